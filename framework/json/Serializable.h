@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/PicoJson.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tamber {
+
+// Base of everything that saves and restores its state as JSON: the instrument,
+// modules, settings, links, scales, configuration. State travels as a JSON value,
+// as text in the system's JSON form, as a zlib-compressed text, or as a file.
+class Serializable
+{
+public:
+    virtual ~Serializable() = default;
+
+    /**
+     * Writes the state to a file: the compressed text, or the plain text.
+     * Answers false when the file cannot be written.
+     */
+    virtual bool saveToFile(const std::string& path, bool compressed);
+
+    /** Reads a JSON file and applies it; false when it cannot be read, parsed or applied. */
+    virtual bool loadFromFile(const std::string& path);
+
+    /** The state as text, compressed into a zlib stream when asked. */
+    virtual std::string getStateString(bool compress);
+
+    /** Applies a state text (plain or compressed). */
+    virtual bool setState(const std::string& text);
+
+    /**
+     * Applies a state text; the callback sees (and may rewrite) the parsed value
+     * before it is applied. A text longer than two bytes that begins with "x" is a
+     * zlib stream and is inflated first.
+     */
+    virtual bool setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback);
+
+    /** Fills out with the object's state. */
+    virtual void getState(picojson::value& out) = 0;
+
+    /** Applies a state value; the UI thread calls it. */
+    virtual bool setState(picojson::value& in) = 0;
+
+    /** The reaction to a text that does not parse; nothing by default. */
+    virtual void onParseError(const std::string& message);
+
+    /** The writer's text of a value, replaced by its zlib stream when asked (plain text if that fails). */
+    static std::string toJsonText(const picojson::value& value, bool compress);
+
+    /**
+     * Walks the value depth first and hands every string member whose key is one of
+     * keys to fn, which may change it in place. Used to rewrite names and paths in
+     * presets before they are applied.
+     */
+    static void updateValueForKeys(picojson::value& root, const std::vector<std::string>& keys,
+                                   const std::function<void(std::string&)>& fn);
+
+    /** How many times a compressed text may hold another compressed text. */
+    static constexpr int maxNestedCompression = 8;
+
+private:
+    bool setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback, int depth);
+};
+
+} // namespace Tamber

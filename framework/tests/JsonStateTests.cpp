@@ -1,0 +1,330 @@
+#include "framework/json/JsonObject.h"
+#include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
+#include "framework/json/ZlibStream.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Tamber::JsonValueSerializer;
+using Tamber::Serializable;
+
+picojson::value parse(const std::string& text)
+{
+    picojson::value v;
+    const auto error = picojson::parse(v, text);
+    EXPECT_EQ(error, "") << text;
+    return v;
+}
+
+picojson::value number(double d) { return picojson::value(d); }
+
+// A serializable that keeps whatever state it was given, and counts parse errors.
+class Recorder : public Serializable
+{
+public:
+    using Serializable::setState;
+
+    void getState(picojson::value& out) override
+    {
+        ASSERT_TRUE(out.is<picojson::object>());
+        for (const auto& [k, v] : held.get<picojson::object>())
+            out.get<picojson::object>()[k] = v;
+    }
+    bool setState(picojson::value& in) override
+    {
+        held = in;
+        ++applied;
+        return in.is<picojson::object>();
+    }
+    void onParseError(const std::string&) override { ++parseErrors; }
+
+    picojson::value held{picojson::object{}};
+    int applied = 0;
+    int parseErrors = 0;
+};
+
+TEST(JsonValueSerializer, WritesObjectsOneMemberPerLineAndArraysOnOneLine)
+{
+    picojson::object o;
+    o["b"] = number(2);
+    o["a"] = picojson::value(picojson::array{number(1.5), picojson::value("a/b")});
+    EXPECT_EQ(JsonValueSerializer::toString(picojson::value(o)), "{\n\t\"a\":[1.5,\"a\\/b\"],\n\t\"b\":2.0\n}");
+}
+
+TEST(JsonValueSerializer, IndentsByObjectDepthOnly)
+{
+    const auto value = parse(R"({"x":[{"y":{}}],"z":{"w":1}})");
+    EXPECT_EQ(JsonValueSerializer::toString(value),
+              "{\n\t\"x\":[{\n\t\t\"y\":{\n\n\t\t}\n\t}],\n\t\"z\":{\n\t\t\"w\":1\n\t}\n}");
+    EXPECT_EQ(JsonValueSerializer::toString(picojson::value(picojson::object{})), "{\n\n}");
+    EXPECT_EQ(JsonValueSerializer::toString(parse("[]")), "[]");
+}
+
+TEST(JsonValueSerializer, FormatsNumbersInTheSystemsForm)
+{
+    struct Case { picojson::value value; const char* text; const char* why; };
+    const Case cases[] = {
+        {number(1), "1.0", "one digit is kept after the point"},
+        {number(0.5), "0.5", "trailing zeros trimmed"},
+        {number(100), "100.0", "zeros before the point stay"},
+        {number(1.0 / 3.0), "0.33333333", "eight decimals"},
+        {number(-2.25), "-2.25", "negative"},
+        {number(1e-9), "0.0", "below the eighth decimal"},
+        {picojson::value(int64_t{7}), "7", "integers keep their kind"},
+        {picojson::value(int64_t{-9000000000}), "-9000000000", "64-bit integers"},
+        {number(7), "7.0", "a double seven is not an integer"},
+        {picojson::value(true), "true", "boolean"},
+        {picojson::value(), "null", "null"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonValueSerializer::toString(c.value), c.text) << c.why;
+
+    // picojson refuses to hold non-finite numbers; the writer and jsonNumber never emit them.
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()})
+    {
+        EXPECT_EQ(JsonValueSerializer::formatDouble(bad), "0.0");
+        EXPECT_EQ(JsonValueSerializer::toString(Tamber::jsonNumber(bad)), "0.0");
+    }
+}
+
+TEST(JsonValueSerializer, WritesHugeNumbersWhole)
+{
+    const auto text = JsonValueSerializer::formatDouble(1e300);
+    EXPECT_EQ(text.size(), 301u + 2u); // 301 digits, ".0"
+    EXPECT_EQ(text.substr(0, 1), "1");
+    EXPECT_EQ(text.substr(text.size() - 2), ".0");
+    picojson::value back;
+    EXPECT_EQ(picojson::parse(back, text), "");
+    EXPECT_DOUBLE_EQ(back.get<double>(), 1e300);
+}
+
+TEST(JsonValueSerializer, DoesNotDependOnTheCLocale)
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+        {
+            switched = true;
+            break;
+        }
+    EXPECT_EQ(JsonValueSerializer::formatDouble(1.5), "1.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!switched)
+        GTEST_SKIP() << "no comma-decimal locale installed";
+}
+
+TEST(JsonValueSerializer, EscapesControlBytesAndKeepsUtf8)
+{
+    struct Case { std::string in; std::string out; };
+    const Case cases[] = {
+        {std::string("\x01", 1), "\"\\u0001\""},
+        {"\x7f", "\"\\u007f\""},
+        {"\x1f", "\"\\u001f\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        {"q\"s\\", "\"q\\\"s\\\\\""},
+        {"\xc3\xa9", "\"\xc3\xa9\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonValueSerializer::toString(picojson::value(c.in)), c.out);
+}
+
+TEST(JsonValueSerializer, FileFormWritesTheSameCharacters)
+{
+    const auto value = parse(R"({"a":{"b":[1,2.5,{"c":"d"}]},"e":null})");
+    std::ostringstream stream;
+    JsonValueSerializer::write(value, stream);
+    EXPECT_EQ(stream.str(), JsonValueSerializer::toString(value));
+}
+
+TEST(SerializableState, CompressedTextBeginsWithTheZlibHeaderAndRestoresTheSameState)
+{
+    Recorder source;
+    source.held = parse(R"({"name":"Lead","gain":0.75,"steps":[1,2,3]})");
+    const auto compressed = source.getStateString(true);
+    ASSERT_GE(compressed.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[1]), 0x01);
+
+    Recorder plain, packed;
+    EXPECT_TRUE(plain.setState(source.getStateString(false)));
+    EXPECT_TRUE(packed.setState(compressed));
+    EXPECT_EQ(plain.held, packed.held);
+    EXPECT_EQ(packed.held, source.held);
+}
+
+TEST(SerializableState, ShortOrBrokenTextsAreRefused)
+{
+    struct Case { std::string text; int parseErrors; const char* why; };
+    const Case cases[] = {
+        {"", 0, "empty text"},
+        {"x", 1, "one byte is parsed as JSON, not inflated"},
+        {"xy", 1, "two bytes are parsed as JSON, not inflated"},
+        {"xyz not zlib", 0, "a longer text beginning with x is a stream that does not inflate"},
+        {"{\"a\":", 1, "a JSON syntax error"},
+    };
+    for (const auto& c : cases)
+    {
+        Recorder r;
+        EXPECT_FALSE(r.setState(c.text)) << c.why;
+        EXPECT_EQ(r.parseErrors, c.parseErrors) << c.why;
+        EXPECT_EQ(r.applied, 0) << c.why;
+    }
+}
+
+// A zlib stream of `size` zero bytes, made without holding them in memory.
+std::string zeroBomb(std::size_t size)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    static const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    std::size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        const std::size_t n = std::min(left, zeros.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do
+        {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof(buffer);
+            deflate(&z, flush);
+            out.append(buffer, sizeof(buffer) - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(SerializableState, AnInflationBombIsRefusedWithoutAllocatingItsSize)
+{
+    const std::size_t bombSize = std::size_t{1} << 30;
+    auto bomb = zeroBomb(bombSize);
+    bomb[0] = 'x'; // 0x78 already; kept explicit: the compressed form is recognised by it
+    ASSERT_LT(bomb.size(), 2u << 20);
+
+    Recorder r;
+    TestSupport::AllocationCounter counter;
+    EXPECT_FALSE(r.setState(bomb));
+    EXPECT_LT(counter.bytes(), bombSize / 4);
+    EXPECT_EQ(r.applied, 0);
+    EXPECT_EQ(r.parseErrors, 0);
+}
+
+TEST(SerializableState, ATextThatInflatesToAnotherCompressedTextIsInflatedAgain)
+{
+    const auto inner = Serializable::toJsonText(parse(R"({"k":1})"), true);
+    const auto outer = Tamber::Zlib::compress(inner);
+    ASSERT_TRUE(outer.has_value());
+    Recorder r;
+    EXPECT_TRUE(r.setState(*outer));
+    EXPECT_EQ(r.held, parse(R"({"k":1})"));
+}
+
+TEST(SerializableState, TheCallbackMayRewriteTheValueBeforeItIsApplied)
+{
+    Recorder r;
+    EXPECT_TRUE(r.setStateWithCallback(R"({"a":1})", [](picojson::value& v) {
+        v.get<picojson::object>()["b"] = picojson::value("added");
+    }));
+    EXPECT_EQ(r.held, parse(R"({"a":1,"b":"added"})"));
+}
+
+TEST(SerializableState, UpdateValueForKeysReachesNestedStringsOnly)
+{
+    auto root = parse(R"({"path":"top","list":[{"inner":{"deep":{"path":"deep"}}},{"path":5}],
+                         "other":"path"})");
+    Serializable::updateValueForKeys(root, {"path"}, [](std::string& s) { s = "<" + s + ">"; });
+    EXPECT_EQ(root, parse(R"({"path":"<top>","list":[{"inner":{"deep":{"path":"<deep>"}}},{"path":5}],
+                            "other":"path"})"));
+}
+
+TEST(SerializableState, FilesRoundTripPlainAndCompressed)
+{
+    TestSupport::TemporaryFolder folder;
+    Recorder source;
+    source.held = parse(R"({"a":[1,2],"b":"c"})");
+    for (const bool compressed : {false, true})
+    {
+        const auto path = folder.file(compressed ? "state.bin" : "state.json");
+        ASSERT_TRUE(source.saveToFile(path, compressed));
+        Recorder back;
+        if (compressed)
+            EXPECT_TRUE(back.setState(folder.read("state.bin")));
+        else
+            EXPECT_TRUE(back.loadFromFile(path));
+        EXPECT_EQ(back.held, source.held);
+    }
+    EXPECT_EQ(folder.read("state.json"), "{\n\t\"a\":[1,2],\n\t\"b\":\"c\"\n}");
+
+    Recorder missing;
+    EXPECT_FALSE(missing.loadFromFile(folder.file("nope.json")));
+    EXPECT_FALSE(source.saveToFile(folder.file("no/such/folder/x.json"), false));
+}
+
+TEST(JsonObjectFiles, ReportsMissingFilesAndNonObjects)
+{
+    TestSupport::TemporaryFolder folder;
+    Tamber::JsonObject object;
+    EXPECT_FALSE(object.loadFromFile(folder.file("missing.json")));
+    EXPECT_EQ(picojson::get_last_error(), "File not found");
+
+    folder.write("array.json", "[1]");
+    EXPECT_FALSE(object.loadFromFile(folder.file("array.json")));
+    EXPECT_EQ(picojson::get_last_error(), "File is not a json object");
+
+    folder.write("broken.json", "{\"a\":");
+    EXPECT_FALSE(object.loadFromFile(folder.file("broken.json")));
+    EXPECT_FALSE(picojson::get_last_error().empty());
+}
+
+TEST(JsonObjectFiles, TypedMembersKeepTheirKinds)
+{
+    TestSupport::TemporaryFolder folder;
+    Tamber::JsonObject object;
+    object.setInt("count", 3);
+    object.setFloat("gain", 0.5f);
+    object.setBool("on", true);
+    ASSERT_TRUE(object.saveToFile(folder.file("o.json")));
+    EXPECT_EQ(folder.read("o.json"), "{\n\t\"count\":3,\n\t\"gain\":0.5,\n\t\"on\":true\n}");
+
+    Tamber::JsonObject back;
+    ASSERT_TRUE(back.loadFromFile(folder.file("o.json")));
+    EXPECT_EQ(back.getInt("count", 0), 3);
+    EXPECT_FLOAT_EQ(back.getFloat("gain", 0), 0.5f);
+    EXPECT_TRUE(back.getBool("on", false));
+    EXPECT_EQ(back.getInt("absent", 42), 42);
+    EXPECT_FLOAT_EQ(back.getFloat("count", 0), 3.0f) << "an integer member read as float";
+    EXPECT_EQ(back.getInt("gain", 9), 0) << "a double member read as int is truncated";
+    EXPECT_FALSE(back.getBool("count", false)) << "another kind gives the default";
+}
+
+TEST(ZlibStream, TruncatedStreamsAreErrors)
+{
+    const auto stream = Tamber::Zlib::compress(std::string(10000, 'a'));
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(Tamber::Zlib::inflate(stream->substr(0, stream->size() / 2)));
+    EXPECT_EQ(Tamber::Zlib::inflate(*stream), std::string(10000, 'a'));
+    EXPECT_EQ(Tamber::Zlib::inflate(*stream, 10000), std::string(10000, 'a')) << "exactly at the cap";
+    EXPECT_FALSE(Tamber::Zlib::inflate(*stream, 9999));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "platform/Alert.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace Platform {
+namespace {
+
+// Without a window system the message still has to reach the user.
+class StandardErrorSink final : public AlertSink
+{
+public:
+    int show(const AlertRequest& request) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
+        return 0;
+    }
+};
+
+StandardErrorSink standardErrorSink;
+std::atomic<AlertSink*> installedSink{nullptr};
+
+} // namespace
+
+void setAlertSink(AlertSink* sink)
+{
+    installedSink.store(sink, std::memory_order_release);
+}
+
+AlertSink& alertSink()
+{
+    auto* sink = installedSink.load(std::memory_order_acquire);
+    return sink != nullptr ? *sink : standardErrorSink;
+}
+
+} // namespace Platform
+
+namespace Tamber {
+
+bool alert(std::string_view title, std::string_view message, unsigned level, bool withCancel)
+{
+    Platform::AlertRequest request{std::string(title), std::string(message), level, {"OK"}};
+    if (withCancel)
+        request.buttons.emplace_back("Cancel");
+    return Platform::alertSink().show(request) == 1 && withCancel;
+}
+
+int alertEx(const std::string& title, const std::string& message, unsigned level,
+            const std::vector<std::string>& buttonLabels)
+{
+    Platform::AlertRequest request{title, message, level, buttonLabels};
+    if (request.buttons.empty())
+        request.buttons.emplace_back("OK");
+    if (request.buttons.size() > 3)
+        request.buttons.resize(3);
+    const int chosen = Platform::alertSink().show(request);
+    return chosen >= 0 && chosen < static_cast<int>(request.buttons.size()) ? chosen : 0;
+}
+
+} // namespace Tamber

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+/** One modal alert as the system asks for it. */
+struct AlertRequest
+{
+    std::string title;
+    std::string message;
+    unsigned level = 0;               ///< 0 informational, 1 caution, 2 stop
+    std::vector<std::string> buttons; ///< first is the default button; never empty
+};
+
+// Where the system's message boxes go: a modal window in the product, a recorder in
+// tests, standard error in the offline renderer.
+class AlertSink
+{
+public:
+    virtual ~AlertSink() = default;
+
+    /** Shows the alert and answers the index of the chosen button. */
+    virtual int show(const AlertRequest& request) = 0;
+};
+
+/** Installs the sink every alert goes to; null restores the standard-error sink. */
+void setAlertSink(AlertSink* sink);
+
+/** The sink currently installed. */
+AlertSink& alertSink();
+
+} // namespace Platform
+
+namespace Tamber {
+
+/**
+ * A modal alert with one default button and, when asked, a "Cancel" button.
+ * Answers true only when "Cancel" was chosen. Takes text objects and plain
+ * character strings alike.
+ */
+bool alert(std::string_view title, std::string_view message, unsigned level = 0, bool withCancel = false);
+
+/**
+ * A modal alert with up to three buttons: the default, the alternate and the other.
+ * Answers the chosen button's index; an empty label list shows a single "OK".
+ */
+int alertEx(const std::string& title, const std::string& message, unsigned level,
+            const std::vector<std::string>& buttonLabels);
+
+} // namespace Tamber
