@@ -5,6 +5,13 @@ set(VANTOR_SANITIZE "" CACHE STRING "Sanitizer build: '', 'address' (ASan+UBSan)
 option(VANTOR_CONCURRENCY_ONLY "Only add tests labelled 'concurrency' (the ThreadSanitizer build)" OFF)
 option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/" OFF)
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
+option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
+
+if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Instrument the libraries too, so the fuzzers get coverage feedback from the code under test.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)

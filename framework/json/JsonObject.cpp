@@ -1,6 +1,7 @@
 #include "framework/json/JsonObject.h"
 
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
 
 #include <cmath>
 #include <fstream>
@@ -13,7 +14,7 @@ JsonObject::JsonObject() : value_(picojson::object{}) {}
 bool JsonObject::parse(const std::string& text)
 {
     picojson::value parsed;
-    const std::string error = picojson::parse(parsed, text);
+    const std::string error = parseJson(parsed, text);
     picojson::set_last_error(error);
     if (!error.empty())
         return false;
@@ -30,8 +31,7 @@ bool JsonObject::loadFromFile(const std::string& path)
         return false;
     }
     picojson::value parsed;
-    in >> parsed;
-    if (!picojson::get_last_error().empty())
+    if (!parseJson(parsed, in))
         return false;
     if (!parsed.is<picojson::object>())
     {

@@ -8,6 +8,37 @@
 
 namespace Tamber {
 
+std::string parseJson(picojson::value& out, const std::string& text)
+{
+    try
+    {
+        return picojson::parse(out, text);
+    }
+    catch (const std::exception& e)
+    {
+        // picojson throws on numbers a double cannot hold (1e999).
+        out = picojson::value();
+        return std::string("syntax error: ") + e.what();
+    }
+}
+
+bool parseJson(picojson::value& out, std::istream& in)
+{
+    picojson::set_last_error(std::string());
+    try
+    {
+        const std::string error = picojson::parse(out, in);
+        picojson::set_last_error(error);
+        return error.empty();
+    }
+    catch (const std::exception& e)
+    {
+        out = picojson::value();
+        picojson::set_last_error(std::string("syntax error: ") + e.what());
+        return false;
+    }
+}
+
 bool Serializable::saveToFile(const std::string& path, bool compressed)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -34,8 +65,7 @@ bool Serializable::loadFromFile(const std::string& path)
     if (!in)
         return false;
     picojson::value value;
-    in >> value;
-    if (!picojson::get_last_error().empty())
+    if (!parseJson(value, in))
         return false;
     return setState(value);
 }
@@ -75,7 +105,7 @@ bool Serializable::setStateAtDepth(const std::string& text, const std::function<
     }
 
     picojson::value value;
-    const std::string error = picojson::parse(value, text);
+    const std::string error = parseJson(value, text);
     if (!error.empty())
     {
         onParseError(error);

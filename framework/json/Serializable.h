@@ -3,10 +3,17 @@
 #include "platform/PicoJson.h"
 
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
 namespace Tamber {
+
+/** Parses text; the error message, empty on success. Never throws (out-of-range numbers are errors). */
+std::string parseJson(picojson::value& out, const std::string& text);
+
+/** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */
+bool parseJson(picojson::value& out, std::istream& in);
 
 // Base of everything that saves and restores its state as JSON: the instrument,
 // modules, settings, links, scales, configuration. State travels as a JSON value,

@@ -175,6 +175,7 @@ TEST(SerializableState, ShortOrBrokenTextsAreRefused)
         {"xy", 1, "two bytes are parsed as JSON, not inflated"},
         {"xyz not zlib", 0, "a longer text beginning with x is a stream that does not inflate"},
         {"{\"a\":", 1, "a JSON syntax error"},
+        {"{\"a\":1e999}", 1, "a number no double can hold is an error, not an exception"},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,28 @@
+#include "engine/project/description/ZentraParametersDescription.h"
+
+namespace Tamber {
+
+std::int32_t ZentraParametersDescription::getNumParameters() const
+{
+    return static_cast<std::int32_t>(parameters.size());
+}
+
+std::string ZentraParametersDescription::getParameterName(std::int32_t index) const
+{
+    const auto found = parameters.find(index);
+    return found != parameters.end() ? found->second.name : std::string();
+}
+
+bool ZentraParametersDescription::isAutomatable(std::int32_t index) const
+{
+    const auto found = parameters.find(index);
+    return found != parameters.end() && found->second.automatable;
+}
+
+bool ZentraParametersDescription::hasProperty(std::int32_t index, std::int32_t kind) const
+{
+    const auto found = parameters.find(index);
+    return found != parameters.end() && found->second.kinds.count(kind) != 0;
+}
+
+} // namespace Tamber

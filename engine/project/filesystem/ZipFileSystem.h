@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/project/filesystem/FileSystem.h"
+
+#include <vector>
+
+namespace Znt {
+
+// A zip archive as a file system, so that an expansion or other data can come as a
+// ".zip": a reader looks names up without regard to ASCII case; a writer (made
+// with writing set) builds a new archive, finished when it is destroyed. A file
+// system is one or the other, never both. Handles hold the whole uncompressed file
+// from open to close: archives carry data that is read whole.
+class ZipFileSystem : public FileSystem
+{
+public:
+    // An open file of a zip reader: its whole content in memory. Read only.
+    class ZipHandle : public FileSystem::Handle
+    {
+    public:
+        explicit ZipHandle(const ZipFileSystem& owner);
+
+        /** Extracts the entry (ASCII case ignored) whole; the mode is ignored. */
+        bool open(const std::string& path, unsigned mode) override;
+        void close() override;
+        /** From the end means size minus offset; a target before 0 sets 0 and answers false. */
+        bool seek(std::int32_t offset, int whence) override;
+        std::size_t read(void* buffer, std::size_t elementSize, std::size_t count) override;
+        std::size_t write(const void* buffer, std::size_t elementSize, std::size_t count) override;
+        std::int64_t tell() override;
+        bool eof() override;
+
+    private:
+        const ZipFileSystem* owner_;
+        std::vector<char> content_;
+        std::uint64_t position_ = 0;
+    };
+
+    /** Opens the archive at path for reading, or creates a new one there for writing. */
+    ZipFileSystem(std::string path, bool writing);
+    /** A writer's archive gets its central directory here. */
+    ~ZipFileSystem() override;
+
+    ZipFileSystem(const ZipFileSystem&) = delete;
+    ZipFileSystem& operator=(const ZipFileSystem&) = delete;
+
+    /** Null for a writer. */
+    std::unique_ptr<Handle> createHandle() const override;
+    bool remove(const std::string& path) override;
+    bool rename(const std::string& from, const std::string& to) override;
+    /**
+     * On a writer: adds the whole source (a zlib stream inflated) under name, with
+     * its parent folders' entries; false for an empty source, a refused name or a
+     * reader.
+     */
+    bool addFile(Handle& source, const std::string& name, std::uint8_t flags, Handle* destination) override;
+    /** On a reader: files in archive order; folder entries are never listed. */
+    void enumerate(const EnumerateCallback& callback, const std::string& folder, int maxDepth) const override;
+    /** On a reader: an entry of that whole name, ASCII case ignored. */
+    bool exists(const std::string& path) const override;
+    bool isHidden(const std::string& path) const override;
+    /** On a writer: adds the entries "a/", "a/b/" ... for each folder of path. */
+    bool createDirectories(const std::string& path) override;
+    std::string getRootPath() const override;
+
+    /** The whole uncompressed content of an entry; false when missing or damaged. */
+    bool extract(const std::string& name, std::vector<char>& content) const;
+
+private:
+    struct Entry
+    {
+        std::string name;
+        std::uint64_t positionInDirectory = 0;
+        std::uint64_t number = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t size = 0;
+        unsigned long method = 0;
+        bool isFolder = false;
+    };
+
+    const Entry* find(const std::string& name) const;
+    bool addEntry(const std::string& name, const std::string& content);
+
+    std::string path_;
+    bool writing_;
+    void* archive_ = nullptr; // unzFile of a reader, zipFile of a writer
+    std::uint64_t archiveSize_ = 0;
+    std::vector<Entry> entries_;
+};
+
+} // namespace Znt
