@@ -1,0 +1,111 @@
+// Cost per sample frame of the library's main-road effects at 44.1 and 96 kHz, each
+// beside JUCE's nearest dsp processor. The "per_sample" counter is the time of one
+// stereo frame in a block of 512.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "JuceEffectsBenchmarks.h"
+#include "dsplib/core/kxStreamInfo.h"
+#include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/modulation/Chorus.h"
+
+namespace {
+
+using namespace Fenn::Q7M;
+
+constexpr int blockSize = juceBenchBlockSize;
+
+template <class Effect>
+using Configure = void (*)(Effect&);
+
+// Runs the effect over a stereo noise block: two seconds to settle its glides and
+// crossfades, then timed.
+template <class Effect>
+void benchmarkEffect(benchmark::State& state, Configure<Effect> configure)
+{
+    kxStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = blockSize;
+    info.updateDerived();
+    Effect effect(nullptr, nullptr);
+    effect.setStreamInfo(&info);
+    configure(effect);
+
+    std::vector<float> source(2 * blockSize);
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (auto& v : source)
+        v = uniform(random);
+    std::vector<float> left(blockSize), right(blockSize);
+    float* channels[2] = {left.data(), right.data()};
+    auto processBlock = [&] {
+        std::copy_n(source.begin(), blockSize, left.begin());
+        std::copy_n(source.begin() + blockSize, blockSize, right.begin());
+        std::uint64_t flags = 0;
+        effect.process(channels, channels, blockSize, &flags, 0);
+    };
+
+    const int settle = static_cast<int>(2 * state.range(0) / blockSize);
+    for (int i = 0; i < settle; ++i)
+        processBlock();
+    for (auto _ : state)
+    {
+        processBlock();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void compressorDefaults(Compressor&)
+{
+}
+
+void stereoDelay(Delay& delay)
+{
+    delay.setParameter(Delay::Mode, 0.5f);
+}
+
+void chorusDefaults(Chorus&)
+{
+}
+
+// Every section engaged: cuts at 40 Hz and 16 kHz, four bands at +-3 dB.
+void everySectionOn(ParametricEQ& eq)
+{
+    eq.setParameter(ParametricEQ::LowCutFreq, std::log(2.0f) / std::log(400.0f));
+    eq.setParameter(ParametricEQ::LowCutIn, 1.0f);
+    eq.setParameter(ParametricEQ::LowGain, 0.625f);
+    eq.setParameter(ParametricEQ::LowMidGain, 0.4167f);
+    eq.setParameter(ParametricEQ::HighMidGain, 0.5833f);
+    eq.setParameter(ParametricEQ::HighGain, 0.375f);
+    eq.setParameter(ParametricEQ::HighCutFreq, std::log(16000.0f / 120.0f) / std::log(20000.0f / 120.0f));
+    eq.setParameter(ParametricEQ::HighCutIn, 1.0f);
+}
+
+void atBothRates(benchmark::internal::Benchmark* b)
+{
+    b->Arg(44100)->Arg(96000)->ArgName("rate");
+}
+
+[[maybe_unused]] const bool registered = [] {
+    atBothRates(benchmark::RegisterBenchmark("Compressor/Fenn::Q7M", benchmarkEffect<Compressor>, compressorDefaults));
+    atBothRates(benchmark::RegisterBenchmark("Compressor/juce::dsp", benchmarkJuceCompressor));
+    atBothRates(benchmark::RegisterBenchmark("Delay/Fenn::Q7M", benchmarkEffect<Delay>, stereoDelay));
+    atBothRates(benchmark::RegisterBenchmark("Delay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
+    atBothRates(benchmark::RegisterBenchmark("Chorus/Fenn::Q7M", benchmarkEffect<Chorus>, chorusDefaults));
+    atBothRates(benchmark::RegisterBenchmark("Chorus/juce::dsp", benchmarkJuceChorus));
+    atBothRates(benchmark::RegisterBenchmark("ParametricEQ/Fenn::Q7M", benchmarkEffect<ParametricEQ>, everySectionOn));
+    atBothRates(benchmark::RegisterBenchmark("ParametricEQ/juce::dsp::IIR", benchmarkJuceIIR));
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "JuceEffectsBenchmarks.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <random>
+
+namespace {
+
+juce::dsp::ProcessSpec specFor(const benchmark::State& state)
+{
+    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 2};
+}
+
+juce::AudioBuffer<float> noiseBlock()
+{
+    juce::AudioBuffer<float> buffer(2, juceBenchBlockSize);
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+            buffer.setSample(c, i, uniform(random));
+    return buffer;
+}
+
+void reportPerSample(benchmark::State& state)
+{
+    state.counters["per_sample"] = benchmark::Counter(
+        juceBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Runs `process` over copies of a noise block: once for two seconds to settle, then timed.
+template <class Process>
+void runBlocks(benchmark::State& state, Process&& process)
+{
+    const auto source = noiseBlock();
+    juce::AudioBuffer<float> block(2, juceBenchBlockSize);
+    const int settle = static_cast<int>(2 * state.range(0) / juceBenchBlockSize);
+    for (int i = 0; i < settle; ++i)
+    {
+        block.makeCopyOf(source, true);
+        process(block);
+    }
+    for (auto _ : state)
+    {
+        block.makeCopyOf(source, true);
+        process(block);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+} // namespace
+
+void benchmarkJuceCompressor(benchmark::State& state)
+{
+    juce::dsp::Compressor<float> compressor;
+    compressor.setThreshold(-20.0f);
+    compressor.setRatio(2.0f);
+    compressor.setAttack(1.0f);
+    compressor.setRelease(316.0f);
+    compressor.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        compressor.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceDelayLine(benchmark::State& state)
+{
+    // A stereo echo like the library's: a quarter note at 120 BPM, 50 % feedback and mix.
+    const double rate = static_cast<double>(state.range(0));
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(static_cast<int>(4.0 * rate) + 1);
+    line.prepare(specFor(state));
+    line.setDelay(static_cast<float>(0.5 * rate));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* data = block.getWritePointer(c);
+            for (int i = 0; i < juceBenchBlockSize; ++i)
+            {
+                const float echo = line.popSample(c);
+                line.pushSample(c, data[i] + 0.5f * echo);
+                data[i] = 0.5f * (data[i] + echo);
+            }
+        }
+    });
+}
+
+void benchmarkJuceChorus(benchmark::State& state)
+{
+    juce::dsp::Chorus<float> chorus;
+    chorus.setRate(1.0f);
+    chorus.setDepth(0.25f);
+    chorus.setCentreDelay(7.5f);
+    chorus.setFeedback(0.0f);
+    chorus.setMix(0.5f);
+    chorus.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        chorus.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceIIR(benchmark::State& state)
+{
+    // Six stereo sections, as the parametric EQ runs with every section engaged.
+    using Section = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const double rate = static_cast<double>(state.range(0));
+    std::array<Section, 6> sections;
+    sections[0].state = Coefficients::makeHighPass(rate, 40.0);
+    sections[1].state = Coefficients::makeLowShelf(rate, 100.0, 1.0f, 1.41f);
+    sections[2].state = Coefficients::makePeakFilter(rate, 200.0, 1.0f, 0.7f);
+    sections[3].state = Coefficients::makePeakFilter(rate, 2000.0, 1.0f, 1.41f);
+    sections[4].state = Coefficients::makeHighShelf(rate, 6000.0, 1.0f, 0.7f);
+    sections[5].state = Coefficients::makeLowPass(rate, 16000.0);
+    for (auto& section : sections)
+        section.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        for (auto& section : sections)
+            section.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+// JUCE's nearest dsp processors, run beside the library's effects. state.range(0) is the
+// sample rate; each iteration processes one stereo block of juceBenchBlockSize frames.
+constexpr int juceBenchBlockSize = 512;
+
+void benchmarkJuceCompressor(benchmark::State& state);
+void benchmarkJuceDelayLine(benchmark::State& state);
+void benchmarkJuceChorus(benchmark::State& state);
+void benchmarkJuceIIR(benchmark::State& state);

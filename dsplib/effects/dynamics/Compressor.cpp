@@ -1,0 +1,261 @@
+#include "dsplib/effects/dynamics/Compressor.h"
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxText.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString modeType("Peak|RMS|Opto", -1);
+const kxParameterTypeFloat thresholdType("%.1f", "dB", -40.0f, 0.0f);
+const Compressor::kxParameterTypeCompressorRatio ratioType;
+const kxParameterTypeExp attackType("s", nullptr, 0.00001f, 0.1f);
+const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 10.0f);
+const kxParameterTypeCutBoost sensitivityType(12.0f);
+const kxParameterTypeCutBoost outputType(20.0f);
+const kxParameterTypeBiPercent kneeType;
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo compressorParameters[Compressor::NumParameters] = {
+    {"Mode", "Mode", &modeType, "", 0, 0, 0.0f, 2},
+    {"Knee", "Knee", &kneeType, "", 1, 0, 0.5f, 0},
+    {"Threshold", "Threshold", &thresholdType, "", 2, 0, 0.5f, 0},
+    {"Ratio", "Ratio", &ratioType, "", 3, 0, 0.505f, 0},
+    {"Attack", "Attack", &attackType, "", 4, 0, 0.5f, 0},
+    {"Release", "Release", &releaseType, "", 5, 0, 0.5f, 0},
+    {"LowSens", "Low Sens", &sensitivityType, "", 6, 0, 0.5f, 0},
+    {"HighSens", "High Sens", &sensitivityType, "", 7, 0, 0.5f, 0},
+    {"Output", "Output", &outputType, "", 8, 0, 0.5f, 0},
+    {"Punch", "Punch", &percentType, "", 9, 0, 0.5f, 0},
+    {"Adapt", "Adapt", &percentType, "", 10, 0, 0.0f, 0},
+    {"AdaptRate", "Adapt Rate", &percentType, "", 11, 0, 0.33f, 0},
+};
+
+// Output level in dB relative to the threshold for the inputs -18, -15, ... +30 dB.
+// Row 0 is the softest knee, row 2 the hard knee, rows 3 and 4 overshoot and fall back.
+constexpr float kneeRows[5][Compressor::kneePoints] = {
+    {-18, -15.5f, -13.1f, -11.1f, -9, -7.3f, -5.6f, -4.2f, -3, -2, -1.3f, -0.7f, -0.4f, -0.2f, 0, 0, 0},
+    {-18, -15, -12, -9, -6.3f, -4.2f, -2.7f, -1.4f, -0.6f, -0.2f, 0, 0, 0, 0, 0, 0, 0},
+    {-18, -15, -12, -9, -6, -3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {-18, -15, -12, -9, -6, -3, 0, 2.2f, 3.2f, 3, 2.1f, 1.2f, 0.7f, 0.3f, 0.2f, 0, 0},
+    {-18, -15, -12, -9, -6, -3, 0, 1.8f, 2.5f, 2.5f, 2.2f, 2.8f, 4.1f, 6.3f, 9, 12, 15},
+};
+
+// A one-pole coefficient for a time constant of exp(exponent) per second.
+float timeCoefficient(float exponent, float sampleRate)
+{
+    return 1.0f - std::exp(-std::exp(exponent) / sampleRate);
+}
+
+} // namespace
+
+Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio()
+    : kxParameterTypeFloat("%.1f:1", nullptr, 1.0f, 100.0f)
+{
+}
+
+void Compressor::kxParameterTypeCompressorRatio::valueToText(float value, char* text, std::size_t size) const
+{
+    const float ratio = 1.0f / (1.0f - 0.99f * value);
+    kxFormat(text, size, value > 0.906f ? "%.0f:1" : "%.1f:1", ratio);
+}
+
+float Compressor::kxParameterTypeCompressorRatio::textToNormalised(const char* text, float current) const
+{
+    float ratio = 0.0f;
+    if (!kxScanFloat(text, &ratio))
+        return current;
+    if (ratio < 1.0f)
+        return 0.0f;
+    if (ratio > 100.0f)
+        return 1.0f;
+    return (1.0f - 1.0f / ratio) * 1.0101009607f;
+}
+
+Compressor::Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(compressorParameters, numMainParameters, NumParameters);
+    setParameter(Knee, getParameter(Knee));
+}
+
+bool Compressor::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    lowLeft = lowRight = highLeft = highRight = 0.0f;
+    // Knee is left out: Ratio rebuilds the same curve.
+    setParameter(Mode, getParameter(Mode));
+    for (std::int64_t i = Threshold; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    adaptiveFloor = 0.0f;
+    gain = 1.0f;
+    envelope = 0.0f;
+    detector = 0.0f;
+    meterHold = 1.0f;
+    outputSmoothed = outputTarget;
+    return true;
+}
+
+void Compressor::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    const float rate = sampleRate;
+    switch (index)
+    {
+    case Mode:
+    {
+        const std::int32_t mode = modeType.normalisedToIndex(x);
+        opto = mode == 2;
+        // Each character brings its own detector settings, stored and reported.
+        static constexpr float punch[3] = {0.0f, 0.4f, 0.1f};
+        static constexpr float adapt[3] = {0.75f, 0.0f, 0.25f};
+        const std::int32_t m = std::clamp(mode, 0, 2);
+        setParameter(Punch, punch[m]);
+        setParameter(Adapt, adapt[m]);
+        detectorCoefficient = m == 1 ? 1000.0f / rate : 1.0f;
+        updateThresholdScale();
+        break;
+    }
+    case Threshold:
+        updateThresholdScale();
+        break;
+    case Knee:
+    case Ratio:
+        rebuildCurve();
+        break;
+    case Attack:
+        attackCoefficient = x < 0.01f ? 1.0f : timeCoefficient(12.0f - 10.0f * x, rate);
+        break;
+    case Release:
+        releaseCoefficient = timeCoefficient(4.5f - 6.7f * x, rate);
+        break;
+    case LowSens:
+        lowAmount = 4.0f * x * x - 1.0f;
+        lowCoefficient = onePoleCoefficient((x <= 0.5f ? 250.0f : 100.0f) / rate);
+        updateSensitivityFlag();
+        break;
+    case HighSens:
+        highAmount = 4.0f * x * x - 1.0f;
+        highCoefficient = onePoleCoefficient((x <= 0.5f ? 800.0f : 2500.0f) / rate);
+        updateSensitivityFlag();
+        break;
+    case Output:
+        if (!outputGainFixed)
+            outputTarget = std::exp((x - 0.5f) * 4.60517f);
+        break;
+    case Punch:
+        punchCoefficient = timeCoefficient(8.0f - 8.0f * x, rate);
+        break;
+    case Adapt:
+        adaptAmount = x;
+        break;
+    case AdaptRate:
+        adaptCoefficient = timeCoefficient(10.0f - 12.0f * x, rate);
+        break;
+    default:
+        break;
+    }
+}
+
+void Compressor::updateThresholdScale() noexcept
+{
+    // 10^(1.8 - T/10) x k for the threshold T in dB: a detector power at the threshold
+    // lands just under level 2^7, the table's 0 dB point.
+    const float k = opto ? 4.0f : 2.0f;
+    thresholdScale = std::exp((1.45f - getParameter(Threshold)) * 9.2103395f) * k;
+}
+
+void Compressor::updateSensitivityFlag() noexcept
+{
+    sensitivityFilters = std::abs(lowAmount) + std::abs(highAmount) > 0.05f;
+}
+
+void Compressor::rebuildCurve() noexcept
+{
+    const float q = getParameter(Knee) * 3.999f;
+    const int row = std::clamp(static_cast<int>(q), 0, 3);
+    const float fraction = q - static_cast<float>(row);
+    const float ratio = getParameter(Ratio);
+    for (int j = 0; j < kneePoints; ++j)
+    {
+        const float input = -18.0f + 3.0f * static_cast<float>(j);
+        const float kneeLevel = kneeRows[row][j] + (kneeRows[row + 1][j] - kneeRows[row][j]) * fraction;
+        knee[j] = input + (kneeLevel - input) * ratio;
+        gainTable[j] = std::exp((knee[j] - input) * 0.1155245f);
+    }
+    // Beyond +30 dB the last gain step continues, so the output follows the input dB for dB.
+    const float growth = gainTable[kneePoints - 1] / gainTable[kneePoints - 2];
+    for (int j = kneePoints; j < gainTableSize; ++j)
+        gainTable[j] = gainTable[j - 1] * growth;
+}
+
+void* Compressor::getData(std::uint32_t key, std::size_t* size)
+{
+    if (key == kxFourCC("KNEE") || key == 13)
+    {
+        if (size)
+            *size = sizeof(knee);
+        return knee;
+    }
+    if (key == kxFourCC("rmet"))
+    {
+        const float value = std::min(1.0f, meterHold);
+        meterHold = 1.0f + (meterHold - 1.0f) * 0.5f;
+        meterValue = std::clamp(20.0f * std::log10(value) / 100.0f, -1.0f, 1.0f);
+        if (size)
+            *size = sizeof(meterValue);
+        return &meterValue;
+    }
+    if (size)
+        *size = 0;
+    return nullptr;
+}
+
+void Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                         std::int64_t offset) noexcept
+{
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        adaptiveFloor = 0.0f;
+        envelope = 0.0f;
+        detector = 0.0f;
+        meterHold = 1.0f;
+        return;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    if (sensitivityFilters)
+    {
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            const float l = inL[i];
+            const float r = inR[i];
+            const float kl = keyOf(l, lowLeft, highLeft);
+            const float kr = keyOf(r, lowRight, highRight);
+            const float g = computeGain(std::max(kl * kl, kr * kr)) * outputSmoothed;
+            outL[i] = l * g;
+            outR[i] = r * g;
+        }
+    }
+    else
+    {
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            const float l = inL[i];
+            const float r = inR[i];
+            const float g = computeGain(std::max(l * l, r * r)) * outputSmoothed;
+            outL[i] = l * g;
+            outR[i] = r * g;
+        }
+        // Filters that were off restart from a tiny state, not a stale one.
+        lowLeft = lowRight = highLeft = highRight = 1e-8f;
+    }
+}
+
+} // namespace Fenn::Q7M

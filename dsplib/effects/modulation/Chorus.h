@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dsplib/core/Q7Effect.h"
+
+namespace Fenn::Q7M {
+
+/**
+    The library's stereo chorus: left and right are summed into one short modulated
+    line read by two taps, one per output, each swept by its own copy of one LFO with
+    an adjustable phase offset between the sides.
+
+    Each tap is two linear reads half a sample apart, summed and given a first-order
+    treble lift, a cheap stand-in for a better interpolator. Parameter changes are
+    smoothed block by block, so nothing clicks while a control moves.
+*/
+class Chorus : public Q7Effect
+{
+public:
+    /** Parameters, in the order hosts see them. */
+    enum Parameter : std::int32_t
+    {
+        Rate = 0,   ///< LFO rate, 0.01..10 Hz
+        Depth,      ///< sweep depth, 0..24 ms
+        PreDelay,   ///< fixed delay under the sweep, 0..24 ms
+        Feedback,   ///< recirculation of the taps into the line
+        LfoWave,    ///< Tri or (smoothed) Sine
+        LfoPhase,   ///< offset of the right sweep against the left, -180..+180 deg
+        Mix,        ///< dry/wet
+        NumParameters
+    };
+
+    Chorus(kxDSP_Parent* parent, kxStreamInfo* info);
+    ~Chorus() override;
+
+    bool setStreamInfo(kxStreamInfo* info) override;
+    void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                 std::int64_t offset) noexcept override;
+    void setParameter(std::int64_t index, float value) override;
+
+    /** 'lfo ': 1.0 while the left sweep is in the second half of its cycle, else 0.0
+        (a display can blink a rate light with it). */
+    void* getData(std::uint32_t key, std::size_t* size) override;
+
+    /** The loop gain of the feedback path the block smoothing heads for. */
+    float targetFeedback() const noexcept { return feedback.target; }
+
+private:
+    struct Smoothed
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+        float step = 0.0f;
+    };
+
+    /** One tap at a read position of d samples: two linear reads half a sample apart. */
+    float tapAt(float d) const noexcept
+    {
+        const std::int32_t i = static_cast<std::int32_t>(d);
+        const float f = d - static_cast<float>(i);
+        std::int32_t k = writePosition + i;
+        if (k >= lineLength)
+            k -= lineLength;
+        const float* p = line.get() + k;
+        const float a = p[0] + (p[1] - p[0]) * f;
+        float g = f + 0.5f;
+        if (g > 1.0f)
+        {
+            g -= 1.0f;
+            ++p;
+        }
+        const float b = p[0] + (p[1] - p[0]) * g;
+        return a + b;
+    }
+
+    void startBlockSmoothing() noexcept;
+
+    static constexpr std::int32_t guardCount = 3;
+
+    std::unique_ptr<float[]> line;
+    std::int32_t lineLength = 0;      ///< N; the array holds N + guardCount floats
+    std::int32_t allocatedLength = 0;  ///< N + guardCount of the array held
+    std::int32_t writePosition = 0;    ///< runs downward from N
+
+    float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle
+    float leftPhase = 0.0f;
+    float rightPhase = 0.0f;
+    float increment = 0.0f;    ///< phase per sample
+    bool smoothWave = true;
+
+    float outLeft = 0.0f;      ///< treble-lift states of the taps
+    float outRight = 0.0f;
+
+    Smoothed dry;
+    Smoothed inputGain;
+    Smoothed depth;            ///< samples
+    Smoothed preDelay;         ///< samples
+    Smoothed feedback;
+    Smoothed phaseOffset;      ///< cycle units of 2
+
+    bool changed = false;
+    bool smoothing = false;    ///< the current block applies the steps
+    float lfoLight = 0.0f;
+};
+
+} // namespace Fenn::Q7M
