@@ -1,0 +1,351 @@
+#include "engine/modules/base/ZntPlugin.h"
+
+#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/project/ProjectContext.h"
+#include "engine/modules/registry/ModuleFactories.h"
+#include "framework/queues/GlobalEventsQueue.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace Znt {
+
+namespace {
+
+const picojson::value* member(const picojson::value& object, const char* key)
+{
+    if (!object.is<picojson::object>())
+        return nullptr;
+    const picojson::object& members = object.get<picojson::object>();
+    const auto found = members.find(key);
+    return found != members.end() ? &found->second : nullptr;
+}
+
+// A member read as an integer whatever JSON number kind holds it.
+bool readInteger(const picojson::value& object, const char* key, std::int64_t& out)
+{
+    const picojson::value* value = member(object, key);
+    if (value == nullptr)
+        return false;
+    if (value->is<std::int64_t>())
+        out = value->get<std::int64_t>();
+    else if (value->is<double>())
+        out = static_cast<std::int64_t>(value->get<double>());
+    else
+        return false;
+    return true;
+}
+
+std::string readString(const picojson::value& object, const char* key)
+{
+    const picojson::value* value = member(object, key);
+    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : std::string();
+}
+
+// Keeps a flag raised for a scope and restores its earlier value, also when an
+// exception leaves the scope.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool& flag) noexcept : flag_(flag), previous_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = previous_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool previous_;
+};
+
+// Where a uid of the form "_<number>_rest" has its rest; npos when the uid has no
+// number after its leading underscore, or no underscore after the number.
+std::size_t copyPrefixEnd(const std::string& uid)
+{
+    std::size_t i = 1;
+    if (i < uid.size() && (uid[i] == '-' || uid[i] == '+'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < uid.size() && std::isdigit(static_cast<unsigned char>(uid[i])))
+        ++i;
+    if (i == digits || i >= uid.size() || uid[i] != '_')
+        return std::string::npos;
+    return i + 1;
+}
+
+} // namespace
+
+void ZntPlugin::getState(picojson::value& out)
+{
+    Tamber::InternalSynth::getState(out);
+    picojson::object& object = out.get<picojson::object>();
+    object["isSealed"] = picojson::value(sealed);
+    object["processingLevel"] = picojson::value(static_cast<std::int64_t>(processingLevel));
+    if (ownTempoDivisions != nullptr)
+    {
+        picojson::value rows;
+        ownTempoDivisions->getState(rows);
+        object["timeDivManager"] = std::move(rows);
+    }
+}
+
+bool ZntPlugin::setState(picojson::value& in)
+{
+    FlagScope loading(loadingState);
+    if (!in.is<picojson::object>())
+        return false;
+
+    if (const picojson::value* rows = member(in, "timeDivManager"))
+    {
+        auto table = std::make_unique<TempoSyncDivisionsManager>();
+        table->setState(*rows);
+        ownTempoDivisions = std::move(table);
+    }
+    else
+    {
+        ownTempoDivisions.reset();
+    }
+
+    if (!Tamber::InternalSynth::setState(in))
+        return false;
+
+    const picojson::value* sealedValue = member(in, "isSealed");
+    sealed = sealedValue != nullptr && sealedValue->is<bool>() && sealedValue->get<bool>();
+
+    std::int64_t level = 0;
+    setProcessingLevel(readInteger(in, "processingLevel", level) ? static_cast<std::uint8_t>(level & 0xff)
+                                                                 : getDefaultProcessingLevel());
+    return true;
+}
+
+void ZntPlugin::writeState(picojson::value& out, bool omitSelf)
+{
+    Tamber::InternalSynth::writeState(out, omitSelf);
+    picojson::object& object = out.get<picojson::object>();
+    const std::int64_t version = getPluginInfo().version;
+    if (version != 0)
+        object["panelVersion"] = picojson::value(version);
+    if (currentPresetParameters != -1)
+        object["currentPresetParameters"] = picojson::value(static_cast<std::int64_t>(currentPresetParameters));
+    if (settings != nullptr)
+    {
+        picojson::value values{picojson::object{}};
+        settings->getState(values);
+        object["pluginSettings"] = std::move(values);
+    }
+    if (customFeedbackPlugin != nullptr)
+    {
+        picojson::value child{picojson::object{}};
+        customFeedbackPlugin->getState(child);
+        object["customFeedbackPlugin"] = std::move(child);
+    }
+    if (!stash.empty())
+        object["stash"] = picojson::value(stash);
+}
+
+bool ZntPlugin::readState(picojson::value& in, bool fullState)
+{
+    FlagScope loading(loadingState);
+    if (!in.is<picojson::object>())
+        return false;
+
+    stash = readString(in, "stash");
+
+    std::int64_t panelVersion = 0;
+    readInteger(in, "panelVersion", panelVersion);
+    if (panelVersion > getPluginInfo().version && instrument != nullptr)
+        if (PluginEvents* hub = instrument->getPluginEvents())
+            hub->newerPanelVersion.fire(getDisplayName());
+
+    setCustomFeedbackPlugin(nullptr);
+    if (const picojson::value* child = member(in, "customFeedbackPlugin"))
+    {
+        ZntEffect* effect = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
+            readString(*child, "path"), instrument, readString(*child, "uid"));
+        if (effect != nullptr)
+        {
+            setCustomFeedbackPlugin(effect);
+            picojson::value childState = *child;
+            effect->setState(childState);
+            rewireChildVoices(effect);
+        }
+    }
+
+    const float bypassValue = getParameter(Bypass);
+
+    std::int64_t presetIndex = -1;
+    currentPresetParameters =
+        readInteger(in, "currentPresetParameters", presetIndex) ? static_cast<std::int32_t>(presetIndex) : -1;
+
+    if (settings != nullptr)
+    {
+        const picojson::value* saved = member(in, "pluginSettings");
+        const picojson::value* override =
+            project != nullptr ? &project->getOverrideSetting(getPluginInfo().id) : nullptr;
+        if (override != nullptr && override->is<picojson::object>())
+        {
+            picojson::value merged = saved != nullptr && saved->is<picojson::object>() ? *saved : *override;
+            if (saved != nullptr && saved->is<picojson::object>())
+                for (const auto& [key, value] : override->get<picojson::object>())
+                    merged.get<picojson::object>()[key] = value;
+            settings->setState(merged);
+        }
+        else if (saved != nullptr)
+        {
+            picojson::value copy = *saved;
+            settings->setState(copy);
+        }
+        else
+        {
+            settings->reset();
+        }
+    }
+
+    const picojson::value* previousState = stateBeingRead;
+    stateBeingRead = &in;
+    bool accepted = false;
+    try
+    {
+        accepted = Tamber::InternalSynth::readState(in, fullState);
+    }
+    catch (...)
+    {
+        stateBeingRead = previousState;
+        throw;
+    }
+    stateBeingRead = previousState;
+
+    // A preset or panel preset never switches a module on or off.
+    if (!fullState)
+        setParameter(Bypass, bypassValue);
+
+    if (settings != nullptr)
+        notifyVoicesSettingsChanged();
+
+    const std::string script = readString(in, "js");
+    if (!script.empty() && instrument != nullptr)
+    {
+        PluginEvents* hub = instrument->getPluginEvents();
+        if (Tamber::GlobalEventsQueue* queue = hub != nullptr ? hub->getGlobalEventsQueue() : nullptr)
+            queue->postEvent(hub->evaluateScript, script, true);
+    }
+
+    resetVoicesAfterProgramChange();
+    return accepted;
+}
+
+void ZntPlugin::readParameters(const picojson::array& values)
+{
+    static const picojson::value noState;
+    readParameters(values, stateBeingRead != nullptr ? *stateBeingRead : noState);
+}
+
+void ZntPlugin::readParameters(const picojson::array& values, const picojson::value& state)
+{
+    std::size_t count = values.size();
+    if (needsParameterMigration(state))
+    {
+        picojson::array migrated = values;
+        migrateParameterArray(migrated, state);
+        Tamber::InternalSynth::readParameters(migrated);
+        count = migrated.size();
+    }
+    else
+    {
+        Tamber::InternalSynth::readParameters(values);
+    }
+    for (int i = static_cast<int>(count), n = getNumParameters(); i < n; ++i)
+        setParameter(i, getParameterDefaultValue(i));
+}
+
+bool ZntPlugin::needsParameterMigration(const picojson::value& state)
+{
+    std::int64_t common = 0;
+    return readInteger(state, "ncpp", common) && common != NumCommonParameters;
+}
+
+void ZntPlugin::migrateParameterArray(picojson::array& values, const picojson::value& state)
+{
+    std::int64_t common = 0;
+    // Only layouts with fewer common parameters than today's exist; others are kept.
+    if (!readInteger(state, "ncpp", common) || common < 0 || common >= NumCommonParameters)
+        return;
+    const auto at = static_cast<std::size_t>(std::min<std::int64_t>(common, static_cast<std::int64_t>(values.size())));
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(at),
+                  static_cast<std::size_t>(NumCommonParameters - common), picojson::value("-"));
+}
+
+std::string ZntPlugin::getPresetParametersName(int)
+{
+    return {};
+}
+
+std::string ZntPlugin::getPresetParametersJson(int)
+{
+    return {};
+}
+
+void ZntPlugin::setPresetParameters(int index)
+{
+    const std::string text = getPresetParametersJson(index);
+    if (!text.empty())
+    {
+        picojson::value parsed;
+        if (picojson::parse(parsed, text).empty())
+        {
+            currentPresetParameters = index;
+            const picojson::value* values = member(parsed, "parameters");
+            if (values != nullptr && values->is<picojson::array>())
+            {
+                readParameters(values->get<picojson::array>(), parsed);
+                setProgramName(getPresetParametersName(index));
+            }
+        }
+    }
+    reservedDisplayHook();
+}
+
+void ZntPlugin::updateUids(picojson::value& state, std::string prefix)
+{
+    if (prefix.empty())
+        prefix = fmt::format("_{}_", instrument != nullptr ? instrument->nextCopyCount() : 1);
+
+    std::map<std::string, std::string> renamed;
+    std::set<std::string> taken;
+    std::string own = readString(state, "self");
+    if (member(state, "self") == nullptr)
+        own = readString(state, "uid");
+    if (!own.empty())
+    {
+        renamed[own] = uid;
+        taken.insert(uid);
+    }
+
+    Tamber::Serializable::updateValueForKeys(state, {"uid", "mainEnv"}, [&](std::string& value) {
+        if (const auto known = renamed.find(value); known != renamed.end())
+        {
+            value = known->second;
+            return;
+        }
+        std::string rest = value;
+        if (!value.empty() && value[0] == '_')
+        {
+            const std::size_t end = copyPrefixEnd(value);
+            if (end == std::string::npos)
+                return;
+            rest = value.substr(end);
+        }
+        // Distinct uids stay distinct, so links that name one of them keep their target.
+        std::string fresh = prefix + rest;
+        while (taken.count(fresh) != 0)
+            fresh += '_';
+        taken.insert(fresh);
+        renamed[value] = fresh;
+        value = fresh;
+    });
+}
+
+} // namespace Znt

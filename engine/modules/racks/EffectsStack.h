@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/modules/base/Collapsible.h"
+#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/racks/ZntPluginRack.h"
+
+namespace Znt {
+
+// The serial effect chain of a layer, of the instrument, of a parallel chain or of
+// an effects bus. Saved as {"a": [module states]}; a bare array (older states) is
+// read as well.
+class EffectsStack
+    : public ZntPluginRack<ZntEffect>
+    , public Collapsible
+{
+public:
+    EffectsStack(ZntInstrument* instrument, void* owner);
+
+    /** {"a": the array of module states}. */
+    void getState(picojson::value& out) override;
+    /** A bare array, or the member "a" of an object (missing: null, which is refused). */
+    bool setState(picojson::value& in) override;
+    using ZntPluginRack<ZntEffect>::setState;
+};
+
+} // namespace Znt

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/racks/InternalPluginRack.h"
+#include "engine/modules/registry/ModuleFactories.h"
+
+#include <string>
+
+namespace Znt {
+
+// The engine's rack of modules of kind T: it makes its modules through the kind's
+// factory, for its instrument, and knows the object that holds it (a layer, the
+// instrument or a container module).
+template <class T>
+class ZntPluginRack : public Tamber::InternalPluginRack<T>
+{
+public:
+    /** An empty rack of instrument's, held by owner. */
+    ZntPluginRack(ZntInstrument* rackInstrument, void* rackOwner)
+        : Tamber::InternalPluginRack<T>(rackInstrument != nullptr ? rackInstrument->getEvents() : nullptr),
+          owner(rackOwner), instrument(rackInstrument)
+    {
+    }
+
+    /**
+     * A new module of the identifier from the kind's factory, started and at its
+     * default processing level, not in the list; null for an identifier the factory
+     * cannot make (nothing is reported).
+     */
+    T* createPlugin(const std::string& id, const std::string& name) override
+    {
+        T* module = Tamber::GlobalPluginFactory<T>::getInstance()->createPlugin(id, instrument, name);
+        if (module == nullptr)
+            return nullptr;
+        module->start();
+        module->setProcessingLevel(module->getDefaultProcessingLevel());
+        return module;
+    }
+
+    /** The object that holds the rack. */
+    void* getOwner() const noexcept { return owner; }
+
+    /** The instrument the rack makes its modules for. */
+    ZntInstrument* getInstrument() const noexcept { return instrument; }
+
+protected:
+    void* owner;
+    ZntInstrument* instrument;
+};
+
+} // namespace Znt

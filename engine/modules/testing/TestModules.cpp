@@ -1,0 +1,312 @@
+#include "engine/modules/testing/TestModules.h"
+
+#include "engine/modules/registry/ModuleFactories.h"
+#include "framework/tuning/TuningScale.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <cmath>
+
+namespace Znt::Testing {
+
+namespace {
+
+const ZntPluginInfo layerInfo{"@TestLayer", "Test Layer", "", 0x18, 0, 0.1f};
+const ZntPluginInfo sineInfo{sineId, "Test Sine", "", 0xa, 0, 0.35f};
+const ZntPluginInfo gainInfo{gainId, "Test Gain", "Utility", 0x1e, 0, 0.1f};
+const ZntPluginInfo busInfo{busId, "Test Bus", "Routing", 0xd4, 0, 0.1f};
+const ZntPluginInfo feedbackHostInfo{feedbackHostId, "Test Feedback Host", "Effects", 0x111e, 3, 0.2f};
+const ZntPluginInfo constantInfo{constantId, "Test Constant", "Utility", 0x1e, 0, 0.1f};
+const ZntPluginInfo midiPlayerInfo{midiPlayerId, "Test MIDI Player", "Filtering", 0x16, 0, 0.1f};
+const ZntPluginInfo utilityInfo{utilityId, "Test Utility", "Utility", 0x16, 0, 0.1f};
+
+// The voice manager of a kit module: one voice at a global level, else the
+// module's pool size.
+template <class V, class M>
+Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
+{
+    const std::size_t voices =
+        module->getProcessingLevel() != 0 ? 1 : static_cast<std::size_t>(module->getVoicePoolSize());
+    auto* manager = new Tamber::VoiceManager<V>(outputs, voices);
+    manager->fillPool(module);
+    return manager;
+}
+
+class SineVoice : public ZntPlugin::ZntVoice
+{
+public:
+    using ZntPlugin::ZntVoice::ZntVoice;
+
+    int getNumChannels() override { return 2; }
+
+    void setParameter(int index, float value, float) override
+    {
+        if (index == 3)
+            level = value;
+    }
+
+    void clearState() override { phase = 0.0f; }
+
+    bool render(float**, float** outputs, int offset, int frames) override
+    {
+        const float increment =
+            getTuningScale().noteToFrequency(static_cast<float>(note)) * getModule()->getInverseSampleRate();
+        for (int i = offset; i < offset + frames; ++i)
+        {
+            const float sample = level * nextFadeGain() * std::sin(6.2831853f * phase);
+            outputs[0][i] += sample;
+            outputs[1][i] += sample;
+            phase += increment;
+            phase -= std::floor(phase);
+        }
+        return !isFinished() && gate;
+    }
+
+private:
+    float level = 1.0f;
+    float phase = 0.0f;
+};
+
+class GainVoice : public ZntPlugin::ZntVoice
+{
+public:
+    using ZntPlugin::ZntVoice::ZntVoice;
+
+    int getNumChannels() override { return 2; }
+
+    void setParameter(int index, float value, float) override
+    {
+        if (index == 3)
+            gain = 2.0f * value;
+    }
+
+    bool render(float** inputs, float** outputs, int offset, int frames) override
+    {
+        if (inputs == nullptr)
+            return !isFinished();
+        for (int c = 0; c < 2; ++c)
+            for (int i = offset; i < offset + frames; ++i)
+                outputs[c][i] += gain * inputs[c][i];
+        return !isFinished();
+    }
+
+private:
+    float gain = 1.0f;
+};
+
+template <class B>
+void registerKitModule(const ZntPluginInfo& info, Tamber::ModuleCreator<B> creator)
+{
+    Tamber::GlobalFactory<B>::getInstance()->registerCreator(info.id, creator, &info);
+}
+
+} // namespace
+
+void registerTestModules()
+{
+    registerKitModule<ZntOsc>(sineInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntOsc* {
+        return new SineOscillator(instrument, name);
+    });
+    registerKitModule<ZntEffect>(gainInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+        return new GainEffect(instrument, name, gainInfo);
+    });
+    registerKitModule<ZntEffect>(busInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+        return new GainEffect(instrument, name, busInfo);
+    });
+    registerKitModule<ZntEffect>(feedbackHostInfo,
+                                 [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+                                     return new GainEffect(instrument, name, feedbackHostInfo);
+                                 });
+    registerKitModule<ZntModulator>(constantInfo,
+                                    [](ZntInstrument* instrument, const std::string& name) -> ZntModulator* {
+                                        return new ConstantModulator(instrument, name);
+                                    });
+    registerKitModule<ZntMidiPlayer>(midiPlayerInfo,
+                                     [](ZntInstrument* instrument, const std::string& name) -> ZntMidiPlayer* {
+                                         return new SchedulingMidiPlayer(instrument, name);
+                                     });
+    registerKitModule<ZntUtility>(utilityInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntUtility* {
+        return new TestUtility(instrument, name);
+    });
+}
+
+// Project --------------------------------------------------------------------------------------
+
+TestProject::TestProject()
+{
+    divisions.load({});
+}
+
+float TestProject::getInverseControlBlockSize() const noexcept
+{
+    return controlBlockSize != 0 ? 1.0f / static_cast<float>(controlBlockSize) : 1.0f;
+}
+
+const picojson::value& TestProject::getOverrideSetting(const std::string& key) const
+{
+    static const picojson::value none;
+    const auto found = overrides.find(key);
+    return found != overrides.end() ? found->second : none;
+}
+
+void TestProject::setOverride(const std::string& key, const picojson::value& settings)
+{
+    overrides[key] = settings;
+}
+
+void TestProject::setDescription(const std::string& jsonText)
+{
+    description = std::make_unique<Tamber::JsonPluginDescription>(jsonText);
+}
+
+// Instrument and layer -----------------------------------------------------------------------------
+
+TestInstrument::TestInstrument(PluginEvents* hub, ProjectContext* project, const std::string& name)
+    : ZntInstrument(hub, project, name)
+{
+}
+
+TestLayer::TestLayer(ZntInstrument* instrument, const std::string& name) : ZntLayer(instrument, name) {}
+
+const ZntPluginInfo& TestLayer::getPluginInfo()
+{
+    return layerInfo;
+}
+
+Tamber::IVoiceManager* TestLayer::createVoiceManager()
+{
+    return makeVoiceManager<SilentVoice>(this, 2);
+}
+
+// Sine oscillator ------------------------------------------------------------------------------------
+
+SineOscillator::SineOscillator(ZntInstrument* instrument, const std::string& name) : ZntOsc(instrument, name) {}
+
+const ZntPluginInfo& SineOscillator::getPluginInfo()
+{
+    return sineInfo;
+}
+
+Tamber::IVoiceManager* SineOscillator::createVoiceManager()
+{
+    return makeVoiceManager<SineVoice>(this, 2);
+}
+
+std::string SineOscillator::getParameterName(int index)
+{
+    return index == 3 ? "Level" : ZntOsc::getParameterName(index);
+}
+
+float SineOscillator::getParameterDefaultValue(int index)
+{
+    return index == 3 ? 1.0f : ZntOsc::getParameterDefaultValue(index);
+}
+
+// Gain effect -----------------------------------------------------------------------------------------
+
+GainEffect::GainEffect(ZntInstrument* instrument, const std::string& name, const ZntPluginInfo& descriptor)
+    : ZntEffect(instrument, name), info(descriptor)
+{
+}
+
+GainEffect::GainEffect(ZntInstrument* instrument, const std::string& name) : GainEffect(instrument, name, gainInfo)
+{
+}
+
+Tamber::IVoiceManager* GainEffect::createVoiceManager()
+{
+    return makeVoiceManager<GainVoice>(this, 2);
+}
+
+std::string GainEffect::getParameterName(int index)
+{
+    return index == 3 ? "Gain" : ZntEffect::getParameterName(index);
+}
+
+float GainEffect::getParameterDefaultValue(int index)
+{
+    return index == 3 ? 0.5f : ZntEffect::getParameterDefaultValue(index);
+}
+
+// Constant modulator ---------------------------------------------------------------------------------------
+
+ConstantModulator::Voice::Voice(ConstantModulator* module)
+    : ZntPlugin::ZntVoice(module),
+      Tamber::ModulationSource(module->getInstrument() != nullptr ? &module->getInstrument()->getLinkPool() : nullptr)
+{
+}
+
+float ConstantModulator::Voice::getOutputValue(unsigned output)
+{
+    return output == 0 ? getWorkingValue(3) : 0.0f;
+}
+
+ConstantModulator::ConstantModulator(ZntInstrument* instrument, const std::string& name)
+    : ZntModulator(instrument, name)
+{
+}
+
+const ZntPluginInfo& ConstantModulator::getPluginInfo()
+{
+    return constantInfo;
+}
+
+Tamber::IVoiceManager* ConstantModulator::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 0);
+}
+
+std::string ConstantModulator::getParameterName(int index)
+{
+    return index == 3 ? "Value" : ZntModulator::getParameterName(index);
+}
+
+float ConstantModulator::getParameterDefaultValue(int index)
+{
+    return index == 3 ? 0.5f : ZntModulator::getParameterDefaultValue(index);
+}
+
+// MIDI player ---------------------------------------------------------------------------------------------------
+
+bool SchedulingMidiPlayer::Voice::processEvent(const VstMidiEvent& event)
+{
+    auto& player = static_cast<SchedulingMidiPlayer&>(*getModule());
+    player.eventsSeen.fetch_add(1, std::memory_order_relaxed);
+    const auto status = static_cast<std::uint8_t>(event.midiData[0]);
+    const auto noteNumber = static_cast<std::uint8_t>(event.midiData[1]);
+    const auto velocity = static_cast<std::uint8_t>(event.midiData[2]);
+    if ((status & 0xf0) == 0x90 && velocity != 0 && noteNumber + 12 < 128)
+        player.scheduleEvent(status, static_cast<std::uint8_t>(noteNumber + 12), velocity, 0,
+                             event.deltaFrames + player.delayFrames.load(std::memory_order_relaxed));
+    return player.passEvents.load(std::memory_order_relaxed);
+}
+
+SchedulingMidiPlayer::SchedulingMidiPlayer(ZntInstrument* instrument, const std::string& name)
+    : ZntMidiPlayer(instrument, name)
+{
+}
+
+const ZntPluginInfo& SchedulingMidiPlayer::getPluginInfo()
+{
+    return midiPlayerInfo;
+}
+
+Tamber::IVoiceManager* SchedulingMidiPlayer::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 0);
+}
+
+// Utility ------------------------------------------------------------------------------------------------------
+
+TestUtility::TestUtility(ZntInstrument* instrument, const std::string& name) : ZntUtility(instrument, name) {}
+
+const ZntPluginInfo& TestUtility::getPluginInfo()
+{
+    return utilityInfo;
+}
+
+Tamber::IVoiceManager* TestUtility::createVoiceManager()
+{
+    return makeVoiceManager<SilentVoice>(this, 0);
+}
+
+} // namespace Znt::Testing

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "engine/instrument/PluginEvents.h"
+#include "engine/instrument/ZntInstrument.h"
+#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/kinds/ZntModulator.h"
+#include "engine/modules/kinds/ZntOsc.h"
+#include "engine/modules/midi/ZntMidiPlayer.h"
+#include "engine/modules/project/ProjectContext.h"
+#include "engine/modules/utility/ZntUtility.h"
+#include "engine/project/description/JsonPluginDescription.h"
+#include "engine/project/divisions/ProjectTempoSyncDivisionsManagers.h"
+#include "framework/modulation/ModulationSource.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A kit of small modules, an instrument, a layer and a project for tests of the
+// module framework and of what builds on it. The modules are registered under test
+// identifiers, never under product identifiers.
+namespace Znt::Testing {
+
+/** Identifiers of the kit's modules. */
+inline constexpr const char* sineId = "@TestSine";
+inline constexpr const char* gainId = "@TestGain";
+inline constexpr const char* busId = "@TestBus";
+inline constexpr const char* feedbackHostId = "@TestFeedbackHost";
+inline constexpr const char* constantId = "@TestConst";
+inline constexpr const char* midiPlayerId = "@TestMidiPlayer";
+inline constexpr const char* utilityId = "@TestUtility";
+
+/**
+ * Registers the kit's modules with their kinds' factories (creating the factories
+ * when needed). Call it after the registry exists; registering twice changes
+ * nothing.
+ */
+void registerTestModules();
+
+// A project whose settings are plain fields; the division tables hold the
+// built-in default.
+class TestProject : public ProjectContext
+{
+public:
+    TestProject();
+
+    int getControlBlockSize() const noexcept override { return controlBlockSize; }
+    float getInverseControlBlockSize() const noexcept override;
+    std::int64_t getMaxPolyphony() const noexcept override { return maxPolyphony; }
+    std::int64_t getMaxLinuxPolyphony() const noexcept override { return maxLinuxPolyphony; }
+    std::int64_t getVoiceManagerPolyphonyScaling() const noexcept override { return polyphonyScaling; }
+    float getPanCenterGainCompensation() const noexcept override { return panCompensation; }
+    float getLinearPanCenterGainCompensation() const noexcept override { return linearPanCompensation; }
+    const picojson::value& getOverrideSetting(const std::string& key) const override;
+    Tamber::PluginDescription* getPluginDescription() const override { return description.get(); }
+    void forgetModule(ZntPlugin* module) override { forgotten.push_back(module); }
+    bool getFlipTempoSyncTimes() const noexcept override { return flipTimes; }
+    bool getFlipTempoSyncDelays() const noexcept override { return flipDelays; }
+    const ProjectTempoSyncDivisionsManagers& getTempoSyncDivisions() const noexcept override { return divisions; }
+
+    /** Sets "overrideSettings" member key (an object of settings). */
+    void setOverride(const std::string& key, const picojson::value& settings);
+    /** Replaces the description by one read from JSON text. */
+    void setDescription(const std::string& jsonText);
+
+    int controlBlockSize = 32;
+    std::int64_t maxPolyphony = 4;
+    std::int64_t maxLinuxPolyphony = 16;
+    std::int64_t polyphonyScaling = 2;
+    float panCompensation = 1.0f;
+    float linearPanCompensation = 1.0f;
+    bool flipTimes = false;
+    bool flipDelays = false;
+    std::vector<ZntPlugin*> forgotten;
+    ProjectTempoSyncDivisionsManagers divisions;
+
+private:
+    picojson::object overrides;
+    std::unique_ptr<Tamber::JsonPluginDescription> description;
+};
+
+// An instrument with no parameters and no racks of its own.
+class TestInstrument : public ZntInstrument
+{
+public:
+    TestInstrument(PluginEvents* hub, ProjectContext* project, const std::string& name = "Instrument");
+
+    int getNumParameters() override { return 0; }
+    std::string getParameterName(int) override { return {}; }
+    void parameterChanged(int, float) override {}
+    void renderReplacing(float**, float**, int, int) override {}
+    void renderAccumulating(float**, float**, int, int) override {}
+    ZntPlugin* addEffect(const std::string&, const std::string&) override { return nullptr; }
+    ZntPlugin* addModulator(const std::string&, const std::string&) override { return nullptr; }
+    ZntPlugin* addMidiPlayer(const std::string&, const std::string&) override { return nullptr; }
+    ZntPlugin* addUtility(const std::string&, const std::string&) override { return nullptr; }
+};
+
+// A voice that renders nothing and plays until it is released.
+class SilentVoice : public ZntPlugin::ZntVoice
+{
+public:
+    using ZntPlugin::ZntVoice::ZntVoice;
+    int getNumChannels() override { return 2; }
+    bool render(float**, float**, int, int) override { return !isFinished(); }
+};
+
+// A layer with a silent global voice; its polyphony and clone relation are set by tests.
+class TestLayer : public ZntLayer
+{
+public:
+    TestLayer(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 2; }
+};
+
+// "@TestSine": one sine voice per note at the tuning scale's frequency. Parameter 3
+// "Level" is the amplitude.
+class SineOscillator : public ZntOsc
+{
+public:
+    SineOscillator(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return 4; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+};
+
+// "@TestGain" (and, with other descriptors, "@TestBus" and "@TestFeedbackHost"):
+// stereo in, stereo out, times 2 × parameter 3 "Gain".
+class GainEffect : public ZntEffect
+{
+public:
+    GainEffect(ZntInstrument* instrument, const std::string& name, const ZntPluginInfo& info);
+    GainEffect(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override { return info; }
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return 4; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+
+private:
+    const ZntPluginInfo& info;
+};
+
+// "@TestConst": a modulator whose single output is parameter 3 "Value".
+class ConstantModulator : public ZntModulator
+{
+public:
+    // The voice is the source of the modulator's links.
+    class Voice
+        : public ZntPlugin::ZntVoice
+        , public Tamber::ModulationSource
+    {
+    public:
+        explicit Voice(ConstantModulator* module);
+        int getNumChannels() override { return 0; }
+        bool render(float**, float**, int, int) override { return !isFinished(); }
+        float getOutputValue(unsigned output) override;
+    };
+
+    ConstantModulator(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 0; }
+    int getNumParameters() override { return 4; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+};
+
+// "@TestMidiPlayer": lets every event through (or swallows them all) and, for every
+// note-on it sees, schedules a note-on one octave up delayFrames later.
+class SchedulingMidiPlayer : public ZntMidiPlayer
+{
+public:
+    class Voice : public ZntMidiPlayer::MidiPlayerVoice
+    {
+    public:
+        using ZntMidiPlayer::MidiPlayerVoice::MidiPlayerVoice;
+        int getNumChannels() override { return 0; }
+        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool processEvent(const VstMidiEvent& event) override;
+    };
+
+    SchedulingMidiPlayer(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+
+    /** Frames between a note-on and its echo. */
+    std::atomic<int> delayFrames{10};
+    /** False makes the player swallow every event. */
+    std::atomic<bool> passEvents{true};
+    /** Events the player's voice saw. */
+    std::atomic<int> eventsSeen{0};
+};
+
+// "@TestUtility": a utility with a silent global voice.
+class TestUtility : public ZntUtility
+{
+public:
+    TestUtility(ZntInstrument* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumParameters() override { return 3; }
+};
+
+} // namespace Znt::Testing

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/registry/ModuleFactories.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "engine/modules/testing/TestModules.h"
+#include "framework/singletons/Executionner.h"
+#include "framework/voices/VoiceManager.h"
+#include "platform/UiThread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ModuleTests {
+
+/** Ends a module the way racks and containers do: stop, unregister, delete. */
+struct Destroy
+{
+    void operator()(Tamber::InternalPlugin* module) const
+    {
+        if (module != nullptr)
+            module->destroy();
+    }
+};
+
+template <class T>
+using Owned = std::unique_ptr<T, Destroy>;
+
+/** Descriptor of the probe used by the module-base tests. */
+inline Znt::ZntPluginInfo probeInfo(std::uint32_t flags = 0x1e, float cpuCost = 0.1f, std::int64_t version = 0)
+{
+    return Znt::ZntPluginInfo{"@TestProbe", "Test Probe", "Effects", flags, version, cpuCost};
+}
+
+// An effect whose voices record what reaches them; its descriptor and parameter
+// count are chosen per test.
+class ProbeModule : public Znt::ZntEffect
+{
+public:
+    struct ParameterCall
+    {
+        int index;
+        float value;
+        float previous;
+    };
+
+    class Voice : public Znt::ZntPlugin::ZntVoice
+    {
+    public:
+        explicit Voice(ProbeModule* module) : ZntVoice(module) { calls.reserve(256); }
+
+        int getNumChannels() override { return 2; }
+
+        bool render(float**, float**, int, int) override
+        {
+            ++renders;
+            return !isFinished();
+        }
+
+        void setParameter(int index, float value, float previous) override
+        {
+            if (calls.size() < calls.capacity())
+                calls.push_back({index, value, previous});
+            if (renders == 0)
+                ++callsBeforeFirstRender;
+        }
+
+        void setBypassed(bool state) override
+        {
+            if (bypassCalls.size() < 16)
+                bypassCalls.push_back(state);
+            ZntVoice::setBypassed(state);
+        }
+
+        void setTempoSync(bool) override { ++tempoSyncCalls; }
+        void settingsChanged() override { ++settingsChanges; }
+
+        /** The last value sent for a parameter, or -2 when none was. */
+        float lastValue(int index) const
+        {
+            for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+                if (call->index == index)
+                    return call->value;
+            return -2.0f;
+        }
+
+        std::vector<ParameterCall> calls;
+        std::vector<bool> bypassCalls;
+        int renders = 0;
+        int callsBeforeFirstRender = 0;
+        int tempoSyncCalls = 0;
+        int settingsChanges = 0;
+    };
+
+    // A settings object of two numbers, "a" and "b", 0 by default.
+    class Settings : public Znt::ZntPlugin::Settings
+    {
+    public:
+        void getState(picojson::value& out) override
+        {
+            picojson::object object;
+            object["a"] = picojson::value(a);
+            object["b"] = picojson::value(b);
+            out = picojson::value(object);
+        }
+
+        bool setState(picojson::value& in) override
+        {
+            if (!in.is<picojson::object>())
+                return false;
+            const auto& object = in.get<picojson::object>();
+            a = object.count("a") != 0 && object.at("a").is<double>() ? object.at("a").get<double>() : 0.0;
+            b = object.count("b") != 0 && object.at("b").is<double>() ? object.at("b").get<double>() : 0.0;
+            return true;
+        }
+        using Znt::ZntPlugin::Settings::setState;
+
+        void reset() override
+        {
+            a = 0.0;
+            b = 0.0;
+            ++resets;
+        }
+
+        double a = 0.0;
+        double b = 0.0;
+        int resets = 0;
+    };
+
+    ProbeModule(Znt::ZntInstrument* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
+                int parameterCount = 6)
+        : Znt::ZntEffect(instrument, name), info(std::move(descriptor)), numParameters(parameterCount)
+    {
+    }
+
+    ~ProbeModule() override { ++destroyedCount; }
+
+    const Znt::ZntPluginInfo& getPluginInfo() override { return info; }
+
+    /** Keeps a copy of every module state it is given. */
+    bool setState(picojson::value& in) override
+    {
+        lastState = in;
+        return Znt::ZntEffect::setState(in);
+    }
+    using Znt::ZntEffect::setState;
+
+    Tamber::IVoiceManager* createVoiceManager() override
+    {
+        const std::size_t voices = processingLevel != 0 ? 1 : static_cast<std::size_t>(getVoicePoolSize());
+        auto* manager = new Tamber::VoiceManager<Voice>(2, voices);
+        manager->fillPool(this);
+        return manager;
+    }
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return numParameters; }
+
+    void parameterChanged(int index, float value) override
+    {
+        changes.push_back({index, value, 0.0f});
+        Znt::ZntEffect::parameterChanged(index, value);
+    }
+
+    void tempoSyncChanged() override { ++tempoSyncNotices; }
+    void onIdle() override { ++idleCalls; }
+
+    std::string getPresetParametersName(int index) override { return "Set " + std::to_string(index); }
+    std::string getPresetParametersJson(int index) override
+    {
+        return index < static_cast<int>(presetSets.size()) ? presetSets[static_cast<std::size_t>(index)] : std::string();
+    }
+    int getNumPresetParameters() override { return static_cast<int>(presetSets.size()); }
+
+    /** Gives the probe a settings object and answers it. */
+    Settings& useSettings()
+    {
+        auto object = std::make_unique<Settings>();
+        Settings& result = *object;
+        setSettings(std::move(object));
+        return result;
+    }
+
+    /** The active voice at index (as a probe voice), or null. */
+    Voice* activeVoice(unsigned index)
+    {
+        Reader manager(this);
+        return manager ? static_cast<Voice*>(manager->getActiveVoice(index)) : nullptr;
+    }
+
+    unsigned activeVoiceCount()
+    {
+        Reader manager(this);
+        return manager ? manager->getNumActiveVoices() : 0;
+    }
+
+    Znt::ZntPluginInfo info;
+    int numParameters;
+    std::vector<ParameterCall> changes;
+    int tempoSyncNotices = 0;
+    int idleCalls = 0;
+    std::vector<std::string> presetSets;
+    picojson::value lastState;
+
+    /** Probes destroyed so far in the process. */
+    static inline int destroyedCount = 0;
+};
+
+// A fresh registry with the kit registered, an engine hub, a test project and an
+// instrument. Modules made in a test must be destroyed before the instrument goes
+// (Owned does it).
+class ModuleFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::UiThread::setCurrent();
+        Tamber::IExecutionner::executeAll(nullptr);
+        Znt::PluginFactory::getInstance();
+        Znt::Testing::registerTestModules();
+        Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
+            "@TestProbe",
+            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+                return new ProbeModule(owner, name);
+            },
+            nullptr);
+        instrument = std::make_unique<Znt::Testing::TestInstrument>(&hub, &project);
+        instrument->start();
+    }
+
+    void TearDown() override
+    {
+        instrument.reset();
+        Tamber::IExecutionner::executeAll(nullptr);
+    }
+
+    /** A started probe placed in the instrument, at its default processing level. */
+    Owned<ProbeModule> makeProbe(const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
+                                 int parameterCount = 6)
+    {
+        Owned<ProbeModule> probe(new ProbeModule(instrument.get(), name, std::move(descriptor), parameterCount));
+        probe->setInstrument(instrument.get());
+        probe->start();
+        probe->setProcessingLevel(probe->getDefaultProcessingLevel());
+        return probe;
+    }
+
+    Znt::PluginEvents hub;
+    Znt::Testing::TestProject project;
+    std::unique_ptr<Znt::Testing::TestInstrument> instrument;
+};
+
+} // namespace ModuleTests

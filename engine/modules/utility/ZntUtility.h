@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/modules/base/ZntPlugin.h"
+
+namespace Znt {
+
+// The kind base of utilities: modules with no audio or MIDI work of their own,
+// there for their parameters, settings, state and script side. They run globally.
+class ZntUtility : public ZntPlugin
+{
+public:
+    /** The module base at processing level 1. */
+    ZntUtility(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name)
+    {
+        setProcessingLevel(1);
+    }
+
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 0; }
+};
+
+} // namespace Znt
