@@ -1,0 +1,390 @@
+// The audio path of the VST face: silence rules, metering, in-place hosts, level
+// scaling, oversampling, host tempo and transport, MIDI in and out, allocations.
+
+#include "VstPluginTestHost.h"
+
+#include "framework/dsp/HalfBandDecimator.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using namespace VstTest;
+
+// Two channels of host buffers, separate inputs and outputs.
+struct StereoBlock
+{
+    explicit StereoBlock(int frames, float inputValue = 0.0f)
+        : inLeft(static_cast<std::size_t>(frames), inputValue), inRight(static_cast<std::size_t>(frames), inputValue),
+          outLeft(static_cast<std::size_t>(frames), 9.0f), outRight(static_cast<std::size_t>(frames), 9.0f)
+    {
+    }
+
+    float** inputs()
+    {
+        in[0] = inLeft.data();
+        in[1] = inRight.data();
+        return in;
+    }
+    float** outputs()
+    {
+        out[0] = outLeft.data();
+        out[1] = outRight.data();
+        return out;
+    }
+
+    std::vector<float> inLeft, inRight, outLeft, outRight;
+    float* in[2] = {};
+    float* out[2] = {};
+};
+
+void process(AEffect* record, StereoBlock& block, int frames)
+{
+    record->processReplacing(record, block.inputs(), block.outputs(), frames);
+}
+
+// The host's MIDI for one block: note-ons at chosen frames.
+struct HostMidi
+{
+    explicit HostMidi(std::initializer_list<std::pair<int, int>> notesAtFrames)
+    {
+        for (const auto& [note, frame] : notesAtFrames)
+        {
+            VstMidiEvent event{};
+            event.type = kVstMidiType;
+            event.byteSize = sizeof event;
+            event.deltaFrames = frame;
+            event.midiData[0] = static_cast<char>(0x91);
+            event.midiData[1] = static_cast<char>(note);
+            event.midiData[2] = 100;
+            records.push_back(event);
+        }
+        storage.resize(sizeof(VstEvents) + records.size() * sizeof(VstEvent*));
+        list = reinterpret_cast<VstEvents*>(storage.data());
+        list->numEvents = static_cast<int32_t>(records.size());
+        VstEvent** slots = list->events;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            slots[i] = reinterpret_cast<VstEvent*>(&records[i]);
+    }
+
+    std::vector<VstMidiEvent> records;
+    std::vector<unsigned char> storage;
+    VstEvents* list = nullptr;
+};
+
+class VstAudio : public VstFixture
+{
+protected:
+    AEffect* openProcessing(EffectSetup setup = {}, int blockSize = 64)
+    {
+        AEffect* record = open(std::move(setup));
+        dispatch(record, effSetBlockSize, 0, blockSize);
+        dispatch(record, effMainsChanged, 0, 1);
+        return record;
+    }
+};
+
+TEST_F(VstAudio, BelowFortyFourKilohertzTheBlockIsSilentTheEngineIdleAndTheMetersStill)
+{
+    AEffect* record = openProcessing();
+    face()->getInputVuMeter()->retain();
+    face()->getOutputVuMeter()->retain();
+
+    dispatch(record, effSetSampleRate, 0, 0, nullptr, 32000.0f);
+    StereoBlock block(64, 0.5f);
+    process(record, block, 64);
+    EXPECT_EQ(engine()->processCalls, 0);
+    EXPECT_EQ(std::count(block.outLeft.begin(), block.outLeft.end(), 0.0f), 64);
+    EXPECT_EQ(std::count(block.outRight.begin(), block.outRight.end(), 0.0f), 64);
+    EXPECT_FLOAT_EQ(face()->getInputVuMeter()->getPeakLevel(0), 0.0f);
+    EXPECT_FLOAT_EQ(face()->getOutputVuMeter()->getPeakLevel(0), 0.0f);
+
+    dispatch(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    process(record, block, 64);
+    EXPECT_EQ(engine()->processCalls, 1);
+    EXPECT_FLOAT_EQ(block.outLeft[10], 0.5f);
+    EXPECT_FLOAT_EQ(face()->getInputVuMeter()->getPeakLevel(1), 0.5f);
+    EXPECT_FLOAT_EQ(face()->getOutputVuMeter()->getPeakLevel(0), 0.5f);
+}
+
+TEST_F(VstAudio, TheEngineRunsWithDenormalsFlushedAndTheHostsModeComesBack)
+{
+    AEffect* record = openProcessing();
+    ASSERT_FALSE(Platform::FloatingPointModeGuard::flushesDenormals()) << "the test thread starts without";
+    StereoBlock block(64, 0.5f);
+    process(record, block, 64);
+    EXPECT_TRUE(engine()->flushedDenormals);
+    EXPECT_FALSE(Platform::FloatingPointModeGuard::flushesDenormals());
+}
+
+TEST_F(VstAudio, AfterCloseBlocksAreSilentButTheAudioQueueIsStillDrained)
+{
+    AEffect* record = openProcessing();
+    int runs = 0;
+    face()->onClose();
+    face()->getEvents()->postToAudioThread([](void* count, void*) { ++*static_cast<int*>(count); }, &runs, nullptr);
+    EXPECT_EQ(runs, 0) << "audio calls never run at once";
+
+    StereoBlock block(64, 0.5f);
+    process(record, block, 64);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(engine()->processCalls, 0);
+    EXPECT_FLOAT_EQ(block.outLeft[0], 0.0f);
+}
+
+TEST_F(VstAudio, AnInPlaceHostsInputReachesTheEngineUnchanged)
+{
+    AEffect* record = openProcessing();
+    std::vector<float> left(64), right(64);
+    std::iota(left.begin(), left.end(), 1.0f);
+    std::iota(right.begin(), right.end(), 100.0f);
+    float* channels[2] = {left.data(), right.data()};
+
+    record->processReplacing(record, channels, channels, 64);
+    // The pass-through engine writes back what it read; zeroed outputs would have wiped it.
+    EXPECT_FLOAT_EQ(left[0], 1.0f);
+    EXPECT_FLOAT_EQ(left[63], 64.0f);
+    EXPECT_FLOAT_EQ(right[5], 105.0f);
+}
+
+TEST_F(VstAudio, InputLevelScalingReachesTheEngineButNeverTheHostsInput)
+{
+    struct Case
+    {
+        bool inPlace;
+        const char* why;
+    };
+    for (const Case& c : {Case{false, "separate buffers"}, Case{true, "in place"}})
+    {
+        AEffect* record = openProcessing();
+        face()->setInputLevelScaling(0.5f);
+        face()->setOutputLevelScaling(3.0f);
+        StereoBlock block(64, 0.8f);
+        if (c.inPlace)
+            record->processReplacing(record, block.inputs(), block.inputs(), 64);
+        else
+            process(record, block, 64);
+
+        EXPECT_FLOAT_EQ(engine()->firstInputs.back(), 0.4f) << c.why;
+        const float expected = 0.8f * 0.5f * 3.0f;
+        EXPECT_FLOAT_EQ(c.inPlace ? block.inLeft[7] : block.outLeft[7], expected) << c.why;
+        if (!c.inPlace)
+        {
+            EXPECT_FLOAT_EQ(block.inLeft[7], 0.8f) << "the host's input is read, never written";
+        }
+        closeEffect();
+    }
+}
+
+TEST_F(VstAudio, OversampledConstantInputSettlesAtTheCascadesGainTimesPointEight)
+{
+    for (int level = 1; level <= 4; ++level)
+    {
+        EffectSetup setup;
+        setup.description = R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(level) + "}";
+        AEffect* record = openProcessing(setup, 64);
+        face()->setOutputLevelScaling(0.5f);
+
+        StereoBlock block(64, 1.0f);
+        for (int i = 0; i < 8; ++i)
+            process(record, block, 64);
+
+        const int factor = 1 << level;
+        EXPECT_EQ(engine()->frameCounts.back(), 64 * factor) << "level " << level;
+        const float settled = 0.8f * std::pow(Tamber::Dsp::HalfBandDecimator::dcGain(), static_cast<float>(level)) * 0.5f;
+        EXPECT_NEAR(block.outLeft[63], settled, 2e-6f) << "level " << level;
+        EXPECT_NEAR(block.outRight[0], settled, 2e-6f) << "level " << level;
+        closeEffect();
+    }
+    // At level 1 the value is the one to expect from the kernel: 0.8 × 0.99995 × 0.5.
+    EXPECT_NEAR(0.8f * Tamber::Dsp::HalfBandDecimator::dcGain() * 0.5f, 0.8f * 0.99995f * 0.5f, 1e-5f);
+}
+
+TEST_F(VstAudio, TheUpsamplerRampsFromTheLastSampleOfThePreviousBlock)
+{
+    EffectSetup setup;
+    setup.description = R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":1})";
+    AEffect* record = openProcessing(setup, 4);
+    // The engine reads the first upsampled sample: halfway from the last input to the new one.
+    StereoBlock ones(4, 1.0f);
+    process(record, ones, 4);
+    EXPECT_FLOAT_EQ(engine()->firstInputs.back(), 0.5f) << "from the cleared 0";
+    process(record, ones, 4);
+    EXPECT_FLOAT_EQ(engine()->firstInputs.back(), 1.0f) << "the ramp carries across blocks";
+    StereoBlock threes(4, 3.0f);
+    process(record, threes, 4);
+    EXPECT_FLOAT_EQ(engine()->firstInputs.back(), 2.0f);
+}
+
+TEST_F(VstAudio, AHostTempoFiresTheTempoEventOnceAndRaisesTheMarkForOneControlTick)
+{
+    AEffect* record = openProcessing({}, 256);
+    engine()->controlBlock = 64;
+    engine()->start();
+    std::vector<float> tempos;
+    auto subscription = face()->getEvents()->tempoChanged.subscribe([&](float& bpm) { tempos.push_back(bpm); });
+
+    StereoBlock block(256);
+    process(record, block, 256);
+    EXPECT_EQ(tempos, (std::vector<float>{120.0f})) << "the first block announces the host's tempo";
+    engine()->tempoMarks.clear();
+
+    host.timeInfo.tempo = 140.0;
+    process(record, block, 256);
+    process(record, block, 256);
+    EXPECT_EQ(tempos, (std::vector<float>{120.0f, 140.0f}));
+    EXPECT_FLOAT_EQ(engine()->getTempo(), 140.0f);
+    EXPECT_FLOAT_EQ(engine()->getInverseTempo(), 1.0f / 140.0f);
+    // Four ticks per block: only the first after the change sees the mark.
+    EXPECT_EQ(engine()->tempoMarks, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+
+    engine()->tempoMarks.clear();
+    face()->setHostTempo(150.0f);
+    process(record, block, 256);
+    EXPECT_EQ(engine()->tempoMarks, (std::vector<bool>{true, false, false, false})) << "a tempo set directly";
+}
+
+TEST_F(VstAudio, AHostWithoutTimeInfoLeavesTheTempoOneBelowUntilItIsSet)
+{
+    host.sendsTimeInfo = false;
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    process(record, block, 64);
+    EXPECT_EQ(host.count(audioMasterGetTime), 0);
+    EXPECT_FLOAT_EQ(engine()->getTempo(), 119.0f);
+    face()->setHostTempo(120.0f);
+    EXPECT_FLOAT_EQ(engine()->getTempo(), 120.0f);
+}
+
+TEST_F(VstAudio, TransportChangesStartOrStopTheEngineOncePerBlock)
+{
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    host.timeInfo.flags = kVstTempoValid | kVstTransportChanged | kVstTransportPlaying;
+    process(record, block, 64);
+    EXPECT_EQ(engine()->transportStarts, 1);
+    host.timeInfo.flags = kVstTempoValid | kVstTransportPlaying;
+    process(record, block, 64);
+    EXPECT_EQ(engine()->transportStarts, 1);
+    host.timeInfo.flags = kVstTempoValid | kVstTransportChanged;
+    process(record, block, 64);
+    EXPECT_EQ(engine()->transportStops, 1);
+}
+
+TEST_F(VstAudio, ANoteSentToTheHostArrivesWithTheNextBlockAndTheEngineHearsItToo)
+{
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    face()->getEvents()->sendNoteOn.fire(60, 100, 255, true);
+    EXPECT_TRUE(host.sentEvents.empty());
+
+    process(record, block, 64);
+    ASSERT_EQ(host.sentEvents.size(), 1u);
+    EXPECT_EQ(host.sentEvents[0].bytes[0], 0x90) << "channel 255 is the plug-in's channel 0";
+    EXPECT_EQ(host.sentEvents[0].bytes[1], 60);
+    EXPECT_EQ(host.sentEvents[0].bytes[2], 100);
+    ASSERT_EQ(engine()->notes.size(), 1u);
+    EXPECT_EQ(engine()->notes[0].note, 60);
+
+    process(record, block, 64);
+    EXPECT_EQ(host.sentEvents.size(), 1u) << "sent once";
+    EXPECT_EQ(engine()->notes.size(), 1u);
+}
+
+TEST_F(VstAudio, EventsForTheEngineOnlyNeverReachTheHost)
+{
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    face()->getEvents()->sendControlChange.fire(7, 90, 3, false);
+    face()->getEvents()->sendNoteOn.fire(64, 80, 2, false);
+    face()->getEvents()->sendPitchBend.fire(1.0f, 1, true);
+    process(record, block, 64);
+
+    ASSERT_EQ(host.sentEvents.size(), 1u);
+    EXPECT_EQ(host.sentEvents[0].bytes[0], 0xE1);
+    EXPECT_EQ(host.sentEvents[0].bytes[1], 0x7F);
+    EXPECT_EQ(host.sentEvents[0].bytes[2], 0x7F);
+    ASSERT_EQ(engine()->notes.size(), 1u);
+    EXPECT_EQ(engine()->notes[0].channel, 2);
+}
+
+TEST_F(VstAudio, TheHostsEventsAreReadInTheNextBlockOnly)
+{
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    HostMidi midi({{61, 0}, {62, 10}, {63, 20}});
+    dispatch(record, effProcessEvents, 0, 0, midi.list);
+    process(record, block, 64);
+    ASSERT_EQ(engine()->notes.size(), 3u);
+    EXPECT_EQ(engine()->notes[2].note, 63);
+    EXPECT_EQ(engine()->notes[2].channel, 1);
+
+    process(record, block, 64);
+    EXPECT_EQ(engine()->notes.size(), 3u);
+}
+
+TEST_F(VstAudio, ABlockLongerThanTheAnnouncedSizeIsNotRendered)
+{
+    AEffect* record = openProcessing({}, 32);
+    StereoBlock block(64, 0.5f);
+    process(record, block, 64);
+    EXPECT_EQ(engine()->processCalls, 0);
+    EXPECT_FLOAT_EQ(block.outLeft[63], 0.0f);
+}
+
+TEST_F(VstAudio, TheAudioPathAllocatesNothingAfterTheFirstBlock)
+{
+    struct Case
+    {
+        int frames;
+        int level;
+        bool inPlace;
+        float scaling;
+    };
+    const Case cases[] = {
+        {1, 0, false, 1.0f},  {17, 0, true, 1.0f},  {512, 0, false, 0.5f}, {4096, 0, true, 1.0f},
+        {1, 2, false, 1.0f},  {17, 1, true, 2.0f},  {512, 3, false, 1.0f}, {4096, 2, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EffectSetup setup;
+        setup.description =
+            R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(c.level) + "}";
+        AEffect* record = openProcessing(setup, c.frames);
+        engine()->controlBlock = 16;
+        engine()->start();
+        face()->setInputLevelScaling(c.scaling);
+        face()->getInputVuMeter()->retain();
+        face()->getOutputVuMeter()->retain();
+        StereoBlock block(c.frames, 0.25f);
+        HostMidi midi({{60, 0}, {61, c.frames - 1}});
+        auto run = [&] {
+            if (c.inPlace)
+                record->processReplacing(record, block.inputs(), block.inputs(), c.frames);
+            else
+                process(record, block, c.frames);
+        };
+        run();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            dispatch(record, effProcessEvents, 0, 0, midi.list);
+            face()->getEvents()->sendNoteOn.fire(70, 90, 255, true);
+            face()->getEvents()->sendControlChange.fire(1, 64, 0, false);
+            if (i == 1)
+                host.timeInfo.flags = kVstTempoValid | kVstTransportChanged | kVstTransportPlaying;
+            TestSupport::AllocationCounter counter;
+            run();
+            EXPECT_EQ(counter.allocations(), 0u) << c.frames << " frames, level " << c.level << ", block " << i;
+        }
+        host.timeInfo.flags = kVstTempoValid;
+        EXPECT_EQ(engine()->processCalls, 4);
+        EXPECT_GE(engine()->notes.size(), 6u);
+        closeEffect();
+    }
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+#pragma once
+
+#include "engine/project/description/ParametersDescription.h"
+#include "engine/project/description/PluginDescription.h"
+#include "framework/dsp/HalfBandDecimator.h"
+#include "framework/events/LocalEvents.h"
+#include "framework/events/ScopedCallbacksHolder.h"
+#include "framework/midi/MidiEventsAggregator.h"
+#include "framework/midi/MidiEventsGenerator.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
+#include "framework/plugin/InternalPlugin.h"
+#include "framework/plugin/VstPluginTiming.h"
+#include "framework/queues/GlobalEventsQueue.h"
+#include "framework/queues/RunnableQueues.h"
+#include "framework/timer/MainTimer.h"
+#include "framework/vu/VuMeterProvider.h"
+#include "platform/vst2/AudioEffectX.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tamber {
+
+class Configuration;
+class VstEditorHooks;
+
+// The engine's face towards the VST2 ABI. It forwards audio, MIDI, parameters and
+// state to one processing object (the engine) and owns what an engine instance
+// needs around it: the main timer and its three work queues, the MIDI sources the
+// engine reads, the VU meters, the audio mutex, the pending state, the
+// configuration of the data folder and the instance's place in the tracker.
+//
+// Threads: the constructing thread is the process's UI thread; construction, the
+// editor opcodes, idle, suspend/resume, rate and size changes and destruction run
+// there. processReplacing and processEvents run on the host's audio thread; the
+// audio mutex is held for the whole processed block and while the rate, block size
+// or oversampling change. The object lives on the heap: effClose deletes it.
+class VstPlugin
+    : public AudioEffectX
+    , public picoevents::ScopedCallbacksHolder
+{
+public:
+    /** The document handed to the host instead of an empty state (69 bytes). */
+    static constexpr const char* placeholderState =
+        "{\"isDummy\":true, \"unused\":\"----------------------------------------\"}";
+
+    /** Highest oversampling level: four half-band stages, 16 times the host rate. */
+    static constexpr int maxOversamplingLevel = 4;
+
+    /** Events each MIDI generator holds per block. */
+    static constexpr uint32_t midiGeneratorCapacity = 256;
+
+    /** The lowest host rate at which the engine runs; below it blocks are silent. */
+    static constexpr float minimumSampleRate = 44100.0f;
+
+    /** The output gain that makes up for the oversampling cascade's headroom. */
+    static constexpr float oversampledOutputGain = 0.8f;
+
+    /**
+     * Sets up the AEffect from the description. Takes ownership of events (deleted by
+     * the destructor); description and parameters stay the caller's; engine may be
+     * null and set later.
+     */
+    VstPlugin(audioMasterCallback host, LocalEvents* events, PluginDescription* description,
+              ParametersDescription* parameters, InternalPlugin* engine);
+    ~VstPlugin() override;
+
+    // The SDK's operations ------------------------------------------------------------
+
+    /** Answers effClose, effEditOpen and effEditClose itself; everything else goes to the SDK. */
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t size) override;
+    /** One audio block (audio thread). */
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    void setParameterAutomated(int32_t index, float value) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+    bool canParameterBeAutomated(int32_t index) override;
+    bool beginEdit(int32_t index) override;
+    bool endEdit(int32_t index) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    bool getInputProperties(int32_t index, VstPinProperties* properties) override;
+    bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
+    /** The host's events for the next processed block (audio thread). */
+    int32_t processEvents(VstEvents* events) override;
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
+    int32_t canDo(char* text) override;
+
+    // Names and sizes the host reads from the description.
+    void getParameterName(int32_t index, char* text) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override;
+    int32_t getPlugCategory() override;
+    int32_t getTailSize() override;
+
+    // The face's own operations ---------------------------------------------------------
+
+    /** The description's data folder; the engine gives its own. */
+    virtual std::string getDataFolder();
+    virtual VuMeterProvider* getOutputVuMeter() { return &outputVuMeter; }
+    virtual VuMeterProvider* getInputVuMeter() { return &inputVuMeter; }
+    /** Feeds the output meter from frame 0. */
+    virtual void processOutputVuMeter(float** channels, int frames);
+    /** Feeds the input meter from frame 0. */
+    virtual void processInputVuMeter(float** channels, int frames);
+    /** Recomputes and reports one host parameter (the engine's work). */
+    virtual void updateHostParameter(int index) { (void)index; }
+    /** Hands a host parameter value to the engine when the index is one of its parameters. */
+    virtual void setEngineParameter(int index, float value);
+    /** Closes the instance: no audio, parameter or chunk reaches the engine afterwards. */
+    virtual void onClose();
+    /** Loads the engine's default state; nothing here (false). */
+    virtual bool loadDefaultState() { return false; }
+    /** Applies a state text; the placeholder or a text under three characters loads the default state. */
+    virtual bool setStateString(const std::string& text);
+    /** Applies the state in a file; false (nothing changed) when the file cannot be read. */
+    virtual bool loadStateFile(const std::string& path);
+    /** Writes the engine's state to a file; answers whether the file was written. */
+    virtual bool saveStateFile(const std::string& path);
+    /** True when the idle call should run while an editor is open. */
+    virtual bool wantsIdleTimer() { return false; }
+    /** After the editor opened: the idle call starts and the editor is told. */
+    virtual void onEditorOpened();
+    /** Before the editor closes: the idle call stops and the editor is told. */
+    virtual void onEditorClosed();
+    /** The idle call (UI thread, every main-timer tick while an editor is open); false drops it. */
+    virtual bool onIdle(void*& userData);
+    /** Opens the editor inside the host's window; false without an editor. */
+    virtual bool openEditor(void* parentWindow);
+    /** Runs before the state is serialised. */
+    virtual void willSaveState() {}
+    /** The channel of events sent with channel 255. */
+    virtual uint8_t getDefaultMidiChannel() { return 0; }
+    /** True when state chunks are zlib-compressed. */
+    virtual bool usesStateCompression();
+
+    // Services for the engine and its objects ------------------------------------------
+
+    /** The data folder joined with a relative path; an empty path gives the folder itself. */
+    std::string getDataFilePath(const std::string& relativePath);
+    /** Sets the oversampling level (0 … 4; the engine then runs at 2^level times the host rate). */
+    void setOversampling(int levels);
+    int getOversampling() const noexcept { return oversamplingLevel; }
+    float getOversamplingFactor() const noexcept { return oversamplingFactor; }
+    /** Takes a tempo from elsewhere than the host's time info; a change raises the tempo mark and event. */
+    void setHostTempo(float bpm);
+    float getTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+    float getInverseTempo() const noexcept { return inverseTempo.load(std::memory_order_relaxed); }
+    /**
+     * The tempo-changed mark: up from construction and after every tempo change, until
+     * the engine lowers it. The instrument lowers it at the end of each of its control
+     * ticks, so modules see it during exactly one tick after a change.
+     */
+    bool hasTempoChanged() const noexcept { return tempoChanged.load(std::memory_order_acquire); }
+    /** Lowers the tempo-changed mark (the engine's control tick, audio thread). */
+    void clearTempoChanged() noexcept { tempoChanged.store(false, std::memory_order_release); }
+    /** Tells the host that a parameter changed inside the engine. */
+    void automateHostParameter(int index, float value, bool onlyIfAutomatable);
+    /** Schedules an event to the host (toHost) or to the engine's own MIDI input. */
+    void sendMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, bool toHost);
+    /** Applies a state published off the UI thread, if one waits (UI thread). */
+    void applyPendingState();
+    /** Asks the host to refresh its display when a state change asked for it (UI thread). */
+    void flushDisplayUpdate();
+
+    void setInputLevelScaling(float gain) noexcept { inputLevelScaling.store(gain, std::memory_order_relaxed); }
+    void setOutputLevelScaling(float gain) noexcept { outputLevelScaling.store(gain, std::memory_order_relaxed); }
+    float getInputLevelScaling() const noexcept { return inputLevelScaling.load(std::memory_order_relaxed); }
+    float getOutputLevelScaling() const noexcept { return outputLevelScaling.load(std::memory_order_relaxed); }
+
+    InternalPlugin* getEngine() const noexcept { return engine; }
+    LocalEvents* getEvents() const noexcept { return events; }
+    PluginDescription* getPluginDescription() const noexcept { return pluginDescription; }
+    ParametersDescription* getParametersDescription() const noexcept { return parametersDescription; }
+    /** "config.json" of the data folder; null when it could not be loaded. */
+    Configuration* getConfiguration() const noexcept { return configuration; }
+    MainTimer& getMainTimer() noexcept { return mainTimer; }
+    GlobalEventsQueue& getGlobalEventsQueue() noexcept { return globalEventsQueue; }
+    UiRunnableQueue& getUiQueue() noexcept { return uiQueue; }
+    AudioRunnableQueue& getAudioQueue() noexcept { return audioQueue; }
+    bool isClosed() const noexcept { return closed.load(std::memory_order_acquire); }
+    bool isSuspended() const noexcept { return suspended; }
+    bool isDestroying() const noexcept { return destroying; }
+    bool isHostAaxWrapper() const noexcept { return hostIsAaxWrapper; }
+    bool hostSendsTimeInfo() const noexcept { return hostHasTimeInfo; }
+    /** True while the display refresh waits for the next idle or pending-state tick. */
+    bool isDisplayUpdateNeeded() const noexcept { return displayUpdateNeeded.load(std::memory_order_acquire); }
+
+protected:
+    /** Installs the engine (the engine shell does it once its instrument exists). */
+    void setEngine(InternalPlugin* newEngine);
+
+    /** The editor's extra notifications, when the editor has them. */
+    VstEditorHooks* editorHooks() const noexcept;
+
+    InternalPlugin* engine = nullptr;
+    LocalEvents* events = nullptr;
+    ParametersDescription* parametersDescription = nullptr;
+    PluginDescription* pluginDescription = nullptr;
+
+private:
+    // Linear-interpolation upsampler of one input channel.
+    struct UpsamplerState
+    {
+        int32_t factor = 1;
+        float step = 1.0f;
+        float lastSample = 0.0f;
+    };
+
+    static VstPluginTiming timingOf(const VstPlugin& plugin);
+
+    void chooseUiScale();
+    void subscribeToHub();
+    void changeTempo(float bpm);
+    void scheduleNoteOn(uint8_t note, uint8_t velocity, uint8_t channel, bool toHost);
+    void scheduleControlChange(uint8_t controller, uint8_t value, uint8_t channel, bool toHost);
+    void schedulePitchBend(float value, uint8_t channel, bool toHost);
+    MidiEventsGenerator* generatorFor(bool toHost) const noexcept;
+    void resizeBlockBuffers();
+    bool pendingStateTick(void*& userData);
+    void settlePendingState(std::string* applied) noexcept;
+    void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
+    void dropHostEvents() noexcept;
+    float** prepareEngineInputs(float** inputs, float** outputs, int numInputs, int numOutputs, int frames) noexcept;
+    void readHostTime();
+    void gatherGeneratedMidi();
+    void decimateOutputs(float** outputs, int numOutputs, int frames) noexcept;
+
+    MainTimer mainTimer;
+    GlobalEventsQueue globalEventsQueue;
+    float oversamplingFactor = 1.0f;
+    float inverseOversamplingFactor = 1.0f;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    int32_t oversamplingFactorInt = 1;
+    int32_t oversamplingLevel = 0;
+    bool hostIsAaxWrapper = false;
+    std::atomic<bool> closed{false};
+    std::mutex audioMutex;
+    std::atomic<float> tempo{120.0f};
+    std::atomic<float> inverseTempo{1.0f / 120.0f};
+    std::atomic<bool> tempoChanged{true};
+    bool hostHasTimeInfo = false;
+    MidiEventsAggregator midiAggregator;
+    std::unique_ptr<MidiEventsGenerator> midiOutGenerator;
+    std::unique_ptr<MidiEventsGenerator> engineMidiGenerator;
+    VuMeterProvider outputVuMeter;
+    VuMeterProvider inputVuMeter;
+    std::chrono::steady_clock::time_point lastChunkTime{};
+    std::string chunkText;
+    std::atomic<std::string*> pendingState{nullptr};
+    std::atomic<int64_t> pendingStateReaders{0};
+    bool destroying = false;
+    bool minimal = false;
+    UiRunnableQueue uiQueue;
+    AudioRunnableQueue audioQueue;
+    std::atomic<float> inputLevelScaling{1.0f};
+    std::atomic<float> outputLevelScaling{1.0f};
+    MainTimer::CallID idleCall;
+    MainTimer::CallID uiQueueDrainCall;
+    MainTimer::CallID pendingStateCall;
+    bool suspended = false;
+    std::atomic<bool> displayUpdateNeeded{false};
+    picoevents::Event<bool>* midiActivityEvent = nullptr;
+    std::atomic<bool> midiReceived{false};
+    bool midiActivityReported = false;
+    // Written by setSampleRate on the UI thread, read at the top of every block.
+    std::atomic<bool> sampleRateTooLow{false};
+    Configuration* configuration = nullptr;
+    std::unique_ptr<IBlockSizeBuffers> inputBuffers;
+    std::unique_ptr<IBlockSizeBuffers> outputBuffers;
+    std::vector<UpsamplerState> upsamplers;
+    std::vector<Dsp::HalfBandDecimator> decimators;
+};
+
+} // namespace Tamber

@@ -1,0 +1,269 @@
+// One audio block of the VST face: silence rules, metering, oversampling, level
+// scaling, host tempo and transport, and the MIDI the engine reads and sends.
+
+#include "engine/project/vst/VstPlugin.h"
+
+#include "platform/FloatingPointModeGuard.h"
+
+#include <algorithm>
+
+namespace Tamber {
+
+namespace {
+
+void multiply(float* samples, int count, float gain) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        samples[i] *= gain;
+}
+
+// True when some input channel is also an output channel: the engine's zeroed
+// outputs would then wipe the input it is about to read.
+bool sharesChannels(float** inputs, int numInputs, float** outputs, int numOutputs) noexcept
+{
+    if (outputs == nullptr)
+        return false;
+    if (inputs == outputs)
+        return true;
+    for (int i = 0; i < numInputs; ++i)
+        for (int o = 0; o < numOutputs; ++o)
+            if (inputs[i] != nullptr && inputs[i] == outputs[o])
+                return true;
+    return false;
+}
+
+} // namespace
+
+int32_t VstPlugin::processEvents(VstEvents* list)
+{
+    if (list != nullptr && list->numEvents > 0)
+        midiReceived.store(true, std::memory_order_release);
+    // The host's array is borrowed: it stays valid only until the next block ends.
+    if (midiAggregator.getNumSources() > 0)
+        midiAggregator.getSource(0).assign(list);
+    return 0;
+}
+
+void VstPlugin::dropHostEvents() noexcept
+{
+    if (midiAggregator.getNumSources() > 0)
+        midiAggregator.getSource(0).clear();
+}
+
+void VstPlugin::writeSilence(float** outputs, int numOutputs, int frames) noexcept
+{
+    if (outputs == nullptr)
+        return;
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            std::fill_n(outputs[c], frames, 0.0f);
+}
+
+void VstPlugin::processInputVuMeter(float** channels, int frames)
+{
+    inputVuMeter.process(channels, 0, frames);
+}
+
+void VstPlugin::processOutputVuMeter(float** channels, int frames)
+{
+    outputVuMeter.process(channels, 0, frames);
+}
+
+void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    // Calls queued for the audio thread run even after close, so nobody waits on them forever.
+    audioQueue.drain();
+
+    const int numIn = cEffect.numInputs;
+    const int numOut = cEffect.numOutputs;
+    if (frames <= 0)
+    {
+        dropHostEvents();
+        return;
+    }
+    if (minimal || isClosed() || sampleRateTooLow.load(std::memory_order_acquire))
+    {
+        writeSilence(outputs, numOut, frames);
+        dropHostEvents();
+        return;
+    }
+
+    std::lock_guard lock(audioMutex);
+
+    // The host promised at most blockSize frames, and every buffer of the engine is
+    // sized for that: a longer block, or one before any block size, is not rendered.
+    const bool buffersReady = (numIn == 0 || inputBuffers != nullptr)
+                              && (oversamplingLevel == 0 || numOut == 0 || outputBuffers != nullptr);
+    if (frames > blockSize || !buffersReady)
+    {
+        writeSilence(outputs, numOut, frames);
+        dropHostEvents();
+        return;
+    }
+
+    // The host's event array dies with this call, also when the engine throws.
+    struct HostEventsScope
+    {
+        VstPlugin& plugin;
+        ~HostEventsScope() { plugin.dropHostEvents(); }
+    } hostEventsScope{*this};
+
+    Platform::FloatingPointModeGuard floatingPointMode;
+
+    processInputVuMeter(inputs, frames);
+    float** engineInputs = prepareEngineInputs(inputs, outputs, numIn, numOut, frames);
+    readHostTime();
+    gatherGeneratedMidi();
+
+    const int engineFrames = frames * oversamplingFactorInt;
+    float** engineOutputs =
+        oversamplingLevel > 0 ? (outputBuffers != nullptr ? outputBuffers->getChannels() : nullptr) : outputs;
+    if (engineOutputs != nullptr)
+        for (int c = 0; c < numOut; ++c)
+            if (engineOutputs[c] != nullptr)
+                std::fill_n(engineOutputs[c], engineFrames, 0.0f);
+
+    if (engine != nullptr)
+        engine->processReplacing(&midiAggregator, engineInputs, engineOutputs, engineFrames);
+
+    if (oversamplingLevel > 0)
+        decimateOutputs(outputs, numOut, frames);
+
+    float gain = getOutputLevelScaling();
+    if (oversamplingLevel > 0)
+        gain *= oversampledOutputGain;
+    if (gain != 1.0f && outputs != nullptr)
+        for (int c = 0; c < numOut; ++c)
+            if (outputs[c] != nullptr)
+                multiply(outputs[c], frames, gain);
+
+    processOutputVuMeter(outputs, frames);
+}
+
+float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numIn, int numOut, int frames) noexcept
+{
+    if (inputs == nullptr || numIn <= 0 || inputBuffers == nullptr)
+        return inputs;
+
+    const float scaling = getInputLevelScaling();
+    const int channels = std::min(numIn, inputBuffers->getNumChannels());
+    float** buffers = inputBuffers->getChannels();
+
+    if (oversamplingLevel > 0)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            UpsamplerState& state = upsamplers[static_cast<std::size_t>(c)];
+            const float* in = inputs[c];
+            float* out = buffers[c];
+            float last = state.lastSample;
+            for (int n = 0; n < frames; ++n)
+            {
+                // A missing channel is silence, reached by the same ramp.
+                const float x = in != nullptr ? in[n] : 0.0f;
+                const float difference = x - last;
+                for (int k = 1; k <= state.factor; ++k)
+                    *out++ = last + difference * state.step * static_cast<float>(k);
+                last = x;
+            }
+            state.lastSample = last;
+        }
+    }
+    else
+    {
+        if (scaling == 1.0f && !sharesChannels(inputs, numIn, outputs, numOut))
+            return inputs;
+        // In-place hosts and scaling must never touch the host's inputs.
+        for (int c = 0; c < channels; ++c)
+        {
+            if (inputs[c] != nullptr)
+                std::copy_n(inputs[c], frames, buffers[c]);
+            else
+                std::fill_n(buffers[c], frames, 0.0f);
+        }
+    }
+
+    const int engineFrames = frames * oversamplingFactorInt;
+    for (int c = 0; c < channels; ++c)
+    {
+        if (scaling != 1.0f)
+            multiply(buffers[c], engineFrames, scaling);
+        inputBuffers->setZeroLength(c, 0);
+    }
+    return buffers;
+}
+
+void VstPlugin::readHostTime()
+{
+    if (!hostHasTimeInfo)
+        return;
+    const VstTimeInfo* info = getTimeInfo(kVstTempoValid);
+    if (info == nullptr)
+        return;
+    if ((info->flags & kVstTempoValid) != 0)
+    {
+        const auto hostTempo = static_cast<float>(info->tempo);
+        if (hostTempo != getTempo())
+            changeTempo(hostTempo);
+    }
+    if ((info->flags & kVstTransportChanged) != 0 && engine != nullptr)
+    {
+        if ((info->flags & kVstTransportPlaying) != 0)
+            engine->transportStarted();
+        else
+            engine->transportStopped();
+    }
+}
+
+void VstPlugin::setHostTempo(float bpm)
+{
+    if (bpm != getTempo())
+        changeTempo(bpm);
+}
+
+void VstPlugin::changeTempo(float bpm)
+{
+    tempo.store(bpm, std::memory_order_relaxed);
+    inverseTempo.store(1.0f / bpm, std::memory_order_relaxed);
+    tempoChanged.store(true, std::memory_order_release);
+    // Listeners hear it on the UI thread; from the audio thread this posts one runnable.
+    if (events != nullptr)
+        globalEventsQueue.postEvent(events->tempoChanged, bpm);
+}
+
+void VstPlugin::gatherGeneratedMidi()
+{
+    if (engineMidiGenerator != nullptr)
+        midiAggregator.getSource(1).assign(engineMidiGenerator->takeEvents());
+    if (midiOutGenerator != nullptr)
+    {
+        VstEvents* sent = midiOutGenerator->takeEvents();
+        sendVstEventsToHost(sent);
+        // The engine also sees what it sent.
+        midiAggregator.getSource(2).assign(sent);
+    }
+}
+
+void VstPlugin::decimateOutputs(float** outputs, int numOut, int frames) noexcept
+{
+    if (outputBuffers == nullptr)
+        return;
+    const int channels = std::min(numOut, outputBuffers->getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        float* buffer = outputBuffers->getChannel(c);
+        int produced = frames * oversamplingFactorInt;
+        // From the highest rate down; each stage halves the rate in place and the
+        // last one writes the host's channel.
+        for (int stage = oversamplingLevel - 1; stage >= 0; --stage)
+        {
+            produced /= 2;
+            float* target = stage == 0 && outputs != nullptr && outputs[c] != nullptr ? outputs[c] : buffer;
+            decimators[static_cast<std::size_t>(c) * maxOversamplingLevel + static_cast<std::size_t>(stage)]
+                .process(buffer, target, produced);
+        }
+        outputBuffers->setZeroLength(c, 0);
+    }
+}
+
+} // namespace Tamber

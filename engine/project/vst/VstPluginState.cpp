@@ -1,0 +1,223 @@
+// Parameters, programs and state chunks of the VST face.
+
+#include "engine/project/vst/VstPlugin.h"
+
+#include "platform/CpuPause.h"
+#include "platform/UiThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace Tamber {
+
+// Parameters ---------------------------------------------------------------------------------------------------
+
+void VstPlugin::setParameter(int32_t index, float value)
+{
+    if (isClosed() || engine == nullptr)
+        return;
+    setEngineParameter(index, value);
+}
+
+void VstPlugin::setEngineParameter(int index, float value)
+{
+    if (index >= 0 && engine != nullptr && index < engine->getNumParameters())
+        engine->setParameter(index, value);
+}
+
+float VstPlugin::getParameter(int32_t index)
+{
+    return engine != nullptr ? engine->getParameter(index) : 0.0f;
+}
+
+void VstPlugin::setParameterAutomated(int32_t index, float value)
+{
+    if (canParameterBeAutomated(index))
+        AudioEffectX::setParameterAutomated(index, value);
+    else
+        setParameter(index, value);
+}
+
+bool VstPlugin::canParameterBeAutomated(int32_t index)
+{
+    return parametersDescription != nullptr && parametersDescription->isAutomatable(index);
+}
+
+bool VstPlugin::beginEdit(int32_t index)
+{
+    if (index < 0 || index >= numParams)
+        return false;
+    if (engine != nullptr)
+        engine->beginEdit(index);
+    return canParameterBeAutomated(index) ? AudioEffectX::beginEdit(index) : true;
+}
+
+bool VstPlugin::endEdit(int32_t index)
+{
+    if (index < 0 || index >= numParams)
+        return false;
+    if (engine != nullptr)
+        engine->endEdit(index);
+    return canParameterBeAutomated(index) ? AudioEffectX::endEdit(index) : true;
+}
+
+void VstPlugin::automateHostParameter(int index, float value, bool onlyIfAutomatable)
+{
+    if (audioMaster == nullptr || (onlyIfAutomatable && !canParameterBeAutomated(index)))
+        return;
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void VstPlugin::getParameterDisplay(int32_t index, char* text)
+{
+    if (text == nullptr)
+        return;
+    const float percent = std::trunc(getParameter(index) * 100.0f);
+    // A value far outside 0 … 1 must not overflow the conversion.
+    const int shown = std::isfinite(percent) ? static_cast<int>(std::clamp(percent, -9999999.0f, 9999999.0f)) : 0;
+    std::snprintf(text, kVstMaxParamStrLen, "%03d", shown);
+}
+
+// Programs ----------------------------------------------------------------------------------------------------------
+
+void VstPlugin::setProgramName(char* name)
+{
+    if (engine != nullptr && name != nullptr)
+        engine->setProgramName(std::string(name));
+}
+
+void VstPlugin::getProgramName(char* name)
+{
+    if (name == nullptr)
+        return;
+    const std::string text = engine != nullptr ? engine->getProgramName() : std::string();
+    const std::size_t length = std::min<std::size_t>(text.size(), kVstMaxProgNameLen - 1);
+    std::memcpy(name, text.data(), length);
+    name[length] = 0;
+}
+
+bool VstPlugin::getProgramNameIndexed(int32_t, int32_t index, char* text)
+{
+    if (index != 0)
+        return false;
+    getProgramName(text);
+    return true;
+}
+
+// State ---------------------------------------------------------------------------------------------------------------
+
+bool VstPlugin::usesStateCompression()
+{
+    return pluginDescription != nullptr && pluginDescription->useCompression();
+}
+
+int32_t VstPlugin::getChunk(void** data, bool)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChunkTime).count();
+    // The AAX wrapper asks for the chunk several times in a row; one serialisation serves them all.
+    if (!hostIsAaxWrapper || sinceLast > 9)
+    {
+        willSaveState();
+        chunkText = engine != nullptr ? engine->getStateString(usesStateCompression()) : std::string();
+        if (chunkText.size() <= 2)
+            chunkText = placeholderState;
+    }
+    lastChunkTime = now;
+    if (data != nullptr)
+        *data = chunkText.data();
+    return static_cast<int32_t>(chunkText.size());
+}
+
+int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
+{
+    if (isClosed())
+        return 0;
+
+    if (data != nullptr && byteSize > 0 && !Platform::UiThread::isCurrent())
+    {
+        // Off the UI thread the state is only published; the UI thread applies it.
+        auto* text = new std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
+        std::string* replaced = pendingState.exchange(text, std::memory_order_acq_rel);
+        while (pendingStateReaders.load(std::memory_order_acquire) != 0)
+            Platform::cpuPause();
+        delete replaced;
+        return 1;
+    }
+
+    applyPendingState();
+    const std::string text = data != nullptr && byteSize > 0
+                                 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize))
+                                 : std::string();
+    setStateString(text);
+    return 0;
+}
+
+void VstPlugin::applyPendingState()
+{
+    struct ReaderScope
+    {
+        std::atomic<int64_t>& readers;
+        explicit ReaderScope(std::atomic<int64_t>& count) : readers(count) { readers.fetch_add(1, std::memory_order_acq_rel); }
+        ~ReaderScope() { readers.fetch_sub(1, std::memory_order_acq_rel); }
+    } scope(pendingStateReaders);
+
+    std::string* text = pendingState.load(std::memory_order_acquire);
+    if (text == nullptr || text->empty())
+        return;
+    try
+    {
+        setStateString(*text);
+    }
+    catch (...)
+    {
+        settlePendingState(text);
+        throw;
+    }
+    settlePendingState(text);
+    displayUpdateNeeded.store(true, std::memory_order_release);
+}
+
+void VstPlugin::settlePendingState(std::string* applied) noexcept
+{
+    // Only a text still in the slot is ours to free. A writer that replaced it while
+    // it was being applied owns it and frees it once this reader has left; freeing it
+    // here as well would free it twice.
+    std::string* expected = applied;
+    if (pendingState.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        delete applied;
+}
+
+bool VstPlugin::setStateString(const std::string& text)
+{
+    if (text.size() < 3 || text == placeholderState)
+        return loadDefaultState();
+    if (engine == nullptr)
+        return false;
+    return engine->setState(text);
+}
+
+bool VstPlugin::loadStateFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false; // an unreadable file leaves the current state alone
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return false;
+    return setStateString(text);
+}
+
+bool VstPlugin::saveStateFile(const std::string& path)
+{
+    if (engine == nullptr)
+        return false;
+    willSaveState();
+    return engine->saveToFile(path, false);
+}
+
+} // namespace Tamber
