@@ -1,4 +1,5 @@
 #include "framework/plugin/InternalPlugin.h"
+#include "framework/json/Serializable.h"
 
 #include "framework/events/LocalEvents.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -440,7 +441,7 @@ bool InternalPlugin::setStateFromString(const std::string& text)
     if (text.empty())
         return false;
     picojson::value value;
-    const std::string error = picojson::parse(value, text);
+    const std::string error = parseJson(value, text);
     if (!error.empty())
     {
         onParseError(error);

@@ -1,4 +1,5 @@
 #include "engine/modules/base/ZntPlugin.h"
+#include "framework/json/Serializable.h"
 
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/modules/kinds/ZntEffect.h"
@@ -294,7 +295,7 @@ void ZntPlugin::setPresetParameters(int index)
     if (!text.empty())
     {
         picojson::value parsed;
-        if (picojson::parse(parsed, text).empty())
+        if (Tamber::parseJson(parsed, text).empty())
         {
             currentPresetParameters = index;
             const picojson::value* values = member(parsed, "parameters");

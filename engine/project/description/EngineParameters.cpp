@@ -1,4 +1,5 @@
 #include "engine/project/description/EngineParameters.h"
+#include "framework/json/Serializable.h"
 
 #include "engine/project/description/DataPath.h"
 #include "platform/Alert.h"
@@ -68,7 +69,7 @@ EngineParameters::EngineParameters(const std::string& path)
     picojson::value root;
     try
     {
-        if (!picojson::parse(root, text).empty())
+        if (!Tamber::parseJson(root, text).empty())
             return;
     }
     catch (const std::overflow_error&)
