@@ -16,8 +16,11 @@ endif()
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
-# -Wrestrict: GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).
-set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations -Wno-restrict)
+set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).
+  list(APPEND VANTOR_WARNINGS -Wno-restrict)
+endif()
 
 if(VANTOR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,0 +1,93 @@
+#include "engine/modules/projectlink/ZntProjectContext.h"
+
+#include "engine/modules/base/ZntPlugin.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "engine/project/expansions/RequiredModules.h"
+#include "engine/project/loading/ZntProject.h"
+#include "engine/project/parameters/ParametersDefinition.h"
+
+namespace Znt {
+
+int ZntProjectContext::getControlBlockSize() const noexcept
+{
+    return project.getControlBlockSize();
+}
+
+float ZntProjectContext::getInverseControlBlockSize() const noexcept
+{
+    return project.getInverseControlBlockSize();
+}
+
+std::int64_t ZntProjectContext::getMaxPolyphony() const noexcept
+{
+    return project.getMaxPolyphony();
+}
+
+std::int64_t ZntProjectContext::getMaxLinuxPolyphony() const noexcept
+{
+    return project.getMaxLinuxPolyphony();
+}
+
+std::int64_t ZntProjectContext::getVoiceManagerPolyphonyScaling() const noexcept
+{
+    return project.getVoiceManagerPolyphonyScaling();
+}
+
+float ZntProjectContext::getPanCenterGainCompensation() const noexcept
+{
+    return project.getPanCenterGainCompensation();
+}
+
+float ZntProjectContext::getLinearPanCenterGainCompensation() const noexcept
+{
+    return project.getLinearPanCenterGainCompensation();
+}
+
+const picojson::value& ZntProjectContext::getOverrideSetting(const std::string& key) const
+{
+    return project.getOverrideSetting(key);
+}
+
+Tamber::PluginDescription* ZntProjectContext::getPluginDescription() const
+{
+    return project.getPluginDescription();
+}
+
+void ZntProjectContext::forgetModule(ZntPlugin* module)
+{
+    project.getParametersDefinition().forgetModule(module);
+}
+
+bool ZntProjectContext::getFlipTempoSyncTimes() const noexcept
+{
+    return project.getFlipTempoSyncTimes();
+}
+
+bool ZntProjectContext::getFlipTempoSyncDelays() const noexcept
+{
+    return project.getFlipTempoSyncDelays();
+}
+
+const ProjectTempoSyncDivisionsManagers& ZntProjectContext::getTempoSyncDivisions() const noexcept
+{
+    return project.getTempoSyncDivisions();
+}
+
+ZntProject* ZntProjectContext::projectOf(ProjectContext* context) noexcept
+{
+    auto* wrapper = dynamic_cast<ZntProjectContext*>(context);
+    return wrapper != nullptr ? &wrapper->project : nullptr;
+}
+
+namespace ProjectModuleServices {
+
+void install() noexcept
+{
+    setRequiredModulesCheck([](const picojson::value& required) {
+        return PluginFactory::getInstance()->checkModuleVersions(required);
+    });
+}
+
+} // namespace ProjectModuleServices
+
+} // namespace Znt

@@ -1,0 +1,88 @@
+#include "engine/project/loading/BackgroundSampleLoader.h"
+#include "engine/project/loading/ZntProject.h"
+#include "engine/project/tests/ProjectFixtures.h"
+#include "framework/singletons/Executionner.h"
+#include "modules/sampler/data/InMemorySampleData.h"
+#include "modules/sampler/data/InMemorySampleDataRegistry.h"
+#include "modules/sampler/data/SampleMetaDataRegistry.h"
+#include "modules/sampler/loader/SampleLoaderThread.h"
+#include "modules/sampler/loader/SampleServices.h"
+#include "modules/sampler/tests/SampleFixtures.h"
+#include "platform/UiThread.h"
+#include "tests/support/RecordingAlertSink.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SampleServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::UiThread::setCurrent();
+        Znt::SampleServices::install();
+        ProjectFixtures::makeDataFolder(folder);
+    }
+    void TearDown() override
+    {
+        Znt::setBackgroundSampleLoaderStarter(nullptr);
+        Tamber::IExecutionner::executeAll(nullptr);
+        Platform::UiThread::reset();
+    }
+
+    std::unique_ptr<Znt::ZntProject> load(const std::string& extraKeys)
+    {
+        host = std::make_unique<ProjectFixtures::TestHost>(ProjectFixtures::description(extraKeys),
+                                                           folder.path().string());
+        auto project = std::make_unique<Znt::ZntProject>(nullptr, host.get());
+        project->loadProject(folder.file("data.zntz"));
+        return project;
+    }
+
+    TestSupport::TemporaryFolder folder;
+    TestSupport::RecordingAlertSink alerts;
+    std::unique_ptr<ProjectFixtures::TestHost> host;
+};
+
+TEST_F(SampleServicesTest, a_project_loading_samples_in_background_starts_the_shared_loader_once)
+{
+    const auto first = load(R"(,"loadSamplesInBackground":true,"backgroundSampleLoaderQueueSize":16)");
+    auto* loader = Znt::SampleLoaderThread::getInstanceIfExists();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(loader->isRunning());
+    EXPECT_EQ(loader->getQueueSize(), 16u);
+    EXPECT_NE(Znt::SampleMetaDataRegistry::getInstanceIfExists(), nullptr);
+    EXPECT_NE(Znt::InMemorySampleDataRegistry::getInstanceIfExists(), nullptr);
+
+    const auto second = load(R"(,"loadSamplesInBackground":true,"backgroundSampleLoaderQueueSize":512)");
+    EXPECT_EQ(Znt::SampleLoaderThread::getInstanceIfExists(), loader);
+    EXPECT_EQ(loader->getQueueSize(), 16u) << "the first instance's queue size holds";
+}
+
+TEST_F(SampleServicesTest, without_the_setting_no_loader_thread_is_started)
+{
+    const auto project = load("");
+    EXPECT_EQ(Znt::SampleLoaderThread::getInstanceIfExists(), nullptr);
+}
+
+TEST_F(SampleServicesTest, samples_of_an_expansion_resolve_under_its_samples_folder_and_name_it)
+{
+    folder.write("src/main/samples/Kick.znts",
+                 SampleFixtures::makeWav(SampleFixtures::testSignal(100, 1, 16), {1, 16}));
+    ProjectFixtures::pack(folder.file("src/main"), folder.file("data.zntz"));
+    const auto project = load("");
+    auto* main = project->getMainExpansion();
+    const auto data = Znt::InMemorySampleData::loadFromFile(main, "Kick.znts");
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->isLoaded());
+    EXPECT_EQ(data->getNumFrames(), 100);
+    EXPECT_EQ(data->getMetaData()->getAudioFilePath(), "samples/Kick.znts");
+    EXPECT_EQ(data->getMetaData()->getExpansionName(), "Vantor");
+    EXPECT_EQ(data->getMetaData()->findExpansion(project.get()), main);
+    EXPECT_EQ(Znt::InMemorySampleData::loadFromFile(main, "Missing.znts"), nullptr);
+    EXPECT_EQ(Znt::InMemorySampleData::loadFromFile(nullptr, "Kick.znts"), nullptr);
+}
+
+} // namespace
