@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/modulators/ModuleKindEvents.h"
 #include "framework/events/LocalEvents.h"
 
 #include <string>
@@ -11,7 +12,9 @@ class ZntInstrument;
 // The engine's event hub: the framework's hub plus the engine's own events. Each
 // fires synchronously on the calling thread, to every subscriber in subscription
 // order.
-class PluginEvents : public Tamber::LocalEvents
+class PluginEvents
+    : public Tamber::LocalEvents
+    , public ModuleKindEvents
 {
 public:
     using Tamber::LocalEvents::LocalEvents;

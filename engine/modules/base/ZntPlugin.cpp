@@ -2,7 +2,7 @@
 
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/instrument/ZntLayer.h"
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
 #include "framework/display/ValueTexts.h"

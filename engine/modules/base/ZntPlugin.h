@@ -363,6 +363,8 @@ public:
     bool followsHostTransport() const noexcept { return followsTransport; }
     std::uint8_t getProcessingLevel() const noexcept { return processingLevel; }
     ZntPlugin* getParentModule() const noexcept { return parentModule; }
+    /** Makes this module a child of a container module (an effect chain), UI thread. */
+    void setParentModule(ZntPlugin* parent) noexcept { parentModule = parent; }
     ZntLayer* getLayer() const noexcept { return layer; }
     ZntInstrument* getInstrument() const noexcept { return instrument; }
     ProjectContext* getProject() const noexcept { return project; }

@@ -2,7 +2,7 @@
 #include "framework/json/Serializable.h"
 
 #include "engine/instrument/ZntInstrument.h"
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
 #include "framework/queues/GlobalEventsQueue.h"

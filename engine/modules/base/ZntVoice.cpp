@@ -1,7 +1,7 @@
 #include "engine/modules/base/ZntVoice.h"
 
 #include "engine/instrument/ZntInstrument.h"
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "framework/tuning/TuningScale.h"
 
 #include <algorithm>

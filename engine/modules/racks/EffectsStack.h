@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modules/base/Collapsible.h"
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/racks/ZntPluginRack.h"
 
 namespace Znt {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/kinds/ZntModulator.h"
+#include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/racks/ZntPluginRack.h"
 
 namespace Znt {

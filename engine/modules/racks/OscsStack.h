@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/kinds/ZntOsc.h"
+#include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/racks/ZntPluginRack.h"
 
 namespace Znt {

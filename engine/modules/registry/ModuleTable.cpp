@@ -1,5 +1,9 @@
 #include "engine/modules/registry/ModuleTable.h"
 
+#include "engine/modules/chains/EffectsBus.h"
+#include "engine/modules/chains/ParallelEffectChain.h"
+#include "engine/modules/filters/ZntButterFilter.h"
+
 #include <cstdint>
 
 namespace Znt {
@@ -57,8 +61,8 @@ std::vector<ModuleTableRow> buildTable()
         row(pendingEffect, "@VLMFKorg35", "Vellum Korg35 Filter", "Filters\\Multi", 0x1e, 0.25f),
         row(pendingEffect, "@VLMFTarrow", "Vellum Tarrow Filter", "Filters\\Multi", 0x1e, 0.25f),
         row(pendingEffect, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(pendingEffect, "@TRF0", "Butter -12dB", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@TRF", "Butter -24dB", "Filters\\Multi", 0x1e, 0.2f),
+        row(&createModule<ZntButterFilter::ButterFilter12, ZntEffect>, "@TRF0", "Butter -12dB", "Filters\\Multi", 0x1e, 0.1f),
+        row(&createModule<ZntButterFilter::ButterFilter24, ZntEffect>, "@TRF", "Butter -24dB", "Filters\\Multi", 0x1e, 0.2f),
         row(pendingEffect, "@KELF", "Driven Low Pass", "Filters\\LP", 0x1e, 0.1f),
         row(pendingEffect, "@OTAF", "Vododar Filter", "Filters\\Multi", 0x1e, 0.25f),
         row(pendingEffect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", 0x1e, 0.1f),
@@ -66,8 +70,8 @@ std::vector<ModuleTableRow> buildTable()
         row(pendingEffect, "@2ZHP", "2-Zeroes HP", "Filters\\HP", 0x1e, 0.1f),
         row(pendingEffect, "@XPANDF", "XPander Filter", "Filters\\Multi", 0x1e, 0.1f),
         row(pendingEffect, "@Formant", "Formant filter", "Filters\\Others", 0x1e, 0.25f),
-        row(pendingEffect, "@ParallelChain", "FX Group", "Routing", 0x45e, 0.1f),
-        row(pendingEffect, "@FxBus", "FX Bus", "Routing", 0xd4, 0.1f),
+        row(&createModule<ParallelEffectChain, ZntEffect>, "@ParallelChain", "FX Group", "Routing", 0x45e, 0.1f),
+        row(&createModule<EffectsBus, ZntEffect>, "@FxBus", "FX Bus", "Routing", 0xd4, 0.1f),
         row(pendingEffect, "@Crossover2", "Crossover (2 bands)", "Routing", 0x5e, 0.1f),
         row(pendingEffect, "@Crossover", "Crossover (3 bands)", "Routing", 0x5e, 0.1f),
         row(pendingEffect, "@Crossover4", "Crossover (4 bands)", "Routing", 0x5e, 0.1f),

@@ -1,6 +1,6 @@
 #include "ModuleTestSupport.h"
 
-#include "engine/modules/kinds/ZntModulator.h"
+#include "engine/modules/modulators/ZntModulator.h"
 #include "framework/modulation/ModulationLink.h"
 #include "framework/modulation/ModulationLinksModel.h"
 
@@ -103,19 +103,20 @@ TEST_F(ModuleBaseTest, ChangesBetweenTwoTicksReachTheModuleOnceWithTheLastValue)
 
 TEST_F(ModuleBaseTest, ProcessingLevelsFollowTheDescriptorFlags)
 {
+    // The module base checks levels against the descriptor; an effect skips those checks, so call the base.
     auto perVoice = makeProbe("PerVoice", probeInfo(perVoiceOnly));
     EXPECT_EQ(perVoice->getDefaultProcessingLevel(), 0);
-    perVoice->changeProcessingLevel(1);
+    perVoice->Znt::ZntPlugin::changeProcessingLevel(1);
     EXPECT_EQ(perVoice->getProcessingLevel(), 0) << "level 1 needs flag 0x10";
 
     auto global = makeProbe("Global", probeInfo(globalOnly));
     EXPECT_EQ(global->getDefaultProcessingLevel(), 1);
-    global->changeProcessingLevel(0);
+    global->Znt::ZntPlugin::changeProcessingLevel(0);
     EXPECT_EQ(global->getProcessingLevel(), 1) << "level 0 needs flag 0x8";
-    global->changeProcessingLevel(2);
+    global->Znt::ZntPlugin::changeProcessingLevel(2);
     EXPECT_EQ(global->getProcessingLevel(), 2);
     EXPECT_EQ(global->activeVoiceCount(), 1u) << "a global module restarts its single voice";
-    global->changeProcessingLevel(7);
+    global->Znt::ZntPlugin::changeProcessingLevel(7);
     EXPECT_EQ(global->getProcessingLevel(), 2);
 }
 

@@ -1,7 +1,7 @@
 #include "ModuleTestSupport.h"
 
-#include "engine/modules/kinds/ZntModulator.h"
-#include "engine/modules/kinds/ZntOsc.h"
+#include "engine/modules/modulators/ZntModulator.h"
+#include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/utility/ZntUtility.h"

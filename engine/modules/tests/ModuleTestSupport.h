@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/instrument/PluginEvents.h"
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/TestModules.h"

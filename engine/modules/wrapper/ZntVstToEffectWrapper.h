@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/kinds/ZntEffect.h"
+#include "engine/modules/effects/ZntEffect.h"
 #include "framework/midi/MidiEventsGenerator.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "platform/vst2/Vst2Abi.h"

@@ -1,0 +1,252 @@
+#include "engine/modules/filters/ZntButterFilter.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/display/ValueTexts.h"
+#include "framework/json/JsonValueSerializer.h"
+#include "framework/tuning/TuningScale.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+
+namespace Znt::ZntButterFilter {
+
+namespace {
+
+const picojson::value* member(const picojson::value& object, const char* key)
+{
+    if (!object.is<picojson::object>())
+        return nullptr;
+    const auto& members = object.get<picojson::object>();
+    const auto found = members.find(key);
+    return found != members.end() ? &found->second : nullptr;
+}
+
+void readBool(const picojson::value& object, const char* key, bool& target)
+{
+    if (const picojson::value* value = member(object, key); value != nullptr && value->is<bool>())
+        target = value->get<bool>();
+}
+
+void readFloat(const picojson::value& object, const char* key, float& target)
+{
+    const picojson::value* value = member(object, key);
+    if (value == nullptr)
+        return;
+    if (value->is<std::int64_t>())
+        target = static_cast<float>(value->get<std::int64_t>());
+    else if (value->is<double>())
+        target = static_cast<float>(value->get<double>());
+}
+
+template <class Voice>
+Tamber::IVoiceManager* makeVoiceManager(Engine* module, std::uint8_t level, int poolSize)
+{
+    const std::size_t voices = level != 0 ? 1 : static_cast<std::size_t>(std::max(poolSize, 1));
+    auto* manager = new Tamber::VoiceManager<Voice>(2, voices);
+    manager->fillPool(module);
+    return manager;
+}
+
+} // namespace
+
+// Settings ---------------------------------------------------------------------------------------------
+
+void Engine::ButterFilterSettings::getState(picojson::value& out)
+{
+    if (!out.is<picojson::object>())
+        out = picojson::value(picojson::object{});
+    auto& object = out.get<picojson::object>();
+    object["midiTuning"] = picojson::value(midiTuning);
+    object["cutoffOffset"] = Tamber::jsonNumber(cutoffOffset);
+    object["approximateCutoff"] = picojson::value(approximateCutoff);
+    object["monoInput"] = picojson::value(monoInput);
+}
+
+bool Engine::ButterFilterSettings::setState(picojson::value& in)
+{
+    reset();
+    readBool(in, "midiTuning", midiTuning);
+    readFloat(in, "cutoffOffset", cutoffOffset);
+    readBool(in, "approximateCutoff", approximateCutoff);
+    readBool(in, "monoInput", monoInput);
+    return true;
+}
+
+void Engine::ButterFilterSettings::reset()
+{
+    midiTuning = true;
+    cutoffOffset = 12.0f;
+    approximateCutoff = false;
+    monoInput = false;
+}
+
+// Module -------------------------------------------------------------------------------------------------
+
+Engine::Engine(ZntInstrument* instrument, const std::string& name) : ZntFilter(instrument, name)
+{
+    responseChangeCount.store(1, std::memory_order_relaxed);
+    setSettings(std::make_unique<ButterFilterSettings>());
+    // The process-wide scale is made on first use: here, not in the first render.
+    Tamber::TuningScale::defaultScale();
+}
+
+Engine::~Engine() = default;
+
+std::string Engine::getParameterName(int index)
+{
+    switch (index)
+    {
+        case Cutoff: return "Cutoff";
+        case Rez: return "Rez";
+        case HighPass: return "HP";
+        default: return ZntFilter::getParameterName(index);
+    }
+}
+
+float Engine::getParameterDefaultValue(int index)
+{
+    switch (index)
+    {
+        case Cutoff:
+        case Rez: return 0.5f;
+        case HighPass: return 0.0f;
+        default: return ZntFilter::getParameterDefaultValue(index);
+    }
+}
+
+std::string Engine::getParameterDisplay(int index, float value)
+{
+    switch (index)
+    {
+        case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
+        case HighPass: return Tamber::formatOnOff(value);
+        default: return ZntFilter::getParameterDisplay(index, value);
+    }
+}
+
+std::pair<float, float> Engine::getParameterRange(int index)
+{
+    if (index == Cutoff)
+        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
+    return ZntFilter::getParameterRange(index);
+}
+
+float Engine::toNormalizedValue(int index, float value)
+{
+    if (index != Cutoff)
+        return ZntFilter::toNormalizedValue(index, value);
+    const auto& settings = filterSettings();
+    const float hz = settings.midiTuning ? value : value / 1.75f;
+    const float note = Tamber::TuningScale::defaultScale().frequencyToNote(hz);
+    return std::clamp((note - settings.cutoffOffset) / 127.0f, 0.0f, 1.0f);
+}
+
+float Engine::cutoffToFrequency(float value) const
+{
+    const auto& settings = filterSettings();
+    const float hz = Tamber::TuningScale::defaultScale().noteToFrequency(value * 127.0f + settings.cutoffOffset);
+    return settings.midiTuning ? hz : hz * 1.75f;
+}
+
+template <class Filter>
+void Engine::computeResponse(std::vector<float>& buffer)
+{
+    if (buffer.empty())
+        return;
+    const float resonance = getParameter(Rez);
+    const float cutoff = cutoffToFrequency(getParameter(Cutoff)) * getInverseSampleRate();
+    const auto coefficients =
+        Filter::computeCoefficients(cutoff, resonance, getParameter(HighPass) > 0.5f, isApproximateCutoff());
+    Filter::impulseResponse(coefficients, Filter::inputGain(resonance), buffer.data(), static_cast<int>(buffer.size()));
+}
+
+// Voices ---------------------------------------------------------------------------------------------------
+
+template <class Filter>
+bool Engine::Voice<Filter>::render(float** inputs, float** outputs, int offset, int frames)
+{
+    const float wet = getWorkingValue(DryWet);
+    const float resonance = getWorkingValue(Rez);
+    if (filter.isUpdatePending())
+    {
+        // The filter type follows the module, never a modulated voice value.
+        filter.setHighpass(engine->getParameter(HighPass) > 0.5f);
+        filter.setCutoff(engine->cutoffToFrequency(getWorkingValue(Cutoff)) * engine->getInverseSampleRate());
+        filter.setResonance(resonance);
+        filter.updateCoefficients(engine->isApproximateCutoff());
+    }
+    if (engine->isMonoInput())
+        filter.processMono(inputs[0] + offset, outputs[0] + offset, outputs[1] + offset, frames, resonance, wet);
+    else
+        filter.processStereo(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset, outputs[1] + offset, frames,
+                             resonance, wet);
+    return true;
+}
+
+template <class Filter>
+void Engine::Voice<Filter>::setParameter(int index, float value, float previous)
+{
+    ZntPlugin::ZntVoice::setParameter(index, value, previous);
+    if (index >= Cutoff && index <= HighPass)
+        filter.markUpdatePending();
+}
+
+template <class Filter>
+void Engine::Voice<Filter>::applyAllParameters()
+{
+    filter.prepare(engine->getSampleRate(), engine->isApproximateCutoff());
+    ZntPlugin::ZntVoice::applyAllParameters();
+}
+
+template <class Filter>
+void Engine::Voice<Filter>::applyInitialModulations()
+{
+    ZntPlugin::ZntVoice::applyInitialModulations();
+    filter.setSmoothedResonance(getWorkingValue(Rez));
+}
+
+template <class Filter>
+void Engine::Voice<Filter>::reset()
+{
+    filter.clear();
+    filter.markUpdatePending();
+}
+
+template class Engine::Voice<Tamber::Dsp::ButterFilter<float, float, 1>>;
+template class Engine::Voice<Tamber::Dsp::ButterFilter<float, float, 2>>;
+
+// The two modules ------------------------------------------------------------------------------------------------
+
+const ZntPluginInfo& ButterFilter12::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@TRF0");
+    return info;
+}
+
+Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
+{
+    return makeVoiceManager<FilterVoice>(this, getProcessingLevel(), getVoicePoolSize());
+}
+
+void ButterFilter12::computeImpulseResponse(std::vector<float>& buffer)
+{
+    computeResponse<Tamber::Dsp::ButterFilter<float, float, 1>>(buffer);
+}
+
+const ZntPluginInfo& ButterFilter24::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@TRF");
+    return info;
+}
+
+Tamber::IVoiceManager* ButterFilter24::createVoiceManager()
+{
+    return makeVoiceManager<FilterVoice>(this, getProcessingLevel(), getVoicePoolSize());
+}
+
+void ButterFilter24::computeImpulseResponse(std::vector<float>& buffer)
+{
+    computeResponse<Tamber::Dsp::ButterFilter<float, float, 2>>(buffer);
+}
+
+} // namespace Znt::ZntButterFilter

@@ -1,0 +1,268 @@
+#include "engine/modules/tests/ModuleKindsTestSupport.h"
+
+#include "engine/modules/filters/ZntButterFilter.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+
+using namespace KindTests;
+using Znt::ZntButterFilter::ButterFilter12;
+using Znt::ZntButterFilter::ButterFilter24;
+using Znt::ZntButterFilter::Engine;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+class ButterworthModuleTest : public KindsFixture
+{
+protected:
+    void TearDown() override
+    {
+        rack.reset();
+        KindsFixture::TearDown();
+    }
+
+    // A filter made by identifier in an effects stack, with its voices built.
+    Engine* add(const std::string& id, int level = 1)
+    {
+        if (rack == nullptr)
+            rack = std::make_unique<Rack>(instrument.get());
+        auto* module = static_cast<Engine*>(rack->addPlugin(id, "F" + std::to_string(rack->size())));
+        if (module != nullptr)
+        {
+            module->setProcessingLevel(static_cast<std::uint8_t>(level));
+            module->rebuildVoices(false, true);
+        }
+        return module;
+    }
+
+    // Steady-state gain in dB of a module for a sine, in blocks of 32 with control ticks.
+    static double gainDb(Engine& module, double hz)
+    {
+        const int length = 1 << 15;
+        Stereo block(32);
+        double inPower = 0, outPower = 0;
+        for (int start = 0; start < length; start += 32)
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                const float x = static_cast<float>(0.25 * std::sin(2 * pi * hz * (start + i) / 44100.0));
+                block.left[static_cast<std::size_t>(i)] = block.right[static_cast<std::size_t>(i)] = x;
+                if (start >= length / 2)
+                    inPower += double(x) * x;
+            }
+            module.controlBlockTick();
+            module.renderReplacing(block.channels(), block.channels(), 0, 32);
+            if (start >= length / 2)
+                for (const float y : block.left)
+                    outPower += double(y) * y;
+        }
+        return 10 * std::log10(outPower / inPower);
+    }
+
+    // An effects stack that destroys its modules when it goes, as the instrument does.
+    struct Rack : Znt::EffectsStack
+    {
+        explicit Rack(Znt::ZntInstrument* owner) : Znt::EffectsStack(owner, owner) {}
+        ~Rack() override
+        {
+            forEach([](Znt::ZntEffect* module) { module->destroy(); });
+        }
+    };
+
+    std::unique_ptr<Rack> rack;
+};
+
+} // namespace
+
+TEST_F(ButterworthModuleTest, both_filters_are_made_by_identifier_with_eight_parameters)
+{
+    struct Case
+    {
+        const char* id;
+        const char* name;
+    };
+    for (const Case c : {Case{"@TRF0", "Butter -12dB"}, Case{"@TRF", "Butter -24dB"}})
+    {
+        Engine* module = add(c.id);
+        ASSERT_NE(module, nullptr) << c.id;
+        EXPECT_EQ(module->getPath(), c.id);
+        EXPECT_EQ(module->getPluginName(), c.name);
+        EXPECT_EQ(module->getNumParameters(), 8);
+        EXPECT_EQ(module->getParameterDisplay(3, module->getParameter(3)), "100 %");
+        const char* names[] = {"Bypass", "Tempo sync", "Contextual", "Dry/Wet", "unused", "Cutoff", "Rez", "HP"};
+        const float defaults[] = {1, 0, 0, 1, 0, 0.5f, 0.5f, 0};
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(module->getParameterName(i), names[i]) << c.id << " " << i;
+            EXPECT_FLOAT_EQ(module->getParameterDefaultValue(i), defaults[i]) << c.id << " " << i;
+            EXPECT_FALSE(module->isParameterBipolar(i));
+        }
+        EXPECT_EQ(module->getParameterDisplay(7, 0.5f), "OFF");
+        EXPECT_EQ(module->getParameterDisplay(7, 0.51f), "ON");
+        EXPECT_EQ(module->getParameterDisplay(5, 0.5f), "641 Hz");
+        EXPECT_EQ(module->getParameterDisplay(5, 1.0f), "25.09 kHz");
+        EXPECT_FALSE(module->usesBypassRamp());
+    }
+}
+
+TEST_F(ButterworthModuleTest, a_new_voice_holds_the_low_pass_at_cutoff_0_12)
+{
+    auto* module = static_cast<ButterFilter12*>(add("@TRF0", 0));
+    Znt::ZntPlugin::Reader manager(module);
+    ASSERT_EQ(manager->getPool().getCapacity(), static_cast<std::size_t>(module->getVoicePoolSize()));
+    auto* voice = static_cast<ButterFilter12::FilterVoice*>(manager->getPoolVoice(0));
+    const auto& section = voice->getFilter().getSection(0);
+    EXPECT_NEAR(section.getB0(), 0.091314897f, 1e-7f);
+    EXPECT_NEAR(section.getB1(), 0.18262979f, 1e-7f);
+    EXPECT_NEAR(section.getA1(), -0.98240584f, 1e-7f);
+    EXPECT_NEAR(section.getA2(), 0.34766543f, 1e-7f);
+    EXPECT_EQ(section.getSampleRate(), 44100.0f);
+    EXPECT_FLOAT_EQ(voice->getFilter().getNormalisedCutoff(), 0.12f);
+    EXPECT_FALSE(voice->getFilter().isHighpass());
+}
+
+TEST_F(ButterworthModuleTest, dry_wet_0_returns_the_input_exactly)
+{
+    for (const char* id : {"@TRF0", "@TRF"})
+    {
+        Engine* module = add(id);
+        module->setParameter(3, 0.0f);
+        module->setParameter(6, 1.0f);
+        Stereo io(32), original(32);
+        for (int i = 0; i < 32; ++i)
+        {
+            io.left[static_cast<std::size_t>(i)] = std::sin(0.3f * i) * 3.0f;
+            io.right[static_cast<std::size_t>(i)] = std::cos(0.7f * i) * 1e-3f;
+        }
+        original = io;
+        module->controlBlockTick();
+        module->renderReplacing(io.channels(), io.channels(), 0, 32);
+        EXPECT_EQ(io.left, original.left) << id;
+        EXPECT_EQ(io.right, original.right) << id;
+    }
+}
+
+TEST_F(ButterworthModuleTest, the_24_dB_filter_at_the_default_cutoff_passes_100_Hz_and_stops_10_kHz)
+{
+    Engine* module = add("@TRF");
+    module->setParameter(6, 0.0f);  // no resonance: a flat pass band
+    EXPECT_NEAR(gainDb(*module, 100.0), 0.0, 0.1);
+    EXPECT_LT(gainDb(*module, 10000.0), -45.0);
+    EXPECT_NEAR(gainDb(*module, 640.5), -6.02, 0.1) << "two sections, each 3 dB down at the cutoff";
+}
+
+TEST_F(ButterworthModuleTest, the_filter_type_follows_the_module_not_a_modulated_voice)
+{
+    Engine* module = add("@TRF0", 0);
+    module->noteOn(0, 60, 100);
+    Znt::ZntPlugin::Reader manager(module);
+    auto* voice = static_cast<ButterFilter12::FilterVoice*>(manager->getActiveVoice(0));
+    ASSERT_NE(voice, nullptr);
+    Stereo io(32);
+    voice->setModulation(7, 0.8f);
+    EXPECT_TRUE(voice->getFilter().isUpdatePending());
+    voice->render(io.channels(), io.channels(), 0, 32);
+    EXPECT_FALSE(voice->getFilter().isHighpass());
+
+    module->setParameter(7, 1.0f);
+    module->controlBlockTick();
+    voice->render(io.channels(), io.channels(), 0, 32);
+    EXPECT_TRUE(voice->getFilter().isHighpass());
+}
+
+TEST_F(ButterworthModuleTest, without_midi_tuning_every_cutoff_is_1_75_times_higher)
+{
+    Engine* module = add("@TRF0");
+    const float tuned = module->cutoffToFrequency(0.3f);
+    picojson::value settings = picojson::value(picojson::object{{"midiTuning", picojson::value(false)}});
+    module->getSettings()->setState(settings);
+    EXPECT_FLOAT_EQ(module->cutoffToFrequency(0.3f), tuned * 1.75f);
+    EXPECT_NEAR(module->toNormalizedValue(5, tuned * 1.75f), 0.3f, 1e-4f);
+    EXPECT_EQ(module->getParameterDisplay(5, 0.5f), "1.12 kHz");
+}
+
+TEST_F(ButterworthModuleTest, settings_read_restore_every_default_first)
+{
+    Engine* module = add("@TRF");
+    picojson::value changed = picojson::value(picojson::object{{"midiTuning", picojson::value(false)},
+                                                               {"cutoffOffset", picojson::value(std::int64_t{24})},
+                                                               {"approximateCutoff", picojson::value(true)}});
+    module->getSettings()->setState(changed);
+    const auto& settings = static_cast<const Engine::ButterFilterSettings&>(*module->getSettings());
+    EXPECT_FALSE(settings.midiTuning);
+    EXPECT_EQ(settings.cutoffOffset, 24.0f);
+    EXPECT_TRUE(module->isApproximateCutoff());
+
+    picojson::value onlyMono = picojson::value(picojson::object{{"monoInput", picojson::value(true)}});
+    module->getSettings()->setState(onlyMono);
+    EXPECT_TRUE(settings.midiTuning);
+    EXPECT_EQ(settings.cutoffOffset, 12.0f);
+    EXPECT_FALSE(settings.approximateCutoff);
+    EXPECT_TRUE(module->isMonoInput());
+
+    picojson::value saved;
+    module->getSettings()->getState(saved);
+    EXPECT_EQ(saved.serialize(), R"({"approximateCutoff":false,"cutoffOffset":12,"midiTuning":true,"monoInput":true})");
+}
+
+TEST_F(ButterworthModuleTest, with_mono_input_the_right_input_is_ignored)
+{
+    Engine* module = add("@TRF0");
+    picojson::value mono = picojson::value(picojson::object{{"monoInput", picojson::value(true)}});
+    module->getSettings()->setState(mono);
+    Stereo io(32);
+    for (int i = 0; i < 32; ++i)
+    {
+        io.left[static_cast<std::size_t>(i)] = std::sin(0.2f * i);
+        io.right[static_cast<std::size_t>(i)] = 5.0f;
+    }
+    module->controlBlockTick();
+    module->renderReplacing(io.channels(), io.channels(), 0, 32);
+    EXPECT_EQ(io.left, io.right);
+    EXPECT_LT(std::fabs(io.right[31]), 1.0f);
+}
+
+TEST_F(ButterworthModuleTest, the_response_follows_the_module_values_and_counts_its_changes)
+{
+    Engine* module = add("@TRF");
+    EXPECT_EQ(module->getResponseChangeCount(), 1);
+    module->setParameter(5, 0.4f);
+    module->setParameter(6, 0.7f);
+    module->setParameter(7, 0.0f);
+    module->setParameter(3, 0.5f);
+    EXPECT_EQ(module->getResponseChangeCount(), 4) << "Cutoff, Rez and HP shape the response; Dry/Wet does not";
+
+    std::vector<float> response(256);
+    module->computeImpulseResponse(response);
+    using Filter = Tamber::Dsp::ButterFilter<float, float, 2>;
+    const auto c = Filter::computeCoefficients(module->cutoffToFrequency(0.4f) / 44100.0f, 0.7f, false, false);
+    const float g = 1.0f - 0.2f * std::pow(0.7f, 4.0f);
+    EXPECT_FLOAT_EQ(response[0], g * c.b0 * c.b0);
+    std::vector<float> single(1);
+    module->computeImpulseResponse(single);
+    EXPECT_FLOAT_EQ(single[0], response[0]);
+    EXPECT_EQ(module->getNumResponses(), 1);
+}
+
+TEST_F(ButterworthModuleTest, rendering_allocates_nothing)
+{
+    Engine* one = add("@TRF0");
+    Engine* two = add("@TRF", 0);
+    two->noteOn(0, 64, 90);
+    Stereo io(32, 0.1f);
+    one->controlBlockTick();
+    two->controlBlockTick();
+    TestSupport::AllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+    {
+        one->setParameter(5, 0.01f * block);
+        two->setParameter(6, 0.05f * block);
+        one->controlBlockTick();
+        two->controlBlockTick();
+        one->renderReplacing(io.channels(), io.channels(), 0, 32);
+        two->renderReplacing(io.channels(), io.channels(), 0, 32);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+}

@@ -1,0 +1,247 @@
+#include "engine/modules/tests/ModuleKindsTestSupport.h"
+
+#include "engine/modules/macro/MacroVoice.h"
+#include "engine/modules/racks/ModulatorsStack.h"
+#include "engine/modules/racks/OscsStack.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <algorithm>
+
+using namespace KindTests;
+
+namespace {
+
+const Znt::ZntPluginInfo hostInfo{"@KindsHost", "Kinds Host", "", 0x8, 0, 0.1f};
+
+// A layer-like module: its voices own one voice of every module of its three racks.
+class HostModule : public Znt::ZntPlugin
+{
+public:
+    class Voice : public Znt::MacroVoice<Znt::ZntPlugin::ZntVoice>
+    {
+    public:
+        explicit Voice(HostModule* module) : MacroVoice(module), host(module) {}
+        Znt::ZntLayer* getLayer() override { return nullptr; }
+        Znt::EffectsStack* getEffectRack() override { return &host->effects; }
+        Znt::OscsStack* getOscillatorRack() override { return &host->oscillators; }
+        Znt::ModulatorsStack* getModulatorRack() override { return &host->modulators; }
+        Znt::ZntPlugin::ZntVoice* getSelfVoice() override { return this; }
+        bool render(float**, float** outputs, int offset, int frames) override
+        {
+            auto& buffers = host->getInstrument()->getRenderBuffers();
+            renderChildVoices(frames, buffers);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < frames; ++i)
+                    outputs[c][offset + i] += buffers.getChannel(c)[i];
+            return true;
+        }
+
+    private:
+        HostModule* host;
+    };
+
+    HostModule(Znt::ZntInstrument* instrument, const std::string& name)
+        : ZntPlugin(instrument, name), oscillators(instrument, this), effects(instrument, this),
+          modulators(instrument, this)
+    {
+    }
+    ~HostModule() override
+    {
+        // The host's voices go first: they hold voices of the rack modules.
+        delete exchangeVoiceManager(nullptr);
+        oscillators.forEach([](Znt::ZntOsc* module) { module->destroy(); });
+        effects.forEach([](Znt::ZntEffect* module) { module->destroy(); });
+        modulators.forEach([](Znt::ZntModulator* module) { module->destroy(); });
+    }
+    const Znt::ZntPluginInfo& getPluginInfo() override { return hostInfo; }
+    Tamber::IVoiceManager* createVoiceManager() override { return makeVoiceManager<Voice>(this, 2); }
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return 4; }
+
+    // Adds a module of the identifier to the rack, at a level, with its voices built.
+    template <class Rack>
+    auto* add(Rack& rack, const std::string& id, const std::string& name, int level = 0)
+    {
+        auto* module = rack.addPlugin(id, name);
+        module->setProcessingLevel(static_cast<std::uint8_t>(level));
+        module->rebuildVoices(false, true);
+        return module;
+    }
+
+    Voice* voice(unsigned index)
+    {
+        Reader manager(this);
+        return manager ? static_cast<Voice*>(manager->getActiveVoice(index)) : nullptr;
+    }
+
+    Znt::OscsStack oscillators;
+    Znt::EffectsStack effects;
+    Znt::ModulatorsStack modulators;
+};
+
+class MacroVoiceTest : public KindsFixture
+{
+protected:
+    void SetUp() override
+    {
+        KindsFixture::SetUp();
+        host = make<HostModule>("Layer", 0);
+        first = host->add(host->oscillators, oscInfo.id, "OscA");
+        second = host->add(host->oscillators, oscInfo.id, "OscB");
+        effect = host->add(host->effects, "@TRF0", "Filter");
+        lfo = host->add(host->modulators, constantModulatorInfo.id, "Lfo");
+        lfo->addModulationLink(first, 3, 0);
+        lfo->addModulationLink(second, 3, 0);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        KindsFixture::TearDown();
+    }
+
+    // The voices that a modulator voice's connections reach.
+    static std::vector<Tamber::ModulationTarget*> targetsOf(Znt::ZntPlugin::ZntVoice* modulatorVoice)
+    {
+        std::vector<Tamber::ModulationTarget*> targets;
+        auto* source = dynamic_cast<Tamber::ModulationSource*>(modulatorVoice);
+        for (auto* link = source->firstConnection(); link != nullptr; link = link->nextInSource)
+            targets.push_back(link->target);
+        return targets;
+    }
+
+    static bool contains(const std::vector<Znt::ZntPlugin::ZntVoice*>& voices, Tamber::ModulationTarget* target)
+    {
+        return std::any_of(voices.begin(), voices.end(),
+                           [target](Znt::ZntPlugin::ZntVoice* v) { return static_cast<Tamber::ModulationTarget*>(v) == target; });
+    }
+
+    Owned<HostModule> host;
+    Znt::ZntOsc* first = nullptr;
+    Znt::ZntOsc* second = nullptr;
+    Znt::ZntEffect* effect = nullptr;
+    Znt::ZntModulator* lfo = nullptr;
+};
+
+} // namespace
+
+TEST_F(MacroVoiceTest, each_note_holds_its_children_and_the_lfo_reaches_only_its_own_oscillators)
+{
+    host->noteOn(0, 60, 100);
+    host->noteOn(0, 64, 100);
+    auto* a = host->voice(0);
+    auto* b = host->voice(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (auto* voice : {a, b})
+    {
+        EXPECT_EQ(voice->getOscillatorVoices().size(), 2u);
+        EXPECT_EQ(voice->getEffectVoices().size(), 1u);
+        ASSERT_EQ(voice->getModulatorVoices().size(), 1u);
+    }
+    EXPECT_NE(a->getModulatorVoices()[0], b->getModulatorVoices()[0]);
+    for (auto* voice : {a, b})
+    {
+        const auto targets = targetsOf(voice->getModulatorVoices()[0]);
+        ASSERT_EQ(targets.size(), 2u);
+        for (auto* target : targets)
+            EXPECT_TRUE(contains(voice->getOscillatorVoices(), target));
+    }
+    EXPECT_EQ(a->getOscillatorVoices()[0]->note, 60);
+    EXPECT_EQ(b->getOscillatorVoices()[0]->note, 64);
+    EXPECT_EQ(a->getOscillatorVoices()[0]->observer, a);
+    EXPECT_EQ(a->findChildVoice(effect->getSerialNumber()), a->getEffectVoices()[0]);
+}
+
+TEST_F(MacroVoiceTest, note_off_releases_oscillators_and_modulators_but_not_the_effect)
+{
+    host->noteOn(0, 60, 100);
+    auto* voice = host->voice(0);
+    host->noteOff(0, 60, 0);
+    EXPECT_FALSE(voice->getOscillatorVoices()[0]->gate);
+    EXPECT_FALSE(voice->getModulatorVoices()[0]->gate);
+    EXPECT_TRUE(voice->getEffectVoices()[0]->gate);
+}
+
+TEST_F(MacroVoiceTest, a_bypassed_oscillator_module_gets_no_voice)
+{
+    second->setBypassed(true);
+    host->noteOn(0, 60, 100);
+    ASSERT_EQ(host->voice(0)->getOscillatorVoices().size(), 1u);
+    EXPECT_EQ(host->voice(0)->getOscillatorVoices()[0]->getModule(), first);
+}
+
+TEST_F(MacroVoiceTest, a_global_lfo_is_shared_by_every_note_and_linked_into_each)
+{
+    auto* global = host->add(host->modulators, constantModulatorInfo.id, "Global", 1);
+    global->addModulationLink(first, 4, 0);
+    host->noteOn(0, 60, 100);
+    host->noteOn(0, 62, 100);
+    auto* a = host->voice(0);
+    auto* b = host->voice(1);
+    ASSERT_EQ(a->getModulatorVoices().size(), 2u);
+    EXPECT_EQ(a->getModulatorVoices()[1], b->getModulatorVoices()[1]);
+    const auto targets = targetsOf(a->getModulatorVoices()[1]);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_TRUE(contains(a->getOscillatorVoices(), targets[0]) || contains(a->getOscillatorVoices(), targets[1]));
+    EXPECT_TRUE(contains(b->getOscillatorVoices(), targets[0]) || contains(b->getOscillatorVoices(), targets[1]));
+}
+
+TEST_F(MacroVoiceTest, a_link_to_the_owner_connects_to_the_parent_voice_itself)
+{
+    lfo->addModulationLink(host.get(), 3, 0);
+    host->noteOn(0, 60, 100);
+    auto* voice = host->voice(0);
+    ASSERT_NE(voice->firstConnection(), nullptr);
+    EXPECT_EQ(voice->firstConnection()->source, dynamic_cast<Tamber::ModulationSource*>(voice->getModulatorVoices()[0]));
+}
+
+TEST_F(MacroVoiceTest, an_oscillator_that_ends_mid_block_leaves_and_the_next_one_still_renders)
+{
+    host->noteOn(0, 60, 100);
+    auto* voice = host->voice(0);
+    auto* ending = static_cast<ProbeOsc::Voice*>(voice->getOscillatorVoices()[0]);
+    auto* other = static_cast<ProbeOsc::Voice*>(voice->getOscillatorVoices()[1]);
+    ending->endNow = true;
+    Stereo out(32);
+    host->renderReplacing(nullptr, out.channels(), 0, 32);
+    EXPECT_EQ(voice->getOscillatorVoices().size(), 1u);
+    EXPECT_EQ(voice->getOscillatorVoices()[0], other);
+    EXPECT_EQ(other->renders, 1);
+    EXPECT_EQ(ending->renders, 1);
+    Znt::ZntPlugin::Reader manager(first);
+    EXPECT_FALSE(manager->isActiveVoice(ending)) << "released back to its manager";
+}
+
+TEST_F(MacroVoiceTest, the_end_of_the_parent_ends_its_children)
+{
+    host->noteOn(0, 60, 100);
+    auto* voice = host->voice(0);
+    auto* child = voice->getOscillatorVoices()[0];
+    host->stopAllVoices(false);
+    EXPECT_TRUE(voice->getOscillatorVoices().empty());
+    EXPECT_TRUE(voice->getModulatorVoices().empty());
+    Znt::ZntPlugin::Reader manager(first);
+    EXPECT_FALSE(manager->isActiveVoice(child));
+    EXPECT_EQ(child->firstConnection(), nullptr) << "the LFO's connections went with the note";
+}
+
+TEST_F(MacroVoiceTest, playing_notes_allocates_nothing)
+{
+    host->noteOn(0, 48, 100);
+    Stereo out(32);
+    host->controlBlockTick();
+    host->renderReplacing(nullptr, out.channels(), 0, 32);
+    host->noteOff(0, 48, 0);
+    TestSupport::AllocationCounter counter;
+    for (int note = 50; note < 53; ++note)
+    {
+        host->noteOn(0, note, 100);
+        host->controlBlockTick();
+        host->renderReplacing(nullptr, out.channels(), 0, 32);
+        host->noteOff(0, note, 0);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "framework/dsp/BiquadFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tamber::Dsp {
+
+// A resonant Butterworth low-pass or high-pass of N equal second-order sections:
+// the input is turned down as the resonance rises, runs through the sections, is
+// clipped to ±1 and blended with a cubic soft saturation by the resonance, then
+// mixed with the dry input. The resonance is smoothed per sample (100 Hz corner)
+// so that modulated resonance does not zipper. Coefficients are recomputed only
+// when an update is pending, never per sample.
+template <class Sample, class Value, int N>
+class ButterFilter
+{
+    static_assert(N >= 1, "a Butterworth filter needs at least one section");
+
+public:
+    /** The five coefficients shared by every section. */
+    struct Coefficients
+    {
+        Value b0, b1, b2, a1, a2;
+    };
+
+    /** Low-pass at normalised cutoff 0.12 without resonance, at 44100 Hz, states cleared. */
+    ButterFilter()
+    {
+        for (auto& section : sections)
+            section.setDenormalGuard(Value(1e-24f));
+        smoothingCoefficient = computeSmoothingCoefficient(Value(44100));
+        updateCoefficients(false);
+        updatePending = true;
+    }
+
+    /**
+     * Coefficients of one section for a normalised cutoff (Hz / sample rate),
+     * resonance (0 flat, 1 near self-oscillation) and response; approximate uses
+     * a polynomial sine, cheaper when cutoffs are modulated fast.
+     */
+    static Coefficients computeCoefficients(Value normalisedCutoff, Value resonance, bool highpass, bool approximate)
+    {
+        Value f = normalisedCutoff > Value(0.49f) ? Value(0.49f) : std::max(normalisedCutoff, Value(0.0001f));
+        const Value a = Value(3.141592653589793 * double(f));
+        const Value b = Value(3.141592653589793 * (0.5 - double(f)));
+        Value sa, sb;
+        if (approximate)
+        {
+            sa = approximateSine(a);
+            sb = approximateSine(b);
+        }
+        else
+        {
+            sa = std::sin(a);
+            sb = std::sin(b);
+        }
+        const Value C = highpass ? sa / sb : sb / sa;
+        const Value sigma = highpass ? Value(-2) : Value(2);
+        const Value d = damping(resonance);
+        const Value k = d * C;
+        const Value C2 = C * C;
+        const Value n = Value(1) / (Value(1) + k + C2);
+        const Value b1 = sigma * n;
+        return Coefficients{n, b1, n, Value(double(Value(1) - C2) * double(b1)), (Value(1) - k + C2) * n};
+    }
+
+    /** The damping of each section for a resonance: √2 at 0, smallest from 1 up. */
+    static Value damping(Value resonance) noexcept
+    {
+        if constexpr (N == 1)
+            return resonance > Value(1) ? Value(0.04999995f)
+                                        : std::max(resonance, Value(0)) * Value(-1.3642136f) + Value(1.4142135f);
+        else
+            return resonance > Value(1) ? Value(0.20000005f)
+                                        : std::max(resonance, Value(0)) * Value(-1.2142135f) + Value(1.4142135f);
+    }
+
+    /** The input gain for a resonance: louder resonance, quieter input. */
+    static Value inputGain(Value resonance) noexcept
+    {
+        return resonance * resonance * resonance * resonance * Value(-0.2f) + Value(1);
+    }
+
+    /**
+     * The response of the N sections to an impulse of height gain from rest, for
+     * the response display: no clipping, saturation or mix.
+     */
+    static void impulseResponse(const Coefficients& c, Value gain, Sample* buffer, int length) noexcept
+    {
+        BiquadFilter<Sample, Value> section;
+        section.setCoefficients(c.b0, c.b1, c.b2, c.a1, c.a2);
+        for (int i = 0; i < length; ++i)
+            buffer[i] = i == 0 ? Sample(gain) : Sample(0);
+        for (int s = 0; s < N; ++s)
+        {
+            section.clear();
+            section.process(buffer, buffer, length, 0);
+        }
+    }
+
+    /** New sample rate: states cleared, coefficients recomputed, smoother retuned. */
+    void prepare(Value sampleRate, bool approximate)
+    {
+        for (auto& section : sections)
+            section.setSampleRate(sampleRate);
+        updateCoefficients(approximate);
+        smoothingCoefficient = computeSmoothingCoefficient(sampleRate);
+    }
+
+    /** Sets what the next coefficient update uses. */
+    void setCutoff(Value normalised) noexcept { normalisedCutoff = normalised; }
+    void setResonance(Value value) noexcept { resonance = value; }
+    void setHighpass(bool value) noexcept { highpass = value; }
+
+    /** Asks for a coefficient update before the next block. */
+    void markUpdatePending() noexcept { updatePending = true; }
+    bool isUpdatePending() const noexcept { return updatePending; }
+
+    /** Computes the sections' coefficients from cutoff, resonance and response; clears the pending mark. */
+    void updateCoefficients(bool approximate) noexcept
+    {
+        const auto c = computeCoefficients(normalisedCutoff, resonance, highpass, approximate);
+        for (auto& section : sections)
+            section.setCoefficients(c.b0, c.b1, c.b2, c.a1, c.a2);
+        updatePending = false;
+    }
+
+    /** Zeroes the states of every section. */
+    void clear() noexcept
+    {
+        for (auto& section : sections)
+            section.clear();
+    }
+
+    /** Jumps the smoothed resonance (a voice starting with a new Rez value). */
+    void setSmoothedResonance(Value value) noexcept { smoothedResonance = value; }
+    Value getSmoothedResonance() const noexcept { return smoothedResonance; }
+    Value getSmoothingCoefficient() const noexcept { return smoothingCoefficient; }
+    Value getNormalisedCutoff() const noexcept { return normalisedCutoff; }
+    Value getResonance() const noexcept { return resonance; }
+    bool isHighpass() const noexcept { return highpass; }
+    const BiquadFilter<Sample, Value>& getSection(int index) const noexcept { return sections[index]; }
+
+    /** Filters in into both outputs with the channel-0 states; outputs may alias the input. */
+    void processMono(const Sample* in, Sample* out0, Sample* out1, int count, Value targetResonance, Value wet) noexcept
+    {
+        Value r = smoothedResonance;
+        const Value p = smoothingCoefficient;
+        for (int i = 0; i < count; ++i)
+        {
+            r = (r - targetResonance) * p + targetResonance;
+            const Value g = inputGain(r);
+            const Sample x = in[i];
+            const Sample out = shapeAndMix(runSections(flushTiny(Sample(g * x)), 0), x, r, wet);
+            out0[i] = out;
+            out1[i] = out;
+        }
+        smoothedResonance = flushTiny(r);
+    }
+
+    /** Filters two channels with their own states and one shared resonance smoother. */
+    void processStereo(const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int count,
+                       Value targetResonance, Value wet) noexcept
+    {
+        Value r = smoothedResonance;
+        const Value p = smoothingCoefficient;
+        for (int i = 0; i < count; ++i)
+        {
+            r = (r - targetResonance) * p + targetResonance;
+            const Value g = inputGain(r);
+            const Sample x0 = in0[i];
+            const Sample x1 = in1[i];
+            const Sample y0 = shapeAndMix(runSections(flushTiny(Sample(g * x0)), 0), x0, r, wet);
+            const Sample y1 = shapeAndMix(runSections(flushTiny(Sample(g * x1)), 1), x1, r, wet);
+            out0[i] = y0;
+            out1[i] = y1;
+        }
+        smoothedResonance = flushTiny(r);
+    }
+
+private:
+    static Value approximateSine(Value x) noexcept
+    {
+        return x - (Value(1) - x * x / Value(20)) * (x * x * x / Value(6));
+    }
+
+    static Value computeSmoothingCoefficient(Value sampleRate) noexcept
+    {
+        return std::exp(Value(-6.2831855f) / (sampleRate * Value(0.010000001f)));
+    }
+
+    // Adding and taking away 1 drops values too small to matter before they turn
+    // into denormals in the recursive states (the build never reassociates floats).
+    template <class T>
+    static T flushTiny(T value) noexcept
+    {
+        return (value + T(1)) + T(-1);
+    }
+
+    Sample runSections(Sample u, int channel) noexcept
+    {
+        for (auto& section : sections)
+            u = section.process(u, channel);
+        return u;
+    }
+
+    static Sample shapeAndMix(Sample y, Sample x, Value r, Value wet) noexcept
+    {
+        const Sample c = y > Sample(1) ? Sample(1) : std::max(y, Sample(-1));
+        const Sample shaped = (Sample(1) - r) * c + r * Sample(-0.5f) * c * (c * c - Sample(3));
+        return (shaped - x) * wet + x;
+    }
+
+    BiquadFilter<Sample, Value> sections[N];
+    Value normalisedCutoff = Value(0.12f);
+    Value resonance = Value(0);
+    bool highpass = false;
+    bool updatePending = true;
+    Value smoothedResonance = Value(0);
+    Value smoothingCoefficient = Value(0);
+};
+
+} // namespace Tamber::Dsp

@@ -1,0 +1,120 @@
+#include "framework/dsp/BiquadFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using Biquad = Tamber::Dsp::BiquadFilter<float, float>;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// |H| in dB of the section's current coefficients at a frequency.
+double magnitudeDb(const Biquad& f, double hz)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * hz / f.getSampleRate());
+    const std::complex<double> z2 = z1 * z1;
+    const auto num = double(f.getB0()) + double(f.getB1()) * z1 + double(f.getB2()) * z2;
+    const auto den = 1.0 + double(f.getA1()) * z1 + double(f.getA2()) * z2;
+    return 20.0 * std::log10(std::abs(num / den));
+}
+
+struct DesignCase
+{
+    const char* why;
+    int type;
+    float frequency, q, gainDb;
+    double probeHz;
+    double expectedDb;
+    double toleranceDb;
+};
+
+} // namespace
+
+TEST(Biquad, generic_designs_have_their_textbook_gains)
+{
+    const DesignCase cases[] = {
+        {"low-pass is 3 dB down at its corner with q = 1/sqrt 2", Biquad::LowPass, 1000, 0.70710677f, 0, 1000, -3.0103, 0.01},
+        {"low-pass passes DC", Biquad::LowPass, 1000, 0.70710677f, 0, 0, 0, 1e-4},
+        {"high-pass is 3 dB down at its corner", Biquad::HighPass, 2000, 0.70710677f, 0, 2000, -3.0103, 0.01},
+        {"high-pass passes Nyquist", Biquad::HighPass, 2000, 0.70710677f, 0, 22050, 0, 1e-4},
+        {"band-pass peaks at 0 dB at its centre", Biquad::BandPass, 3000, 2, 0, 3000, 0, 1e-3},
+        {"band-pass falls 6 dB per octave far below", Biquad::BandPass, 3000, 2, 0, 30, -46.0, 0.5},
+        {"notch cuts deep at its centre", Biquad::Notch, 1000, 1, 0, 1000, -80, 40},
+        {"notch passes DC", Biquad::Notch, 1000, 1, 0, 0, 0, 1e-4},
+        {"peak boost reaches its gain at the centre", Biquad::Peak, 1000, 1, 6, 1000, 6, 0.01},
+        {"peak cut reaches its gain at the centre", Biquad::Peak, 1000, 1, -9, 1000, -9, 0.01},
+        {"low shelf boost lifts DC by its gain", Biquad::LowShelf, 300, 0.70710677f, 6, 0, 6, 0.01},
+        {"low shelf cut lowers DC by its gain", Biquad::LowShelf, 300, 0.70710677f, -6, 0, -6, 0.01},
+        {"low shelf leaves Nyquist alone", Biquad::LowShelf, 300, 0.70710677f, 6, 22050, 0, 0.01},
+        {"high shelf boost lifts Nyquist by its gain", Biquad::HighShelf, 5000, 0.70710677f, 4, 22050, 4, 0.01},
+        {"high shelf cut lowers Nyquist by its gain", Biquad::HighShelf, 5000, 0.70710677f, -4, 22050, -4, 0.01},
+        {"high shelf leaves DC alone", Biquad::HighShelf, 5000, 0.70710677f, -4, 0, 0, 0.01},
+    };
+    for (const auto& c : cases)
+    {
+        Biquad f;
+        f.setDesign(c.type, c.frequency, c.q, c.gainDb);
+        EXPECT_NEAR(magnitudeDb(f, c.probeHz), c.expectedDb, c.toleranceDb) << c.why;
+    }
+}
+
+TEST(Biquad, type_none_and_unknown_types_leave_coefficients_from_outside_alone)
+{
+    for (const int type : {int(Biquad::None), 8, -1})
+    {
+        Biquad f;
+        f.setCoefficients(0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+        f.setDesign(type, 1000, 1, 3);
+        EXPECT_FLOAT_EQ(f.getB0(), 0.1f) << type;
+        EXPECT_FLOAT_EQ(f.getB2(), 0.3f) << type;
+        EXPECT_FLOAT_EQ(f.getA2(), 0.5f) << type;
+    }
+}
+
+TEST(Biquad, processing_follows_the_difference_equation_per_channel)
+{
+    Biquad f;
+    f.setDesign(Biquad::Peak, 1500, 0.8f, 5);
+    const std::vector<float> x = {1, 0.5f, -0.25f, 0, 0.75f, -1, 0, 0, 0.1f, 0};
+    // Direct form I with the same coefficients gives the same output.
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (const float in : x)
+    {
+        const double y = f.getB0() * in + f.getB1() * x1 + f.getB2() * x2 - f.getA1() * y1 - f.getA2() * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        EXPECT_NEAR(f.process(in, 1), y, 1e-5);
+    }
+    // Channel 0 was never touched.
+    EXPECT_EQ(f.getState1(0), 0.0f);
+    EXPECT_EQ(f.getState2(0), 0.0f);
+    EXPECT_NE(f.getState1(1), 0.0f);
+}
+
+TEST(Biquad, a_new_sample_rate_clears_the_states_and_keeps_the_frequency_below_nyquist)
+{
+    Biquad f;
+    f.setDesign(Biquad::LowPass, 30000, 0.70710677f, 0);  // above 44100's Nyquist, kept until the rate is set
+    f.process(1.0f, 0);
+    f.setSampleRate(48000);
+    EXPECT_EQ(f.getState1(0), 0.0f);
+    EXPECT_EQ(f.getState2(0), 0.0f);
+    EXPECT_FLOAT_EQ(f.getInverseSampleRate(), 1.0f / 48000);
+    EXPECT_NEAR(f.getFrequency(), 0.499f * 48000, 0.01);
+    EXPECT_TRUE(std::isfinite(magnitudeDb(f, 1000)));
+}
+
+TEST(Biquad, a_section_set_from_outside_keeps_its_coefficients_on_a_rate_change)
+{
+    Biquad f;
+    f.setCoefficients(0.5f, 0, 0, 0, 0);
+    f.setSampleRate(96000);
+    EXPECT_FLOAT_EQ(f.getB0(), 0.5f);
+    EXPECT_FLOAT_EQ(f.process(2.0f, 0), 1.0f);
+}

@@ -1,0 +1,231 @@
+#include "framework/dsp/ButterFilter.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using Butter12 = Tamber::Dsp::ButterFilter<float, float, 1>;
+using Butter24 = Tamber::Dsp::ButterFilter<float, float, 2>;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Steady-state gain in dB of a filter for a sine at normalised frequency f.
+template <class Filter>
+double sineGainDb(Filter& filter, double f, float resonance, float amplitude = 0.25f)
+{
+    const int length = 1 << 15;
+    std::vector<float> in(length), out0(length), out1(length);
+    for (int i = 0; i < length; ++i)
+        in[i] = float(amplitude * std::sin(2 * pi * f * i));
+    filter.setSmoothedResonance(resonance);
+    filter.processStereo(in.data(), in.data(), out0.data(), out1.data(), length, resonance, 1.0f);
+    double inPower = 0, outPower = 0;
+    for (int i = length / 2; i < length; ++i)
+    {
+        inPower += double(in[i]) * in[i];
+        outPower += double(out0[i]) * out0[i];
+    }
+    return 10 * std::log10(outPower / inPower);
+}
+
+} // namespace
+
+TEST(ButterFilter, a_new_filter_holds_the_low_pass_at_cutoff_0_12_without_resonance)
+{
+    for (const auto& section : {Butter12().getSection(0), Butter24().getSection(0), Butter24().getSection(1)})
+    {
+        EXPECT_NEAR(section.getB0(), 0.091314897f, 1e-7f);
+        EXPECT_NEAR(section.getB1(), 0.18262979f, 1e-7f);
+        EXPECT_NEAR(section.getB2(), 0.091314897f, 1e-7f);
+        EXPECT_NEAR(section.getA1(), -0.98240584f, 1e-7f);
+        EXPECT_NEAR(section.getA2(), 0.34766543f, 1e-7f);
+        EXPECT_EQ(section.getSampleRate(), 44100.0f);
+        EXPECT_EQ(section.getType(), 7);
+        EXPECT_EQ(section.getState1(0), 0.0f);
+        EXPECT_FLOAT_EQ(section.getDenormalGuard(), 1e-24f);
+    }
+    Butter12 f;
+    EXPECT_FLOAT_EQ(f.getNormalisedCutoff(), 0.12f);
+    EXPECT_EQ(f.getResonance(), 0.0f);
+    EXPECT_FALSE(f.isHighpass());
+}
+
+TEST(ButterFilter, resonance_sets_the_damping_between_flat_and_near_oscillation)
+{
+    struct Case
+    {
+        const char* why;
+        float resonance, one, two;
+    };
+    const Case cases[] = {
+        {"no resonance is maximally flat", 0.0f, 1.4142135f, 1.4142135f},
+        {"full resonance", 1.0f, 0.05f, 0.2f},
+        {"above full resonance stays at full", 3.0f, 0.04999995f, 0.20000005f},
+        {"negative resonance counts as none", -0.5f, 1.4142135f, 1.4142135f},
+        {"half way", 0.5f, 1.4142135f - 0.6821068f, 1.4142135f - 0.60710675f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR(Butter12::damping(c.resonance), c.one, 1e-6f) << c.why;
+        EXPECT_NEAR(Butter24::damping(c.resonance), c.two, 1e-6f) << c.why;
+    }
+}
+
+TEST(ButterFilter, cutoffs_outside_the_usable_range_act_as_its_ends)
+{
+    const auto high = Butter12::computeCoefficients(0.7f, 0, false, false);
+    const auto top = Butter12::computeCoefficients(0.49f, 0, false, false);
+    EXPECT_EQ(high.b0, top.b0);
+    EXPECT_EQ(high.a1, top.a1);
+    const auto low = Butter12::computeCoefficients(-1.0f, 0, true, false);
+    const auto bottom = Butter12::computeCoefficients(0.0001f, 0, true, false);
+    EXPECT_EQ(low.b0, bottom.b0);
+    EXPECT_EQ(low.a2, bottom.a2);
+}
+
+TEST(ButterFilter, the_polynomial_sine_stays_close_to_the_exact_design)
+{
+    for (const float f : {0.001f, 0.01f, 0.1f, 0.25f, 0.4f})
+        for (const bool hp : {false, true})
+        {
+            const auto exact = Butter24::computeCoefficients(f, 0.3f, hp, false);
+            const auto approx = Butter24::computeCoefficients(f, 0.3f, hp, true);
+            EXPECT_NEAR(approx.b0 / exact.b0, 1.0, 0.02) << f << " " << hp;
+            EXPECT_NEAR(approx.a1, exact.a1, 0.02) << f << " " << hp;
+        }
+}
+
+TEST(ButterFilter, low_pass_is_3_dB_down_at_its_cutoff_and_high_pass_mirrors_it)
+{
+    Butter12 lp;
+    lp.setCutoff(0.05f);
+    lp.updateCoefficients(false);
+    EXPECT_NEAR(sineGainDb(lp, 0.05, 0), -3.01, 0.05);
+    Butter12 hp;
+    hp.setCutoff(0.05f);
+    hp.setHighpass(true);
+    hp.updateCoefficients(false);
+    EXPECT_NEAR(sineGainDb(hp, 0.05, 0), -3.01, 0.05);
+    EXPECT_LT(sineGainDb(hp, 0.005, 0), -38);
+    EXPECT_NEAR(sineGainDb(hp, 0.3, 0), 0, 0.05);
+}
+
+TEST(ButterFilter, two_sections_fall_twice_as_steeply)
+{
+    Butter12 one;
+    Butter24 two;
+    one.setCutoff(0.01f);
+    one.updateCoefficients(false);
+    two.setCutoff(0.01f);
+    two.updateCoefficients(false);
+    const double slopeOne = sineGainDb(one, 0.08, 0);
+    const double slopeTwo = sineGainDb(two, 0.08, 0);
+    EXPECT_NEAR(slopeTwo, 2 * slopeOne, 0.5);
+    EXPECT_LT(slopeOne, -34);
+}
+
+TEST(ButterFilter, dry_wet_0_returns_the_input_exactly)
+{
+    Butter24 f;
+    f.setResonance(0.9f);
+    f.updateCoefficients(false);
+    std::vector<float> left(256), right(256), out0(256), out1(256);
+    for (int i = 0; i < 256; ++i)
+    {
+        left[i] = std::sin(0.37f * i) * 1.7f;
+        right[i] = std::cos(0.11f * i) * 1e-30f;
+    }
+    f.processStereo(left.data(), right.data(), out0.data(), out1.data(), 256, 0.9f, 0.0f);
+    EXPECT_EQ(out0, left);
+    EXPECT_EQ(out1, right);
+}
+
+TEST(ButterFilter, the_shaped_output_stays_within_1_for_resonance_up_to_1)
+{
+    for (const float resonance : {0.0f, 0.5f, 1.0f})
+    {
+        Butter12 f;
+        f.setCutoff(0.02f);
+        f.setResonance(resonance);
+        f.updateCoefficients(false);
+        f.setSmoothedResonance(resonance);
+        std::vector<float> in(4096), out0(4096), out1(4096);
+        for (int i = 0; i < 4096; ++i)
+            in[i] = (i / 64) % 2 ? 4.0f : -4.0f;
+        f.processStereo(in.data(), in.data(), out0.data(), out1.data(), 4096, resonance, 1.0f);
+        for (const float y : out0)
+            ASSERT_LE(std::fabs(y), 1.0f + 1e-6f) << resonance;
+    }
+}
+
+TEST(ButterFilter, mono_input_ignores_the_right_channel_and_feeds_both_outputs)
+{
+    Butter12 mono, stereo;
+    std::vector<float> left(128), out0(128), out1(128), reference0(128), reference1(128);
+    for (int i = 0; i < 128; ++i)
+        left[i] = std::sin(0.2f * i);
+    mono.processMono(left.data(), out0.data(), out1.data(), 128, 0.4f, 0.8f);
+    stereo.processStereo(left.data(), left.data(), reference0.data(), reference1.data(), 128, 0.4f, 0.8f);
+    EXPECT_EQ(out0, out1);
+    EXPECT_EQ(out0, reference0);
+}
+
+TEST(ButterFilter, resonance_is_smoothed_with_a_100_Hz_corner_and_carries_over_blocks)
+{
+    Butter12 f;
+    f.prepare(48000, false);
+    EXPECT_FLOAT_EQ(f.getSmoothingCoefficient(), std::exp(-6.2831855f / (48000 * 0.010000001f)));
+    float buffer[64] = {};
+    f.processMono(buffer, buffer, buffer, 64, 1.0f, 1.0f);
+    const float p = f.getSmoothingCoefficient();
+    EXPECT_NEAR(f.getSmoothedResonance(), 1.0f - std::pow(p, 64.0f), 1e-5f);
+    const float afterFirst = f.getSmoothedResonance();
+    f.processMono(buffer, buffer, buffer, 0, 0.0f, 1.0f);
+    EXPECT_EQ(f.getSmoothedResonance(), afterFirst);
+}
+
+TEST(ButterFilter, preparing_clears_states_and_keeps_the_design)
+{
+    Butter24 f;
+    f.setCutoff(0.2f);
+    f.setHighpass(true);
+    f.updateCoefficients(false);
+    float x[4] = {1, 1, 1, 1};
+    f.processStereo(x, x, x, x, 4, 0, 1);
+    f.prepare(96000, false);
+    EXPECT_EQ(f.getSection(1).getState1(0), 0.0f);
+    EXPECT_EQ(f.getSection(1).getSampleRate(), 96000.0f);
+    const auto expected = Butter24::computeCoefficients(0.2f, 0, true, false);
+    EXPECT_EQ(f.getSection(0).getB1(), expected.b1);
+}
+
+TEST(ButterFilter, the_impulse_response_starts_at_gain_times_b0_to_the_number_of_sections)
+{
+    const auto c = Butter24::computeCoefficients(0.1f, 0.2f, false, false);
+    std::vector<float> response(512);
+    Butter24::impulseResponse(c, 0.8f, response.data(), 512);
+    EXPECT_FLOAT_EQ(response[0], 0.8f * c.b0 * c.b0);
+    double sum = 0;
+    for (const float v : response)
+        sum += v;
+    EXPECT_NEAR(sum, 0.8, 1e-3);  // a low-pass: DC gain 1 times the impulse height
+    float single = -1;
+    Butter12::impulseResponse(Butter12::computeCoefficients(0.1f, 0, false, false), 2.0f, &single, 1);
+    EXPECT_FLOAT_EQ(single, 2.0f * Butter12::computeCoefficients(0.1f, 0, false, false).b0);
+}
+
+TEST(ButterFilter, processing_allocates_nothing)
+{
+    Butter24 f;
+    float a[256] = {}, b[256] = {};
+    TestSupport::AllocationCounter counter;
+    f.updateCoefficients(true);
+    f.processStereo(a, b, a, b, 256, 0.5f, 0.5f);
+    f.processMono(a, a, b, 256, 0.5f, 0.5f);
+    EXPECT_EQ(counter.allocations(), 0u);
+}
