@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/instrument/PluginEvents.h"
-#include "engine/modules/effects/ModuleKindCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -136,7 +135,6 @@ protected:
     {
         Platform::UiThread::setCurrent();
         Tamber::IExecutionner::executeAll(nullptr);
-        Znt::registerModuleKindCreators();
         Znt::PluginFactory::getInstance();
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntModulator>::getInstance()->registerCreator(
