@@ -5,6 +5,7 @@
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/plugin/UniqueName.h"
 #include "framework/plugin/VstPluginTiming.h"
+#include "platform/UiThread.h"
 
 #include <fmt/format.h>
 
@@ -259,7 +260,12 @@ void InternalPlugin::setParameter(int index, float value)
     }
 
     if (hasEditorView())
-        startDisplayRefresh();
+    {
+        if (Platform::UiThread::isCurrent())
+            startDisplayRefresh();
+        else
+            displayRefreshWanted.store(true, std::memory_order_release);
+    }
 }
 
 float InternalPlugin::parseParameterValue(int index, const std::string& text)
@@ -324,7 +330,10 @@ void InternalPlugin::detachEditorView(bool release)
     if (parent != nullptr && toolkit.removeFromParent != nullptr)
         toolkit.removeFromParent(parent, view, release);
     if (release)
+    {
         editorView.store(nullptr, std::memory_order_release);
+        idleSubscription.unsubscribe();
+    }
 }
 
 void InternalPlugin::closeEditorView()
@@ -341,6 +350,11 @@ VSTGUI::CView* InternalPlugin::getEditorView(VSTGUI::CViewContainer* container)
         if (view == nullptr)
             return nullptr;
         editorView.store(view, std::memory_order_release);
+        if (events != nullptr)
+            idleSubscription = events->idle.subscribe([this] {
+                if (displayRefreshWanted.exchange(false, std::memory_order_acq_rel))
+                    startDisplayRefresh();
+            });
     }
     // A view shown elsewhere moves to the new container; it is not released.
     detachEditorView(false);

@@ -3,6 +3,7 @@
 #include "framework/json/Serializable.h"
 #include "framework/midi/IMidiEventsSource.h"
 #include "framework/midi/MidiEventsProcessor.h"
+#include "framework/events/Event.h"
 #include "framework/plugin/EditorViewOperations.h"
 #include "framework/plugin/ObjectWithUID.h"
 #include "framework/plugin/ThrottledRefresh.h"
@@ -227,6 +228,12 @@ protected:
     std::atomic<uint64_t> displayChanges[2] = {0, 0};
 
 private:
+    // A change made off the UI thread while an editor view exists: the audio thread
+    // must not schedule timer calls (lock, allocation), so the next idle call on the
+    // UI thread starts the refresh instead.
+    std::atomic<bool> displayRefreshWanted{false};
+    picoevents::Event<>::ScopedCallbackID idleSubscription;
+
     template <bool accumulate>
     void process(IMidiEventsSource* events, float** inputs, float** outputs, int frames);
     template <bool accumulate>

@@ -6,9 +6,12 @@
 #include "framework/plugin/UniqueName.h"
 #include "framework/plugin/VstPluginTiming.h"
 #include "framework/timer/MainTimer.h"
+#include "platform/UiThread.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <memory>
 #include <set>
@@ -140,6 +143,7 @@ class InternalPluginTest : public ::testing::Test
 protected:
     InternalPluginTest() : timer(0, std::make_unique<Platform::ManualTimerDriver>())
     {
+        Platform::UiThread::setCurrent();
         Tamber::LocalEvents::InstanceServices services;
         services.mainTimer = &timer;
         events.setInstanceServices(services);
@@ -588,6 +592,30 @@ TEST_F(InternalPluginTest, WithAnEditorViewParameterChangesScheduleARefresh)
     EXPECT_FALSE(plugin.hasEditorView());
     EXPECT_EQ(FakeToolkit::released, 1);
     EXPECT_EQ(FakeToolkit::attachedTo, nullptr);
+    FakeToolkit::uninstall();
+}
+
+TEST_F(InternalPluginTest, AChangeFromTheAudioThreadIsRefreshedFromTheNextIdleCall)
+{
+    FakeToolkit::install();
+    int viewStorage = 0;
+    int containerStorage = 0;
+    TestPlugin plugin(&events, &registry, "a");
+    plugin.viewToCreate = reinterpret_cast<VSTGUI::CView*>(&viewStorage);
+    ASSERT_NE(plugin.getEditorView(FakeToolkit::container(containerStorage)), nullptr);
+
+    std::thread audio([&] {
+        TestSupport::AllocationCounter counter;
+        plugin.setParameter(0, 0.7f);
+        EXPECT_EQ(counter.allocations(), 0u) << "the audio thread schedules nothing";
+    });
+    audio.join();
+    EXPECT_FALSE(plugin.isRefreshScheduled());
+
+    events.idle.fire();
+    EXPECT_TRUE(plugin.isRefreshScheduled()) << "the UI side picks the change up";
+
+    plugin.closeEditorView();
     FakeToolkit::uninstall();
 }
 
