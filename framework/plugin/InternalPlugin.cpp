@@ -1,4 +1,5 @@
 #include "framework/plugin/InternalPlugin.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
 #include "framework/events/LocalEvents.h"
@@ -18,6 +19,8 @@ namespace Tamber {
 
 namespace {
 
+using Tamber::Json::member;
+
 std::atomic<int64_t> serialCounter{0};
 
 // Parameter values are written by the UI and the audio thread and read by both;
@@ -30,12 +33,6 @@ float loadValue(const float& value) noexcept
 void storeValue(float& slot, float value) noexcept
 {
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
-}
-
-const picojson::value* member(const picojson::object& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() ? &found->second : nullptr;
 }
 
 // The four bytes of a short MIDI event; other event kinds (system exclusive) carry

@@ -1,4 +1,5 @@
 #include "engine/modules/base/ZntPlugin.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
 #include "engine/instrument/ZntInstrument.h"
@@ -17,14 +18,7 @@ namespace Znt {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const picojson::object& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
+using Tamber::Json::member;
 
 // A member read as an integer whatever JSON number kind holds it.
 bool readInteger(const picojson::value& object, const char* key, std::int64_t& out)

@@ -1,4 +1,5 @@
 #include "engine/modules/filters/ZntButterFilter.h"
+#include "framework/json/JsonMembers.h"
 
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
@@ -12,31 +13,9 @@ namespace Znt::ZntButterFilter {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
-
-void readBool(const picojson::value& object, const char* key, bool& target)
-{
-    if (const picojson::value* value = member(object, key); value != nullptr && value->is<bool>())
-        target = value->get<bool>();
-}
-
-void readFloat(const picojson::value& object, const char* key, float& target)
-{
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return;
-    if (value->is<std::int64_t>())
-        target = static_cast<float>(value->get<std::int64_t>());
-    else if (value->is<double>())
-        target = static_cast<float>(value->get<double>());
-}
+using Tamber::Json::member;
+using Tamber::Json::readBool;
+using Tamber::Json::readFloat;
 
 template <class Voice>
 Tamber::IVoiceManager* makeVoiceManager(Engine* module, std::uint8_t level, int poolSize)

@@ -1,4 +1,5 @@
 #include "engine/modules/modulators/ZntModulator.h"
+#include "framework/json/JsonMembers.h"
 
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/instrument/ZntLayer.h"
@@ -14,14 +15,7 @@ namespace Znt {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
+using Tamber::Json::member;
 
 Tamber::ModulationLinkPool* linkPoolOf(ZntModulator* module)
 {

@@ -1,4 +1,5 @@
 #include "engine/modules/oscillators/ZntOsc.h"
+#include "framework/json/JsonMembers.h"
 
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/instrument/ZntLayer.h"
@@ -16,45 +17,10 @@ namespace Znt {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
-
-bool readInteger(const picojson::value& object, const char* key, std::int64_t& target)
-{
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return false;
-    if (value->is<std::int64_t>())
-        target = value->get<std::int64_t>();
-    else if (value->is<double>())
-        target = static_cast<std::int64_t>(value->get<double>());
-    else
-        return false;
-    return true;
-}
-
-void readFloat(const picojson::value& object, const char* key, float& target)
-{
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return;
-    if (value->is<std::int64_t>())
-        target = static_cast<float>(value->get<std::int64_t>());
-    else if (value->is<double>())
-        target = static_cast<float>(value->get<double>());
-}
-
-void readBool(const picojson::value& object, const char* key, bool& target)
-{
-    if (const picojson::value* value = member(object, key); value != nullptr && value->is<bool>())
-        target = value->get<bool>();
-}
+using Tamber::Json::member;
+using Tamber::Json::readInteger;
+using Tamber::Json::readFloat;
+using Tamber::Json::readBool;
 
 // Snaps a normalised value to the nearest of steps equal steps; a range without
 // steps (both ends equal) leaves it alone rather than dividing by zero.

@@ -1,4 +1,5 @@
 #include "engine/modules/wrapper/ZntVstToEffectWrapper.h"
+#include "framework/json/JsonMembers.h"
 
 #include "framework/voices/VoiceManager.h"
 
@@ -8,14 +9,7 @@ namespace Znt {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
+using Tamber::Json::member;
 
 // Frames of scratch the mixing modes work through at a time.
 constexpr std::uint32_t scratchFrames = 512;

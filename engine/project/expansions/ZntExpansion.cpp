@@ -1,4 +1,5 @@
 #include "engine/project/expansions/ZntExpansion.h"
+#include "framework/json/JsonMembers.h"
 
 #include "engine/project/description/DataPath.h"
 #include "engine/project/description/PluginDescription.h"
@@ -13,14 +14,7 @@ namespace Znt {
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
+using Tamber::Json::member;
 
 std::string stringMember(const picojson::value& object, const char* key, const std::string& fallback)
 {

@@ -1,4 +1,5 @@
 #include "engine/project/parameters/ParametersDefinition.h"
+#include "framework/json/JsonMembers.h"
 
 #include "framework/modulation/ModulationLinkModel.h"
 #include "framework/modulation/ModulationLinksModel.h"
@@ -20,14 +21,7 @@ using Definition = ZntProject::ParametersDefinition;
 
 namespace {
 
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
+using Tamber::Json::member;
 
 // Number keys take integers and reals; any other type is a parse error.
 float numberKey(const picojson::value& object, const char* key, float fallback)
