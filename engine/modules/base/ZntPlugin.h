@@ -357,6 +357,24 @@ public:
 
     bool isBypassed() const noexcept { return bypassed.load(std::memory_order_relaxed); }
     bool isLoadingState() const noexcept { return loadingState; }
+
+    // Marks the module as loading state for a scope and puts the previous mark
+    // back when the scope ends, also through an exception (loads nest).
+    class LoadingStateScope
+    {
+    public:
+        explicit LoadingStateScope(ZntPlugin& module) noexcept : module_(module), previous_(module.loadingState)
+        {
+            module.loadingState = true;
+        }
+        ~LoadingStateScope() { module_.loadingState = previous_; }
+        LoadingStateScope(const LoadingStateScope&) = delete;
+        LoadingStateScope& operator=(const LoadingStateScope&) = delete;
+
+    private:
+        ZntPlugin& module_;
+        bool previous_;
+    };
     bool isTempoSync() const noexcept { return tempoSync; }
     bool isSealed() const noexcept { return sealed; }
     bool receivesMidi() const noexcept { return receivesLayerMidi; }

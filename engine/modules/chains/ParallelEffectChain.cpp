@@ -760,14 +760,7 @@ void ParallelEffectChain::writeState(picojson::value& out, bool omitSelf)
 
 bool ParallelEffectChain::readState(picojson::value& in, bool fullState)
 {
-    const bool wasLoading = loadingState;
-    loadingState = true;
-    struct Restore
-    {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{loadingState, wasLoading};
+    const LoadingStateScope loading(*this);
 
     if (fullState)
         return loadChildren(in, true);
@@ -792,14 +785,7 @@ bool ParallelEffectChain::readState(picojson::value& in, bool fullState)
 
 bool ParallelEffectChain::loadChildren(picojson::value& state, bool asModuleState)
 {
-    const bool wasLoading = loadingState;
-    loadingState = true;
-    struct Restore
-    {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{loadingState, wasLoading};
+    const LoadingStateScope loading(*this);
 
     requestChildrenRemoval();
 

@@ -213,14 +213,7 @@ void ZntModulator::getState(picojson::value& out)
 
 bool ZntModulator::setState(picojson::value& in)
 {
-    const bool wasLoading = loadingState;
-    loadingState = true;
-    struct Restore
-    {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{loadingState, wasLoading};
+    const LoadingStateScope loading(*this);
 
     removeAllLinks();
     customOutputNames.clear();

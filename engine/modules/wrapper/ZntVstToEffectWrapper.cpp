@@ -188,15 +188,13 @@ void ZntVstToEffectWrapper::writeState(picojson::value& out, bool omitSelf)
 
 bool ZntVstToEffectWrapper::readState(picojson::value& in, bool fullState)
 {
-    const bool wasLoading = loadingState;
-    loadingState = true;
+    const LoadingStateScope loading(*this);
     const bool result = ZntPlugin::readState(in, fullState);
     if (const auto* description = member(in, "wrappedPlugin"))
         if (wrapped == nullptr || wrapped->getState() != *description)
             installWrappedPlugin(createWrappedPlugin(*description));
     if (const auto* chunk = member(in, "chunk"); chunk != nullptr && chunk->is<std::string>() && wrapped != nullptr)
         wrapped->setChunk(chunk->get<std::string>());
-    loadingState = wasLoading;
     return result;
 }
 
