@@ -23,6 +23,20 @@
 // identifiers, never under product identifiers.
 namespace Znt::Testing {
 
+/** Ends a module the way racks and containers do: stop, unregister, delete. */
+struct Destroy
+{
+    void operator()(Tamber::InternalPlugin* module) const
+    {
+        if (module != nullptr)
+            module->destroy();
+    }
+};
+
+/** A module owned by a test and ended as a rack would end it. */
+template <class T>
+using Owned = std::unique_ptr<T, Destroy>;
+
 /** Identifiers of the kit's modules. */
 inline constexpr const char* sineId = "@TestSine";
 inline constexpr const char* gainId = "@TestGain";

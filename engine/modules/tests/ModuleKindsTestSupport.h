@@ -20,18 +20,8 @@
 
 namespace KindTests {
 
-/** Ends a module the way racks and containers do. */
-struct Destroy
-{
-    void operator()(Tamber::InternalPlugin* module) const
-    {
-        if (module != nullptr)
-            module->destroy();
-    }
-};
-
-template <class T>
-using Owned = std::unique_ptr<T, Destroy>;
+using Znt::Testing::Destroy;
+using Znt::Testing::Owned;
 
 /** The voice manager of a test module: one voice at a global level, else the pool size. */
 template <class V, class M>

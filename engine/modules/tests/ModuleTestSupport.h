@@ -17,18 +17,8 @@
 
 namespace ModuleTests {
 
-/** Ends a module the way racks and containers do: stop, unregister, delete. */
-struct Destroy
-{
-    void operator()(Tamber::InternalPlugin* module) const
-    {
-        if (module != nullptr)
-            module->destroy();
-    }
-};
-
-template <class T>
-using Owned = std::unique_ptr<T, Destroy>;
+using Znt::Testing::Destroy;
+using Znt::Testing::Owned;
 
 /** Descriptor of the probe used by the module-base tests. */
 inline Znt::ZntPluginInfo probeInfo(std::uint32_t flags = 0x1e, float cpuCost = 0.1f, std::int64_t version = 0)
