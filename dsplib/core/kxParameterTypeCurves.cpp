@@ -308,7 +308,7 @@ float kxParameterTypeVariableExp::textToNormalised(const char* text, float) cons
         result = linear != 0.0f ? d / linear : 0.0f;
     } else {
         const float y = d / scale + 1.0f;
-        result = y > 0.0f ? std::log(y) / curvature : 0.0f;
+        result = y > 0.0f ? exponentPositionToNormalised(std::log(y) / curvature) : 0.0f;
     }
     return limit(result, 0.0f, 1.0f);
 }
@@ -329,22 +329,6 @@ kxParameterTypeVariableExpPower::kxParameterTypeVariableExpPower(const char* uni
 float kxParameterTypeVariableExpPower::normalisedToValue(float x) const
 {
     return min + scale * (std::exp(curvature * std::pow(x, power)) - 1.0f) + linear * x;
-}
-
-float kxParameterTypeVariableExpPower::textToNormalised(const char* text, float) const
-{
-    float number = 0.0f;
-    if (!scanNumber(text, &number))
-        return 0.0f;
-    const float d = number - min;
-    float result = 0.0f;
-    if (scale == 0.0f) {
-        result = linear != 0.0f ? d / linear : 0.0f;
-    } else {
-        const float y = d / scale + 1.0f;
-        result = y > 0.0f ? std::pow(std::log(y) / curvature, invPower) : 0.0f;
-    }
-    return limit(result, 0.0f, 1.0f);
 }
 
 // --- Sec

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <utility>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
@@ -102,6 +104,9 @@ public:
     std::int32_t getTypeCode() const override;
 
 protected:
+    /** The normalised value whose exponent position (curvature × x) is t / curvature. */
+    virtual float exponentPositionToNormalised(float position) const { return position; }
+
     float scale = 0.0f;
     float linear = 0.0f;
     float curvature = 0.0f;
@@ -115,9 +120,10 @@ public:
                                     float power);
 
     float normalisedToValue(float value) const override;
-    float textToNormalised(const char* text, float current) const override;
 
 protected:
+    float exponentPositionToNormalised(float position) const override { return std::pow(position, invPower); }
+
     float power;
     float invPower;
 };
