@@ -9,6 +9,38 @@ namespace Fenn::Q7M {
 
 namespace {
 
+namespace Recipes = Tamber::Dsp;
+
+// The recipe of each type, normalised in double precision with the feedback terms
+// added. The angle terms come in single precision, as the band has always used them.
+Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh,
+                                                          double ch, double bw, float gainDb)
+{
+    switch (type)
+    {
+    case EQBand::FirstOrderLowpass:
+    case EQBand::FirstOrderHighpass:
+    {
+        const auto cut = Recipes::firstOrderCut(Recipes::firstOrderPole(ch, sh), type == EQBand::FirstOrderHighpass);
+        return {cut.b0, cut.b1, 0.0, cut.pole, 0.0};
+    }
+    case EQBand::Lowpass: return Recipes::poleFirstLowPass(cw, bw * sw).normalisedFeedbackAdded();
+    case EQBand::Highpass: return Recipes::poleFirstHighPass(cw, bw * sw).normalisedFeedbackAdded();
+    case EQBand::Bell:
+        return Recipes::poleFirstBell(cw, bw * sh, std::pow(10.0, gainDb / 20.0)).normalisedFeedbackAdded();
+    case EQBand::LowShelf:
+    {
+        const double A = std::pow(10.0, gainDb / 40.0);
+        return Recipes::cookbookLowShelf(cw, A, std::sqrt(A) * bw * sw).normalisedFeedbackAdded();
+    }
+    default:
+    {
+        const double A = std::pow(10.0, gainDb / 40.0);
+        return Recipes::cookbookHighShelf(cw, A, std::sqrt(A) * bw * sw).normalisedFeedbackAdded();
+    }
+    }
+}
+
 struct Design
 {
     EQBand::Coefficients coefficients;
@@ -25,99 +57,16 @@ Design designCoefficients(std::int64_t type, bool enabled, float frequency, floa
 
     const float w = std::numbers::pi_v<float> * frequency;
     const float h = w * 0.5f;
-    const double sw = std::sin(w);
-    const double cw = std::cos(w);
-    const double sh = std::sin(h);
-    const double ch = std::cos(h);
-    const double bw = bandwidth;
+    const auto c = designedCoefficients(type, std::sin(w), std::cos(w), std::sin(h), std::cos(h), bandwidth, gainDb);
+    const bool changesSignal = enabled && (type < EQBand::Bell || gainDb != 0.0f);
 
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    bool changesSignal = enabled;
-    switch (type)
-    {
-    case EQBand::FirstOrderLowpass:
-    case EQBand::FirstOrderHighpass:
-    {
-        const double k = (ch - sh) / (ch + sh);
-        a1 = k;
-        a2 = 0.0;
-        if (type == EQBand::FirstOrderLowpass)
-        {
-            b0 = b1 = (1.0 - k) / 2.0;
-        }
-        else
-        {
-            b0 = (1.0 + k) / 2.0;
-            b1 = -b0;
-        }
-        b2 = 0.0;
-        break;
-    }
-    case EQBand::Lowpass:
-    case EQBand::Highpass:
-    {
-        const double r = bw * sw;
-        a2 = (r - 2.0) / (r + 2.0);
-        a1 = cw * (1.0 - a2);
-        if (type == EQBand::Lowpass)
-        {
-            b0 = b2 = (1.0 - a1 - a2) / 4.0;
-            b1 = 2.0 * b0;
-        }
-        else
-        {
-            b0 = b2 = (1.0 + a1 - a2) / 4.0;
-            b1 = -2.0 * b0;
-        }
-        break;
-    }
-    case EQBand::Bell:
-    {
-        const double G = std::pow(10.0, gainDb / 20.0);
-        const double s = bw * sh;
-        a2 = G > 1.0 ? (s - 1.0) / (s + 1.0) : (s - G) / (s + G);
-        a1 = cw * (1.0 - a2);
-        const double K = (G - 1.0) * (1.0 + a2) / 2.0;
-        b0 = 1.0 + K;
-        b1 = -a1;
-        b2 = -(K + a2);
-        changesSignal = enabled && gainDb != 0.0f;
-        break;
-    }
-    default:
-    {
-        const double A = std::pow(10.0, gainDb / 40.0);
-        const double q = std::sqrt(A) * bw * sw;
-        if (type == EQBand::LowShelf)
-        {
-            const double a0 = (A + 1.0) + (A - 1.0) * cw + q;
-            a1 = 2.0 * ((A - 1.0) + (A + 1.0) * cw) / a0;
-            a2 = -((A + 1.0) + (A - 1.0) * cw - q) / a0;
-            b0 = A * ((A + 1.0) - (A - 1.0) * cw + q) / a0;
-            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw) / a0;
-            b2 = A * ((A + 1.0) - (A - 1.0) * cw - q) / a0;
-        }
-        else
-        {
-            const double a0 = (A + 1.0) - (A - 1.0) * cw + q;
-            a1 = -2.0 * ((A - 1.0) - (A + 1.0) * cw) / a0;
-            a2 = -((A + 1.0) - (A - 1.0) * cw - q) / a0;
-            b0 = A * ((A + 1.0) + (A - 1.0) * cw + q) / a0;
-            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw) / a0;
-            b2 = A * ((A + 1.0) + (A - 1.0) * cw - q) / a0;
-        }
-        changesSignal = enabled && gainDb != 0.0f;
-        break;
-    }
-    }
-
-    d.coefficients.a1 = static_cast<float>(a1);
-    d.coefficients.a2 = static_cast<float>(a2);
+    d.coefficients.a1 = static_cast<float>(c.a1);
+    d.coefficients.a2 = static_cast<float>(c.a2);
     if (changesSignal)
     {
-        d.coefficients.b0 = static_cast<float>(b0);
-        d.coefficients.b1 = static_cast<float>(b1);
-        d.coefficients.b2 = static_cast<float>(b2);
+        d.coefficients.b0 = static_cast<float>(c.b0);
+        d.coefficients.b1 = static_cast<float>(c.b1);
+        d.coefficients.b2 = static_cast<float>(c.b2);
     }
     else
     {
@@ -215,16 +164,12 @@ bool EQBand::magnitudeResponse(const float* frequencies, float* magnitudes, int 
     const float designFrequency = doubled ? frequency_ * 0.5f : frequency_;
     const Coefficients c = designCoefficients(type_, true, designFrequency, bandwidth_, gainDb_).coefficients;
     const double angleScale = doubled ? std::numbers::pi / 2.0 : std::numbers::pi;
+    // The shared response is written for subtracted feedback terms.
+    const Coefficients subtracted{c.b0, c.b1, c.b2, -c.a1, -c.a2};
     for (int k = 0; k <= n; ++k)
     {
         const double theta = angleScale * static_cast<double>(frequencies[k]);
-        const std::complex<double> z1 = std::polar(1.0, -theta);
-        const std::complex<double> z2 = z1 * z1;
-        const std::complex<double> numerator = static_cast<double>(c.b0) + static_cast<double>(c.b1) * z1
-                                               + static_cast<double>(c.b2) * z2;
-        const std::complex<double> denominator = 1.0 - static_cast<double>(c.a1) * z1
-                                                 - static_cast<double>(c.a2) * z2;
-        magnitudes[k] = static_cast<float>(std::abs(numerator) / std::abs(denominator));
+        magnitudes[k] = static_cast<float>(Recipes::magnitudeAt(subtracted, std::polar(1.0, -theta)));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dspblocks/filters/SectionDesign.h"
+
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -35,16 +37,8 @@ public:
         Off = 7
     };
 
-    struct Coefficients
-    {
-        float b0 = 1.0f;
-        float b1 = 0.0f;
-        float b2 = 0.0f;
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-
-        bool operator==(const Coefficients&) const = default;
-    };
+    /** b0, b1, b2, a1, a2 with the feedback terms added (see above). */
+    using Coefficients = Tamber::Dsp::SectionCoefficients<float>;
 
     /** An Off band at 44.1 kHz that passes its input. */
     EQBand() noexcept;

@@ -10,8 +10,11 @@ namespace Fenn::Q7M {
 
 namespace {
 
+namespace Recipes = Tamber::Dsp;
+
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
+// Sine and cosine of the design angle, in double precision.
 struct Angle
 {
     double s;
@@ -24,45 +27,41 @@ Angle angleOf(float f, float sampleRate)
     return {std::sin(w), std::cos(w)};
 }
 
-SmoothedBiquad::Coefficients normalised(double b0, double b1, double b2, double a0, double a1, double a2, double g)
+SmoothedBiquad::Coefficients inSinglePrecision(const Recipes::SectionCoefficients<double>& c)
 {
-    SmoothedBiquad::Coefficients c;
-    c.b0 = static_cast<float>(b0 * g / a0);
-    c.b1 = static_cast<float>(b1 * g / a0);
-    c.b2 = static_cast<float>(b2 * g / a0);
-    c.a1 = static_cast<float>(a1 / a0);
-    c.a2 = static_cast<float>(a2 / a0);
-    return c;
+    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a1),
+            static_cast<float>(c.a2)};
+}
+
+// A cookbook design normalised in double precision with the output gain g, stored as floats.
+SmoothedBiquad::Coefficients stored(const Recipes::SectionDesign<double>& design, double g)
+{
+    return inSinglePrecision(design.normalised(g));
 }
 
 SmoothedBiquad::Coefficients peakCoefficients(float f, float A, float Q, float g, float sampleRate)
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double alpha = s / (2.0 * Q);
-    const double a = A;
-    return normalised(1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a, g);
+    return stored(Recipes::cookbookPeak(c, s / (2.0 * Q), static_cast<double>(A)), g);
 }
 
 SmoothedBiquad::Coefficients firstOrderCoefficients(float f, float sampleRate, bool highpass)
 {
     const double v = std::numbers::pi * static_cast<double>(f) / static_cast<double>(sampleRate);
-    const double quarter = std::numbers::pi / 4.0;
-    const double a1 = -std::sin(quarter - v) / std::sin(quarter + v);
+    const auto cut = Recipes::firstOrderCut(Recipes::firstOrderPole(v), highpass);
     SmoothedBiquad::Coefficients c;
-    c.a1 = static_cast<float>(a1);
-    c.a2 = 0.0f;
+    c.b0 = static_cast<float>(cut.b0);
+    c.b1 = static_cast<float>(cut.b1);
     c.b2 = 0.0f;
-    if (highpass)
-    {
-        c.b0 = static_cast<float>((1.0 - a1) / 2.0);
-        c.b1 = -c.b0;
-    }
-    else
-    {
-        c.b0 = static_cast<float>((1.0 + a1) / 2.0);
-        c.b1 = c.b0;
-    }
+    c.a1 = static_cast<float>(-cut.pole);
+    c.a2 = 0.0f;
     return c;
+}
+
+// Shelves take beta = sqrt(A) sin w / Q.
+double shelfBeta(float A, float Q, double s)
+{
+    return std::sqrt(static_cast<double>(A)) * s / Q;
 }
 
 } // namespace
@@ -97,50 +96,31 @@ void SmoothedBiquad::setPeakFaded(bool reset, float f, float A, float Q, float g
 void SmoothedBiquad::setLowpass(bool reset, float f, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double alpha = s / (2.0 * Q);
-    const double b = (1.0 - c) / 2.0;
-    applyDesign(reset, normalised(b, 1.0 - c, b, 1.0 + alpha, -2.0 * c, 1.0 - alpha, g), sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookLowPass(c, s / (2.0 * Q)), g), sampleRate);
 }
 
 void SmoothedBiquad::setHighpass(bool reset, float f, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double alpha = s / (2.0 * Q);
-    const double b = (1.0 + c) / 2.0;
-    applyDesign(reset, normalised(b, -(1.0 + c), b, 1.0 + alpha, -2.0 * c, 1.0 - alpha, g), sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookHighPass(c, s / (2.0 * Q)), g), sampleRate);
 }
 
 void SmoothedBiquad::setBandpass(bool reset, float f, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double alpha = s / (2.0 * Q);
-    applyDesign(reset, normalised(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha, g), sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookBandPass(c, s / (2.0 * Q)), g), sampleRate);
 }
 
 void SmoothedBiquad::setHighShelf(bool reset, float f, float A, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double a = A;
-    const double beta = std::sqrt(a) * s / Q;
-    const double a0 = (a + 1.0) - (a - 1.0) * c + beta;
-    applyDesign(reset,
-                normalised(a * ((a + 1.0) + (a - 1.0) * c + beta), -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-                           a * ((a + 1.0) + (a - 1.0) * c - beta), a0, 2.0 * ((a - 1.0) - (a + 1.0) * c),
-                           (a + 1.0) - (a - 1.0) * c - beta, g),
-                sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookHighShelf(c, static_cast<double>(A), shelfBeta(A, Q, s)), g), sampleRate);
 }
 
 void SmoothedBiquad::setLowShelf(bool reset, float f, float A, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    const double a = A;
-    const double beta = std::sqrt(a) * s / Q;
-    const double a0 = (a + 1.0) + (a - 1.0) * c + beta;
-    applyDesign(reset,
-                normalised(a * ((a + 1.0) - (a - 1.0) * c + beta), 2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-                           a * ((a + 1.0) - (a - 1.0) * c - beta), a0, -2.0 * ((a - 1.0) + (a + 1.0) * c),
-                           (a + 1.0) + (a - 1.0) * c - beta, g),
-                sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookLowShelf(c, static_cast<double>(A), shelfBeta(A, Q, s)), g), sampleRate);
 }
 
 void SmoothedBiquad::setFirstOrderLowpass(bool reset, float f, float sampleRate) noexcept
@@ -196,14 +176,9 @@ float SmoothedBiquad::magnitudeAt(float x) const noexcept
 
 float SmoothedBiquad::magnitudeAtPhasor(float cosW, float sinW) const noexcept
 {
-    // e^(-jw) and e^(-2jw) from the phasor.
+    // e^(-jw) from the phasor.
     const std::complex<double> z1(cosW, -static_cast<double>(sinW));
-    const std::complex<double> z2 = z1 * z1;
-    const auto& c = target_;
-    const std::complex<double> numerator = static_cast<double>(c.b0) + static_cast<double>(c.b1) * z1
-                                           + static_cast<double>(c.b2) * z2;
-    const std::complex<double> denominator = 1.0 + static_cast<double>(c.a1) * z1 + static_cast<double>(c.a2) * z2;
-    return static_cast<float>(std::abs(numerator) / std::abs(denominator));
+    return static_cast<float>(Tamber::Dsp::magnitudeAt(target_, z1));
 }
 
 float SmoothedBiquad::processFaded(float x) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dspblocks/filters/SectionDesign.h"
+
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -23,14 +25,7 @@ class SmoothedBiquad
 {
 public:
     /** The five coefficients of one set, stored next to each other for the glide. */
-    struct Coefficients
-    {
-        float b0 = 1.0f;
-        float b1 = 0.0f;
-        float b2 = 0.0f;
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-    };
+    using Coefficients = Tamber::Dsp::SectionCoefficients<float>;
 
     // Designs. f and the sample rate in Hz; g multiplies the numerator (output gain).
 

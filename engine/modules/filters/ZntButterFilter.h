@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modules/filters/ZntFilter.h"
-#include "framework/dsp/ButterFilter.h"
+#include "dspblocks/filters/ButterFilter.h"
 
 #include <string>
 #include <vector>

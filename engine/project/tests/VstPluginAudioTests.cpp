@@ -3,7 +3,7 @@
 
 #include "VstPluginTestHost.h"
 
-#include "framework/dsp/HalfBandDecimator.h"
+#include "dspblocks/resampling/HalfBandDecimator.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/project/description/ParametersDescription.h"
 #include "engine/project/description/PluginDescription.h"
-#include "framework/dsp/HalfBandDecimator.h"
+#include "dspblocks/resampling/HalfBandDecimator.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/midi/MidiEventsAggregator.h"

@@ -1,4 +1,4 @@
-#include "framework/dsp/ButterFilter.h"
+#include "dspblocks/filters/ButterFilter.h"
 
 #include "tests/support/AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "framework/dsp/BiquadFilter.h"
+#include "dspblocks/filters/BiquadFilter.h"
 
 #include <gtest/gtest.h>
 

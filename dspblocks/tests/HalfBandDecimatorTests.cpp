@@ -1,4 +1,4 @@
-#include "framework/dsp/HalfBandDecimator.h"
+#include "dspblocks/resampling/HalfBandDecimator.h"
 
 #include <gtest/gtest.h>
 

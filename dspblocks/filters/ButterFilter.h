@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/dsp/BiquadFilter.h"
+#include "dspblocks/filters/BiquadFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +20,7 @@ class ButterFilter
 
 public:
     /** The five coefficients shared by every section. */
-    struct Coefficients
-    {
-        Value b0, b1, b2, a1, a2;
-    };
+    using Coefficients = SectionCoefficients<Value>;
 
     /** Low-pass at normalised cutoff 0.12 without resonance, at 44100 Hz, states cleared. */
     ButterFilter()

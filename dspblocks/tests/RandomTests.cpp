@@ -1,4 +1,4 @@
-#include "framework/random/RandomState.h"
+#include "dspblocks/random/RandomState.h"
 
 #include <gtest/gtest.h>
 
