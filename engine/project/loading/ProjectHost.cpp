@@ -19,6 +19,8 @@ Tamber::Configuration* ProjectHost::getConfiguration()
                                    : nullptr;
 }
 
+void ProjectHost::setVuMetersFireTime(unsigned) {}
+
 void ProjectHost::loadPreset(ZntExpansion*, const std::string&) {}
 
 void ProjectHost::evaluateScript(const std::string&) {}

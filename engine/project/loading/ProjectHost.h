@@ -12,9 +12,11 @@ namespace Znt {
 
 class ZntExpansion;
 
-// What the project asks of the engine instance that loads it, beyond what the hub's
-// VST face answers: the engine shell implements it to turn the expansions' preset
-// and script requests into its hub events; tests give a small one with a
+// What the project asks of the engine instance that loads it, and its only way to
+// the instance: the description, the configuration and data-folder paths, the pace
+// of the VU meters, and the expansions' preset and script requests. Behind a VST
+// face, Znt::VstProjectHost answers all but the requests, and the engine shell
+// builds on it to turn those into its hub events; tests give a small one with a
 // description of their own. Every operation is called on the UI thread.
 class ProjectHost
 {
@@ -29,6 +31,9 @@ public:
 
     /** The "config.json" of the description's data folder; null without a description. */
     virtual Tamber::Configuration* getConfiguration();
+
+    /** The loaded product asks for its VU meters to repaint every milliseconds ("vuMetersFps"). */
+    virtual void setVuMetersFireTime(unsigned milliseconds);
 
     /** A script asked to load a preset of an expansion (the hub's load-preset event). */
     virtual void loadPreset(ZntExpansion* expansion, const std::string& path);

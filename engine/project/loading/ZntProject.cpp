@@ -5,10 +5,7 @@
 #include "engine/project/loading/BackgroundSampleLoader.h"
 #include "engine/project/loading/ProjectHost.h"
 #include "engine/project/parameters/ParametersDefinition.h"
-#include "engine/project/vst/VstPlugin.h"
-#include "engine/project/vu/VuMetersUpdater.h"
 #include "framework/config/Configuration.h"
-#include "framework/events/LocalEvents.h"
 #include "platform/Alert.h"
 #include "platform/DataFolder.h"
 
@@ -170,9 +167,8 @@ void ZntProject::readProjectSettings()
         linearPanCenterGainCompensation = description->getFloat("linearPanCenterGainCompensation", 1.0f);
         const std::int64_t fps = description->getInteger("vuMetersFps", 0);
         // A negative rate names no interval; the updater keeps its own.
-        if (fps > 0)
-            if (auto* updater = getVuMetersUpdater(false))
-                updater->setFireTime(static_cast<unsigned>(std::max<std::int64_t>(1, 1000 / fps)));
+        if (fps > 0 && host != nullptr)
+            host->setVuMetersFireTime(static_cast<unsigned>(std::max<std::int64_t>(1, 1000 / fps)));
     }
 
     auto* main = getMainExpansion();
@@ -205,34 +201,19 @@ void ZntProject::initParameters(const std::function<void(const std::string& id, 
 
 // Instance services ------------------------------------------------------------------------------
 
-Tamber::VstPlugin* ZntProject::getVstPlugin() const
-{
-    return events != nullptr ? events->vstPlugin : nullptr;
-}
-
 Tamber::PluginDescription* ZntProject::getPluginDescription() const
 {
-    if (host != nullptr)
-        return host->getPluginDescription();
-    auto* plugin = getVstPlugin();
-    return plugin != nullptr ? plugin->getPluginDescription() : nullptr;
+    return host != nullptr ? host->getPluginDescription() : nullptr;
 }
 
 Tamber::Configuration* ZntProject::getConfiguration() const
 {
-    if (host != nullptr)
-        return host->getConfiguration();
-    auto* plugin = getVstPlugin();
-    return plugin != nullptr ? plugin->getConfiguration() : nullptr;
+    return host != nullptr ? host->getConfiguration() : nullptr;
 }
 
 std::string ZntProject::getDataFilePath(const std::string& name) const
 {
-    if (host != nullptr)
-        return host->getDataFilePath(name);
-    if (auto* plugin = getVstPlugin())
-        return plugin->getDataFilePath(name);
-    return userFolderPath + "/" + name;
+    return host != nullptr ? host->getDataFilePath(name) : userFolderPath + "/" + name;
 }
 
 const picojson::value& ZntProject::getOverrideSetting(const std::string& key) const
@@ -256,11 +237,6 @@ std::string ZntProject::getUpdateServer() const
     auto* configuration = getConfiguration();
     return configuration != nullptr ? configuration->getString("updateServer", defaultUpdateServer)
                                     : std::string(defaultUpdateServer);
-}
-
-Tamber::VuMetersUpdater* ZntProject::getVuMetersUpdater(bool onlyExisting) const
-{
-    return Tamber::VuMetersUpdater::getVuMetersUpdater(onlyExisting);
 }
 
 // Expansions -------------------------------------------------------------------------------------

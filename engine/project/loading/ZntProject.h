@@ -21,8 +21,6 @@ namespace Tamber {
 class Configuration;
 class LocalEvents;
 class PluginDescription;
-class VstPlugin;
-class VuMetersUpdater;
 } // namespace Tamber
 
 namespace Znt {
@@ -49,9 +47,9 @@ public:
     class ParametersDefinition;
 
     /**
-     * An empty project on the instance's hub. The description, the configuration and
-     * data-folder paths come from host when one is given, else from the hub's VST
-     * face; the engine's preset and script requests go to host.
+     * An empty project on the instance's hub. The description, the configuration,
+     * data-folder paths and the VU pace come from host, and the expansions' preset
+     * and script requests go to it; without a host the project has no description.
      */
     explicit ZntProject(Tamber::LocalEvents* hub, ProjectHost* host = nullptr);
     ~ZntProject() override;
@@ -86,11 +84,9 @@ public:
 
     Tamber::LocalEvents* getEvents() const noexcept { return events; }
     ProjectHost* getHost() const noexcept { return host; }
-    /** The hub's VST face; null without one. */
-    Tamber::VstPlugin* getVstPlugin() const;
     /** The instance's description; null when there is none. */
     Tamber::PluginDescription* getPluginDescription() const;
-    /** A file of the data folder (Tamber::VstPlugin::getDataFilePath). */
+    /** A file of the data folder (the host's getDataFilePath; without a host, of the user folder). */
     std::string getDataFilePath(const std::string& name) const;
     /** The "config.json" of the instance's data folder; null without one. */
     Tamber::Configuration* getConfiguration() const;
@@ -98,8 +94,6 @@ public:
     const picojson::value& getOverrideSetting(const std::string& key) const;
     /** The configuration's "updateServer"; defaultUpdateServer without one. */
     std::string getUpdateServer() const;
-    /** The process-wide VU meters updater (created unless onlyExisting). */
-    Tamber::VuMetersUpdater* getVuMetersUpdater(bool onlyExisting) const;
 
     /** The update server when the configuration names none: none, so nothing is asked of any server. */
     static constexpr const char* defaultUpdateServer = "";

@@ -2,7 +2,6 @@
 #include "engine/project/loading/ZntProject.h"
 #include "engine/project/parameters/ParametersDefinition.h"
 #include "engine/project/tests/ProjectFixtures.h"
-#include "engine/project/vu/VuMetersUpdater.h"
 #include "framework/config/Configuration.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/UiThread.h"
@@ -137,7 +136,7 @@ TEST_F(ExpansionsTest, without_a_vstid_only_the_main_and_user_expansions_load_an
     EXPECT_EQ(ids(project), std::vector<std::string>{"MAIN"});
     EXPECT_NE(project.getUserExpansion(), nullptr);
     EXPECT_EQ(project.getMaxPolyphony(), 64);
-    EXPECT_EQ(Tamber::VuMetersUpdater::getVuMetersUpdater(true), nullptr) << "settings were not read";
+    EXPECT_TRUE(host->vuMetersFireTimes.empty()) << "settings were not read";
 }
 
 TEST_F(ExpansionsTest, a_missing_user_folder_is_reported_and_the_settings_keep_their_defaults)
@@ -213,7 +212,7 @@ TEST_F(ExpansionsTest, settings_are_read_from_the_description_with_their_default
     EXPECT_FALSE(defaults->getLoadSamplesInBackground());
     EXPECT_EQ(defaults->getSilentDelayMsAfterPresetChanges(), 0);
     EXPECT_EQ(defaults->getPanCenterGainCompensation(), 1.0f);
-    EXPECT_EQ(Tamber::VuMetersUpdater::getVuMetersUpdater(true), nullptr) << "\"vuMetersFps\" 0 leaves the updater alone";
+    EXPECT_TRUE(host->vuMetersFireTimes.empty()) << "\"vuMetersFps\" 0 leaves the meters' pace alone";
 
     const auto project = load(R"(,"controlRate":64,"voiceManagerPolyphonyScaling":2,"maxPolyphony":12,
         "maxLinuxPolyphony":6,"flipTempoSyncTimes":true,"savePresetsAsParameters":true,"flipTempoSyncDelays":true,
@@ -234,9 +233,7 @@ TEST_F(ExpansionsTest, settings_are_read_from_the_description_with_their_default
     EXPECT_EQ(project->getInstrumentOutputGain(), 0.5f);
     EXPECT_EQ(project->getPanCenterGainCompensation(), 1.5f);
     EXPECT_EQ(project->getLinearPanCenterGainCompensation(), 0.75f);
-    auto* updater = Tamber::VuMetersUpdater::getVuMetersUpdater(true);
-    ASSERT_NE(updater, nullptr);
-    EXPECT_EQ(updater->getFireTime(), 40u) << "25 frames a second";
+    EXPECT_EQ(host->vuMetersFireTimes, std::vector<unsigned>{40u}) << "25 frames a second";
 }
 
 std::uint32_t startedQueueSize = 0;

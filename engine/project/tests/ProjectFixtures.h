@@ -26,6 +26,7 @@ public:
     }
 
     Tamber::PluginDescription* getPluginDescription() override { return &description; }
+    void setVuMetersFireTime(unsigned milliseconds) override { vuMetersFireTimes.push_back(milliseconds); }
     void loadPreset(Znt::ZntExpansion* expansion, const std::string& path) override
     {
         presetLoads.emplace_back(expansion, path);
@@ -35,6 +36,7 @@ public:
     Tamber::JsonPluginDescription description;
     std::vector<std::pair<Znt::ZntExpansion*, std::string>> presetLoads;
     std::vector<std::string> scripts;
+    std::vector<unsigned> vuMetersFireTimes;
 };
 
 // Packs every file of a folder into a new container, as vantor-pack does.

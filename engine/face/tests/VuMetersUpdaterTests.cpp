@@ -1,4 +1,4 @@
-#include "engine/project/vu/VuMetersUpdater.h"
+#include "engine/face/vu/VuMetersUpdater.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/TimerDriver.h"
 

@@ -1,4 +1,4 @@
-#include "engine/project/progress/HostProgressNotifier.h"
+#include "engine/face/progress/HostProgressNotifier.h"
 
 #include "framework/events/LocalEvents.h"
 

@@ -1,4 +1,4 @@
-#include "engine/project/vst/UiScale.h"
+#include "engine/face/vst/UiScale.h"
 
 namespace Tamber {
 

@@ -6,8 +6,8 @@
 
 #include "engine/project/description/JsonParametersDescription.h"
 #include "engine/project/description/JsonPluginDescription.h"
-#include "engine/project/vst/VstEditorHooks.h"
-#include "engine/project/vst/VstPlugin.h"
+#include "engine/face/vst/VstEditorHooks.h"
+#include "engine/face/vst/VstPlugin.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/plugin/InternalPlugin.h"
 #include "platform/FloatingPointModeGuard.h"

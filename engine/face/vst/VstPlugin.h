@@ -2,7 +2,8 @@
 
 #include "engine/project/description/ParametersDescription.h"
 #include "engine/project/description/PluginDescription.h"
-#include "dspblocks/resampling/HalfBandDecimator.h"
+#include "dspblocks/resampling/Oversampler.h"
+#include "engine/face/vst/PendingState.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/midi/MidiEventsAggregator.h"
@@ -50,7 +51,7 @@ public:
         "{\"isDummy\":true, \"unused\":\"----------------------------------------\"}";
 
     /** Highest oversampling level: four half-band stages, 16 times the host rate. */
-    static constexpr int maxOversamplingLevel = 4;
+    static constexpr int maxOversamplingLevel = Dsp::Oversampler::maxLevel;
 
     /** Events each MIDI generator holds per block. */
     static constexpr uint32_t midiGeneratorCapacity = 256;
@@ -155,7 +156,7 @@ public:
     std::string getDataFilePath(const std::string& relativePath);
     /** Sets the oversampling level (0 … 4; the engine then runs at 2^level times the host rate). */
     void setOversampling(int levels);
-    int getOversampling() const noexcept { return oversamplingLevel; }
+    int getOversampling() const noexcept { return oversampler.getLevel(); }
     float getOversamplingFactor() const noexcept { return oversamplingFactor; }
     /** Takes a tempo from elsewhere than the host's time info; a change raises the tempo mark and event. */
     void setHostTempo(float bpm);
@@ -214,14 +215,6 @@ protected:
     PluginDescription* pluginDescription = nullptr;
 
 private:
-    // Linear-interpolation upsampler of one input channel.
-    struct UpsamplerState
-    {
-        int32_t factor = 1;
-        float step = 1.0f;
-        float lastSample = 0.0f;
-    };
-
     static VstPluginTiming timingOf(const VstPlugin& plugin);
 
     void chooseUiScale();
@@ -233,7 +226,6 @@ private:
     MidiEventsGenerator* generatorFor(bool toHost) const noexcept;
     void resizeBlockBuffers();
     bool pendingStateTick(void*& userData);
-    void settlePendingState(std::string* applied) noexcept;
     void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
     void dropHostEvents() noexcept;
     float** prepareEngineInputs(float** inputs, float** outputs, int numInputs, int numOutputs, int frames) noexcept;
@@ -246,8 +238,6 @@ private:
     float oversamplingFactor = 1.0f;
     float inverseOversamplingFactor = 1.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
-    int32_t oversamplingFactorInt = 1;
-    int32_t oversamplingLevel = 0;
     bool hostIsAaxWrapper = false;
     std::atomic<bool> closed{false};
     std::mutex audioMutex;
@@ -262,8 +252,7 @@ private:
     VuMeterProvider inputVuMeter;
     std::chrono::steady_clock::time_point lastChunkTime{};
     std::string chunkText;
-    std::atomic<std::string*> pendingState{nullptr};
-    std::atomic<int64_t> pendingStateReaders{0};
+    PendingState pendingState;
     bool destroying = false;
     bool minimal = false;
     UiRunnableQueue uiQueue;
@@ -283,8 +272,7 @@ private:
     Configuration* configuration = nullptr;
     std::unique_ptr<IBlockSizeBuffers> inputBuffers;
     std::unique_ptr<IBlockSizeBuffers> outputBuffers;
-    std::vector<UpsamplerState> upsamplers;
-    std::vector<Dsp::HalfBandDecimator> decimators;
+    Dsp::Oversampler oversampler;
 };
 
 } // namespace Tamber

@@ -2,7 +2,7 @@
 
 #include "VstPluginTestHost.h"
 
-#include "engine/project/vst/UiScale.h"
+#include "engine/face/vst/UiScale.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/Display.h"
 #include "platform/UiThread.h"

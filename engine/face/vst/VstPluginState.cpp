@@ -1,8 +1,7 @@
 // Parameters, programs and state chunks of the VST face.
 
-#include "engine/project/vst/VstPlugin.h"
+#include "engine/face/vst/VstPlugin.h"
 
-#include "platform/CpuPause.h"
 #include "platform/UiThread.h"
 
 #include <algorithm>
@@ -141,11 +140,7 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
     if (data != nullptr && byteSize > 0 && !Platform::UiThread::isCurrent())
     {
         // Off the UI thread the state is only published; the UI thread applies it.
-        auto* text = new std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
-        std::string* replaced = pendingState.exchange(text, std::memory_order_acq_rel);
-        while (pendingStateReaders.load(std::memory_order_acquire) != 0)
-            Platform::cpuPause();
-        delete replaced;
+        pendingState.publish(std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize)));
         return 1;
     }
 
@@ -159,37 +154,8 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
 
 void VstPlugin::applyPendingState()
 {
-    struct ReaderScope
-    {
-        std::atomic<int64_t>& readers;
-        explicit ReaderScope(std::atomic<int64_t>& count) : readers(count) { readers.fetch_add(1, std::memory_order_acq_rel); }
-        ~ReaderScope() { readers.fetch_sub(1, std::memory_order_acq_rel); }
-    } scope(pendingStateReaders);
-
-    std::string* text = pendingState.load(std::memory_order_acquire);
-    if (text == nullptr || text->empty())
-        return;
-    try
-    {
-        setStateString(*text);
-    }
-    catch (...)
-    {
-        settlePendingState(text);
-        throw;
-    }
-    settlePendingState(text);
-    displayUpdateNeeded.store(true, std::memory_order_release);
-}
-
-void VstPlugin::settlePendingState(std::string* applied) noexcept
-{
-    // Only a text still in the slot is ours to free. A writer that replaced it while
-    // it was being applied owns it and frees it once this reader has left; freeing it
-    // here as well would free it twice.
-    std::string* expected = applied;
-    if (pendingState.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
-        delete applied;
+    if (pendingState.apply([this](const std::string& text) { setStateString(text); }))
+        displayUpdateNeeded.store(true, std::memory_order_release);
 }
 
 bool VstPlugin::setStateString(const std::string& text)

@@ -1,7 +1,7 @@
 // One audio block of the VST face: silence rules, metering, oversampling, level
 // scaling, host tempo and transport, and the MIDI the engine reads and sends.
 
-#include "engine/project/vst/VstPlugin.h"
+#include "engine/face/vst/VstPlugin.h"
 
 #include "platform/FloatingPointModeGuard.h"
 
@@ -93,7 +93,7 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
     // The host promised at most blockSize frames, and every buffer of the engine is
     // sized for that: a longer block, or one before any block size, is not rendered.
     const bool buffersReady = (numIn == 0 || inputBuffers != nullptr)
-                              && (oversamplingLevel == 0 || numOut == 0 || outputBuffers != nullptr);
+                              && (oversampler.getLevel() == 0 || numOut == 0 || outputBuffers != nullptr);
     if (frames > blockSize || !buffersReady)
     {
         writeSilence(outputs, numOut, frames);
@@ -115,9 +115,9 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
     readHostTime();
     gatherGeneratedMidi();
 
-    const int engineFrames = frames * oversamplingFactorInt;
+    const int engineFrames = frames * oversampler.getFactor();
     float** engineOutputs =
-        oversamplingLevel > 0 ? (outputBuffers != nullptr ? outputBuffers->getChannels() : nullptr) : outputs;
+        oversampler.getLevel() > 0 ? (outputBuffers != nullptr ? outputBuffers->getChannels() : nullptr) : outputs;
     if (engineOutputs != nullptr)
         for (int c = 0; c < numOut; ++c)
             if (engineOutputs[c] != nullptr)
@@ -126,11 +126,11 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
     if (engine != nullptr)
         engine->processReplacing(&midiAggregator, engineInputs, engineOutputs, engineFrames);
 
-    if (oversamplingLevel > 0)
+    if (oversampler.getLevel() > 0)
         decimateOutputs(outputs, numOut, frames);
 
     float gain = getOutputLevelScaling();
-    if (oversamplingLevel > 0)
+    if (oversampler.getLevel() > 0)
         gain *= oversampledOutputGain;
     if (gain != 1.0f && outputs != nullptr)
         for (int c = 0; c < numOut; ++c)
@@ -149,25 +149,10 @@ float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numI
     const int channels = std::min(numIn, inputBuffers->getNumChannels());
     float** buffers = inputBuffers->getChannels();
 
-    if (oversamplingLevel > 0)
+    if (oversampler.getLevel() > 0)
     {
         for (int c = 0; c < channels; ++c)
-        {
-            UpsamplerState& state = upsamplers[static_cast<std::size_t>(c)];
-            const float* in = inputs[c];
-            float* out = buffers[c];
-            float last = state.lastSample;
-            for (int n = 0; n < frames; ++n)
-            {
-                // A missing channel is silence, reached by the same ramp.
-                const float x = in != nullptr ? in[n] : 0.0f;
-                const float difference = x - last;
-                for (int k = 1; k <= state.factor; ++k)
-                    *out++ = last + difference * state.step * static_cast<float>(k);
-                last = x;
-            }
-            state.lastSample = last;
-        }
+            oversampler.upsample(c, inputs[c], buffers[c], frames);
     }
     else
     {
@@ -183,7 +168,7 @@ float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numI
         }
     }
 
-    const int engineFrames = frames * oversamplingFactorInt;
+    const int engineFrames = frames * oversampler.getFactor();
     for (int c = 0; c < channels; ++c)
     {
         if (scaling != 1.0f)
@@ -251,17 +236,7 @@ void VstPlugin::decimateOutputs(float** outputs, int numOut, int frames) noexcep
     const int channels = std::min(numOut, outputBuffers->getNumChannels());
     for (int c = 0; c < channels; ++c)
     {
-        float* buffer = outputBuffers->getChannel(c);
-        int produced = frames * oversamplingFactorInt;
-        // From the highest rate down; each stage halves the rate in place and the
-        // last one writes the host's channel.
-        for (int stage = oversamplingLevel - 1; stage >= 0; --stage)
-        {
-            produced /= 2;
-            float* target = stage == 0 && outputs != nullptr && outputs[c] != nullptr ? outputs[c] : buffer;
-            decimators[static_cast<std::size_t>(c) * maxOversamplingLevel + static_cast<std::size_t>(stage)]
-                .process(buffer, target, produced);
-        }
+        oversampler.downsample(c, outputBuffers->getChannel(c), outputs != nullptr ? outputs[c] : nullptr, frames);
         outputBuffers->setZeroLength(c, 0);
     }
 }

@@ -1,12 +1,11 @@
-#include "engine/project/vst/VstPlugin.h"
+#include "engine/face/vst/VstPlugin.h"
 
-#include "engine/project/vst/UiScale.h"
-#include "engine/project/vst/VstEditorHooks.h"
+#include "engine/face/vst/UiScale.h"
+#include "engine/face/vst/VstEditorHooks.h"
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationRegistry.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/Alert.h"
-#include "platform/CpuPause.h"
 #include "platform/Display.h"
 #include "platform/UiThread.h"
 
@@ -141,8 +140,7 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
 
     const int numIn = inputCountOf(description);
     const int numOut = outputCountOf(description);
-    upsamplers.assign(static_cast<std::size_t>(numIn), UpsamplerState{});
-    decimators.assign(static_cast<std::size_t>(numOut) * maxOversamplingLevel, Dsp::HalfBandDecimator{});
+    oversampler.prepare(numIn, numOut);
     setOversampling(description->getNumDecimators());
 
     VstInstancesTracker::getInstance();
@@ -205,10 +203,7 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
 VstPlugin::~VstPlugin()
 {
     closed.store(true, std::memory_order_release);
-    std::string* pending = pendingState.exchange(nullptr, std::memory_order_acq_rel);
-    while (pendingStateReaders.load(std::memory_order_acquire) != 0)
-        Platform::cpuPause();
-    delete pending;
+    pendingState.clear();
 
     outputVuMeter.setEnabled(false);
     inputVuMeter.setEnabled(false);
@@ -223,8 +218,6 @@ VstPlugin::~VstPlugin()
     engineMidiGenerator.reset();
     inputBuffers.reset();
     outputBuffers.reset();
-    upsamplers.clear();
-    decimators.clear();
 
     VstInstancesTracker::instanceDestroyed(this);
 
@@ -392,7 +385,7 @@ void VstPlugin::setSampleRate(float rate)
 
 void VstPlugin::resizeBlockBuffers()
 {
-    const auto frames = static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(oversamplingFactorInt);
+    const auto frames = static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(oversampler.getFactor());
     const int numIn = inputCountOf(pluginDescription);
     const int numOut = outputCountOf(pluginDescription);
     if (inputBuffers != nullptr)
@@ -416,30 +409,24 @@ void VstPlugin::setBlockSize(int32_t size)
     blockSize = size;
     resizeBlockBuffers();
     if (size != previous && engine != nullptr)
-        engine->setBlockSize(size * oversamplingFactorInt);
+        engine->setBlockSize(size * oversampler.getFactor());
 }
 
 void VstPlugin::setOversampling(int levels)
 {
     const int level = std::clamp(levels, 0, maxOversamplingLevel);
-    if (level == oversamplingLevel)
+    if (level == oversampler.getLevel())
         return;
     const int factor = 1 << level;
 
-    // The upsamplers and the engine's MIDI are read by the audio thread: they change
+    // The oversampler and the engine's MIDI are read by the audio thread: they change
     // under the audio mutex like everything else here.
     std::lock_guard lock(audioMutex);
-    for (UpsamplerState& upsampler : upsamplers)
-        upsampler = UpsamplerState{factor, 1.0f / static_cast<float>(factor), 0.0f};
+    oversampler.setLevel(level);
     if (engine != nullptr)
         engine->allNotesOff(0);
-    oversamplingLevel = level;
-    oversamplingFactorInt = factor;
     oversamplingFactor = static_cast<float>(factor);
     inverseOversamplingFactor = 1.0f / oversamplingFactor;
-    if (level > 0)
-        for (Dsp::HalfBandDecimator& decimator : decimators)
-            decimator.reset();
     if (inputBuffers != nullptr)
         inputBuffers->setBlockSize(static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(factor));
     if (outputBuffers != nullptr)

@@ -1,0 +1,87 @@
+// The pending-state protocol with writers on host threads and the UI thread applying:
+// every text is freed exactly once (the sanitizer builds watch), none while it is
+// being applied, and the last text published is the one the engine ends with.
+
+#include "engine/face/vst/PendingState.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Tamber::PendingState;
+
+TEST(PendingStateConcurrency, ATextPublishedWhileAnotherIsAppliedWaitsForTheNextApply)
+{
+    PendingState state;
+    state.publish("first");
+
+    std::atomic<bool> writerStarted{false};
+    std::thread writer;
+    std::vector<std::string> applied;
+    EXPECT_TRUE(state.apply([&](const std::string& text) {
+        // A host thread sets a new chunk in the middle of this apply; the text being
+        // applied must stay valid until the apply is over.
+        writer = std::thread([&] {
+            writerStarted = true;
+            state.publish("second");
+        });
+        while (!writerStarted.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+        applied.push_back(text);
+    }));
+    writer.join();
+
+    EXPECT_EQ(applied, std::vector<std::string>{"first"});
+    EXPECT_TRUE(state.isPending()) << "the newer text is not lost with the one it replaced";
+    EXPECT_TRUE(state.apply([&](const std::string& text) { applied.push_back(text); }));
+    EXPECT_EQ(applied, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(state.isPending());
+}
+
+TEST(PendingStateConcurrency, WritersRacingTheUiThreadEndWithOneOfTheirLastTexts)
+{
+    constexpr int writers = 3;
+    constexpr int textsEach = 300;
+    PendingState state;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < textsEach; ++i)
+                state.publish(std::to_string(w) + ":" + std::to_string(i));
+            finished.fetch_add(1);
+        });
+
+    // Per writer, the texts applied come in the order it published them.
+    std::vector<int> lastSeen(writers, -1);
+    std::string last;
+    const auto applyOne = [&](const std::string& text) {
+        const auto colon = text.find(':');
+        ASSERT_NE(colon, std::string::npos) << text;
+        const int writer = std::stoi(text.substr(0, colon));
+        const int index = std::stoi(text.substr(colon + 1));
+        ASSERT_GE(writer, 0);
+        ASSERT_LT(writer, writers);
+        EXPECT_GT(index, lastSeen[static_cast<std::size_t>(writer)]) << text;
+        lastSeen[static_cast<std::size_t>(writer)] = index;
+        last = text;
+    };
+    while (finished.load() < writers)
+        state.apply(applyOne);
+    for (auto& thread : threads)
+        thread.join();
+    state.apply(applyOne);
+
+    EXPECT_FALSE(state.isPending());
+    EXPECT_EQ(last.substr(last.find(':') + 1), std::to_string(textsEach - 1))
+        << "the last exchange is some writer's last text: " << last;
+}
+
+} // namespace
