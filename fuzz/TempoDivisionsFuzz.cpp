@@ -2,11 +2,11 @@
 // states in presets: whatever the text, loading must end with a usable table and
 // selection must stay inside it.
 #include "engine/project/divisions/ProjectTempoSyncDivisionsManagers.h"
+#include "framework/json/Serializable.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -52,15 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same text as a module's own table.
     picojson::value state;
-    try
-    {
-        if (!picojson::parse(state, text).empty())
-            return 0;
-    }
-    catch (const std::overflow_error&)
-    {
+    if (!Tamber::parseJson(state, text).empty())
         return 0;
-    }
     Znt::TempoSyncDivisionsManager own;
     own.setState(state);
     select(own, project);

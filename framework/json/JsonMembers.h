@@ -2,7 +2,9 @@
 
 #include "platform/PicoJson.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace Tamber::Json {
@@ -38,34 +40,60 @@ inline bool readBool(const picojson::value& object, const std::string& key, bool
     return true;
 }
 
-/** Reads a number member (integer or double) as float; false when absent or not a number. */
-inline bool readFloat(const picojson::value& object, const std::string& key, float& target)
+/**
+ * A number value (integer or double) as float; false when it is no number or lies
+ * beyond the range of a float (1e308 in a state must not become an infinite gain).
+ */
+inline bool toFloat(const picojson::value& value, float& target)
 {
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
+    if (value.is<std::int64_t>())
+    {
+        target = static_cast<float>(value.get<std::int64_t>());
+        return true;
+    }
+    if (!value.is<double>())
         return false;
-    if (value->is<std::int64_t>())
-        target = static_cast<float>(value->get<std::int64_t>());
-    else if (value->is<double>())
-        target = static_cast<float>(value->get<double>());
-    else
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         return false;
+    target = static_cast<float>(d);
     return true;
 }
 
-/** Reads a number member as a 64-bit integer (a double is truncated); false when absent or not a number. */
+/**
+ * A number value as a 64-bit integer (a double is truncated); false when it is no
+ * number or a double beyond the range of the integer.
+ */
+inline bool toInteger(const picojson::value& value, std::int64_t& target)
+{
+    if (value.is<std::int64_t>())
+    {
+        target = value.get<std::int64_t>();
+        return true;
+    }
+    if (!value.is<double>())
+        return false;
+    // 2^63 is exact in a double; every double below it in magnitude truncates into range.
+    constexpr double limit = 9223372036854775808.0;
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || d >= limit || d < -limit)
+        return false;
+    target = static_cast<std::int64_t>(d);
+    return true;
+}
+
+/** Reads a number member (integer or double) as float; false when absent, not a number, or beyond a float. */
+inline bool readFloat(const picojson::value& object, const std::string& key, float& target)
+{
+    const picojson::value* value = member(object, key);
+    return value != nullptr && toFloat(*value, target);
+}
+
+/** Reads a number member as a 64-bit integer (a double is truncated); false when absent, not a number, or beyond it. */
 inline bool readInteger(const picojson::value& object, const std::string& key, std::int64_t& target)
 {
     const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return false;
-    if (value->is<std::int64_t>())
-        target = value->get<std::int64_t>();
-    else if (value->is<double>())
-        target = static_cast<std::int64_t>(value->get<double>());
-    else
-        return false;
-    return true;
+    return value != nullptr && toInteger(*value, target);
 }
 
 } // namespace Tamber::Json

@@ -1,5 +1,6 @@
 #include "framework/json/JsonObject.h"
 
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
 
@@ -90,13 +91,8 @@ int JsonObject::getInt(const std::string& key, int defaultValue) const
 float JsonObject::getFloat(const std::string& key, float defaultValue) const
 {
     const auto* found = member(key);
-    if (found == nullptr)
-        return defaultValue;
-    if (found->is<int64_t>())
-        return static_cast<float>(found->get<int64_t>());
-    if (found->is<double>())
-        return static_cast<float>(found->get<double>());
-    return defaultValue;
+    float number = defaultValue;
+    return found != nullptr && Json::toFloat(*found, number) ? number : defaultValue;
 }
 
 bool JsonObject::getBool(const std::string& key, bool defaultValue) const

@@ -4,39 +4,120 @@
 #include "framework/json/ZlibStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 
 namespace Tamber {
 
-std::string parseJson(picojson::value& out, const std::string& text)
+namespace {
+
+// picojson's own context limits the nesting of arrays but not of objects, so a small
+// chunk of {"a":{"a":...}} could recurse until the host's stack overflows. This one
+// limits both.
+class LimitedParseContext
 {
+public:
+    LimitedParseContext(picojson::value* target, std::size_t levelsLeft) : out(target), depthLeft(levelsLeft) {}
+
+    LimitedParseContext(const LimitedParseContext&) = delete;
+    LimitedParseContext& operator=(const LimitedParseContext&) = delete;
+
+    bool set_null()
+    {
+        *out = picojson::value();
+        return true;
+    }
+    bool set_bool(bool b)
+    {
+        *out = picojson::value(b);
+        return true;
+    }
+    bool set_int64(std::int64_t i)
+    {
+        *out = picojson::value(i);
+        return true;
+    }
+    bool set_number(double d)
+    {
+        // picojson ignores the answer here; a number beyond a double (1e999) throws
+        // from the value's constructor and becomes the parse error below.
+        *out = picojson::value(d);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_string(picojson::input<Iter>& in)
+    {
+        *out = picojson::value(picojson::string_type, false);
+        return picojson::_parse_string(out->get<std::string>(), in);
+    }
+    bool parse_array_start()
+    {
+        if (depthLeft == 0)
+            return false;
+        *out = picojson::value(picojson::array_type, false);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_array_item(picojson::input<Iter>& in, std::size_t)
+    {
+        auto& elements = out->get<picojson::array>();
+        elements.emplace_back();
+        LimitedParseContext element(&elements.back(), depthLeft - 1);
+        return picojson::_parse(element, in);
+    }
+    bool parse_array_stop(std::size_t) { return true; }
+    bool parse_object_start()
+    {
+        if (depthLeft == 0)
+            return false;
+        *out = picojson::value(picojson::object_type, false);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_object_item(picojson::input<Iter>& in, const std::string& key)
+    {
+        LimitedParseContext member(&out->get<picojson::object>()[key], depthLeft - 1);
+        return picojson::_parse(member, in);
+    }
+    bool parse_object_stop() { return true; }
+
+private:
+    picojson::value* out;
+    std::size_t depthLeft;
+};
+
+template <typename Iter>
+std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last)
+{
+    std::string error;
     try
     {
-        return picojson::parse(out, text);
+        LimitedParseContext context(&out, maxJsonDepth);
+        picojson::_parse(context, first, last, &error);
     }
     catch (const std::exception& e)
     {
-        // picojson throws on numbers a double cannot hold (1e999).
-        out = picojson::value();
-        return std::string("syntax error: ") + e.what();
+        error = std::string("syntax error: ") + e.what();
     }
+    if (!error.empty())
+        out = picojson::value();
+    return error;
+}
+
+} // namespace
+
+std::string parseJson(picojson::value& out, const std::string& text)
+{
+    return parseLimited(out, text.begin(), text.end());
 }
 
 bool parseJson(picojson::value& out, std::istream& in)
 {
-    picojson::set_last_error(std::string());
-    try
-    {
-        const std::string error = picojson::parse(out, in);
-        picojson::set_last_error(error);
-        return error.empty();
-    }
-    catch (const std::exception& e)
-    {
-        out = picojson::value();
-        picojson::set_last_error(std::string("syntax error: ") + e.what());
-        return false;
-    }
+    const std::string error =
+        parseLimited(out, std::istreambuf_iterator<char>(in.rdbuf()), std::istreambuf_iterator<char>());
+    picojson::set_last_error(error);
+    return error.empty();
 }
 
 bool Serializable::saveToFile(const std::string& path, bool compressed)

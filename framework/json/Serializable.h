@@ -2,6 +2,7 @@
 
 #include "platform/PicoJson.h"
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <string>
@@ -9,7 +10,17 @@
 
 namespace Tamber {
 
-/** Parses text; the error message, empty on success. Never throws (out-of-range numbers are errors). */
+/**
+ * How deep objects and arrays may nest in any JSON text the system reads: far above
+ * what it writes, far below what would exhaust a host thread's stack.
+ */
+constexpr std::size_t maxJsonDepth = 100;
+
+/**
+ * Parses text; the error message, empty on success. Never throws: numbers beyond a
+ * double and nesting deeper than maxJsonDepth are errors. Every JSON text the system
+ * reads goes through this parse or the stream form below.
+ */
 std::string parseJson(picojson::value& out, const std::string& text);
 
 /** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */

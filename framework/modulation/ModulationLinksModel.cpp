@@ -1,5 +1,6 @@
 #include "framework/modulation/ModulationLinksModel.h"
 
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 
 #include <algorithm>
@@ -19,18 +20,12 @@ const picojson::value* findMember(const picojson::value& object, const char* key
     return it == members.end() ? nullptr : &it->second;
 }
 
-// Numbers are read as doubles whichever kind the text gave them; the value is
-// copied before get<double>() so an integer member is not converted in place.
-double readNumber(const picojson::value& object, const char* key, double absent)
+// Numbers of either kind; one beyond a float counts as absent.
+float readNumber(const picojson::value& object, const char* key, float absent)
 {
     const auto* member = findMember(object, key);
-    if (member == nullptr)
-        return absent;
-    if (member->is<std::int64_t>())
-        return static_cast<double>(member->get<std::int64_t>());
-    if (member->is<double>())
-        return picojson::value(*member).get<double>();
-    return absent;
+    float number = absent;
+    return member != nullptr && Json::toFloat(*member, number) ? number : absent;
 }
 
 std::int64_t readInteger(const picojson::value& object, const char* key, std::int64_t absent)
@@ -162,10 +157,10 @@ void ModulationLinksModel::linkFromJson(ModulationLinkModel& link, const picojso
     link.setFlagX(readBoolean(object, "x", true));
     link.setEnabled(readBoolean(object, "e", true));
     link.setOneShot(readBoolean(object, "o", false));
-    link.setCurveAmount(static_cast<float>(readNumber(object, "lsa", 1.0)));
-    link.setRangeMax(static_cast<float>(readNumber(object, "M", 1.0)));
-    link.setRangeMin(static_cast<float>(readNumber(object, "m", 0.0)));
-    link.setAmount(static_cast<float>(readNumber(object, "k", 0.0)));
+    link.setCurveAmount(readNumber(object, "lsa", 1.0f));
+    link.setRangeMax(readNumber(object, "M", 1.0f));
+    link.setRangeMin(readNumber(object, "m", 0.0f));
+    link.setAmount(readNumber(object, "k", 0.0f));
     link.setTargetParameter(readInteger(object, "p", 0));
     link.setSourceOutput(readInteger(object, "s", 0));
 }

@@ -428,10 +428,11 @@ void InternalPlugin::readParameters(const picojson::array& values)
         // Integers written without a point are not parameter values of this format.
         if (value.is<int64_t>())
             continue;
-        if (value.is<double>())
-            setParameter(index, static_cast<float>(value.get<double>()));
-        else if (value.is<std::string>() && value.get<std::string>() == "-")
-            setParameter(index, getParameterDefaultValue(index));
+        float number = 0.0f;
+        if (value.is<double>() && Json::toFloat(value, number))
+            setParameter(index, number);
+        else if ((value.is<std::string>() && value.get<std::string>() == "-") || value.is<double>())
+            setParameter(index, getParameterDefaultValue(index)); // "-", or a number beyond a float: the default
     }
 }
 

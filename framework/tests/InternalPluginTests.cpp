@@ -414,6 +414,20 @@ TEST_F(InternalPluginTest, ParameterArraysRestoreDoublesDefaultsAndSkipIntegers)
     EXPECT_EQ(plugin.getInstanceName(), "Lead");
 }
 
+TEST_F(InternalPluginTest, ParameterValuesBeyondAFloatReadTheirDefaults)
+{
+    TestPlugin plugin(&events, &registry, "a", 4);
+    plugin.bipolar = {1};
+    for (int i = 0; i < 4; ++i)
+        plugin.setParameter(i, 0.9f);
+    picojson::value state = parse(R"({"parameters":[1e308, -1e308, 1e-400, 0.25]})");
+    ASSERT_TRUE(plugin.readState(state, false));
+    EXPECT_EQ(plugin.getParameter(0), 0.0f) << "1e308 would be an infinite float: the default";
+    EXPECT_EQ(plugin.getParameter(1), 0.5f) << "the bipolar default";
+    EXPECT_EQ(plugin.getParameter(2), 0.0f) << "1e-400 reads as zero";
+    EXPECT_FLOAT_EQ(plugin.getParameter(3), 0.25f);
+}
+
 TEST_F(InternalPluginTest, AbsentNamesFallBackToDefaultAndTheUid)
 {
     TestPlugin plugin(&events, &registry, "Env", 2);

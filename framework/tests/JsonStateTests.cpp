@@ -1,8 +1,10 @@
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonObject.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
 #include "framework/json/ZlibStream.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NestedJson.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -326,6 +329,147 @@ TEST(ZlibStream, TruncatedStreamsAreErrors)
     EXPECT_EQ(Tamber::Zlib::inflate(*stream), std::string(10000, 'a'));
     EXPECT_EQ(Tamber::Zlib::inflate(*stream, 10000), std::string(10000, 'a')) << "exactly at the cap";
     EXPECT_FALSE(Tamber::Zlib::inflate(*stream, 9999));
+}
+
+// Nesting ------------------------------------------------------------------------------------
+
+using TestSupport::nestedJson;
+
+TEST(JsonDepth, NestingUpToTheLimitParsesInBothForms)
+{
+    ASSERT_EQ(Tamber::maxJsonDepth, 100u);
+    struct Case { std::string text; const char* why; };
+    const Case cases[] = {
+        {nestedJson(100, true), "objects"},
+        {nestedJson(100, false), "arrays"},
+        {nestedJson(50, true, nestedJson(50, false)), "objects holding arrays"},
+        {"[" + nestedJson(99, true) + "," + nestedJson(99, false) + "]", "depth counts per branch, not in total"},
+    };
+    for (const auto& c : cases)
+    {
+        picojson::value fromText;
+        EXPECT_EQ(Tamber::parseJson(fromText, c.text), "") << c.why;
+        EXPECT_FALSE(fromText.is<picojson::null>()) << c.why;
+        std::istringstream stream(c.text);
+        picojson::value fromStream;
+        EXPECT_TRUE(Tamber::parseJson(fromStream, stream)) << c.why;
+        EXPECT_EQ(fromStream, fromText) << c.why;
+    }
+}
+
+TEST(JsonDepth, DeeperNestingIsAParseErrorNotAStackOverflow)
+{
+    struct Case { std::string text; const char* why; };
+    const Case cases[] = {
+        {nestedJson(101, true), "one object past the limit"},
+        {nestedJson(101, false), "one array past the limit"},
+        {nestedJson(60, true, nestedJson(41, false)), "objects and arrays share one budget"},
+        {nestedJson(50000, true), "the 1.6 KB chunk that crashed a host"},
+        {nestedJson(300000, true), "deeper still"},
+        {nestedJson(300000, false), "arrays as deep"},
+    };
+    for (const auto& c : cases)
+    {
+        picojson::value out{picojson::object{}};
+        EXPECT_NE(Tamber::parseJson(out, c.text), "") << c.why;
+        EXPECT_TRUE(out.is<picojson::null>()) << c.why << ": nothing half-read is handed on";
+        std::istringstream stream(c.text);
+        EXPECT_FALSE(Tamber::parseJson(out, stream)) << c.why;
+        EXPECT_FALSE(picojson::get_last_error().empty()) << c.why;
+    }
+}
+
+TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousStateStays)
+{
+    TestSupport::TemporaryFolder folder;
+    const auto previous = parse(R"({"kept":true})");
+    for (const std::size_t depth : {std::size_t{50000}, std::size_t{300000}})
+    {
+        const std::string plain = nestedJson(depth);
+        const auto compressed = Tamber::Zlib::compress(plain);
+        ASSERT_TRUE(compressed.has_value());
+        if (depth == 50000)
+        {
+            EXPECT_LT(compressed->size(), 4096u) << "a chunk small enough for any host";
+        }
+        for (const std::string* text : {&plain, &*compressed})
+        {
+            SCOPED_TRACE(std::to_string(depth) + (text == &plain ? " plain" : " compressed"));
+            Recorder r;
+            r.held = previous;
+            EXPECT_FALSE(r.setState(*text));
+            EXPECT_EQ(r.applied, 0);
+            EXPECT_EQ(r.parseErrors, 1);
+            EXPECT_EQ(r.held, previous);
+
+            folder.write("deep.json", *text);
+            EXPECT_FALSE(r.loadFromFile(folder.file("deep.json")));
+            EXPECT_EQ(r.held, previous);
+        }
+
+        Tamber::JsonObject object;
+        object.setInt("kept", 1);
+        EXPECT_FALSE(object.parse(plain));
+        folder.write("deep.json", plain);
+        EXPECT_FALSE(object.loadFromFile(folder.file("deep.json")));
+        EXPECT_EQ(object.getInt("kept", 0), 1);
+    }
+}
+
+// Numbers read into floats and integers ---------------------------------------------------
+
+TEST(JsonMembers, NumbersBeyondAFloatCountAsMissing)
+{
+    const auto state = parse(R"({"huge":1e308,"hugeNegative":-1e308,"tiny":1e-400,"pastFloat":3.5e38,
+        "nearFloatMax":3.0e38,"subnormal":1e-40,"integer":9000000000000000000,"text":"1","half":0.5})");
+    struct Case { const char* key; bool read; float value; const char* why; };
+    const Case cases[] = {
+        {"huge", false, -7.0f, "1e308 would become an infinite float"},
+        {"hugeNegative", false, -7.0f, "and -1e308 a negative infinite one"},
+        {"pastFloat", false, -7.0f, "just past the largest float"},
+        {"tiny", true, 0.0f, "1e-400 is zero already as a double"},
+        {"subnormal", true, 1e-40f, "a subnormal float is finite"},
+        {"nearFloatMax", true, 3.0e38f, "large but within a float"},
+        {"integer", true, 9e18f, "an integer of any size fits a float's range"},
+        {"half", true, 0.5f, "an ordinary value"},
+        {"text", false, -7.0f, "another kind"},
+        {"absent", false, -7.0f, "no such member"},
+    };
+    for (const auto& c : cases)
+    {
+        float target = -7.0f;
+        EXPECT_EQ(Tamber::Json::readFloat(state, c.key, target), c.read) << c.why;
+        EXPECT_EQ(target, c.value) << c.why;
+        EXPECT_TRUE(std::isfinite(target)) << c.why;
+    }
+}
+
+TEST(JsonMembers, DoublesBeyondA64BitIntegerCountAsMissing)
+{
+    const auto state = parse(R"({"huge":1e308,"past":9.3e18,"negative":-9.2e18,"truncated":-2.75,"integer":-5})");
+    struct Case { const char* key; bool read; std::int64_t value; const char* why; };
+    const Case cases[] = {
+        {"huge", false, 42, "no integer holds 1e308"},
+        {"past", false, 42, "just past 2^63"},
+        {"negative", true, -9200000000000000000, "within range"},
+        {"truncated", true, -2, "a double is truncated toward zero"},
+        {"integer", true, -5, "an integer member"},
+    };
+    for (const auto& c : cases)
+    {
+        std::int64_t target = 42;
+        EXPECT_EQ(Tamber::Json::readInteger(state, c.key, target), c.read) << c.why;
+        EXPECT_EQ(target, c.value) << c.why;
+    }
+}
+
+TEST(JsonMembers, ConfigurationFloatsBeyondAFloatGiveTheDefault)
+{
+    Tamber::JsonObject object;
+    ASSERT_TRUE(object.parse(R"({"a":1e308,"b":-1e308,"c":1e-400})"));
+    EXPECT_EQ(object.getFloat("a", 0.25f), 0.25f);
+    EXPECT_EQ(object.getFloat("b", 0.25f), 0.25f);
+    EXPECT_EQ(object.getFloat("c", 0.25f), 0.0f);
 }
 
 } // namespace

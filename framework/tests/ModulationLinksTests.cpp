@@ -139,6 +139,19 @@ TEST(ModulationLinksModel, NumbersReadWhicheverKindTheTextGaveThem)
     EXPECT_EQ(link.getCurveAmount(), 0.5f);
 }
 
+TEST(ModulationLinksModel, AmountsAndRangesBeyondAFloatReadTheirDefaults)
+{
+    const auto huge = linkFrom(R"({"k":1e308,"M":-1e308,"m":1e308,"lsa":-1e308})");
+    EXPECT_EQ(huge.getAmount(), 0.0f);
+    EXPECT_EQ(huge.getRangeMax(), 1.0f);
+    EXPECT_EQ(huge.getRangeMin(), 0.0f);
+    EXPECT_EQ(huge.getCurveAmount(), 1.0f);
+
+    const auto tiny = linkFrom(R"({"k":1e-400,"M":1e-400})");
+    EXPECT_EQ(tiny.getAmount(), 0.0f) << "1e-400 is zero, a finite value";
+    EXPECT_EQ(tiny.getRangeMax(), 0.0f);
+}
+
 TEST(ModulationLinksModel, OnlyAnArrayReplacesTheList)
 {
     ModulationLinksModel model;

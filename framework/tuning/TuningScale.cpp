@@ -1,5 +1,6 @@
 #include "framework/tuning/TuningScale.h"
 
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 
 #include <algorithm>
@@ -405,10 +406,6 @@ bool TuningScale::setState(picojson::value& in)
         const auto found = state.find(key);
         return found != state.end() ? &found->second : nullptr;
     };
-    const auto asFloat = [](const picojson::value& value) {
-        return value.is<std::int64_t>() ? static_cast<float>(value.get<std::int64_t>())
-                                        : static_cast<float>(value.get<double>());
-    };
 
     if (const auto* value = member("name"); value != nullptr && value->is<std::string>())
         name = value->get<std::string>();
@@ -416,8 +413,8 @@ bool TuningScale::setState(picojson::value& in)
         description = value->get<std::string>();
     if (const auto* value = member("baseNote"); value != nullptr && value->is<std::int64_t>())
         baseNote = static_cast<std::uint32_t>(value->get<std::int64_t>());
-    if (const auto* value = member("baseFrequency"); value != nullptr && value->is<double>())
-        baseFrequency = asFloat(*value);
+    if (const auto* value = member("baseFrequency"))
+        Json::toFloat(*value, baseFrequency);
 
     bool accepted = true;
     if (const auto* value = member("tunings"))
@@ -429,12 +426,13 @@ bool TuningScale::setState(picojson::value& in)
         if (accepted)
             for (const auto& entry : value->get<picojson::array>())
             {
-                if (!entry.is<double>())
+                float ratio = 0.0f;
+                if (!Json::toFloat(entry, ratio))
                 {
                     accepted = false;
                     break;
                 }
-                loaded.push_back(asFloat(entry));
+                loaded.push_back(ratio);
             }
         // A stored period of 1 or less is refused like a Scala file's.
         accepted = accepted && isUsableScale(loaded);

@@ -1,6 +1,8 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
@@ -9,6 +11,10 @@ namespace {
 thread_local int armedDepth = 0;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t allocatedBytes = 0;
+// Bytes held through operator new while armed (blocks freed while armed count against
+// it, wherever they came from), and the most held at once.
+thread_local long long heldBytes = 0;
+thread_local long long peakHeld = 0;
 
 void note(std::size_t size) noexcept
 {
@@ -19,13 +25,32 @@ void note(std::size_t size) noexcept
     }
 }
 
+void noteHeld(void* p) noexcept
+{
+    if (armedDepth > 0 && p != nullptr)
+    {
+        heldBytes += static_cast<long long>(malloc_usable_size(p));
+        peakHeld = std::max(peakHeld, heldBytes);
+    }
+}
+
+void release(void* p) noexcept
+{
+    if (armedDepth > 0 && p != nullptr)
+        heldBytes -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+
 void* allocate(std::size_t size)
 {
     note(size);
     if (size == 0)
         size = 1;
     if (void* p = std::malloc(size))
+    {
+        noteHeld(p);
         return p;
+    }
     throw std::bad_alloc();
 }
 
@@ -39,7 +64,10 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     if (rounded == 0)
         rounded = align;
     if (void* p = std::aligned_alloc(align, rounded))
+    {
+        noteHeld(p);
         return p;
+    }
     throw std::bad_alloc();
 }
 
@@ -48,14 +76,16 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 namespace TestSupport {
 
 AllocationCounter::AllocationCounter() noexcept
-    : startCount_(allocationCount), startBytes_(allocatedBytes)
+    : startCount_(allocationCount), startBytes_(allocatedBytes), startHeld_(heldBytes), outerPeak_(peakHeld)
 {
+    peakHeld = heldBytes;
     ++armedDepth;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     --armedDepth;
+    peakHeld = std::max(peakHeld, outerPeak_);
 }
 
 std::size_t AllocationCounter::allocations() const noexcept
@@ -68,10 +98,18 @@ std::size_t AllocationCounter::bytes() const noexcept
     return allocatedBytes - startBytes_;
 }
 
+std::size_t AllocationCounter::peakBytes() const noexcept
+{
+    return static_cast<std::size_t>(std::max(0LL, peakHeld - startHeld_));
+}
+
 void AllocationCounter::reset() noexcept
 {
     startCount_ = allocationCount;
     startBytes_ = allocatedBytes;
+    startHeld_ = heldBytes;
+    outerPeak_ = std::max(outerPeak_, peakHeld);
+    peakHeld = heldBytes;
 }
 
 } // namespace TestSupport
@@ -97,15 +135,15 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
     try { return allocateAligned(size, a); } catch (...) { return nullptr; }
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }

@@ -54,4 +54,29 @@ TEST(AllocationCounter, StopsCountingWhenDestroyed)
     EXPECT_EQ(fresh.allocations(), 0u);
 }
 
+TEST(AllocationCounter, PeakBytesAreTheMostHeldAtOnceNotTheSumAsked)
+{
+    constexpr std::size_t block = 1 << 20;
+    TestSupport::AllocationCounter counter;
+    for (int i = 0; i < 8; ++i)
+    {
+        std::vector<char> held(block);
+        (void)held;
+    }
+    EXPECT_GE(counter.bytes(), 8 * block);
+    EXPECT_GE(counter.peakBytes(), block);
+    EXPECT_LT(counter.peakBytes(), 2 * block) << "each block was freed before the next";
+
+    std::vector<char> kept(4 * block);
+    {
+        TestSupport::AllocationCounter inner;
+        std::vector<char> more(2 * block);
+        EXPECT_GE(inner.peakBytes(), 2 * block);
+        EXPECT_LT(inner.peakBytes(), 3 * block) << "only what was held since the inner counter began";
+    }
+    EXPECT_GE(counter.peakBytes(), 6 * block) << "the enclosing counter saw the inner block on top of its own";
+    counter.reset();
+    EXPECT_EQ(counter.peakBytes(), 0u);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "VstPluginTestHost.h"
 
 #include "framework/json/ZlibStream.h"
+#include "tests/support/NestedJson.h"
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +149,36 @@ TEST_F(VstFixture, AChunkPublishedWhileAnotherIsAppliedWaitsForTheNextTick)
     tick();
     EXPECT_EQ(engine()->stateValue, "newer");
     EXPECT_EQ(engine()->setStateCalls, 2);
+}
+
+TEST_F(VstFixture, DeeplyNestedChunksAreRefusedAndTheEngineKeepsItsState)
+{
+    using TestSupport::nestedJson;
+    AEffect* record = open();
+    engine()->stateValue = "kept";
+    for (const std::size_t depth : {std::size_t{50000}, std::size_t{300000}})
+    {
+        const std::string plain = nestedJson(depth);
+        const auto compressed = Tamber::Zlib::compress(plain);
+        ASSERT_TRUE(compressed.has_value());
+        for (const std::string& chunk : {plain, *compressed})
+        {
+            SCOPED_TRACE(std::to_string(depth) + (chunk == plain ? " plain" : " compressed"));
+            EXPECT_EQ(setChunk(record, chunk), 0);
+            EXPECT_EQ(setChunkFromHostThread(record, chunk), 1);
+            tick();
+            EXPECT_EQ(engine()->stateValue, "kept");
+            EXPECT_EQ(engine()->setStateCalls, 0);
+            EXPECT_EQ(face()->defaultStateLoads, 0);
+        }
+    }
+    EXPECT_NE(chunkOf(record).find("kept"), std::string::npos);
+
+    // The whole chunk counts: its top object is the first of the hundred levels.
+    EXPECT_EQ(setChunk(record, R"({"value":"too deep","nest":)" + nestedJson(100) + "}"), 0);
+    EXPECT_EQ(engine()->stateValue, "kept");
+    EXPECT_EQ(setChunk(record, R"({"value":"hundred levels","nest":)" + nestedJson(99) + "}"), 0);
+    EXPECT_EQ(engine()->stateValue, "hundred levels");
 }
 
 TEST_F(VstFixture, AfterCloseChunksAreRefusedButStillHandedOut)

@@ -19,21 +19,7 @@ namespace Znt {
 namespace {
 
 using Tamber::Json::member;
-
-// A member read as an integer whatever JSON number kind holds it.
-bool readInteger(const picojson::value& object, const char* key, std::int64_t& out)
-{
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return false;
-    if (value->is<std::int64_t>())
-        out = value->get<std::int64_t>();
-    else if (value->is<double>())
-        out = static_cast<std::int64_t>(value->get<double>());
-    else
-        return false;
-    return true;
-}
+using Tamber::Json::readInteger;
 
 std::string readString(const picojson::value& object, const char* key)
 {

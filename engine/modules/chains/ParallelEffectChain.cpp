@@ -56,13 +56,7 @@ bool ParallelEffectChain::ParallelEffectChainSettings::setState(picojson::value&
         preserveDryWetStatus = value->get<bool>();
     if (const picojson::value* value = member(in, "silentMutesOutput"); value != nullptr && value->is<bool>())
         silentMutesOutput = value->get<bool>();
-    if (const picojson::value* value = member(in, "dryWetDezipperTime"))
-    {
-        if (value->is<std::int64_t>())
-            dryWetDezipperTime = static_cast<float>(value->get<std::int64_t>());
-        else if (value->is<double>())
-            dryWetDezipperTime = static_cast<float>(value->get<double>());
-    }
+    Tamber::Json::readFloat(in, "dryWetDezipperTime", dryWetDezipperTime);
     return true;
 }
 

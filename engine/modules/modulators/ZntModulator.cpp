@@ -229,22 +229,16 @@ bool ZntModulator::setState(picojson::value& in)
     if (const picojson::value* saved = member(in, "links");
         saved != nullptr && saved->is<picojson::array>() && !saved->get<picojson::array>().empty())
         pendingLinks = std::make_unique<picojson::value>(*saved);
-    if (const picojson::value* saved = member(in, "o"))
-    {
-        if (saved->is<std::int64_t>())
-            o = static_cast<std::int32_t>(saved->get<std::int64_t>());
-        else if (saved->is<double>())
-            o = static_cast<std::int32_t>(saved->get<double>());
-    }
+    if (std::int64_t saved = 0; Tamber::Json::readInteger(in, "o", saved))
+        o = static_cast<std::int32_t>(saved);
     bipolar = 0;
     if (const picojson::value* saved = member(in, "bp"))
     {
+        std::int64_t number = 0;
         if (saved->is<bool>())
             bipolar = saved->get<bool>() ? 1u : 0u;
-        else if (saved->is<std::int64_t>())
-            bipolar = static_cast<std::uint32_t>(saved->get<std::int64_t>());
-        else if (saved->is<double>())
-            bipolar = static_cast<std::uint32_t>(saved->get<double>());
+        else if (Tamber::Json::toInteger(*saved, number))
+            bipolar = static_cast<std::uint32_t>(number);
     }
     if (const picojson::value* saved = member(in, "customOutputs"); saved != nullptr && saved->is<picojson::array>())
         for (const picojson::value& name : saved->get<picojson::array>())

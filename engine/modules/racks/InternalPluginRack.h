@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/plugin/InternalPlugin.h"
 #include "framework/plugin/UniqueName.h"
@@ -336,10 +337,7 @@ private:
         const std::string original = stringMember(element, "uid");
         const picojson::value& count = element.get<picojson::object>().at("numClones");
         std::int64_t clones = 0;
-        if (count.is<std::int64_t>())
-            clones = count.get<std::int64_t>();
-        else if (count.is<double>())
-            clones = static_cast<std::int64_t>(count.get<double>());
+        Json::toInteger(count, clones);
         // A damaged or hostile count must not make the engine build millions of modules.
         clones = std::clamp<std::int64_t>(clones, 0, maxClones);
 

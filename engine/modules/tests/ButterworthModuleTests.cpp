@@ -207,6 +207,18 @@ TEST_F(ButterworthModuleTest, settings_read_restore_every_default_first)
     EXPECT_EQ(saved.serialize(), R"({"approximateCutoff":false,"cutoffOffset":12,"midiTuning":true,"monoInput":true})");
 }
 
+TEST_F(ButterworthModuleTest, ASettingBeyondAFloatReadsItsDefault)
+{
+    Engine* module = add("@TRF");
+    const auto& settings = static_cast<const Engine::ButterFilterSettings&>(*module->getSettings());
+    for (const double offset : {1e308, -1e308})
+    {
+        picojson::value state = picojson::value(picojson::object{{"cutoffOffset", picojson::value(offset)}});
+        module->getSettings()->setState(state);
+        EXPECT_EQ(settings.cutoffOffset, 12.0f) << offset;
+    }
+}
+
 TEST_F(ButterworthModuleTest, with_mono_input_the_right_input_is_ignored)
 {
     Engine* module = add("@TRF0");

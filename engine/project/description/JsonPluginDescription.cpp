@@ -1,4 +1,5 @@
 #include "engine/project/description/JsonPluginDescription.h"
+#include "framework/json/JsonMembers.h"
 
 #include <stdexcept>
 
@@ -65,13 +66,8 @@ picojson::value JsonPluginDescription::getValue(const std::string& key) const
 float JsonPluginDescription::getFloat(const std::string& key, float defaultValue) const
 {
     const auto* value = member(key);
-    if (value == nullptr)
-        return defaultValue;
-    if (value->is<std::int64_t>())
-        return static_cast<float>(value->get<std::int64_t>());
-    if (value->is<double>())
-        return static_cast<float>(value->get<double>());
-    return defaultValue;
+    float number = defaultValue;
+    return value != nullptr && Json::toFloat(*value, number) ? number : defaultValue;
 }
 
 std::vector<std::string> JsonPluginDescription::getCanDoList() const

@@ -1,5 +1,6 @@
 #include "engine/project/divisions/ProjectTempoSyncDivisionsManagers.h"
 
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 
 #include <algorithm>
@@ -38,12 +39,6 @@ constexpr std::string_view builtInText = R"json([
     [64.0, false, "1/64"], [96.0, false, "1/96"], [128.0, false, "1/128"], [99999999999999.0, false, "OFF"]
 ])json";
 
-float ratioOf(const picojson::value& value)
-{
-    return value.is<std::int64_t>() ? static_cast<float>(value.get<std::int64_t>())
-                                    : static_cast<float>(value.get<double>());
-}
-
 } // namespace
 
 std::string_view ProjectTempoSyncDivisionsManagers::defaultText() noexcept
@@ -75,13 +70,13 @@ bool ProjectTempoSyncDivisionsManagers::setState(picojson::value& in)
     for (const auto& row : in.get<picojson::array>())
     {
         // A row is [number, boolean, string]; one that does not start with a number
-        // carries no division and is passed over rather than read as garbage.
+        // (of float range) carries no division and is passed over rather than read as garbage.
         if (!row.is<picojson::array>())
             continue;
         const auto& elements = row.get<picojson::array>();
-        if (elements.empty() || !elements[0].is<double>())
+        float ratio = 0.0f;
+        if (elements.empty() || !Tamber::Json::toFloat(elements[0], ratio))
             continue;
-        const float ratio = ratioOf(elements[0]);
         all.addDivision(ratio);
         if (elements.size() > 1 && elements[1].is<bool>() && elements[1].get<bool>())
             common.addDivision(ratio);

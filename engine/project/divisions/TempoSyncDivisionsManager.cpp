@@ -1,6 +1,7 @@
 #include "engine/project/divisions/TempoSyncDivisionsManager.h"
 
 #include "engine/project/divisions/ProjectTempoSyncDivisionsManagers.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 
 #include <algorithm>
@@ -113,12 +114,9 @@ bool TempoSyncDivisionsManager::setState(const picojson::value& in)
     rows.reserve(stored.size());
     for (const auto& element : stored)
     {
-        if (element.is<std::int64_t>())
-            rows.push_back(makeDivision(static_cast<float>(element.get<std::int64_t>())));
-        else if (element.is<double>())
-            rows.push_back(makeDivision(static_cast<float>(element.get<double>())));
-        else
-            rows.push_back(makeDivision(offRatio));
+        float ratio = offRatio;
+        Tamber::Json::toFloat(element, ratio);
+        rows.push_back(makeDivision(ratio));
     }
     return true;
 }

@@ -23,17 +23,17 @@ namespace {
 
 using Tamber::Json::member;
 
-// Number keys take integers and reals; any other type is a parse error.
+// Number keys take integers and reals; any other type is a parse error. A number
+// beyond a float counts as absent.
 float numberKey(const picojson::value& object, const char* key, float fallback)
 {
     const auto* value = member(object, key);
     if (value == nullptr)
         return fallback;
-    if (value->is<std::int64_t>())
-        return static_cast<float>(value->get<std::int64_t>());
-    if (value->is<double>())
-        return static_cast<float>(value->get<double>());
-    throw std::runtime_error("json float value expected");
+    if (!value->is<double>())
+        throw std::runtime_error("json float value expected");
+    float number = fallback;
+    return Tamber::Json::toFloat(*value, number) ? number : fallback;
 }
 
 // Integer keys take their value from JSON integers only.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 namespace Znt {
@@ -34,7 +35,6 @@ InMemorySampleData::InMemorySampleData(std::shared_ptr<SampleMetaData> descripti
     : metaData(std::move(description))
     , numChannels(metaData->getNumChannels())
     , numFrames(metaData->getNumFrames())
-    , buffer(new float[static_cast<std::size_t>(numChannels * (numFrames + paddingFrames))]())
 {
 }
 
@@ -112,32 +112,78 @@ bool InMemorySampleData::load(const FileSystem& files)
     return success;
 }
 
+namespace {
+
+// The buffer a decode fills: channels × (capacity + padding) floats, zeroed, laid out
+// as the finished data will be (per channel, or interleaved for stereo).
+struct DecodeBuffer
+{
+    std::unique_ptr<float[]> values;
+    std::int64_t capacity = 0;
+    std::int32_t channels = 0;
+    bool interleaved = false;
+
+    std::size_t indexOf(std::int64_t frame, std::int32_t channel) const noexcept
+    {
+        const std::int64_t index = interleaved ? frame * 2 + channel
+                                               : channel * (capacity + InMemorySampleData::paddingFrames) + frame;
+        return static_cast<std::size_t>(index);
+    }
+
+    /** Grows to newCapacity frames, keeping the first kept frames. */
+    void grow(std::int64_t newCapacity, std::int64_t kept)
+    {
+        DecodeBuffer larger{nullptr, newCapacity, channels, interleaved};
+        larger.values.reset(
+            new float[static_cast<std::size_t>(channels * (newCapacity + InMemorySampleData::paddingFrames))]());
+        for (std::int64_t i = 0; i < kept; ++i)
+            for (std::int32_t c = 0; c < channels; ++c)
+                larger.values[larger.indexOf(i, c)] = values[indexOf(i, c)];
+        *this = std::move(larger);
+    }
+};
+
+// Frames a decode starts with before it has seen how much audio the file holds.
+constexpr std::int64_t firstCapacityFrames = std::int64_t{1} << 16;
+
+} // namespace
+
 bool InMemorySampleData::decode(const FileSystem& files)
 {
     const auto reader = SampleFileReader::open(files, metaData->getAudioFilePath());
     if (reader == nullptr || reader->getNumChannels() != numChannels || reader->getNumFrames() < numFrames)
         return false;
+    // The buffer grows with the audio actually decoded (doubling up to the described
+    // length): a header that claims more frames than its file holds costs no more
+    // than the audio that is there, and a cut-off stream frees what it took.
+    DecodeBuffer decoded{nullptr, 0, numChannels, interleaved && numChannels == 2};
     constexpr int blockFrames = 4096;
-    std::vector<float> block(static_cast<std::size_t>(blockFrames) * static_cast<std::size_t>(numChannels));
-    const std::int64_t stride = numFrames + paddingFrames;
-    std::int64_t done = 0;
-    while (done < numFrames)
+    try
     {
-        const int wanted = static_cast<int>(std::min<std::int64_t>(blockFrames, numFrames - done));
-        const long got = reader->readFrames(block.data(), wanted);
-        if (got <= 0 || reader->hasFailed())
-            return false;
-        for (long i = 0; i < got; ++i)
-            for (std::int32_t c = 0; c < numChannels; ++c)
+        std::vector<float> block(static_cast<std::size_t>(blockFrames) * static_cast<std::size_t>(numChannels));
+        std::int64_t done = 0;
+        while (done < numFrames)
+        {
+            const int wanted = static_cast<int>(std::min<std::int64_t>(blockFrames, numFrames - done));
+            const long got = reader->readFrames(block.data(), wanted);
+            if (got <= 0 || reader->hasFailed())
+                return false;
+            if (done + got > decoded.capacity)
             {
-                const float value = block[static_cast<std::size_t>(i * numChannels + c)];
-                if (interleaved && numChannels == 2)
-                    buffer[static_cast<std::size_t>((done + i) * 2 + c)] = value;
-                else
-                    buffer[static_cast<std::size_t>(c * stride + done + i)] = value;
+                const std::int64_t doubled = std::max({done + got, firstCapacityFrames, 2 * decoded.capacity});
+                decoded.grow(std::min(numFrames, doubled), done);
             }
-        done += got;
+            for (long i = 0; i < got; ++i)
+                for (std::int32_t c = 0; c < numChannels; ++c)
+                    decoded.values[decoded.indexOf(done + i, c)] = block[static_cast<std::size_t>(i * numChannels + c)];
+            done += got;
+        }
     }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    buffer = std::move(decoded.values);
     return true;
 }
 
@@ -146,7 +192,7 @@ void InMemorySampleData::setInterleaved(bool wanted)
     if (wanted == interleaved)
         return;
     interleaved = wanted;
-    if (numChannels != 2)
+    if (numChannels != 2 || buffer == nullptr)
         return;
     const std::size_t stride = static_cast<std::size_t>(numFrames + paddingFrames);
     const std::vector<float> copy(buffer.get(), buffer.get() + 2 * stride);
@@ -164,7 +210,7 @@ void InMemorySampleData::setInterleaved(bool wanted)
 
 float* InMemorySampleData::getChannelData(int channel) noexcept
 {
-    if (channel < 0 || channel >= numChannels)
+    if (channel < 0 || channel >= numChannels || !isLoaded())
         return nullptr;
     return buffer.get() + static_cast<std::size_t>(channel) * static_cast<std::size_t>(numFrames + paddingFrames);
 }

@@ -30,17 +30,18 @@ public:
 // voice and waveform display that uses it, and registered by its description in the
 // process-wide InMemorySampleDataRegistry while it lives. The buffer holds channels ×
 // (frames + 4) floats: each channel's frames followed by four silent frames, so
-// interpolating readers may look past the last frame. It is allocated, zeroed, when
-// the data is made; the audio is decoded into it at once or by the sample-loader
-// thread, and isLoaded() turns true (with release ordering) only once every frame is
-// in place, so the audio thread tests it before it reads.
+// interpolating readers may look past the last frame. The audio is decoded at once or
+// by the sample-loader thread into a buffer that grows with the frames really decoded
+// (a header may claim more than its file holds); the buffer is published and
+// isLoaded() turns true (with release ordering) only once every frame is in place,
+// so the audio thread tests it before it reads.
 class InMemorySampleData
 {
 public:
     /** Where the data's audio stands. */
     enum class State : int
     {
-        empty,   // allocated, nothing decoded yet
+        empty,   // nothing decoded yet
         loading, // being decoded
         loaded,  // every frame in place
         failed   // the file was missing, of another kind, damaged or cut off
@@ -90,7 +91,10 @@ public:
     void setInterleaved(bool interleaved);
     bool isInterleaved() const noexcept { return interleaved; }
 
-    /** The channel's samples (channel × (frames + 4) floats into the buffer); null past the last channel. */
+    /**
+     * The channel's samples (channel × (frames + 4) floats into the buffer); null past
+     * the last channel, and until the data is loaded.
+     */
     float* getChannelData(int channel) noexcept;
     const float* getChannelData(int channel) const noexcept;
 

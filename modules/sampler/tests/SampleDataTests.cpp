@@ -6,6 +6,7 @@
 #include "modules/sampler/data/SampleMetaDataRegistry.h"
 #include "modules/sampler/data/WavReader.h"
 #include "modules/sampler/tests/SampleFixtures.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,33 @@ std::vector<std::int32_t> widened(const std::vector<std::int32_t>& eightBit, int
     for (const std::int32_t value : eightBit)
         out.push_back(value * (1 << (bits - 8)));
     return out;
+}
+
+// The FLAC stream with the 36-bit total sample count of its STREAMINFO replaced. The
+// block follows "fLaC" and its 4-byte header; the count fills the low nibble of the
+// block's byte 13 and its bytes 14 to 17.
+std::string withClaimedFrames(std::string flac, std::uint64_t frames)
+{
+    const std::size_t at = 8 + 13;
+    flac[at] = static_cast<char>((static_cast<unsigned char>(flac[at]) & 0xF0u) | ((frames >> 32) & 0x0Fu));
+    for (std::size_t i = 0; i < 4; ++i)
+        flac[at + 1 + i] = static_cast<char>((frames >> (8 * (3 - i))) & 0xFFu);
+    return flac;
+}
+
+// Where the audio frames of a FLAC stream begin: after its last metadata block.
+std::size_t flacAudioStart(const std::string& flac)
+{
+    std::size_t position = 4;
+    while (position + 4 <= flac.size())
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(flac[i])); };
+        const bool last = (byte(position) & 0x80u) != 0;
+        position += 4 + (byte(position + 1) << 16 | byte(position + 2) << 8 | byte(position + 3));
+        if (last)
+            break;
+    }
+    return position;
 }
 
 class SampleDataTest : public ::testing::Test
@@ -172,6 +200,81 @@ TEST_F(SampleDataTest, headers_beyond_the_limits_are_refused_before_anything_is_
     huge->setNumChannels(2);
     huge->setNumFrames(std::int64_t{1} << 40);
     EXPECT_EQ(InMemorySampleData::get(huge, files.get(), 0, nullptr), nullptr);
+}
+
+TEST_F(SampleDataTest, HeadersClaimingMoreAudioThanTheFileHoldsCostNoMoreThanItsAudio)
+{
+    // 2^28 mono frames is within the readers' limit: a gibibyte of floats if believed.
+    constexpr std::uint64_t claimed = std::uint64_t{1} << 28;
+    constexpr std::size_t budget = std::size_t{16} << 20;
+    const auto mono = testSignal(testFrames, 1, 16);
+    const std::string flac = withClaimedFrames(flacBytes(mono, 1, 16), claimed);
+    std::string wav = makeWav(mono, {1, 16});
+    std::string dataSize;
+    putLe(dataSize, static_cast<std::uint32_t>(claimed * 2), 4);
+    wav.replace(40, 4, dataSize); // the data chunk's size, after "RIFF", "WAVE", "fmt " and "data"
+    folder.write("real.wav", makeWav(mono, {1, 16}));
+
+    struct Case
+    {
+        const char* file;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"header.flac", flac.substr(0, flacAudioStart(flac)), "a FLAC header and no audio"},
+        {"short.flac", flac, "a FLAC stream that ends long before its count"},
+        {"short.wav", wav, "a WAV data chunk shorter than its header says"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+        folder.write(c.file, c.bytes);
+        TestSupport::AllocationCounter counter;
+        const auto data = InMemorySampleData::loadFromFile(*files, c.file);
+        EXPECT_TRUE(data == nullptr || data->getState() == InMemorySampleData::State::failed);
+        EXPECT_LT(counter.peakBytes(), budget);
+    }
+
+    // A description from saved state may claim more than the file it names.
+    auto description = std::make_shared<Znt::SampleMetaData>("claimed");
+    description->setNumChannels(1);
+    description->setNumFrames(static_cast<std::int64_t>(claimed));
+    description->setAudioFilePath("real.wav");
+    TestSupport::AllocationCounter counter;
+    const auto data = InMemorySampleData::get(description, files.get(), 0, nullptr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getState(), InMemorySampleData::State::failed);
+    EXPECT_EQ(data->getChannelData(0), nullptr) << "nothing to read until loaded";
+    EXPECT_LT(counter.peakBytes(), budget);
+}
+
+TEST_F(SampleDataTest, LongFilesDecodeWholeWhileTheBufferGrows)
+{
+    constexpr int frames = 200000; // past the first buffer and its first doubling
+    const auto signal = testSignal(frames, 2, 16);
+    folder.write("long.wav", makeWav(signal, {2, 16}));
+    writeFlacFile("long.flac", signal, 2, 16);
+    const std::size_t finalBytes = 2 * (frames + InMemorySampleData::paddingFrames) * sizeof(float);
+    for (const char* file : {"long.wav", "long.flac"})
+    {
+        SCOPED_TRACE(file);
+        TestSupport::AllocationCounter counter;
+        const auto data = InMemorySampleData::loadFromFile(*files, file);
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->isLoaded());
+        ASSERT_EQ(data->getNumFrames(), frames);
+        EXPECT_LT(counter.peakBytes(), 3 * finalBytes) << "growing costs at most the last step's copy";
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float* samples = data->getChannelData(channel);
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ(samples[i], static_cast<float>(signal[static_cast<std::size_t>(i * 2 + channel)]) / 32768.0f)
+                    << "channel " << channel << " frame " << i;
+            for (int i = 0; i < InMemorySampleData::paddingFrames; ++i)
+                EXPECT_EQ(samples[frames + i], 0.0f);
+        }
+    }
 }
 
 TEST_F(SampleDataTest, only_sample_file_extensions_are_loaded)
