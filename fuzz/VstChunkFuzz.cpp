@@ -8,7 +8,7 @@
 // reaches the inflater that way).
 #include "engine/project/description/JsonParametersDescription.h"
 #include "engine/project/description/JsonPluginDescription.h"
-#include "engine/project/vst/VstPlugin.h"
+#include "engine/face/vst/VstPlugin.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/json/Serializable.h"
 #include "framework/json/ZlibStream.h"
