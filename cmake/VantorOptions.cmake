@@ -35,7 +35,6 @@ endif()
 if(VANTOR_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   # Aggregate target for the ThreadSanitizer build; filled by vantor_add_test(... CONCURRENCY).
   add_custom_target(vantor_concurrency_tests)
 endif()
@@ -64,9 +63,33 @@ function(vantor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY] [GLOB dir])
-# One GoogleTest executable registered with CTest. CONCURRENCY labels its tests
-# 'concurrency', which also runs them in the ThreadSanitizer build.
+# Cases a test process runs at most (about). A process per case would spend most of
+# a sanitizer run starting processes; one process per program would leave the
+# largest program as the run's tail. Each program is split into shards of about this
+# many cases with GoogleTest's own sharding, one CTest test per shard.
+set(VANTOR_TEST_CASES_PER_PROCESS 50 CACHE STRING "Test cases one CTest test (one process) runs, roughly")
+
+# Counts the cases a test program declares (TEST, TEST_F, TEST_P, TYPED_TEST...), to
+# size its shards. A miscount only makes shards uneven: sharding still runs every case.
+function(vantor_count_test_cases out)
+  set(count 0)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(EXISTS ${path})
+      file(STRINGS ${path} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+      list(LENGTH lines found)
+      math(EXPR count "${count} + ${found}")
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY])
+# One GoogleTest executable, registered with CTest as one test per shard of about
+# VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...). A failing
+# shard's output (ctest --output-on-failure) names each failing case on a
+# "[  FAILED  ]" line. CONCURRENCY labels the shards 'concurrency', which also runs
+# them in the ThreadSanitizer build.
 function(vantor_add_test name)
   if(NOT VANTOR_BUILD_TESTS)
     return()
@@ -83,8 +106,25 @@ function(vantor_add_test name)
     set(labels concurrency)
     add_dependencies(vantor_concurrency_tests ${name})
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}"
-    DISCOVERY_TIMEOUT 60)
+
+  vantor_count_test_cases(cases ${ARG_SOURCES})
+  math(EXPR shards "(${cases} + ${VANTOR_TEST_CASES_PER_PROCESS} - 1) / ${VANTOR_TEST_CASES_PER_PROCESS}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR cost "${cases} / ${shards} + 1")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    if(shards EQUAL 1)
+      set(test_name ${name})
+    else()
+      set(test_name ${name}.${shard})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    # COST lets a fresh run (no timing history yet) start the larger shards first.
+    set_tests_properties(${test_name} PROPERTIES
+      LABELS "${labels}"
+      COST ${cost}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

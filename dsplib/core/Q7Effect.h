@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsplib/core/Q7Surround.h"
@@ -39,6 +40,10 @@ public:
     /** Coefficient of a one-pole low-pass y += c (x - y) for a cutoff x given as a
         fraction of the sample rate: x ((x² - x) 17.7 + 2π), close to 1 - e^(-2πx). */
     static float onePoleCoefficient(float x) noexcept;
+
+    /** x, or 0 where x is NaN or infinite: what a recirculating line stores, so that one
+        broken input sample cannot ring in it for good. */
+    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
     /** Whether every sample offset .. offset + numSamples - 1 of the first
         max(numChannels, 1) channels has a magnitude of at most 1e-6 (NaN counts as

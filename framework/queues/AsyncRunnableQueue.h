@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/events/Event.h"
+#include "framework/queues/DrainQueue.h"
 #include "framework/queues/PicoeventRunnableAdaptor.h"
 #include "framework/queues/Runnable.h"
 
@@ -58,18 +59,9 @@ public:
      */
     bool drain()
     {
-        Runnable* runnable = nullptr;
-        while (queue_.pop(runnable))
-        {
-            try
-            {
-                runnable->run();
-            }
-            catch (...)
-            {
-            }
-            DeletePolicy::release(runnable);
-        }
+        drainQueue<Runnable*>(
+            queue_, [](Runnable* runnable) { runnable->run(); },
+            [](Runnable* runnable) { DeletePolicy::release(runnable); });
         return true;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/queues/DrainQueue.h"
+
 #include <cstdint>
 
 namespace Tamber {
@@ -53,19 +55,13 @@ public:
     {
         if (queue_.isDisabled())
             return true;
-        SimpleAsyncRunnableQueueMessage message;
-        while (queue_.pop(message))
-        {
-            if (message.function == nullptr)
-                continue;
-            try
-            {
-                message.function(message.userData, message.argument);
-            }
-            catch (...)
-            {
-            }
-        }
+        drainQueue<SimpleAsyncRunnableQueueMessage>(
+            queue_,
+            [](const SimpleAsyncRunnableQueueMessage& message) {
+                if (message.function != nullptr)
+                    message.function(message.userData, message.argument);
+            },
+            [](const SimpleAsyncRunnableQueueMessage&) {});
         return true;
     }
 

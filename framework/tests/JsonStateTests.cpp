@@ -126,8 +126,8 @@ TEST(JsonValueSerializer, DoesNotDependOnTheCLocale)
         }
     EXPECT_EQ(JsonValueSerializer::formatDouble(1.5), "1.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!switched)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    // scripts/install-deps provides de_DE.UTF-8; without it this test would prove nothing.
+    EXPECT_TRUE(switched) << "no comma-decimal locale installed (run scripts/install-deps)";
 }
 
 TEST(JsonValueSerializer, EscapesControlBytesAndKeepsUtf8)

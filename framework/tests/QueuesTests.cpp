@@ -5,6 +5,7 @@
 #include "platform/TimerDriver.h"
 #include "platform/UiThread.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/UiThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ void *asArgument(std::uintptr_t value)
     return reinterpret_cast<void*>(value);
 }
 
-class UiThreadScope : public ::testing::Test
-{
-protected:
-    void SetUp() override { Platform::UiThread::setCurrent(); }
-    void TearDown() override { Platform::UiThread::reset(); }
-};
+using UiThreadScope = TestSupport::UiThreadTest;
 
 // ---- the simple call queues ----------------------------------------------------
 

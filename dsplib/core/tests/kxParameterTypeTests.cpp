@@ -491,8 +491,8 @@ TEST(kxParameterType, texts_do_not_follow_the_c_locale)
             chosen = name;
             break;
         }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    // scripts/install-deps provides de_DE.UTF-8; without it this test would prove nothing.
+    ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed (run scripts/install-deps)";
     const std::string text = display(levelDb, 0.85f);
     const float parsed = zeroTo200.textToNormalised("50.5", 0.0f);
     std::setlocale(LC_ALL, previous.c_str());

@@ -1,6 +1,7 @@
 #include "dsplib/effects/delay/Delay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -298,7 +299,7 @@ void Delay::run(const float* inL, const float* inR, float* outL, float* outR, st
             if constexpr (Crossfading)
                 source += ((newSourceLeft ? yL : yR) - source) * p;
             // 1e-8 keeps the recirculation out of denormal numbers.
-            const float value = (gains.feedbackLeft * source + 0.5f * (l + r)) * g + 1e-8f;
+            const float value = finiteOrZero((gains.feedbackLeft * source + 0.5f * (l + r)) * g + 1e-8f);
             frame[0] = value;
             frame[1] = value;
         }
@@ -307,8 +308,8 @@ void Delay::run(const float* inL, const float* inR, float* outL, float* outR, st
             const float aL = gains.feedbackLeft * yL + 1e-8f + l;
             const float aR = gains.feedbackRight * yR + 1e-8f + r;
             const float s = (aL - aR) * cross;
-            frame[0] = (aL - s) * g;
-            frame[1] = (aR + s) * g;
+            frame[0] = finiteOrZero((aL - s) * g);
+            frame[1] = finiteOrZero((aR + s) * g);
         }
         writeIndex += 2;
         if (writeIndex >= lineLength)
@@ -327,6 +328,7 @@ void Delay::run(const float* inL, const float* inR, float* outL, float* outR, st
 void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                     std::int64_t offset) noexcept
 {
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
     std::uint64_t noFlags = 0;
     std::uint64_t& word = flags ? *flags : noFlags;
     const float* inL = inputs[0] + offset;

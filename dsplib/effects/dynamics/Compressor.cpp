@@ -1,5 +1,7 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 
+#include <cassert>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 
@@ -217,6 +219,7 @@ void* Compressor::getData(std::uint32_t key, std::size_t* size)
 void Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
     if (!updateSilenceTail(flags, numSamples))
     {
         adaptiveFloor = 0.0f;
@@ -242,6 +245,9 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
             outL[i] = l * g;
             outR[i] = r * g;
         }
+        // A non-finite input sample would stay in the key filters for good.
+        if (!std::isfinite(lowLeft + lowRight + highLeft + highRight))
+            lowLeft = lowRight = highLeft = highRight = 1e-8f;
     }
     else
     {

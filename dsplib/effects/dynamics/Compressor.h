@@ -121,6 +121,10 @@ private:
     /** Detector, envelope and gain for one frame whose key power is p; returns the gain. */
     float computeGain(float p) noexcept
     {
+        // A non-finite key (NaN or infinity from a broken buffer) would leave the
+        // detector stuck for good; it counts as silence instead.
+        if (!(p < 1e30f))
+            p = 0.0f;
         detector += (p - detector) * detectorCoefficient;
         adaptiveFloor += (adaptAmount * detector + 1e-8f - adaptiveFloor) * adaptCoefficient;
         if (detector > envelope)

@@ -1,6 +1,7 @@
 #include "dsplib/effects/eq/ParametricEQ.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -352,6 +353,7 @@ bool ParametricEQ::isChanging() const noexcept
 void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
     std::uint64_t noFlags = 0;
     std::uint64_t& word = flags ? *flags : noFlags;
     const int n = static_cast<int>(std::max<std::int64_t>(numSamples, 0));

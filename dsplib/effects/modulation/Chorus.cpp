@@ -1,6 +1,7 @@
 #include "dsplib/effects/modulation/Chorus.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -178,6 +179,7 @@ void* Chorus::getData(std::uint32_t key, std::size_t* size)
 void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                      std::int64_t offset) noexcept
 {
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
     std::uint64_t noFlags = 0;
     std::uint64_t& word = flags ? *flags : noFlags;
     const bool inputSilent = (word & kxProcessInputSilent) != 0;
@@ -250,7 +252,7 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
         outL[i] = l * dry.current + outLeft;
         outR[i] = r * dry.current + outRight;
         // 1e-8 keeps the recursion out of denormal numbers.
-        buffer[writePosition - 1] = (tapL + tapR) * feedback.current + (l + r) * inputGain.current + 1e-8f;
+        buffer[writePosition - 1] = finiteOrZero((tapL + tapR) * feedback.current + (l + r) * inputGain.current + 1e-8f);
         --writePosition;
     }
 

@@ -80,6 +80,7 @@ VirtualFileSystem::VirtualFileSystem(std::string path) : path_(std::move(path))
 
 void VirtualFileSystem::readIndex()
 {
+    indexState_ = IndexState::unreadable;
     std::FILE* file = std::fopen(path_.c_str(), "rb");
     if (file == nullptr)
         return;
@@ -92,9 +93,14 @@ void VirtualFileSystem::readIndex()
         || readWord(header) != magicWord || ::fseeko(file, headerSize, SEEK_SET) != 0)
     {
         std::fclose(file);
+        indexState_ = IndexState::notContainer;
         return;
     }
 
+    // Containers are written entry after entry: anything else (skipped bytes, an
+    // entry cut off) means the file was damaged or truncated.
+    bool damaged = false;
+    bool cutOff = false;
     std::int64_t position = headerSize;
     unsigned char triple[12];
     while (std::fread(triple, 1, 12, file) == 12)
@@ -103,8 +109,12 @@ void VirtualFileSystem::readIndex()
         position += 12;
         const std::uint32_t key = readWord(triple);
         if ((key ^ readWord(triple + 8)) != O::containerCheckWord)
+        {
+            damaged = true;
             continue; // not an entry: try the next twelve bytes
+        }
 
+        cutOff = true; // until the entry is read whole
         unsigned char lengthBytes[2];
         if (std::fread(lengthBytes, 1, 2, file) != 2)
             break;
@@ -129,8 +139,10 @@ void VirtualFileSystem::readIndex()
         position = entry.offset + entry.size;
         if (::fseeko(file, position, SEEK_SET) != 0)
             break;
+        cutOff = false;
     }
     std::fclose(file);
+    indexState_ = damaged || cutOff || position != fileSize ? IndexState::damaged : IndexState::intact;
 }
 
 bool VirtualFileSystem::createContainer()

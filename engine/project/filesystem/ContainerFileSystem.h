@@ -29,8 +29,20 @@ public:
         std::uint32_t size = 0;
     };
 
+    /** What reading the index found; a tool that lists or extracts reports all but intact. */
+    enum class IndexState
+    {
+        unreadable,   ///< the file could not be opened
+        notContainer, ///< no container header: some other file, or too short
+        intact,       ///< entries follow each other up to the file's end
+        damaged       ///< bytes that are no entry, or an entry cut off by the file's end
+    };
+
     /** Reads the index of the container at path; damaged entries are passed over. */
     explicit VirtualFileSystem(std::string path);
+
+    /** What the index read on construction found. */
+    IndexState indexState() const noexcept { return indexState_; }
 
     /** Creates or empties the container file and writes its header; the index is unchanged. */
     bool createContainer();
@@ -67,6 +79,7 @@ private:
 
     std::string path_;
     std::map<std::string, Entry> index_;
+    IndexState indexState_ = IndexState::unreadable;
 };
 
 // An open file of a container: its own stdio stream on the container file, placed at

@@ -44,6 +44,9 @@ public:
     ZipFileSystem(const ZipFileSystem&) = delete;
     ZipFileSystem& operator=(const ZipFileSystem&) = delete;
 
+    /** False when the file could not be opened as a zip archive (not one, or cut short). */
+    bool isOpen() const noexcept { return archive_ != nullptr; }
+
     /** Null for a writer. */
     std::unique_ptr<Handle> createHandle() const override;
     bool remove(const std::string& path) override;

@@ -3,7 +3,11 @@
 #include "engine/project/description/JsonParametersDescription.h"
 #include "engine/project/loading/ZntProject.h"
 #include "engine/project/parameters/AtomicBitSet.h"
+#include "engine/project/parameters/LinkActionQueue.h"
+#include "engine/project/parameters/ParameterBindingCache.h"
+#include "engine/project/parameters/ParameterRecord.h"
 #include "engine/project/parameters/ParameterTargets.h"
+#include "engine/project/parameters/ParametersReader.h"
 
 #include <atomic>
 #include <bit>
@@ -33,83 +37,19 @@ namespace Znt {
 // replaces modules (from clearCaches to bindToInstrument, and inside forgetModule)
 // the caches are frozen and every reader that is still inside a module call has
 // left before a module can go, so a host write never reaches a deleted module.
+//
+// The work is shared out: ParametersReader turns the file into records (pure),
+// LinkActionQueue holds the pending link actions, ParameterBindingCache the module
+// pointers; this class is the face the engine talks to.
 class ZntProject::ParametersDefinition : public Tamber::JsonParametersDescription
 {
 public:
-    // A pointer cached by whichever thread resolved it; copyable so records can be.
+    // The records' types, under the names the engine has always used.
     template <class T>
-    struct CachedPointer
-    {
-        CachedPointer() = default;
-        CachedPointer(const CachedPointer& other) noexcept : pointer(other.get()) {}
-        CachedPointer& operator=(const CachedPointer& other) noexcept
-        {
-            set(other.get());
-            return *this;
-        }
-        T* get() const noexcept { return pointer.load(std::memory_order_acquire); }
-        void set(T* value) noexcept { pointer.store(value, std::memory_order_release); }
-
-    private:
-        std::atomic<T*> pointer{nullptr};
-    };
-
-    // One module parameter (or link property) a host parameter drives.
-    struct Target
-    {
-        std::string moduleName;
-        std::int32_t index = 0; ///< module parameter, or link property with a link index
-        std::int32_t link = -1; ///< modulation link number; -1 for a module parameter
-        float l = 0.0f, h = 1.0f, x1 = 0.0f, x2 = 1.0f;
-        float reciprocal = 1.0f; ///< 1 / (x2 − x1); 1 when x1 equals x2
-        CachedPointer<Tamber::InternalPlugin> module;
-        CachedPointer<ModulatorLinks> modulator;
-
-        /** The module value of host value v. */
-        float map(float v) const noexcept;
-        /** The host value of module value m, in [0, 1]; x1 when the module range is empty. */
-        float inverse(float m) const noexcept;
-        /** True when v lies in [x1, x2]. */
-        bool contains(float v) const noexcept { return x1 <= v && v <= x2; }
-    };
-
-    // A parameter link: when its source changes, an action about its destination.
-    struct Link
-    {
-        std::int32_t destination = 0;
-        std::int32_t action = 0;
-        std::int32_t delay = 0;
-        bool onEndEdit = false;
-    };
-
-    // One parameter of the file.
-    struct ParameterRecord
-    {
-        ParameterRecord() = default;
-        ParameterRecord(const ParameterRecord& other);
-        ParameterRecord& operator=(const ParameterRecord& other);
-
-        std::vector<Target> targets;
-        std::vector<std::string> macroIds;       ///< "M"
-        std::vector<std::int32_t> macroIndices;  ///< "M" resolved
-        std::vector<Link> links;                 ///< links this parameter starts
-        std::vector<std::int32_t> reapply;       ///< "pa"
-        std::atomic<bool> reentry{false};        ///< set while "pa" is re-applied
-        bool canModifyOtherParams = false;
-        bool hidden = false;
-        char submenuDelimiter = 0;
-        std::int64_t group = -1;
-        bool isSwitch = false;
-        bool trigger = false;
-        std::int32_t type = -1;
-        std::string randomizeTag;
-        float defaultValue = -1.0f;
-        std::string displayModuleName;           ///< "du"
-        std::int32_t displayParameter = 0;       ///< "dp"
-        std::vector<picojson::value> displayTexts;
-        std::string unit;
-        CachedPointer<Tamber::InternalPlugin> displayModule;
-    };
+    using CachedPointer = Znt::CachedPointer<T>;
+    using Target = ParameterTarget;
+    using Link = ParameterLink;
+    using ParameterRecord = Znt::ParameterRecord;
 
     /** Host values: one per parameter, owned by the engine. */
     using Values = std::vector<float>;
@@ -214,17 +154,10 @@ public:
     std::int32_t getDisplayParameterIndex(const ParameterRecord& record, float x) const;
 
 private:
-    class ModuleAccess;
-
     const ParameterRecord* record(std::int32_t index) const;
     ParameterRecord* record(std::int32_t index);
-    Tamber::InternalPlugin* moduleFor(Target& target, ParameterModuleResolver* instrument, bool mayLookUp);
-    ModulatorLinks* modulatorFor(Target& target, ParameterModuleResolver* instrument, bool mayLookUp);
-    Tamber::InternalPlugin* lookUp(ParameterModuleResolver* instrument, const std::string& name, bool mayLookUp);
-    void queueLinkAction(const Link& link) noexcept;
+    void takeRecords(ParametersReader::Result&& read);
     void resizeBookkeeping(std::size_t count);
-    void freezeModules() noexcept;
-    void dropMacroCycles();
     std::int32_t followMacros(std::int32_t index) const;
 
     template <class F>
@@ -239,9 +172,7 @@ private:
     std::map<std::string, std::int32_t> identifiers;
     AtomicBitSet automatable;
     std::atomic<std::size_t> automatableSize{0};
-    std::unique_ptr<std::atomic<std::uint64_t>[]> pendingLinkActions;
-    std::size_t pendingLinkActionCount = 0;
-    std::atomic<bool> pendingLinkFlag{false};
+    LinkActionQueue linkActions;
     AtomicBitSet pendingTriggers;
     std::atomic<bool> pendingTriggerFlag{false};
     AtomicBitSet firedTriggers;
@@ -251,8 +182,7 @@ private:
     ZntProject* project;
     picojson::value groupNames{picojson::array{}};
     picojson::value linkList{picojson::array{}};
-    std::atomic<int> moduleReaders{0};
-    std::atomic<bool> modulesFrozen{true};
+    ParameterBindingCache bindings;
 };
 
 } // namespace Znt

@@ -150,6 +150,46 @@ TEST_F(Container, LengthsAreCheckedAgainstTheFileSize)
     EXPECT_EQ(listed(reopened()), (Strings{"kept.txt"}));
 }
 
+TEST_F(Container, TheIndexStateTellsAWholeContainerFromADamagedOneAndFromOtherFiles)
+{
+    using State = VirtualFileSystem::IndexState;
+    make({{"kept.txt", "kept", 0}, {"second.bin", awkwardBytes(), 2}});
+    const std::string whole = readDiskFile(path());
+    VirtualFileSystem::Entry kept;
+    ASSERT_TRUE(reopened().findEntry("kept.txt", kept));
+    const auto secondStart = static_cast<std::size_t>(kept.offset + kept.size);
+    const std::string header = whole.substr(0, VirtualFileSystem::headerSize);
+    const std::string entries = whole.substr(VirtualFileSystem::headerSize);
+
+    struct Case
+    {
+        const char* why;
+        std::string bytes;
+        State expected;
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"as written", whole, State::intact, 2},
+        {"a header and no entries is an empty container", header, State::intact, 0},
+        {"cut inside the last content", whole.substr(0, whole.size() - 10), State::damaged, 1},
+        {"cut inside the last entry's head", whole.substr(0, secondStart + 5), State::damaged, 1},
+        {"cut right after the last entry's check word", whole.substr(0, secondStart + 12), State::damaged, 1},
+        {"bytes after the last entry", whole + "xyz", State::damaged, 2},
+        {"bytes that are no entry between header and entries", header + std::string(24, 'J') + entries,
+         State::damaged, 2},
+        {"random bytes", std::string(500, '\x5a'), State::notContainer, 0},
+        {"an empty file", "", State::notContainer, 0},
+    };
+    for (const auto& c : cases)
+    {
+        writeDiskFile(path(), c.bytes);
+        const VirtualFileSystem read = reopened();
+        EXPECT_EQ(read.indexState(), c.expected) << c.why;
+        EXPECT_EQ(listed(read).size(), c.files) << c.why;
+    }
+    EXPECT_EQ(VirtualFileSystem(folder_.file("missing.zntz")).indexState(), State::unreadable);
+}
+
 TEST_F(Container, ListingSelectsAFolderByItsWholeName)
 {
     auto container = make({{"scripts/a.js", "a", 0}, {"scripts2/b.js", "b", 0}, {"scripts/lib/c.js", "c", 0},

@@ -6,6 +6,7 @@
 #include "platform/UiThread.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/UiThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,13 @@ namespace {
 using Znt::ZntExpansion;
 using namespace ProjectFixtures;
 
-class ExpansionTest : public ::testing::Test
+class ExpansionTest : public TestSupport::UiThreadTest
 {
 protected:
-    void SetUp() override { Platform::UiThread::setCurrent(); }
     void TearDown() override
     {
         Znt::setRequiredModulesCheck(nullptr);
-        Platform::UiThread::reset();
+        UiThreadTest::TearDown();
     }
 
     // An expansion over a folder of the test holding the given files.

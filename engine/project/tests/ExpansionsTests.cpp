@@ -27,34 +27,8 @@ std::vector<std::string> ids(const ZntProject& project)
     return result;
 }
 
-class ExpansionsTest : public ::testing::Test
+class ExpansionsTest : public DataFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        Platform::UiThread::setCurrent();
-        makeDataFolder(folder);
-    }
-
-    void TearDown() override
-    {
-        Znt::setBackgroundSampleLoaderStarter(nullptr);
-        Tamber::IExecutionner::executeAll(nullptr);
-        Platform::UiThread::reset();
-    }
-
-    // Loads the fixture's data.zntz with a description made of the extra keys.
-    std::unique_ptr<ZntProject> load(const std::string& extraKeys = {})
-    {
-        host = std::make_unique<TestHost>(description(extraKeys), folder.path().string());
-        auto project = std::make_unique<ZntProject>(nullptr, host.get());
-        project->loadProject(folder.file("data.zntz"));
-        return project;
-    }
-
-    TestSupport::TemporaryFolder folder;
-    TestSupport::RecordingAlertSink alerts;
-    std::unique_ptr<TestHost> host;
 };
 
 TEST_F(ExpansionsTest, the_data_folder_gives_the_main_and_matching_extra_expansions_and_the_user_one)

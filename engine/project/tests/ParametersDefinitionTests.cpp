@@ -3,6 +3,7 @@
 #include "framework/json/ZlibStream.h"
 #include "platform/UiThread.h"
 #include "tests/support/RecordingAlertSink.h"
+#include "tests/support/UiThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,9 @@ public:
     std::vector<std::string> log;
 };
 
-class ParametersDefinitionTest : public ::testing::Test
+class ParametersDefinitionTest : public TestSupport::UiThreadTest
 {
 protected:
-    void SetUp() override { Platform::UiThread::setCurrent(); }
-    void TearDown() override { Platform::UiThread::reset(); }
 
     // Loads the text and binds the definitions to the instrument, as the engine does after a preset load.
     void load(const std::string& text)

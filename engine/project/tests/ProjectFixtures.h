@@ -8,9 +8,15 @@
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/filesystem/ContainerFileSystem.h"
 #include "engine/project/filesystem/FileSystem.h"
+#include "engine/project/loading/BackgroundSampleLoader.h"
 #include "engine/project/loading/ProjectHost.h"
+#include "engine/project/loading/ZntProject.h"
+#include "framework/singletons/Executionner.h"
+#include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/UiThreadTest.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,5 +89,38 @@ inline std::string description(const std::string& extra = {})
 {
     return R"({"vstid":"VNTQ","vendorName":"Lumenwave")" + extra + "}";
 }
+
+// A test on the UI thread over the generated data folder, with alerts recorded. At
+// the end the deferred calls run and the sample-loader starter goes, so that nothing
+// a loaded project left behind reaches the next test.
+class DataFolderTest : public TestSupport::UiThreadTest
+{
+protected:
+    void SetUp() override
+    {
+        UiThreadTest::SetUp();
+        makeDataFolder(folder);
+    }
+
+    void TearDown() override
+    {
+        Znt::setBackgroundSampleLoaderStarter(nullptr);
+        Tamber::IExecutionner::executeAll(nullptr);
+        UiThreadTest::TearDown();
+    }
+
+    /** The folder's data.zntz loaded by a project whose description has the extra keys. */
+    std::unique_ptr<Znt::ZntProject> load(const std::string& extraKeys = {})
+    {
+        host = std::make_unique<TestHost>(description(extraKeys), folder.path().string());
+        auto project = std::make_unique<Znt::ZntProject>(nullptr, host.get());
+        project->loadProject(folder.file("data.zntz"));
+        return project;
+    }
+
+    TestSupport::TemporaryFolder folder;
+    TestSupport::RecordingAlertSink alerts;
+    std::unique_ptr<TestHost> host;
+};
 
 } // namespace ProjectFixtures

@@ -16,16 +16,13 @@ using namespace ProjectFixtures;
 
 // The project as scripts see it: plugin.project with its expansions, in a heap of the
 // script bridge.
-class ProjectScriptTest : public ::testing::Test
+class ProjectScriptTest : public DataFolderTest
 {
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        makeDataFolder(folder);
-        host = std::make_unique<TestHost>(description(), folder.path().string());
-        project = std::make_unique<Znt::ZntProject>(nullptr, host.get());
-        project->loadProject(folder.file("data.zntz"));
+        DataFolderTest::SetUp();
+        project = load();
         heap = Heap::create();
         ASSERT_TRUE(project->registerScriptApi(heap->context()));
         ASSERT_TRUE(setGlobal(heap->context(), "project", project.get()));
@@ -34,8 +31,7 @@ protected:
     void TearDown() override
     {
         project->forgetScriptContext();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Platform::UiThread::reset();
+        DataFolderTest::TearDown();
     }
 
     std::string run(const std::string& source)
@@ -44,9 +40,6 @@ protected:
         return result.completion == Completion::value ? result.text : "error: " + result.text;
     }
 
-    TestSupport::TemporaryFolder folder;
-    TestSupport::RecordingAlertSink alerts;
-    std::unique_ptr<TestHost> host;
     std::unique_ptr<Znt::ZntProject> project;
     std::unique_ptr<Heap> heap;
 };

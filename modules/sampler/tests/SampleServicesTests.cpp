@@ -16,34 +16,14 @@
 
 namespace {
 
-class SampleServicesTest : public ::testing::Test
+class SampleServicesTest : public ProjectFixtures::DataFolderTest
 {
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
+        DataFolderTest::SetUp();
         Znt::SampleServices::install();
-        ProjectFixtures::makeDataFolder(folder);
     }
-    void TearDown() override
-    {
-        Znt::setBackgroundSampleLoaderStarter(nullptr);
-        Tamber::IExecutionner::executeAll(nullptr);
-        Platform::UiThread::reset();
-    }
-
-    std::unique_ptr<Znt::ZntProject> load(const std::string& extraKeys)
-    {
-        host = std::make_unique<ProjectFixtures::TestHost>(ProjectFixtures::description(extraKeys),
-                                                           folder.path().string());
-        auto project = std::make_unique<Znt::ZntProject>(nullptr, host.get());
-        project->loadProject(folder.file("data.zntz"));
-        return project;
-    }
-
-    TestSupport::TemporaryFolder folder;
-    TestSupport::RecordingAlertSink alerts;
-    std::unique_ptr<ProjectFixtures::TestHost> host;
 };
 
 TEST_F(SampleServicesTest, a_project_loading_samples_in_background_starts_the_shared_loader_once)

@@ -1,0 +1,213 @@
+// What every library effect promises its host, checked for each effect alike: a new
+// effect joins by adding its type to Effects below.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/modulation/Chorus.h"
+
+using TestSupport::Q7AudioBuffer;
+using TestSupport::Q7BenchSettings;
+using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
+using namespace TestSupport::Q7Signals;
+
+namespace {
+
+template <class Effect>
+class EffectConformance : public ::testing::Test
+{
+};
+
+using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ>;
+TYPED_TEST_SUITE(EffectConformance, Effects);
+
+constexpr float rate = 44100.0f;
+
+bool hasSubnormal(const std::vector<float>& signal)
+{
+    for (const float x : signal)
+        if (std::fpclassify(x) == FP_SUBNORMAL)
+            return true;
+    return false;
+}
+
+/** The stereo output of a run, both channels one after the other. */
+std::vector<float> bothChannels(const Q7AudioBuffer& output)
+{
+    std::vector<float> joined = output.channel(0);
+    joined.insert(joined.end(), output.channel(1).begin(), output.channel(1).end());
+    return joined;
+}
+
+} // namespace
+
+TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
+{
+    Q7EffectBench bench;
+    auto& effect = bench.template create<TypeParam>();
+    const auto count = effect.getNumParameters(1);
+    Q7RunOptions odd;
+    odd.blockSize = 77;
+    Q7RunOptions inPlace;
+    inPlace.inPlace = true;
+    inPlace.flagSilentInput = true;
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        // Each parameter to both ends, so that switches, modes and glides all run.
+        effect.setParameter(i, 1.0f);
+        EXPECT_EQ(bench.run(noise(1024, 0.5f, static_cast<std::uint32_t>(i + 1)), odd).allocations, 0u) << i;
+        effect.setParameter(i, 0.0f);
+        EXPECT_EQ(bench.run(noise(1024, 0.5f, 99), inPlace).allocations, 0u) << i;
+        EXPECT_TRUE(allFinite(bench.run(sine(2048, 440.0, rate)).output.channel(0))) << i;
+    }
+    EXPECT_EQ(bench.runSilence(44100).allocations, 0u);
+    EXPECT_EQ(bench.processAllocations(), 0u);
+}
+
+TYPED_TEST(EffectConformance, ANewSampleRateResizesOutsideProcessAndKeepsWorking)
+{
+    Q7EffectBench bench;
+    bench.template create<TypeParam>();
+    for (float newRate : {96000.0f, 22050.0f, 192000.0f, 8000.0f, 44100.0f})
+    {
+        bench.setSampleRate(newRate);
+        const auto result = bench.run(noise(8192, 0.5f, 5));
+        EXPECT_EQ(result.allocations, 0u) << newRate;
+        EXPECT_TRUE(allFinite(result.output.channel(0))) << newRate;
+        EXPECT_TRUE(allFinite(result.output.channel(1))) << newRate;
+        EXPECT_GT(rms(slice(result.output.channel(0), 4096, 4096)), 0.01f) << newRate << ": the effect still passes sound";
+    }
+}
+
+TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
+{
+    Q7BenchSettings settings;
+    settings.blockSize = 4096;
+    const auto input = noise(22050, 0.5f, 17);
+    std::vector<float> reference;
+    for (std::int32_t block : {4096, 1, 2, 3, 64, 441, 4095})
+    {
+        Q7EffectBench bench(settings);
+        bench.template create<TypeParam>();
+        // The ramps that start a fresh effect move once per block; the same warm-up in
+        // every run leaves the same state behind, so that only the block size differs.
+        bench.run(std::vector<float>(static_cast<std::size_t>(rate), 0.0f));
+        Q7RunOptions options;
+        options.blockSize = block;
+        const auto result = bench.run(input, options);
+        EXPECT_EQ(result.allocations, 0u) << block;
+        const auto output = bothChannels(result.output);
+        ASSERT_TRUE(allFinite(output)) << block;
+        if (reference.empty())
+            reference = output;
+        else
+            EXPECT_LT(maxAbsDifference(output, reference), 1e-4f) << "blocks of " << block;
+    }
+}
+
+TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
+{
+    // At the defaults, and with every parameter at 0.3 (key filters, feedback and
+    // modes that the defaults leave off).
+    for (const bool moved : {false, true})
+    {
+        const char* setting = moved ? "every parameter at 0.3" : "defaults";
+        // One effect hears a few broken samples, the other the same block without them.
+        std::vector<float> levels;
+        for (const bool poison : {true, false})
+        {
+            Q7EffectBench bench;
+            auto& effect = bench.template create<TypeParam>();
+            if (moved)
+                for (std::int64_t i = 0; i < effect.getNumParameters(1); ++i)
+                    effect.setParameter(i, 0.3f);
+            auto block = noise(4096, 0.5f, 3);
+            if (poison)
+            {
+                block[100] = std::numeric_limits<float>::quiet_NaN();
+                block[200] = std::numeric_limits<float>::infinity();
+                block[300] = -std::numeric_limits<float>::infinity();
+            }
+            bench.run(block);
+
+            // Once the input is finite again the output must be, at the latest after the
+            // effect's own tail has passed, and sound as if nothing had happened.
+            const auto settle = dynamic_cast<Fenn::Q7M::Q7Effect&>(effect).getTailLength() + 4096;
+            bench.run(noise(settle, 0.5f, 4));
+            const auto after = bench.run(noise(8192, 0.5f, 5));
+            EXPECT_TRUE(allFinite(bothChannels(after.output))) << setting;
+            levels.push_back(rms(bothChannels(after.output)));
+        }
+        EXPECT_GT(levels[0], 0.01f) << setting << ": still passes sound";
+        EXPECT_NEAR(decibels(levels[0], levels[1]), 0.0, 0.5) << setting << ": sounds as if never broken";
+    }
+}
+
+TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal)
+{
+    Q7EffectBench bench;
+    bench.template create<TypeParam>();
+    bench.run(noise(8192, 0.5f, 6));
+    // Input far below audibility, some of it already subnormal, then plain zeros that
+    // are not flagged silent: recursive states must not sink into subnormal numbers.
+    std::vector<float> tiny(4096);
+    for (std::size_t i = 0; i < tiny.size(); ++i)
+        tiny[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 1e-36f / static_cast<float>(1 + i);
+    bench.run(tiny);
+    const auto silence = bench.run(TestSupport::Q7Signals::silence(static_cast<std::int64_t>(rate) * 4));
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FALSE(hasSubnormal(slice(silence.output.channel(c), static_cast<std::int64_t>(rate) * 3, static_cast<std::int64_t>(rate))))
+            << "channel " << c;
+}
+
+TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied)
+{
+    Q7EffectBench bench;
+    bench.template create<TypeParam>();
+    const auto loud = bench.run(noise(8192, 0.5f, 7));
+    for (std::size_t block = 0; block < loud.blockFlags.size(); ++block)
+        EXPECT_FALSE(loud.reportedSilent(block)) << "block " << block << " had sound in it";
+
+    // Flagged silence a second at a time until the effect rests (an echo may take a while).
+    Q7RunOptions flagged;
+    flagged.flagSilentInput = true;
+    const auto second = static_cast<std::int64_t>(rate);
+    std::vector<float> lastBlock(static_cast<std::size_t>(bench.stream().blockSize), 1.0f);
+    bool resting = false;
+    for (int seconds = 0; seconds < 60 && !resting; ++seconds)
+    {
+        const auto quiet = bench.run(TestSupport::Q7Signals::silence(second), flagged);
+        const auto blockSize = static_cast<std::int64_t>(bench.stream().blockSize);
+        for (std::size_t block = 0; block < quiet.blockFlags.size(); ++block)
+        {
+            const auto start = static_cast<std::int64_t>(block) * blockSize;
+            const auto output = slice(quiet.output.channel(0), start, blockSize);
+            if (resting)
+            {
+                EXPECT_TRUE(quiet.reportedSilent(block)) << "once at rest it stays at rest";
+                continue;
+            }
+            if (!quiet.reportedSilent(block))
+            {
+                lastBlock = output;
+                continue;
+            }
+            resting = true;
+            // What was still audible when the effect stopped would be cut off.
+            EXPECT_LT(peak(lastBlock), 1e-3f) << "cut after " << seconds << " s";
+            EXPECT_EQ(peak(output), 0.0f) << "a resting effect writes nothing";
+        }
+    }
+    ASSERT_TRUE(resting) << "flagged silence must let the effect rest";
+
+    const auto again = bench.run(noise(4096, 0.5f, 8));
+    EXPECT_FALSE(again.reportedSilent(0)) << "sound after rest is processed at once";
+    EXPECT_GT(rms(again.output.channel(0)), 0.01f);
+}
