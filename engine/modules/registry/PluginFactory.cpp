@@ -1,13 +1,66 @@
 #include "engine/modules/registry/PluginFactory.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/singletons/Executionner.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Znt {
 
 namespace {
+
+// The kind base of each module kind, in the order of ModuleKind.
+template <ModuleKind kind>
+struct KindBase;
+template <>
+struct KindBase<ModuleKind::Oscillator>
+{
+    using type = ZntOsc;
+};
+template <>
+struct KindBase<ModuleKind::Effect>
+{
+    using type = ZntEffect;
+};
+template <>
+struct KindBase<ModuleKind::Modulator>
+{
+    using type = ZntModulator;
+};
+template <>
+struct KindBase<ModuleKind::Utility>
+{
+    using type = ZntUtility;
+};
+template <>
+struct KindBase<ModuleKind::MidiPlayer>
+{
+    using type = ZntMidiPlayer;
+};
+
+// Calls f with a null pointer of the row kind's base (a tag for the kind).
+template <class F>
+decltype(auto) withKind(ModuleKind kind, F&& f)
+{
+    switch (kind)
+    {
+        case ModuleKind::Oscillator: return f(static_cast<ZntOsc*>(nullptr));
+        case ModuleKind::Effect: return f(static_cast<ZntEffect*>(nullptr));
+        case ModuleKind::Modulator: return f(static_cast<ZntModulator*>(nullptr));
+        case ModuleKind::Utility: return f(static_cast<ZntUtility*>(nullptr));
+        case ModuleKind::MidiPlayer: break;
+    }
+    return f(static_cast<ZntMidiPlayer*>(nullptr));
+}
+
+template <ModuleKind kind>
+bool attach(std::string_view id, Tamber::ModuleCreator<typename KindBase<kind>::type> creator)
+{
+    const ModuleTableRow* row = findModuleRow(id);
+    if (row == nullptr || row->kind != kind)
+        return false;
+    return Tamber::GlobalFactory<typename KindBase<kind>::type>::getInstance()->attachCreator(row->info.id, creator);
+}
 
 template <class B>
 void addVersions(picojson::object& versions, bool includeAll)
@@ -35,7 +88,45 @@ bool isSatisfied(std::int64_t installed, const picojson::value& minimum)
 
 PluginFactory::PluginFactory()
 {
-    registerModules();
+    for (const ModuleTableRow& row : moduleTable())
+        withKind(row.kind, [&row](auto* tag) {
+            using Base = std::remove_pointer_t<decltype(tag)>;
+            Tamber::GlobalFactory<Base>::getInstance()->registerCreator(row.info.id, nullptr, &row.info);
+        });
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntOsc> creator)
+{
+    return attach<ModuleKind::Oscillator>(id, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntEffect> creator)
+{
+    return attach<ModuleKind::Effect>(id, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntModulator> creator)
+{
+    return attach<ModuleKind::Modulator>(id, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntUtility> creator)
+{
+    return attach<ModuleKind::Utility>(id, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntMidiPlayer> creator)
+{
+    return attach<ModuleKind::MidiPlayer>(id, creator);
+}
+
+bool PluginFactory::hasCreator(const ModuleTableRow& row) const
+{
+    return withKind(row.kind, [&row](auto* tag) {
+        using Base = std::remove_pointer_t<decltype(tag)>;
+        const auto* entry = Tamber::GlobalFactory<Base>::getInstance()->find(row.info.id);
+        return entry != nullptr && entry->creator != nullptr;
+    });
 }
 
 PluginFactory* PluginFactory::getInstance()

@@ -90,7 +90,7 @@ protected:
         host = make<HostModule>("Layer", 0);
         first = host->add(host->oscillators, oscInfo.id, "OscA");
         second = host->add(host->oscillators, oscInfo.id, "OscB");
-        effect = host->add(host->effects, "@TRF0", "Filter");
+        effect = host->add(host->effects, filterInfo.id, "Filter");
         lfo = host->add(host->modulators, constantModulatorInfo.id, "Lfo");
         lfo->addModulationLink(first, 3, 0);
         lfo->addModulationLink(second, 3, 0);

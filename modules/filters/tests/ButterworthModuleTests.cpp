@@ -1,6 +1,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
-#include "engine/modules/filters/ZntButterFilter.h"
+#include "modules/filters/FilterCreators.h"
+#include "modules/filters/ZntButterFilter.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@ constexpr double pi = 3.141592653589793;
 class ButterworthModuleTest : public KindsFixture
 {
 protected:
+    void SetUp() override
+    {
+        KindsFixture::SetUp();
+        Znt::registerFilterCreators(*Znt::PluginFactory::getInstance());
+    }
+
     void TearDown() override
     {
         rack.reset();

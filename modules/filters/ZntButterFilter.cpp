@@ -1,4 +1,4 @@
-#include "engine/modules/filters/ZntButterFilter.h"
+#include "modules/filters/ZntButterFilter.h"
 #include "framework/json/JsonMembers.h"
 
 #include "engine/modules/registry/ModuleTable.h"
