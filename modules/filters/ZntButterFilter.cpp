@@ -61,7 +61,7 @@ void Engine::ButterFilterSettings::reset()
 
 // Module -------------------------------------------------------------------------------------------------
 
-Engine::Engine(ZntInstrument* instrument, const std::string& name) : ZntFilter(instrument, name)
+Engine::Engine(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
 {
     responseChangeCount.store(1, std::memory_order_relaxed);
     setSettings(std::make_unique<ButterFilterSettings>());

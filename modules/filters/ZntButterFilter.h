@@ -75,7 +75,7 @@ public:
         Filter filter;
     };
 
-    Engine(ZntInstrument* instrument, const std::string& name);
+    Engine(InstrumentContext* instrument, const std::string& name);
     ~Engine() override;
 
     int getNumParameters() override { return NumParameters; }

@@ -28,10 +28,11 @@ class TuningScale;
 
 namespace Znt {
 
+class InstrumentContext;
+class LayerContext;
+class ModuleEvents;
 class ProjectContext;
 class ZntEffect;
-class ZntInstrument;
-class ZntLayer;
 
 // The base of every engine module: effects, filters, modulators, oscillators, MIDI
 // players, utilities, the layer and the modules that hold other modules. It lives
@@ -96,7 +97,7 @@ public:
     };
 
     /** A module of instrument (which may be null in tools), wanting the uid name. */
-    ZntPlugin(ZntInstrument* instrument, const std::string& name);
+    ZntPlugin(InstrumentContext* instrument, const std::string& name);
     ~ZntPlugin() override;
 
     // Framework operations ------------------------------------------------------------
@@ -194,9 +195,9 @@ public:
     /** A new voice manager full of this module's voices: 1 at a global level, else getVoicePoolSize. */
     virtual Tamber::IVoiceManager* createVoiceManager() = 0;
     /** Places the module in a layer (and so in the layer's instrument). */
-    virtual void setLayer(ZntLayer* owner);
+    virtual void setLayer(LayerContext* owner);
     /** Registers with the instrument and resolves a "[$]" name. */
-    virtual void setInstrument(ZntInstrument* owner);
+    virtual void setInstrument(InstrumentContext* owner);
     /** False for modules that split the signal into separately processed parts. */
     virtual bool isSingleSignalPath() { return true; }
     /** Level 0 needs flag 0x8, levels 1 and 2 flag 0x10. */
@@ -296,6 +297,8 @@ public:
      * the uid; otherwise fires the hub's uid-changed event and re-registers.
      */
     bool setUid(const std::string& newUid);
+    /** The instance's engine hub; null without an instrument. */
+    ModuleEvents* getModuleEvents() const noexcept;
     /** The instance's global events queue; null without one. */
     Tamber::GlobalEventsQueue* getGlobalEventsQueue() const;
     /** The instance's main timer; null without one. */
@@ -383,8 +386,8 @@ public:
     ZntPlugin* getParentModule() const noexcept { return parentModule; }
     /** Makes this module a child of a container module (an effect chain), UI thread. */
     void setParentModule(ZntPlugin* parent) noexcept { parentModule = parent; }
-    ZntLayer* getLayer() const noexcept { return layer; }
-    ZntInstrument* getInstrument() const noexcept { return instrument; }
+    LayerContext* getLayer() const noexcept { return layer; }
+    InstrumentContext* getInstrument() const noexcept { return instrument; }
     ProjectContext* getProject() const noexcept { return project; }
     ZntEffect* getCustomFeedbackPlugin() const noexcept { return customFeedbackPlugin; }
     std::int32_t getCurrentPresetParameters() const noexcept { return currentPresetParameters; }
@@ -418,8 +421,8 @@ protected:
     bool tempoSync = false;
     bool sealed = false;
     ZntPlugin* parentModule = nullptr;
-    ZntLayer* layer = nullptr;
-    ZntInstrument* instrument;
+    LayerContext* layer = nullptr;
+    InstrumentContext* instrument;
     ProjectContext* project;
     std::unique_ptr<ZntBypassModulationProcessor> bypassModulation;
     std::int32_t currentPresetParameters = -1;

@@ -2,7 +2,8 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
@@ -151,8 +152,8 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
 
     std::int64_t panelVersion = 0;
     readInteger(in, "panelVersion", panelVersion);
-    if (panelVersion > getPluginInfo().version && instrument != nullptr)
-        if (PluginEvents* hub = instrument->getPluginEvents())
+    if (panelVersion > getPluginInfo().version)
+        if (ModuleEvents* hub = getModuleEvents())
             hub->newerPanelVersion.fire(getDisplayName());
 
     setCustomFeedbackPlugin(nullptr);
@@ -221,9 +222,9 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
         notifyVoicesSettingsChanged();
 
     const std::string script = readString(in, "js");
-    if (!script.empty() && instrument != nullptr)
+    if (!script.empty())
     {
-        PluginEvents* hub = instrument->getPluginEvents();
+        ModuleEvents* hub = getModuleEvents();
         if (Tamber::GlobalEventsQueue* queue = hub != nullptr ? hub->getGlobalEventsQueue() : nullptr)
             queue->postEvent(hub->evaluateScript, script, true);
     }

@@ -33,7 +33,7 @@ void EffectsBus::BusVoice::setParameter(int index, float value, float previous)
         ParallelEffectChain::Voice::setParameter(index, 1.0f, value);
 }
 
-EffectsBus::EffectsBus(ZntInstrument* instrument, const std::string& name) : ParallelEffectChain(instrument, name) {}
+EffectsBus::EffectsBus(InstrumentContext* instrument, const std::string& name) : ParallelEffectChain(instrument, name) {}
 
 EffectsBus::~EffectsBus()
 {

@@ -1,8 +1,9 @@
 #include "engine/modules/chains/ParallelEffectChain.h"
 #include "framework/json/JsonMembers.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
+#include "engine/modules/context/LayerContext.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -78,7 +79,7 @@ void ParallelEffectChain::ParallelEffectChainSettings::reset()
 
 ParallelEffectChain::Voice::Voice(ParallelEffectChain* owner) : MacroVoice(owner), chain(owner) {}
 
-ZntLayer* ParallelEffectChain::Voice::getLayer()
+LayerContext* ParallelEffectChain::Voice::getLayer()
 {
     return chain->ZntPlugin::getLayer();
 }
@@ -349,7 +350,7 @@ void ParallelEffectChain::Voice::mixInto(float* const* in, float* const* wet, fl
 
 // Module -----------------------------------------------------------------------------------------------------------
 
-ParallelEffectChain::ParallelEffectChain(ZntInstrument* instrument, const std::string& name)
+ParallelEffectChain::ParallelEffectChain(InstrumentContext* instrument, const std::string& name)
     : ZntEffect(instrument, name), effects(instrument, this), voiceModulators(instrument, this),
       globalModulators(instrument, this), allModulators(instrument, this)
 {
@@ -446,7 +447,7 @@ void ParallelEffectChain::start()
     voiceModulators.forEach([](ZntModulator* module) { module->start(); });
     globalModulators.forEach([](ZntModulator* module) { module->start(); });
     ZntEffect::start();
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
     {
         subscribe(hub->moduleRemoved, [this](const std::string& uid) { onModuleRemoved(uid); });
         subscribe(hub->modulatorProcessingLevelChanged,
@@ -502,14 +503,14 @@ Tamber::IVoiceManager* ParallelEffectChain::createVoiceManager()
     return manager;
 }
 
-void ParallelEffectChain::setLayer(ZntLayer* owner)
+void ParallelEffectChain::setLayer(LayerContext* owner)
 {
     ZntEffect::setLayer(owner);
     allModulators.forEach([owner](ZntModulator* module) { module->setLayer(owner); });
     effects.forEach([owner](ZntEffect* module) { module->setLayer(owner); });
 }
 
-void ParallelEffectChain::setInstrument(ZntInstrument* owner)
+void ParallelEffectChain::setInstrument(InstrumentContext* owner)
 {
     allModulators.forEach([owner](ZntModulator* module) { module->setInstrument(owner); });
     effects.forEach([owner](ZntEffect* module) { module->setInstrument(owner); });
@@ -680,7 +681,7 @@ ZntPlugin* ParallelEffectChain::getModuleByName(const std::string& name)
 
 void ParallelEffectChain::requestChildrenRemoval()
 {
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (hub == nullptr)
         return;
     std::vector<std::string> uids;

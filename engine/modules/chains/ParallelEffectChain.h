@@ -76,7 +76,7 @@ public:
     public:
         explicit Voice(ParallelEffectChain* chain);
 
-        ZntLayer* getLayer() override;
+        LayerContext* getLayer() override;
         EffectsStack* getEffectRack() override;
         ModulatorsStack* getModulatorRack() override;
         ZntPlugin::ZntVoice* getSelfVoice() override { return this; }
@@ -110,7 +110,7 @@ public:
         std::array<float, 4> feedbackState{};
     };
 
-    ParallelEffectChain(ZntInstrument* instrument, const std::string& name);
+    ParallelEffectChain(InstrumentContext* instrument, const std::string& name);
     ~ParallelEffectChain() override;
 
     // Module operations: each passes on to the children in its own order ---------------------
@@ -132,8 +132,8 @@ public:
     void controlBlockTick() override;
     void stopAllVoices(bool deferred) override;
     Tamber::IVoiceManager* createVoiceManager() override;
-    void setLayer(ZntLayer* owner) override;
-    void setInstrument(ZntInstrument* owner) override;
+    void setLayer(LayerContext* owner) override;
+    void setInstrument(InstrumentContext* owner) override;
     /** A copy of a child (effect or modulator) with fresh uids. */
     ZntPlugin* duplicateChildModule(ZntPlugin* child) override;
     void setProcessingLevel(std::uint8_t level) override;

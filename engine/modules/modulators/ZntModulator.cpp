@@ -1,8 +1,9 @@
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/json/JsonMembers.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/modulation/ModulationLink.h"
@@ -19,30 +20,10 @@ using Tamber::Json::member;
 
 Tamber::ModulationLinkPool* linkPoolOf(ZntModulator* module)
 {
-    ZntInstrument* instrument = module->getInstrument();
+    InstrumentContext* instrument = module->getInstrument();
     return instrument != nullptr ? &instrument->getLinkPool() : nullptr;
 }
 
-// Holds the audio thread off while connections that voices walk are changed.
-class ProcessingHold
-{
-public:
-    explicit ProcessingHold(ZntInstrument* owner) noexcept : instrument(owner)
-    {
-        if (instrument != nullptr)
-            instrument->suspendProcessing();
-    }
-    ~ProcessingHold()
-    {
-        if (instrument != nullptr)
-            instrument->resumeProcessing();
-    }
-    ProcessingHold(const ProcessingHold&) = delete;
-    ProcessingHold& operator=(const ProcessingHold&) = delete;
-
-private:
-    ZntInstrument* instrument;
-};
 
 // Copies the properties a recreated link takes over from its saved record.
 void copyLinkProperties(Tamber::ModulationLinksModel& links, std::size_t index, const Tamber::ModulationLinkModel& from)
@@ -108,14 +89,14 @@ int ZntModulator::ModulatorVoice::getOutputKind()
 
 // Module --------------------------------------------------------------------------------------------
 
-ZntModulator::ZntModulator(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
+ZntModulator::ZntModulator(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
 
 ZntModulator::~ZntModulator() = default;
 
 void ZntModulator::start()
 {
     ZntPlugin::start();
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (hub == nullptr)
         return;
     subscribe(hub->uidChanged,
@@ -289,7 +270,7 @@ void ZntModulator::rebuildVoices(bool notify, bool restart)
         {
             const std::string& uid = kept.getLinkUid(i);
             ZntPlugin* target = findModuleByUid(uid);
-            const bool ownLayer = layer != nullptr && uid == layer->getUID();
+            const bool ownLayer = layer != nullptr && uid == layer->getLayerModule().getUID();
             const bool otherLayer = layer != nullptr && target != nullptr && target->getLayer() != layer;
             const bool globalTarget = target != nullptr && target->getProcessingLevel() != 0;
             if (ownLayer || kept.getLinkTargetParameter(i) == Bypass || otherLayer || globalTarget)
@@ -306,7 +287,7 @@ void ZntModulator::rebuildVoices(bool notify, bool restart)
 
 void ZntModulator::notifyChanged()
 {
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->modulatorChanged.fire(this);
 }
 
@@ -325,7 +306,7 @@ void ZntModulator::changeProcessingLevel(std::uint8_t level)
 {
     setProcessingLevel(level);
     rebuildVoices(true, true);
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->modulatorProcessingLevelChanged.fire(this);
 }
 
@@ -502,7 +483,8 @@ void ZntModulator::connectGlobally(ZntPlugin* target, int targetParameter, std::
     if (targetParameter == Bypass)
         destination = target->getBypassModulationProcessor(Bypass);
 
-    ProcessingHold hold(instrument);
+    // Connections that voices walk change: the audio thread is held off.
+    const ScopedProcessingSuspension hold(instrument);
     VoiceManagerHolder::Reader targetManager(target);
     if (destination == nullptr)
     {
@@ -525,14 +507,14 @@ void ZntModulator::removeModulationLink(int index)
         return;
     const auto position = static_cast<std::size_t>(index);
     {
-        ProcessingHold hold(instrument);
+        const ScopedProcessingSuspension hold(instrument);
         const std::int64_t linkId = links.getLinkId(position);
         forEachActiveVoice([linkId](ZntVoice& voice) {
             if (auto* source = dynamic_cast<ModulatorVoice*>(&voice))
                 Tamber::ModulationLink::unlink(source->findConnection(linkId));
         });
     }
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRemoved.fire(this, index);
     links.removeLink(position);
     postLinksChanged();
@@ -540,7 +522,7 @@ void ZntModulator::removeModulationLink(int index)
 
 void ZntModulator::removeAllLinks()
 {
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     while (links.size() > 0)
     {
         const std::size_t before = links.size();
@@ -555,7 +537,7 @@ void ZntModulator::removeAllLinks()
 
 void ZntModulator::recreateLinks(const Tamber::ModulationLinksModel& saved)
 {
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (hub == nullptr)
         return;
     removeAllLinks();
@@ -621,14 +603,14 @@ void ZntModulator::setLinkRange(int index, float minimum, float maximum)
         return;
     setLinkMin(index, minimum);
     setLinkMax(index, maximum);
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRangeChanged.fire(this, index);
 }
 
 int ZntModulator::scriptCreateLink(int output, const std::string& targetName, int parameter)
 {
     ZntPlugin* target = findModuleByUid(targetName);
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (target == nullptr || hub == nullptr)
         return -1;
     hub->linkCreationRequested.fire(this, target, parameter, output);
@@ -639,7 +621,7 @@ void ZntModulator::scriptRemoveLink(int index)
 {
     if (!validLinkIndex(index) || !links.getLinkFlagX(static_cast<std::size_t>(index)))
         return;
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRemovalRequested.fire(this, index);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/modules/oscillators/ZntOsc.h"
 #include "framework/json/JsonMembers.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
 #include "engine/modules/oscillators/OscContexts.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -116,7 +116,7 @@ void ZntOsc::OscSettings::reset()
 
 // Module --------------------------------------------------------------------------------------------------
 
-ZntOsc::ZntOsc(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name)
+ZntOsc::ZntOsc(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name)
 {
     setSettings(std::make_unique<OscSettings>());
     // The process-wide scale is made on first use: here, not on the audio thread.

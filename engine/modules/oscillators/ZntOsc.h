@@ -85,7 +85,7 @@ public:
 
     class OscVoice;
 
-    ZntOsc(ZntInstrument* instrument, const std::string& name);
+    ZntOsc(InstrumentContext* instrument, const std::string& name);
     ~ZntOsc() override;
 
     /** The module start; the first note after it never glides. */

@@ -7,14 +7,14 @@
 #include <string>
 
 namespace Znt {
-class ZntInstrument;
+class InstrumentContext;
 }
 
 namespace Tamber {
 
 /** How a module type is made: allocates the module for an instrument under a wanted name. */
 template <class B>
-using ModuleCreator = B* (*)(Znt::ZntInstrument* instrument, const std::string& name);
+using ModuleCreator = B* (*)(Znt::InstrumentContext* instrument, const std::string& name);
 
 // The modules of one kind by identifier: an ordered map from identifier to its
 // creator and descriptor. The factory owns the map, not the descriptors.
@@ -90,7 +90,7 @@ public:
     Creator getFallbackCreator() const noexcept { return fallback_; }
 
 private:
-    static B* answerNull(Znt::ZntInstrument*, const std::string&) { return nullptr; }
+    static B* answerNull(Znt::InstrumentContext*, const std::string&) { return nullptr; }
 
     Creator fallback_ = &answerNull;
 };
@@ -111,7 +111,7 @@ public:
      * reported). A throwing
      * constructor's memory is freed and the exception passes on.
      */
-    B* createPlugin(const std::string& id, Znt::ZntInstrument* instrument, const std::string& name)
+    B* createPlugin(const std::string& id, Znt::InstrumentContext* instrument, const std::string& name)
     {
         // The global factory may have been torn down and made again since this
         // object was created: follow the live one rather than a stale pointer.

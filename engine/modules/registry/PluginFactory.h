@@ -21,7 +21,7 @@ class ZntMidiPlayer;
 
 /** The creator of a module class T of kind B: allocates T (instrument, name). */
 template <class T, class B>
-B* createModule(ZntInstrument* instrument, const std::string& name)
+B* createModule(InstrumentContext* instrument, const std::string& name)
 {
     return new T(instrument, name);
 }

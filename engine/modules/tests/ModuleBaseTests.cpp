@@ -357,34 +357,18 @@ TEST_F(ModuleBaseTest, DestroyingAModuleUnregistersItAndItsFeedbackEffect)
     EXPECT_EQ(removed, std::vector<std::string>{effectUid});
     EXPECT_FALSE(instrument->getRegistry()->contains("Host"));
     EXPECT_FALSE(instrument->getRegistry()->contains(effectUid));
-    EXPECT_NE(std::find(project.forgotten.begin(), project.forgotten.end(), raw), project.forgotten.end());
+    const auto& gone = instrument->unregistered;
+    EXPECT_NE(std::find(gone.begin(), gone.end(), raw), gone.end()) << "the instrument is told (it tells the project)";
 }
 
-TEST_F(ModuleBaseTest, EffectsBusesJoinTheInstrumentsBusList)
+TEST_F(ModuleBaseTest, PlacingAModuleRegistersItWithTheInstrumentEachTime)
 {
-    auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
-    Owned<ZntEffect> bus(effects->createPlugin(Testing::busId, instrument.get(), "Bus1"));
-    Owned<ZntEffect> gain(effects->createPlugin(Testing::gainId, instrument.get(), "Gain1"));
-    bus->setInstrument(instrument.get());
+    Owned<ZntEffect> gain(
+        Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(Testing::gainId, instrument.get(), "Gain1"));
     gain->setInstrument(instrument.get());
-    EXPECT_EQ(instrument->getNumBuses(), 1u);
-    bus->setInstrument(instrument.get());
-    EXPECT_EQ(instrument->getNumBuses(), 2u) << "registering a bus twice lists it twice";
-    bus.reset();
-    EXPECT_EQ(instrument->getNumBuses(), 0u) << "unregistering removes every occurrence";
-}
-
-TEST_F(ModuleBaseTest, SuspendingProcessingNests)
-{
-    instrument->suspendProcessing();
-    instrument->suspendProcessing();
-    EXPECT_FALSE(instrument->enterProcessingBlock());
-    instrument->leaveProcessingBlock();
-    instrument->resumeProcessing();
-    EXPECT_TRUE(instrument->isProcessingSuspended());
-    instrument->resumeProcessing();
-    EXPECT_TRUE(instrument->enterProcessingBlock());
-    instrument->leaveProcessingBlock();
+    gain->setInstrument(instrument.get());
+    EXPECT_EQ(std::count(instrument->registered.begin(), instrument->registered.end(), gain.get()), 2)
+        << "the instrument decides what a second registration means";
 }
 
 TEST_F(ModuleBaseTest, OnlyTheRendersWhenBypassedFlagKeepsABypassedModuleRendering)

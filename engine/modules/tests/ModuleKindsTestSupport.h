@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -161,17 +161,17 @@ protected:
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntModulator>::getInstance()->registerCreator(
             constantModulatorInfo.id,
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntModulator* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntModulator* {
                 return new ValueModulator(owner, name);
             },
             &constantModulatorInfo);
         Tamber::GlobalFactory<Znt::ZntOsc>::getInstance()->registerCreator(
             oscInfo.id,
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntOsc* { return new ProbeOsc(owner, name); },
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntOsc* { return new ProbeOsc(owner, name); },
             &oscInfo);
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
             filterInfo.id,
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
                 return new ProbeFilter(owner, name);
             },
             &filterInfo);
@@ -209,7 +209,7 @@ protected:
         return module;
     }
 
-    Znt::PluginEvents hub;
+    Znt::ModuleEvents hub;
     Znt::Testing::TestProject project;
     std::unique_ptr<Znt::Testing::TestInstrument> instrument;
     picoevents::ScopedCallbacksHolder holder;  // the stand-in instrument's subscriptions

@@ -219,11 +219,11 @@ TEST_F(RegistryTest, TheRegistryAloneMakesNoModuleUntilAFamilyAttachesItsCreator
 TEST_F(RegistryTest, ACreatorIsAttachedOnlyToAnExistingRowOfItsKind)
 {
     PluginFactory& registry = *PluginFactory::getInstance();
-    const auto probe = [](ZntInstrument* owner, const std::string& name) -> ZntEffect* {
+    const auto probe = [](InstrumentContext* owner, const std::string& name) -> ZntEffect* {
         return new ProbeModule(owner, name);
     };
-    const auto other = [](ZntInstrument*, const std::string&) -> ZntEffect* { return nullptr; };
-    const auto modulator = [](ZntInstrument*, const std::string&) -> ZntModulator* { return nullptr; };
+    const auto other = [](InstrumentContext*, const std::string&) -> ZntEffect* { return nullptr; };
+    const auto modulator = [](InstrumentContext*, const std::string&) -> ZntModulator* { return nullptr; };
 
     EXPECT_FALSE(registry.attachCreator("@NotAModule", +probe)) << "no row";
     EXPECT_FALSE(registry.attachCreator("@compressor", +probe)) << "identifiers compare exactly";
@@ -243,7 +243,7 @@ TEST_F(RegistryTest, ACreatorIsAttachedOnlyToAnExistingRowOfItsKind)
 TEST_F(RegistryTest, IdentifiersAreComparedExactly)
 {
     Testing::registerTestModules();
-    PluginEvents hub;
+    ModuleEvents hub;
     Testing::TestProject project;
     Testing::TestInstrument instrument(&hub, &project);
     auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
@@ -273,7 +273,7 @@ TEST_F(RegistryTest, TheFirstRegistrationOfAnIdentifierStays)
 TEST_F(RegistryTest, AThrowingConstructorPassesItsExceptionToTheCaller)
 {
     Tamber::GlobalFactory<ZntEffect>::getInstance()->registerCreator(
-        "@Throwing", [](ZntInstrument*, const std::string&) -> ZntEffect* { throw std::runtime_error("no"); },
+        "@Throwing", [](InstrumentContext*, const std::string&) -> ZntEffect* { throw std::runtime_error("no"); },
         nullptr);
     EXPECT_THROW(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin("@Throwing", nullptr, "T"),
                  std::runtime_error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/registry/PluginFactory.h"
@@ -121,7 +121,7 @@ public:
         int resets = 0;
     };
 
-    ProbeModule(Znt::ZntInstrument* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
+    ProbeModule(Znt::InstrumentContext* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
                 int parameterCount = 6)
         : Znt::ZntEffect(instrument, name), info(std::move(descriptor)), numParameters(parameterCount)
     {
@@ -215,7 +215,7 @@ protected:
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
             "@TestProbe",
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
                 return new ProbeModule(owner, name);
             },
             nullptr);
@@ -240,7 +240,7 @@ protected:
         return probe;
     }
 
-    Znt::PluginEvents hub;
+    Znt::ModuleEvents hub;
     Znt::Testing::TestProject project;
     std::unique_ptr<Znt::Testing::TestInstrument> instrument;
 };

@@ -101,7 +101,7 @@ bool ZntVstToEffectWrapper::Voice::render(float** inputs, float** outputs, int o
 
 // Module ----------------------------------------------------------------------------------------
 
-ZntVstToEffectWrapper::ZntVstToEffectWrapper(ZntInstrument* owner, const std::string& name) : ZntEffect(owner, name)
+ZntVstToEffectWrapper::ZntVstToEffectWrapper(InstrumentContext* owner, const std::string& name) : ZntEffect(owner, name)
 {
     auto object = std::make_unique<EffectWrapperSettings>();
     wrapperSettings = object.get();

@@ -89,7 +89,7 @@ public:
     /** Events queued per block at most. */
     static constexpr std::uint32_t midiCapacity = 256;
 
-    ZntVstToEffectWrapper(ZntInstrument* instrument, const std::string& name);
+    ZntVstToEffectWrapper(InstrumentContext* instrument, const std::string& name);
     ~ZntVstToEffectWrapper() override;
 
     /** Fills empty parameter values from the wrapped plug-in, starts the module, then the wrapped plug-in. */

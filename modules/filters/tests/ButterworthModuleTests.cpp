@@ -71,7 +71,7 @@ protected:
     // An effects stack that destroys its modules when it goes, as the instrument does.
     struct Rack : Znt::EffectsStack
     {
-        explicit Rack(Znt::ZntInstrument* owner) : Znt::EffectsStack(owner, owner) {}
+        explicit Rack(Znt::InstrumentContext* owner) : Znt::EffectsStack(owner, owner) {}
         ~Rack() override
         {
             forEach([](Znt::ZntEffect* module) { module->destroy(); });
