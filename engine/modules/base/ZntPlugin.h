@@ -9,8 +9,10 @@
 #include "framework/modulation/ModulationTarget.h"
 #include "framework/plugin/InternalSynth.h"
 #include "framework/voices/IVoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 #include "framework/voices/VoiceManagerHolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -328,22 +330,15 @@ public:
     /** The normalised value that selects the division of that label; -1 when none has it. */
     float tempoSyncValueFromLabel(const std::string& label) const;
 
-    /** "/16" … "x16": the rate multiplier x in 0..1 selects. */
-    static std::string rateMultiplierLabel(float x);
-    static float rateMultiplierFactor(float x) noexcept;
-    static float rateMultiplierPeriodFactor(float x) noexcept;
+    // The helpers that need no module (rate multipliers, file names, balance, the
+    // quarter sine) are free functions in ModuleDisplay.h.
+
     /** "C#3": name and octave of a note, the octave shifted by "midiNoteDisplayOffset". */
     std::string getNoteNameDisplay(int note) const;
-    /** A file reference as shown: no extension, no "01-" numbering prefixes. */
-    static std::string getFileDisplayName(const std::string& path);
-    /** "L", "C", "R" or "70:30". */
-    static std::string getBalanceDisplay(float x);
     /** Constant-power pan gains of position x (0 left, 1 right), scaled by "panCenterGainCompensation". */
     void computePanGains(float x, float& left, float& right) const noexcept;
     /** Linear pan gains of position x, scaled by "linearPanCenterGainCompensation". */
     void computeLinearPanGains(float x, float& left, float& right) const noexcept;
-    /** Quarter-wave sine approximation of sin(πt/2), folded like a sine outside 0..1. */
-    static float quarterSine(float t) noexcept;
 
     // State helpers ----------------------------------------------------------------------
 
@@ -403,6 +398,20 @@ public:
     void forEachVoice(F&& f) const; // active, then idle
 
 protected:
+    /**
+     * The recipe of createVoiceManager: a voice manager of outputs channels whose
+     * pool is filled now with voices V(module), one at a global processing level,
+     * else getVoicePoolSize() (at least one).
+     */
+    template <class V, class M>
+    static Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
+    {
+        const int poolSize = module->getProcessingLevel() != 0 ? 1 : std::max(module->getVoicePoolSize(), 1);
+        auto* manager = new Tamber::VoiceManager<V>(outputs, static_cast<std::size_t>(poolSize));
+        manager->fillPool(module);
+        return manager;
+    }
+
     /** The settings object the module owns from now on. */
     void setSettings(std::unique_ptr<Settings> object) { settings = std::move(object); }
 

@@ -19,28 +19,10 @@ namespace Znt {
 
 namespace {
 
+using Tamber::Json::boolOr;
 using Tamber::Json::member;
-
-// A member read as an integer whatever JSON number kind holds it.
-bool readInteger(const picojson::value& object, const char* key, std::int64_t& out)
-{
-    const picojson::value* value = member(object, key);
-    if (value == nullptr)
-        return false;
-    if (value->is<std::int64_t>())
-        out = value->get<std::int64_t>();
-    else if (value->is<double>())
-        out = static_cast<std::int64_t>(value->get<double>());
-    else
-        return false;
-    return true;
-}
-
-std::string readString(const picojson::value& object, const char* key)
-{
-    const picojson::value* value = member(object, key);
-    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : std::string();
-}
+using Tamber::Json::readInteger;
+using Tamber::Json::stringOr;
 
 // Keeps a flag raised for a scope and restores its earlier value, also when an
 // exception leaves the scope.
@@ -108,8 +90,7 @@ bool ZntPlugin::setState(picojson::value& in)
     if (!Tamber::InternalSynth::setState(in))
         return false;
 
-    const picojson::value* sealedValue = member(in, "isSealed");
-    sealed = sealedValue != nullptr && sealedValue->is<bool>() && sealedValue->get<bool>();
+    sealed = boolOr(in, "isSealed", false);
 
     std::int64_t level = 0;
     setProcessingLevel(readInteger(in, "processingLevel", level) ? static_cast<std::uint8_t>(level & 0xff)
@@ -148,7 +129,7 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (!in.is<picojson::object>())
         return false;
 
-    stash = readString(in, "stash");
+    stash = stringOr(in, "stash");
 
     std::int64_t panelVersion = 0;
     readInteger(in, "panelVersion", panelVersion);
@@ -160,7 +141,7 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (const picojson::value* child = member(in, "customFeedbackPlugin"))
     {
         ZntEffect* effect = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
-            readString(*child, "path"), instrument, readString(*child, "uid"));
+            stringOr(*child, "path"), instrument, stringOr(*child, "uid"));
         if (effect != nullptr)
         {
             setCustomFeedbackPlugin(effect);
@@ -221,7 +202,7 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (settings != nullptr)
         notifyVoicesSettingsChanged();
 
-    const std::string script = readString(in, "js");
+    const std::string script = stringOr(in, "js");
     if (!script.empty())
     {
         ModuleEvents* hub = getModuleEvents();
@@ -311,9 +292,9 @@ void ZntPlugin::updateUids(picojson::value& state, std::string prefix)
 
     std::map<std::string, std::string> renamed;
     std::set<std::string> taken;
-    std::string own = readString(state, "self");
+    std::string own = stringOr(state, "self");
     if (member(state, "self") == nullptr)
-        own = readString(state, "uid");
+        own = stringOr(state, "uid");
     if (!own.empty())
     {
         renamed[own] = uid;

@@ -37,42 +37,17 @@ bool ignoresOutput(ZntPlugin* module)
 
 // Settings ---------------------------------------------------------------------------------------------
 
-void ParallelEffectChain::ParallelEffectChainSettings::getState(picojson::value& out)
+const SettingsFields<ParallelEffectChain::ParallelEffectChainSettings>&
+ParallelEffectChain::ParallelEffectChainSettings::fields()
 {
-    if (!out.is<picojson::object>())
-        out = picojson::value(picojson::object{});
-    auto& object = out.get<picojson::object>();
-    object["presetsFolder"] = picojson::value(presetsFolder);
-    object["preserveDryWetStatus"] = picojson::value(preserveDryWetStatus);
-    object["silentMutesOutput"] = picojson::value(silentMutesOutput);
-    object["dryWetDezipperTime"] = Tamber::jsonNumber(dryWetDezipperTime);
-}
-
-bool ParallelEffectChain::ParallelEffectChainSettings::setState(picojson::value& in)
-{
-    reset();
-    if (const picojson::value* value = member(in, "presetsFolder"); value != nullptr && value->is<std::string>())
-        presetsFolder = value->get<std::string>();
-    if (const picojson::value* value = member(in, "preserveDryWetStatus"); value != nullptr && value->is<bool>())
-        preserveDryWetStatus = value->get<bool>();
-    if (const picojson::value* value = member(in, "silentMutesOutput"); value != nullptr && value->is<bool>())
-        silentMutesOutput = value->get<bool>();
-    if (const picojson::value* value = member(in, "dryWetDezipperTime"))
-    {
-        if (value->is<std::int64_t>())
-            dryWetDezipperTime = static_cast<float>(value->get<std::int64_t>());
-        else if (value->is<double>())
-            dryWetDezipperTime = static_cast<float>(value->get<double>());
-    }
-    return true;
-}
-
-void ParallelEffectChain::ParallelEffectChainSettings::reset()
-{
-    presetsFolder.clear();
-    preserveDryWetStatus = false;
-    silentMutesOutput = false;
-    dryWetDezipperTime = 0.0f;
+    using S = ParallelEffectChainSettings;
+    static const SettingsFields<S> table{
+        field("presetsFolder", &S::presetsFolder, ""),
+        field("preserveDryWetStatus", &S::preserveDryWetStatus, false),
+        field("silentMutesOutput", &S::silentMutesOutput, false),
+        field("dryWetDezipperTime", &S::dryWetDezipperTime, 0.0f),
+    };
+    return table;
 }
 
 // Voice ---------------------------------------------------------------------------------------------------------
@@ -497,10 +472,7 @@ void ParallelEffectChain::stopAllVoices(bool deferred)
 
 Tamber::IVoiceManager* ParallelEffectChain::createVoiceManager()
 {
-    const std::size_t voices = processingLevel != 0 ? 1 : static_cast<std::size_t>(std::max(getVoicePoolSize(), 1));
-    auto* manager = new Tamber::VoiceManager<Voice>(getNumOutputs(), voices);
-    manager->fillPool(this);
-    return manager;
+    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void ParallelEffectChain::setLayer(LayerContext* owner)

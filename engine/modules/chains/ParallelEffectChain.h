@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/macro/MacroVoice.h"
 #include "engine/modules/racks/EffectsStack.h"
@@ -49,24 +50,21 @@ public:
     };
 
     // "pluginSettings" of the chain.
-    class ParallelEffectChainSettings : public ZntPlugin::Settings
+    class ParallelEffectChainSettings : public TableSettings<ParallelEffectChainSettings>
     {
     public:
         ParallelEffectChainSettings() { reset(); }
-        void getState(picojson::value& out) override;
-        /** The defaults first, then every key present. */
-        bool setState(picojson::value& in) override;
-        using ZntPlugin::Settings::setState;
-        void reset() override;
+        /** The keys with their members and defaults. */
+        static const SettingsFields<ParallelEffectChainSettings>& fields();
 
         /** Sub-folder of the chain's panel presets. */
         std::string presetsFolder;
         /** Applying a program state keeps the current "Dry/Wet" (and this flag). */
-        bool preserveDryWetStatus = false;
+        bool preserveDryWetStatus;
         /** "Silent Out" with running branches writes silence instead of leaving the buffers. */
-        bool silentMutesOutput = false;
+        bool silentMutesOutput;
         /** Time of the "Dry/Wet" smoothing in ms; 0 changes at once. */
-        float dryWetDezipperTime = 0.0f;
+        float dryWetDezipperTime;
     };
 
     // The chain's voice: a parent voice of the chain's child effects and per-voice

@@ -17,6 +17,8 @@ namespace Znt {
 namespace {
 
 using Tamber::Json::member;
+using Tamber::Json::readBool;
+using Tamber::Json::readInteger;
 
 Tamber::ModulationLinkPool* linkPoolOf(ZntModulator* module)
 {
@@ -210,23 +212,18 @@ bool ZntModulator::setState(picojson::value& in)
     if (const picojson::value* saved = member(in, "links");
         saved != nullptr && saved->is<picojson::array>() && !saved->get<picojson::array>().empty())
         pendingLinks = std::make_unique<picojson::value>(*saved);
-    if (const picojson::value* saved = member(in, "o"))
-    {
-        if (saved->is<std::int64_t>())
-            o = static_cast<std::int32_t>(saved->get<std::int64_t>());
-        else if (saved->is<double>())
-            o = static_cast<std::int32_t>(saved->get<double>());
-    }
-    bipolar = 0;
-    if (const picojson::value* saved = member(in, "bp"))
-    {
-        if (saved->is<bool>())
-            bipolar = saved->get<bool>() ? 1u : 0u;
-        else if (saved->is<std::int64_t>())
-            bipolar = static_cast<std::uint32_t>(saved->get<std::int64_t>());
-        else if (saved->is<double>())
-            bipolar = static_cast<std::uint32_t>(saved->get<double>());
-    }
+    if (std::int64_t saved = 0; readInteger(in, "o", saved))
+        o = static_cast<std::int32_t>(saved);
+    // "bp" is a switch or a number.
+    bool bipolarSwitch = false;
+    std::int64_t bipolarNumber = 0;
+    if (readBool(in, "bp", bipolarSwitch))
+        bipolar = bipolarSwitch ? 1u : 0u;
+    else
+        bipolar = readInteger(in, "bp", bipolarNumber) ? static_cast<std::uint32_t>(bipolarNumber) : 0u;
+    // The one state reader that does not use the shared string reader: an output
+    // name of another kind keeps its JSON text (a number stays "3") instead of
+    // being dropped, so the names that follow keep their outputs.
     if (const picojson::value* saved = member(in, "customOutputs"); saved != nullptr && saved->is<picojson::array>())
         for (const picojson::value& name : saved->get<picojson::array>())
             customOutputNames.push_back(name.is<std::string>() ? name.get<std::string>() : name.to_str());

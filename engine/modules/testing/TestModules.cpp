@@ -20,18 +20,6 @@ const ZntPluginInfo constantInfo{constantId, "Test Constant", "Utility", 0x1e, 0
 const ZntPluginInfo midiPlayerInfo{midiPlayerId, "Test MIDI Player", "Filtering", 0x16, 0, 0.1f};
 const ZntPluginInfo utilityInfo{utilityId, "Test Utility", "Utility", 0x16, 0, 0.1f};
 
-// The voice manager of a kit module: one voice at a global level, else the
-// module's pool size.
-template <class V, class M>
-Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
-{
-    const std::size_t voices =
-        module->getProcessingLevel() != 0 ? 1 : static_cast<std::size_t>(module->getVoicePoolSize());
-    auto* manager = new Tamber::VoiceManager<V>(outputs, voices);
-    manager->fillPool(module);
-    return manager;
-}
-
 class SineVoice : public ZntPlugin::ZntVoice
 {
 public:

@@ -400,3 +400,30 @@ TEST_F(ModuleBaseTest, AParentVoiceStartsAndStopsModuleVoicesThroughTheProvider)
     EXPECT_EQ(poolSize, 8) << "maxPolyphony 4 × scaling 2";
     EXPECT_NE(child->popFreeVoice(), nullptr);
 }
+
+TEST_F(ModuleBaseTest, TheVoiceManagerRecipeFillsOneVoiceGloballyAndThePoolPerVoice)
+{
+    struct Case
+    {
+        std::int64_t maxPolyphony;
+        std::uint8_t level;
+        std::size_t voices;
+        const char* why;
+    };
+    const Case cases[] = {
+        {4, 1, 1, "a global level plays one voice"},
+        {4, 0, 8, "per voice: maxPolyphony 4 × scaling 2"},
+        {0, 0, 1, "a project without polyphony still gets one voice"},
+    };
+    for (const Case& c : cases)
+    {
+        project.maxPolyphony = c.maxPolyphony;
+        auto module = makeProbe("Pool", probeInfo(bothLevels));
+        module->setProcessingLevel(c.level);
+        module->rebuildVoices(false, false);
+        ZntPlugin::Reader manager(module.get());
+        ASSERT_TRUE(manager) << c.why;
+        EXPECT_EQ(manager->getPool().getCapacity(), c.voices) << c.why;
+        EXPECT_EQ(manager->getPool().getTop(), c.voices) << "every voice is made at once: " << c.why;
+    }
+}

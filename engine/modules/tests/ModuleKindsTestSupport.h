@@ -24,17 +24,6 @@ namespace KindTests {
 using Znt::Testing::Destroy;
 using Znt::Testing::Owned;
 
-/** The voice manager of a test module: one voice at a global level, else the pool size. */
-template <class V, class M>
-Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
-{
-    const std::size_t voices =
-        module->getProcessingLevel() != 0 ? 1 : static_cast<std::size_t>(module->getVoicePoolSize());
-    auto* manager = new Tamber::VoiceManager<V>(outputs, voices);
-    manager->fillPool(module);
-    return manager;
-}
-
 inline const Znt::ZntPluginInfo constantModulatorInfo{"@KindsConst", "Kinds Constant", "Utility", 0x1e, 0, 0.1f};
 
 // A modulator whose one output is its parameter 7 "Value" (default 0.75), as a
