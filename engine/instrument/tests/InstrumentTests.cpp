@@ -1,9 +1,8 @@
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 
 #include "engine/modules/effects/ZntEffect.h"
-#include "engine/modules/registry/PluginFactory.h"
+#include "engine/modules/registry/ModuleFactories.h"
 #include "framework/singletons/Executionner.h"
-#include "platform/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +20,7 @@ class InstrumentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
-        Znt::Testing::registerTestModules();
+        Znt::Testing::startWithFreshRegistry();
         instrument = std::make_unique<BareInstrument>(&hub, &project);
         instrument->start();
     }

@@ -18,9 +18,7 @@ class ParameterBindingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
+        Znt::Testing::startWithFreshRegistry();
         project = std::make_unique<Znt::ZntProject>(&hub);
         context = std::make_unique<Znt::ZntProjectContext>(*project);
         instrument = std::make_unique<BareInstrument>(&hub, context.get());

@@ -9,35 +9,6 @@ namespace Znt {
 
 namespace {
 
-// The kind base of each module kind, in the order of ModuleKind.
-template <ModuleKind kind>
-struct KindBase;
-template <>
-struct KindBase<ModuleKind::Oscillator>
-{
-    using type = ZntOsc;
-};
-template <>
-struct KindBase<ModuleKind::Effect>
-{
-    using type = ZntEffect;
-};
-template <>
-struct KindBase<ModuleKind::Modulator>
-{
-    using type = ZntModulator;
-};
-template <>
-struct KindBase<ModuleKind::Utility>
-{
-    using type = ZntUtility;
-};
-template <>
-struct KindBase<ModuleKind::MidiPlayer>
-{
-    using type = ZntMidiPlayer;
-};
-
 // Calls f with a null pointer of the row kind's base (a tag for the kind).
 template <class F>
 decltype(auto) withKind(ModuleKind kind, F&& f)
@@ -53,13 +24,14 @@ decltype(auto) withKind(ModuleKind kind, F&& f)
     return f(static_cast<ZntMidiPlayer*>(nullptr));
 }
 
-template <ModuleKind kind>
-bool attach(std::string_view id, Tamber::ModuleCreator<typename KindBase<kind>::type> creator)
+// The creator of kind base B goes to the row of id when the row is of that kind.
+template <class B>
+bool attach(std::string_view id, ModuleKind kind, Tamber::ModuleCreator<B> creator)
 {
     const ModuleTableRow* row = findModuleRow(id);
     if (row == nullptr || row->kind != kind)
         return false;
-    return Tamber::GlobalFactory<typename KindBase<kind>::type>::getInstance()->attachCreator(row->info.id, creator);
+    return Tamber::GlobalFactory<B>::getInstance()->attachCreator(row->info.id, creator);
 }
 
 template <class B>
@@ -97,27 +69,27 @@ PluginFactory::PluginFactory()
 
 bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntOsc> creator)
 {
-    return attach<ModuleKind::Oscillator>(id, creator);
+    return attach(id, ModuleKind::Oscillator, creator);
 }
 
 bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntEffect> creator)
 {
-    return attach<ModuleKind::Effect>(id, creator);
+    return attach(id, ModuleKind::Effect, creator);
 }
 
 bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntModulator> creator)
 {
-    return attach<ModuleKind::Modulator>(id, creator);
+    return attach(id, ModuleKind::Modulator, creator);
 }
 
 bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntUtility> creator)
 {
-    return attach<ModuleKind::Utility>(id, creator);
+    return attach(id, ModuleKind::Utility, creator);
 }
 
 bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntMidiPlayer> creator)
 {
-    return attach<ModuleKind::MidiPlayer>(id, creator);
+    return attach(id, ModuleKind::MidiPlayer, creator);
 }
 
 bool PluginFactory::hasCreator(const ModuleTableRow& row) const

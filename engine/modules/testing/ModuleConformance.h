@@ -133,6 +133,20 @@ protected:
             module.noteOn(0, 60, 100);
     }
 
+    /** Runs check (module) on a new module playing at each level it supports. */
+    template <class Check>
+    void atEverySupportedLevel(Check&& check)
+    {
+        T* module = add("M1");
+        ASSERT_NE(module, nullptr);
+        for (std::uint8_t level : levels(*module))
+        {
+            SCOPED_TRACE(static_cast<int>(level));
+            play(*module, level);
+            check(*module);
+        }
+    }
+
     /** Renders blocks of a stereo signal (fill gives sample i of each block) in place; answers the allocations. */
     template <class Fill>
     std::size_t render(T& module, int blocks, Fill&& fill)
@@ -224,45 +238,31 @@ TYPED_TEST_P(ModuleConformance, ParametersHaveNamesDisplaysAndDefaultsInRange)
 
 TYPED_TEST_P(ModuleConformance, RenderingAllocatesNothingAtEverySupportedLevel)
 {
-    TypeParam* module = this->add("M1");
-    ASSERT_NE(module, nullptr);
-    for (std::uint8_t level : this->levels(*module))
-    {
-        SCOPED_TRACE(static_cast<int>(level));
-        this->play(*module, level);
-        EXPECT_EQ(this->render(*module, 64, &TestFixture::sine), 0u);
+    this->atEverySupportedLevel([this](TypeParam& module) {
+        EXPECT_EQ(this->render(module, 64, &TestFixture::sine), 0u);
         EXPECT_TRUE(this->outputIsFinite());
         // Every parameter moving while it renders, as automation and modulation move them.
-        const int count = module->getNumParameters();
-        EXPECT_EQ(this->render(*module, 2 * count, [&](int i) {
-            if (i % TestFixture::blockSize == 0)
-            {
-                const int block = i / TestFixture::blockSize;
-                if (block % 2 == 0 && block / 2 != ZntPlugin::Bypass)
-                    module->setParameter(block / 2, 0.25f * static_cast<float>(block % 5));
-            }
+        const auto moving = [&module](int i) {
+            const int block = i / TestFixture::blockSize;
+            if (i % TestFixture::blockSize == 0 && block % 2 == 0 && block / 2 != ZntPlugin::Bypass)
+                module.setParameter(block / 2, 0.25f * static_cast<float>(block % 5));
             return TestFixture::sine(i);
-        }),
-                  0u);
+        };
+        EXPECT_EQ(this->render(module, 2 * module.getNumParameters(), moving), 0u);
         EXPECT_TRUE(this->outputIsFinite());
-    }
+    });
 }
 
 TYPED_TEST_P(ModuleConformance, SilenceStaysFiniteAndNaNInputIsForgottenOnReset)
 {
-    TypeParam* module = this->add("M1");
-    ASSERT_NE(module, nullptr);
-    for (std::uint8_t level : this->levels(*module))
-    {
-        SCOPED_TRACE(static_cast<int>(level));
-        this->play(*module, level);
-        this->render(*module, 16, [](int) { return 0.0f; });
+    this->atEverySupportedLevel([this](TypeParam& module) {
+        this->render(module, 16, [](int) { return 0.0f; });
         EXPECT_TRUE(this->outputIsFinite()) << "silence in";
-        this->render(*module, 4, [](int) { return std::numeric_limits<float>::quiet_NaN(); });
-        module->resetAllVoices();
-        this->render(*module, 16, [](int) { return 0.0f; });
+        this->render(module, 4, [](int) { return std::numeric_limits<float>::quiet_NaN(); });
+        module.resetAllVoices();
+        this->render(module, 16, [](int) { return 0.0f; });
         EXPECT_TRUE(this->outputIsFinite()) << "a reset clears what NaN input left in the voices";
-    }
+    });
 }
 
 TYPED_TEST_P(ModuleConformance, ANewProcessingRateKeepsItRenderingWithoutAllocating)

@@ -1,6 +1,9 @@
 #include "engine/modules/testing/TestModules.h"
 
 #include "engine/modules/registry/ModuleFactories.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "framework/singletons/Executionner.h"
+#include "platform/UiThread.h"
 #include "framework/tuning/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -116,6 +119,14 @@ void registerTestModules()
     registerKitModule<ZntUtility>(utilityInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntUtility* {
         return new TestUtility(instrument, name);
     });
+}
+
+void startWithFreshRegistry()
+{
+    Platform::UiThread::setCurrent();
+    Tamber::IExecutionner::executeAll(nullptr);
+    PluginFactory::getInstance();
+    registerTestModules();
 }
 
 // Project --------------------------------------------------------------------------------------

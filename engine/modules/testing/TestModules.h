@@ -55,6 +55,12 @@ inline constexpr const char* utilityId = "@TestUtility";
  */
 void registerTestModules();
 
+/**
+ * Starts a test on the UI thread with a fresh registry: every process-wide
+ * singleton torn down, the registry made again and the kit's modules registered.
+ */
+void startWithFreshRegistry();
+
 // A project whose settings are plain fields; the division tables hold the
 // built-in default.
 class TestProject : public ProjectContext
