@@ -3,6 +3,7 @@
 #include "engine/instrument/PluginEvents.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
 #include "engine/modules/base/ZntPluginsContainer.h"
+#include "engine/modules/context/InstrumentContext.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/modulation/ModulationLink.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -25,16 +26,15 @@ class ZntPlugin;
 // of the instance, the list of effect buses, the tuning scale, the pool of
 // modulation links, the render buffers of its layers, and the suspend protocol
 // that lets the UI thread edit what the audio thread reads. Every module keeps a
-// pointer to its instrument and reaches through it the instance's event hub, uid
-// registry and project.
-//
-// What modules call here is inline or virtual, so that the module library needs
-// nothing of the instrument's library to link.
+// pointer to its instrument and reaches through it (InstrumentContext, the part
+// of the instrument modules know) the instance's event hub, uid registry and
+// project.
 class ZntInstrument
     : public PluginsRegistryHolder
     , public Tamber::InternalPlugin
     , public ZntPluginsContainer
     , public picoevents::ScopedCallbacksHolder
+    , public InstrumentContext
 {
 public:
     /** Modulation links preallocated when the description does not say. */
@@ -73,32 +73,31 @@ public:
     ZntPlugin* findModule(const std::string& id, const std::string& name) override;
     Tamber::InternalPlugin* getContainerOwner() override { return this; }
 
-    // Services of the modules ---------------------------------------------------------------
-
-    /** A module bound to the instrument: an effects bus (flag 0x80) joins the bus list. */
-    virtual void registerModule(ZntPlugin* module);
-    /** A module going: the project forgets it and it leaves the bus list. */
-    virtual void unregisterModule(ZntPlugin* module);
-    /** Raises instrumentUpdated with the instrument on the UI thread (at once there unless forced). */
-    virtual void notifyChangedAsync(bool force);
-    /** A placed copy of an instrument-level module with new uids; null when the instrument cannot hold one. */
-    virtual ZntPlugin* duplicateModule(ZntPlugin* module);
+    // Services of the modules (InstrumentContext) -------------------------------------------
 
     /** The instance's engine hub. */
-    PluginEvents* getPluginEvents() const noexcept { return pluginEvents; }
-
+    ModuleEvents* getModuleEvents() const noexcept override { return pluginEvents; }
+    Tamber::InternalPluginRegistry* getModuleRegistry() const noexcept override { return getRegistry(); }
     /** The loaded project; null when there is none. */
-    ProjectContext* getProject() const noexcept { return project; }
-
+    ProjectContext* getProject() const noexcept override { return project; }
+    /** A module bound to the instrument: an effects bus (flag 0x80) joins the bus list. */
+    void registerModule(ZntPlugin* module) override;
+    /** A module going: the project forgets it and it leaves the bus list. */
+    void unregisterModule(ZntPlugin* module) override;
+    /** Raises instrumentUpdated with the instrument on the UI thread (at once there unless forced). */
+    void notifyChangedAsync(bool force) override;
+    /** A placed copy of an instrument-level module with new uids; null when the instrument cannot hold one. */
+    ZntPlugin* duplicateModule(ZntPlugin* module) override;
     /** Raises the copy counter and answers the new value (the prefix of copied uids). */
-    std::uint64_t nextCopyCount() noexcept { return ++copyCounter; }
-    std::uint64_t getCopyCount() const noexcept { return copyCounter; }
+    std::uint64_t nextCopyCount() noexcept override { return ++copyCounter; }
+    /** True while the instrument applies a state or preset. */
+    bool isSettingState() const noexcept override { return settingState; }
 
     /**
      * Makes the audio thread skip blocks until the matching resumeProcessing; returns
      * once no block is running. Any thread but the audio thread. Pauses nest.
      */
-    void suspendProcessing() noexcept
+    void suspendProcessing() noexcept override
     {
         pauseCount.fetch_add(1);
         while (inUseCount.load() != 0)
@@ -106,7 +105,7 @@ public:
     }
 
     /** Undoes one suspendProcessing. */
-    void resumeProcessing() noexcept
+    void resumeProcessing() noexcept override
     {
         while (inUseCount.load() != 0)
             Platform::cpuPause();
@@ -127,24 +126,25 @@ public:
     bool isProcessingSuspended() const noexcept { return pauseCount.load() > 0; }
 
     /** The pool that modulator voices take their links from. */
-    Tamber::ModulationLinkPool& getLinkPool() noexcept { return linkPool; }
-
-    /** Links created since the last load; a modulator adds the links of a state it loads. */
-    std::uint64_t getModulationLinkCount() const noexcept { return modulationLinkCount; }
-    void addModulationLinkCount(std::uint64_t count) noexcept { modulationLinkCount += count; }
+    Tamber::ModulationLinkPool& getLinkPool() noexcept override { return linkPool; }
+    /** A modulator adds the links of a state it loads. */
+    void addModulationLinkCount(std::uint64_t count) noexcept override { modulationLinkCount += count; }
 
     /** Two output and two scratch channels of control-block length that layer voices render into. */
-    Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept { return renderBuffers; }
-
+    Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept override { return renderBuffers; }
     /** The output buffers of the block being processed; null outside a block. */
-    float** getCurrentOutputBuffers() const noexcept { return outputBuffers; }
-    void setCurrentOutputBuffers(float** buffers) noexcept { outputBuffers = buffers; }
-
+    float** getCurrentOutputBuffers() const noexcept override { return outputBuffers; }
     /** The instance's tuning scale, which module voices play in. */
-    Tamber::TuningScale& getTuningScale() noexcept { return tuningScale; }
+    Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
 
-    /** True while the instrument applies a state or preset. */
-    bool isSettingState() const noexcept { return settingState; }
+    // The instrument's own ---------------------------------------------------------------------
+
+    /** The instance's engine hub, with the instrument's own events. */
+    PluginEvents* getPluginEvents() const noexcept { return pluginEvents; }
+    std::uint64_t getCopyCount() const noexcept { return copyCounter; }
+    /** Links created since the last load. */
+    std::uint64_t getModulationLinkCount() const noexcept { return modulationLinkCount; }
+    void setCurrentOutputBuffers(float** buffers) noexcept { outputBuffers = buffers; }
     void setSettingState(bool state) noexcept { settingState = state; }
 
     /** Calls f (ZntPlugin*) for every listed bus, under the list's reader count (any thread). */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/base/ZntPlugin.h"
+#include "engine/modules/context/LayerContext.h"
 
 #include <atomic>
 #include <string>
@@ -8,16 +9,20 @@
 namespace Znt {
 
 // A layer of the instrument: itself a module, holding the racks of the modules it
-// plays. What modules read of their layer lives here: the polyphony that scales
-// their CPU cost, the clone relation, and the flag that a parameter of one of its
-// modules changed. What modules call is inline or virtual.
-class ZntLayer : public ZntPlugin
+// plays. What modules read of their layer (LayerContext) lives here: the
+// polyphony that scales their CPU cost, the clone relation, and the flag that a
+// parameter of one of its modules changed.
+class ZntLayer
+    : public ZntPlugin
+    , public LayerContext
 {
 public:
-    ZntLayer(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
+    ZntLayer(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
+
+    ZntPlugin& getLayerModule() noexcept override { return *this; }
 
     /** Voices the layer plays at once (1: a mono layer). */
-    int getPolyphony() const noexcept { return polyphony.load(std::memory_order_relaxed); }
+    int getPolyphony() const noexcept override { return polyphony.load(std::memory_order_relaxed); }
     void setPolyphony(int voices) noexcept { polyphony.store(voices > 0 ? voices : 1, std::memory_order_relaxed); }
 
     /** The uid of the layer this one is a clone of; empty when it is not a clone. */
@@ -28,7 +33,7 @@ public:
     bool isInClonedLayer() override { return !clonedFrom.empty(); }
 
     /** A module of the layer had a parameter set (any thread); the instrument reads it at its tick. */
-    void markParametersChanged() noexcept { parametersChanged.store(true, std::memory_order_relaxed); }
+    void markParametersChanged() noexcept override { parametersChanged.store(true, std::memory_order_relaxed); }
     bool haveParametersChanged() const noexcept { return parametersChanged.load(std::memory_order_relaxed); }
     void clearParametersChanged() noexcept { parametersChanged.store(false, std::memory_order_relaxed); }
 

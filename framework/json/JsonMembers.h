@@ -96,4 +96,40 @@ inline bool readInteger(const picojson::value& object, const std::string& key, s
     return value != nullptr && toInteger(*value, target);
 }
 
+/** Reads a string member; false when it is absent or of another kind. */
+inline bool readString(const picojson::value& object, const std::string& key, std::string& target)
+{
+    const picojson::value* value = member(object, key);
+    if (value == nullptr || !value->is<std::string>())
+        return false;
+    target = value->get<std::string>();
+    return true;
+}
+
+// Fallback forms: the member's value, or fallback when it is absent or of another kind.
+
+inline std::string stringOr(const picojson::value& object, const std::string& key, std::string fallback = {})
+{
+    readString(object, key, fallback);
+    return fallback;
+}
+
+inline bool boolOr(const picojson::value& object, const std::string& key, bool fallback)
+{
+    readBool(object, key, fallback);
+    return fallback;
+}
+
+inline float floatOr(const picojson::value& object, const std::string& key, float fallback)
+{
+    readFloat(object, key, fallback);
+    return fallback;
+}
+
+inline std::int64_t integerOr(const picojson::value& object, const std::string& key, std::int64_t fallback)
+{
+    readInteger(object, key, fallback);
+    return fallback;
+}
+
 } // namespace Tamber::Json

@@ -11,33 +11,26 @@ namespace Tamber {
 
 namespace {
 
-const picojson::value* findMember(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto it = members.find(key);
-    return it == members.end() ? nullptr : &it->second;
-}
+using Json::member;
 
 // Numbers of either kind; one beyond a float counts as absent.
 float readNumber(const picojson::value& object, const char* key, float absent)
 {
-    const auto* member = findMember(object, key);
+    const auto* found = member(object, key);
     float number = absent;
-    return member != nullptr && Json::toFloat(*member, number) ? number : absent;
+    return found != nullptr && Json::toFloat(*found, number) ? number : absent;
 }
 
 std::int64_t readInteger(const picojson::value& object, const char* key, std::int64_t absent)
 {
-    const auto* member = findMember(object, key);
-    if (member == nullptr)
+    const auto* found = member(object, key);
+    if (found == nullptr)
         return absent;
-    if (member->is<std::int64_t>())
-        return member->get<std::int64_t>();
-    if (member->is<double>())
+    if (found->is<std::int64_t>())
+        return found->get<std::int64_t>();
+    if (found->is<double>())
     {
-        const double d = picojson::value(*member).get<double>();
+        const double d = picojson::value(*found).get<double>();
         // A hand-edited "2.0" still names an index; out-of-range values do not.
         if (std::isfinite(d) && std::fabs(d) < 9.0e18)
             return static_cast<std::int64_t>(d);
@@ -47,8 +40,8 @@ std::int64_t readInteger(const picojson::value& object, const char* key, std::in
 
 bool readBoolean(const picojson::value& object, const char* key, bool absent)
 {
-    const auto* member = findMember(object, key);
-    return member == nullptr ? absent : member->evaluate_as_boolean();
+    const auto* found = member(object, key);
+    return found == nullptr ? absent : found->evaluate_as_boolean();
 }
 
 } // namespace
@@ -141,14 +134,12 @@ picojson::value ModulationLinksModel::linkToJson(const ModulationLinkModel& link
 void ModulationLinksModel::linkFromJson(ModulationLinkModel& link, const picojson::value& object)
 {
     // Older presets name the target "d" and carry the polarity as the "b" switch.
-    if (const auto* uid = findMember(object, "uid"); uid != nullptr && uid->is<std::string>())
-        link.setTargetUid(uid->get<std::string>());
-    else if (const auto* d = findMember(object, "d"); d != nullptr && d->is<std::string>())
-        link.setTargetUid(d->get<std::string>());
-    else
-        link.setTargetUid({});
+    std::string target;
+    if (!Json::readString(object, "uid", target))
+        Json::readString(object, "d", target);
+    link.setTargetUid(target);
 
-    if (findMember(object, "b") != nullptr)
+    if (member(object, "b") != nullptr)
         link.setPolarity(readBoolean(object, "b", false) ? ModulationLinkModel::Bipolar : ModulationLinkModel::Scaled);
     else
         link.setPolarity(static_cast<std::uint32_t>(readInteger(object, "t", 0)));

@@ -406,14 +406,12 @@ bool InternalPlugin::readState(picojson::value& in, bool)
 
     startDisplayRefresh();
 
-    const picojson::value* name = member(object, "programName");
-    setProgramName(name != nullptr && name->is<std::string>() ? name->get<std::string>() : std::string("Default"));
+    setProgramName(Json::stringOr(in, "programName", "Default"));
 
     if (const picojson::value* values = member(object, "parameters"); values != nullptr && values->is<picojson::array>())
         readParameters(values->get<picojson::array>());
 
-    const picojson::value* instance = member(object, "instanceName");
-    instanceName = instance != nullptr && instance->is<std::string>() ? instance->get<std::string>() : uid;
+    instanceName = Json::stringOr(in, "instanceName", uid);
     return true;
 }
 
@@ -440,11 +438,11 @@ bool InternalPlugin::setState(picojson::value& in)
 {
     if (!in.is<picojson::object>())
         return false;
-    const picojson::value* storedUid = member(in.get<picojson::object>(), "uid");
-    if (storedUid == nullptr || !storedUid->is<std::string>())
+    std::string storedUid;
+    if (!Json::readString(in, "uid", storedUid))
         return false;
-    if (storedUid->get<std::string>() != uid)
-        changeUID(storedUid->get<std::string>());
+    if (storedUid != uid)
+        changeUID(storedUid);
     return readState(in, true);
 }
 

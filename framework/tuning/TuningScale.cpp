@@ -407,10 +407,8 @@ bool TuningScale::setState(picojson::value& in)
         return found != state.end() ? &found->second : nullptr;
     };
 
-    if (const auto* value = member("name"); value != nullptr && value->is<std::string>())
-        name = value->get<std::string>();
-    if (const auto* value = member("description"); value != nullptr && value->is<std::string>())
-        description = value->get<std::string>();
+    Json::readString(in, "name", name);
+    Json::readString(in, "description", description);
     if (const auto* value = member("baseNote"); value != nullptr && value->is<std::int64_t>())
         baseNote = static_cast<std::uint32_t>(value->get<std::int64_t>());
     if (const auto* value = member("baseFrequency"))

@@ -1,7 +1,8 @@
 #include "engine/modules/base/ZntPlugin.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
@@ -34,14 +35,14 @@ void storeValue(float& slot, float value) noexcept
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
 }
 
-Tamber::LocalEvents* hubOf(ZntInstrument* instrument)
+Tamber::LocalEvents* hubOf(InstrumentContext* instrument)
 {
-    return instrument != nullptr ? instrument->getEvents() : nullptr;
+    return instrument != nullptr ? instrument->getModuleEvents() : nullptr;
 }
 
-Tamber::InternalPluginRegistry* registryOf(ZntInstrument* instrument)
+Tamber::InternalPluginRegistry* registryOf(InstrumentContext* instrument)
 {
-    return instrument != nullptr ? instrument->getRegistry() : nullptr;
+    return instrument != nullptr ? instrument->getModuleRegistry() : nullptr;
 }
 
 } // namespace
@@ -75,7 +76,7 @@ bool ZntPlugin::ZntBypassModulationProcessor::isParameterBipolar(int)
 
 // Construction ------------------------------------------------------------------------------
 
-ZntPlugin::ZntPlugin(ZntInstrument* owner, const std::string& name)
+ZntPlugin::ZntPlugin(InstrumentContext* owner, const std::string& name)
     : Tamber::InternalSynth(hubOf(owner), registryOf(owner), name), instrument(owner),
       project(owner != nullptr ? owner->getProject() : nullptr),
       bypassModulation(std::make_unique<ZntBypassModulationProcessor>(this))
@@ -104,7 +105,7 @@ void ZntPlugin::beforeDestroy()
         const std::string childUid = child->getUID();
         child->destroy();
         customFeedbackPlugin = nullptr;
-        if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+        if (ModuleEvents* hub = getModuleEvents())
             hub->moduleRemoved.fire(childUid);
     }
     Tamber::InternalSynth::beforeDestroy();
@@ -484,16 +485,16 @@ void ZntPlugin::recreateVoiceManager()
     delete exchangeVoiceManager(fresh);
 }
 
-void ZntPlugin::setLayer(ZntLayer* owner)
+void ZntPlugin::setLayer(LayerContext* owner)
 {
     layer = owner;
     if (customFeedbackPlugin != nullptr)
         customFeedbackPlugin->setLayer(owner);
     if (owner != nullptr)
-        setInstrument(owner->getInstrument());
+        setInstrument(owner->getLayerModule().getInstrument());
 }
 
-void ZntPlugin::setInstrument(ZntInstrument* owner)
+void ZntPlugin::setInstrument(InstrumentContext* owner)
 {
     instrument = owner;
     if (customFeedbackPlugin != nullptr)
@@ -508,7 +509,7 @@ void ZntPlugin::resolveContainerName()
     static constexpr std::string_view marker = "[$]";
     if (instanceName.size() < 4 || instanceName.compare(0, marker.size(), marker) != 0)
         return;
-    ZntPlugin* container = parentModule != nullptr ? parentModule : layer;
+    ZntPlugin* container = parentModule != nullptr ? parentModule : layer != nullptr ? &layer->getLayerModule() : nullptr;
     if (container == nullptr)
         return;
     setUid(container->getUID() + instanceName.substr(marker.size()));
@@ -558,7 +559,7 @@ ZntPlugin* ZntPlugin::duplicate()
     if (parentModule != nullptr)
         return parentModule->duplicateChildModule(this);
     if (layer != nullptr)
-        return layer->duplicateChildModule(this);
+        return layer->getLayerModule().duplicateChildModule(this);
     if (instrument != nullptr)
         return instrument->duplicateModule(this);
     return nullptr;
@@ -646,7 +647,7 @@ void ZntPlugin::removeChildPlugin(ZntPlugin* child)
 
 bool ZntPlugin::isInClonedLayer()
 {
-    return layer != nullptr && layer->isInClonedLayer();
+    return layer != nullptr && layer->getLayerModule().isInClonedLayer();
 }
 
 void ZntPlugin::resetVoicesAfterProgramChange()
@@ -770,15 +771,12 @@ ZntEffect* ZntPlugin::createCustomFeedbackPlugin(const std::string& key)
 
 void ZntPlugin::restartVoices()
 {
-    if (instrument != nullptr)
-        instrument->suspendProcessing();
+    const ScopedProcessingSuspension suspended(instrument);
     ZntPlugin* top = this;
     while (top->parentModule != nullptr)
         top = top->parentModule;
     top->rebuildVoices(false, false);
     top->startGlobalVoice();
-    if (instrument != nullptr)
-        instrument->resumeProcessing();
 }
 
 // Identity and services --------------------------------------------------------------------------------------------------
@@ -789,10 +787,15 @@ bool ZntPlugin::setUid(const std::string& newUid)
         return true;
     if (registry != nullptr && registry->contains(newUid))
         return false;
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->uidChanged.fire(uid, newUid);
     changeUID(newUid);
     return true;
+}
+
+ModuleEvents* ZntPlugin::getModuleEvents() const noexcept
+{
+    return instrument != nullptr ? instrument->getModuleEvents() : nullptr;
 }
 
 Tamber::GlobalEventsQueue* ZntPlugin::getGlobalEventsQueue() const

@@ -9,8 +9,10 @@
 #include "framework/modulation/ModulationTarget.h"
 #include "framework/plugin/InternalSynth.h"
 #include "framework/voices/IVoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 #include "framework/voices/VoiceManagerHolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,10 +30,11 @@ class TuningScale;
 
 namespace Znt {
 
+class InstrumentContext;
+class LayerContext;
+class ModuleEvents;
 class ProjectContext;
 class ZntEffect;
-class ZntInstrument;
-class ZntLayer;
 
 // The base of every engine module: effects, filters, modulators, oscillators, MIDI
 // players, utilities, the layer and the modules that hold other modules. It lives
@@ -96,7 +99,7 @@ public:
     };
 
     /** A module of instrument (which may be null in tools), wanting the uid name. */
-    ZntPlugin(ZntInstrument* instrument, const std::string& name);
+    ZntPlugin(InstrumentContext* instrument, const std::string& name);
     ~ZntPlugin() override;
 
     // Framework operations ------------------------------------------------------------
@@ -194,9 +197,9 @@ public:
     /** A new voice manager full of this module's voices: 1 at a global level, else getVoicePoolSize. */
     virtual Tamber::IVoiceManager* createVoiceManager() = 0;
     /** Places the module in a layer (and so in the layer's instrument). */
-    virtual void setLayer(ZntLayer* owner);
+    virtual void setLayer(LayerContext* owner);
     /** Registers with the instrument and resolves a "[$]" name. */
-    virtual void setInstrument(ZntInstrument* owner);
+    virtual void setInstrument(InstrumentContext* owner);
     /** False for modules that split the signal into separately processed parts. */
     virtual bool isSingleSignalPath() { return true; }
     /** Level 0 needs flag 0x8, levels 1 and 2 flag 0x10. */
@@ -296,6 +299,8 @@ public:
      * the uid; otherwise fires the hub's uid-changed event and re-registers.
      */
     bool setUid(const std::string& newUid);
+    /** The instance's engine hub; null without an instrument. */
+    ModuleEvents* getModuleEvents() const noexcept;
     /** The instance's global events queue; null without one. */
     Tamber::GlobalEventsQueue* getGlobalEventsQueue() const;
     /** The instance's main timer; null without one. */
@@ -325,22 +330,15 @@ public:
     /** The normalised value that selects the division of that label; -1 when none has it. */
     float tempoSyncValueFromLabel(const std::string& label) const;
 
-    /** "/16" … "x16": the rate multiplier x in 0..1 selects. */
-    static std::string rateMultiplierLabel(float x);
-    static float rateMultiplierFactor(float x) noexcept;
-    static float rateMultiplierPeriodFactor(float x) noexcept;
+    // The helpers that need no module (rate multipliers, file names, balance, the
+    // quarter sine) are free functions in ModuleDisplay.h.
+
     /** "C#3": name and octave of a note, the octave shifted by "midiNoteDisplayOffset". */
     std::string getNoteNameDisplay(int note) const;
-    /** A file reference as shown: no extension, no "01-" numbering prefixes. */
-    static std::string getFileDisplayName(const std::string& path);
-    /** "L", "C", "R" or "70:30". */
-    static std::string getBalanceDisplay(float x);
     /** Constant-power pan gains of position x (0 left, 1 right), scaled by "panCenterGainCompensation". */
     void computePanGains(float x, float& left, float& right) const noexcept;
     /** Linear pan gains of position x, scaled by "linearPanCenterGainCompensation". */
     void computeLinearPanGains(float x, float& left, float& right) const noexcept;
-    /** Quarter-wave sine approximation of sin(πt/2), folded like a sine outside 0..1. */
-    static float quarterSine(float t) noexcept;
 
     // State helpers ----------------------------------------------------------------------
 
@@ -383,8 +381,8 @@ public:
     ZntPlugin* getParentModule() const noexcept { return parentModule; }
     /** Makes this module a child of a container module (an effect chain), UI thread. */
     void setParentModule(ZntPlugin* parent) noexcept { parentModule = parent; }
-    ZntLayer* getLayer() const noexcept { return layer; }
-    ZntInstrument* getInstrument() const noexcept { return instrument; }
+    LayerContext* getLayer() const noexcept { return layer; }
+    InstrumentContext* getInstrument() const noexcept { return instrument; }
     ProjectContext* getProject() const noexcept { return project; }
     ZntEffect* getCustomFeedbackPlugin() const noexcept { return customFeedbackPlugin; }
     std::int32_t getCurrentPresetParameters() const noexcept { return currentPresetParameters; }
@@ -400,6 +398,20 @@ public:
     void forEachVoice(F&& f) const; // active, then idle
 
 protected:
+    /**
+     * The recipe of createVoiceManager: a voice manager of outputs channels whose
+     * pool is filled now with voices V(module), one at a global processing level,
+     * else getVoicePoolSize() (at least one).
+     */
+    template <class V, class M>
+    static Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
+    {
+        const int poolSize = module->getProcessingLevel() != 0 ? 1 : std::max(module->getVoicePoolSize(), 1);
+        auto* manager = new Tamber::VoiceManager<V>(outputs, static_cast<std::size_t>(poolSize));
+        manager->fillPool(module);
+        return manager;
+    }
+
     /** The settings object the module owns from now on. */
     void setSettings(std::unique_ptr<Settings> object) { settings = std::move(object); }
 
@@ -418,8 +430,8 @@ protected:
     bool tempoSync = false;
     bool sealed = false;
     ZntPlugin* parentModule = nullptr;
-    ZntLayer* layer = nullptr;
-    ZntInstrument* instrument;
+    LayerContext* layer = nullptr;
+    InstrumentContext* instrument;
     ProjectContext* project;
     std::unique_ptr<ZntBypassModulationProcessor> bypassModulation;
     std::int32_t currentPresetParameters = -1;

@@ -2,7 +2,8 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
@@ -18,14 +19,10 @@ namespace Znt {
 
 namespace {
 
+using Tamber::Json::boolOr;
 using Tamber::Json::member;
 using Tamber::Json::readInteger;
-
-std::string readString(const picojson::value& object, const char* key)
-{
-    const picojson::value* value = member(object, key);
-    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : std::string();
-}
+using Tamber::Json::stringOr;
 
 // Keeps a flag raised for a scope and restores its earlier value, also when an
 // exception leaves the scope.
@@ -93,8 +90,7 @@ bool ZntPlugin::setState(picojson::value& in)
     if (!Tamber::InternalSynth::setState(in))
         return false;
 
-    const picojson::value* sealedValue = member(in, "isSealed");
-    sealed = sealedValue != nullptr && sealedValue->is<bool>() && sealedValue->get<bool>();
+    sealed = boolOr(in, "isSealed", false);
 
     std::int64_t level = 0;
     setProcessingLevel(readInteger(in, "processingLevel", level) ? static_cast<std::uint8_t>(level & 0xff)
@@ -133,19 +129,19 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (!in.is<picojson::object>())
         return false;
 
-    stash = readString(in, "stash");
+    stash = stringOr(in, "stash");
 
     std::int64_t panelVersion = 0;
     readInteger(in, "panelVersion", panelVersion);
-    if (panelVersion > getPluginInfo().version && instrument != nullptr)
-        if (PluginEvents* hub = instrument->getPluginEvents())
+    if (panelVersion > getPluginInfo().version)
+        if (ModuleEvents* hub = getModuleEvents())
             hub->newerPanelVersion.fire(getDisplayName());
 
     setCustomFeedbackPlugin(nullptr);
     if (const picojson::value* child = member(in, "customFeedbackPlugin"))
     {
         ZntEffect* effect = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
-            readString(*child, "path"), instrument, readString(*child, "uid"));
+            stringOr(*child, "path"), instrument, stringOr(*child, "uid"));
         if (effect != nullptr)
         {
             setCustomFeedbackPlugin(effect);
@@ -206,10 +202,10 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (settings != nullptr)
         notifyVoicesSettingsChanged();
 
-    const std::string script = readString(in, "js");
-    if (!script.empty() && instrument != nullptr)
+    const std::string script = stringOr(in, "js");
+    if (!script.empty())
     {
-        PluginEvents* hub = instrument->getPluginEvents();
+        ModuleEvents* hub = getModuleEvents();
         if (Tamber::GlobalEventsQueue* queue = hub != nullptr ? hub->getGlobalEventsQueue() : nullptr)
             queue->postEvent(hub->evaluateScript, script, true);
     }
@@ -296,9 +292,9 @@ void ZntPlugin::updateUids(picojson::value& state, std::string prefix)
 
     std::map<std::string, std::string> renamed;
     std::set<std::string> taken;
-    std::string own = readString(state, "self");
+    std::string own = stringOr(state, "self");
     if (member(state, "self") == nullptr)
-        own = readString(state, "uid");
+        own = stringOr(state, "uid");
     if (!own.empty())
     {
         renamed[own] = uid;

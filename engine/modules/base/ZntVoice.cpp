@@ -1,6 +1,6 @@
 #include "engine/modules/base/ZntVoice.h"
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/tuning/TuningScale.h"
 

@@ -33,7 +33,7 @@ void EffectsBus::BusVoice::setParameter(int index, float value, float previous)
         ParallelEffectChain::Voice::setParameter(index, 1.0f, value);
 }
 
-EffectsBus::EffectsBus(ZntInstrument* instrument, const std::string& name) : ParallelEffectChain(instrument, name) {}
+EffectsBus::EffectsBus(InstrumentContext* instrument, const std::string& name) : ParallelEffectChain(instrument, name) {}
 
 EffectsBus::~EffectsBus()
 {
@@ -68,10 +68,7 @@ const ZntPluginInfo& EffectsBus::getPluginInfo()
 
 Tamber::IVoiceManager* EffectsBus::createVoiceManager()
 {
-    const std::size_t voices = processingLevel != 0 ? 1 : static_cast<std::size_t>(std::max(getVoicePoolSize(), 1));
-    auto* manager = new Tamber::VoiceManager<BusVoice>(getNumOutputs(), voices);
-    manager->fillPool(this);
-    return manager;
+    return makeVoiceManager<BusVoice>(this, getNumOutputs());
 }
 
 void EffectsBus::setProcessingLevel(std::uint8_t level)

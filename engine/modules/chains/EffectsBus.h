@@ -26,7 +26,7 @@ public:
         EffectsBus* bus;
     };
 
-    EffectsBus(ZntInstrument* instrument, const std::string& name);
+    EffectsBus(InstrumentContext* instrument, const std::string& name);
     ~EffectsBus() override;
 
     /** The chain's start, then a cleared bus buffer of control-block length. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/macro/MacroVoice.h"
 #include "engine/modules/racks/EffectsStack.h"
@@ -49,24 +50,21 @@ public:
     };
 
     // "pluginSettings" of the chain.
-    class ParallelEffectChainSettings : public ZntPlugin::Settings
+    class ParallelEffectChainSettings : public TableSettings<ParallelEffectChainSettings>
     {
     public:
         ParallelEffectChainSettings() { reset(); }
-        void getState(picojson::value& out) override;
-        /** The defaults first, then every key present. */
-        bool setState(picojson::value& in) override;
-        using ZntPlugin::Settings::setState;
-        void reset() override;
+        /** The keys with their members and defaults. */
+        static const SettingsFields<ParallelEffectChainSettings>& fields();
 
         /** Sub-folder of the chain's panel presets. */
         std::string presetsFolder;
         /** Applying a program state keeps the current "Dry/Wet" (and this flag). */
-        bool preserveDryWetStatus = false;
+        bool preserveDryWetStatus;
         /** "Silent Out" with running branches writes silence instead of leaving the buffers. */
-        bool silentMutesOutput = false;
+        bool silentMutesOutput;
         /** Time of the "Dry/Wet" smoothing in ms; 0 changes at once. */
-        float dryWetDezipperTime = 0.0f;
+        float dryWetDezipperTime;
     };
 
     // The chain's voice: a parent voice of the chain's child effects and per-voice
@@ -76,7 +74,7 @@ public:
     public:
         explicit Voice(ParallelEffectChain* chain);
 
-        ZntLayer* getLayer() override;
+        LayerContext* getLayer() override;
         EffectsStack* getEffectRack() override;
         ModulatorsStack* getModulatorRack() override;
         ZntPlugin::ZntVoice* getSelfVoice() override { return this; }
@@ -110,7 +108,7 @@ public:
         std::array<float, 4> feedbackState{};
     };
 
-    ParallelEffectChain(ZntInstrument* instrument, const std::string& name);
+    ParallelEffectChain(InstrumentContext* instrument, const std::string& name);
     ~ParallelEffectChain() override;
 
     // Module operations: each passes on to the children in its own order ---------------------
@@ -132,8 +130,8 @@ public:
     void controlBlockTick() override;
     void stopAllVoices(bool deferred) override;
     Tamber::IVoiceManager* createVoiceManager() override;
-    void setLayer(ZntLayer* owner) override;
-    void setInstrument(ZntInstrument* owner) override;
+    void setLayer(LayerContext* owner) override;
+    void setInstrument(InstrumentContext* owner) override;
     /** A copy of a child (effect or modulator) with fresh uids. */
     ZntPlugin* duplicateChildModule(ZntPlugin* child) override;
     void setProcessingLevel(std::uint8_t level) override;

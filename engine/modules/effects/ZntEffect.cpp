@@ -1,6 +1,7 @@
 #include "engine/modules/effects/ZntEffect.h"
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ const std::string& unusedName()
 
 } // namespace
 
-ZntEffect::ZntEffect(ZntInstrument* instrument, const std::string& name)
+ZntEffect::ZntEffect(InstrumentContext* instrument, const std::string& name)
     : ZntPlugin(instrument, name), rampLength(static_cast<std::int32_t>(0.2f * getSampleRate())),
       rampLengthReciprocal(rampLength != 0 ? 1.0f / static_cast<float>(rampLength) : 0.0f)
 {
@@ -110,7 +111,7 @@ void ZntEffect::completeBypassRamp()
 
 void ZntEffect::notifyChanged()
 {
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->effectChanged.fire(this);
 }
 

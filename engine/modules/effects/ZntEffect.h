@@ -37,7 +37,7 @@ public:
     class EffectVoiceWithLatency;
 
     /** An effect of instrument under the uid name; the ramp is 0.2 s at the instrument's rate. */
-    ZntEffect(ZntInstrument* instrument, const std::string& name);
+    ZntEffect(InstrumentContext* instrument, const std::string& name);
     ~ZntEffect() override;
 
     int getNumInputs() override { return 2; }

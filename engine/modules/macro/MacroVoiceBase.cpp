@@ -1,7 +1,7 @@
 #include "engine/modules/macro/MacroVoiceBase.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
 #include "engine/modules/macro/ModulatorRacksProvider.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -140,7 +140,7 @@ void MacroVoiceBase::connectChildModulations()
     for (ZntPlugin::ZntVoice* voice : modulatorVoices)
         connectModulatorVoice(voice);
 
-    ZntLayer* layer = getLayer();
+    LayerContext* layer = getLayer();
     if (layer == nullptr)
         return;
     auto connectGlobalRack = [this](ModulatorRacksProvider* provider) {
@@ -149,7 +149,7 @@ void MacroVoiceBase::connectChildModulations()
             rack->forEach([this](ZntModulator* module) { connectModulatorVoiceOf(module); });
     };
     connectGlobalRack(dynamic_cast<ModulatorRacksProvider*>(layer));
-    connectGlobalRack(dynamic_cast<ModulatorRacksProvider*>(layer->getInstrument()));
+    connectGlobalRack(dynamic_cast<ModulatorRacksProvider*>(layer->getLayerModule().getInstrument()));
 }
 
 ZntPlugin::ZntVoice* MacroVoiceBase::findVoiceOutside(std::int64_t moduleId)

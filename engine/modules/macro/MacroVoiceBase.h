@@ -15,7 +15,7 @@ namespace Znt {
 class EffectsStack;
 class ModulatorsStack;
 class OscsStack;
-class ZntLayer;
+class LayerContext;
 
 // The machinery of a voice that owns one voice of every module of some racks: a
 // layer voice plays its layer's oscillators, effects and modulators for its note,
@@ -37,7 +37,7 @@ public:
     MacroVoiceBase& operator=(const MacroVoiceBase&) = delete;
 
     /** The layer the child modules live in; null when none. */
-    virtual ZntLayer* getLayer() = 0;
+    virtual LayerContext* getLayer() = 0;
     /** The rack whose effects get one child voice each (a serial chain, in rack order). */
     virtual EffectsStack* getEffectRack() { return nullptr; }
     virtual OscsStack* getOscillatorRack() { return nullptr; }

@@ -2,7 +2,7 @@
 
 namespace Znt {
 
-ZntMidiPlayer::ZntMidiPlayer(ZntInstrument* instrument, const std::string& name)
+ZntMidiPlayer::ZntMidiPlayer(InstrumentContext* instrument, const std::string& name)
     : ZntPlugin(instrument, name), Tamber::MidiEventsScheduler(schedulerCapacity)
 {
     setProcessingLevel(1);

@@ -39,7 +39,7 @@ public:
     };
 
     /** The module base, a scheduler of 64 events, processing level 1. */
-    ZntMidiPlayer(ZntInstrument* instrument, const std::string& name);
+    ZntMidiPlayer(InstrumentContext* instrument, const std::string& name);
 
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 0; }

@@ -1,8 +1,9 @@
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/json/JsonMembers.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/modulation/ModulationLink.h"
@@ -16,33 +17,15 @@ namespace Znt {
 namespace {
 
 using Tamber::Json::member;
+using Tamber::Json::readBool;
+using Tamber::Json::readInteger;
 
 Tamber::ModulationLinkPool* linkPoolOf(ZntModulator* module)
 {
-    ZntInstrument* instrument = module->getInstrument();
+    InstrumentContext* instrument = module->getInstrument();
     return instrument != nullptr ? &instrument->getLinkPool() : nullptr;
 }
 
-// Holds the audio thread off while connections that voices walk are changed.
-class ProcessingHold
-{
-public:
-    explicit ProcessingHold(ZntInstrument* owner) noexcept : instrument(owner)
-    {
-        if (instrument != nullptr)
-            instrument->suspendProcessing();
-    }
-    ~ProcessingHold()
-    {
-        if (instrument != nullptr)
-            instrument->resumeProcessing();
-    }
-    ProcessingHold(const ProcessingHold&) = delete;
-    ProcessingHold& operator=(const ProcessingHold&) = delete;
-
-private:
-    ZntInstrument* instrument;
-};
 
 // Copies the properties a recreated link takes over from its saved record.
 void copyLinkProperties(Tamber::ModulationLinksModel& links, std::size_t index, const Tamber::ModulationLinkModel& from)
@@ -108,14 +91,14 @@ int ZntModulator::ModulatorVoice::getOutputKind()
 
 // Module --------------------------------------------------------------------------------------------
 
-ZntModulator::ZntModulator(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
+ZntModulator::ZntModulator(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
 
 ZntModulator::~ZntModulator() = default;
 
 void ZntModulator::start()
 {
     ZntPlugin::start();
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (hub == nullptr)
         return;
     subscribe(hub->uidChanged,
@@ -229,17 +212,18 @@ bool ZntModulator::setState(picojson::value& in)
     if (const picojson::value* saved = member(in, "links");
         saved != nullptr && saved->is<picojson::array>() && !saved->get<picojson::array>().empty())
         pendingLinks = std::make_unique<picojson::value>(*saved);
-    if (std::int64_t saved = 0; Tamber::Json::readInteger(in, "o", saved))
+    if (std::int64_t saved = 0; readInteger(in, "o", saved))
         o = static_cast<std::int32_t>(saved);
-    bipolar = 0;
-    if (const picojson::value* saved = member(in, "bp"))
-    {
-        std::int64_t number = 0;
-        if (saved->is<bool>())
-            bipolar = saved->get<bool>() ? 1u : 0u;
-        else if (Tamber::Json::toInteger(*saved, number))
-            bipolar = static_cast<std::uint32_t>(number);
-    }
+    // "bp" is a switch or a number.
+    bool bipolarSwitch = false;
+    std::int64_t bipolarNumber = 0;
+    if (readBool(in, "bp", bipolarSwitch))
+        bipolar = bipolarSwitch ? 1u : 0u;
+    else
+        bipolar = readInteger(in, "bp", bipolarNumber) ? static_cast<std::uint32_t>(bipolarNumber) : 0u;
+    // The one state reader that does not use the shared string reader: an output
+    // name of another kind keeps its JSON text (a number stays "3") instead of
+    // being dropped, so the names that follow keep their outputs.
     if (const picojson::value* saved = member(in, "customOutputs"); saved != nullptr && saved->is<picojson::array>())
         for (const picojson::value& name : saved->get<picojson::array>())
             customOutputNames.push_back(name.is<std::string>() ? name.get<std::string>() : name.to_str());
@@ -283,7 +267,7 @@ void ZntModulator::rebuildVoices(bool notify, bool restart)
         {
             const std::string& uid = kept.getLinkUid(i);
             ZntPlugin* target = findModuleByUid(uid);
-            const bool ownLayer = layer != nullptr && uid == layer->getUID();
+            const bool ownLayer = layer != nullptr && uid == layer->getLayerModule().getUID();
             const bool otherLayer = layer != nullptr && target != nullptr && target->getLayer() != layer;
             const bool globalTarget = target != nullptr && target->getProcessingLevel() != 0;
             if (ownLayer || kept.getLinkTargetParameter(i) == Bypass || otherLayer || globalTarget)
@@ -300,7 +284,7 @@ void ZntModulator::rebuildVoices(bool notify, bool restart)
 
 void ZntModulator::notifyChanged()
 {
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->modulatorChanged.fire(this);
 }
 
@@ -319,7 +303,7 @@ void ZntModulator::changeProcessingLevel(std::uint8_t level)
 {
     setProcessingLevel(level);
     rebuildVoices(true, true);
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->modulatorProcessingLevelChanged.fire(this);
 }
 
@@ -496,7 +480,8 @@ void ZntModulator::connectGlobally(ZntPlugin* target, int targetParameter, std::
     if (targetParameter == Bypass)
         destination = target->getBypassModulationProcessor(Bypass);
 
-    ProcessingHold hold(instrument);
+    // Connections that voices walk change: the audio thread is held off.
+    const ScopedProcessingSuspension hold(instrument);
     VoiceManagerHolder::Reader targetManager(target);
     if (destination == nullptr)
     {
@@ -519,14 +504,14 @@ void ZntModulator::removeModulationLink(int index)
         return;
     const auto position = static_cast<std::size_t>(index);
     {
-        ProcessingHold hold(instrument);
+        const ScopedProcessingSuspension hold(instrument);
         const std::int64_t linkId = links.getLinkId(position);
         forEachActiveVoice([linkId](ZntVoice& voice) {
             if (auto* source = dynamic_cast<ModulatorVoice*>(&voice))
                 Tamber::ModulationLink::unlink(source->findConnection(linkId));
         });
     }
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRemoved.fire(this, index);
     links.removeLink(position);
     postLinksChanged();
@@ -534,7 +519,7 @@ void ZntModulator::removeModulationLink(int index)
 
 void ZntModulator::removeAllLinks()
 {
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     while (links.size() > 0)
     {
         const std::size_t before = links.size();
@@ -549,7 +534,7 @@ void ZntModulator::removeAllLinks()
 
 void ZntModulator::recreateLinks(const Tamber::ModulationLinksModel& saved)
 {
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (hub == nullptr)
         return;
     removeAllLinks();
@@ -615,14 +600,14 @@ void ZntModulator::setLinkRange(int index, float minimum, float maximum)
         return;
     setLinkMin(index, minimum);
     setLinkMax(index, maximum);
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRangeChanged.fire(this, index);
 }
 
 int ZntModulator::scriptCreateLink(int output, const std::string& targetName, int parameter)
 {
     ZntPlugin* target = findModuleByUid(targetName);
-    PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr;
+    ModuleEvents* hub = getModuleEvents();
     if (target == nullptr || hub == nullptr)
         return -1;
     hub->linkCreationRequested.fire(this, target, parameter, output);
@@ -633,7 +618,7 @@ void ZntModulator::scriptRemoveLink(int index)
 {
     if (!validLinkIndex(index) || !links.getLinkFlagX(static_cast<std::size_t>(index)))
         return;
-    if (PluginEvents* hub = instrument != nullptr ? instrument->getPluginEvents() : nullptr)
+    if (ModuleEvents* hub = getModuleEvents())
         hub->linkRemovalRequested.fire(this, index);
 }
 

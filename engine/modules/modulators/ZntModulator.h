@@ -67,7 +67,7 @@ public:
         ZntModulator* modulator;
     };
 
-    ZntModulator(ZntInstrument* instrument, const std::string& name);
+    ZntModulator(InstrumentContext* instrument, const std::string& name);
     ~ZntModulator() override;
 
     // Module operations ---------------------------------------------------------------------

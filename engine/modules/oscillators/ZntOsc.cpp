@@ -1,8 +1,8 @@
 #include "engine/modules/oscillators/ZntOsc.h"
 #include "framework/json/JsonMembers.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
 #include "engine/modules/oscillators/OscContexts.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -19,8 +19,6 @@ namespace {
 
 using Tamber::Json::member;
 using Tamber::Json::readInteger;
-using Tamber::Json::readFloat;
-using Tamber::Json::readBool;
 
 // Snaps a normalised value to the nearest of steps equal steps; a range without
 // steps (both ends equal) leaves it alone rather than dividing by zero.
@@ -36,21 +34,27 @@ void snapToNearest(float& value, std::int64_t steps)
 
 // Settings ---------------------------------------------------------------------------------------------
 
+const SettingsFields<ZntOsc::OscSettings>& ZntOsc::OscSettings::fields()
+{
+    using S = OscSettings;
+    static const SettingsFields<S> table{
+        field("transposeMin", &S::transposeMin, -12),
+        field("transposeMax", &S::transposeMax, 12),
+        field("pitchMin", &S::pitchMin, -48),
+        field("pitchMax", &S::pitchMax, 48),
+        field("maxPortaTime", &S::maxPortaTime, 400.0f),
+        field("gainBoost", &S::gainBoost, 0.0f),
+        field("fixedRatePortamento", &S::fixedRatePortamento, false),
+        field("skipRenderingIfZeroLevel", &S::skipRenderingIfZeroLevel, false),
+        field("quantizeKeyTrack", &S::quantizeKeyTrack, true),
+        field("quantizePitch", &S::quantizePitch, false),
+    };
+    return table;
+}
+
 void ZntOsc::OscSettings::getState(picojson::value& out)
 {
-    if (!out.is<picojson::object>())
-        out = picojson::value(picojson::object{});
-    auto& object = out.get<picojson::object>();
-    object["transposeMin"] = picojson::value(transposeMin);
-    object["transposeMax"] = picojson::value(transposeMax);
-    object["pitchMin"] = picojson::value(pitchMin);
-    object["pitchMax"] = picojson::value(pitchMax);
-    object["maxPortaTime"] = Tamber::jsonNumber(maxPortaTime);
-    object["gainBoost"] = Tamber::jsonNumber(gainBoost);
-    object["fixedRatePortamento"] = picojson::value(fixedRatePortamento);
-    object["skipRenderingIfZeroLevel"] = picojson::value(skipRenderingIfZeroLevel);
-    object["quantizeKeyTrack"] = picojson::value(quantizeKeyTrack);
-    object["quantizePitch"] = picojson::value(quantizePitch);
+    fields().write(*this, out);
     if (next != nullptr)
         next->getState(out);
 }
@@ -58,40 +62,23 @@ void ZntOsc::OscSettings::getState(picojson::value& out)
 bool ZntOsc::OscSettings::setState(picojson::value& in)
 {
     reset();
+    // A loaded object without these flags does not quantize, although a new one does.
+    quantizeKeyTrack = false;
+    quantizePitch = false;
+    fields().read(*this, in);
+    // The older symmetric forms name both ends at once.
     std::int64_t range = 0;
     if (readInteger(in, "transposeRange", range))
     {
         transposeMin = -range;
         transposeMax = range;
     }
-    else
-    {
-        readInteger(in, "transposeMin", transposeMin);
-        readInteger(in, "transposeMax", transposeMax);
-    }
     if (readInteger(in, "pitchRange", range))
     {
         pitchMin = -range;
         pitchMax = range;
     }
-    else
-    {
-        readInteger(in, "pitchMin", pitchMin);
-        readInteger(in, "pitchMax", pitchMax);
-    }
-    readFloat(in, "maxPortaTime", maxPortaTime);
-    readBool(in, "fixedRatePortamento", fixedRatePortamento);
-    readBool(in, "skipRenderingIfZeroLevel", skipRenderingIfZeroLevel);
-    if (member(in, "gainBoost") != nullptr)
-    {
-        readFloat(in, "gainBoost", gainBoost);
-        boostFactor = std::exp(gainBoost * 0.115129255f);
-    }
-    // A loaded object without these flags does not quantize, although a new one does.
-    quantizeKeyTrack = false;
-    quantizePitch = false;
-    readBool(in, "quantizeKeyTrack", quantizeKeyTrack);
-    readBool(in, "quantizePitch", quantizePitch);
+    boostFactor = std::exp(gainBoost * 0.115129255f);
     if (next != nullptr)
         next->setState(in);
     return true;
@@ -99,24 +86,15 @@ bool ZntOsc::OscSettings::setState(picojson::value& in)
 
 void ZntOsc::OscSettings::reset()
 {
-    transposeMin = -12;
-    transposeMax = 12;
-    pitchMin = -48;
-    pitchMax = 48;
-    maxPortaTime = 400.0f;
-    fixedRatePortamento = false;
-    gainBoost = 0.0f;
+    fields().reset(*this);
     boostFactor = 1.0f;
-    skipRenderingIfZeroLevel = false;
-    quantizeKeyTrack = true;
-    quantizePitch = false;
     if (next != nullptr)
         next->reset();
 }
 
 // Module --------------------------------------------------------------------------------------------------
 
-ZntOsc::ZntOsc(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name)
+ZntOsc::ZntOsc(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name)
 {
     setSettings(std::make_unique<OscSettings>());
     // The process-wide scale is made on first use: here, not on the audio thread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/base/ZntPlugin.h"
 
 #include <cstdint>
@@ -39,26 +40,31 @@ public:
     {
     public:
         OscSettings() { reset(); }
+        /** The saved keys with their members and defaults. */
+        static const SettingsFields<OscSettings>& fields();
         void getState(picojson::value& out) override;
-        /** The defaults first, then every key present; the two quantize flags become false when absent. */
+        /**
+         * The defaults first, then every key present; "transposeRange" and "pitchRange"
+         * set both ends of their range; the two quantize flags become false when absent.
+         */
         bool setState(picojson::value& in) override;
         using ZntPlugin::Settings::setState;
         void reset() override;
 
-        std::int64_t transposeMin = -12;
-        std::int64_t transposeMax = 12;
-        std::int64_t pitchMin = -48;
-        std::int64_t pitchMax = 48;
+        std::int64_t transposeMin;
+        std::int64_t transposeMax;
+        std::int64_t pitchMin;
+        std::int64_t pitchMax;
         /** Glide time at full "Portamento", in ms. */
-        float maxPortaTime = 400.0f;
+        float maxPortaTime;
         /** The glide time is per octave of distance. */
-        bool fixedRatePortamento = false;
-        float gainBoost = 0.0f;
+        bool fixedRatePortamento;
+        float gainBoost;
         /** 10^(gainBoost / 20); not saved. */
         float boostFactor = 1.0f;
-        bool skipRenderingIfZeroLevel = false;
-        bool quantizeKeyTrack = true;
-        bool quantizePitch = false;
+        bool skipRenderingIfZeroLevel;
+        bool quantizeKeyTrack;
+        bool quantizePitch;
         /** The concrete oscillator's own settings (not owned). */
         ZntPlugin::Settings* next = nullptr;
     };
@@ -85,7 +91,7 @@ public:
 
     class OscVoice;
 
-    ZntOsc(ZntInstrument* instrument, const std::string& name);
+    ZntOsc(InstrumentContext* instrument, const std::string& name);
     ~ZntOsc() override;
 
     /** The module start; the first note after it never glides. */

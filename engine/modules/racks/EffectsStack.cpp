@@ -2,7 +2,7 @@
 
 namespace Znt {
 
-EffectsStack::EffectsStack(ZntInstrument* instrument, void* owner) : ZntPluginRack<ZntEffect>(instrument, owner) {}
+EffectsStack::EffectsStack(InstrumentContext* instrument, void* owner) : ZntPluginRack<ZntEffect>(instrument, owner) {}
 
 void EffectsStack::getState(picojson::value& out)
 {

@@ -14,7 +14,7 @@ class EffectsStack
     , public Collapsible
 {
 public:
-    EffectsStack(ZntInstrument* instrument, void* owner);
+    EffectsStack(InstrumentContext* instrument, void* owner);
 
     /** {"a": the array of module states}. */
     void getState(picojson::value& out) override;

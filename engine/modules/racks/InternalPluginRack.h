@@ -294,14 +294,6 @@ private:
         return value.is<picojson::object>() && value.get<picojson::object>().count(key) != 0;
     }
 
-    static std::string stringMember(const picojson::value& value, const char* key)
-    {
-        if (!hasMember(value, key))
-            return {};
-        const picojson::value& found = value.get<picojson::object>().at(key);
-        return found.is<std::string>() ? found.get<std::string>() : std::string();
-    }
-
     // The first object whose uid is name (for an empty name, the first with an empty uid).
     static std::size_t findIndex(const List& list, const std::string& name)
     {
@@ -318,8 +310,8 @@ private:
 
     void createFromState(picojson::value& state, List& into)
     {
-        const std::string id = stringMember(state, "path");
-        const std::string name = stringMember(state, "uid");
+        const std::string id = Json::stringOr(state, "path");
+        const std::string name = Json::stringOr(state, "uid");
         if (id.empty() && name.empty())
             return;
         T* created = createPlugin(id, name);
@@ -334,10 +326,8 @@ private:
     // The element itself, then numClones copies whose names carry "[2]", "[3]" ...
     void createClones(picojson::value& element, List& into)
     {
-        const std::string original = stringMember(element, "uid");
-        const picojson::value& count = element.get<picojson::object>().at("numClones");
-        std::int64_t clones = 0;
-        Json::toInteger(count, clones);
+        const std::string original = Json::stringOr(element, "uid");
+        std::int64_t clones = Json::integerOr(element, "numClones", 0);
         // A damaged or hostile count must not make the engine build millions of modules.
         clones = std::clamp<std::int64_t>(clones, 0, maxClones);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/racks/InternalPluginRack.h"
 #include "engine/modules/registry/ModuleFactories.h"
 
@@ -16,8 +17,8 @@ class ZntPluginRack : public Tamber::InternalPluginRack<T>
 {
 public:
     /** An empty rack of instrument's, held by owner. */
-    ZntPluginRack(ZntInstrument* rackInstrument, void* rackOwner)
-        : Tamber::InternalPluginRack<T>(rackInstrument != nullptr ? rackInstrument->getEvents() : nullptr),
+    ZntPluginRack(InstrumentContext* rackInstrument, void* rackOwner)
+        : Tamber::InternalPluginRack<T>(rackInstrument != nullptr ? rackInstrument->getModuleEvents() : nullptr),
           owner(rackOwner), instrument(rackInstrument)
     {
     }
@@ -41,11 +42,11 @@ public:
     void* getOwner() const noexcept { return owner; }
 
     /** The instrument the rack makes its modules for. */
-    ZntInstrument* getInstrument() const noexcept { return instrument; }
+    InstrumentContext* getInstrument() const noexcept { return instrument; }
 
 protected:
     void* owner;
-    ZntInstrument* instrument;
+    InstrumentContext* instrument;
 };
 
 } // namespace Znt

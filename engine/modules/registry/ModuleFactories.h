@@ -7,14 +7,14 @@
 #include <string>
 
 namespace Znt {
-class ZntInstrument;
+class InstrumentContext;
 }
 
 namespace Tamber {
 
 /** How a module type is made: allocates the module for an instrument under a wanted name. */
 template <class B>
-using ModuleCreator = B* (*)(Znt::ZntInstrument* instrument, const std::string& name);
+using ModuleCreator = B* (*)(Znt::InstrumentContext* instrument, const std::string& name);
 
 // The modules of one kind by identifier: an ordered map from identifier to its
 // creator and descriptor. The factory owns the map, not the descriptors.
@@ -61,17 +61,36 @@ public:
     /** The kind's factory, created (empty) and registered for teardown on first use. */
     static GlobalFactory* getInstance() { return Singleton<GlobalFactory>::getInstance(); }
 
-    /** Adds an entry unless the identifier is present already: the first registration stays. */
+    /**
+     * Adds an entry unless the identifier is present already: the first registration
+     * stays. A null creator registers the identifier without making modules.
+     */
     void registerCreator(const std::string& id, Creator creator, const Znt::ZntPluginInfo* info)
     {
         this->entries_.emplace(id, typename Factory<B>::Entry{creator, info});
+    }
+
+    /**
+     * Gives a registered identifier that has no creator yet its creator; false when
+     * the identifier is not registered or another creator holds it (the first stays).
+     */
+    bool attachCreator(const std::string& id, Creator creator)
+    {
+        const auto found = this->entries_.find(id);
+        if (found == this->entries_.end() || creator == nullptr)
+            return false;
+        Creator& held = found->second.creator;
+        if (held != nullptr && held != creator)
+            return false;
+        held = creator;
+        return true;
     }
 
     /** The creator used for identifiers without an entry. */
     Creator getFallbackCreator() const noexcept { return fallback_; }
 
 private:
-    static B* answerNull(Znt::ZntInstrument*, const std::string&) { return nullptr; }
+    static B* answerNull(Znt::InstrumentContext*, const std::string&) { return nullptr; }
 
     Creator fallback_ = &answerNull;
 };
@@ -88,16 +107,17 @@ public:
 
     /**
      * A new module of the identifier for instrument, not placed and not started;
-     * null when the identifier is not registered (nothing is reported). A throwing
+     * null when the identifier is not registered or has no creator (nothing is
+     * reported). A throwing
      * constructor's memory is freed and the exception passes on.
      */
-    B* createPlugin(const std::string& id, Znt::ZntInstrument* instrument, const std::string& name)
+    B* createPlugin(const std::string& id, Znt::InstrumentContext* instrument, const std::string& name)
     {
         // The global factory may have been torn down and made again since this
         // object was created: follow the live one rather than a stale pointer.
         factory_ = GlobalFactory<B>::getInstance();
         const auto* entry = factory_->find(id);
-        const auto creator = entry != nullptr ? entry->creator : factory_->getFallbackCreator();
+        const auto creator = entry != nullptr && entry->creator != nullptr ? entry->creator : factory_->getFallbackCreator();
         return creator(instrument, name);
     }
 

@@ -1,99 +1,128 @@
 #include "engine/modules/registry/ModuleTable.h"
 
-#include "engine/modules/chains/EffectsBus.h"
-#include "engine/modules/chains/ParallelEffectChain.h"
-#include "engine/modules/filters/ZntButterFilter.h"
-
 #include <cstdint>
+#include <string>
 
 namespace Znt {
 
 namespace {
 
-constexpr auto pendingOsc = &moduleNotBuiltYet<ZntOsc>;
-constexpr auto pendingEffect = &moduleNotBuiltYet<ZntEffect>;
-constexpr auto pendingModulator = &moduleNotBuiltYet<ZntModulator>;
-constexpr auto pendingUtility = &moduleNotBuiltYet<ZntUtility>;
-constexpr auto pendingMidiPlayer = &moduleNotBuiltYet<ZntMidiPlayer>;
+// The capability bits, and the sums the table is written in.
+constexpr std::uint32_t DataOnly2 = ZntPluginInfo::DataOnly2;
+constexpr std::uint32_t DataOnly4 = ZntPluginInfo::DataOnly4;
+constexpr std::uint32_t DataOnly20 = ZntPluginInfo::DataOnly20;
+constexpr std::uint32_t SupportsVoiceLevel = ZntPluginInfo::SupportsVoiceLevel;
+constexpr std::uint32_t SupportsGlobalLevels = ZntPluginInfo::SupportsGlobalLevels;
+constexpr std::uint32_t ReceivesMidi = ZntPluginInfo::ReceivesMidi;
+constexpr std::uint32_t IsEffectsBus = ZntPluginInfo::IsEffectsBus;
+constexpr std::uint32_t AcceptsFeedbackPlugin = ZntPluginInfo::AcceptsFeedbackPlugin;
+constexpr std::uint32_t OutputIgnoredInChain = ZntPluginInfo::OutputIgnoredInChain;
+constexpr std::uint32_t RendersWhenBypassed = ZntPluginInfo::RendersWhenBypassed;
+constexpr std::uint32_t WantsIdle = ZntPluginInfo::WantsIdle;
+constexpr std::uint32_t WantsTransport = ZntPluginInfo::WantsTransport;
 
-ModuleTableRow row(AnyModuleCreator creator, const char* id, const char* name, const char* category,
-                   std::uint32_t flags, float cpuCost, std::int64_t version = 0)
+/** The two data bits that almost every module carries. */
+constexpr std::uint32_t Common = DataOnly2 | DataOnly4;
+/** Per voice and global processing both allowed. */
+constexpr std::uint32_t AnyLevel = SupportsVoiceLevel | SupportsGlobalLevels;
+/** An oscillator: per voice only. */
+constexpr std::uint32_t Voice = DataOnly2 | SupportsVoiceLevel;
+
+constexpr ModuleKind Oscillator = ModuleKind::Oscillator;
+constexpr ModuleKind Effect = ModuleKind::Effect;
+constexpr ModuleKind Modulator = ModuleKind::Modulator;
+constexpr ModuleKind Utility = ModuleKind::Utility;
+constexpr ModuleKind MidiPlayer = ModuleKind::MidiPlayer;
+
+// A type whose module a family builds.
+ModuleTableRow row(ModuleKind kind, const char* id, const char* name, const char* category, std::uint32_t flags,
+                   float cpuCost, std::int64_t version = 0)
 {
-    return ModuleTableRow{creator, ZntPluginInfo{id, name, category, flags, version, cpuCost}};
+    return ModuleTableRow{kind, ZntPluginInfo{id, name, category, flags, version, cpuCost}, false};
+}
+
+// A type whose module is not built yet.
+ModuleTableRow pending(ModuleKind kind, const char* id, const char* name, const char* category, std::uint32_t flags,
+                       float cpuCost, std::int64_t version = 0)
+{
+    ModuleTableRow entry = row(kind, id, name, category, flags, cpuCost, version);
+    entry.pending = true;
+    return entry;
 }
 
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
 // weight 0.1; the display name is the class name unless given.
-ModuleTableRow q7(const char* className, const char* displayName = nullptr, std::uint32_t flags = 0x1016)
+ModuleTableRow q7(const char* className, const char* displayName = nullptr,
+                  std::uint32_t flags = Common | SupportsGlobalLevels | WantsTransport)
 {
-    return row(pendingEffect, (std::string("@Q7") + className).c_str(), displayName != nullptr ? displayName : className,
-               "Q7", flags, 0.1f);
+    return pending(Effect, (std::string("@Q7") + className).c_str(), displayName != nullptr ? displayName : className,
+                   "Q7", flags, 0.1f);
 }
 
 std::vector<ModuleTableRow> buildTable()
 {
     return {
         // Oscillators: per-voice only; the sampler also wants idle calls.
-        row(pendingOsc, "@Sampler", "Sampler", "", 0x80a, 0.2f),
-        row(pendingOsc, "@WTOSC", "Wavetable Osc", "", 0xa, 0.35f),
-        row(pendingOsc, "@Vireo", "Vireo Osc", "", 0xa, 0.35f),
-        row(pendingOsc, "@BrevoOsc", "Brevo Osc", "", 0xa, 0.25f),
+        pending(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
+        pending(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
+        pending(Oscillator, "@Vireo", "Vireo Osc", "", Voice, 0.35f),
+        pending(Oscillator, "@BrevoOsc", "Brevo Osc", "", Voice, 0.25f),
 
         // The engine's own effects.
-        row(pendingEffect, "@BusSend", "Bus Send", "Routing", 0x3a, 0.1f),
-        row(pendingEffect, "@Gain", "Gain", "Utility", 0x3e, 0.1f),
-        row(pendingEffect, "@GranularShifter", "GranularShifter", "Utility", 0x3e, 0.1f),
-        row(pendingEffect, "@Mono", "Mono", "Utility", 0x3e, 0.1f),
-        row(pendingEffect, "@VLDRV", "Vellum Drive", "Distortion", 0x3e, 0.2f),
-        row(pendingEffect, "@Limiter", "Limiter", "Dynamics", 0x3e, 0.1f),
-        row(pendingEffect, "@NLLimiter", "Non-Linear Limiter", "Dynamics", 0x3e, 0.1f),
-        row(pendingEffect, "@VLLMT", "Vellum Limiter", "Dynamics", 0x3e, 0.2f),
-        row(pendingEffect, "@Pan", "Pan", "Utility", 0x3e, 0.1f),
-        row(pendingEffect, "@RotarySpeaker", "RotarySpeaker", "Effects", 0x1e, 0.1f),
-        row(pendingEffect, "@Delay", "Stereo Delay", "Effects", 0x111e, 0.1f, 258),
-        row(pendingEffect, "@Granulator", "Granulator", "Effects", 0x111e, 1.0f),
-        row(pendingEffect, "@Waveguide", "Waveguide", "Effects", 0x1e, 0.1f),
-        row(pendingEffect, "@SVF", "2-pole SVF multi", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@SVF2", "4-pole SVF multi", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@SH101F", "SH101 Filter", "Filters\\LP", 0x1e, 0.25f),
-        row(pendingEffect, "@VLMFVA1", "Vellum VA1 Filter", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@VLMFSVF", "Vellum SVF Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(pendingEffect, "@VLMFKorg35", "Vellum Korg35 Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(pendingEffect, "@VLMFTarrow", "Vellum Tarrow Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(pendingEffect, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(&createModule<ZntButterFilter::ButterFilter12, ZntEffect>, "@TRF0", "Butter -12dB", "Filters\\Multi", 0x1e, 0.1f),
-        row(&createModule<ZntButterFilter::ButterFilter24, ZntEffect>, "@TRF", "Butter -24dB", "Filters\\Multi", 0x1e, 0.2f),
-        row(pendingEffect, "@KELF", "Driven Low Pass", "Filters\\LP", 0x1e, 0.1f),
-        row(pendingEffect, "@OTAF", "Vododar Filter", "Filters\\Multi", 0x1e, 0.25f),
-        row(pendingEffect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@2PLP", "2-Poles LP", "Filters\\LP", 0x1e, 0.1f),
-        row(pendingEffect, "@2ZHP", "2-Zeroes HP", "Filters\\HP", 0x1e, 0.1f),
-        row(pendingEffect, "@XPANDF", "XPander Filter", "Filters\\Multi", 0x1e, 0.1f),
-        row(pendingEffect, "@Formant", "Formant filter", "Filters\\Others", 0x1e, 0.25f),
-        row(&createModule<ParallelEffectChain, ZntEffect>, "@ParallelChain", "FX Group", "Routing", 0x45e, 0.1f),
-        row(&createModule<EffectsBus, ZntEffect>, "@FxBus", "FX Bus", "Routing", 0xd4, 0.1f),
-        row(pendingEffect, "@Crossover2", "Crossover (2 bands)", "Routing", 0x5e, 0.1f),
-        row(pendingEffect, "@Crossover", "Crossover (3 bands)", "Routing", 0x5e, 0.1f),
-        row(pendingEffect, "@Crossover4", "Crossover (4 bands)", "Routing", 0x5e, 0.1f),
-        row(pendingEffect, "@MSPR", "Mid-Side Processor", "Routing", 0x5e, 0.1f),
-        row(pendingEffect, "@Compressor", "Compressor", "Dynamics", 0x1e, 0.1f),
-        row(pendingEffect, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", 0x16, 0.1f),
-        row(pendingEffect, "@SidechainGain", "Sidechain Gain", "Dynamics", 0x16, 0.1f),
-        row(pendingEffect, "@OVERB", "Matrix Reverb", "Reverb", 0x1016, 0.1f),
-        row(pendingEffect, "@NMDVB", "NomadReverb", "Reverb", 0x1036, 0.5f),
-        row(pendingEffect, "@FXVU", "Vu-Meter", "Utility", 0x236, 0.1f),
-        row(pendingEffect, "@ENVFL", "Envelope Follower", "Analysis", 0x236, 0.1f),
-        row(pendingEffect, "@RMSEST", "RMS Estimation", "Analysis", 0x236, 0.1f),
-        row(pendingEffect, "@ZCEXT", "Zero Crossing Extractor", "Analysis", 0x236, 0.1f),
-        row(pendingEffect, "@XTRHPS", "Pitch Detection", "Analysis", 0x236, 0.1f),
-        row(pendingEffect, "@SampleAndHoldFX", "Sample And Hold", "Effects", 0x7e, 0.1f),
-        row(pendingEffect, "@Slowdown", "Slowdown", "Effects", 0x3e, 0.1f),
-        row(pendingEffect, "@WaveFolder", "Wave Folder", "Distortion", 0x3e, 0.1f),
-        row(pendingEffect, "@DriveShaper", "Drive Shaper", "Distortion", 0x3e, 0.1f),
+        pending(Effect, "@BusSend", "Bus Send", "Routing", DataOnly2 | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@Gain", "Gain", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@GranularShifter", "GranularShifter", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@Mono", "Mono", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@VLDRV", "Vellum Drive", "Distortion", Common | AnyLevel | DataOnly20, 0.2f),
+        pending(Effect, "@Limiter", "Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@NLLimiter", "Non-Linear Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@VLLMT", "Vellum Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.2f),
+        pending(Effect, "@Pan", "Pan", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@RotarySpeaker", "RotarySpeaker", "Effects", Common | AnyLevel, 0.1f),
+        pending(Effect, "@Delay", "Stereo Delay", "Effects", Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport, 0.1f, 258),
+        pending(Effect, "@Granulator", "Granulator", "Effects", Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport, 1.0f),
+        pending(Effect, "@Waveguide", "Waveguide", "Effects", Common | AnyLevel, 0.1f),
+        pending(Effect, "@SVF", "2-pole SVF multi", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        pending(Effect, "@SVF2", "4-pole SVF multi", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        pending(Effect, "@SH101F", "SH101 Filter", "Filters\\LP", Common | AnyLevel, 0.25f),
+        pending(Effect, "@VLMFVA1", "Vellum VA1 Filter", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        pending(Effect, "@VLMFSVF", "Vellum SVF Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
+        pending(Effect, "@VLMFKorg35", "Vellum Korg35 Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
+        pending(Effect, "@VLMFTarrow", "Vellum Tarrow Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
+        pending(Effect, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
+        row(Effect, "@TRF0", "Butter -12dB", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        row(Effect, "@TRF", "Butter -24dB", "Filters\\Multi", Common | AnyLevel, 0.2f),
+        pending(Effect, "@KELF", "Driven Low Pass", "Filters\\LP", Common | AnyLevel, 0.1f),
+        pending(Effect, "@OTAF", "Vododar Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
+        pending(Effect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        pending(Effect, "@2PLP", "2-Poles LP", "Filters\\LP", Common | AnyLevel, 0.1f),
+        pending(Effect, "@2ZHP", "2-Zeroes HP", "Filters\\HP", Common | AnyLevel, 0.1f),
+        pending(Effect, "@XPANDF", "XPander Filter", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        pending(Effect, "@Formant", "Formant filter", "Filters\\Others", Common | AnyLevel, 0.25f),
+        row(Effect, "@ParallelChain", "FX Group", "Routing", Common | AnyLevel | ReceivesMidi | RendersWhenBypassed, 0.1f),
+        row(Effect, "@FxBus", "FX Bus", "Routing", DataOnly4 | SupportsGlobalLevels | ReceivesMidi | IsEffectsBus, 0.1f),
+        pending(Effect, "@Crossover2", "Crossover (2 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Effect, "@Crossover", "Crossover (3 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Effect, "@Crossover4", "Crossover (4 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Effect, "@MSPR", "Mid-Side Processor", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Effect, "@Compressor", "Compressor", "Dynamics", Common | AnyLevel, 0.1f),
+        pending(Effect, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
+        pending(Effect, "@SidechainGain", "Sidechain Gain", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
+        pending(Effect, "@OVERB", "Matrix Reverb", "Reverb", Common | SupportsGlobalLevels | WantsTransport, 0.1f),
+        pending(Effect, "@NMDVB", "NomadReverb", "Reverb", Common | SupportsGlobalLevels | DataOnly20 | WantsTransport, 0.5f),
+        pending(Effect, "@FXVU", "Vu-Meter", "Utility", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        pending(Effect, "@ENVFL", "Envelope Follower", "Analysis", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        pending(Effect, "@RMSEST", "RMS Estimation", "Analysis", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        pending(Effect, "@ZCEXT", "Zero Crossing Extractor", "Analysis", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        pending(Effect, "@XTRHPS", "Pitch Detection", "Analysis", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        pending(Effect, "@SampleAndHoldFX", "Sample And Hold", "Effects", Common | AnyLevel | DataOnly20 | ReceivesMidi, 0.1f),
+        pending(Effect, "@Slowdown", "Slowdown", "Effects", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@WaveFolder", "Wave Folder", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
+        pending(Effect, "@DriveShaper", "Drive Shaper", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
 
         // Effects of the DSP library, through the bridge.
         q7("AmpSimulator"),
-        q7("AnimatedReverb", "Animated Reverb", 0x1816),
+        q7("AnimatedReverb", "Animated Reverb", Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("AutoTune"),
         q7("Chorus"),
         q7("Compressor"),
@@ -137,7 +166,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("ParametricEQ"),
         q7("Phaser"),
         q7("PitchShift"),
-        q7("PitchShifter", nullptr, 0x1816),
+        q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("ProfiledDistortion"),
         q7("ProfiledEQ"),
         q7("Pumper"),
@@ -153,7 +182,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("TalkBox"),
         q7("TapeDelay"),
         q7("ThreeBandEQ"),
-        q7("TimbraMKII", nullptr, 0x1816),
+        q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("Transient"),
         q7("TubeDrive"),
         q7("ValveDelay"),
@@ -171,40 +200,34 @@ std::vector<ModuleTableRow> buildTable()
         q7("Zest"),
 
         // The first nine modulators.
-        row(pendingModulator, "lLFX", "LFO (extended)", "LFOs", 0x5e, 0.1f),
-        row(pendingModulator, "RosslerLfo", "Rossler LFO", "LFOs", 0x1e, 0.1f),
-        row(pendingModulator, "LorenzLfo", "Lorenz LFO", "LFOs", 0x1e, 0.1f),
-        row(pendingModulator, "@ADSRxt", "Envelope (extended)", "Envelopes", 0x5e, 0.1f),
-        row(pendingModulator, "nPAft", "Poly Pressure", "MIDI", 0x4a, 0.1f),
-        row(pendingModulator, "lInterp", "Interpolator", "Math", 0x1e, 0.1f),
-        row(pendingModulator, "lFreeDrawStepper", "Freedraw", "LFOs", 0x1e, 0.1f, 1),
-        row(pendingModulator, "lMAC", "Macro", "Utility", 0x1e, 0.1f),
-        row(pendingModulator, "lSNAP", "Snapshots", "Utility", 0x16, 0.1f),
+        pending(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
+        pending(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
+        pending(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
+        pending(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
+        pending(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
+        pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
+        pending(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
+        pending(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // Utilities.
-        row(pendingUtility, "lppres", "Panel Preset", "Utility", 0x16, 0.1f),
-        row(pendingUtility, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", 0x16, 0.1f),
+        pending(Utility, "lppres", "Panel Preset", "Utility", Common | SupportsGlobalLevels, 0.1f),
+        pending(Utility, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // The remaining modulators.
-        row(pendingModulator, "@SMO", "Smoother", "Utility", 0x1e, 0.1f),
-        row(pendingModulator, "nVSelector", "Output Selector", "Routing", 0x1e, 0.1f),
-        row(pendingModulator, "nValueMapper", "Value Mapper", "Routing", 0x1e, 0.1f),
-        row(pendingModulator, "nVPulse", "Value Pulse", "Math", 0x1e, 0.1f),
-        row(pendingModulator, "nDifferentiator", "Differentiator", "Math", 0x1e, 0.1f),
-        row(pendingModulator, "nMultiplier", "Multiplier", "Math", 0x1e, 0.1f),
-        row(pendingModulator, "bClk", "Clock", "MIDI", 0x16, 0.1f),
-        row(pendingModulator, "nAdder", "Adder", "Math", 0x1e, 0.1f),
+        pending(Modulator, "@SMO", "Smoother", "Utility", Common | AnyLevel, 0.1f),
+        pending(Modulator, "nVSelector", "Output Selector", "Routing", Common | AnyLevel, 0.1f),
+        pending(Modulator, "nValueMapper", "Value Mapper", "Routing", Common | AnyLevel, 0.1f),
+        pending(Modulator, "nVPulse", "Value Pulse", "Math", Common | AnyLevel, 0.1f),
+        pending(Modulator, "nDifferentiator", "Differentiator", "Math", Common | AnyLevel, 0.1f),
+        pending(Modulator, "nMultiplier", "Multiplier", "Math", Common | AnyLevel, 0.1f),
+        pending(Modulator, "bClk", "Clock", "MIDI", Common | SupportsGlobalLevels, 0.1f),
+        pending(Modulator, "nAdder", "Adder", "Math", Common | AnyLevel, 0.1f),
 
         // MIDI players.
-        row(pendingMidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", 0x12, 0.1f),
-        row(pendingMidiPlayer, "@MidiStringArticulation", "String Articulation", "Filtering", 0x16, 0.1f),
+        pending(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2 | SupportsGlobalLevels, 0.1f),
+        pending(MidiPlayer, "@MidiStringArticulation", "String Articulation", "Filtering", Common | SupportsGlobalLevels, 0.1f),
     };
-}
-
-template <class B>
-void registerWithKind(Tamber::ModuleCreator<B> creator, const ZntPluginInfo* info)
-{
-    Tamber::GlobalFactory<B>::getInstance()->registerCreator(info->id, creator, info);
 }
 
 } // namespace
@@ -215,18 +238,18 @@ const std::vector<ModuleTableRow>& moduleTable()
     return table;
 }
 
-const ZntPluginInfo* findModuleInfo(std::string_view id)
+const ModuleTableRow* findModuleRow(std::string_view id)
 {
     for (const ModuleTableRow& entry : moduleTable())
         if (entry.info.id == id)
-            return &entry.info;
+            return &entry;
     return nullptr;
 }
 
-void registerModules()
+const ZntPluginInfo* findModuleInfo(std::string_view id)
 {
-    for (const ModuleTableRow& entry : moduleTable())
-        std::visit([&entry](auto creator) { registerWithKind(creator, &entry.info); }, entry.creator);
+    const ModuleTableRow* entry = findModuleRow(id);
+    return entry != nullptr ? &entry->info : nullptr;
 }
 
 } // namespace Znt

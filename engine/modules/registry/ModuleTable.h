@@ -1,23 +1,13 @@
 #pragma once
 
-#include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/registry/ZntPluginInfo.h"
 
-#include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace Znt {
 
-class ZntInstrument;
-class ZntOsc;
-class ZntEffect;
-class ZntModulator;
-class ZntUtility;
-class ZntMidiPlayer;
-
-/** The kind of a module type; the order of the creator alternatives below. */
+/** The kind of a module type: the kind base its class derives from and the factory that makes it. */
 enum class ModuleKind
 {
     Oscillator,
@@ -27,37 +17,21 @@ enum class ModuleKind
     MidiPlayer
 };
 
-/** A creator of any kind: which alternative it holds decides the kind's factory. */
-using AnyModuleCreator =
-    std::variant<Tamber::ModuleCreator<ZntOsc>, Tamber::ModuleCreator<ZntEffect>, Tamber::ModuleCreator<ZntModulator>,
-                 Tamber::ModuleCreator<ZntUtility>, Tamber::ModuleCreator<ZntMidiPlayer>>;
-
-/** One module type: its creator and its descriptor. */
+/**
+ * One module type as data: its kind and descriptor. The module families attach
+ * their creators to the rows by identifier (PluginFactory::attachCreator).
+ */
 struct ModuleTableRow
 {
-    AnyModuleCreator creator;
+    ModuleKind kind;
     ZntPluginInfo info;
-
-    ModuleKind kind() const noexcept { return static_cast<ModuleKind>(creator.index()); }
+    /**
+     * True while no family builds the module: the row is registered all the same, so
+     * that the table and the version queries are whole, but it makes no module and a
+     * rack skips it like an unknown identifier. A family that builds it clears this.
+     */
+    bool pending;
 };
-
-/** The creator of a module class T of kind B: allocates T (instrument, name). */
-template <class T, class B>
-B* createModule(ZntInstrument* instrument, const std::string& name)
-{
-    return new T(instrument, name);
-}
-
-/**
- * The creator of a type whose module is not built yet: the type is registered with
- * its descriptor, so the table and the version queries are whole, but it makes no
- * module and a rack skips it like an unknown identifier.
- */
-template <class B>
-B* moduleNotBuiltYet(ZntInstrument*, const std::string&)
-{
-    return nullptr;
-}
 
 /**
  * Every module type the engine knows, 152 rows in registration order: oscillators,
@@ -66,10 +40,10 @@ B* moduleNotBuiltYet(ZntInstrument*, const std::string&)
  */
 const std::vector<ModuleTableRow>& moduleTable();
 
+/** The row of an identifier (compared exactly), or null. */
+const ModuleTableRow* findModuleRow(std::string_view id);
+
 /** The descriptor of an identifier (compared exactly), or null. */
 const ZntPluginInfo* findModuleInfo(std::string_view id);
-
-/** Registers every row with its kind's global factory, in table order. */
-void registerModules();
 
 } // namespace Znt

@@ -1,13 +1,38 @@
 #include "engine/modules/registry/PluginFactory.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/singletons/Executionner.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Znt {
 
 namespace {
+
+// Calls f with a null pointer of the row kind's base (a tag for the kind).
+template <class F>
+decltype(auto) withKind(ModuleKind kind, F&& f)
+{
+    switch (kind)
+    {
+        case ModuleKind::Oscillator: return f(static_cast<ZntOsc*>(nullptr));
+        case ModuleKind::Effect: return f(static_cast<ZntEffect*>(nullptr));
+        case ModuleKind::Modulator: return f(static_cast<ZntModulator*>(nullptr));
+        case ModuleKind::Utility: return f(static_cast<ZntUtility*>(nullptr));
+        case ModuleKind::MidiPlayer: break;
+    }
+    return f(static_cast<ZntMidiPlayer*>(nullptr));
+}
+
+// The creator of kind base B goes to the row of id when the row is of that kind.
+template <class B>
+bool attach(std::string_view id, ModuleKind kind, Tamber::ModuleCreator<B> creator)
+{
+    const ModuleTableRow* row = findModuleRow(id);
+    if (row == nullptr || row->kind != kind)
+        return false;
+    return Tamber::GlobalFactory<B>::getInstance()->attachCreator(row->info.id, creator);
+}
 
 template <class B>
 void addVersions(picojson::object& versions, bool includeAll)
@@ -35,7 +60,45 @@ bool isSatisfied(std::int64_t installed, const picojson::value& minimum)
 
 PluginFactory::PluginFactory()
 {
-    registerModules();
+    for (const ModuleTableRow& row : moduleTable())
+        withKind(row.kind, [&row](auto* tag) {
+            using Base = std::remove_pointer_t<decltype(tag)>;
+            Tamber::GlobalFactory<Base>::getInstance()->registerCreator(row.info.id, nullptr, &row.info);
+        });
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntOsc> creator)
+{
+    return attach(id, ModuleKind::Oscillator, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntEffect> creator)
+{
+    return attach(id, ModuleKind::Effect, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntModulator> creator)
+{
+    return attach(id, ModuleKind::Modulator, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntUtility> creator)
+{
+    return attach(id, ModuleKind::Utility, creator);
+}
+
+bool PluginFactory::attachCreator(std::string_view id, Tamber::ModuleCreator<ZntMidiPlayer> creator)
+{
+    return attach(id, ModuleKind::MidiPlayer, creator);
+}
+
+bool PluginFactory::hasCreator(const ModuleTableRow& row) const
+{
+    return withKind(row.kind, [&row](auto* tag) {
+        using Base = std::remove_pointer_t<decltype(tag)>;
+        const auto* entry = Tamber::GlobalFactory<Base>::getInstance()->find(row.info.id);
+        return entry != nullptr && entry->creator != nullptr;
+    });
 }
 
 PluginFactory* PluginFactory::getInstance()

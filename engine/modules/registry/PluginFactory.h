@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/modules/registry/ModuleFactories.h"
+#include "engine/modules/registry/ModuleTable.h"
 #include "platform/PicoJson.h"
+
+#include <string>
+#include <string_view>
 
 // The script engine's context type, as duktape declares it.
 struct duk_hthread;
@@ -8,14 +13,31 @@ typedef struct duk_hthread duk_context;
 
 namespace Znt {
 
-// The module registry of the process: creating it registers every module type with
-// its kind's factory, so that racks and presets can make modules by identifier.
+class ZntOsc;
+class ZntEffect;
+class ZntModulator;
+class ZntUtility;
+class ZntMidiPlayer;
+
+/** The creator of a module class T of kind B: allocates T (instrument, name). */
+template <class T, class B>
+B* createModule(InstrumentContext* instrument, const std::string& name)
+{
+    return new T(instrument, name);
+}
+
+// The module registry of the process: creating it registers every row of the
+// module table with its kind's factory, so that racks and presets find every
+// identifier, and the version queries see every module. The module families then
+// attach their creators to their rows: each family library has one function for it
+// (registerChainCreators, registerFilterCreators, ...) that the engine calls after
+// it made the registry. The registry itself knows no concrete module.
 // Created lazily on the UI thread (engine construction or script-context setup),
 // shared by every engine instance, deleted by the teardown registry.
 class PluginFactory
 {
 public:
-    /** Registers every module type (the registry's construction). */
+    /** Registers every row of the module table, without creators (the registry's construction). */
     PluginFactory();
 
     PluginFactory(const PluginFactory&) = delete;
@@ -24,6 +46,21 @@ public:
 
     /** The registry, created (and so every module registered) on first use. */
     static PluginFactory* getInstance();
+
+    /**
+     * Attaches a family's creator to the table row of id in the creator's kind;
+     * false when no row has id, the row is of another kind, or another creator
+     * holds it already (the first stays). Attaching the same creator again is a
+     * no-op. UI thread, before any module is made by the identifier.
+     */
+    bool attachCreator(std::string_view id, Tamber::ModuleCreator<ZntOsc> creator);
+    bool attachCreator(std::string_view id, Tamber::ModuleCreator<ZntEffect> creator);
+    bool attachCreator(std::string_view id, Tamber::ModuleCreator<ZntModulator> creator);
+    bool attachCreator(std::string_view id, Tamber::ModuleCreator<ZntUtility> creator);
+    bool attachCreator(std::string_view id, Tamber::ModuleCreator<ZntMidiPlayer> creator);
+
+    /** True when a family attached a creator to the row. */
+    bool hasCreator(const ModuleTableRow& row) const;
 
     /**
      * Identifier → module version (64-bit integer) of the installed modules:

@@ -11,11 +11,14 @@ namespace Znt {
 // any registry use and never changed; modules and the registry share its address.
 struct ZntPluginInfo
 {
-    // Capability bits of flags. 0x2, 0x4 and 0x20 are carried as data only.
+    // Capability bits of flags. Bits 0x1 and 0x2000 upwards are clear in every descriptor.
     enum Flags : std::uint32_t
     {
+        DataOnly2 = 0x2,                // kept in the descriptors as data: no operation tests it
+        DataOnly4 = 0x4,                // kept as data likewise
         SupportsVoiceLevel = 0x8,       // processing level 0: one voice per note
         SupportsGlobalLevels = 0x10,    // levels 1 and 2: one voice for all notes
+        DataOnly20 = 0x20,              // kept as data likewise (19 effects carry it)
         ReceivesMidi = 0x40,            // gets the MIDI events its layer forwards
         IsEffectsBus = 0x80,            // the instrument lists it among its buses
         AcceptsFeedbackPlugin = 0x100,  // may host a custom feedback effect

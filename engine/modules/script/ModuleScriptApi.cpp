@@ -1,7 +1,7 @@
 #include "engine/modules/script/ModuleScriptApi.h"
 
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
 #include "engine/modules/script/PanelPresets.h"
@@ -118,7 +118,9 @@ bool registerScriptClass(duk_context* ctx)
     ok = ok && registerMethod<ZntPlugin>(ctx, "getNumPresetParameters", [](ZntPlugin& m) { return m.getNumPresetParameters(); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getPresetParametersName",
                                          [](ZntPlugin& m, std::int32_t index) { return m.getPresetParametersName(index); });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "getLayer", [](ZntPlugin& m) -> ZntPlugin* { return m.getLayer(); });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "getLayer", [](ZntPlugin& m) -> ZntPlugin* {
+             return m.getLayer() != nullptr ? &m.getLayer()->getLayerModule() : nullptr;
+         });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getOwnerInstrument", [](ZntPlugin& m) { return m.getInstrument(); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getPanelPresets",
                                          [](ZntPlugin& m, ZntExpansion* expansion, const std::string& folder) {

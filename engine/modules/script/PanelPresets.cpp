@@ -1,6 +1,6 @@
 #include "engine/modules/script/PanelPresets.h"
 
-#include "engine/instrument/ZntInstrument.h"
+#include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
 #include "engine/project/description/PluginDescription.h"
@@ -28,27 +28,6 @@ bool isBareName(const std::string& name)
     return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
            name != "." && name != "..";
 }
-
-// Holds the audio thread off the instrument while a state is applied.
-class SuspendedProcessing
-{
-public:
-    explicit SuspendedProcessing(ZntInstrument* owner) noexcept : instrument(owner)
-    {
-        if (instrument != nullptr)
-            instrument->suspendProcessing();
-    }
-    ~SuspendedProcessing()
-    {
-        if (instrument != nullptr)
-            instrument->resumeProcessing();
-    }
-    SuspendedProcessing(const SuspendedProcessing&) = delete;
-    SuspendedProcessing& operator=(const SuspendedProcessing&) = delete;
-
-private:
-    ZntInstrument* instrument;
-};
 
 } // namespace
 
@@ -115,7 +94,8 @@ bool load(ZntPlugin& module, const std::string& name, const FileSystem* files, c
     path.replace_extension(".json");
     const std::string text = files->loadFile(path.generic_string());
     {
-        SuspendedProcessing suspended(module.getInstrument());
+        // The audio thread is held off the instrument while the state is applied.
+        const ScopedProcessingSuspension suspended(module.getInstrument());
         if (!text.empty())
             module.setStateFromString(text);
         module.setPanelPresetFolder(presetFolder);

@@ -1,9 +1,13 @@
 #include "engine/modules/testing/TestModules.h"
 
 #include "engine/modules/registry/ModuleFactories.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "framework/singletons/Executionner.h"
+#include "platform/UiThread.h"
 #include "framework/tuning/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Znt::Testing {
@@ -18,18 +22,6 @@ const ZntPluginInfo feedbackHostInfo{feedbackHostId, "Test Feedback Host", "Effe
 const ZntPluginInfo constantInfo{constantId, "Test Constant", "Utility", 0x1e, 0, 0.1f};
 const ZntPluginInfo midiPlayerInfo{midiPlayerId, "Test MIDI Player", "Filtering", 0x16, 0, 0.1f};
 const ZntPluginInfo utilityInfo{utilityId, "Test Utility", "Utility", 0x16, 0, 0.1f};
-
-// The voice manager of a kit module: one voice at a global level, else the
-// module's pool size.
-template <class V, class M>
-Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
-{
-    const std::size_t voices =
-        module->getProcessingLevel() != 0 ? 1 : static_cast<std::size_t>(module->getVoicePoolSize());
-    auto* manager = new Tamber::VoiceManager<V>(outputs, voices);
-    manager->fillPool(module);
-    return manager;
-}
 
 class SineVoice : public ZntPlugin::ZntVoice
 {
@@ -103,30 +95,38 @@ void registerKitModule(const ZntPluginInfo& info, Tamber::ModuleCreator<B> creat
 
 void registerTestModules()
 {
-    registerKitModule<ZntOsc>(sineInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntOsc* {
+    registerKitModule<ZntOsc>(sineInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntOsc* {
         return new SineOscillator(instrument, name);
     });
-    registerKitModule<ZntEffect>(gainInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+    registerKitModule<ZntEffect>(gainInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntEffect* {
         return new GainEffect(instrument, name, gainInfo);
     });
-    registerKitModule<ZntEffect>(busInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+    registerKitModule<ZntEffect>(busInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntEffect* {
         return new GainEffect(instrument, name, busInfo);
     });
     registerKitModule<ZntEffect>(feedbackHostInfo,
-                                 [](ZntInstrument* instrument, const std::string& name) -> ZntEffect* {
+                                 [](InstrumentContext* instrument, const std::string& name) -> ZntEffect* {
                                      return new GainEffect(instrument, name, feedbackHostInfo);
                                  });
     registerKitModule<ZntModulator>(constantInfo,
-                                    [](ZntInstrument* instrument, const std::string& name) -> ZntModulator* {
+                                    [](InstrumentContext* instrument, const std::string& name) -> ZntModulator* {
                                         return new ConstantModulator(instrument, name);
                                     });
     registerKitModule<ZntMidiPlayer>(midiPlayerInfo,
-                                     [](ZntInstrument* instrument, const std::string& name) -> ZntMidiPlayer* {
+                                     [](InstrumentContext* instrument, const std::string& name) -> ZntMidiPlayer* {
                                          return new SchedulingMidiPlayer(instrument, name);
                                      });
-    registerKitModule<ZntUtility>(utilityInfo, [](ZntInstrument* instrument, const std::string& name) -> ZntUtility* {
+    registerKitModule<ZntUtility>(utilityInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntUtility* {
         return new TestUtility(instrument, name);
     });
+}
+
+void startWithFreshRegistry()
+{
+    Platform::UiThread::setCurrent();
+    Tamber::IExecutionner::executeAll(nullptr);
+    PluginFactory::getInstance();
+    registerTestModules();
 }
 
 // Project --------------------------------------------------------------------------------------
@@ -160,12 +160,20 @@ void TestProject::setDescription(const std::string& jsonText)
 
 // Instrument and layer -----------------------------------------------------------------------------
 
-TestInstrument::TestInstrument(PluginEvents* hub, ProjectContext* project, const std::string& name)
-    : ZntInstrument(hub, project, name)
+TestInstrument::TestInstrument(ModuleEvents* events, ProjectContext* projectContext)
+    : hub(events), project(projectContext)
 {
+    // A taken uid gets "_" appended, as in the instrument's registry.
+    registry.setNameMaker([](const std::string& taken) { return taken + "_"; });
 }
 
-TestLayer::TestLayer(ZntInstrument* instrument, const std::string& name) : ZntLayer(instrument, name) {}
+void TestInstrument::start()
+{
+    const int blockSize = project != nullptr ? project->getControlBlockSize() : 128;
+    renderBuffers.setBlockSize(static_cast<std::uint32_t>(std::max(blockSize, 0)));
+}
+
+TestLayer::TestLayer(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name) {}
 
 const ZntPluginInfo& TestLayer::getPluginInfo()
 {
@@ -179,7 +187,7 @@ Tamber::IVoiceManager* TestLayer::createVoiceManager()
 
 // Sine oscillator ------------------------------------------------------------------------------------
 
-SineOscillator::SineOscillator(ZntInstrument* instrument, const std::string& name) : ZntOsc(instrument, name) {}
+SineOscillator::SineOscillator(InstrumentContext* instrument, const std::string& name) : ZntOsc(instrument, name) {}
 
 const ZntPluginInfo& SineOscillator::getPluginInfo()
 {
@@ -203,12 +211,12 @@ float SineOscillator::getParameterDefaultValue(int index)
 
 // Gain effect -----------------------------------------------------------------------------------------
 
-GainEffect::GainEffect(ZntInstrument* instrument, const std::string& name, const ZntPluginInfo& descriptor)
+GainEffect::GainEffect(InstrumentContext* instrument, const std::string& name, const ZntPluginInfo& descriptor)
     : ZntEffect(instrument, name), info(descriptor)
 {
 }
 
-GainEffect::GainEffect(ZntInstrument* instrument, const std::string& name) : GainEffect(instrument, name, gainInfo)
+GainEffect::GainEffect(InstrumentContext* instrument, const std::string& name) : GainEffect(instrument, name, gainInfo)
 {
 }
 
@@ -240,7 +248,7 @@ float ConstantModulator::Voice::getOutputValue(unsigned output)
     return output == 0 ? getWorkingValue(3) : 0.0f;
 }
 
-ConstantModulator::ConstantModulator(ZntInstrument* instrument, const std::string& name)
+ConstantModulator::ConstantModulator(InstrumentContext* instrument, const std::string& name)
     : ZntModulator(instrument, name)
 {
 }
@@ -280,7 +288,7 @@ bool SchedulingMidiPlayer::Voice::processEvent(const VstMidiEvent& event)
     return player.passEvents.load(std::memory_order_relaxed);
 }
 
-SchedulingMidiPlayer::SchedulingMidiPlayer(ZntInstrument* instrument, const std::string& name)
+SchedulingMidiPlayer::SchedulingMidiPlayer(InstrumentContext* instrument, const std::string& name)
     : ZntMidiPlayer(instrument, name)
 {
 }
@@ -297,7 +305,7 @@ Tamber::IVoiceManager* SchedulingMidiPlayer::createVoiceManager()
 
 // Utility ------------------------------------------------------------------------------------------------------
 
-TestUtility::TestUtility(ZntInstrument* instrument, const std::string& name) : ZntUtility(instrument, name) {}
+TestUtility::TestUtility(InstrumentContext* instrument, const std::string& name) : ZntUtility(instrument, name) {}
 
 const ZntPluginInfo& TestUtility::getPluginInfo()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
-#include "engine/instrument/ZntInstrument.h"
-#include "engine/instrument/ZntLayer.h"
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/LayerContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -12,15 +12,17 @@
 #include "engine/project/description/JsonPluginDescription.h"
 #include "engine/project/divisions/ProjectTempoSyncDivisionsManagers.h"
 #include "framework/modulation/ModulationSource.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
+#include "framework/tuning/TuningScale.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A kit of small modules, an instrument, a layer and a project for tests of the
-// module framework and of what builds on it. The modules are registered under test
-// identifiers, never under product identifiers.
+// A kit of small modules, stand-ins for the instrument and a layer, and a project
+// for tests of the module framework and of what builds on it. The modules are
+// registered under test identifiers, never under product identifiers.
 namespace Znt::Testing {
 
 /** Ends a module the way racks and containers do: stop, unregister, delete. */
@@ -52,6 +54,12 @@ inline constexpr const char* utilityId = "@TestUtility";
  * nothing.
  */
 void registerTestModules();
+
+/**
+ * Starts a test on the UI thread with a fresh registry: every process-wide
+ * singleton torn down, the registry made again and the kit's modules registered.
+ */
+void startWithFreshRegistry();
 
 // A project whose settings are plain fields; the division tables hold the
 // built-in default.
@@ -95,21 +103,58 @@ private:
     std::unique_ptr<Tamber::JsonPluginDescription> description;
 };
 
-// An instrument with no parameters and no racks of its own.
-class TestInstrument : public ZntInstrument
+// A stand-in for the instrument: the services modules ask of it, as plain fields
+// that tests read and set. It keeps no bus list and its pauses only count (the
+// instrument's own protocol is tested with the instrument).
+class TestInstrument : public InstrumentContext
 {
 public:
-    TestInstrument(PluginEvents* hub, ProjectContext* project, const std::string& name = "Instrument");
+    /** A stand-in on hub, reading project (may be null). */
+    TestInstrument(ModuleEvents* hub, ProjectContext* project);
 
-    int getNumParameters() override { return 0; }
-    std::string getParameterName(int) override { return {}; }
-    void parameterChanged(int, float) override {}
-    void renderReplacing(float**, float**, int, int) override {}
-    void renderAccumulating(float**, float**, int, int) override {}
-    ZntPlugin* addEffect(const std::string&, const std::string&) override { return nullptr; }
-    ZntPlugin* addModulator(const std::string&, const std::string&) override { return nullptr; }
-    ZntPlugin* addMidiPlayer(const std::string&, const std::string&) override { return nullptr; }
-    ZntPlugin* addUtility(const std::string&, const std::string&) override { return nullptr; }
+    /** Sizes the render buffers to the control block, as the instrument's start does. */
+    void start();
+
+    ModuleEvents* getModuleEvents() const noexcept override { return hub; }
+    Tamber::InternalPluginRegistry* getModuleRegistry() const noexcept override { return &registry; }
+    ProjectContext* getProject() const noexcept override { return project; }
+    void registerModule(ZntPlugin* module) override { registered.push_back(module); }
+    void unregisterModule(ZntPlugin* module) override { unregistered.push_back(module); }
+    void notifyChangedAsync(bool) override { ++changeNotices; }
+    ZntPlugin* duplicateModule(ZntPlugin*) override { return nullptr; }
+    std::uint64_t nextCopyCount() noexcept override { return ++copyCount; }
+    bool isSettingState() const noexcept override { return settingState; }
+    void suspendProcessing() noexcept override { ++pauses; }
+    void resumeProcessing() noexcept override { --pauses; }
+    Tamber::ModulationLinkPool& getLinkPool() noexcept override { return linkPool; }
+    void addModulationLinkCount(std::uint64_t count) noexcept override { modulationLinkCount += count; }
+    Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept override { return renderBuffers; }
+    float** getCurrentOutputBuffers() const noexcept override { return nullptr; }
+    Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
+
+    /** The registry of live modules. */
+    Tamber::InternalPluginRegistry* getRegistry() noexcept { return &registry; }
+    std::uint64_t getCopyCount() const noexcept { return copyCount; }
+    std::uint64_t getModulationLinkCount() const noexcept { return modulationLinkCount; }
+    void setSettingState(bool state) noexcept { settingState = state; }
+
+    /** Modules bound to the instrument and gone from it, in call order. */
+    std::vector<ZntPlugin*> registered;
+    std::vector<ZntPlugin*> unregistered;
+    int changeNotices = 0;
+    /** Pauses not yet resumed. */
+    int pauses = 0;
+
+private:
+    ModuleEvents* hub;
+    ProjectContext* project;
+    mutable Tamber::InternalPluginRegistry registry;
+    std::uint64_t copyCount = 0;
+    std::uint64_t modulationLinkCount = 0;
+    bool settingState = false;
+    Tamber::ModulationLinkPool linkPool{512};
+    Tamber::IBlockSizeBuffers renderBuffers{4, 0};
+    Tamber::TuningScale tuningScale;
 };
 
 // A voice that renders nothing and plays until it is released.
@@ -122,14 +167,31 @@ public:
 };
 
 // A layer with a silent global voice; its polyphony and clone relation are set by tests.
-class TestLayer : public ZntLayer
+class TestLayer
+    : public ZntPlugin
+    , public LayerContext
 {
 public:
-    TestLayer(ZntInstrument* instrument, const std::string& name);
+    TestLayer(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 2; }
+    bool isInClonedLayer() override { return !clonedFrom.empty(); }
+
+    ZntPlugin& getLayerModule() noexcept override { return *this; }
+    int getPolyphony() const noexcept override { return polyphony; }
+    void markParametersChanged() noexcept override { parametersChanged = true; }
+
+    void setPolyphony(int voices) noexcept { polyphony = voices > 0 ? voices : 1; }
+
+    /** The uid of the layer this one is a clone of; empty when it is not a clone. */
+    std::string clonedFrom;
+    /** Set when a module of the layer had a parameter set. */
+    bool parametersChanged = false;
+
+private:
+    int polyphony = 1;
 };
 
 // "@TestSine": one sine voice per note at the tuning scale's frequency. Parameter 3
@@ -137,7 +199,7 @@ public:
 class SineOscillator : public ZntOsc
 {
 public:
-    SineOscillator(ZntInstrument* instrument, const std::string& name);
+    SineOscillator(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumInputs() override { return 0; }
@@ -152,8 +214,8 @@ public:
 class GainEffect : public ZntEffect
 {
 public:
-    GainEffect(ZntInstrument* instrument, const std::string& name, const ZntPluginInfo& info);
-    GainEffect(ZntInstrument* instrument, const std::string& name);
+    GainEffect(InstrumentContext* instrument, const std::string& name, const ZntPluginInfo& info);
+    GainEffect(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override { return info; }
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumInputs() override { return 2; }
@@ -182,7 +244,7 @@ public:
         float getOutputValue(unsigned output) override;
     };
 
-    ConstantModulator(ZntInstrument* instrument, const std::string& name);
+    ConstantModulator(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumInputs() override { return 0; }
@@ -206,7 +268,7 @@ public:
         bool processEvent(const VstMidiEvent& event) override;
     };
 
-    SchedulingMidiPlayer(ZntInstrument* instrument, const std::string& name);
+    SchedulingMidiPlayer(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
@@ -222,7 +284,7 @@ public:
 class TestUtility : public ZntUtility
 {
 public:
-    TestUtility(ZntInstrument* instrument, const std::string& name);
+    TestUtility(InstrumentContext* instrument, const std::string& name);
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumParameters() override { return 3; }

@@ -52,7 +52,7 @@ public:
         MixEffect* effect;
     };
 
-    MixEffect(Znt::ZntInstrument* instrument, const std::string& name, bool ramp = false)
+    MixEffect(Znt::InstrumentContext* instrument, const std::string& name, bool ramp = false)
         : ZntEffect(instrument, name), ramps(ramp)
     {
     }
@@ -72,7 +72,7 @@ public:
 
 struct RampEffect : MixEffect
 {
-    RampEffect(Znt::ZntInstrument* instrument, const std::string& name) : MixEffect(instrument, name, true) {}
+    RampEffect(Znt::InstrumentContext* instrument, const std::string& name) : MixEffect(instrument, name, true) {}
 };
 
 // Runs blocks of 32 samples of a constant 1.0 through an effect.

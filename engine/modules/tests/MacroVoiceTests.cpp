@@ -22,7 +22,7 @@ public:
     {
     public:
         explicit Voice(HostModule* module) : MacroVoice(module), host(module) {}
-        Znt::ZntLayer* getLayer() override { return nullptr; }
+        Znt::LayerContext* getLayer() override { return nullptr; }
         Znt::EffectsStack* getEffectRack() override { return &host->effects; }
         Znt::OscsStack* getOscillatorRack() override { return &host->oscillators; }
         Znt::ModulatorsStack* getModulatorRack() override { return &host->modulators; }
@@ -41,7 +41,7 @@ public:
         HostModule* host;
     };
 
-    HostModule(Znt::ZntInstrument* instrument, const std::string& name)
+    HostModule(Znt::InstrumentContext* instrument, const std::string& name)
         : ZntPlugin(instrument, name), oscillators(instrument, this), effects(instrument, this),
           modulators(instrument, this)
     {
@@ -90,7 +90,7 @@ protected:
         host = make<HostModule>("Layer", 0);
         first = host->add(host->oscillators, oscInfo.id, "OscA");
         second = host->add(host->oscillators, oscInfo.id, "OscB");
-        effect = host->add(host->effects, "@TRF0", "Filter");
+        effect = host->add(host->effects, filterInfo.id, "Filter");
         lfo = host->add(host->modulators, constantModulatorInfo.id, "Lfo");
         lfo->addModulationLink(first, 3, 0);
         lfo->addModulationLink(second, 3, 0);

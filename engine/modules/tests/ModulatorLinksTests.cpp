@@ -1,9 +1,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
-#include "engine/modules/filters/ZntButterFilter.h"
-
 using namespace KindTests;
-using Filter = Znt::ZntButterFilter::ButterFilter12;
+using Filter = ProbeFilter;
 using Polarity = Tamber::ModulationLinkModel::Polarity;
 
 namespace {

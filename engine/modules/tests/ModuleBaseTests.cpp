@@ -357,34 +357,18 @@ TEST_F(ModuleBaseTest, DestroyingAModuleUnregistersItAndItsFeedbackEffect)
     EXPECT_EQ(removed, std::vector<std::string>{effectUid});
     EXPECT_FALSE(instrument->getRegistry()->contains("Host"));
     EXPECT_FALSE(instrument->getRegistry()->contains(effectUid));
-    EXPECT_NE(std::find(project.forgotten.begin(), project.forgotten.end(), raw), project.forgotten.end());
+    const auto& gone = instrument->unregistered;
+    EXPECT_NE(std::find(gone.begin(), gone.end(), raw), gone.end()) << "the instrument is told (it tells the project)";
 }
 
-TEST_F(ModuleBaseTest, EffectsBusesJoinTheInstrumentsBusList)
+TEST_F(ModuleBaseTest, PlacingAModuleRegistersItWithTheInstrumentEachTime)
 {
-    auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
-    Owned<ZntEffect> bus(effects->createPlugin(Testing::busId, instrument.get(), "Bus1"));
-    Owned<ZntEffect> gain(effects->createPlugin(Testing::gainId, instrument.get(), "Gain1"));
-    bus->setInstrument(instrument.get());
+    Owned<ZntEffect> gain(
+        Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(Testing::gainId, instrument.get(), "Gain1"));
     gain->setInstrument(instrument.get());
-    EXPECT_EQ(instrument->getNumBuses(), 1u);
-    bus->setInstrument(instrument.get());
-    EXPECT_EQ(instrument->getNumBuses(), 2u) << "registering a bus twice lists it twice";
-    bus.reset();
-    EXPECT_EQ(instrument->getNumBuses(), 0u) << "unregistering removes every occurrence";
-}
-
-TEST_F(ModuleBaseTest, SuspendingProcessingNests)
-{
-    instrument->suspendProcessing();
-    instrument->suspendProcessing();
-    EXPECT_FALSE(instrument->enterProcessingBlock());
-    instrument->leaveProcessingBlock();
-    instrument->resumeProcessing();
-    EXPECT_TRUE(instrument->isProcessingSuspended());
-    instrument->resumeProcessing();
-    EXPECT_TRUE(instrument->enterProcessingBlock());
-    instrument->leaveProcessingBlock();
+    gain->setInstrument(instrument.get());
+    EXPECT_EQ(std::count(instrument->registered.begin(), instrument->registered.end(), gain.get()), 2)
+        << "the instrument decides what a second registration means";
 }
 
 TEST_F(ModuleBaseTest, OnlyTheRendersWhenBypassedFlagKeepsABypassedModuleRendering)
@@ -415,4 +399,31 @@ TEST_F(ModuleBaseTest, AParentVoiceStartsAndStopsModuleVoicesThroughTheProvider)
     const int poolSize = child->getVoicePoolSize();
     EXPECT_EQ(poolSize, 8) << "maxPolyphony 4 × scaling 2";
     EXPECT_NE(child->popFreeVoice(), nullptr);
+}
+
+TEST_F(ModuleBaseTest, TheVoiceManagerRecipeFillsOneVoiceGloballyAndThePoolPerVoice)
+{
+    struct Case
+    {
+        std::int64_t maxPolyphony;
+        std::uint8_t level;
+        std::size_t voices;
+        const char* why;
+    };
+    const Case cases[] = {
+        {4, 1, 1, "a global level plays one voice"},
+        {4, 0, 8, "per voice: maxPolyphony 4 × scaling 2"},
+        {0, 0, 1, "a project without polyphony still gets one voice"},
+    };
+    for (const Case& c : cases)
+    {
+        project.maxPolyphony = c.maxPolyphony;
+        auto module = makeProbe("Pool", probeInfo(bothLevels));
+        module->setProcessingLevel(c.level);
+        module->rebuildVoices(false, false);
+        ZntPlugin::Reader manager(module.get());
+        ASSERT_TRUE(manager) << c.why;
+        EXPECT_EQ(manager->getPool().getCapacity(), c.voices) << c.why;
+        EXPECT_EQ(manager->getPool().getTop(), c.voices) << "every voice is made at once: " << c.why;
+    }
 }

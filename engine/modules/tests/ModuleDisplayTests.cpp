@@ -1,5 +1,7 @@
 #include "ModuleTestSupport.h"
 
+#include "engine/modules/base/ModuleDisplay.h"
+
 #include <cmath>
 
 using namespace Znt;
@@ -29,9 +31,9 @@ TEST(ModuleDisplay, RateMultipliersRoundToTheNearestOfNineSteps)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(ZntPlugin::rateMultiplierLabel(c.x), c.label) << c.x;
-        EXPECT_EQ(ZntPlugin::rateMultiplierFactor(c.x), c.factor) << c.x;
-        EXPECT_EQ(ZntPlugin::rateMultiplierPeriodFactor(c.x), c.period) << c.x;
+        EXPECT_EQ(ModuleDisplay::rateMultiplierLabel(c.x), c.label) << c.x;
+        EXPECT_EQ(ModuleDisplay::rateMultiplierFactor(c.x), c.factor) << c.x;
+        EXPECT_EQ(ModuleDisplay::rateMultiplierPeriodFactor(c.x), c.period) << c.x;
     }
 }
 
@@ -51,27 +53,27 @@ TEST(ModuleDisplay, FileReferencesLoseExtensionAndNumbering)
         {"/1-Root/2-Bell.flac", "/Root/Bell"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZntPlugin::getFileDisplayName(c.path), c.shown) << c.path;
+        EXPECT_EQ(ModuleDisplay::getFileDisplayName(c.path), c.shown) << c.path;
 }
 
 TEST(ModuleDisplay, BalanceTexts)
 {
-    EXPECT_EQ(ZntPlugin::getBalanceDisplay(0.0f), "L");
-    EXPECT_EQ(ZntPlugin::getBalanceDisplay(0.5f), "C");
-    EXPECT_EQ(ZntPlugin::getBalanceDisplay(1.0f), "R");
-    EXPECT_EQ(ZntPlugin::getBalanceDisplay(0.3f), "70:30");
+    EXPECT_EQ(ModuleDisplay::getBalanceDisplay(0.0f), "L");
+    EXPECT_EQ(ModuleDisplay::getBalanceDisplay(0.5f), "C");
+    EXPECT_EQ(ModuleDisplay::getBalanceDisplay(1.0f), "R");
+    EXPECT_EQ(ModuleDisplay::getBalanceDisplay(0.3f), "70:30");
 }
 
 TEST(ModuleDisplay, TheQuarterSineApproximatesSineAndFoldsLikeOne)
 {
-    EXPECT_FLOAT_EQ(ZntPlugin::quarterSine(0.0f), 0.0f);
-    EXPECT_NEAR(ZntPlugin::quarterSine(0.5f), 0.70741f, 1e-5f);
-    EXPECT_NEAR(ZntPlugin::quarterSine(1.0f), 1.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(ZntPlugin::quarterSine(-0.5f), -ZntPlugin::quarterSine(0.5f));
-    EXPECT_FLOAT_EQ(ZntPlugin::quarterSine(1.5f), ZntPlugin::quarterSine(0.5f));
-    EXPECT_FLOAT_EQ(ZntPlugin::quarterSine(2.5f), -ZntPlugin::quarterSine(0.5f));
-    EXPECT_NEAR(ZntPlugin::quarterSine(4.5f), ZntPlugin::quarterSine(0.5f), 1e-6f);
-    EXPECT_TRUE(std::isfinite(ZntPlugin::quarterSine(1e30f))) << "a huge argument folds without recursing forever";
+    EXPECT_FLOAT_EQ(ModuleDisplay::quarterSine(0.0f), 0.0f);
+    EXPECT_NEAR(ModuleDisplay::quarterSine(0.5f), 0.70741f, 1e-5f);
+    EXPECT_NEAR(ModuleDisplay::quarterSine(1.0f), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(ModuleDisplay::quarterSine(-0.5f), -ModuleDisplay::quarterSine(0.5f));
+    EXPECT_FLOAT_EQ(ModuleDisplay::quarterSine(1.5f), ModuleDisplay::quarterSine(0.5f));
+    EXPECT_FLOAT_EQ(ModuleDisplay::quarterSine(2.5f), -ModuleDisplay::quarterSine(0.5f));
+    EXPECT_NEAR(ModuleDisplay::quarterSine(4.5f), ModuleDisplay::quarterSine(0.5f), 1e-6f);
+    EXPECT_TRUE(std::isfinite(ModuleDisplay::quarterSine(1e30f))) << "a huge argument folds without recursing forever";
 }
 
 TEST_F(ModuleDisplayTest, NoteNamesShiftTheOctaveByTheDescriptionsOffset)

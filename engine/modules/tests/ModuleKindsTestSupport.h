@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -8,6 +8,7 @@
 #include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/TestModules.h"
+#include "framework/display/ValueTexts.h"
 #include "framework/singletons/Executionner.h"
 #include "framework/voices/VoiceManager.h"
 #include "platform/UiThread.h"
@@ -22,17 +23,6 @@ namespace KindTests {
 
 using Znt::Testing::Destroy;
 using Znt::Testing::Owned;
-
-/** The voice manager of a test module: one voice at a global level, else the pool size. */
-template <class V, class M>
-Tamber::IVoiceManager* makeVoiceManager(M* module, int outputs)
-{
-    const std::size_t voices =
-        module->getProcessingLevel() != 0 ? 1 : static_cast<std::size_t>(module->getVoicePoolSize());
-    auto* manager = new Tamber::VoiceManager<V>(outputs, voices);
-    manager->fillPool(module);
-    return manager;
-}
 
 inline const Znt::ZntPluginInfo constantModulatorInfo{"@KindsConst", "Kinds Constant", "Utility", 0x1e, 0, 0.1f};
 
@@ -115,6 +105,37 @@ public:
     }
 };
 
+inline const Znt::ZntPluginInfo filterInfo{"@KindsFilter", "Kinds Filter", "Filters\\Multi", 0x1e, 0, 0.1f};
+
+// A stand-in for a filter: three parameters of its own after the effect's, 5 and 6
+// at mid-range by default, the last ("HP", 7) shown as a switch. Its voices render
+// nothing and, as a filter's do, keep playing after the key is released.
+class ProbeFilter : public Znt::ZntEffect
+{
+public:
+    class Voice : public Znt::ZntPlugin::ZntVoice
+    {
+    public:
+        using ZntVoice::ZntVoice;
+        int getNumChannels() override { return 2; }
+        bool render(float**, float**, int, int) override { return !isFinished(); }
+        void noteOff(int, int, int) override {}
+    };
+
+    using ZntEffect::ZntEffect;
+    const Znt::ZntPluginInfo& getPluginInfo() override { return filterInfo; }
+    Tamber::IVoiceManager* createVoiceManager() override { return makeVoiceManager<Voice>(this, 2); }
+    int getNumParameters() override { return 8; }
+    float getParameterDefaultValue(int index) override
+    {
+        return index == 5 || index == 6 ? 0.5f : ZntEffect::getParameterDefaultValue(index);
+    }
+    std::string getParameterDisplay(int index, float value) override
+    {
+        return index == 7 ? Tamber::formatOnOff(value) : ZntEffect::getParameterDisplay(index, value);
+    }
+};
+
 // A fresh registry with the module kinds and the test kit registered, an engine
 // hub, a test project and an instrument. Modules made in a test must go before
 // the instrument (Owned does it).
@@ -129,14 +150,20 @@ protected:
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntModulator>::getInstance()->registerCreator(
             constantModulatorInfo.id,
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntModulator* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntModulator* {
                 return new ValueModulator(owner, name);
             },
             &constantModulatorInfo);
         Tamber::GlobalFactory<Znt::ZntOsc>::getInstance()->registerCreator(
             oscInfo.id,
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntOsc* { return new ProbeOsc(owner, name); },
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntOsc* { return new ProbeOsc(owner, name); },
             &oscInfo);
+        Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
+            filterInfo.id,
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
+                return new ProbeFilter(owner, name);
+            },
+            &filterInfo);
         instrument = std::make_unique<Znt::Testing::TestInstrument>(&hub, &project);
         instrument->start();
     }
@@ -171,7 +198,7 @@ protected:
         return module;
     }
 
-    Znt::PluginEvents hub;
+    Znt::ModuleEvents hub;
     Znt::Testing::TestProject project;
     std::unique_ptr<Znt::Testing::TestInstrument> instrument;
     picoevents::ScopedCallbacksHolder holder;  // the stand-in instrument's subscriptions

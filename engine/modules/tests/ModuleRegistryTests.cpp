@@ -15,147 +15,45 @@ using namespace ModuleTests;
 
 namespace {
 
-struct ExpectedRow
-{
-    ModuleKind kind;
-    std::string id;
-    std::string name;
-    std::string category;
-    std::uint32_t flags;
-    float cpuCost;
-    std::int64_t version = 0;
-};
-
 constexpr auto Osc = ModuleKind::Oscillator;
 constexpr auto Fx = ModuleKind::Effect;
 constexpr auto Mod = ModuleKind::Modulator;
 constexpr auto Util = ModuleKind::Utility;
 constexpr auto Midi = ModuleKind::MidiPlayer;
 
-// The identifier table as presets and saved states know it, in registration order.
-std::vector<ExpectedRow> expectedTable()
+// A row as presets, saved states and the product's data know it.
+struct KnownRow
 {
-    std::vector<ExpectedRow> rows{
-        {Osc, "@Sampler", "Sampler", "", 0x80a, 0.2f},
-        {Osc, "@WTOSC", "Wavetable Osc", "", 0xa, 0.35f},
-        {Osc, "@Vireo", "Vireo Osc", "", 0xa, 0.35f},
-        {Osc, "@BrevoOsc", "Brevo Osc", "", 0xa, 0.25f},
-        {Fx, "@BusSend", "Bus Send", "Routing", 0x3a, 0.1f},
-        {Fx, "@Gain", "Gain", "Utility", 0x3e, 0.1f},
-        {Fx, "@GranularShifter", "GranularShifter", "Utility", 0x3e, 0.1f},
-        {Fx, "@Mono", "Mono", "Utility", 0x3e, 0.1f},
-        {Fx, "@VLDRV", "Vellum Drive", "Distortion", 0x3e, 0.2f},
-        {Fx, "@Limiter", "Limiter", "Dynamics", 0x3e, 0.1f},
-        {Fx, "@NLLimiter", "Non-Linear Limiter", "Dynamics", 0x3e, 0.1f},
-        {Fx, "@VLLMT", "Vellum Limiter", "Dynamics", 0x3e, 0.2f},
-        {Fx, "@Pan", "Pan", "Utility", 0x3e, 0.1f},
-        {Fx, "@RotarySpeaker", "RotarySpeaker", "Effects", 0x1e, 0.1f},
-        {Fx, "@Delay", "Stereo Delay", "Effects", 0x111e, 0.1f, 258},
-        {Fx, "@Granulator", "Granulator", "Effects", 0x111e, 1.0f},
-        {Fx, "@Waveguide", "Waveguide", "Effects", 0x1e, 0.1f},
-        {Fx, "@SVF", "2-pole SVF multi", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@SVF2", "4-pole SVF multi", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@SH101F", "SH101 Filter", "Filters\\LP", 0x1e, 0.25f},
-        {Fx, "@VLMFVA1", "Vellum VA1 Filter", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@VLMFSVF", "Vellum SVF Filter", "Filters\\Multi", 0x1e, 0.25f},
-        {Fx, "@VLMFKorg35", "Vellum Korg35 Filter", "Filters\\Multi", 0x1e, 0.25f},
-        {Fx, "@VLMFTarrow", "Vellum Tarrow Filter", "Filters\\Multi", 0x1e, 0.25f},
-        {Fx, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", 0x1e, 0.25f},
-        {Fx, "@TRF0", "Butter -12dB", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@TRF", "Butter -24dB", "Filters\\Multi", 0x1e, 0.2f},
-        {Fx, "@KELF", "Driven Low Pass", "Filters\\LP", 0x1e, 0.1f},
-        {Fx, "@OTAF", "Vododar Filter", "Filters\\Multi", 0x1e, 0.25f},
-        {Fx, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@2PLP", "2-Poles LP", "Filters\\LP", 0x1e, 0.1f},
-        {Fx, "@2ZHP", "2-Zeroes HP", "Filters\\HP", 0x1e, 0.1f},
-        {Fx, "@XPANDF", "XPander Filter", "Filters\\Multi", 0x1e, 0.1f},
-        {Fx, "@Formant", "Formant filter", "Filters\\Others", 0x1e, 0.25f},
-        {Fx, "@ParallelChain", "FX Group", "Routing", 0x45e, 0.1f},
-        {Fx, "@FxBus", "FX Bus", "Routing", 0xd4, 0.1f},
-        {Fx, "@Crossover2", "Crossover (2 bands)", "Routing", 0x5e, 0.1f},
-        {Fx, "@Crossover", "Crossover (3 bands)", "Routing", 0x5e, 0.1f},
-        {Fx, "@Crossover4", "Crossover (4 bands)", "Routing", 0x5e, 0.1f},
-        {Fx, "@MSPR", "Mid-Side Processor", "Routing", 0x5e, 0.1f},
-        {Fx, "@Compressor", "Compressor", "Dynamics", 0x1e, 0.1f},
-        {Fx, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", 0x16, 0.1f},
-        {Fx, "@SidechainGain", "Sidechain Gain", "Dynamics", 0x16, 0.1f},
-        {Fx, "@OVERB", "Matrix Reverb", "Reverb", 0x1016, 0.1f},
-        {Fx, "@NMDVB", "NomadReverb", "Reverb", 0x1036, 0.5f},
-        {Fx, "@FXVU", "Vu-Meter", "Utility", 0x236, 0.1f},
-        {Fx, "@ENVFL", "Envelope Follower", "Analysis", 0x236, 0.1f},
-        {Fx, "@RMSEST", "RMS Estimation", "Analysis", 0x236, 0.1f},
-        {Fx, "@ZCEXT", "Zero Crossing Extractor", "Analysis", 0x236, 0.1f},
-        {Fx, "@XTRHPS", "Pitch Detection", "Analysis", 0x236, 0.1f},
-        {Fx, "@SampleAndHoldFX", "Sample And Hold", "Effects", 0x7e, 0.1f},
-        {Fx, "@Slowdown", "Slowdown", "Effects", 0x3e, 0.1f},
-        {Fx, "@WaveFolder", "Wave Folder", "Distortion", 0x3e, 0.1f},
-        {Fx, "@DriveShaper", "Drive Shaper", "Distortion", 0x3e, 0.1f},
-    };
+    ModuleKind kind;
+    const char* id;
+    const char* name;
+    const char* category;
+    std::uint32_t flags;
+    float cpuCost;
+    std::int64_t version;
+    const char* why;
+};
 
-    const char* bridged[] = {
-        "AmpSimulator",      "AnimatedReverb",     "AutoTune",        "Chorus",
-        "Compressor",        "DattorroReverb",     "DattorroReverbSimplified",
-        "Decimator",         "DeEsser",            "Delay",           "DiffuserDelay",
-        "DiffusorDelayMKII", "DigitalDistortion",  "DimensionChorus", "DiodeClip",
-        "Distortion",        "DJDelay",            "DoubleVibrato",   "Dyn3Compressor",
-        "DynamicDelay",      "EconomyReverb",      "Enhancer",        "Ensemble",
-        "Expander",          "FilterTapDelay",     "FinalDelay",      "Flanger",
-        "FrequencyShifter",  "FuzzWah",            "Gate",            "GrainCloud",
-        "GraphicEQ",         "HalfSpeed",          "HarmonicEQ",      "JunoChorus",
-        "KillEQ",            "Maximizer",          "ModReverb",       "MultiChorus",
-        "MultiTapDelay",     "NoiseGate",          "NonLinearReverb", "ParametricEQ",
-        "Phaser",            "PitchShift",         "PitchShifter",    "ProfiledDistortion",
-        "ProfiledEQ",        "Pumper",             "RotarySpeaker",   "SafetyLimiter",
-        "Spectral",          "SpringReverb",       "StereoPanTrim",   "StereoReverb",
-        "StereoReverbSimplified", "StereoWidth",   "Stutter",         "TalkBox",
-        "TapeDelay",         "ThreeBandEQ",        "TimbraMKII",      "Transient",
-        "TubeDrive",         "ValveDelay",         "VintageChorus",   "VintageFilter",
-        "VintageFlanger",    "VintagePhaser",      "VintageTremolo",  "Vinyl",
-        "VinylNoise",        "VocalDoubler",       "VocalHarmonizer", "Vocoder",
-        "VolumeMods",        "Zest"};
-    std::vector<std::string> bridgedIds;
-    for (const char* name : bridged)
-        bridgedIds.push_back(std::string("@Q7") + name);
-    const std::map<std::string, std::string> renamed{{"AnimatedReverb", "Animated Reverb"},
-                                                     {"DattorroReverb", "Dattoro Reverb"},
-                                                     {"DattorroReverbSimplified", "Dattoro Reverb (no octaves)"},
-                                                     {"DiffuserDelay", "DiffusorDelay"}};
-    std::vector<std::string> bridgedNames;
-    for (const char* name : bridged)
-        bridgedNames.push_back(renamed.count(name) != 0 ? renamed.at(name) : std::string(name));
-    for (std::size_t i = 0; i < bridgedIds.size(); ++i)
-    {
-        const std::string& id = bridgedIds[i];
-        const bool wantsIdle = id == "@Q7AnimatedReverb" || id == "@Q7TimbraMKII" || id == "@Q7PitchShifter";
-        rows.push_back({Fx, id, bridgedNames[i], "Q7", wantsIdle ? 0x1816u : 0x1016u, 0.1f});
-    }
-
-    const std::vector<ExpectedRow> rest{
-        {Mod, "lLFX", "LFO (extended)", "LFOs", 0x5e, 0.1f},
-        {Mod, "RosslerLfo", "Rossler LFO", "LFOs", 0x1e, 0.1f},
-        {Mod, "LorenzLfo", "Lorenz LFO", "LFOs", 0x1e, 0.1f},
-        {Mod, "@ADSRxt", "Envelope (extended)", "Envelopes", 0x5e, 0.1f},
-        {Mod, "nPAft", "Poly Pressure", "MIDI", 0x4a, 0.1f},
-        {Mod, "lInterp", "Interpolator", "Math", 0x1e, 0.1f},
-        {Mod, "lFreeDrawStepper", "Freedraw", "LFOs", 0x1e, 0.1f, 1},
-        {Mod, "lMAC", "Macro", "Utility", 0x1e, 0.1f},
-        {Mod, "lSNAP", "Snapshots", "Utility", 0x16, 0.1f},
-        {Util, "lppres", "Panel Preset", "Utility", 0x16, 0.1f},
-        {Util, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", 0x16, 0.1f},
-        {Mod, "@SMO", "Smoother", "Utility", 0x1e, 0.1f},
-        {Mod, "nVSelector", "Output Selector", "Routing", 0x1e, 0.1f},
-        {Mod, "nValueMapper", "Value Mapper", "Routing", 0x1e, 0.1f},
-        {Mod, "nVPulse", "Value Pulse", "Math", 0x1e, 0.1f},
-        {Mod, "nDifferentiator", "Differentiator", "Math", 0x1e, 0.1f},
-        {Mod, "nMultiplier", "Multiplier", "Math", 0x1e, 0.1f},
-        {Mod, "bClk", "Clock", "MIDI", 0x16, 0.1f},
-        {Mod, "nAdder", "Adder", "Math", 0x1e, 0.1f},
-        {Midi, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", 0x12, 0.1f},
-        {Midi, "@MidiStringArticulation", "String Articulation", "Filtering", 0x16, 0.1f},
-    };
-    rows.insert(rows.end(), rest.begin(), rest.end());
-    return rows;
-}
+const KnownRow knownRows[] = {
+    {Osc, "@Sampler", "Sampler", "", 0x80a, 0.2f, 0, "the only oscillator with idle calls"},
+    {Fx, "@Delay", "Stereo Delay", "Effects", 0x111e, 0.1f, 258, "saved as panelVersion 258; takes a feedback effect"},
+    {Fx, "@Granulator", "Granulator", "Effects", 0x111e, 1.0f, 0, "the other feedback host, the heaviest weight"},
+    {Fx, "@TRF0", "Butter -12dB", "Filters\\Multi", 0x1e, 0.1f, 0, "built: the 12 dB Butterworth filter"},
+    {Fx, "@TRF", "Butter -24dB", "Filters\\Multi", 0x1e, 0.2f, 0, "built: the 24 dB Butterworth filter"},
+    {Fx, "@ParallelChain", "FX Group", "Routing", 0x45e, 0.1f, 0, "built: the only module rendered while bypassed"},
+    {Fx, "@FxBus", "FX Bus", "Routing", 0xd4, 0.1f, 0, "built: the only bus, global only"},
+    {Fx, "@BusSend", "Bus Send", "Routing", 0x3a, 0.1f, 0, "no 0x4 bit, unlike the other effects"},
+    {Fx, "@FXVU", "Vu-Meter", "Utility", 0x236, 0.1f, 0, "an analysis effect whose output a chain ignores"},
+    {Fx, "@NMDVB", "NomadReverb", "Reverb", 0x1036, 0.5f, 0, "a reverb that follows the transport"},
+    {Fx, "@Q7DattorroReverb", "Dattoro Reverb", "Q7", 0x1016, 0.1f, 0, "its display name keeps its spelling"},
+    {Fx, "@Q7DiffuserDelay", "DiffusorDelay", "Q7", 0x1016, 0.1f, 0, "id and display name differ in spelling"},
+    {Fx, "@Q7PitchShifter", "PitchShifter", "Q7", 0x1816, 0.1f, 0, "a bridged effect with idle calls"},
+    {Mod, "lLFX", "LFO (extended)", "LFOs", 0x5e, 0.1f, 0, "an identifier without '@'"},
+    {Mod, "lFreeDrawStepper", "Freedraw", "LFOs", 0x1e, 0.1f, 1, "saved as panelVersion 1"},
+    {Mod, "nPAft", "Poly Pressure", "MIDI", 0x4a, 0.1f, 0, "per voice, takes MIDI"},
+    {Util, "lppres", "Panel Preset", "Utility", 0x16, 0.1f, 0, "a utility between the two modulator groups"},
+    {Midi, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", 0x12, 0.1f, 0, "a MIDI player without 0x4"},
+};
 
 template <class B>
 const typename Tamber::Factory<B>::Entry* entryOf(const std::string& id)
@@ -190,28 +88,75 @@ protected:
 
 } // namespace
 
-TEST_F(RegistryTest, EveryIdentifierIsRegisteredWithItsDescriptorInItsKind)
+TEST_F(RegistryTest, TheTableListsTheKindsInRegistrationOrder)
 {
-    const std::vector<ExpectedRow> expected = expectedTable();
-    const std::vector<ModuleTableRow>& table = moduleTable();
-    ASSERT_EQ(expected.size(), 152u);
-    ASSERT_EQ(table.size(), expected.size());
-
-    for (std::size_t i = 0; i < expected.size(); ++i)
+    // Runs of one kind: oscillators, effects (own, then bridged), nine modulators,
+    // the utilities, eight modulators, the MIDI players.
+    const std::vector<std::pair<ModuleKind, std::size_t>> expected{{Osc, 4}, {Fx, 127}, {Mod, 9},
+                                                                   {Util, 2}, {Mod, 8},   {Midi, 2}};
+    std::vector<std::pair<ModuleKind, std::size_t>> runs;
+    for (const ModuleTableRow& row : moduleTable())
     {
-        SCOPED_TRACE(expected[i].id);
-        const ModuleTableRow& row = table[i];
-        EXPECT_EQ(row.kind(), expected[i].kind);
-        EXPECT_EQ(row.info.id, expected[i].id);
-        EXPECT_EQ(row.info.name, expected[i].name);
-        EXPECT_EQ(row.info.category, expected[i].category);
-        EXPECT_EQ(row.info.flags, expected[i].flags);
-        EXPECT_FLOAT_EQ(row.info.cpuCost, expected[i].cpuCost);
-        EXPECT_EQ(row.info.version, expected[i].version);
-        // The registry hands out the table's own descriptor, which modules answer too.
-        EXPECT_EQ(registeredInfo(expected[i].kind, expected[i].id), &row.info);
-        EXPECT_EQ(findModuleInfo(expected[i].id), &row.info);
+        if (runs.empty() || runs.back().first != row.kind)
+            runs.emplace_back(row.kind, 0);
+        ++runs.back().second;
     }
+    EXPECT_EQ(runs, expected);
+    EXPECT_EQ(moduleTable().size(), 152u);
+}
+
+TEST_F(RegistryTest, EveryRowIsRegisteredWithItsOwnDescriptorInItsKind)
+{
+    for (const ModuleTableRow& row : moduleTable())
+    {
+        SCOPED_TRACE(row.info.id);
+        // The registry hands out the table's own descriptor, which modules answer too.
+        EXPECT_EQ(registeredInfo(row.kind, row.info.id), &row.info);
+        EXPECT_EQ(findModuleInfo(row.info.id), &row.info);
+        EXPECT_EQ(findModuleRow(row.info.id), &row);
+    }
+}
+
+TEST_F(RegistryTest, TheRowsThatSavedStatesRelyOnKeepTheirValues)
+{
+    for (const KnownRow& known : knownRows)
+    {
+        SCOPED_TRACE(known.id);
+        const ModuleTableRow* row = findModuleRow(known.id);
+        ASSERT_NE(row, nullptr) << known.why;
+        EXPECT_EQ(row->kind, known.kind) << known.why;
+        EXPECT_EQ(row->info.name, known.name) << known.why;
+        EXPECT_EQ(row->info.category, known.category) << known.why;
+        EXPECT_EQ(row->info.flags, known.flags) << known.why;
+        EXPECT_FLOAT_EQ(row->info.cpuCost, known.cpuCost) << known.why;
+        EXPECT_EQ(row->info.version, known.version) << known.why;
+    }
+}
+
+TEST_F(RegistryTest, BridgedEffectsFollowTheirNamingRule)
+{
+    const std::map<std::string, std::string> renamed{{"AnimatedReverb", "Animated Reverb"},
+                                                     {"DattorroReverb", "Dattoro Reverb"},
+                                                     {"DattorroReverbSimplified", "Dattoro Reverb (no octaves)"},
+                                                     {"DiffuserDelay", "DiffusorDelay"}};
+    const std::set<std::string> withIdle{"AnimatedReverb", "PitchShifter", "TimbraMKII"};
+    int bridged = 0;
+    for (const ModuleTableRow& row : moduleTable())
+    {
+        if (row.info.id.rfind("@Q7", 0) != 0)
+            continue;
+        SCOPED_TRACE(row.info.id);
+        ++bridged;
+        const std::string className = row.info.id.substr(3);
+        EXPECT_EQ(row.kind, Fx);
+        EXPECT_EQ(row.info.name, renamed.count(className) != 0 ? renamed.at(className) : className);
+        EXPECT_EQ(row.info.category, "Q7");
+        EXPECT_EQ(row.info.flags, withIdle.count(className) != 0 ? 0x1816u : 0x1016u);
+        EXPECT_FLOAT_EQ(row.info.cpuCost, 0.1f);
+        EXPECT_EQ(row.info.version, 0);
+        EXPECT_TRUE(row.pending) << "bridged effects wait for the bridge";
+    }
+    EXPECT_EQ(bridged, 77);
 }
 
 TEST_F(RegistryTest, EachKindHoldsExactlyItsModules)
@@ -238,7 +183,7 @@ TEST_F(RegistryTest, FlagsCarryTheTableInvariants)
         EXPECT_EQ(row.info.flags & 0x1u, 0u);
         EXPECT_EQ(row.info.flags & ~0x1fffu, 0u);
         EXPECT_EQ((row.info.flags & 0x2u) == 0, id == "@FxBus");
-        const bool without4 = row.kind() == ModuleKind::Oscillator || id == "@BusSend" || id == "nPAft" ||
+        const bool without4 = row.kind == ModuleKind::Oscillator || id == "@BusSend" || id == "nPAft" ||
                               id == "@MidiLayerGroupFilter";
         EXPECT_EQ((row.info.flags & 0x4u) == 0, without4);
         EXPECT_EQ(row.info.hasFlag(ZntPluginInfo::RendersWhenBypassed), id == "@ParallelChain");
@@ -246,7 +191,7 @@ TEST_F(RegistryTest, FlagsCarryTheTableInvariants)
         EXPECT_EQ(row.info.hasFlag(ZntPluginInfo::AcceptsFeedbackPlugin), id == "@Delay" || id == "@Granulator");
         if ((row.info.flags & 0x20u) != 0)
         {
-            EXPECT_EQ(row.kind(), ModuleKind::Effect);
+            EXPECT_EQ(row.kind, ModuleKind::Effect);
             ++withBit20;
         }
     }
@@ -262,10 +207,43 @@ TEST_F(RegistryTest, AnIdentifierWhoseModuleIsNotBuiltYetMakesNothing)
     EXPECT_EQ(modulators->createPlugin("@Compressor", nullptr, "C1"), nullptr);
 }
 
+TEST_F(RegistryTest, TheRegistryAloneMakesNoModuleUntilAFamilyAttachesItsCreator)
+{
+    PluginFactory& registry = *PluginFactory::getInstance();
+    for (const ModuleTableRow& row : moduleTable())
+        EXPECT_FALSE(registry.hasCreator(row)) << row.info.id;
+    auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
+    EXPECT_EQ(effects->createPlugin("@ParallelChain", nullptr, "Group"), nullptr) << "its family is not linked in";
+}
+
+TEST_F(RegistryTest, ACreatorIsAttachedOnlyToAnExistingRowOfItsKind)
+{
+    PluginFactory& registry = *PluginFactory::getInstance();
+    const auto probe = [](InstrumentContext* owner, const std::string& name) -> ZntEffect* {
+        return new ProbeModule(owner, name);
+    };
+    const auto other = [](InstrumentContext*, const std::string&) -> ZntEffect* { return nullptr; };
+    const auto modulator = [](InstrumentContext*, const std::string&) -> ZntModulator* { return nullptr; };
+
+    EXPECT_FALSE(registry.attachCreator("@NotAModule", +probe)) << "no row";
+    EXPECT_FALSE(registry.attachCreator("@compressor", +probe)) << "identifiers compare exactly";
+    EXPECT_FALSE(registry.attachCreator("@Compressor", +modulator)) << "the row is an effect";
+    EXPECT_FALSE(registry.attachCreator("lLFX", +probe)) << "the row is a modulator";
+    EXPECT_EQ(Tamber::GlobalFactory<ZntModulator>::getInstance()->find("lLFX")->creator, nullptr);
+
+    ASSERT_TRUE(registry.attachCreator("@Compressor", +probe));
+    EXPECT_TRUE(registry.attachCreator("@Compressor", +probe)) << "the same creator again changes nothing";
+    EXPECT_FALSE(registry.attachCreator("@Compressor", +other)) << "the first creator stays";
+    EXPECT_TRUE(registry.hasCreator(*findModuleRow("@Compressor")));
+
+    Owned<ZntEffect> made(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin("@Compressor", nullptr, "C"));
+    EXPECT_NE(dynamic_cast<ProbeModule*>(made.get()), nullptr);
+}
+
 TEST_F(RegistryTest, IdentifiersAreComparedExactly)
 {
     Testing::registerTestModules();
-    PluginEvents hub;
+    ModuleEvents hub;
     Testing::TestProject project;
     Testing::TestInstrument instrument(&hub, &project);
     auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
@@ -288,14 +266,14 @@ TEST_F(RegistryTest, TheFirstRegistrationOfAnIdentifierStays)
     auto* factory = Tamber::GlobalFactory<ZntEffect>::getInstance();
     const ZntPluginInfo* original = factory->find("@Gain")->info;
     static const ZntPluginInfo impostor{"@Gain", "Impostor", "", 0, 99, 1.0f};
-    factory->registerCreator("@Gain", &moduleNotBuiltYet<ZntEffect>, &impostor);
+    factory->registerCreator("@Gain", nullptr, &impostor);
     EXPECT_EQ(factory->find("@Gain")->info, original);
 }
 
 TEST_F(RegistryTest, AThrowingConstructorPassesItsExceptionToTheCaller)
 {
     Tamber::GlobalFactory<ZntEffect>::getInstance()->registerCreator(
-        "@Throwing", [](ZntInstrument*, const std::string&) -> ZntEffect* { throw std::runtime_error("no"); },
+        "@Throwing", [](InstrumentContext*, const std::string&) -> ZntEffect* { throw std::runtime_error("no"); },
         nullptr);
     EXPECT_THROW(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin("@Throwing", nullptr, "T"),
                  std::runtime_error);

@@ -29,7 +29,7 @@ protected:
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
             "@TestProbe",
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
                 return new ProbeModule(owner, name);
             },
             nullptr);
@@ -84,7 +84,7 @@ protected:
 
     TestSupport::TemporaryFolder folder;
     TestSupport::RecordingAlertSink alerts;
-    Znt::PluginEvents hub;
+    Znt::ModuleEvents hub;
     std::unique_ptr<ProjectFixtures::TestHost> host;
     std::unique_ptr<Znt::ZntProject> project;
     std::unique_ptr<Znt::ZntProjectContext> context;

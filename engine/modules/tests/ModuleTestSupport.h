@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/ModuleEvents.h"
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/registry/PluginFactory.h"
@@ -86,42 +87,32 @@ public:
         int settingsChanges = 0;
     };
 
-    // A settings object of two numbers, "a" and "b", 0 by default.
-    class Settings : public Znt::ZntPlugin::Settings
+    // A settings object of two numbers, "a" and "b", 0 by default; counts the
+    // resets the module asks for.
+    class Settings : public Znt::TableSettings<Settings>
     {
     public:
-        void getState(picojson::value& out) override
-        {
-            picojson::object object;
-            object["a"] = picojson::value(a);
-            object["b"] = picojson::value(b);
-            out = picojson::value(object);
-        }
+        Settings() { fields().reset(*this); }
 
-        bool setState(picojson::value& in) override
+        static const Znt::SettingsFields<Settings>& fields()
         {
-            if (!in.is<picojson::object>())
-                return false;
-            const auto& object = in.get<picojson::object>();
-            a = object.count("a") != 0 && object.at("a").is<double>() ? object.at("a").get<double>() : 0.0;
-            b = object.count("b") != 0 && object.at("b").is<double>() ? object.at("b").get<double>() : 0.0;
-            return true;
+            static const Znt::SettingsFields<Settings> table{Znt::field("a", &Settings::a, 0.0f),
+                                                             Znt::field("b", &Settings::b, 0.0f)};
+            return table;
         }
-        using Znt::ZntPlugin::Settings::setState;
 
         void reset() override
         {
-            a = 0.0;
-            b = 0.0;
+            TableSettings::reset();
             ++resets;
         }
 
-        double a = 0.0;
-        double b = 0.0;
+        float a;
+        float b;
         int resets = 0;
     };
 
-    ProbeModule(Znt::ZntInstrument* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
+    ProbeModule(Znt::InstrumentContext* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
                 int parameterCount = 6)
         : Znt::ZntEffect(instrument, name), info(std::move(descriptor)), numParameters(parameterCount)
     {
@@ -139,13 +130,7 @@ public:
     }
     using Znt::ZntEffect::setState;
 
-    Tamber::IVoiceManager* createVoiceManager() override
-    {
-        const std::size_t voices = processingLevel != 0 ? 1 : static_cast<std::size_t>(getVoicePoolSize());
-        auto* manager = new Tamber::VoiceManager<Voice>(2, voices);
-        manager->fillPool(this);
-        return manager;
-    }
+    Tamber::IVoiceManager* createVoiceManager() override { return makeVoiceManager<Voice>(this, 2); }
 
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
@@ -215,7 +200,7 @@ protected:
         Znt::Testing::registerTestModules();
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
             "@TestProbe",
-            [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
                 return new ProbeModule(owner, name);
             },
             nullptr);
@@ -240,7 +225,7 @@ protected:
         return probe;
     }
 
-    Znt::PluginEvents hub;
+    Znt::ModuleEvents hub;
     Znt::Testing::TestProject project;
     std::unique_ptr<Znt::Testing::TestInstrument> instrument;
 };

@@ -10,7 +10,7 @@ class ZntUtility : public ZntPlugin
 {
 public:
     /** The module base at processing level 1. */
-    ZntUtility(ZntInstrument* instrument, const std::string& name) : ZntPlugin(instrument, name)
+    ZntUtility(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name)
     {
         setProcessingLevel(1);
     }

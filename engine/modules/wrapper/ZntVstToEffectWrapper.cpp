@@ -18,20 +18,25 @@ constexpr std::uint32_t scratchFrames = 512;
 
 // Settings ------------------------------------------------------------------------------------
 
+const SettingsFields<ZntVstToEffectWrapper::EffectWrapperSettings>&
+ZntVstToEffectWrapper::EffectWrapperSettings::fields()
+{
+    using S = EffectWrapperSettings;
+    static const SettingsFields<S> table{field("dryWetMode", &S::dryWetMode, 0)};
+    return table;
+}
+
 void ZntVstToEffectWrapper::EffectWrapperSettings::getState(picojson::value& out)
 {
     if (inner != nullptr)
         inner->getState(out);
-    if (!out.is<picojson::object>())
-        out = picojson::value(picojson::object{});
-    out.get<picojson::object>()["dryWetMode"] = picojson::value(dryWetMode);
+    fields().write(*this, out);
 }
 
 bool ZntVstToEffectWrapper::EffectWrapperSettings::setState(picojson::value& in)
 {
-    dryWetMode = 0;
-    if (const auto* mode = member(in, "dryWetMode"); mode != nullptr && mode->is<std::int64_t>())
-        dryWetMode = mode->get<std::int64_t>();
+    fields().reset(*this);
+    fields().read(*this, in);
     if (inner != nullptr)
         inner->setState(in);
     return true;
@@ -39,7 +44,7 @@ bool ZntVstToEffectWrapper::EffectWrapperSettings::setState(picojson::value& in)
 
 void ZntVstToEffectWrapper::EffectWrapperSettings::reset()
 {
-    dryWetMode = 0;
+    fields().reset(*this);
     if (inner != nullptr)
         inner->reset();
 }
@@ -101,7 +106,7 @@ bool ZntVstToEffectWrapper::Voice::render(float** inputs, float** outputs, int o
 
 // Module ----------------------------------------------------------------------------------------
 
-ZntVstToEffectWrapper::ZntVstToEffectWrapper(ZntInstrument* owner, const std::string& name) : ZntEffect(owner, name)
+ZntVstToEffectWrapper::ZntVstToEffectWrapper(InstrumentContext* owner, const std::string& name) : ZntEffect(owner, name)
 {
     auto object = std::make_unique<EffectWrapperSettings>();
     wrapperSettings = object.get();
@@ -193,8 +198,8 @@ bool ZntVstToEffectWrapper::readState(picojson::value& in, bool fullState)
     if (const auto* description = member(in, "wrappedPlugin"))
         if (wrapped == nullptr || wrapped->getState() != *description)
             installWrappedPlugin(createWrappedPlugin(*description));
-    if (const auto* chunk = member(in, "chunk"); chunk != nullptr && chunk->is<std::string>() && wrapped != nullptr)
-        wrapped->setChunk(chunk->get<std::string>());
+    if (std::string chunk; wrapped != nullptr && Tamber::Json::readString(in, "chunk", chunk))
+        wrapped->setChunk(chunk);
     return result;
 }
 
@@ -212,10 +217,7 @@ void ZntVstToEffectWrapper::installWrappedPlugin(WrappedPlugin* plugin)
 
 Tamber::IVoiceManager* ZntVstToEffectWrapper::createVoiceManager()
 {
-    const std::size_t voices = processingLevel != 0 ? 1 : static_cast<std::size_t>(getVoicePoolSize());
-    auto* manager = new Tamber::VoiceManager<Voice>(static_cast<unsigned>(getNumOutputs()), voices);
-    manager->fillPool(this);
-    return manager;
+    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 bool ZntVstToEffectWrapper::queueMidiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,

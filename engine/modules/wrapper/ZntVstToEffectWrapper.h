@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/midi/MidiEventsGenerator.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -55,6 +56,9 @@ public:
     class EffectWrapperSettings : public ZntPlugin::Settings
     {
     public:
+        EffectWrapperSettings() { reset(); }
+        /** The keys with their members and defaults. */
+        static const SettingsFields<EffectWrapperSettings>& fields();
         /** Writes "dryWetMode", after the inner settings' members. */
         void getState(picojson::value& out) override;
         /** Mode 0 unless "dryWetMode" is given; the inner settings read the same value. */
@@ -62,7 +66,7 @@ public:
         using ZntPlugin::Settings::setState;
         void reset() override;
 
-        std::int64_t dryWetMode = 0;
+        std::int64_t dryWetMode;
         /** A subclass's settings object, not owned; null unless a subclass sets it. */
         ZntPlugin::Settings* inner = nullptr;
     };
@@ -89,7 +93,7 @@ public:
     /** Events queued per block at most. */
     static constexpr std::uint32_t midiCapacity = 256;
 
-    ZntVstToEffectWrapper(ZntInstrument* instrument, const std::string& name);
+    ZntVstToEffectWrapper(InstrumentContext* instrument, const std::string& name);
     ~ZntVstToEffectWrapper() override;
 
     /** Fills empty parameter values from the wrapped plug-in, starts the module, then the wrapped plug-in. */

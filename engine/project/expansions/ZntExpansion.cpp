@@ -16,11 +16,6 @@ namespace {
 
 using Tamber::Json::member;
 
-std::string stringMember(const picojson::value& object, const char* key, const std::string& fallback)
-{
-    const auto* value = member(object, key);
-    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : fallback;
-}
 
 // A preset name is a file name, never a path: it may not leave "presets/".
 bool isBareName(const std::string& name)
@@ -61,10 +56,10 @@ bool ZntExpansion::ContentDescription::setState(picojson::value& in)
         playable = checkRequiredModules(*panelVersions);
         return true;
     }
-    name = stringMember(in, "name", "Factory");
-    vendor = stringMember(in, "vendor", "");
-    vstId = stringMember(in, "vstid", "");
-    expansionId = stringMember(in, "expansionID", vstId);
+    name = Tamber::Json::stringOr(in, "name", "Factory");
+    vendor = Tamber::Json::stringOr(in, "vendor", "");
+    vstId = Tamber::Json::stringOr(in, "vstid", "");
+    expansionId = Tamber::Json::stringOr(in, "expansionID", vstId);
     const auto* key = member(in, "masterKey");
     masterKey = key != nullptr && key->is<std::int64_t>() ? static_cast<std::int32_t>(key->get<std::int64_t>()) : 0;
     const auto* hiddenValue = member(in, "hidden");

@@ -1,11 +1,13 @@
-#include "ModuleTestSupport.h"
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
+#include "engine/instrument/tests/InstrumentTestSupport.h"
+#include "engine/modules/tests/ModuleTestSupport.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
 #include "engine/project/loading/ZntProject.h"
 #include "engine/project/parameters/ParametersDefinition.h"
 #include "tests/support/RecordingAlertSink.h"
 
 using namespace ModuleTests;
+using InstrumentTests::BareInstrument;
 
 namespace {
 
@@ -16,12 +18,10 @@ class ParameterBindingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
+        Znt::Testing::startWithFreshRegistry();
         project = std::make_unique<Znt::ZntProject>(&hub);
         context = std::make_unique<Znt::ZntProjectContext>(*project);
-        instrument = std::make_unique<Znt::Testing::TestInstrument>(&hub, context.get());
+        instrument = std::make_unique<BareInstrument>(&hub, context.get());
         instrument->start();
         resolver = std::make_unique<Znt::InstrumentParameterResolver>(*instrument);
     }
@@ -45,7 +45,7 @@ protected:
     Znt::PluginEvents hub;
     std::unique_ptr<Znt::ZntProject> project;
     std::unique_ptr<Znt::ZntProjectContext> context;
-    std::unique_ptr<Znt::Testing::TestInstrument> instrument;
+    std::unique_ptr<BareInstrument> instrument;
     std::unique_ptr<Znt::InstrumentParameterResolver> resolver;
 };
 

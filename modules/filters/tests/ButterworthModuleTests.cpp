@@ -1,6 +1,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
-#include "engine/modules/filters/ZntButterFilter.h"
+#include "modules/filters/FilterCreators.h"
+#include "modules/filters/ZntButterFilter.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@ constexpr double pi = 3.141592653589793;
 class ButterworthModuleTest : public KindsFixture
 {
 protected:
+    void SetUp() override
+    {
+        KindsFixture::SetUp();
+        Znt::registerFilterCreators(*Znt::PluginFactory::getInstance());
+    }
+
     void TearDown() override
     {
         rack.reset();
@@ -64,7 +71,7 @@ protected:
     // An effects stack that destroys its modules when it goes, as the instrument does.
     struct Rack : Znt::EffectsStack
     {
-        explicit Rack(Znt::ZntInstrument* owner) : Znt::EffectsStack(owner, owner) {}
+        explicit Rack(Znt::InstrumentContext* owner) : Znt::EffectsStack(owner, owner) {}
         ~Rack() override
         {
             forEach([](Znt::ZntEffect* module) { module->destroy(); });

@@ -12,8 +12,8 @@ class ZntEffect;
 class ZntModulator;
 class ZntPlugin;
 
-// The engine hub's events about modulation links and module kinds. The engine's
-// hub (PluginEvents) carries them; modulators, effects and parallel chains fire
+// The engine hub's events about modulation links and module kinds. The module
+// part of the hub (ModuleEvents) carries them; modulators, effects and parallel chains fire
 // them, and the instrument and the modulators answer. Every event fires
 // synchronously on the calling thread (the UI thread for all of these).
 class ModuleKindEvents

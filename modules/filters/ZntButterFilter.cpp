@@ -1,5 +1,4 @@
-#include "engine/modules/filters/ZntButterFilter.h"
-#include "framework/json/JsonMembers.h"
+#include "modules/filters/ZntButterFilter.h"
 
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
@@ -11,57 +10,23 @@
 
 namespace Znt::ZntButterFilter {
 
-namespace {
-
-using Tamber::Json::member;
-using Tamber::Json::readBool;
-using Tamber::Json::readFloat;
-
-template <class Voice>
-Tamber::IVoiceManager* makeVoiceManager(Engine* module, std::uint8_t level, int poolSize)
-{
-    const std::size_t voices = level != 0 ? 1 : static_cast<std::size_t>(std::max(poolSize, 1));
-    auto* manager = new Tamber::VoiceManager<Voice>(2, voices);
-    manager->fillPool(module);
-    return manager;
-}
-
-} // namespace
-
 // Settings ---------------------------------------------------------------------------------------------
 
-void Engine::ButterFilterSettings::getState(picojson::value& out)
+const SettingsFields<Engine::ButterFilterSettings>& Engine::ButterFilterSettings::fields()
 {
-    if (!out.is<picojson::object>())
-        out = picojson::value(picojson::object{});
-    auto& object = out.get<picojson::object>();
-    object["midiTuning"] = picojson::value(midiTuning);
-    object["cutoffOffset"] = Tamber::jsonNumber(cutoffOffset);
-    object["approximateCutoff"] = picojson::value(approximateCutoff);
-    object["monoInput"] = picojson::value(monoInput);
-}
-
-bool Engine::ButterFilterSettings::setState(picojson::value& in)
-{
-    reset();
-    readBool(in, "midiTuning", midiTuning);
-    readFloat(in, "cutoffOffset", cutoffOffset);
-    readBool(in, "approximateCutoff", approximateCutoff);
-    readBool(in, "monoInput", monoInput);
-    return true;
-}
-
-void Engine::ButterFilterSettings::reset()
-{
-    midiTuning = true;
-    cutoffOffset = 12.0f;
-    approximateCutoff = false;
-    monoInput = false;
+    using S = ButterFilterSettings;
+    static const SettingsFields<S> table{
+        field("midiTuning", &S::midiTuning, true),
+        field("cutoffOffset", &S::cutoffOffset, 12.0f),
+        field("approximateCutoff", &S::approximateCutoff, false),
+        field("monoInput", &S::monoInput, false),
+    };
+    return table;
 }
 
 // Module -------------------------------------------------------------------------------------------------
 
-Engine::Engine(ZntInstrument* instrument, const std::string& name) : ZntFilter(instrument, name)
+Engine::Engine(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
 {
     responseChangeCount.store(1, std::memory_order_relaxed);
     setSettings(std::make_unique<ButterFilterSettings>());
@@ -204,7 +169,7 @@ const ZntPluginInfo& ButterFilter12::getPluginInfo()
 
 Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
 {
-    return makeVoiceManager<FilterVoice>(this, getProcessingLevel(), getVoicePoolSize());
+    return makeVoiceManager<FilterVoice>(this, 2);
 }
 
 void ButterFilter12::computeImpulseResponse(std::vector<float>& buffer)
@@ -220,7 +185,7 @@ const ZntPluginInfo& ButterFilter24::getPluginInfo()
 
 Tamber::IVoiceManager* ButterFilter24::createVoiceManager()
 {
-    return makeVoiceManager<FilterVoice>(this, getProcessingLevel(), getVoicePoolSize());
+    return makeVoiceManager<FilterVoice>(this, 2);
 }
 
 void ButterFilter24::computeImpulseResponse(std::vector<float>& buffer)

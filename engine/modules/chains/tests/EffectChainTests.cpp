@@ -51,7 +51,7 @@ public:
         float gain = 1.0f;
     };
 
-    ScaleEffect(Znt::ZntInstrument* instrument, const std::string& name, const Znt::ZntPluginInfo& descriptor)
+    ScaleEffect(Znt::InstrumentContext* instrument, const std::string& name, const Znt::ZntPluginInfo& descriptor)
         : ZntEffect(instrument, name), info(descriptor), analysis(&descriptor == &analysisInfo)
     {
     }
@@ -79,7 +79,7 @@ protected:
         for (const Znt::ZntPluginInfo* info : {&scaleInfo, &analysisInfo, &sendInfo})
             Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
                 info->id,
-                [](Znt::ZntInstrument* owner, const std::string& name) -> Znt::ZntEffect* {
+                [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
                     return new ScaleEffect(owner, name, *pending);
                 },
                 info);

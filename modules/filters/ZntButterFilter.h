@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "dspblocks/filters/ButterFilter.h"
 
@@ -26,24 +27,21 @@ public:
     };
 
     // "pluginSettings" of the filters.
-    class ButterFilterSettings : public ZntPlugin::Settings
+    class ButterFilterSettings : public TableSettings<ButterFilterSettings>
     {
     public:
         ButterFilterSettings() { reset(); }
-        void getState(picojson::value& out) override;
-        /** The defaults first, then every key present. */
-        bool setState(picojson::value& in) override;
-        using ZntPlugin::Settings::setState;
-        void reset() override;
+        /** The keys with their members and defaults. */
+        static const SettingsFields<ButterFilterSettings>& fields();
 
         /** Cutoff notes sound at their pitch; off, every cutoff is 1.75 times higher. */
-        bool midiTuning = true;
+        bool midiTuning;
         /** Note of cutoff value 0. */
-        float cutoffOffset = 12.0f;
+        float cutoffOffset;
         /** Polynomial sines in place of exact ones when the coefficients change. */
-        bool approximateCutoff = false;
+        bool approximateCutoff;
         /** The left input feeds both outputs. */
-        bool monoInput = false;
+        bool monoInput;
     };
 
     // One filter voice of N sections.
@@ -75,7 +73,7 @@ public:
         Filter filter;
     };
 
-    Engine(ZntInstrument* instrument, const std::string& name);
+    Engine(InstrumentContext* instrument, const std::string& name);
     ~Engine() override;
 
     int getNumParameters() override { return NumParameters; }

@@ -1,0 +1,15 @@
+#include "engine/modules/chains/ChainCreators.h"
+
+#include "engine/modules/chains/EffectsBus.h"
+#include "engine/modules/chains/ParallelEffectChain.h"
+#include "engine/modules/registry/PluginFactory.h"
+
+namespace Znt {
+
+void registerChainCreators(PluginFactory& factory)
+{
+    factory.attachCreator("@ParallelChain", &createModule<ParallelEffectChain, ZntEffect>);
+    factory.attachCreator("@FxBus", &createModule<EffectsBus, ZntEffect>);
+}
+
+} // namespace Znt

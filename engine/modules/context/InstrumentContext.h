@@ -1,0 +1,93 @@
+#pragma once
+
+#include "framework/modulation/ModulationLink.h"
+#include "framework/plugin/InternalPlugin.h"
+
+#include <cstdint>
+
+namespace Tamber {
+class IBlockSizeBuffers;
+class TuningScale;
+} // namespace Tamber
+
+namespace Znt {
+
+class ModuleEvents;
+class ProjectContext;
+class ZntPlugin;
+
+// What modules need of the instrument they live in: the instance's hub and uid
+// registry, the project, the bookkeeping of modules that come, go and are copied,
+// the pause protocol, the modulation-link pool, the render buffers and the tuning
+// scale. The instrument (ZntInstrument) implements it; the module library knows
+// nothing else of the instrument. A module without an instrument (in tools) gets
+// null and uses the defaults of each service.
+//
+// Threads: everything but the render buffers, the current output buffers and the
+// tuning scale is for the UI thread; those three are read on the audio thread.
+class InstrumentContext
+{
+public:
+    virtual ~InstrumentContext() = default;
+
+    /** The instance's engine hub; the modules' framework hub too. */
+    virtual ModuleEvents* getModuleEvents() const noexcept = 0;
+    /** The registry of live modules by uid. */
+    virtual Tamber::InternalPluginRegistry* getModuleRegistry() const noexcept = 0;
+    /** The loaded project; null when there is none. */
+    virtual ProjectContext* getProject() const noexcept = 0;
+
+    /** A module was bound to the instrument (an effects bus joins the bus list). */
+    virtual void registerModule(ZntPlugin* module) = 0;
+    /** A module is going: the instrument and the project forget it. */
+    virtual void unregisterModule(ZntPlugin* module) = 0;
+    /** The instrument's modules or layout changed: listeners refresh on the UI thread. */
+    virtual void notifyChangedAsync(bool force) = 0;
+    /** A placed copy of an instrument-level module with new uids; null when the instrument cannot hold one. */
+    virtual ZntPlugin* duplicateModule(ZntPlugin* module) = 0;
+    /** Raises the copy counter and answers the new value (the prefix of copied uids). */
+    virtual std::uint64_t nextCopyCount() noexcept = 0;
+    /** True while the instrument applies a state or preset (the audio thread is held off). */
+    virtual bool isSettingState() const noexcept = 0;
+
+    /** Makes the audio thread skip blocks until the matching resume; returns once no block runs. Pauses nest. */
+    virtual void suspendProcessing() noexcept = 0;
+    /** Undoes one suspendProcessing. */
+    virtual void resumeProcessing() noexcept = 0;
+
+    /** The pool that modulator voices take their links from. */
+    virtual Tamber::ModulationLinkPool& getLinkPool() noexcept = 0;
+    /** A modulator loaded a state carrying count links. */
+    virtual void addModulationLinkCount(std::uint64_t count) noexcept = 0;
+
+    /** Two output and two scratch channels of control-block length that layer voices render into. */
+    virtual Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept = 0;
+    /** The output buffers of the block being processed; null outside a block. */
+    virtual float** getCurrentOutputBuffers() const noexcept = 0;
+    /** The instance's tuning scale, which module voices play in. */
+    virtual Tamber::TuningScale& getTuningScale() noexcept = 0;
+};
+
+// Holds the instrument's audio thread off for a scope, so that the UI thread may
+// change what voices walk; nothing without an instrument.
+class ScopedProcessingSuspension
+{
+public:
+    explicit ScopedProcessingSuspension(InstrumentContext* owner) noexcept : instrument(owner)
+    {
+        if (instrument != nullptr)
+            instrument->suspendProcessing();
+    }
+    ~ScopedProcessingSuspension()
+    {
+        if (instrument != nullptr)
+            instrument->resumeProcessing();
+    }
+    ScopedProcessingSuspension(const ScopedProcessingSuspension&) = delete;
+    ScopedProcessingSuspension& operator=(const ScopedProcessingSuspension&) = delete;
+
+private:
+    InstrumentContext* instrument;
+};
+
+} // namespace Znt

@@ -1,0 +1,58 @@
+#include "framework/json/JsonMembers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tamber::Json;
+
+namespace {
+
+picojson::value parse(const char* text)
+{
+    picojson::value value;
+    const std::string error = picojson::parse(value, text);
+    EXPECT_TRUE(error.empty()) << error;
+    return value;
+}
+
+} // namespace
+
+TEST(JsonMembersTest, AStringIsReadOnlyFromAStringMember)
+{
+    const picojson::value state = parse(R"({"name":"Lead","number":3,"flag":true,"empty":""})");
+    struct Case
+    {
+        const char* key;
+        bool found;
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"name", true, "Lead", "a string member"},
+        {"empty", true, "", "an empty string is a string"},
+        {"number", false, "kept", "a number is not turned into text"},
+        {"flag", false, "kept", "nor is a boolean"},
+        {"missing", false, "kept", "an absent member leaves the target alone"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string target = "kept";
+        EXPECT_EQ(readString(state, c.key, target), c.found) << c.why;
+        EXPECT_EQ(target, c.text) << c.why;
+        EXPECT_EQ(stringOr(state, c.key, "kept"), c.text) << c.why;
+    }
+    EXPECT_EQ(stringOr(parse("[]"), "name"), "") << "no object: the fallback, empty by default";
+}
+
+TEST(JsonMembersTest, FallbackFormsAnswerTheFallbackForAnAbsentOrMistypedMember)
+{
+    const picojson::value state = parse(R"({"level":0.25,"count":7,"on":true,"text":"x"})");
+    EXPECT_TRUE(boolOr(state, "on", false));
+    EXPECT_TRUE(boolOr(state, "count", true)) << "a number is no boolean";
+    EXPECT_FLOAT_EQ(floatOr(state, "level", 1.0f), 0.25f);
+    EXPECT_FLOAT_EQ(floatOr(state, "count", 1.0f), 7.0f) << "an integer member reads as a float";
+    EXPECT_FLOAT_EQ(floatOr(state, "text", 1.0f), 1.0f);
+    EXPECT_EQ(integerOr(state, "count", -1), 7);
+    EXPECT_EQ(integerOr(state, "level", -1), 0) << "a double is truncated";
+    EXPECT_EQ(integerOr(state, "missing", -1), -1);
+    EXPECT_TRUE(state.get<picojson::object>().at("count").is<std::int64_t>()) << "reading converts nothing in place";
+}

@@ -1,0 +1,14 @@
+#include "modules/filters/FilterCreators.h"
+
+#include "engine/modules/registry/PluginFactory.h"
+#include "modules/filters/ZntButterFilter.h"
+
+namespace Znt {
+
+void registerFilterCreators(PluginFactory& factory)
+{
+    factory.attachCreator("@TRF0", &createModule<ZntButterFilter::ButterFilter12, ZntEffect>);
+    factory.attachCreator("@TRF", &createModule<ZntButterFilter::ButterFilter24, ZntEffect>);
+}
+
+} // namespace Znt
