@@ -92,9 +92,9 @@ void Fft::transform(const Fft& fft, const float* realIn, const float* imagIn, fl
     if (n == 0)
         return;
 
-    for (std::uint32_t j = 0; j < n; ++j)
+    std::uint32_t r = 0;
+    for (std::uint32_t j = 0; j < n; ++j, r = nextReversed(r, fft.bits))
     {
-        const std::uint32_t r = reverseBits(j, fft.bits);
         realOut[r] = realIn[j];
         imagOut[r] = imagIn != nullptr ? imagIn[j] : 0.0f;
     }

@@ -45,6 +45,21 @@ struct Fft
 
     /** index with its lowest bits bits written in reverse order. */
     static std::uint32_t reverseBits(std::uint32_t index, std::int32_t bits) noexcept;
+
+    /**
+        Steps a counter that runs in bit-reversed order over bits bits: given
+        reverseBits(i, bits), returns reverseBits(i + 1, bits) (wrapping to 0).
+    */
+    static std::uint32_t nextReversed(std::uint32_t reversed, std::int32_t bits) noexcept
+    {
+        std::uint32_t bit = bits > 0 ? 1u << (bits - 1) : 0u;
+        while (bit != 0 && (reversed & bit) != 0)
+        {
+            reversed ^= bit;
+            bit >>= 1;
+        }
+        return reversed | bit;
+    }
 };
 
 } // namespace Tamber::Dsp

@@ -175,4 +175,9 @@ TEST(FftRecord, BitsAreTheLowestSetBitOfTheSize)
     EXPECT_EQ(Fft::forSize(0).bits, 0);
     EXPECT_EQ(Fft::reverseBits(1, 12), 2048u);
     EXPECT_EQ(Fft::reverseBits(6, 3), 3u);
+    std::uint32_t reversed = 0;
+    for (std::uint32_t i = 0; i < 64; ++i, reversed = Fft::nextReversed(reversed, 6))
+        ASSERT_EQ(reversed, Fft::reverseBits(i, 6)) << i;
+    EXPECT_EQ(reversed, 0u) << "the counter wraps";
+    EXPECT_EQ(Fft::nextReversed(0, 0), 0u) << "one point: every index maps to 0";
 }

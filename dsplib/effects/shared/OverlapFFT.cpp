@@ -3,6 +3,7 @@
 #include "dspblocks/fft/Fft.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -57,23 +58,15 @@ void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets, int
         turnBins(data, n, phaseOffsets, phaseFirstBin, phaseAmount);
 
     const auto points = static_cast<std::uint32_t>(n);
-    // Bit-reversal permutation in place, each pair swapped once; j counts in reversed bit order.
+    // Bit-reversal permutation in place, each pair swapped once.
+    const std::int32_t bits = Tamber::Dsp::Fft::forSize(points).bits;
     std::uint32_t j = 0;
-    for (std::uint32_t i = 0; i < points; ++i)
-    {
+    for (std::uint32_t i = 0; i < points; ++i, j = Tamber::Dsp::Fft::nextReversed(j, bits))
         if (j > i)
         {
             std::swap(data[2 * i], data[2 * j]);
             std::swap(data[2 * i + 1], data[2 * j + 1]);
         }
-        std::uint32_t bit = points >> 1;
-        while (bit != 0 && (j & bit) != 0)
-        {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
-    }
     Tamber::Dsp::Fft::butterflies(data, data + 1, 2, points, inverse);
 }
 
@@ -123,6 +116,7 @@ bool OverlapFFT::setup(int frameSize, int overlap)
 
 void OverlapFFT::process(const float* const* inputs, float* const* outputs, int numSamples, int offset) noexcept
 {
+    assert(inputs != nullptr && inputs[0] != nullptr && outputs != nullptr && outputs[0] != nullptr);
     float* left = outputs[0] + offset;
     float* right = outputs[1] != nullptr ? outputs[1] + offset : nullptr;
     if (overlap_ < 1 || frameSize_ == 0)

@@ -25,7 +25,9 @@ struct ThreadState
     bool seeded = false;
 };
 
-inline thread_local ThreadState threadState;
+// Initial-exec: the state sits in the static TLS block even when the plug-in is loaded
+// with dlopen, so a thread's first access never has the loader allocate its block.
+[[gnu::tls_model("initial-exec")]] inline thread_local ThreadState threadState;
 
 inline constexpr std::uint32_t multiplier = 48271u;
 inline constexpr std::uint32_t mask = (1u << 23) - 1u;

@@ -1,6 +1,10 @@
 #include "dsplib/effects/shared/GrooveOffset.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using Fenn::Q7M::GrooveOffset;
 
@@ -98,6 +102,23 @@ TEST(GrooveOffset, GivesThePatternNumberBesideTheOffset)
     groove.setLength(1.0);
     EXPECT_NEAR(groove.offsetAt(2.5, &pattern), 0.03, 1e-7);
     EXPECT_EQ(pattern, 2) << "sixteenth 10 of a four-step pattern";
+}
+
+TEST(GrooveOffset, ExtremePositionsReadAsThePatternStart)
+{
+    GrooveOffset groove = rising();
+    for (double beats : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN()})
+    {
+        std::int64_t pattern = -1;
+        EXPECT_NEAR(groove.offsetAt(beats, &pattern), 0.01, 1e-7) << beats;
+        EXPECT_EQ(pattern, 0) << beats;
+    }
+    TestSupport::AllocationCounter counter;
+    double sum = 0.0;
+    for (int i = 0; i < 1000; ++i)
+        sum += groove.offsetAt(0.01 * i);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_GT(sum, 0.0);
 }
 
 TEST(GrooveOffset, ANullGrooveChangesNothing)

@@ -2,6 +2,8 @@
 #include "dsplib/effects/shared/HeldNotes.h"
 #include "dsplib/effects/shared/HeldNotes_withSustain.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -256,4 +258,26 @@ TEST(CurrentOrLastTriad, TheLongestNameFitsItsBufferAndShortBuffersAreNotOverrun
     EXPECT_EQ(small[4], 'x');
     EXPECT_EQ(guard, 'g');
     EXPECT_EQ(triad.name(nullptr), 5);
+}
+
+TEST(CurrentOrLastTriad, FollowingChordsAllocatesNothing)
+{
+    CurrentOrLastTriad triad;
+    HeldNotes_withSustain sustained;
+    char name[CurrentOrLastTriad::nameBufferSize];
+    TestSupport::AllocationCounter counter;
+    for (int round = 0; round < 20; ++round)
+        for (int note : {C4, E4, G4, A4, D4, F4, B4})
+        {
+            triad.noteOn(note + round);
+            sustained.noteOn(note + round);
+            triad.name(name);
+            if (note == G4)
+            {
+                triad.noteOff(C4 + round);
+                sustained.noteOff(C4 + round);
+            }
+        }
+    triad.clear();
+    EXPECT_EQ(counter.allocations(), 0u);
 }
