@@ -1,0 +1,235 @@
+#include "dsplib/effects/shared/AntialiasedClipper.h"
+#include "dsplib/effects/shared/CrossfadeDelay.h"
+#include "dsplib/effects/shared/HalfbandFilter.h"
+#include "dsplib/effects/shared/HilbertTransformer.h"
+#include "dsplib/effects/shared/KeyZone.h"
+#include "dsplib/effects/shared/SampleHistory16.h"
+#include "dsplib/effects/shared/VoiceStack6.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+using namespace Fenn::Q7M;
+
+namespace {
+
+std::vector<float> ramp(int n)
+{
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+    return v;
+}
+
+// A 10 kHz line of 0.1 s: 1000 samples, crossfades of 200 samples.
+class CrossfadeDelayTest : public ::testing::Test
+{
+protected:
+    static constexpr float rate = 10000.0f;
+    static constexpr int fadeSamples = 200;
+
+    void SetUp() override { delay.setup(rate, 0.1f); }
+
+    std::vector<float> run(const std::vector<float>& input, float delaySamples)
+    {
+        std::vector<float> out;
+        for (float x : input)
+            out.push_back(delay.process(x, delaySamples));
+        return out;
+    }
+
+    CrossfadeDelay delay;
+};
+
+} // namespace
+
+TEST_F(CrossfadeDelayTest, AHeldDelayBecomesAPlainDelayAfterTheFirstCrossfade)
+{
+    const auto input = ramp(1000);
+    const auto out = run(input, 37.0f);
+    EXPECT_EQ(out[0], input[0]) << "the crossfade starts from the zero tap";
+    // Halfway through, both taps weigh about half.
+    EXPECT_NEAR(out[100], 0.5f * (input[100] + input[100 - 37]), 0.02f * input[100]);
+    // Past the crossfade both taps read the same delay (the fade goes on, so equal
+    // up to rounding of the two weights).
+    for (std::size_t i = fadeSamples + 5; i < input.size(); ++i)
+        ASSERT_FLOAT_EQ(out[i], input[i - 37]) << i;
+}
+
+TEST_F(CrossfadeDelayTest, DelaysAreHeldWithinTheLine)
+{
+    struct Case
+    {
+        float requested;
+        int heard;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5000.0f, 999, "beyond the line: the longest delay it holds, not a read outside it"},
+        {1000.0f, 999, "the length itself would wrap onto the sample just written"},
+        {-20.0f, 0, "a negative delay reads the sample just written"},
+        {std::numeric_limits<float>::quiet_NaN(), 0, "NaN reads the sample just written"},
+    };
+    const auto input = ramp(3000);
+    for (const auto& c : cases)
+    {
+        delay.setup(rate, 0.1f);
+        const auto out = run(input, c.requested);
+        for (std::size_t i = 1500; i < input.size(); ++i)
+            ASSERT_FLOAT_EQ(out[i], input[i - static_cast<std::size_t>(c.heard)]) << c.why << ", sample " << i;
+    }
+}
+
+TEST(CrossfadeDelay, WithoutALineTheOutputIsSilent)
+{
+    CrossfadeDelay fresh;
+    EXPECT_EQ(fresh.process(1.0f, 0.0f), 0.0f) << "before setup";
+    fresh.setup(44100.0f, 0.0f);
+    EXPECT_EQ(fresh.process(1.0f, 0.0f), 0.0f) << "a line of no samples";
+    fresh.setup(44100.0f, -1.0f);
+    EXPECT_EQ(fresh.process(1.0f, 3.0f), 0.0f) << "a negative length";
+}
+
+TEST_F(CrossfadeDelayTest, SetupOfTheSameLengthClearsTheLine)
+{
+    run(std::vector<float>(600, 1.0f), 50.0f);
+    delay.setup(rate, 0.1f);
+    EXPECT_EQ(delay.length(), 1000);
+    for (float y : run(std::vector<float>(600, 0.0f), 50.0f))
+        ASSERT_EQ(y, 0.0f);
+}
+
+TEST_F(CrossfadeDelayTest, ProcessingAllocatesNothing)
+{
+    TestSupport::AllocationCounter counter;
+    float sum = 0.0f;
+    for (int i = 0; i < 4000; ++i)
+        sum += delay.process(static_cast<float>(i % 7), static_cast<float>(i % 300));
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_NE(sum, 0.0f);
+}
+
+TEST(KeyZone, FadesInAndOutAtItsEdges)
+{
+    KeyZone zone;
+    zone.setLow(36);
+    zone.setHigh(60);
+    zone.setLowFade(11);
+    zone.setHighFade(11);
+    struct Case
+    {
+        int key;
+        float gain;
+        const char* why;
+    };
+    const Case cases[] = {
+        {35, 0.0f, "below the zone"},
+        {36, 1.0f / 12.0f, "the lowest key starts the fade"},
+        {41, 6.0f / 12.0f, "halfway up the low fade"},
+        {47, 1.0f, "the low fade ends at low + 11"},
+        {50, 11.0f / 12.0f, "inside the high fade: min((60 - 50 + 1) / 12, 1)"},
+        {60, 1.0f / 12.0f, "the highest key"},
+        {61, 0.0f, "above the zone"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(zone.gainFor(c.key), c.gain) << c.why;
+}
+
+TEST(KeyZone, DefaultsPassEveryKeyAtFullGain)
+{
+    const KeyZone zone;
+    for (int key = 0; key <= 127; ++key)
+        ASSERT_EQ(zone.gainFor(key), 1.0f) << key;
+    EXPECT_EQ(zone.gainFor(-1), 0.0f);
+    EXPECT_EQ(zone.gainFor(128), 0.0f);
+}
+
+TEST(HilbertTransformer, ItsTwoOutputsAreInQuadratureAcrossTheBand)
+{
+    // A unit sine gives two outputs 90 degrees apart at equal level: once settled,
+    // inPhase^2 + quadrature^2 stays at 1, with no beat from an image or a level
+    // mismatch.
+    for (const double fraction : {0.005, 0.02, 0.1, 0.3, 0.45, 0.49})
+    {
+        HilbertTransformer hilbert;
+        const double w = std::numbers::pi * fraction;  // fraction of Nyquist
+        double lowest = 2.0, highest = 0.0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            hilbert.process(static_cast<float>(std::sin(w * n)));
+            if (n < 8000)
+                continue;
+            const double envelope = hilbert.inPhase() * hilbert.inPhase() + hilbert.quadrature() * hilbert.quadrature();
+            lowest = std::min(lowest, envelope);
+            highest = std::max(highest, envelope);
+        }
+        EXPECT_GT(lowest, 0.999) << fraction;
+        EXPECT_LT(highest, 1.001) << fraction;
+    }
+}
+
+TEST(HilbertTransformer, ResetClearsHistoriesAndTheOffset)
+{
+    HilbertTransformer hilbert;
+    hilbert.setOffset(1e-10f);
+    for (int i = 0; i < 10; ++i)
+        hilbert.process(1.0f);
+    hilbert.reset();
+    EXPECT_EQ(hilbert.offset(), 0.0f);
+    EXPECT_EQ(hilbert.inPhase(), 0.0f);
+    EXPECT_EQ(hilbert.quadrature(), 0.0f);
+
+    HilbertTransformer fresh;
+    for (float x : {0.5f, -0.25f, 1.0f, 0.0f, 0.75f})
+    {
+        hilbert.process(x);
+        fresh.process(x);
+        ASSERT_EQ(hilbert.inPhase(), fresh.inPhase());
+        ASSERT_EQ(hilbert.quadrature(), fresh.quadrature());
+    }
+}
+
+TEST(StateRecords, ResetsWriteTheirSetUpAndClearTheirStates)
+{
+    HalfbandFilter halfband;
+    halfband.a = 0.0f;
+    halfband.a1 = halfband.b2 = halfband.previous = 0.3f;
+    halfband.reset();
+    EXPECT_EQ(halfband.a, 0.155f);
+    EXPECT_EQ(halfband.b, 0.6092f);
+    EXPECT_EQ(halfband.a1, 0.0f);
+    EXPECT_EQ(halfband.b2, 0.0f);
+    EXPECT_EQ(halfband.previous, 0.0f);
+
+    AntialiasedClipper clipper;
+    clipper.reset(0.375f, -0.5f);
+    EXPECT_EQ(clipper.threshold, 0.375f);
+    EXPECT_EQ(clipper.sign, -1.0f);
+    EXPECT_EQ(clipper.magnitude, 0.5f);
+    clipper.reset(0.25f, 0.0f);
+    EXPECT_EQ(clipper.sign, 1.0f) << "0 counts as positive";
+
+    SampleHistory16 history;
+    history.samples[15] = 2.0f;
+    history.index = 9;
+    history.clear();
+    EXPECT_EQ(history.samples[15], 0.0f);
+    EXPECT_EQ(history.index, 0);
+
+    VoiceStack6 stack;
+    stack.ring[31] = 1.0f;
+    stack.writeIndex = 17;
+    stack.integrator = -3.0f;
+    stack.phases[5] = 0.25f;
+    stack.clearState();
+    EXPECT_EQ(stack.ring[31], 0.0f);
+    EXPECT_EQ(stack.writeIndex, 0);
+    EXPECT_EQ(stack.integrator, -3.0f) << "only the ring and its index are cleared";
+    EXPECT_EQ(stack.phases[5], 0.25f);
+}
