@@ -34,7 +34,7 @@ struct DesignCase
 
 } // namespace
 
-TEST(Biquad, generic_designs_have_their_textbook_gains)
+TEST(Biquad, GenericDesignsHaveTheirTextbookGains)
 {
     const DesignCase cases[] = {
         {"low-pass is 3 dB down at its corner with q = 1/sqrt 2", Biquad::LowPass, 1000, 0.70710677f, 0, 1000, -3.0103, 0.01},
@@ -62,7 +62,7 @@ TEST(Biquad, generic_designs_have_their_textbook_gains)
     }
 }
 
-TEST(Biquad, type_none_and_unknown_types_leave_coefficients_from_outside_alone)
+TEST(Biquad, TypeNoneAndUnknownTypesLeaveCoefficientsFromOutsideAlone)
 {
     for (const int type : {int(Biquad::None), 8, -1})
     {
@@ -75,7 +75,7 @@ TEST(Biquad, type_none_and_unknown_types_leave_coefficients_from_outside_alone)
     }
 }
 
-TEST(Biquad, processing_follows_the_difference_equation_per_channel)
+TEST(Biquad, ProcessingFollowsTheDifferenceEquationPerChannel)
 {
     Biquad f;
     f.setDesign(Biquad::Peak, 1500, 0.8f, 5);
@@ -97,7 +97,7 @@ TEST(Biquad, processing_follows_the_difference_equation_per_channel)
     EXPECT_NE(f.getState1(1), 0.0f);
 }
 
-TEST(Biquad, a_new_sample_rate_clears_the_states_and_keeps_the_frequency_below_nyquist)
+TEST(Biquad, ANewSampleRateClearsTheStatesAndKeepsTheFrequencyBelowNyquist)
 {
     Biquad f;
     f.setDesign(Biquad::LowPass, 30000, 0.70710677f, 0);  // above 44100's Nyquist, kept until the rate is set
@@ -110,7 +110,7 @@ TEST(Biquad, a_new_sample_rate_clears_the_states_and_keeps_the_frequency_below_n
     EXPECT_TRUE(std::isfinite(magnitudeDb(f, 1000)));
 }
 
-TEST(Biquad, a_section_set_from_outside_keeps_its_coefficients_on_a_rate_change)
+TEST(Biquad, ASectionSetFromOutsideKeepsItsCoefficientsOnARateChange)
 {
     Biquad f;
     f.setCoefficients(0.5f, 0, 0, 0, 0);

@@ -35,7 +35,7 @@ double sineGainDb(Filter& filter, double f, float resonance, float amplitude = 0
 
 } // namespace
 
-TEST(ButterFilter, a_new_filter_holds_the_low_pass_at_cutoff_0_12_without_resonance)
+TEST(ButterFilter, ANewFilterHoldsTheLowPassAtCutoff012WithoutResonance)
 {
     for (const auto& section : {Butter12().getSection(0), Butter24().getSection(0), Butter24().getSection(1)})
     {
@@ -55,7 +55,7 @@ TEST(ButterFilter, a_new_filter_holds_the_low_pass_at_cutoff_0_12_without_resona
     EXPECT_FALSE(f.isHighpass());
 }
 
-TEST(ButterFilter, resonance_sets_the_damping_between_flat_and_near_oscillation)
+TEST(ButterFilter, ResonanceSetsTheDampingBetweenFlatAndNearOscillation)
 {
     struct Case
     {
@@ -76,7 +76,7 @@ TEST(ButterFilter, resonance_sets_the_damping_between_flat_and_near_oscillation)
     }
 }
 
-TEST(ButterFilter, cutoffs_outside_the_usable_range_act_as_its_ends)
+TEST(ButterFilter, CutoffsOutsideTheUsableRangeActAsItsEnds)
 {
     const auto high = Butter12::computeCoefficients(0.7f, 0, false, false);
     const auto top = Butter12::computeCoefficients(0.49f, 0, false, false);
@@ -88,7 +88,7 @@ TEST(ButterFilter, cutoffs_outside_the_usable_range_act_as_its_ends)
     EXPECT_EQ(low.a2, bottom.a2);
 }
 
-TEST(ButterFilter, the_polynomial_sine_stays_close_to_the_exact_design)
+TEST(ButterFilter, ThePolynomialSineStaysCloseToTheExactDesign)
 {
     for (const float f : {0.001f, 0.01f, 0.1f, 0.25f, 0.4f})
         for (const bool hp : {false, true})
@@ -100,7 +100,7 @@ TEST(ButterFilter, the_polynomial_sine_stays_close_to_the_exact_design)
         }
 }
 
-TEST(ButterFilter, low_pass_is_3_dB_down_at_its_cutoff_and_high_pass_mirrors_it)
+TEST(ButterFilter, LowPassIs3DBDownAtItsCutoffAndHighPassMirrorsIt)
 {
     Butter12 lp;
     lp.setCutoff(0.05f);
@@ -115,7 +115,7 @@ TEST(ButterFilter, low_pass_is_3_dB_down_at_its_cutoff_and_high_pass_mirrors_it)
     EXPECT_NEAR(sineGainDb(hp, 0.3, 0), 0, 0.05);
 }
 
-TEST(ButterFilter, two_sections_fall_twice_as_steeply)
+TEST(ButterFilter, TwoSectionsFallTwiceAsSteeply)
 {
     Butter12 one;
     Butter24 two;
@@ -129,7 +129,7 @@ TEST(ButterFilter, two_sections_fall_twice_as_steeply)
     EXPECT_LT(slopeOne, -34);
 }
 
-TEST(ButterFilter, dry_wet_0_returns_the_input_exactly)
+TEST(ButterFilter, DryWet0ReturnsTheInputExactly)
 {
     Butter24 f;
     f.setResonance(0.9f);
@@ -145,7 +145,7 @@ TEST(ButterFilter, dry_wet_0_returns_the_input_exactly)
     EXPECT_EQ(out1, right);
 }
 
-TEST(ButterFilter, the_shaped_output_stays_within_1_for_resonance_up_to_1)
+TEST(ButterFilter, TheShapedOutputStaysWithin1ForResonanceUpTo1)
 {
     for (const float resonance : {0.0f, 0.5f, 1.0f})
     {
@@ -163,7 +163,7 @@ TEST(ButterFilter, the_shaped_output_stays_within_1_for_resonance_up_to_1)
     }
 }
 
-TEST(ButterFilter, mono_input_ignores_the_right_channel_and_feeds_both_outputs)
+TEST(ButterFilter, MonoInputIgnoresTheRightChannelAndFeedsBothOutputs)
 {
     Butter12 mono, stereo;
     std::vector<float> left(128), out0(128), out1(128), reference0(128), reference1(128);
@@ -175,7 +175,7 @@ TEST(ButterFilter, mono_input_ignores_the_right_channel_and_feeds_both_outputs)
     EXPECT_EQ(out0, reference0);
 }
 
-TEST(ButterFilter, resonance_is_smoothed_with_a_100_Hz_corner_and_carries_over_blocks)
+TEST(ButterFilter, ResonanceIsSmoothedWithA100HzCornerAndCarriesOverBlocks)
 {
     Butter12 f;
     f.prepare(48000, false);
@@ -189,7 +189,7 @@ TEST(ButterFilter, resonance_is_smoothed_with_a_100_Hz_corner_and_carries_over_b
     EXPECT_EQ(f.getSmoothedResonance(), afterFirst);
 }
 
-TEST(ButterFilter, preparing_clears_states_and_keeps_the_design)
+TEST(ButterFilter, PreparingClearsStatesAndKeepsTheDesign)
 {
     Butter24 f;
     f.setCutoff(0.2f);
@@ -204,7 +204,7 @@ TEST(ButterFilter, preparing_clears_states_and_keeps_the_design)
     EXPECT_EQ(f.getSection(0).getB1(), expected.b1);
 }
 
-TEST(ButterFilter, the_impulse_response_starts_at_gain_times_b0_to_the_number_of_sections)
+TEST(ButterFilter, TheImpulseResponseStartsAtGainTimesB0ToTheNumberOfSections)
 {
     const auto c = Butter24::computeCoefficients(0.1f, 0.2f, false, false);
     std::vector<float> response(512);
@@ -219,7 +219,7 @@ TEST(ButterFilter, the_impulse_response_starts_at_gain_times_b0_to_the_number_of
     EXPECT_FLOAT_EQ(single, 2.0f * Butter12::computeCoefficients(0.1f, 0, false, false).b0);
 }
 
-TEST(ButterFilter, processing_allocates_nothing)
+TEST(ButterFilter, ProcessingAllocatesNothing)
 {
     Butter24 f;
     float a[256] = {}, b[256] = {};

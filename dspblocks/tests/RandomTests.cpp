@@ -6,14 +6,14 @@
 
 namespace {
 
-TEST(RandomState, allNamesShareOneStateStartingAtTheSeed)
+TEST(RandomState, AllNamesShareOneStateStartingAtTheSeed)
 {
     EXPECT_EQ(&Tamber::sharedRandomState, &Tamber::randomState);
     EXPECT_EQ(&Tamber::globalRandomState, &Tamber::randomState);
     static_assert(Tamber::randomSeed == 568731u);
 }
 
-TEST(RandomState, drawsFollowTheLinearCongruentialSequence)
+TEST(RandomState, DrawsFollowTheLinearCongruentialSequence)
 {
     Tamber::randomState.store(Tamber::randomSeed);
     // 568731 * 1664525 + 1013904223, and so on, wrapping at 2^64.
@@ -22,14 +22,14 @@ TEST(RandomState, drawsFollowTheLinearCongruentialSequence)
     EXPECT_EQ(Tamber::nextRandomBits(), Tamber::randomBitsOf(Tamber::nextRandomState(947680871998u)));
 }
 
-TEST(RandomState, theStateWrapsAt64Bits)
+TEST(RandomState, TheStateWrapsAt64Bits)
 {
     constexpr std::uint64_t top = ~std::uint64_t{0};
     EXPECT_EQ(Tamber::nextRandomState(top), top * 1664525u + 1013904223u);
     EXPECT_EQ(Tamber::nextRandomState(0), 1013904223u);
 }
 
-TEST(RandomState, unipolarAndBipolarDrawsStayInTheirRanges)
+TEST(RandomState, UnipolarAndBipolarDrawsStayInTheirRanges)
 {
     EXPECT_EQ(Tamber::unipolarOf(0), 0.0f);
     EXPECT_LT(Tamber::unipolarOf(65535), 1.0f);

@@ -26,7 +26,7 @@ protected:
     TestSupport::TemporaryFolder folder_;
 };
 
-TEST_F(Configurations, aFolderWithAndWithoutATrailingSlashGivesTheSameConfiguration)
+TEST_F(Configurations, AFolderWithAndWithoutATrailingSlashGivesTheSameConfiguration)
 {
     auto* plain = ConfigurationRegistry::getConfiguration(folder());
     auto* slashed = ConfigurationRegistry::getConfiguration(folder() + "/");
@@ -35,7 +35,7 @@ TEST_F(Configurations, aFolderWithAndWithoutATrailingSlashGivesTheSameConfigurat
     EXPECT_EQ(plain->getPath(), folder() + "/config.json");
 }
 
-TEST_F(Configurations, aMissingFileIsWrittenAsAnEmptyObjectFirst)
+TEST_F(Configurations, AMissingFileIsWrittenAsAnEmptyObjectFirst)
 {
     auto* configuration = ConfigurationRegistry::getConfiguration(folder());
     ASSERT_NE(configuration, nullptr);
@@ -43,7 +43,7 @@ TEST_F(Configurations, aMissingFileIsWrittenAsAnEmptyObjectFirst)
     EXPECT_TRUE(configuration->value().get<picojson::object>().empty());
 }
 
-TEST_F(Configurations, aFileThatIsNotAnObjectStartsEmptyAndIsOverwrittenAtSave)
+TEST_F(Configurations, AFileThatIsNotAnObjectStartsEmptyAndIsOverwrittenAtSave)
 {
     folder_.write("config.json", "[1]");
     auto* configuration = ConfigurationRegistry::getConfiguration(folder());
@@ -59,7 +59,7 @@ TEST_F(Configurations, aFileThatIsNotAnObjectStartsEmptyAndIsOverwrittenAtSave)
     EXPECT_EQ(reread.value().get("scaling").get<std::string>(), "1.500000");
 }
 
-TEST_F(Configurations, anUnparsableFileStartsEmpty)
+TEST_F(Configurations, AnUnparsableFileStartsEmpty)
 {
     folder_.write("config.json", "{\"scaling\": ");
     auto* configuration = ConfigurationRegistry::getConfiguration(folder());
@@ -67,7 +67,7 @@ TEST_F(Configurations, anUnparsableFileStartsEmpty)
     EXPECT_EQ(configuration->getString("scaling", "0.0"), "0.0");
 }
 
-TEST_F(Configurations, storedStringsAreReadBackAndOtherKindsGiveTheDefault)
+TEST_F(Configurations, StoredStringsAreReadBackAndOtherKindsGiveTheDefault)
 {
     folder_.write("config.json", "{\"scalingFolder\": \"@2x\", \"count\": 3}");
     auto* configuration = ConfigurationRegistry::getConfiguration(folder());
@@ -77,7 +77,7 @@ TEST_F(Configurations, storedStringsAreReadBackAndOtherKindsGiveTheDefault)
     EXPECT_EQ(configuration->getString("missing"), "");
 }
 
-TEST_F(Configurations, theTeardownSavesEveryConfigurationOnceMore)
+TEST_F(Configurations, TheTeardownSavesEveryConfigurationOnceMore)
 {
     TestSupport::TemporaryFolder other;
     ConfigurationRegistry::getConfiguration(folder())->setString("scaling", "2.000000");
@@ -90,7 +90,7 @@ TEST_F(Configurations, theTeardownSavesEveryConfigurationOnceMore)
     EXPECT_EQ(ConfigurationRegistry::getInstanceIfExists(), nullptr);
 }
 
-TEST_F(Configurations, afterTeardownTheFileIsReadAgainIntoANewConfiguration)
+TEST_F(Configurations, AfterTeardownTheFileIsReadAgainIntoANewConfiguration)
 {
     ConfigurationRegistry::getConfiguration(folder())->setString("scaling", "1.250000");
     Tamber::IExecutionner::executeAll(nullptr);
@@ -99,7 +99,7 @@ TEST_F(Configurations, afterTeardownTheFileIsReadAgainIntoANewConfiguration)
     EXPECT_EQ(again->getString("scaling"), "1.250000");
 }
 
-TEST_F(Configurations, aSaveThatFailsShowsTheZentraEngineAlertAndKeepsTheValues)
+TEST_F(Configurations, ASaveThatFailsShowsTheZentraEngineAlertAndKeepsTheValues)
 {
     TestSupport::RecordingAlertSink alerts;
     const std::string missing = folder() + "/no/such/folder";
@@ -119,7 +119,7 @@ TEST_F(Configurations, aSaveThatFailsShowsTheZentraEngineAlertAndKeepsTheValues)
     EXPECT_EQ(alerts.count(), 2u);
 }
 
-TEST_F(Configurations, theDefaultFolderIsTheProductDataFolder)
+TEST_F(Configurations, TheDefaultFolderIsTheProductDataFolder)
 {
     ::setenv("VANTOR_FX_DATA_DIR", folder().c_str(), 1);
     auto* configuration = ConfigurationRegistry::getConfiguration();
@@ -128,7 +128,7 @@ TEST_F(Configurations, theDefaultFolderIsTheProductDataFolder)
     EXPECT_EQ(configuration->getPath(), folder() + "/config.json");
 }
 
-TEST_F(Configurations, stateIsTheWholeJsonObject)
+TEST_F(Configurations, StateIsTheWholeJsonObject)
 {
     auto* configuration = ConfigurationRegistry::getConfiguration(folder());
     picojson::value state;
@@ -144,7 +144,7 @@ TEST_F(Configurations, stateIsTheWholeJsonObject)
     EXPECT_EQ(configuration->getString("b"), "2");
 }
 
-TEST(AppendPathComponent, joinsWithExactlyOneSeparator)
+TEST(AppendPathComponent, JoinsWithExactlyOneSeparator)
 {
     struct Row
     {

@@ -27,7 +27,7 @@ struct Recorder
     }
 };
 
-TEST(Events, callsSubscribersInOrderAndAtFrontSubscriptionsFirst)
+TEST(Events, CallsSubscribersInOrderAndAtFrontSubscriptionsFirst)
 {
     IntEvent event;
     Recorder recorder;
@@ -41,7 +41,7 @@ TEST(Events, callsSubscribersInOrderAndAtFrontSubscriptionsFirst)
     EXPECT_EQ(event.count(), 3u);
 }
 
-TEST(Events, aCallbackThatUnsubscribesItselfDoesNotStopTheFire)
+TEST(Events, ACallbackThatUnsubscribesItselfDoesNotStopTheFire)
 {
     IntEvent event;
     Recorder recorder;
@@ -59,7 +59,7 @@ TEST(Events, aCallbackThatUnsubscribesItselfDoesNotStopTheFire)
     EXPECT_EQ(event.count(), 1u);
 }
 
-TEST(Events, aCallbackThatUnsubscribesALaterSubscriberPreventsItsCall)
+TEST(Events, ACallbackThatUnsubscribesALaterSubscriberPreventsItsCall)
 {
     IntEvent event;
     Recorder recorder;
@@ -76,7 +76,7 @@ TEST(Events, aCallbackThatUnsubscribesALaterSubscriberPreventsItsCall)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"first", "last"}));
 }
 
-TEST(Events, aSubscriberAddedDuringTheFireBehindTheCursorIsCalledInTheSameFire)
+TEST(Events, ASubscriberAddedDuringTheFireBehindTheCursorIsCalledInTheSameFire)
 {
     IntEvent event;
     Recorder recorder;
@@ -92,7 +92,7 @@ TEST(Events, aSubscriberAddedDuringTheFireBehindTheCursorIsCalledInTheSameFire)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"tail", "added"}));
 }
 
-TEST(Events, destroyingAHolderEndsAllItsSubscriptions)
+TEST(Events, DestroyingAHolderEndsAllItsSubscriptions)
 {
     Event<int, const std::string&> event;
     int calls = 0;
@@ -108,7 +108,7 @@ TEST(Events, destroyingAHolderEndsAllItsSubscriptions)
     EXPECT_EQ(event.count(), 0u);
 }
 
-TEST(Events, argumentsReachCallbacksByReference)
+TEST(Events, ArgumentsReachCallbacksByReference)
 {
     Event<std::string&> event;
     auto id = event.subscribe([](std::string& answer) { answer = "/data/"; });
@@ -117,7 +117,7 @@ TEST(Events, argumentsReachCallbacksByReference)
     EXPECT_EQ(answer, "/data/");
 }
 
-TEST(Events, aDisabledEventFiresNothing)
+TEST(Events, ADisabledEventFiresNothing)
 {
     IntEvent event;
     int calls = 0;
@@ -129,7 +129,7 @@ TEST(Events, aDisabledEventFiresNothing)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(Events, anEmptyCallbackRaisesBadFunctionCallAndTheEventStillWorksAfterwards)
+TEST(Events, AnEmptyCallbackRaisesBadFunctionCallAndTheEventStillWorksAfterwards)
 {
     IntEvent event;
     int calls = 0;
@@ -141,7 +141,7 @@ TEST(Events, anEmptyCallbackRaisesBadFunctionCallAndTheEventStillWorksAfterwards
     EXPECT_EQ(calls, 1);
 }
 
-TEST(Events, movingAMembershipKeepsOneSubscriptionAndASecondUnsubscribeDoesNothing)
+TEST(Events, MovingAMembershipKeepsOneSubscriptionAndASecondUnsubscribeDoesNothing)
 {
     IntEvent event;
     int calls = 0;
@@ -155,7 +155,7 @@ TEST(Events, movingAMembershipKeepsOneSubscriptionAndASecondUnsubscribeDoesNothi
     EXPECT_EQ(event.count(), 0u);
 }
 
-TEST(Events, anAdaptorFiresItsEventWithTheCapturedValue)
+TEST(Events, AnAdaptorFiresItsEventWithTheCapturedValue)
 {
     Event<std::string&> event;
     std::string seen;
@@ -190,7 +190,7 @@ protected:
     std::vector<int> calls;
 };
 
-TEST_F(LocalEventsPosting, postToAudioThreadOnTheUiThreadWaitsForTheNextAudioDrain)
+TEST_F(LocalEventsPosting, PostToAudioThreadOnTheUiThreadWaitsForTheNextAudioDrain)
 {
     int value = 7;
     events.postToAudioThread(&record, &calls, &value);
@@ -199,7 +199,7 @@ TEST_F(LocalEventsPosting, postToAudioThreadOnTheUiThreadWaitsForTheNextAudioDra
     EXPECT_EQ(calls, std::vector<int>{7});
 }
 
-TEST_F(LocalEventsPosting, postToUiThreadOnTheUiThreadRunsBeforeItReturns)
+TEST_F(LocalEventsPosting, PostToUiThreadOnTheUiThreadRunsBeforeItReturns)
 {
     int value = 3;
     events.postToUiThread(&record, &calls, &value);
@@ -207,7 +207,7 @@ TEST_F(LocalEventsPosting, postToUiThreadOnTheUiThreadRunsBeforeItReturns)
     EXPECT_TRUE(uiQueue.empty());
 }
 
-TEST_F(LocalEventsPosting, postToUiThreadFromAnotherThreadRunsAtTheUiDrain)
+TEST_F(LocalEventsPosting, PostToUiThreadFromAnotherThreadRunsAtTheUiDrain)
 {
     int value = 5;
     std::thread([&] { events.postToUiThread(&record, &calls, &value); }).join();
@@ -216,7 +216,7 @@ TEST_F(LocalEventsPosting, postToUiThreadFromAnotherThreadRunsAtTheUiDrain)
     EXPECT_EQ(calls, std::vector<int>{5});
 }
 
-TEST(LocalEvents, postsWithoutConnectedQueuesRunOnlyOnTheUiThread)
+TEST(LocalEvents, PostsWithoutConnectedQueuesRunOnlyOnTheUiThread)
 {
     Tamber::LocalEvents events;
     int runs = 0;
@@ -229,7 +229,7 @@ TEST(LocalEvents, postsWithoutConnectedQueuesRunOnlyOnTheUiThread)
     EXPECT_EQ(runs, 1);
 }
 
-TEST(LocalEvents, theHubStartsWithEnabledEmptyEventsAndAnEmptyUndoHistory)
+TEST(LocalEvents, TheHubStartsWithEnabledEmptyEventsAndAnEmptyUndoHistory)
 {
     Tamber::LocalEvents events;
     EXPECT_TRUE(events.parameterDisplayChanged.enabled);

@@ -33,7 +33,7 @@ protected:
     MainTimer timer{0, std::make_unique<Platform::ManualTimerDriver>()};
 };
 
-TEST_F(ManualMainTimer, startsItsDriverAtTheDefaultInterval)
+TEST_F(ManualMainTimer, StartsItsDriverAtTheDefaultInterval)
 {
     auto& driver = static_cast<Platform::ManualTimerDriver&>(timer.driver());
     EXPECT_TRUE(driver.isRunning());
@@ -41,7 +41,7 @@ TEST_F(ManualMainTimer, startsItsDriverAtTheDefaultInterval)
     EXPECT_EQ(timer.intervalMs(), 100u);
 }
 
-TEST_F(ManualMainTimer, callsRunAtTheTicksTheirIntervalAllows)
+TEST_F(ManualMainTimer, CallsRunAtTheTicksTheirIntervalAllows)
 {
     struct Row
     {
@@ -68,7 +68,7 @@ TEST_F(ManualMainTimer, callsRunAtTheTicksTheirIntervalAllows)
     }
 }
 
-TEST_F(ManualMainTimer, aCallbackAnsweringFalseRunsNoMoreAndItsHandleEmpties)
+TEST_F(ManualMainTimer, ACallbackAnsweringFalseRunsNoMoreAndItsHandleEmpties)
 {
     int runs = 0;
     auto call = timer.scheduleCall(counting(runs, false), 0, "once");
@@ -78,7 +78,7 @@ TEST_F(ManualMainTimer, aCallbackAnsweringFalseRunsNoMoreAndItsHandleEmpties)
     EXPECT_EQ(timer.callCount(), 0u);
 }
 
-TEST_F(ManualMainTimer, aCallbackThatCancelsItselfIsFreedAtTheEndOfThePass)
+TEST_F(ManualMainTimer, ACallbackThatCancelsItselfIsFreedAtTheEndOfThePass)
 {
     int runs = 0;
     MainTimer::CallID call;
@@ -95,7 +95,7 @@ TEST_F(ManualMainTimer, aCallbackThatCancelsItselfIsFreedAtTheEndOfThePass)
     EXPECT_EQ(timer.callCount(), 0u);
 }
 
-TEST_F(ManualMainTimer, destroyingOrMovingOverAHandleEndsItsCall)
+TEST_F(ManualMainTimer, DestroyingOrMovingOverAHandleEndsItsCall)
 {
     int first = 0;
     int second = 0;
@@ -118,7 +118,7 @@ TEST_F(ManualMainTimer, destroyingOrMovingOverAHandleEndsItsCall)
     EXPECT_EQ(second, 2);
 }
 
-TEST_F(ManualMainTimer, cancellingWithInvokeFirstRunsTheCallExactlyOnceMore)
+TEST_F(ManualMainTimer, CancellingWithInvokeFirstRunsTheCallExactlyOnceMore)
 {
     int runs = 0;
     auto call = timer.scheduleCall(counting(runs), 300);
@@ -132,7 +132,7 @@ TEST_F(ManualMainTimer, cancellingWithInvokeFirstRunsTheCallExactlyOnceMore)
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(ManualMainTimer, aCallCancelledWithInvokeFirstMayScheduleAndCancelCalls)
+TEST_F(ManualMainTimer, ACallCancelledWithInvokeFirstMayScheduleAndCancelCalls)
 {
     int followUps = 0;
     std::optional<MainTimer::CallID> followUp;
@@ -153,7 +153,7 @@ TEST_F(ManualMainTimer, aCallCancelledWithInvokeFirstMayScheduleAndCancelCalls)
     EXPECT_EQ(followUps, 1);
 }
 
-TEST_F(ManualMainTimer, cancellingWithoutInvokeFirstDoesNotRunTheCall)
+TEST_F(ManualMainTimer, CancellingWithoutInvokeFirstDoesNotRunTheCall)
 {
     int runs = 0;
     auto call = timer.scheduleCall(counting(runs), 0);
@@ -162,7 +162,7 @@ TEST_F(ManualMainTimer, cancellingWithoutInvokeFirstDoesNotRunTheCall)
     EXPECT_EQ(runs, 0);
 }
 
-TEST_F(ManualMainTimer, callsScheduledDuringAPassWaitForTheNextOne)
+TEST_F(ManualMainTimer, CallsScheduledDuringAPassWaitForTheNextOne)
 {
     int later = 0;
     std::optional<MainTimer::CallID> added;
@@ -179,7 +179,7 @@ TEST_F(ManualMainTimer, callsScheduledDuringAPassWaitForTheNextOne)
     EXPECT_EQ(later, 1);
 }
 
-TEST_F(ManualMainTimer, aThrowingCallbackEndsThePassAndLaterCallsRunNextTime)
+TEST_F(ManualMainTimer, AThrowingCallbackEndsThePassAndLaterCallsRunNextTime)
 {
     int throws = 0;
     int after = 0;
@@ -198,7 +198,7 @@ TEST_F(ManualMainTimer, aThrowingCallbackEndsThePassAndLaterCallsRunNextTime)
     EXPECT_EQ(after, 1);
 }
 
-TEST_F(ManualMainTimer, aNestedPassOfAnotherTimerIsSkipped)
+TEST_F(ManualMainTimer, ANestedPassOfAnotherTimerIsSkipped)
 {
     MainTimer inner{0, std::make_unique<Platform::ManualTimerDriver>()};
     int innerRuns = 0;
@@ -215,7 +215,7 @@ TEST_F(ManualMainTimer, aNestedPassOfAnotherTimerIsSkipped)
     EXPECT_EQ(innerRuns, 1);
 }
 
-TEST_F(ManualMainTimer, userDataReachesTheCallbackAndIntervalsCanChange)
+TEST_F(ManualMainTimer, UserDataReachesTheCallbackAndIntervalsCanChange)
 {
     int data = 42;
     int seen = 0;
@@ -233,7 +233,7 @@ TEST_F(ManualMainTimer, userDataReachesTheCallbackAndIntervalsCanChange)
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(ManualMainTimer, memberFunctionsCanBeScheduled)
+TEST_F(ManualMainTimer, MemberFunctionsCanBeScheduled)
 {
     struct Idle
     {
@@ -249,7 +249,7 @@ TEST_F(ManualMainTimer, memberFunctionsCanBeScheduled)
     EXPECT_EQ(idle.runs, 2);
 }
 
-TEST(MainTimer, aHandleThatOutlivesItsTimerIsEmptied)
+TEST(MainTimer, AHandleThatOutlivesItsTimerIsEmptied)
 {
     MainTimer::CallID call;
     {
@@ -259,7 +259,7 @@ TEST(MainTimer, aHandleThatOutlivesItsTimerIsEmptied)
     EXPECT_FALSE(call.isActive());
 }
 
-TEST(MainTimer, aTimerWithoutADriverTakesOneFromThePlatform)
+TEST(MainTimer, ATimerWithoutADriverTakesOneFromThePlatform)
 {
     MainTimer timer;
     EXPECT_TRUE(timer.driver().isRunning());

@@ -90,7 +90,7 @@ std::vector<WriterLog> runCallQueueStress(std::uint32_t capacity, int messagesPe
     return logs;
 }
 
-TEST(QueuesConcurrency, fourWritersAndOneReaderLoseNoCallWhileTheRingHasRoom)
+TEST(QueuesConcurrency, FourWritersAndOneReaderLoseNoCallWhileTheRingHasRoom)
 {
     Tamber::AudioRunnableQueue* queue = nullptr;
     constexpr int perWriter = 20000;
@@ -104,7 +104,7 @@ TEST(QueuesConcurrency, fourWritersAndOneReaderLoseNoCallWhileTheRingHasRoom)
     }
 }
 
-TEST(QueuesConcurrency, anOverrunRingDropsOnlyOldCallsAndNeverRunsOneTwiceOrTorn)
+TEST(QueuesConcurrency, AnOverrunRingDropsOnlyOldCallsAndNeverRunsOneTwiceOrTorn)
 {
     Tamber::AudioRunnableQueue* queue = nullptr;
     constexpr int perWriter = 20000;
@@ -129,7 +129,7 @@ TEST(QueuesConcurrency, anOverrunRingDropsOnlyOldCallsAndNeverRunsOneTwiceOrTorn
 }
 
 // The global events ring makes writers wait instead of dropping: nothing is lost.
-TEST(QueuesConcurrency, fourWritersOfRunnablesToASmallRingLoseNothing)
+TEST(QueuesConcurrency, FourWritersOfRunnablesToASmallRingLoseNothing)
 {
     struct Record : Tamber::Runnable
     {
@@ -165,7 +165,7 @@ TEST(QueuesConcurrency, fourWritersOfRunnablesToASmallRingLoseNothing)
 }
 
 // Calls are scheduled and cancelled from another thread while the UI thread ticks.
-TEST(QueuesConcurrency, scheduleAndCancelFromAnotherThreadWhileTheTimerTicks)
+TEST(QueuesConcurrency, ScheduleAndCancelFromAnotherThreadWhileTheTimerTicks)
 {
     Tamber::MainTimer timer{0, std::make_unique<Platform::ManualTimerDriver>()};
     Tamber::GlobalEventsQueue events(&timer);

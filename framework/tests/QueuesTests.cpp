@@ -35,7 +35,7 @@ using UiThreadScope = TestSupport::UiThreadTest;
 
 // ---- the simple call queues ----------------------------------------------------
 
-TEST(SimpleQueues, postingMoreThanAFullRingKeepsTheNewestCapacityMinusOneCalls)
+TEST(SimpleQueues, PostingMoreThanAFullRingKeepsTheNewestCapacityMinusOneCalls)
 {
     AudioRunnableQueue queue(runnableQueueCapacity);
     std::vector<std::uintptr_t> ran;
@@ -51,7 +51,7 @@ TEST(SimpleQueues, postingMoreThanAFullRingKeepsTheNewestCapacityMinusOneCalls)
         ASSERT_EQ(ran[i], ran[i - 1] + 1);
 }
 
-TEST(SimpleQueues, aRingOverrunManyTimesStillKeepsTheNewestInOrder)
+TEST(SimpleQueues, ARingOverrunManyTimesStillKeepsTheNewestInOrder)
 {
     AudioRunnableQueue queue(8);
     std::vector<std::uintptr_t> ran;
@@ -66,7 +66,7 @@ TEST(SimpleQueues, aRingOverrunManyTimesStillKeepsTheNewestInOrder)
     EXPECT_EQ(ran.size(), 8u);
 }
 
-TEST_F(UiThreadScope, theAudioQueueDefersAPostFromTheUiThreadToTheNextDrain)
+TEST_F(UiThreadScope, TheAudioQueueDefersAPostFromTheUiThreadToTheNextDrain)
 {
     AudioRunnableQueue queue(16);
     std::vector<std::uintptr_t> ran;
@@ -76,7 +76,7 @@ TEST_F(UiThreadScope, theAudioQueueDefersAPostFromTheUiThreadToTheNextDrain)
     EXPECT_EQ(ran, std::vector<std::uintptr_t>{1});
 }
 
-TEST_F(UiThreadScope, theUiQueueRunsAPostOnTheUiThreadAtOnceAndDefersOthers)
+TEST_F(UiThreadScope, TheUiQueueRunsAPostOnTheUiThreadAtOnceAndDefersOthers)
 {
     UiRunnableQueue queue(16);
     std::vector<std::uintptr_t> ran;
@@ -89,7 +89,7 @@ TEST_F(UiThreadScope, theUiQueueRunsAPostOnTheUiThreadAtOnceAndDefersOthers)
     EXPECT_EQ(ran, (std::vector<std::uintptr_t>{1, 2}));
 }
 
-TEST(SimpleQueues, aThrowingCallDoesNotStopTheDrainAndNullCallsAreSkipped)
+TEST(SimpleQueues, AThrowingCallDoesNotStopTheDrainAndNullCallsAreSkipped)
 {
     AudioRunnableQueue queue(16);
     std::vector<std::uintptr_t> ran;
@@ -103,7 +103,7 @@ TEST(SimpleQueues, aThrowingCallDoesNotStopTheDrainAndNullCallsAreSkipped)
     EXPECT_TRUE(queue.empty());
 }
 
-TEST(SimpleQueues, aDisabledQueueKeepsItsCallsUntilEnabled)
+TEST(SimpleQueues, ADisabledQueueKeepsItsCallsUntilEnabled)
 {
     AudioRunnableQueue queue(16);
     std::vector<std::uintptr_t> ran;
@@ -116,7 +116,7 @@ TEST(SimpleQueues, aDisabledQueueKeepsItsCallsUntilEnabled)
     EXPECT_EQ(ran.size(), 1u);
 }
 
-TEST(SimpleQueues, postingAndDrainingAllocateNothing)
+TEST(SimpleQueues, PostingAndDrainingAllocateNothing)
 {
     AudioRunnableQueue queue(runnableQueueCapacity);
     int runs = 0;
@@ -132,7 +132,7 @@ TEST(SimpleQueues, postingAndDrainingAllocateNothing)
 
 // ---- the runnable ring -----------------------------------------------------------
 
-TEST(MultipleWritersQueue, holdsCapacityMinusOneEntriesInOrder)
+TEST(MultipleWritersQueue, HoldsCapacityMinusOneEntriesInOrder)
 {
     Tamber::MultipleWritersQueue<int> queue(4);
     for (int i = 0; i < 3; ++i)
@@ -146,7 +146,7 @@ TEST(MultipleWritersQueue, holdsCapacityMinusOneEntriesInOrder)
     EXPECT_FALSE(queue.pop(value));
 }
 
-TEST(MultipleWritersQueue, aWriterFacingAFullRingWaitsForTheReaderInsteadOfDropping)
+TEST(MultipleWritersQueue, AWriterFacingAFullRingWaitsForTheReaderInsteadOfDropping)
 {
     Tamber::MultipleWritersQueue<int> queue(4);
     for (int i = 0; i < 3; ++i)
@@ -181,13 +181,13 @@ protected:
     std::vector<float> seen;
 };
 
-TEST_F(GlobalEvents, anEventWithoutSubscribersPostsNothing)
+TEST_F(GlobalEvents, AnEventWithoutSubscribersPostsNothing)
 {
     queue.postEvent(tempo, 120.0f, true);
     EXPECT_TRUE(queue.runnableQueue().empty());
 }
 
-TEST_F(GlobalEvents, onTheUiThreadAnEventFiresAtOnceUnlessForced)
+TEST_F(GlobalEvents, OnTheUiThreadAnEventFiresAtOnceUnlessForced)
 {
     auto id = tempo.subscribe([&](float& bpm) { seen.push_back(bpm); });
     queue.postEvent(tempo, 120.0f);
@@ -199,7 +199,7 @@ TEST_F(GlobalEvents, onTheUiThreadAnEventFiresAtOnceUnlessForced)
     EXPECT_EQ(seen, (std::vector<float>{120.0f, 90.0f}));
 }
 
-TEST_F(GlobalEvents, anEventPostedFromAnotherThreadFiresOnTheUiThreadAtTheNextTick)
+TEST_F(GlobalEvents, AnEventPostedFromAnotherThreadFiresOnTheUiThreadAtTheNextTick)
 {
     std::thread::id firedOn;
     auto id = tempo.subscribe([&](float& bpm) {
@@ -213,7 +213,7 @@ TEST_F(GlobalEvents, anEventPostedFromAnotherThreadFiresOnTheUiThreadAtTheNextTi
     EXPECT_EQ(firedOn, std::this_thread::get_id());
 }
 
-TEST_F(GlobalEvents, aThrowingRunnableDoesNotStopTheDrain)
+TEST_F(GlobalEvents, AThrowingRunnableDoesNotStopTheDrain)
 {
     struct Throwing : Tamber::Runnable
     {
@@ -226,7 +226,7 @@ TEST_F(GlobalEvents, aThrowingRunnableDoesNotStopTheDrain)
     EXPECT_EQ(seen, std::vector<float>{100.0f});
 }
 
-TEST_F(GlobalEvents, stringEventsCarryACopyOfTheirText)
+TEST_F(GlobalEvents, StringEventsCarryACopyOfTheirText)
 {
     picoevents::Event<const std::string&> loaded;
     std::string text;
@@ -238,7 +238,7 @@ TEST_F(GlobalEvents, stringEventsCarryACopyOfTheirText)
     EXPECT_EQ(text, "osc1");
 }
 
-TEST_F(GlobalEvents, restartingReplacesTheDrainCallInsteadOfAddingOne)
+TEST_F(GlobalEvents, RestartingReplacesTheDrainCallInsteadOfAddingOne)
 {
     queue.start();
     queue.start();
@@ -246,7 +246,7 @@ TEST_F(GlobalEvents, restartingReplacesTheDrainCallInsteadOfAddingOne)
     EXPECT_EQ(timer.callCount(), 1u);
 }
 
-TEST_F(GlobalEvents, runnablesStillQueuedAtDestructionAreFreedWithoutRunning)
+TEST_F(GlobalEvents, RunnablesStillQueuedAtDestructionAreFreedWithoutRunning)
 {
     int runs = 0;
     struct Counting : Tamber::Runnable

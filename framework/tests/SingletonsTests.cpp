@@ -50,7 +50,7 @@ protected:
     void TearDown() override { IExecutionner::executeAll(nullptr); }
 };
 
-TEST_F(Teardown, deletesLazilyCreatedSingletonsNewestFirst)
+TEST_F(Teardown, DeletesLazilyCreatedSingletonsNewestFirst)
 {
     First::getInstance();
     Second::getInstance();
@@ -65,7 +65,7 @@ TEST_F(Teardown, deletesLazilyCreatedSingletonsNewestFirst)
     EXPECT_EQ(First::getInstanceIfExists(), nullptr);
 }
 
-TEST_F(Teardown, aTargetedTeardownRemovesOnlyItsOwnSingletonAndKeepsTheOrder)
+TEST_F(Teardown, ATargetedTeardownRemovesOnlyItsOwnSingletonAndKeepsTheOrder)
 {
     First::getInstance();
     auto* second = Second::getInstance();
@@ -81,7 +81,7 @@ TEST_F(Teardown, aTargetedTeardownRemovesOnlyItsOwnSingletonAndKeepsTheOrder)
     EXPECT_EQ(deletions(), (std::vector<std::string>{"shared3", "shared1"}));
 }
 
-TEST_F(Teardown, theNextUseAfterTeardownCreatesAndRegistersAgain)
+TEST_F(Teardown, TheNextUseAfterTeardownCreatesAndRegistersAgain)
 {
     First::getInstance();
     IExecutionner::executeAll(nullptr);
@@ -94,7 +94,7 @@ TEST_F(Teardown, theNextUseAfterTeardownCreatesAndRegistersAgain)
     EXPECT_EQ(deletions(), std::vector<std::string>{"shared1"});
 }
 
-TEST_F(Teardown, aSingletonCreatedByADestructorDuringTeardownIsTornDownToo)
+TEST_F(Teardown, ASingletonCreatedByADestructorDuringTeardownIsTornDownToo)
 {
     LateUser::getInstance();
     IExecutionner::executeAll(nullptr);
@@ -103,7 +103,7 @@ TEST_F(Teardown, aSingletonCreatedByADestructorDuringTeardownIsTornDownToo)
     EXPECT_EQ(IExecutionner::registeredCount(), 0u);
 }
 
-TEST_F(Teardown, anUnknownKeyTearsDownNothing)
+TEST_F(Teardown, AnUnknownKeyTearsDownNothing)
 {
     First::getInstance();
     int unrelated = 0;
@@ -113,7 +113,7 @@ TEST_F(Teardown, anUnknownKeyTearsDownNothing)
 }
 
 // The instance tracker: the last engine instance takes every singleton with it.
-TEST_F(Teardown, destroyingTheLastOfTwoInstancesTearsEverythingDown)
+TEST_F(Teardown, DestroyingTheLastOfTwoInstancesTearsEverythingDown)
 {
     auto* a = reinterpret_cast<Tamber::VstPlugin*>(0x1000);
     auto* b = reinterpret_cast<Tamber::VstPlugin*>(0x2000);
@@ -133,7 +133,7 @@ TEST_F(Teardown, destroyingTheLastOfTwoInstancesTearsEverythingDown)
     EXPECT_EQ(IExecutionner::registeredCount(), 0u);
 }
 
-TEST_F(Teardown, removingAnUnknownInstanceStillTearsDownWhenNoneIsLeft)
+TEST_F(Teardown, RemovingAnUnknownInstanceStillTearsDownWhenNoneIsLeft)
 {
     First::getInstance();
     Tamber::VstInstancesTracker::instanceDestroyed(reinterpret_cast<Tamber::VstPlugin*>(0x3000));
@@ -142,7 +142,7 @@ TEST_F(Teardown, removingAnUnknownInstanceStillTearsDownWhenNoneIsLeft)
 
 // ---- the named registry ----------------------------------------------------------
 
-TEST(Registry, aNameMakerRenamesATakenNameInPlaceOncePerCollision)
+TEST(Registry, ANameMakerRenamesATakenNameInPlaceOncePerCollision)
 {
     Tamber::Registry<int*, std::string> registry([](const std::string& name) { return name + "_"; });
     int a = 1, b = 2, c = 3;
@@ -157,7 +157,7 @@ TEST(Registry, aNameMakerRenamesATakenNameInPlaceOncePerCollision)
     EXPECT_EQ(registry.get("osc__"), &c);
 }
 
-TEST(Registry, withoutANameMakerACollisionKeepsTheExistingEntry)
+TEST(Registry, WithoutANameMakerACollisionKeepsTheExistingEntry)
 {
     Tamber::Registry<int*, std::string> registry;
     int a = 1, b = 2;
@@ -168,7 +168,7 @@ TEST(Registry, withoutANameMakerACollisionKeepsTheExistingEntry)
     EXPECT_EQ(registry.get("lfo"), &a);
 }
 
-TEST(Registry, lookupsCompareNamesExactlyAndRemoveAnswersWhetherTheNameWasThere)
+TEST(Registry, LookupsCompareNamesExactlyAndRemoveAnswersWhetherTheNameWasThere)
 {
     Tamber::Registry<int*, std::string> registry;
     int a = 1;
@@ -181,7 +181,7 @@ TEST(Registry, lookupsCompareNamesExactlyAndRemoveAnswersWhetherTheNameWasThere)
     EXPECT_TRUE(registry.empty());
 }
 
-TEST(Registry, anEntryMayHoldNull)
+TEST(Registry, AnEntryMayHoldNull)
 {
     Tamber::Registry<int*, std::string> registry;
     registry.add(std::string("placeholder"), nullptr);

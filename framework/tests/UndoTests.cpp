@@ -26,7 +26,7 @@ protected:
     picoevents::Event<>::ScopedCallbackID changedId = manager.changed.subscribe([this] { ++changes; });
 };
 
-TEST_F(UndoHistory, undoingTwiceRedoingOnceAndAddingDropsTheRedoHistory)
+TEST_F(UndoHistory, UndoingTwiceRedoingOnceAndAddingDropsTheRedoHistory)
 {
     manager.addAction(action("A"));
     manager.addAction(action("B"));
@@ -43,14 +43,14 @@ TEST_F(UndoHistory, undoingTwiceRedoingOnceAndAddingDropsTheRedoHistory)
     EXPECT_EQ(changes, 6);
 }
 
-TEST_F(UndoHistory, addingAnActionDoesNotRunIt)
+TEST_F(UndoHistory, AddingAnActionDoesNotRunIt)
 {
     manager.addAction(action("A"));
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(manager.canUndo());
 }
 
-TEST_F(UndoHistory, undoOnAnEmptyHistoryAndRedoAtTheEndDoNothingAndFireNothing)
+TEST_F(UndoHistory, UndoOnAnEmptyHistoryAndRedoAtTheEndDoNothingAndFireNothing)
 {
     manager.undo();
     manager.redo();
@@ -63,7 +63,7 @@ TEST_F(UndoHistory, undoOnAnEmptyHistoryAndRedoAtTheEndDoNothingAndFireNothing)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(UndoHistory, theAfterFunctionRunsAfterUndoAndRedo)
+TEST_F(UndoHistory, TheAfterFunctionRunsAfterUndoAndRedo)
 {
     manager.addAction(new UndoAction(
         "A", [this] { log.push_back("do"); }, [this] { log.push_back("undo"); }, [this] { log.push_back("after"); }));
@@ -72,7 +72,7 @@ TEST_F(UndoHistory, theAfterFunctionRunsAfterUndoAndRedo)
     EXPECT_EQ(log, (std::vector<std::string>{"undo", "after", "do", "after"}));
 }
 
-TEST_F(UndoHistory, clearingEmptiesTheHistoryAndFiresChanged)
+TEST_F(UndoHistory, ClearingEmptiesTheHistoryAndFiresChanged)
 {
     manager.addAction(action("A"));
     changes = 0;
@@ -82,7 +82,7 @@ TEST_F(UndoHistory, clearingEmptiesTheHistoryAndFiresChanged)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(UndoHistory, anActionNotOwnedByTheManagerIsNeverDeletedByIt)
+TEST_F(UndoHistory, AnActionNotOwnedByTheManagerIsNeverDeletedByIt)
 {
     UndoAction kept("kept", [] {}, [] {});
     manager.addAction(&kept, false);
@@ -92,7 +92,7 @@ TEST_F(UndoHistory, anActionNotOwnedByTheManagerIsNeverDeletedByIt)
     EXPECT_EQ(kept.text, "kept");
 }
 
-TEST_F(UndoHistory, aGroupUndoesItsActionsInReverseAsOneStep)
+TEST_F(UndoHistory, AGroupUndoesItsActionsInReverseAsOneStep)
 {
     manager.openGroup();
     manager.addAction(action("A"));

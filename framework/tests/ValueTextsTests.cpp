@@ -14,7 +14,7 @@ struct Row
     const char* why;
 };
 
-TEST(ValueTexts, formatValuesAsDisplaysShowThem)
+TEST(ValueTexts, FormatValuesAsDisplaysShowThem)
 {
     using namespace Tamber;
     const Row rows[] = {

@@ -117,7 +117,7 @@ protected:
     Gadget gadget;
 };
 
-TEST_F(ScriptBindingTest, every_argument_error_has_the_exact_text_of_the_table)
+TEST_F(ScriptBindingTest, EveryArgumentErrorHasTheExactTextOfTheTable)
 {
     registerFunction(ctx, "takesInt", [](int) {});
     registerFunction(ctx, "takesUint", [](std::uint32_t) {});
@@ -163,7 +163,7 @@ TEST_F(ScriptBindingTest, every_argument_error_has_the_exact_text_of_the_table)
         EXPECT_EQ(errorOf(c.call), c.message) << c.call;
 }
 
-TEST_F(ScriptBindingTest, an_invalidated_object_fails_as_this_and_as_an_argument)
+TEST_F(ScriptBindingTest, AnInvalidatedObjectFailsAsThisAndAsAnArgument)
 {
     eval("var k = theKnob()");
     invalidate(ctx, &knob);
@@ -175,7 +175,7 @@ TEST_F(ScriptBindingTest, an_invalidated_object_fails_as_this_and_as_an_argument
     EXPECT_EQ(eval("theKnob().getValue()"), "5");
 }
 
-TEST_F(ScriptBindingTest, invalidating_through_any_bound_base_pointer_finds_the_object)
+TEST_F(ScriptBindingTest, InvalidatingThroughAnyBoundBasePointerFindsTheObject)
 {
     eval("var k = theKnob()");
     invalidate(ctx, static_cast<Droppable*>(&knob));
@@ -184,7 +184,7 @@ TEST_F(ScriptBindingTest, invalidating_through_any_bound_base_pointer_finds_the_
     EXPECT_FALSE(hasScriptObject(ctx, static_cast<Item*>(&knob)));
 }
 
-TEST_F(ScriptBindingTest, the_same_native_object_is_the_same_script_object_whatever_pointer_brings_it)
+TEST_F(ScriptBindingTest, TheSameNativeObjectIsTheSameScriptObjectWhateverPointerBringsIt)
 {
     EXPECT_EQ(eval("theKnob() === theKnob()"), "true");
     EXPECT_EQ(eval("theKnob() === theKnobAsItem()"), "true");
@@ -200,7 +200,7 @@ TEST_F(ScriptBindingTest, the_same_native_object_is_the_same_script_object_whate
     EXPECT_EQ(eval("theKnob().marker"), "kept");
 }
 
-TEST_F(ScriptBindingTest, a_derived_object_passes_where_a_base_is_expected_through_the_right_up_cast)
+TEST_F(ScriptBindingTest, ADerivedObjectPassesWhereABaseIsExpectedThroughTheRightUpCast)
 {
     eval("dropIt(theKnob()); dropIt(theKnob()); theKnob().drop()");
     EXPECT_EQ(knob.drops, 3);
@@ -210,7 +210,7 @@ TEST_F(ScriptBindingTest, a_derived_object_passes_where_a_base_is_expected_throu
     EXPECT_EQ(eval("nameOf(null)"), "null");
 }
 
-TEST_F(ScriptBindingTest, a_method_called_on_an_object_of_another_class_has_no_native_this)
+TEST_F(ScriptBindingTest, AMethodCalledOnAnObjectOfAnotherClassHasNoNativeThis)
 {
     EXPECT_EQ(errorOf("Knob.prototype.turn.call(theGadget(), 1)"), "Invalid native object for 'this'");
     EXPECT_EQ(errorOf("Knob.prototype.turn.call(new Item('i', 1), 1)"), "Invalid native object for 'this'");
@@ -219,7 +219,7 @@ TEST_F(ScriptBindingTest, a_method_called_on_an_object_of_another_class_has_no_n
     EXPECT_DOUBLE_EQ(knob.turns, 0.0);
 }
 
-TEST_F(ScriptBindingTest, constructors_need_new_and_make_working_instances)
+TEST_F(ScriptBindingTest, ConstructorsNeedNewAndMakeWorkingInstances)
 {
     EXPECT_EQ(errorOf("Knob('a', 1)"), "Constructor must be called with new T().");
     EXPECT_EQ(errorOf("new Knob(1, 1)"), "Argument 0: expected std::string, got number");
@@ -233,7 +233,7 @@ TEST_F(ScriptBindingTest, constructors_need_new_and_make_working_instances)
     EXPECT_EQ(eval("dropIt(a); a.drops"), "1");
 }
 
-TEST_F(ScriptBindingTest, properties_are_hidden_fixed_accessors_and_a_missing_side_raises_the_setter_text)
+TEST_F(ScriptBindingTest, PropertiesAreHiddenFixedAccessorsAndAMissingSideRaisesTheSetterText)
 {
     EXPECT_EQ(errorOf("theKnob().name = 'x'"), "Property does not have getter or setter.");
     EXPECT_EQ(errorOf("theKnob().drops = 2"), "Property does not have getter or setter.");
@@ -246,7 +246,7 @@ TEST_F(ScriptBindingTest, properties_are_hidden_fixed_accessors_and_a_missing_si
     EXPECT_EQ(errorOf("theKnob().value = 'twelve'"), "Argument 0: expected int32_t, got string");
 }
 
-TEST_F(ScriptBindingTest, numbers_are_converted_as_the_table_says)
+TEST_F(ScriptBindingTest, NumbersAreConvertedAsTheTableSays)
 {
     registerFunction(ctx, "int32", [](int v) { return v; });
     registerFunction(ctx, "uint32", [](std::uint32_t v) { return v; });
@@ -267,7 +267,7 @@ TEST_F(ScriptBindingTest, numbers_are_converted_as_the_table_says)
         EXPECT_EQ(eval(c.call), c.result) << c.call;
 }
 
-TEST_F(ScriptBindingTest, results_of_every_kind_reach_scripts)
+TEST_F(ScriptBindingTest, ResultsOfEveryKindReachScripts)
 {
     registerFunction(ctx, "texts", []() { return std::vector<std::string>{"a", "b"}; });
     registerFunction(ctx, "items", [this]() { return std::vector<Item*>{&knob, nullptr}; });
@@ -285,7 +285,7 @@ TEST_F(ScriptBindingTest, results_of_every_kind_reach_scripts)
     EXPECT_EQ(eval("withZero().length"), "3");
 }
 
-TEST_F(ScriptBindingTest, extra_arguments_are_dropped_and_missing_ones_are_undefined)
+TEST_F(ScriptBindingTest, ExtraArgumentsAreDroppedAndMissingOnesAreUndefined)
 {
     registerFunction(ctx, "count", [](const std::string& s) { return s.size(); });
     EXPECT_EQ(eval("count('abc', 1, 2, 3)"), "3");
@@ -293,7 +293,7 @@ TEST_F(ScriptBindingTest, extra_arguments_are_dropped_and_missing_ones_are_undef
     EXPECT_EQ(errorOf("count()"), "Argument 0: expected std::string, got undefined");
 }
 
-TEST_F(ScriptBindingTest, an_array_element_getter_that_throws_reaches_the_script)
+TEST_F(ScriptBindingTest, AnArrayElementGetterThatThrowsReachesTheScript)
 {
     registerFunction(ctx, "echoTexts", [](std::vector<std::string> v) { return v.size(); });
     EXPECT_EQ(errorOf("var a = ['x']; Object.defineProperty(a, 1, { get: function () { throw new Error('getter'); },"
@@ -301,7 +301,7 @@ TEST_F(ScriptBindingTest, an_array_element_getter_that_throws_reaches_the_script
               "getter");
 }
 
-TEST_F(ScriptBindingTest, an_object_that_destroys_itself_leaves_a_dead_script_object)
+TEST_F(ScriptBindingTest, AnObjectThatDestroysItselfLeavesADeadScriptObject)
 {
     struct Widget
     {
@@ -321,7 +321,7 @@ TEST_F(ScriptBindingTest, an_object_that_destroys_itself_leaves_a_dead_script_ob
     EXPECT_EQ(errorOf("w.destroy()"), "Invalid native object for 'this'");
 }
 
-TEST_F(ScriptBindingTest, native_calls_from_a_script_coroutine_use_that_coroutine_s_stack)
+TEST_F(ScriptBindingTest, NativeCallsFromAScriptCoroutineUseThatCoroutineSStack)
 {
     EXPECT_EQ(eval("var co = new Duktape.Thread(function (x) {"
                    "  dropIt(theKnob()); return theKnob().describe() + ':' + x; });"
@@ -333,7 +333,7 @@ TEST_F(ScriptBindingTest, native_calls_from_a_script_coroutine_use_that_coroutin
               "Argument 0: expected int32_t, got string");
 }
 
-TEST_F(ScriptBindingTest, registration_into_a_context_not_made_here_is_refused)
+TEST_F(ScriptBindingTest, RegistrationIntoAContextNotMadeHereIsRefused)
 {
     duk_context* foreign = duk_create_heap_default();
     ASSERT_NE(foreign, nullptr);

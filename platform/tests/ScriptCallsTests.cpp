@@ -41,7 +41,7 @@ protected:
     std::vector<std::string> recorded;
 };
 
-TEST_F(ScriptCallsTest, data_handed_to_a_script_function_arrives_as_text_and_runs_nothing)
+TEST_F(ScriptCallsTest, DataHandedToAScriptFunctionArrivesAsTextAndRunsNothing)
 {
     eval("var plugin = { seen: [], whenPanelPresetChanged: function (uid) { this.seen.push(uid); return 'ok'; } }");
     const std::string uid = "\");record('injected');(\"";
@@ -58,7 +58,7 @@ TEST_F(ScriptCallsTest, data_handed_to_a_script_function_arrives_as_text_and_run
     EXPECT_TRUE(recorded.empty());
 }
 
-TEST_F(ScriptCallsTest, a_function_call_reports_script_errors_like_an_evaluation)
+TEST_F(ScriptCallsTest, AFunctionCallReportsScriptErrorsLikeAnEvaluation)
 {
     eval("function fails() { throw new Error('bad'); } function add(a, b) { return a + b; }");
     struct Case
@@ -83,7 +83,7 @@ TEST_F(ScriptCallsTest, a_function_call_reports_script_errors_like_an_evaluation
     EXPECT_EQ(callFunction(ctx, "add", std::string("a"), true).text, "atrue");
 }
 
-TEST_F(ScriptCallsTest, a_method_of_a_native_object_is_called_by_name_with_the_outcomes_told_apart)
+TEST_F(ScriptCallsTest, AMethodOfANativeObjectIsCalledByNameWithTheOutcomesToldApart)
 {
     eval("var p = thePanel();"
          "p.whenClick = function (x, y, other) { return 'clicked ' + x + ',' + y + ' ' + (other === this); };"
@@ -123,7 +123,7 @@ TEST_F(ScriptCallsTest, a_method_of_a_native_object_is_called_by_name_with_the_o
     EXPECT_EQ(eval("1+1"), "2");
 }
 
-TEST_F(ScriptCallsTest, a_native_object_without_a_script_object_gets_one_with_its_class_prototype)
+TEST_F(ScriptCallsTest, ANativeObjectWithoutAScriptObjectGetsOneWithItsClassPrototype)
 {
     Panel other;
     other.clicks = 4;
@@ -136,7 +136,7 @@ TEST_F(ScriptCallsTest, a_native_object_without_a_script_object_gets_one_with_it
     EXPECT_FALSE(hasScriptObject(ctx, &other));
 }
 
-TEST_F(ScriptCallsTest, a_call_on_an_invalidated_object_reaches_a_fresh_object)
+TEST_F(ScriptCallsTest, ACallOnAnInvalidatedObjectReachesAFreshObject)
 {
     eval("thePanel().whenClick = function () { return 'old'; }");
     invalidate(ctx, &panel);

@@ -19,7 +19,7 @@ std::unique_ptr<Heap> makeHeap(std::size_t memoryLimit = HeapOptions{}.memoryLim
     return heap;
 }
 
-TEST(ScriptHeap, evaluation_gives_the_completion_value_as_text)
+TEST(ScriptHeap, EvaluationGivesTheCompletionValueAsText)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -49,14 +49,14 @@ TEST(ScriptHeap, evaluation_gives_the_completion_value_as_text)
     EXPECT_EQ(duk_get_top(ctx), 0);
 }
 
-TEST(ScriptHeap, top_level_declarations_become_globals)
+TEST(ScriptHeap, TopLevelDeclarationsBecomeGlobals)
 {
     auto heap = makeHeap();
     evaluate(heap->context(), "var counter = 1; function bump() { return ++counter; }");
     EXPECT_EQ(evaluate(heap->context(), "bump(); bump()").text, "3");
 }
 
-TEST(ScriptHeap, a_script_that_exhausts_memory_is_stopped_with_an_error_and_the_heap_recovers)
+TEST(ScriptHeap, AScriptThatExhaustsMemoryIsStoppedWithAnErrorAndTheHeapRecovers)
 {
     auto heap = makeHeap(std::size_t(4) << 20);
     duk_context* ctx = heap->context();
@@ -72,7 +72,7 @@ TEST(ScriptHeap, a_script_that_exhausts_memory_is_stopped_with_an_error_and_the_
     EXPECT_LT(heap->bytesInUse(), heap->memoryLimit() / 2);
 }
 
-TEST(ScriptHeap, unbounded_recursion_is_stopped_with_an_error)
+TEST(ScriptHeap, UnboundedRecursionIsStoppedWithAnError)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -96,7 +96,7 @@ TEST(ScriptHeap, unbounded_recursion_is_stopped_with_an_error)
     EXPECT_EQ(evaluate(ctx, "1+1").text, "2");
 }
 
-TEST(ScriptHeap, recursion_through_bound_native_code_is_stopped_with_an_error)
+TEST(ScriptHeap, RecursionThroughBoundNativeCodeIsStoppedWithAnError)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -115,7 +115,7 @@ TEST(ScriptHeap, recursion_through_bound_native_code_is_stopped_with_an_error)
     EXPECT_EQ(evaluate(ctx, "1+1").text, "2");
 }
 
-TEST(ScriptHeap, a_native_exception_ends_the_evaluation_silently_and_the_heap_stays_usable)
+TEST(ScriptHeap, ANativeExceptionEndsTheEvaluationSilentlyAndTheHeapStaysUsable)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -136,7 +136,7 @@ TEST(ScriptHeap, a_native_exception_ends_the_evaluation_silently_and_the_heap_st
     EXPECT_EQ(duk_get_top(ctx), 0);
 }
 
-TEST(ScriptHeap, a_native_exception_in_a_nested_evaluation_stays_in_it)
+TEST(ScriptHeap, ANativeExceptionInANestedEvaluationStaysInIt)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -150,7 +150,7 @@ TEST(ScriptHeap, a_native_exception_in_a_nested_evaluation_stays_in_it)
     EXPECT_EQ(result.text, "inner failed, outer goes on");
 }
 
-TEST(ScriptHeap, a_fatal_interpreter_error_abandons_the_heap_instead_of_ending_the_process)
+TEST(ScriptHeap, AFatalInterpreterErrorAbandonsTheHeapInsteadOfEndingTheProcess)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();
@@ -169,7 +169,7 @@ TEST(ScriptHeap, a_fatal_interpreter_error_abandons_the_heap_instead_of_ending_t
     heap.reset(); // an abandoned heap is left alone, not destroyed
 }
 
-TEST(ScriptHeap, a_failed_guarded_step_reports_the_script_error)
+TEST(ScriptHeap, AFailedGuardedStepReportsTheScriptError)
 {
     auto heap = makeHeap();
     const Status status = heap->run(
@@ -185,7 +185,7 @@ TEST(ScriptHeap, a_failed_guarded_step_reports_the_script_error)
     duk_pop(heap->context());
 }
 
-TEST(ScriptHeap, globals_are_set_from_native_values)
+TEST(ScriptHeap, GlobalsAreSetFromNativeValues)
 {
     auto heap = makeHeap();
     duk_context* ctx = heap->context();

@@ -13,7 +13,7 @@ using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
 namespace Q7Signals = TestSupport::Q7Signals;
 
-TEST(Q7EffectBench, a_trivial_effect_processes_every_signal_without_allocating)
+TEST(Q7EffectBench, ATrivialEffectProcessesEverySignalWithoutAllocating)
 {
     Q7EffectBench bench;
     bench.create<TestGainEffect>();
@@ -34,7 +34,7 @@ TEST(Q7EffectBench, a_trivial_effect_processes_every_signal_without_allocating)
     EXPECT_EQ(bench.processAllocations(), 0u);
 }
 
-TEST(Q7EffectBench, parameters_are_set_by_name_and_shown_through_their_types)
+TEST(Q7EffectBench, ParametersAreSetByNameAndShownThroughTheirTypes)
 {
     Q7EffectBench bench;
     auto& fx = bench.create<TestGainEffect>();
@@ -57,7 +57,7 @@ TEST(Q7EffectBench, parameters_are_set_by_name_and_shown_through_their_types)
     EXPECT_EQ(bench.displayText("Trim", 0.5f), "50 %");
 }
 
-TEST(Q7EffectBench, the_gain_settles_through_the_smoothing_step)
+TEST(Q7EffectBench, TheGainSettlesThroughTheSmoothingStep)
 {
     Q7EffectBench bench;
     bench.create<TestGainEffect>();
@@ -69,7 +69,7 @@ TEST(Q7EffectBench, the_gain_settles_through_the_smoothing_step)
     EXPECT_LT(Q7Signals::peak(end), 1e-3f);
 }
 
-TEST(Q7EffectBench, block_size_offsets_and_in_place_processing_give_the_same_output)
+TEST(Q7EffectBench, BlockSizeOffsetsAndInPlaceProcessingGiveTheSameOutput)
 {
     const auto input = Q7Signals::noise(10000, 0.5f, 7);
     auto render = [&](Q7RunOptions options) {
@@ -93,7 +93,7 @@ TEST(Q7EffectBench, block_size_offsets_and_in_place_processing_give_the_same_out
     EXPECT_EQ(render(odd).numFrames(), 10000);
 }
 
-TEST(Q7EffectBench, keyed_data_is_written_and_read_both_ways)
+TEST(Q7EffectBench, KeyedDataIsWrittenAndReadBothWays)
 {
     Q7EffectBench bench;
     auto& fx = bench.create<TestGainEffect>();
@@ -120,7 +120,7 @@ TEST(Q7EffectBench, keyed_data_is_written_and_read_both_ways)
     EXPECT_EQ(bench.offeredData().at(kxFourCC("play")), std::vector<std::uint8_t>{1});
 }
 
-TEST(Q7EffectBench, stream_changes_reach_the_effect)
+TEST(Q7EffectBench, StreamChangesReachTheEffect)
 {
     Q7BenchSettings settings;
     settings.streamAtConstruction = true;
@@ -138,7 +138,7 @@ TEST(Q7EffectBench, stream_changes_reach_the_effect)
     EXPECT_EQ(bench.run(Q7Signals::impulse(64)).output.numChannels(), 1);
 }
 
-TEST(Q7EffectBench, a_measured_tone_has_its_amplitude)
+TEST(Q7EffectBench, AMeasuredToneHasItsAmplitude)
 {
     const auto tone = Q7Signals::sine(44100, 1000.0, 44100.0, 0.25f);
     EXPECT_NEAR(Q7Signals::toneAmplitude(tone, 1000.0, 44100.0), 0.25f, 1e-4f);

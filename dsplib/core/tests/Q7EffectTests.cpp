@@ -15,7 +15,7 @@ using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
 namespace Q7Signals = TestSupport::Q7Signals;
 
-TEST(Q7Effect, the_stream_constants_follow_the_rate_and_block_size)
+TEST(Q7Effect, TheStreamConstantsFollowTheRateAndBlockSize)
 {
     struct Case
     {
@@ -48,7 +48,7 @@ TEST(Q7Effect, the_stream_constants_follow_the_rate_and_block_size)
     }
 }
 
-TEST(Q7Effect, an_effect_built_without_stream_info_waits_for_one)
+TEST(Q7Effect, AnEffectBuiltWithoutStreamInfoWaitsForOne)
 {
     TestGainEffect fx(nullptr, nullptr);
     EXPECT_EQ(fx.getSampleRate(), 0.0f);
@@ -66,7 +66,7 @@ TEST(Q7Effect, an_effect_built_without_stream_info_waits_for_one)
     EXPECT_EQ(fx.getTailLength(), 9600);
 }
 
-TEST(Q7Effect, the_one_pole_coefficient_approximates_the_exact_one)
+TEST(Q7Effect, TheOnePoleCoefficientApproximatesTheExactOne)
 {
     EXPECT_EQ(Q7Effect::onePoleCoefficient(0.0f), 0.0f);
     EXPECT_NEAR(Q7Effect::onePoleCoefficient(0.5f), 0.929f, 1e-3f);
@@ -74,7 +74,7 @@ TEST(Q7Effect, the_one_pole_coefficient_approximates_the_exact_one)
     EXPECT_NEAR(Q7Effect::onePoleCoefficient(0.001f), 1.0f - std::exp(-6.2831853f * 0.001f), 1e-5f);
 }
 
-TEST(Q7Effect, silence_is_at_most_one_millionth)
+TEST(Q7Effect, SilenceIsAtMostOneMillionth)
 {
     std::vector<float> left(64, 0.0f);
     std::vector<float> right(64, 0.0f);
@@ -93,7 +93,7 @@ TEST(Q7Effect, silence_is_at_most_one_millionth)
     EXPECT_TRUE(Q7Effect::isSilent(channels, 64, 0, 2)) << "exactly 1e-6 and NaN count as silent";
 }
 
-TEST(Q7Effect, the_tail_runs_18_silent_blocks_after_audio_and_then_reports_silence)
+TEST(Q7Effect, TheTailRuns18SilentBlocksAfterAudioAndThenReportsSilence)
 {
     Q7EffectBench bench; // 44100 Hz: a tail of 8820 samples
     auto& fx = bench.create<TestGainEffect>();
@@ -118,7 +118,7 @@ TEST(Q7Effect, the_tail_runs_18_silent_blocks_after_audio_and_then_reports_silen
     EXPECT_TRUE(bench.runSilence(512).reportedSilent(0)) << "a prepared effect fed silence is silent at once";
 }
 
-TEST(Q7Effect, a_block_that_is_not_flagged_silent_is_processed_even_when_it_is_quiet)
+TEST(Q7Effect, ABlockThatIsNotFlaggedSilentIsProcessedEvenWhenItIsQuiet)
 {
     Q7EffectBench bench;
     auto& fx = bench.create<TestGainEffect>();

@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(LibraryLog, with_mask_zero_only_category_zero_is_printed)
+TEST_F(LibraryLog, WithMaskZeroOnlyCategoryZeroIsPrinted)
 {
     logMessage(kxLogObjects, "content %p", static_cast<void*>(&lines));
     logMessage(kxLogContent, "loaded %s", "a.wav");
@@ -43,7 +43,7 @@ TEST_F(LibraryLog, with_mask_zero_only_category_zero_is_printed)
     EXPECT_EQ(lines[0], "render failed: 3");
 }
 
-TEST_F(LibraryLog, a_mask_enables_the_categories_that_share_its_bits)
+TEST_F(LibraryLog, AMaskEnablesTheCategoriesThatShareItsBits)
 {
     setLogMask(33);
     logMessage(1, "patch %d", 1);
@@ -54,7 +54,7 @@ TEST_F(LibraryLog, a_mask_enables_the_categories_that_share_its_bits)
     EXPECT_EQ(lines[1], "content 2.5 MB");
 }
 
-TEST_F(LibraryLog, a_long_message_is_cut_to_1023_characters)
+TEST_F(LibraryLog, ALongMessageIsCutTo1023Characters)
 {
     const std::string longText(3000, 'q');
     logMessage(0, "%s", longText.c_str());
@@ -62,7 +62,7 @@ TEST_F(LibraryLog, a_long_message_is_cut_to_1023_characters)
     EXPECT_EQ(lines[0].size(), 1023u);
 }
 
-TEST_F(LibraryLog, the_default_output_prints_the_prefix_on_standard_output)
+TEST_F(LibraryLog, TheDefaultOutputPrintsThePrefixOnStandardOutput)
 {
     setLogCallback(nullptr);
     ::testing::internal::CaptureStdout();

@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-TEST(kxDSP, before_its_table_is_installed_a_dsp_has_no_parameters)
+TEST(kxDSP, BeforeItsTableIsInstalledADspHasNoParameters)
 {
     kxDSP dsp(nullptr, nullptr);
     EXPECT_EQ(dsp.getNumParameters(0), 0);
@@ -78,7 +78,7 @@ TEST(kxDSP, before_its_table_is_installed_a_dsp_has_no_parameters)
     dsp.setParameter(0, 1.0f); // refused: nothing to store into
 }
 
-TEST(kxDSP, installing_a_table_gives_every_value_its_default_and_counts_main_and_all)
+TEST(kxDSP, InstallingATableGivesEveryValueItsDefaultAndCountsMainAndAll)
 {
     TableDSP dsp;
     EXPECT_EQ(dsp.getNumParameters(0), 3);
@@ -90,7 +90,7 @@ TEST(kxDSP, installing_a_table_gives_every_value_its_default_and_counts_main_and
     EXPECT_EQ(dsp.getParameterInfo(1), &table[1]);
 }
 
-TEST(kxDSP, a_parameter_is_found_by_exact_name_wrapping_round_from_the_hint)
+TEST(kxDSP, AParameterIsFoundByExactNameWrappingRoundFromTheHint)
 {
     TableDSP dsp;
     struct Case
@@ -115,7 +115,7 @@ TEST(kxDSP, a_parameter_is_found_by_exact_name_wrapping_round_from_the_hint)
         EXPECT_EQ(dsp.findParameter(c.name, c.hint), c.expected) << c.why;
 }
 
-TEST_F(DSPWithParameters, each_set_parameter_tells_the_observer_once_with_the_stored_value)
+TEST_F(DSPWithParameters, EachSetParameterTellsTheObserverOnceWithTheStoredValue)
 {
     TableDSP dsp;
     dsp.setParameter(2, 0.75f);
@@ -134,7 +134,7 @@ TEST_F(DSPWithParameters, each_set_parameter_tells_the_observer_once_with_the_st
     EXPECT_EQ(events.size(), 2u);
 }
 
-TEST_F(DSPWithParameters, an_index_outside_the_table_is_refused_and_never_read_or_written)
+TEST_F(DSPWithParameters, AnIndexOutsideTheTableIsRefusedAndNeverReadOrWritten)
 {
     TableDSP dsp;
     dsp.setListener(new RecordingObserver(&events, &observerDeleted));
@@ -149,7 +149,7 @@ TEST_F(DSPWithParameters, an_index_outside_the_table_is_refused_and_never_read_o
     EXPECT_EQ(dsp.getNumParameters(2), 0);
 }
 
-TEST_F(DSPWithParameters, resetting_to_defaults_sends_no_events)
+TEST_F(DSPWithParameters, ResettingToDefaultsSendsNoEvents)
 {
     TableDSP dsp;
     dsp.setParameter(0, 1.0f);
@@ -164,7 +164,7 @@ TEST_F(DSPWithParameters, resetting_to_defaults_sends_no_events)
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(DSPWithParameters, release_tells_the_observer_before_the_dsp_and_the_observer_are_deleted)
+TEST_F(DSPWithParameters, ReleaseTellsTheObserverBeforeTheDspAndTheObserverAreDeleted)
 {
     auto* dsp = new TableDSP;
     dsp->setListener(new RecordingObserver(&events, &observerDeleted));
@@ -176,7 +176,7 @@ TEST_F(DSPWithParameters, release_tells_the_observer_before_the_dsp_and_the_obse
     EXPECT_TRUE(observerDeleted);
 }
 
-TEST_F(DSPWithParameters, a_detached_observer_outlives_the_dsp_and_idle_reaches_an_attached_one)
+TEST_F(DSPWithParameters, ADetachedObserverOutlivesTheDspAndIdleReachesAnAttachedOne)
 {
     auto* observer = new RecordingObserver(&events, &observerDeleted);
     {
@@ -191,7 +191,7 @@ TEST_F(DSPWithParameters, a_detached_observer_outlives_the_dsp_and_idle_reaches_
     delete observer;
 }
 
-TEST(kxDSP, a_second_larger_table_grows_the_values_instead_of_writing_past_them)
+TEST(kxDSP, ASecondLargerTableGrowsTheValuesInsteadOfWritingPastThem)
 {
     static const kxParameterInfo small[] = {{"A", "A", &percent, nullptr, 0, 0, 0.1f, 0}};
     TableDSP dsp;
@@ -212,7 +212,7 @@ TEST(kxDSP, a_second_larger_table_grows_the_values_instead_of_writing_past_them)
     EXPECT_EQ(dsp.getParameter(5), 0.6f);
 }
 
-TEST(kxDSP, the_default_process_clears_the_flagged_outputs_only)
+TEST(kxDSP, TheDefaultProcessClearsTheFlaggedOutputsOnly)
 {
     kxStreamInfo info;
     info.numOutputs = 8;
@@ -244,7 +244,7 @@ TEST(kxDSP, the_default_process_clears_the_flagged_outputs_only)
     EXPECT_EQ(flags, kxProcessInputSilent) << "the base never reports silence";
 }
 
-TEST(kxDSP, an_absent_stream_info_keeps_the_previous_one)
+TEST(kxDSP, AnAbsentStreamInfoKeepsThePreviousOne)
 {
     kxStreamInfo first;
     kxStreamInfo second;
@@ -255,7 +255,7 @@ TEST(kxDSP, an_absent_stream_info_keeps_the_previous_one)
     EXPECT_EQ(dsp.getStreamInfo(), &second);
 }
 
-TEST(kxDSP, default_answers_of_the_parent_interface_and_the_queries)
+TEST(kxDSP, DefaultAnswersOfTheParentInterfaceAndTheQueries)
 {
     kxDSP_Parent parent;
     kxDSP dsp(&parent, nullptr);
@@ -281,7 +281,7 @@ TEST(kxDSP, default_answers_of_the_parent_interface_and_the_queries)
     EXPECT_FALSE(dsp.isParameterHidden(0));
 }
 
-TEST(kxDSP, midi_on_any_bus_goes_to_midiEvent)
+TEST(kxDSP, MidiOnAnyBusGoesToMidiEvent)
 {
     struct MidiDSP : kxDSP
     {
@@ -300,7 +300,7 @@ TEST(kxDSP, midi_on_any_bus_goes_to_midiEvent)
     EXPECT_FALSE(plain.midiEventOnBus(noteOn, 0));
 }
 
-TEST(kxDSP, a_child_asking_its_parent_dsp_for_a_change_gets_it_applied)
+TEST(kxDSP, AChildAskingItsParentDspForAChangeGetsItApplied)
 {
     TableDSP container;
     TableDSP child(nullptr, &container);

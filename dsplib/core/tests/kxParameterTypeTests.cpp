@@ -73,7 +73,7 @@ float normalisedOf(const kxParameterTypeExp& type, float plain)
 
 } // namespace
 
-TEST(kxParameterType, every_example_text_of_the_types)
+TEST(kxParameterType, EveryExampleTextOfTheTypes)
 {
     struct Case
     {
@@ -156,7 +156,7 @@ TEST(kxParameterType, every_example_text_of_the_types)
         EXPECT_EQ(display(*c.type, c.x), c.expected) << "x = " << c.x << ": " << c.why;
 }
 
-TEST(kxParameterType, every_example_mapping_to_plain_values)
+TEST(kxParameterType, EveryExampleMappingToPlainValues)
 {
     struct Case
     {
@@ -205,7 +205,7 @@ TEST(kxParameterType, every_example_mapping_to_plain_values)
         EXPECT_NEAR(c.type->normalisedToValue(c.x), c.expected, c.tolerance) << "x = " << c.x;
 }
 
-TEST(kxParameterType, every_example_of_parsing_typed_texts)
+TEST(kxParameterType, EveryExampleOfParsingTypedTexts)
 {
     struct Case
     {
@@ -306,7 +306,7 @@ TEST(kxParameterType, every_example_of_parsing_typed_texts)
     EXPECT_EQ(percent.textToNormalised("50", 0.0f), 0.5f);
 }
 
-TEST(kxParameterType, printed_plain_values_parse_back_to_the_same_normalised_value)
+TEST(kxParameterType, PrintedPlainValuesParseBackToTheSameNormalisedValue)
 {
     const kxParameterType* types[] = {&squaredMs, &bendSemi, &powerPercent, &fullRange, &lowHz, &variable,
                                       &variableLinear, &variablePower, &shortTimes, &fader, &lfoRate, &quality,
@@ -319,7 +319,7 @@ TEST(kxParameterType, printed_plain_values_parse_back_to_the_same_normalised_val
         }
 }
 
-TEST(kxParameterType, steps_indices_and_fine_and_coarse_moves)
+TEST(kxParameterType, StepsIndicesAndFineAndCoarseMoves)
 {
     EXPECT_EQ(midiInt.normalisedToIndex(0.5f), 64);
     EXPECT_EQ(midiInt.normalisedToIndex(1.0f), 127);
@@ -339,7 +339,7 @@ TEST(kxParameterType, steps_indices_and_fine_and_coarse_moves)
     EXPECT_EQ(semitones.stepValue(0.5f, 2000000000, 2), 1.0f) << "huge tick counts do not overflow";
 }
 
-TEST(kxParameterType, type_codes_and_shared_properties)
+TEST(kxParameterType, TypeCodesAndSharedProperties)
 {
     struct Case
     {
@@ -373,7 +373,7 @@ TEST(kxParameterType, type_codes_and_shared_properties)
     EXPECT_STREQ(channel.getFormat(), "Off");
 }
 
-TEST(kxParameterType, menu_items_and_their_replacement)
+TEST(kxParameterType, MenuItemsAndTheirReplacement)
 {
     kxParameterTypeString menu("Tri|Sine", -1);
     std::int32_t count = 0;
@@ -402,7 +402,7 @@ TEST(kxParameterType, menu_items_and_their_replacement)
     EXPECT_EQ(gappy.textToNormalised("b", 0.0f), 1.0f);
 }
 
-TEST(kxParameterType, the_note_octave_offset_changes_texts_but_parsing_keeps_base_three)
+TEST(kxParameterType, TheNoteOctaveOffsetChangesTextsButParsingKeepsBaseThree)
 {
     kxParameterTypeNote::setOctaveOffset(0);
     EXPECT_EQ(display(note, 60.0f / 127.0f), "60 ");
@@ -417,7 +417,7 @@ TEST(kxParameterType, the_note_octave_offset_changes_texts_but_parsing_keeps_bas
     EXPECT_EQ(display(below, 0.0f), "- ");
 }
 
-TEST(kxParameterType, an_interpolated_type_reads_its_table_and_holds_values_outside_it)
+TEST(kxParameterType, AnInterpolatedTypeReadsItsTableAndHoldsValuesOutsideIt)
 {
     const float first = lowHz.normalisedToValue(0.0f);
     const float second = lowHz.normalisedToValue(0.01f);
@@ -431,7 +431,7 @@ TEST(kxParameterType, an_interpolated_type_reads_its_table_and_holds_values_outs
     EXPECT_EQ(rateSteps.normalisedToValue(-1.0f), 1.0f / 32.0f);
 }
 
-TEST(kxParameterType, the_inverses_without_parsing)
+TEST(kxParameterType, TheInversesWithoutParsing)
 {
     EXPECT_NEAR(zeroTo200.valueToNormalised(50.0f), 0.25f, 1e-6f);
     EXPECT_NEAR(squaredMs.valueToNormalised(62.5f), 0.5f, 1e-6f);
@@ -445,7 +445,7 @@ TEST(kxParameterType, the_inverses_without_parsing)
     EXPECT_EQ(fader.valueToNormalised(10.0f), 1.0f);
 }
 
-TEST(kxParameterType, exponential_texts_of_values_without_a_prefix_end)
+TEST(kxParameterType, ExponentialTextsOfValuesWithoutAPrefixEnd)
 {
     // A range below zero prints values below zero; the automatic prefix search must
     // stop at the smallest prefix rather than scale forever.
@@ -454,7 +454,7 @@ TEST(kxParameterType, exponential_texts_of_values_without_a_prefix_end)
     EXPECT_EQ(text.substr(text.size() - 4), " pHz") << text;
 }
 
-TEST(kxParameterType, every_text_write_stays_inside_the_stated_buffer)
+TEST(kxParameterType, EveryTextWriteStaysInsideTheStatedBuffer)
 {
     const kxParameterType* types[] = {&midiInt,  &semitones, &biPercentLinear, &levelDb,   &onOff,     &channel,
                                       &note,     &shape,     &pan,             &fullRange, &zeroStart, &fader,
@@ -481,7 +481,7 @@ TEST(kxParameterType, every_text_write_stays_inside_the_stated_buffer)
     EXPECT_EQ(display(styleMix, 0.25f).size(), std::strlen("Vintage:100% Modern:50% "));
 }
 
-TEST(kxParameterType, texts_do_not_follow_the_c_locale)
+TEST(kxParameterType, TextsDoNotFollowTheCLocale)
 {
     const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
     const std::string previous = std::setlocale(LC_ALL, nullptr);

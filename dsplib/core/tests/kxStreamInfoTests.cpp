@@ -4,7 +4,7 @@
 
 using Fenn::Q7M::kxStreamInfo;
 
-TEST(kxStreamInfo, a_new_stream_info_has_the_library_defaults_and_no_derived_beat_values)
+TEST(kxStreamInfo, ANewStreamInfoHasTheLibraryDefaultsAndNoDerivedBeatValues)
 {
     kxStreamInfo info;
     EXPECT_EQ(info.sampleRate, 44100.0f);
@@ -22,7 +22,7 @@ TEST(kxStreamInfo, a_new_stream_info_has_the_library_defaults_and_no_derived_bea
     EXPECT_FALSE(info.auxArrayA);
 }
 
-TEST(kxStreamInfo, an_unchanged_tempo_computes_nothing_and_a_sample_rate_always_does)
+TEST(kxStreamInfo, AnUnchangedTempoComputesNothingAndASampleRateAlwaysDoes)
 {
     kxStreamInfo info;
     EXPECT_FALSE(info.setTempo(120.0));
@@ -33,7 +33,7 @@ TEST(kxStreamInfo, an_unchanged_tempo_computes_nothing_and_a_sample_rate_always_
     EXPECT_DOUBLE_EQ(info.samplesPerBeat, 22050.0);
 }
 
-TEST(kxStreamInfo, a_changed_tempo_recomputes_the_beat_length)
+TEST(kxStreamInfo, AChangedTempoRecomputesTheBeatLength)
 {
     kxStreamInfo info;
     info.setSampleRate(48000.0f);
@@ -45,7 +45,7 @@ TEST(kxStreamInfo, a_changed_tempo_recomputes_the_beat_length)
     EXPECT_EQ(info.samplesPerBeat, 0.0);
 }
 
-TEST(kxStreamInfo, a_zero_sample_rate_gives_zeros_rather_than_a_division_by_zero)
+TEST(kxStreamInfo, AZeroSampleRateGivesZerosRatherThanADivisionByZero)
 {
     kxStreamInfo info;
     info.setSampleRate(0.0f);
@@ -54,7 +54,7 @@ TEST(kxStreamInfo, a_zero_sample_rate_gives_zeros_rather_than_a_division_by_zero
     EXPECT_EQ(info.samplesPerBeat, 0.0);
 }
 
-TEST(kxStreamInfo, advancing_moves_the_song_position_by_the_block_in_beats)
+TEST(kxStreamInfo, AdvancingMovesTheSongPositionByTheBlockInBeats)
 {
     kxStreamInfo info;
     info.setSampleRate(44100.0f);

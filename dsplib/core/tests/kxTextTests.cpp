@@ -21,7 +21,7 @@ std::string format(const char* f, const Args&... args)
 
 } // namespace
 
-TEST(kxText, formats_as_printf_does_in_the_c_locale)
+TEST(kxText, FormatsAsPrintfDoesInTheCLocale)
 {
     EXPECT_EQ(format("%.2f", 0.125), "0.12") << "ties go to even, as printf";
     EXPECT_EQ(format("%.1f", -0.04), "-0.0");
@@ -48,7 +48,7 @@ TEST(kxText, formats_as_printf_does_in_the_c_locale)
     EXPECT_EQ(format("%*d", 4, 7), "   7");
 }
 
-TEST(kxText, a_mismatched_argument_is_converted_not_misread)
+TEST(kxText, AMismatchedArgumentIsConvertedNotMisread)
 {
     EXPECT_EQ(format("%d", 2.9), "2");
     EXPECT_EQ(format("%.1f", 3), "3.0");
@@ -60,7 +60,7 @@ TEST(kxText, a_mismatched_argument_is_converted_not_misread)
     EXPECT_EQ(format("%y", 1), "%y");
 }
 
-TEST(kxText, formatting_never_writes_past_the_stated_size)
+TEST(kxText, FormattingNeverWritesPastTheStatedSize)
 {
     char buffer[16];
     for (std::size_t size = 0; size <= 8; ++size) {
@@ -78,7 +78,7 @@ TEST(kxText, formatting_never_writes_past_the_stated_size)
     EXPECT_EQ(std::strlen(big), 301u + 1u + 50u);
 }
 
-TEST(kxText, numbers_are_read_as_the_c_conversions_read_them)
+TEST(kxText, NumbersAreReadAsTheCConversionsReadThem)
 {
     struct Case
     {
@@ -126,7 +126,7 @@ TEST(kxText, numbers_are_read_as_the_c_conversions_read_them)
     EXPECT_EQ(i, 9);
 }
 
-TEST(kxText, copies_are_owned_or_bounded)
+TEST(kxText, CopiesAreOwnedOrBounded)
 {
     EXPECT_EQ(kxCopyText(nullptr), nullptr);
     EXPECT_EQ(kxCopyText(""), nullptr);

@@ -29,7 +29,7 @@ void setUpStillChorus(Q7EffectBench& bench, float feedback, float mix)
 
 } // namespace
 
-TEST(Chorus, withoutDepthOrPreDelayAnImpulseComesBackOneAndOneAndAHalfSamplesLater)
+TEST(Chorus, WithoutDepthOrPreDelayAnImpulseComesBackOneAndOneAndAHalfSamplesLater)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
@@ -51,7 +51,7 @@ TEST(Chorus, withoutDepthOrPreDelayAnImpulseComesBackOneAndOneAndAHalfSamplesLat
     EXPECT_EQ(result.allocations, 0u);
 }
 
-TEST(Chorus, belowOnePercentMixTheFeedbackIsZero)
+TEST(Chorus, BelowOnePercentMixTheFeedbackIsZero)
 {
     auto ringAfter = [](float mix) {
         Q7EffectBench bench;
@@ -69,7 +69,7 @@ TEST(Chorus, belowOnePercentMixTheFeedbackIsZero)
     EXPECT_GT(ring, 1e-5f) << "above 1 % the line rings again";
 }
 
-TEST(Chorus, theOutputIsFlaggedSilentAFifthOfASecondAfterTheInput)
+TEST(Chorus, TheOutputIsFlaggedSilentAFifthOfASecondAfterTheInput)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
@@ -92,7 +92,7 @@ TEST(Chorus, theOutputIsFlaggedSilentAFifthOfASecondAfterTheInput)
         EXPECT_TRUE(result.reportedSilent(b));
 }
 
-TEST(Chorus, aPendingChangeIsProcessedEvenWhenTheTailHasEnded)
+TEST(Chorus, APendingChangeIsProcessedEvenWhenTheTailHasEnded)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
@@ -102,7 +102,7 @@ TEST(Chorus, aPendingChangeIsProcessedEvenWhenTheTailHasEnded)
     EXPECT_FALSE(result.reportedSilent(0));
 }
 
-TEST(Chorus, anOffsetOfZeroSweepsBothSidesTogetherAndHalfACycleInOpposition)
+TEST(Chorus, AnOffsetOfZeroSweepsBothSidesTogetherAndHalfACycleInOpposition)
 {
     const auto input = noise(44100, 0.5f, 3);
     auto sidesDiffer = [&](float offset) {
@@ -119,7 +119,7 @@ TEST(Chorus, anOffsetOfZeroSweepsBothSidesTogetherAndHalfACycleInOpposition)
     EXPECT_GT(sidesDiffer(1.0f), 0.1f) << "+180 deg: they sweep in opposition";
 }
 
-TEST(Chorus, theWetSignalFadesInAfterAResetWhileTheDryIsThereAtOnce)
+TEST(Chorus, TheWetSignalFadesInAfterAResetWhileTheDryIsThereAtOnce)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
@@ -133,7 +133,7 @@ TEST(Chorus, theWetSignalFadesInAfterAResetWhileTheDryIsThereAtOnce)
     EXPECT_GT(peak(slice(wet, 6000, 2000)), 0.1f);
 }
 
-TEST(Chorus, theRateLightFollowsTheLeftSweep)
+TEST(Chorus, TheRateLightFollowsTheLeftSweep)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
@@ -153,7 +153,7 @@ TEST(Chorus, theRateLightFollowsTheLeftSweep)
     EXPECT_TRUE(bench.readData(kxFourCC("nope")).empty());
 }
 
-TEST(Chorus, withoutARateTheInputPassesDry)
+TEST(Chorus, WithoutARateTheInputPassesDry)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();

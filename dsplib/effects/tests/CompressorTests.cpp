@@ -43,7 +43,7 @@ float amplitudeToDb(float a)
 
 } // namespace
 
-TEST(Compressor, ratioZeroWithTheDefaultOutputPassesTheInputBitForBit)
+TEST(Compressor, RatioZeroWithTheDefaultOutputPassesTheInputBitForBit)
 {
     Q7EffectBench bench;
     bench.create<Compressor>();
@@ -56,7 +56,7 @@ TEST(Compressor, ratioZeroWithTheDefaultOutputPassesTheInputBitForBit)
     EXPECT_EQ(result.allocations, 0u);
 }
 
-TEST(Compressor, kneeDataAtDefaultsRunsFromMinus18To14Point85)
+TEST(Compressor, KneeDataAtDefaultsRunsFromMinus18To14Point85)
 {
     Q7EffectBench bench;
     bench.create<Compressor>();
@@ -69,7 +69,7 @@ TEST(Compressor, kneeDataAtDefaultsRunsFromMinus18To14Point85)
     EXPECT_FLOAT_EQ(curve[16], 14.85f) << "+30 dB in, half way to the hard knee's 0 dB at Ratio 2:1";
 }
 
-TEST(Compressor, kneeRowsShapeTheCurveAtFullRatio)
+TEST(Compressor, KneeRowsShapeTheCurveAtFullRatio)
 {
     struct Case
     {
@@ -96,7 +96,7 @@ TEST(Compressor, kneeRowsShapeTheCurveAtFullRatio)
     }
 }
 
-TEST(Compressor, ratioTextsReadAsRatios)
+TEST(Compressor, RatioTextsReadAsRatios)
 {
     struct Case
     {
@@ -119,7 +119,7 @@ TEST(Compressor, ratioTextsReadAsRatios)
     EXPECT_EQ(bench.getParameter("Ratio"), 1.0f) << "a text without a number changes nothing";
 }
 
-TEST(Compressor, aHardKneeAtFullRatioHoldsALoudToneAtTheThreshold)
+TEST(Compressor, AHardKneeAtFullRatioHoldsALoudToneAtTheThreshold)
 {
     Q7EffectBench bench;
     bench.create<Compressor>();
@@ -131,7 +131,7 @@ TEST(Compressor, aHardKneeAtFullRatioHoldsALoudToneAtTheThreshold)
     EXPECT_NEAR(amplitudeToDb(out), -20.0f, 1.5f);
 }
 
-TEST(Compressor, anAttackBelowOnePercentReactsWithinOneSample)
+TEST(Compressor, AnAttackBelowOnePercentReactsWithinOneSample)
 {
     Q7EffectBench bench;
     auto& compressor = bench.create<Compressor>();
@@ -145,7 +145,7 @@ TEST(Compressor, anAttackBelowOnePercentReactsWithinOneSample)
     EXPECT_LT(compressor.currentGain(), 0.2f);
 }
 
-TEST(Compressor, choosingAModeWritesItsPunchAndAdaptAndTellsTheListener)
+TEST(Compressor, ChoosingAModeWritesItsPunchAndAdaptAndTellsTheListener)
 {
     struct Case
     {
@@ -174,7 +174,7 @@ TEST(Compressor, choosingAModeWritesItsPunchAndAdaptAndTellsTheListener)
     }
 }
 
-TEST(Compressor, theMeterShowsReductionAndHalvesItsHoldOnEveryRead)
+TEST(Compressor, TheMeterShowsReductionAndHalvesItsHoldOnEveryRead)
 {
     Q7EffectBench bench;
     bench.create<Compressor>();
@@ -188,7 +188,7 @@ TEST(Compressor, theMeterShowsReductionAndHalvesItsHoldOnEveryRead)
     EXPECT_LT(*second, 0.0f);
 }
 
-TEST(Compressor, afterSetOutputGainTheOutputParameterIsIgnored)
+TEST(Compressor, AfterSetOutputGainTheOutputParameterIsIgnored)
 {
     Q7EffectBench bench;
     auto& compressor = bench.create<Compressor>();
@@ -202,7 +202,7 @@ TEST(Compressor, afterSetOutputGainTheOutputParameterIsIgnored)
     EXPECT_FLOAT_EQ(compressor.processSample(1.0f), 0.5f);
 }
 
-TEST(Compressor, theKeyedFormCompressesTheProgramByTheKey)
+TEST(Compressor, TheKeyedFormCompressesTheProgramByTheKey)
 {
     Q7EffectBench bench;
     auto& compressor = bench.create<Compressor>();
@@ -217,7 +217,7 @@ TEST(Compressor, theKeyedFormCompressesTheProgramByTheKey)
     EXPECT_LT(l, 0.002f) << "a quiet program ducks under a loud key";
 }
 
-TEST(Compressor, lowSensitivityAtTheBottomTakesTheBassOutOfTheDetector)
+TEST(Compressor, LowSensitivityAtTheBottomTakesTheBassOutOfTheDetector)
 {
     auto reductionDb = [](float lowSens) {
         Q7EffectBench bench;
@@ -234,7 +234,7 @@ TEST(Compressor, lowSensitivityAtTheBottomTakesTheBassOutOfTheDetector)
     EXPECT_GT(bassless, neutral + 6.0f) << "without its bass the detector hardly reacts";
 }
 
-TEST(Compressor, silentInputEndsTheTailAfterAFifthOfASecond)
+TEST(Compressor, SilentInputEndsTheTailAfterAFifthOfASecond)
 {
     Q7EffectBench bench;
     bench.create<Compressor>();

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-TEST(Delay, ratioTextsReadAsLeftToRightProportions)
+TEST(Delay, RatioTextsReadAsLeftToRightProportions)
 {
     Q7EffectBench bench;
     bench.create<Delay>();
@@ -68,7 +68,7 @@ TEST(Delay, ratioTextsReadAsLeftToRightProportions)
     EXPECT_EQ(bench.displayText("Ratio", 1.0f), "100:50 ");
 }
 
-TEST(Delay, freeTimeReadsInMillisecondsThenSeconds)
+TEST(Delay, FreeTimeReadsInMillisecondsThenSeconds)
 {
     Q7EffectBench bench;
     bench.create<Delay>();
@@ -84,7 +84,7 @@ TEST(Delay, freeTimeReadsInMillisecondsThenSeconds)
     EXPECT_EQ(bench.displayText("Time", 1.0f), "4.00 s");
 }
 
-TEST(Delay, anotherInstancesSyncDoesNotChangeThisOnesTimeType)
+TEST(Delay, AnotherInstancesSyncDoesNotChangeThisOnesTimeType)
 {
     Q7EffectBench a, b;
     a.create<Delay>();
@@ -96,7 +96,7 @@ TEST(Delay, anotherInstancesSyncDoesNotChangeThisOnesTimeType)
     EXPECT_FALSE(a.effect().isParameterInfoDynamic(Delay::Mix));
 }
 
-TEST(Delay, anImpulseReappearsAtEachTapsWholeSampleTime)
+TEST(Delay, AnImpulseReappearsAtEachTapsWholeSampleTime)
 {
     struct Case
     {
@@ -129,7 +129,7 @@ TEST(Delay, anImpulseReappearsAtEachTapsWholeSampleTime)
     }
 }
 
-TEST(Delay, monoRecirculatesTheLongerTapOnBothSides)
+TEST(Delay, MonoRecirculatesTheLongerTapOnBothSides)
 {
     Q7EffectBench bench;
     bench.create<Delay>();
@@ -148,7 +148,7 @@ TEST(Delay, monoRecirculatesTheLongerTapOnBothSides)
     EXPECT_GT(right[static_cast<std::size_t>(2 * base)], 0.1f);
 }
 
-TEST(Delay, syncedTimesFollowTheTempoAndDropByOctavesBeyondTheLine)
+TEST(Delay, SyncedTimesFollowTheTempoAndDropByOctavesBeyondTheLine)
 {
     struct Case
     {
@@ -181,7 +181,7 @@ TEST(Delay, syncedTimesFollowTheTempoAndDropByOctavesBeyondTheLine)
     EXPECT_EQ(delay.targetLeftSamples(), before) << "a tempo change with Sync off changes nothing";
 }
 
-TEST(Delay, theLongestFreeTimeReadsTheWholeLine)
+TEST(Delay, TheLongestFreeTimeReadsTheWholeLine)
 {
     Q7EffectBench bench;
     auto& delay = bench.create<Delay>();
@@ -191,7 +191,7 @@ TEST(Delay, theLongestFreeTimeReadsTheWholeLine)
     EXPECT_EQ(delay.targetRightSamples(), 176400);
 }
 
-TEST(Delay, aTimeChangeCrossfadesOverAThirtySecondOfASecondWithoutAJump)
+TEST(Delay, ATimeChangeCrossfadesOverAThirtySecondOfASecondWithoutAJump)
 {
     // 1 kHz at 48 kHz: 10 ms and 10.5 ms read the tone in opposite phase, so the
     // crossfade swings the echo's envelope from +1 through 0 to -1 of the tone.
@@ -226,7 +226,7 @@ TEST(Delay, aTimeChangeCrossfadesOverAThirtySecondOfASecondWithoutAJump)
     EXPECT_EQ(result.allocations, 0u);
 }
 
-TEST(Delay, aTimeChangeIsNotLostInAnEmptyBlock)
+TEST(Delay, ATimeChangeIsNotLostInAnEmptyBlock)
 {
     Q7EffectBench bench;
     auto& delay = bench.create<Delay>();
@@ -240,7 +240,7 @@ TEST(Delay, aTimeChangeIsNotLostInAnEmptyBlock)
     EXPECT_EQ(argMax(result.output.channel(0)), delay.targetLeftSamples()) << "the echo moved to the new time";
 }
 
-TEST(Delay, theOutputIsReportedSilentAWholeLineAfterTheLastEcho)
+TEST(Delay, TheOutputIsReportedSilentAWholeLineAfterTheLastEcho)
 {
     Q7EffectBench bench;
     bench.create<Delay>();
@@ -264,7 +264,7 @@ TEST(Delay, theOutputIsReportedSilentAWholeLineAfterTheLastEcho)
     EXPECT_EQ(firstSilent - lastAudible - 1, (352800u - 1u) / 512u);
 }
 
-TEST(Delay, withoutARateTheInputPassesDry)
+TEST(Delay, WithoutARateTheInputPassesDry)
 {
     Q7EffectBench bench;
     bench.create<Delay>();

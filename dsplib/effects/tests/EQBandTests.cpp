@@ -38,7 +38,7 @@ float responseAt(const EQBand& band, float hz)
 
 } // namespace
 
-TEST(EQBand, designsEachTypeWithItsExpectedResponse)
+TEST(EQBand, DesignsEachTypeWithItsExpectedResponse)
 {
     // At 192 kHz the display shows the band as it runs (no doubled-rate view).
     struct Case
@@ -72,7 +72,7 @@ TEST(EQBand, designsEachTypeWithItsExpectedResponse)
     }
 }
 
-TEST(EQBand, clampsItsDesignInputs)
+TEST(EQBand, ClampsItsDesignInputs)
 {
     EQBand band;
     band.design(EQBand::Bell, true, 0.0f, 100.0f, 60.0f);
@@ -85,7 +85,7 @@ TEST(EQBand, clampsItsDesignInputs)
     EXPECT_FLOAT_EQ(band.gainDb(), -48.0f);
 }
 
-TEST(EQBand, designsThatChangeNothingAreInactiveAndReportNoResponse)
+TEST(EQBand, DesignsThatChangeNothingAreInactiveAndReportNoResponse)
 {
     struct Case
     {
@@ -127,7 +127,7 @@ TEST(EQBand, designsThatChangeNothingAreInactiveAndReportNoResponse)
     }
 }
 
-TEST(EQBand, aNewDesignWaitsOneBlockThenGlidesInOver884SamplesAt44k)
+TEST(EQBand, ANewDesignWaitsOneBlockThenGlidesInOver884SamplesAt44k)
 {
     EQBand band(44100.0f);
     band.design(EQBand::Bell, true, 0.1f, 1.0f, 6.0f);
@@ -149,7 +149,7 @@ TEST(EQBand, aNewDesignWaitsOneBlockThenGlidesInOver884SamplesAt44k)
     EXPECT_FALSE(band.isChanging());
 }
 
-TEST(EQBand, lowRatesGlideAsAt32k)
+TEST(EQBand, LowRatesGlideAsAt32k)
 {
     EQBand band(8000.0f);
     EXPECT_EQ(band.sampleRate(), 32000.0f);
@@ -163,7 +163,7 @@ TEST(EQBand, lowRatesGlideAsAt32k)
     EXPECT_EQ(band.currentCoefficients(), band.targetCoefficients());
 }
 
-TEST(EQBand, aBandSwitchedOffFadesToUnityAndIsThenSkipped)
+TEST(EQBand, ABandSwitchedOffFadesToUnityAndIsThenSkipped)
 {
     EQBand band;
     band.setSmoothing(false);
@@ -187,7 +187,7 @@ TEST(EQBand, aBandSwitchedOffFadesToUnityAndIsThenSkipped)
     EXPECT_EQ(r, r0);
 }
 
-TEST(EQBand, theDisplayShowsTheBandAtTwiceTheRateUpTo96k)
+TEST(EQBand, TheDisplayShowsTheBandAtTwiceTheRateUpTo96k)
 {
     EQBand band(44100.0f);
     band.design(EQBand::Bell, true, 2.0f * 15000.0f / 44100.0f, 1.0f, 12.0f);
@@ -200,7 +200,7 @@ TEST(EQBand, theDisplayShowsTheBandAtTwiceTheRateUpTo96k)
     EXPECT_GT(m[2], 1.0f);
 }
 
-TEST(EQGain, rampsToANewGainAndCopiesExactlyAtUnity)
+TEST(EQGain, RampsToANewGainAndCopiesExactlyAtUnity)
 {
     EQGain gain;
     gain.reset(44100.0f);
@@ -226,7 +226,7 @@ TEST(EQGain, rampsToANewGainAndCopiesExactlyAtUnity)
     EXPECT_FALSE(gain.isChanging());
 }
 
-TEST(EQGain, withoutSmoothingAChangeAppliesAtOnce)
+TEST(EQGain, WithoutSmoothingAChangeAppliesAtOnce)
 {
     EQGain gain;
     gain.setSmoothing(false);

@@ -33,7 +33,7 @@ const float* responseCurve(Q7EffectBench& bench, std::size_t* size)
 
 } // namespace
 
-TEST(ParametricEQ, defaultsPassTheInputBitForBit)
+TEST(ParametricEQ, DefaultsPassTheInputBitForBit)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();
@@ -44,7 +44,7 @@ TEST(ParametricEQ, defaultsPassTheInputBitForBit)
     EXPECT_EQ(result.allocations, 0u);
 }
 
-TEST(ParametricEQ, aGainChangeStartsAfterOneBlockAndArrivesAfter884Samples)
+TEST(ParametricEQ, AGainChangeStartsAfterOneBlockAndArrivesAfter884Samples)
 {
     // A reference that took +9 dB on its low-mid bell at reset, with no glide.
     Q7EffectBench reference;
@@ -85,7 +85,7 @@ TEST(ParametricEQ, aGainChangeStartsAfterOneBlockAndArrivesAfter884Samples)
     EXPECT_NE(bench.run(input, blocks).output.channel(0), input);
 }
 
-TEST(ParametricEQ, theResponseCurveEndsJustBelowNyquistAtLowRates)
+TEST(ParametricEQ, TheResponseCurveEndsJustBelowNyquistAtLowRates)
 {
     Q7EffectBench bench(at(32000.0f));
     bench.create<ParametricEQ>();
@@ -110,7 +110,7 @@ TEST(ParametricEQ, theResponseCurveEndsJustBelowNyquistAtLowRates)
     EXPECT_NEAR(curve[0], dbAt(20.0f), 0.002f);
 }
 
-TEST(ParametricEQ, aFlatEqualiserDrawsAFlatCurve)
+TEST(ParametricEQ, AFlatEqualiserDrawsAFlatCurve)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();
@@ -120,7 +120,7 @@ TEST(ParametricEQ, aFlatEqualiserDrawsAFlatCurve)
         ASSERT_EQ(curve[k], 0.0f) << k;
 }
 
-TEST(ParametricEQ, curvePointCountsOutsideOneTo512AreRefused)
+TEST(ParametricEQ, CurvePointCountsOutsideOneTo512AreRefused)
 {
     struct Case
     {
@@ -149,7 +149,7 @@ TEST(ParametricEQ, curvePointCountsOutsideOneTo512AreRefused)
     EXPECT_EQ(size, 0u);
 }
 
-TEST(ParametricEQ, aFullScaleOutputReads0Point8602AndEachReadHalvesThePeak)
+TEST(ParametricEQ, AFullScaleOutputReads0Point8602AndEachReadHalvesThePeak)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();
@@ -160,7 +160,7 @@ TEST(ParametricEQ, aFullScaleOutputReads0Point8602AndEachReadHalvesThePeak)
     EXPECT_NEAR(*bench.readValue<float>(kxFourCC("omtr")), 0.8602f, 1e-4f);
 }
 
-TEST(ParametricEQ, bellModeWidensTheLowBandsGainAndQ)
+TEST(ParametricEQ, BellModeWidensTheLowBandsGainAndQ)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();
@@ -173,7 +173,7 @@ TEST(ParametricEQ, bellModeWidensTheLowBandsGainAndQ)
     EXPECT_FALSE(bench.effect().isParameterInfoDynamic(ParametricEQ::LowFreq));
 }
 
-TEST(ParametricEQ, silentInputLeavesTheOutputsAloneUnlessAGlideIsPending)
+TEST(ParametricEQ, SilentInputLeavesTheOutputsAloneUnlessAGlideIsPending)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();
@@ -186,7 +186,7 @@ TEST(ParametricEQ, silentInputLeavesTheOutputsAloneUnlessAGlideIsPending)
     EXPECT_TRUE(woken.reportedSilent(woken.blockFlags.size() - 1)) << "and then it rests again";
 }
 
-TEST(ParametricEQ, threeBandModeFiltersTheOwnersBuffersInPlace)
+TEST(ParametricEQ, ThreeBandModeFiltersTheOwnersBuffersInPlace)
 {
     Q7EffectBench bench;
     bench.create<ParametricEQ>();

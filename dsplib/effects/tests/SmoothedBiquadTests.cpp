@@ -32,7 +32,7 @@ float sineGain(SmoothedBiquad& filter, float hz)
 
 } // namespace
 
-TEST(SmoothedBiquad, cookbookDesignsHaveTheirTextbookGains)
+TEST(SmoothedBiquad, CookbookDesignsHaveTheirTextbookGains)
 {
     struct Case
     {
@@ -68,7 +68,7 @@ TEST(SmoothedBiquad, cookbookDesignsHaveTheirTextbookGains)
     }
 }
 
-TEST(SmoothedBiquad, firstOrderDesignsLeaveTheSecondOrderTermsAtZero)
+TEST(SmoothedBiquad, FirstOrderDesignsLeaveTheSecondOrderTermsAtZero)
 {
     SmoothedBiquad a, b;
     a.setLowpass(true, 500.0f, 2.0f, 1.0f, rate);
@@ -83,7 +83,7 @@ TEST(SmoothedBiquad, firstOrderDesignsLeaveTheSecondOrderTermsAtZero)
     }
 }
 
-TEST(SmoothedBiquad, aDesignWithoutResetIsGlidedInOnlyByTheSmoothedForms)
+TEST(SmoothedBiquad, ADesignWithoutResetIsGlidedInOnlyByTheSmoothedForms)
 {
     SmoothedBiquad filter;
     filter.setLowpass(true, 200.0f, 0.7071f, 1.0f, rate);
@@ -103,7 +103,7 @@ TEST(SmoothedBiquad, aDesignWithoutResetIsGlidedInOnlyByTheSmoothedForms)
     EXPECT_NEAR(filter.currentCoefficients().b0, filter.targetCoefficients().b0, 1e-4f);
 }
 
-TEST(SmoothedBiquad, aResetAtRateZeroRemovesTheGlide)
+TEST(SmoothedBiquad, AResetAtRateZeroRemovesTheGlide)
 {
     SmoothedBiquad filter;
     filter.setHighpass(true, 100.0f, 0.7071f, 1.0f, rate);
@@ -124,7 +124,7 @@ TEST(SmoothedBiquad, aResetAtRateZeroRemovesTheGlide)
     }
 }
 
-TEST(SmoothedBiquad, aFadedDesignSwapsCoefficientsAtTheDryPoint)
+TEST(SmoothedBiquad, AFadedDesignSwapsCoefficientsAtTheDryPoint)
 {
     SmoothedBiquad filter;
     filter.setFadeRate(0.25f);
@@ -150,7 +150,7 @@ TEST(SmoothedBiquad, aFadedDesignSwapsCoefficientsAtTheDryPoint)
     EXPECT_EQ(dry.processFaded(0.3f), 0.3f);
 }
 
-TEST(SmoothedOnePole, lowPassSettlesOnAConstantAndHighPassDecaysToZero)
+TEST(SmoothedOnePole, LowPassSettlesOnAConstantAndHighPassDecaysToZero)
 {
     SmoothedOnePole low, high;
     low.setLowpass(true, 50.0f, rate);

@@ -61,7 +61,7 @@ std::vector<float> levelsOf(const std::vector<Step>& steps)
 
 } // namespace
 
-TEST(SegmentEnvelope, curveValuesFollowTheShapeAndCompressAboveOneHundredSteps)
+TEST(SegmentEnvelope, CurveValuesFollowTheShapeAndCompressAboveOneHundredSteps)
 {
     struct Case
     {
@@ -83,7 +83,7 @@ TEST(SegmentEnvelope, curveValuesFollowTheShapeAndCompressAboveOneHundredSteps)
         EXPECT_FLOAT_EQ(SegmentEnvelope::curveFor(c.length, c.shape), c.expected) << c.why;
 }
 
-TEST(SegmentEnvelope, dadsrRunsEveryStageThenHoldsTheSustainUntilRelease)
+TEST(SegmentEnvelope, DadsrRunsEveryStageThenHoldsTheSustainUntilRelease)
 {
     auto env = makeEnvelope(SegmentEnvelope::DADSR);
     env.start();
@@ -109,7 +109,7 @@ TEST(SegmentEnvelope, dadsrRunsEveryStageThenHoldsTheSustainUntilRelease)
     EXPECT_EQ(stagesOf(released), (std::vector<std::int32_t>{5}));
 }
 
-TEST(SegmentEnvelope, loopRestartsWhileTheKeyIsHeldAndReleasesAtOnceAfterNoteOff)
+TEST(SegmentEnvelope, LoopRestartsWhileTheKeyIsHeldAndReleasesAtOnceAfterNoteOff)
 {
     auto env = makeEnvelope(SegmentEnvelope::Loop);
     env.start();
@@ -134,7 +134,7 @@ TEST(SegmentEnvelope, loopRestartsWhileTheKeyIsHeldAndReleasesAtOnceAfterNoteOff
     EXPECT_EQ(after.back().level, 0.0f);
 }
 
-TEST(SegmentEnvelope, oneShotIgnoresNoteOffButNotAForcedFade)
+TEST(SegmentEnvelope, OneShotIgnoresNoteOffButNotAForcedFade)
 {
     auto env = makeEnvelope(SegmentEnvelope::OneShot);
     env.start();
@@ -156,7 +156,7 @@ TEST(SegmentEnvelope, oneShotIgnoresNoteOffButNotAForcedFade)
     EXPECT_EQ(fade.back().level, 0.0f) << "the forced fade acts in every mode";
 }
 
-TEST(SegmentEnvelope, zeroLengthsJumpToTheirTargets)
+TEST(SegmentEnvelope, ZeroLengthsJumpToTheirTargets)
 {
     SegmentEnvelope env;
     env.decay1Length = 3;
@@ -173,7 +173,7 @@ TEST(SegmentEnvelope, zeroLengthsJumpToTheirTargets)
     EXPECT_EQ(env.level, 0.0f);
 }
 
-TEST(SegmentEnvelope, aBentSegmentApproachesFasterAndStillLandsOnItsTarget)
+TEST(SegmentEnvelope, ABentSegmentApproachesFasterAndStillLandsOnItsTarget)
 {
     SegmentEnvelope env;
     env.attackLength = 200;
@@ -191,7 +191,7 @@ TEST(SegmentEnvelope, aBentSegmentApproachesFasterAndStillLandsOnItsTarget)
     EXPECT_EQ(attack.back().stage, SegmentEnvelope::AttackStage);
 }
 
-TEST(SegmentEnvelope, aRetriggerRestartsFromZero)
+TEST(SegmentEnvelope, ARetriggerRestartsFromZero)
 {
     auto env = makeEnvelope(SegmentEnvelope::DADSR);
     env.start();

@@ -34,7 +34,7 @@ protected:
     RecordingNotifier notifier{&hub};
 };
 
-TEST_F(ProgressNotifierTest, two_tasks_are_averaged_under_the_text_of_the_unfinished_one)
+TEST_F(ProgressNotifierTest, TwoTasksAreAveragedUnderTheTextOfTheUnfinishedOne)
 {
     loaded("a", "Strings");
     loaded("b", "Brass");
@@ -46,7 +46,7 @@ TEST_F(ProgressNotifierTest, two_tasks_are_averaged_under_the_text_of_the_unfini
     EXPECT_FALSE(notifier.isIdle());
 }
 
-TEST_F(ProgressNotifierTest, completed_work_ends_once_and_forgets_its_entries)
+TEST_F(ProgressNotifierTest, CompletedWorkEndsOnceAndForgetsItsEntries)
 {
     loaded("a", "Strings");
     loaded("b", "Brass");
@@ -60,7 +60,7 @@ TEST_F(ProgressNotifierTest, completed_work_ends_once_and_forgets_its_entries)
     EXPECT_TRUE(notifier.isIdle());
 }
 
-TEST_F(ProgressNotifierTest, a_load_that_came_and_went_between_updates_reaches_no_hook)
+TEST_F(ProgressNotifierTest, ALoadThatCameAndWentBetweenUpdatesReachesNoHook)
 {
     loaded("a", "Strings");
     progress("a", 0.5f);
@@ -69,7 +69,7 @@ TEST_F(ProgressNotifierTest, a_load_that_came_and_went_between_updates_reaches_n
     EXPECT_TRUE(notifier.calls.empty());
 }
 
-TEST_F(ProgressNotifierTest, progress_for_an_unknown_uid_makes_an_entry_without_text)
+TEST_F(ProgressNotifierTest, ProgressForAnUnknownUidMakesAnEntryWithoutText)
 {
     progress("x", 0.5f);
     notifier.update();
@@ -77,7 +77,7 @@ TEST_F(ProgressNotifierTest, progress_for_an_unknown_uid_makes_an_entry_without_
     EXPECT_EQ(notifier.getNumEntries(), 1u);
 }
 
-TEST_F(ProgressNotifierTest, the_notifier_leaves_the_hub_when_it_goes)
+TEST_F(ProgressNotifierTest, TheNotifierLeavesTheHubWhenItGoes)
 {
     {
         RecordingNotifier shortLived(&hub);

@@ -32,7 +32,7 @@ protected:
     void TearDown() override { Tamber::IExecutionner::executeAll(nullptr); }
 };
 
-TEST_F(VuMetersUpdaterTest, the_first_meter_creates_the_updater_ticking_every_33_ms)
+TEST_F(VuMetersUpdaterTest, TheFirstMeterCreatesTheUpdaterTickingEvery33Ms)
 {
     EXPECT_EQ(VuMetersUpdater::getVuMetersUpdater(true), nullptr) << "only-existing never creates";
     CountingMeter meter;
@@ -48,7 +48,7 @@ TEST_F(VuMetersUpdaterTest, the_first_meter_creates_the_updater_ticking_every_33
     EXPECT_EQ(meter.updates, 3) << "the restarted timer still ticks";
 }
 
-TEST_F(VuMetersUpdaterTest, a_meter_destroyed_between_ticks_is_not_called_again)
+TEST_F(VuMetersUpdaterTest, AMeterDestroyedBetweenTicksIsNotCalledAgain)
 {
     CountingMeter staying;
     auto leaving = std::make_unique<CountingMeter>();
@@ -59,7 +59,7 @@ TEST_F(VuMetersUpdaterTest, a_meter_destroyed_between_ticks_is_not_called_again)
     EXPECT_EQ(VuMetersUpdater::getVuMetersUpdater(true)->getNumClients(), 1u);
 }
 
-TEST_F(VuMetersUpdaterTest, a_meter_registered_twice_is_called_twice_and_removed_at_once)
+TEST_F(VuMetersUpdaterTest, AMeterRegisteredTwiceIsCalledTwiceAndRemovedAtOnce)
 {
     auto meter = std::make_unique<CountingMeter>();
     auto* updater = VuMetersUpdater::getVuMetersUpdater(false);
@@ -71,7 +71,7 @@ TEST_F(VuMetersUpdaterTest, a_meter_registered_twice_is_called_twice_and_removed
     EXPECT_EQ(updater->notify(), 1);
 }
 
-TEST_F(VuMetersUpdaterTest, a_meter_that_destroys_another_during_a_tick_leaves_no_dangling_call)
+TEST_F(VuMetersUpdaterTest, AMeterThatDestroysAnotherDuringATickLeavesNoDanglingCall)
 {
     auto first = std::make_unique<CountingMeter>();
     auto second = std::make_unique<CountingMeter>();
@@ -81,7 +81,7 @@ TEST_F(VuMetersUpdaterTest, a_meter_that_destroys_another_during_a_tick_leaves_n
     EXPECT_EQ(VuMetersUpdater::getVuMetersUpdater(false)->getNumClients(), 1u);
 }
 
-TEST_F(VuMetersUpdaterTest, meters_that_outlive_the_updater_leave_quietly)
+TEST_F(VuMetersUpdaterTest, MetersThatOutliveTheUpdaterLeaveQuietly)
 {
     auto meter = std::make_unique<CountingMeter>();
     Tamber::IExecutionner::executeAll(nullptr);

@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<Znt::InstrumentParameterResolver> resolver;
 };
 
-TEST_F(ParameterBindingTest, host_values_reach_modules_found_by_uid_and_a_removed_module_is_forgotten)
+TEST_F(ParameterBindingTest, HostValuesReachModulesFoundByUidAndARemovedModuleIsForgotten)
 {
     auto filter = makeProbe("Filter");
     auto& definition = project->getParametersDefinition();

@@ -115,7 +115,7 @@ using EffectBaseTest = KindsFixture;
 
 } // namespace
 
-TEST_F(EffectBaseTest, an_effect_adds_dry_wet_and_a_placeholder_to_the_common_parameters)
+TEST_F(EffectBaseTest, AnEffectAddsDryWetAndAPlaceholderToTheCommonParameters)
 {
     auto effect = make<MixEffect>("Fx");
     EXPECT_EQ(effect->getNumParameters(), 5);
@@ -132,7 +132,7 @@ TEST_F(EffectBaseTest, an_effect_adds_dry_wet_and_a_placeholder_to_the_common_pa
     EXPECT_EQ(effect->getParameterDisplay(0, 1.0f), "ON");
 }
 
-TEST_F(EffectBaseTest, bypassing_an_effect_without_a_ramp_sets_the_flag_at_once)
+TEST_F(EffectBaseTest, BypassingAnEffectWithoutARampSetsTheFlagAtOnce)
 {
     auto effect = make<MixEffect>("Fx");
     effect->setBypassed(true);
@@ -141,7 +141,7 @@ TEST_F(EffectBaseTest, bypassing_an_effect_without_a_ramp_sets_the_flag_at_once)
     EXPECT_FALSE(effect->isBypassed());
 }
 
-TEST_F(EffectBaseTest, a_ramped_bypass_keeps_the_effect_running_for_0_2_s_and_fades_its_wet_share)
+TEST_F(EffectBaseTest, ARampedBypassKeepsTheEffectRunningFor02SAndFadesItsWetShare)
 {
     auto effect = make<RampEffect>("Chain");
     ASSERT_EQ(effect->getBypassRampLength(), 8820);
@@ -171,7 +171,7 @@ TEST_F(EffectBaseTest, a_ramped_bypass_keeps_the_effect_running_for_0_2_s_and_fa
     EXPECT_FLOAT_EQ(io.left[19], 1.0f);
 }
 
-TEST_F(EffectBaseTest, enabling_during_a_bypass_ramp_stores_the_flag_and_ramps_up_from_the_current_gain)
+TEST_F(EffectBaseTest, EnablingDuringABypassRampStoresTheFlagAndRampsUpFromTheCurrentGain)
 {
     auto effect = make<RampEffect>("Chain");
     Stereo io(32, 1.0f);
@@ -189,7 +189,7 @@ TEST_F(EffectBaseTest, enabling_during_a_bypass_ramp_stores_the_flag_and_ramps_u
     EXPECT_FALSE(effect->isBypassed());
 }
 
-TEST_F(EffectBaseTest, a_bypass_while_a_state_is_applied_switches_without_a_ramp)
+TEST_F(EffectBaseTest, ABypassWhileAStateIsAppliedSwitchesWithoutARamp)
 {
     auto effect = make<RampEffect>("Chain");
     instrument->setSettingState(true);
@@ -199,7 +199,7 @@ TEST_F(EffectBaseTest, a_bypass_while_a_state_is_applied_switches_without_a_ramp
     EXPECT_FALSE(effect->isBypassRampRunning());
 }
 
-TEST_F(EffectBaseTest, the_dry_wet_dezipper_jumps_with_0_ms_and_smooths_with_its_time)
+TEST_F(EffectBaseTest, TheDryWetDezipperJumpsWith0MsAndSmoothsWithItsTime)
 {
     using Dezipper = ZntEffect::VoiceWithDryWetDezipper<Znt::ZntPlugin::ZntVoice>;
     EXPECT_EQ(Dezipper::dezipperCoefficient(0.0f, 44100.0f), 0.0f);
@@ -226,7 +226,7 @@ TEST_F(EffectBaseTest, the_dry_wet_dezipper_jumps_with_0_ms_and_smooths_with_its
     EXPECT_FALSE(effect->voice()->isMixSettled());
 }
 
-TEST_F(EffectBaseTest, a_small_dry_wet_change_settles_within_1e_6_of_its_target)
+TEST_F(EffectBaseTest, ASmallDryWetChangeSettlesWithin1e6OfItsTarget)
 {
     auto effect = make<MixEffect>("Fx");
     effect->dezipperMs = 1.0f;
@@ -247,7 +247,7 @@ TEST_F(EffectBaseTest, a_small_dry_wet_change_settles_within_1e_6_of_its_target)
     EXPECT_GT(blocks, 1);
 }
 
-TEST_F(EffectBaseTest, the_latency_block_is_the_largest_power_of_two_not_above_the_latency)
+TEST_F(EffectBaseTest, TheLatencyBlockIsTheLargestPowerOfTwoNotAboveTheLatency)
 {
     auto effect = make<LatencyEffect>("Late");
     Znt::ZntPlugin::Reader manager(effect.get());
@@ -271,7 +271,7 @@ TEST_F(EffectBaseTest, the_latency_block_is_the_largest_power_of_two_not_above_t
     EXPECT_EQ(voice->blocks, 1);
 }
 
-TEST_F(EffectBaseTest, the_latency_voice_delays_the_wet_part_by_one_block_and_not_the_dry_part)
+TEST_F(EffectBaseTest, TheLatencyVoiceDelaysTheWetPartByOneBlockAndNotTheDryPart)
 {
     auto effect = make<LatencyEffect>("Late");
     effect->setParameter(3, 0.5f);
@@ -299,7 +299,7 @@ TEST_F(EffectBaseTest, the_latency_voice_delays_the_wet_part_by_one_block_and_no
     EXPECT_FALSE(voice->render(in.channels(), out.channels(), 0, 4)) << "the last pass completed a block that failed";
 }
 
-TEST_F(EffectBaseTest, a_rebuild_with_notice_raises_effect_changed_and_level_changes_skip_the_checks)
+TEST_F(EffectBaseTest, ARebuildWithNoticeRaisesEffectChangedAndLevelChangesSkipTheChecks)
 {
     auto effect = make<MixEffect>("Fx");
     std::vector<Znt::ZntEffect*> changed;
@@ -313,7 +313,7 @@ TEST_F(EffectBaseTest, a_rebuild_with_notice_raises_effect_changed_and_level_cha
     EXPECT_EQ(changed.size(), 2u);
 }
 
-TEST_F(EffectBaseTest, render_replacing_leaves_the_outputs_to_the_voices)
+TEST_F(EffectBaseTest, RenderReplacingLeavesTheOutputsToTheVoices)
 {
     auto effect = make<LatencyEffect>("Late");
     Stereo in(16, 1.0f), out(16, 3.0f);
@@ -321,7 +321,7 @@ TEST_F(EffectBaseTest, render_replacing_leaves_the_outputs_to_the_voices)
     EXPECT_EQ(out.left[7], 3.0f);
 }
 
-TEST_F(EffectBaseTest, rendering_a_ramping_effect_allocates_nothing)
+TEST_F(EffectBaseTest, RenderingARampingEffectAllocatesNothing)
 {
     auto effect = make<RampEffect>("Chain");
     effect->dezipperMs = 5.0f;

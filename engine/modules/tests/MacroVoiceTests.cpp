@@ -127,7 +127,7 @@ protected:
 
 } // namespace
 
-TEST_F(MacroVoiceTest, each_note_holds_its_children_and_the_lfo_reaches_only_its_own_oscillators)
+TEST_F(MacroVoiceTest, EachNoteHoldsItsChildrenAndTheLfoReachesOnlyItsOwnOscillators)
 {
     host->noteOn(0, 60, 100);
     host->noteOn(0, 64, 100);
@@ -155,7 +155,7 @@ TEST_F(MacroVoiceTest, each_note_holds_its_children_and_the_lfo_reaches_only_its
     EXPECT_EQ(a->findChildVoice(effect->getSerialNumber()), a->getEffectVoices()[0]);
 }
 
-TEST_F(MacroVoiceTest, note_off_releases_oscillators_and_modulators_but_not_the_effect)
+TEST_F(MacroVoiceTest, NoteOffReleasesOscillatorsAndModulatorsButNotTheEffect)
 {
     host->noteOn(0, 60, 100);
     auto* voice = host->voice(0);
@@ -165,7 +165,7 @@ TEST_F(MacroVoiceTest, note_off_releases_oscillators_and_modulators_but_not_the_
     EXPECT_TRUE(voice->getEffectVoices()[0]->gate);
 }
 
-TEST_F(MacroVoiceTest, a_bypassed_oscillator_module_gets_no_voice)
+TEST_F(MacroVoiceTest, ABypassedOscillatorModuleGetsNoVoice)
 {
     second->setBypassed(true);
     host->noteOn(0, 60, 100);
@@ -173,7 +173,7 @@ TEST_F(MacroVoiceTest, a_bypassed_oscillator_module_gets_no_voice)
     EXPECT_EQ(host->voice(0)->getOscillatorVoices()[0]->getModule(), first);
 }
 
-TEST_F(MacroVoiceTest, a_global_lfo_is_shared_by_every_note_and_linked_into_each)
+TEST_F(MacroVoiceTest, AGlobalLfoIsSharedByEveryNoteAndLinkedIntoEach)
 {
     auto* global = host->add(host->modulators, constantModulatorInfo.id, "Global", 1);
     global->addModulationLink(first, 4, 0);
@@ -189,7 +189,7 @@ TEST_F(MacroVoiceTest, a_global_lfo_is_shared_by_every_note_and_linked_into_each
     EXPECT_TRUE(contains(b->getOscillatorVoices(), targets[0]) || contains(b->getOscillatorVoices(), targets[1]));
 }
 
-TEST_F(MacroVoiceTest, a_link_to_the_owner_connects_to_the_parent_voice_itself)
+TEST_F(MacroVoiceTest, ALinkToTheOwnerConnectsToTheParentVoiceItself)
 {
     lfo->addModulationLink(host.get(), 3, 0);
     host->noteOn(0, 60, 100);
@@ -198,7 +198,7 @@ TEST_F(MacroVoiceTest, a_link_to_the_owner_connects_to_the_parent_voice_itself)
     EXPECT_EQ(voice->firstConnection()->source, dynamic_cast<Tamber::ModulationSource*>(voice->getModulatorVoices()[0]));
 }
 
-TEST_F(MacroVoiceTest, an_oscillator_that_ends_mid_block_leaves_and_the_next_one_still_renders)
+TEST_F(MacroVoiceTest, AnOscillatorThatEndsMidBlockLeavesAndTheNextOneStillRenders)
 {
     host->noteOn(0, 60, 100);
     auto* voice = host->voice(0);
@@ -215,7 +215,7 @@ TEST_F(MacroVoiceTest, an_oscillator_that_ends_mid_block_leaves_and_the_next_one
     EXPECT_FALSE(manager->isActiveVoice(ending)) << "released back to its manager";
 }
 
-TEST_F(MacroVoiceTest, the_end_of_the_parent_ends_its_children)
+TEST_F(MacroVoiceTest, TheEndOfTheParentEndsItsChildren)
 {
     host->noteOn(0, 60, 100);
     auto* voice = host->voice(0);
@@ -228,7 +228,7 @@ TEST_F(MacroVoiceTest, the_end_of_the_parent_ends_its_children)
     EXPECT_EQ(child->firstConnection(), nullptr) << "the LFO's connections went with the note";
 }
 
-TEST_F(MacroVoiceTest, playing_notes_allocates_nothing)
+TEST_F(MacroVoiceTest, PlayingNotesAllocatesNothing)
 {
     host->noteOn(0, 48, 100);
     Stereo out(32);

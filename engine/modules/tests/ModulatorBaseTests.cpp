@@ -16,7 +16,7 @@ ValueModulator::Voice* firstVoice(ValueModulator& modulator)
 
 } // namespace
 
-TEST_F(ModulatorBaseTest, a_modulator_has_seven_base_parameters_and_one_output)
+TEST_F(ModulatorBaseTest, AModulatorHasSevenBaseParametersAndOneOutput)
 {
     auto modulator = make<ValueModulator>("Mod");
     EXPECT_EQ(modulator->getNumInputs(), 0);
@@ -39,7 +39,7 @@ TEST_F(ModulatorBaseTest, a_modulator_has_seven_base_parameters_and_one_output)
     EXPECT_EQ(modulator->getParameterDisplay(3, 0.5f), "0 %");
 }
 
-TEST_F(ModulatorBaseTest, a_bypassed_modulator_reports_its_neutral_output_level)
+TEST_F(ModulatorBaseTest, ABypassedModulatorReportsItsNeutralOutputLevel)
 {
     auto modulator = make<ValueModulator>("Mod");
     modulator->setParameter(3, 0.8f);
@@ -66,7 +66,7 @@ TEST_F(ModulatorBaseTest, a_bypassed_modulator_reports_its_neutral_output_level)
     }
 }
 
-TEST_F(ModulatorBaseTest, a_frozen_modulator_keeps_its_last_outputs)
+TEST_F(ModulatorBaseTest, AFrozenModulatorKeepsItsLastOutputs)
 {
     auto modulator = make<ValueModulator>("Mod");
     modulator->controlBlockTick();
@@ -90,7 +90,7 @@ TEST_F(ModulatorBaseTest, a_frozen_modulator_keeps_its_last_outputs)
     EXPECT_FLOAT_EQ(modulator->getModulatorOutput(0), 0.2f);
 }
 
-TEST_F(ModulatorBaseTest, without_a_voice_the_output_is_the_idle_value)
+TEST_F(ModulatorBaseTest, WithoutAVoiceTheOutputIsTheIdleValue)
 {
     auto modulator = make<ValueModulator>("Mod", 0);
     EXPECT_FLOAT_EQ(modulator->getModulatorOutput(0), 0.0f);
@@ -99,7 +99,7 @@ TEST_F(ModulatorBaseTest, without_a_voice_the_output_is_the_idle_value)
     EXPECT_FLOAT_EQ(modulator->getModulatorOutput(0), 0.75f);
 }
 
-TEST_F(ModulatorBaseTest, state_keeps_polarity_custom_names_and_the_o_member)
+TEST_F(ModulatorBaseTest, StateKeepsPolarityCustomNamesAndTheOMember)
 {
     auto modulator = make<ValueModulator>("Mod");
     picojson::value state = picojson::value(picojson::object{});
@@ -136,7 +136,7 @@ TEST_F(ModulatorBaseTest, state_keeps_polarity_custom_names_and_the_o_member)
     EXPECT_EQ(modulator->getOutputNameAt(0), "");
 }
 
-TEST_F(ModulatorBaseTest, a_refused_state_leaves_no_pending_links_or_names)
+TEST_F(ModulatorBaseTest, ARefusedStateLeavesNoPendingLinksOrNames)
 {
     auto modulator = make<ValueModulator>("Mod");
     picojson::value notAnObject = picojson::value(picojson::array{});
@@ -145,13 +145,13 @@ TEST_F(ModulatorBaseTest, a_refused_state_leaves_no_pending_links_or_names)
     EXPECT_EQ(modulator->getOutputNameAt(0), "");
 }
 
-TEST_F(ModulatorBaseTest, a_modulator_costs_its_weight_once_per_control_block)
+TEST_F(ModulatorBaseTest, AModulatorCostsItsWeightOncePerControlBlock)
 {
     auto modulator = make<ValueModulator>("Mod");
     EXPECT_FLOAT_EQ(modulator->getCpuCostPerVoice(), 0.1f / 32.0f);
 }
 
-TEST_F(ModulatorBaseTest, control_ticks_allocate_nothing)
+TEST_F(ModulatorBaseTest, ControlTicksAllocateNothing)
 {
     auto modulator = make<ValueModulator>("Mod");
     modulator->controlBlockTick();

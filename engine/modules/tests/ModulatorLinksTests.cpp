@@ -24,7 +24,7 @@ protected:
 
 } // namespace
 
-TEST_F(ModulatorLinksTest, a_link_to_parameter_0_connects_at_once_to_the_bypass_processor)
+TEST_F(ModulatorLinksTest, ALinkToParameter0ConnectsAtOnceToTheBypassProcessor)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 0);
@@ -38,7 +38,7 @@ TEST_F(ModulatorLinksTest, a_link_to_parameter_0_connects_at_once_to_the_bypass_
     EXPECT_TRUE(modulator->getLinks().getLinkFlagX(0));
 }
 
-TEST_F(ModulatorLinksTest, a_link_to_a_polyphonic_target_waits_for_its_voices_but_is_listed_and_saved)
+TEST_F(ModulatorLinksTest, ALinkToAPolyphonicTargetWaitsForItsVoicesButIsListedAndSaved)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 0);
@@ -53,7 +53,7 @@ TEST_F(ModulatorLinksTest, a_link_to_a_polyphonic_target_waits_for_its_voices_bu
     EXPECT_EQ(state.get<picojson::object>().at("links").get<picojson::array>().size(), 1u);
 }
 
-TEST_F(ModulatorLinksTest, a_link_to_a_global_target_drives_its_voice)
+TEST_F(ModulatorLinksTest, ALinkToAGlobalTargetDrivesItsVoice)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 1);
@@ -68,7 +68,7 @@ TEST_F(ModulatorLinksTest, a_link_to_a_global_target_drives_its_voice)
     EXPECT_NE(voice->getWorkingValue(5), target->getParameter(5));
 }
 
-TEST_F(ModulatorLinksTest, a_new_link_is_bipolar_exactly_when_its_parameter_is)
+TEST_F(ModulatorLinksTest, ANewLinkIsBipolarExactlyWhenItsParameterIs)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto bipolarTarget = make<ValueModulator>("Other");
@@ -81,7 +81,7 @@ TEST_F(ModulatorLinksTest, a_new_link_is_bipolar_exactly_when_its_parameter_is)
     EXPECT_EQ(modulator->getNumLinks(), 2u) << "a null target does nothing";
 }
 
-TEST_F(ModulatorLinksTest, a_uid_change_retargets_the_links_and_a_removal_erases_them)
+TEST_F(ModulatorLinksTest, AUidChangeRetargetsTheLinksAndARemovalErasesThem)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 0);
@@ -105,7 +105,7 @@ TEST_F(ModulatorLinksTest, a_uid_change_retargets_the_links_and_a_removal_erases
     EXPECT_EQ(notices.size(), 1u) << "nothing erased, nothing announced";
 }
 
-TEST_F(ModulatorLinksTest, recreating_three_links_with_the_middle_target_missing_gives_two)
+TEST_F(ModulatorLinksTest, RecreatingThreeLinksWithTheMiddleTargetMissingGivesTwo)
 {
     answerLinkRequests();
     auto modulator = make<ValueModulator>("Lfo");
@@ -149,7 +149,7 @@ TEST_F(ModulatorLinksTest, recreating_three_links_with_the_middle_target_missing
     EXPECT_FLOAT_EQ(links.getLinkCurveAmount(1), 0.5f);
 }
 
-TEST_F(ModulatorLinksTest, removing_all_links_ends_even_when_no_handler_answers)
+TEST_F(ModulatorLinksTest, RemovingAllLinksEndsEvenWhenNoHandlerAnswers)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 1);
@@ -164,7 +164,7 @@ TEST_F(ModulatorLinksTest, removing_all_links_ends_even_when_no_handler_answers)
     EXPECT_EQ(activeVoice(*target)->firstConnection(), nullptr);
 }
 
-TEST_F(ModulatorLinksTest, a_removal_through_the_handler_unlinks_and_announces)
+TEST_F(ModulatorLinksTest, ARemovalThroughTheHandlerUnlinksAndAnnounces)
 {
     answerLinkRequests();
     auto modulator = make<ValueModulator>("Lfo");
@@ -184,7 +184,7 @@ TEST_F(ModulatorLinksTest, a_removal_through_the_handler_unlinks_and_announces)
     EXPECT_EQ(modulator->getNumLinks(), 1u);
 }
 
-TEST_F(ModulatorLinksTest, a_per_voice_modulator_drops_every_link_to_a_module_whose_bypass_it_targets)
+TEST_F(ModulatorLinksTest, APerVoiceModulatorDropsEveryLinkToAModuleWhoseBypassItTargets)
 {
     answerLinkRequests();
     auto modulator = make<ValueModulator>("Lfo", 0);
@@ -200,7 +200,7 @@ TEST_F(ModulatorLinksTest, a_per_voice_modulator_drops_every_link_to_a_module_wh
     EXPECT_EQ(modulator->getLinks().getLinkUid(0), "Kept");
 }
 
-TEST_F(ModulatorLinksTest, script_link_creation_answers_the_link_count)
+TEST_F(ModulatorLinksTest, ScriptLinkCreationAnswersTheLinkCount)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 0);
@@ -236,7 +236,7 @@ TEST_F(ModulatorLinksTest, script_link_creation_answers_the_link_count)
     EXPECT_EQ(modulator->getNumLinks(), 1u);
 }
 
-TEST_F(ModulatorLinksTest, saved_links_wait_for_the_second_pass_of_the_load)
+TEST_F(ModulatorLinksTest, SavedLinksWaitForTheSecondPassOfTheLoad)
 {
     answerLinkRequests();
     auto modulator = make<ValueModulator>("Lfo");
@@ -260,7 +260,7 @@ TEST_F(ModulatorLinksTest, saved_links_wait_for_the_second_pass_of_the_load)
     EXPECT_NE(activeVoice(*target)->firstConnection(), nullptr);
 }
 
-TEST_F(ModulatorLinksTest, a_target_that_rebuilds_its_voices_gets_its_connections_back)
+TEST_F(ModulatorLinksTest, ATargetThatRebuildsItsVoicesGetsItsConnectionsBack)
 {
     answerLinkRequests();
     auto modulator = make<ValueModulator>("Lfo");
@@ -276,7 +276,7 @@ TEST_F(ModulatorLinksTest, a_target_that_rebuilds_its_voices_gets_its_connection
     EXPECT_EQ(perVoice->getNumLinks(), 0u) << "a per-voice modulator cannot reach a global target's voice";
 }
 
-TEST_F(ModulatorLinksTest, the_links_query_lists_copies_of_matching_links)
+TEST_F(ModulatorLinksTest, TheLinksQueryListsCopiesOfMatchingLinks)
 {
     auto first = make<ValueModulator>("A");
     auto second = make<ValueModulator>("B");
@@ -294,7 +294,7 @@ TEST_F(ModulatorLinksTest, the_links_query_lists_copies_of_matching_links)
     EXPECT_EQ(found[0].getTargetParameter(), 6);
 }
 
-TEST_F(ModulatorLinksTest, the_first_connected_link_describes_its_target_value)
+TEST_F(ModulatorLinksTest, TheFirstConnectedLinkDescribesItsTargetValue)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 1);
@@ -306,7 +306,7 @@ TEST_F(ModulatorLinksTest, the_first_connected_link_describes_its_target_value)
     EXPECT_EQ(modulator->describeLinkTargets(1, 1.0f), "") << "no link from output 1";
 }
 
-TEST_F(ModulatorLinksTest, host_parameter_definitions_reach_a_modulators_link_records)
+TEST_F(ModulatorLinksTest, HostParameterDefinitionsReachAModulatorsLinkRecords)
 {
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 0);

@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<Heap> heap;
 };
 
-TEST_F(ModuleScriptTest, panel_presets_of_a_folder_list_sorted_with_sub_folders_in_their_names)
+TEST_F(ModuleScriptTest, PanelPresetsOfAFolderListSortedWithSubFoldersInTheirNames)
 {
     start(false);
     EXPECT_EQ(run("module.getPanelPresets(pack, 'Bass').join(',')"), "Deep,Sub/Soft,Warm");
@@ -105,7 +105,7 @@ TEST_F(ModuleScriptTest, panel_presets_of_a_folder_list_sorted_with_sub_folders_
     EXPECT_EQ(enumerated, (std::vector<std::string>{"Bass/Deep", "Bass/Sub/Soft", "Bass/Warm", "Warm"}));
 }
 
-TEST_F(ModuleScriptTest, a_preset_name_with_another_extension_loads_its_json_file_and_keeps_the_module_running)
+TEST_F(ModuleScriptTest, APresetNameWithAnotherExtensionLoadsItsJsonFileAndKeepsTheModuleRunning)
 {
     start(false);
     run("module.setPanelPreset(pack, 'Warm.txt')");
@@ -117,7 +117,7 @@ TEST_F(ModuleScriptTest, a_preset_name_with_another_extension_loads_its_json_fil
     EXPECT_EQ(alerts.count(), 0u);
 }
 
-TEST_F(ModuleScriptTest, a_preset_name_that_climbs_out_is_refused)
+TEST_F(ModuleScriptTest, APresetNameThatClimbsOutIsRefused)
 {
     start(true);
     folder.write("pack/panelPresets/x.json", R"({"parameters":[1.0,0.0,0.0,0.9]})");
@@ -131,7 +131,7 @@ TEST_F(ModuleScriptTest, a_preset_name_that_climbs_out_is_refused)
     EXPECT_FALSE(Znt::PanelPresets::load(*probe, "a\\..\\b", project->getMainExpansion()->getFileSystem(), {}));
 }
 
-TEST_F(ModuleScriptTest, panel_preset_notifications_hand_the_uid_to_the_script_as_data)
+TEST_F(ModuleScriptTest, PanelPresetNotificationsHandTheUidToTheScriptAsData)
 {
     start(true);
     ASSERT_TRUE(probe->setUid(R"(a");alert(1);(")"));
@@ -150,7 +150,7 @@ TEST_F(ModuleScriptTest, panel_preset_notifications_hand_the_uid_to_the_script_a
     EXPECT_EQ(alerts.alerts()[1].title, "Script Error");
 }
 
-TEST_F(ModuleScriptTest, without_notifications_wanted_loading_a_panel_preset_runs_no_script)
+TEST_F(ModuleScriptTest, WithoutNotificationsWantedLoadingAPanelPresetRunsNoScript)
 {
     start(false);
     run("var calls = 0; var plugin = {beforePanelPresetChanged: function() { ++calls; },"
@@ -159,7 +159,7 @@ TEST_F(ModuleScriptTest, without_notifications_wanted_loading_a_panel_preset_run
     EXPECT_EQ(run("calls"), "0");
 }
 
-TEST_F(ModuleScriptTest, saving_a_user_panel_preset_writes_the_program_state_under_its_name)
+TEST_F(ModuleScriptTest, SavingAUserPanelPresetWritesTheProgramStateUnderItsName)
 {
     start(false);
     probe->setProgramName("My Sound");
@@ -184,7 +184,7 @@ TEST_F(ModuleScriptTest, saving_a_user_panel_preset_writes_the_program_state_und
     EXPECT_EQ(run("module.getUserPanelPresets('Bass').join(',')"), "My Sound");
 }
 
-TEST_F(ModuleScriptTest, properties_read_and_write_the_module)
+TEST_F(ModuleScriptTest, PropertiesReadAndWriteTheModule)
 {
     start(false);
     struct Case
@@ -214,7 +214,7 @@ TEST_F(ModuleScriptTest, properties_read_and_write_the_module)
         EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
 
-TEST_F(ModuleScriptTest, settings_uids_and_program_states_pass_through_the_module)
+TEST_F(ModuleScriptTest, SettingsUidsAndProgramStatesPassThroughTheModule)
 {
     start(false);
     auto& settings = probe->useSettings();
@@ -237,7 +237,7 @@ TEST_F(ModuleScriptTest, settings_uids_and_program_states_pass_through_the_modul
     EXPECT_TRUE(probe->isBypassed()) << "the program state keeps the Bypass value";
 }
 
-TEST_F(ModuleScriptTest, a_feedback_effect_is_a_child_module_and_a_forgotten_module_object_is_dead)
+TEST_F(ModuleScriptTest, AFeedbackEffectIsAChildModuleAndAForgottenModuleObjectIsDead)
 {
     start(false);
     auto host = Owned<ProbeModule>(new ProbeModule(instrument.get(), "Host", probeInfo(0x11e)));

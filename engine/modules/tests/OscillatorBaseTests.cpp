@@ -35,7 +35,7 @@ using OscillatorBaseTest = KindsFixture;
 
 } // namespace
 
-TEST_F(OscillatorBaseTest, the_common_oscillator_parameters_show_their_musical_values)
+TEST_F(OscillatorBaseTest, TheCommonOscillatorParametersShowTheirMusicalValues)
 {
     auto osc = make<ProbeOsc>("Osc");
     EXPECT_EQ(osc->getNumParameters(), 11);
@@ -73,7 +73,7 @@ TEST_F(OscillatorBaseTest, the_common_oscillator_parameters_show_their_musical_v
     EXPECT_EQ(osc->getParameterName(10), "Keytrack hi");
 }
 
-TEST_F(OscillatorBaseTest, a_transpose_range_in_the_settings_sets_both_pitch_ends)
+TEST_F(OscillatorBaseTest, ATransposeRangeInTheSettingsSetsBothPitchEnds)
 {
     auto osc = make<ProbeOsc>("Osc");
     picojson::value settings = picojson::value(picojson::object{{"transposeRange", picojson::value(std::int64_t{24})},
@@ -87,7 +87,7 @@ TEST_F(OscillatorBaseTest, a_transpose_range_in_the_settings_sets_both_pitch_end
     EXPECT_NEAR(osc->toNormalizedValue(4, 50.0f), 0.75f, 1e-6f);
 }
 
-TEST_F(OscillatorBaseTest, pitch_and_key_tracking_snap_and_a_zero_range_leaves_the_value_alone)
+TEST_F(OscillatorBaseTest, PitchAndKeyTrackingSnapAndAZeroRangeLeavesTheValueAlone)
 {
     auto osc = make<ProbeOsc>("Osc");
     float hi = 0.999f;
@@ -112,7 +112,7 @@ TEST_F(OscillatorBaseTest, pitch_and_key_tracking_snap_and_a_zero_range_leaves_t
     }
 }
 
-TEST_F(OscillatorBaseTest, the_first_note_does_not_glide_and_an_octave_up_glides_over_400_ms_of_blocks)
+TEST_F(OscillatorBaseTest, TheFirstNoteDoesNotGlideAndAnOctaveUpGlidesOver400MsOfBlocks)
 {
     auto osc = make<ProbeOsc>("Osc", 0);
     osc->setParameter(8, 1.0f);
@@ -140,7 +140,7 @@ TEST_F(OscillatorBaseTest, the_first_note_does_not_glide_and_an_octave_up_glides
     EXPECT_NEAR(second->frequency, Tamber::TuningScale::defaultScale().noteToFrequency(72.0f), 0.01f);
 }
 
-TEST_F(OscillatorBaseTest, a_fixed_rate_glide_over_two_octaves_lasts_twice_the_set_time)
+TEST_F(OscillatorBaseTest, AFixedRateGlideOverTwoOctavesLastsTwiceTheSetTime)
 {
     auto osc = make<ProbeOsc>("Osc", 0);
     picojson::value fixedRate = picojson::value(picojson::object{{"fixedRatePortamento", picojson::value(true)}});
@@ -152,7 +152,7 @@ TEST_F(OscillatorBaseTest, a_fixed_rate_glide_over_two_octaves_lasts_twice_the_s
     EXPECT_FLOAT_EQ(osc->newestVoice()->getGlideOffset(), -24.0f);
 }
 
-TEST_F(OscillatorBaseTest, a_legato_layer_glides_only_between_overlapping_notes)
+TEST_F(OscillatorBaseTest, ALegatoLayerGlidesOnlyBetweenOverlappingNotes)
 {
     PortamentoLayer layer(instrument.get(), "L1");
     layer.setPolyphony(4);
@@ -169,7 +169,7 @@ TEST_F(OscillatorBaseTest, a_legato_layer_glides_only_between_overlapping_notes)
     EXPECT_FLOAT_EQ(osc->newestVoice()->getGlideOffset(), 12.0f);
 }
 
-TEST_F(OscillatorBaseTest, a_mono_layer_hands_the_glide_offset_on_to_the_next_voice)
+TEST_F(OscillatorBaseTest, AMonoLayerHandsTheGlideOffsetOnToTheNextVoice)
 {
     PortamentoLayer layer(instrument.get(), "L1");
     layer.setPolyphony(1);
@@ -187,7 +187,7 @@ TEST_F(OscillatorBaseTest, a_mono_layer_hands_the_glide_offset_on_to_the_next_vo
     EXPECT_FLOAT_EQ(osc->newestVoice()->getGlideOffset(), -5.0f) << "same note: only the pending offset";
 }
 
-TEST_F(OscillatorBaseTest, fade_0_starts_at_full_gain_and_fade_1_fades_in_over_0_1_s)
+TEST_F(OscillatorBaseTest, Fade0StartsAtFullGainAndFade1FadesInOver01S)
 {
     auto osc = make<ProbeOsc>("Osc", 0);
     osc->noteOn(0, 60, 100);
@@ -202,7 +202,7 @@ TEST_F(OscillatorBaseTest, fade_0_starts_at_full_gain_and_fade_1_fades_in_over_0
     EXPECT_FLOAT_EQ(voice->nextFadeInGain(), 1.0f);
 }
 
-TEST_F(OscillatorBaseTest, levels_pan_and_silence_follow_the_voice_values)
+TEST_F(OscillatorBaseTest, LevelsPanAndSilenceFollowTheVoiceValues)
 {
     auto osc = make<ProbeOsc>("Osc", 0);
     osc->setParameter(3, 0.5f);
@@ -226,7 +226,7 @@ TEST_F(OscillatorBaseTest, levels_pan_and_silence_follow_the_voice_values)
     EXPECT_FLOAT_EQ(voice->getKeytrackedNote(64.0f), 64.0f * 0.5f + 63.5f);
 }
 
-TEST_F(OscillatorBaseTest, older_states_track_the_whole_keyboard_and_line_up_their_parameters)
+TEST_F(OscillatorBaseTest, OlderStatesTrackTheWholeKeyboardAndLineUpTheirParameters)
 {
     auto osc = make<ProbeOsc>("Osc");
     const float low = 26.0f / 127.0f;  // whole notes: key tracking snaps to them
@@ -260,7 +260,7 @@ TEST_F(OscillatorBaseTest, older_states_track_the_whole_keyboard_and_line_up_the
     EXPECT_FALSE(osc->needsParameterMigration(state));
 }
 
-TEST_F(OscillatorBaseTest, gliding_voices_allocate_nothing)
+TEST_F(OscillatorBaseTest, GlidingVoicesAllocateNothing)
 {
     auto osc = make<ProbeOsc>("Osc", 0);
     osc->setParameter(8, 0.5f);

@@ -115,7 +115,7 @@ protected:
     }
 };
 
-TEST_F(WrappedEffectTest, without_a_wrapped_plug_in_there_are_five_parameters_and_index_5_is_unknown)
+TEST_F(WrappedEffectTest, WithoutAWrappedPlugInThereAreFiveParametersAndIndex5IsUnknown)
 {
     auto wrapper = makeWrapper();
     EXPECT_EQ(wrapper->getNumParameters(), 5);
@@ -133,7 +133,7 @@ TEST_F(WrappedEffectTest, without_a_wrapped_plug_in_there_are_five_parameters_an
     EXPECT_EQ(state.get("pluginSettings").get("dryWetMode").get<std::int64_t>(), 0);
 }
 
-TEST_F(WrappedEffectTest, wrapped_parameters_follow_the_five_of_the_effect)
+TEST_F(WrappedEffectTest, WrappedParametersFollowTheFiveOfTheEffect)
 {
     auto wrapper = makeWrapper();
     install(*wrapper);
@@ -151,7 +151,7 @@ TEST_F(WrappedEffectTest, wrapped_parameters_follow_the_five_of_the_effect)
     EXPECT_FLOAT_EQ(wrapper->plugin()->values[1], 0.9f);
 }
 
-TEST_F(WrappedEffectTest, a_state_with_the_same_description_keeps_the_instance_and_applies_only_the_chunk)
+TEST_F(WrappedEffectTest, AStateWithTheSameDescriptionKeepsTheInstanceAndAppliesOnlyTheChunk)
 {
     auto wrapper = makeWrapper();
     install(*wrapper);
@@ -176,7 +176,7 @@ TEST_F(WrappedEffectTest, a_state_with_the_same_description_keeps_the_instance_a
     EXPECT_TRUE(written.get("chunk").is<std::string>());
 }
 
-TEST_F(WrappedEffectTest, the_257th_event_of_a_block_is_dropped)
+TEST_F(WrappedEffectTest, The257thEventOfABlockIsDropped)
 {
     auto wrapper = makeWrapper();
     install(*wrapper);
@@ -195,7 +195,7 @@ TEST_F(WrappedEffectTest, the_257th_event_of_a_block_is_dropped)
     EXPECT_TRUE(wrapper->queueMidiEvent(0x80, 60, 0, 0)) << "the next block has room again";
 }
 
-TEST_F(WrappedEffectTest, the_dry_wet_modes_mix_the_wrapped_output_with_the_input)
+TEST_F(WrappedEffectTest, TheDryWetModesMixTheWrappedOutputWithTheInput)
 {
     struct Case
     {
@@ -225,7 +225,7 @@ TEST_F(WrappedEffectTest, the_dry_wet_modes_mix_the_wrapped_output_with_the_inpu
     }
 }
 
-TEST_F(WrappedEffectTest, settings_keep_the_dry_wet_mode_in_the_program_state)
+TEST_F(WrappedEffectTest, SettingsKeepTheDryWetModeInTheProgramState)
 {
     auto wrapper = makeWrapper();
     picojson::value state = parse(R"({"pluginSettings":{"dryWetMode":2}})");

@@ -40,7 +40,7 @@ protected:
     TestSupport::RecordingAlertSink alerts;
 };
 
-TEST_F(ExpansionTest, the_content_description_gives_names_and_ids_with_their_defaults)
+TEST_F(ExpansionTest, TheContentDescriptionGivesNamesAndIdsWithTheirDefaults)
 {
     struct Case
     {
@@ -76,7 +76,7 @@ TEST_F(ExpansionTest, the_content_description_gives_names_and_ids_with_their_def
     }
 }
 
-TEST_F(ExpansionTest, panel_versions_decide_whether_the_content_is_playable)
+TEST_F(ExpansionTest, PanelVersionsDecideWhetherTheContentIsPlayable)
 {
     struct Case
     {
@@ -113,7 +113,7 @@ TEST_F(ExpansionTest, panel_versions_decide_whether_the_content_is_playable)
     }
 }
 
-TEST_F(ExpansionTest, lists_are_sorted_built_lazily_and_answer_null_outside_their_range)
+TEST_F(ExpansionTest, ListsAreSortedBuiltLazilyAndAnswerNullOutsideTheirRange)
 {
     auto expansion = expansionWith({{"presets/b.zntp", "{}"},
                                     {"presets/a.zntp", "{}"},
@@ -135,7 +135,7 @@ TEST_F(ExpansionTest, lists_are_sorted_built_lazily_and_answer_null_outside_thei
     EXPECT_EQ(expansion->getPreset(expansion->getNumPresets()), std::nullopt);
 }
 
-TEST_F(ExpansionTest, the_user_folder_is_the_user_content_expansion_whatever_it_holds)
+TEST_F(ExpansionTest, TheUserFolderIsTheUserContentExpansionWhateverItHolds)
 {
     TestHost host(description(), folder.file("user"));
     Znt::ZntProject project(nullptr, &host);
@@ -149,7 +149,7 @@ TEST_F(ExpansionTest, the_user_folder_is_the_user_content_expansion_whatever_it_
     EXPECT_EQ(user->getDescription().vstId, "VNTQ");
 }
 
-TEST_F(ExpansionTest, saving_presets_writes_inside_the_expansion_and_asks_before_overwriting)
+TEST_F(ExpansionTest, SavingPresetsWritesInsideTheExpansionAndAsksBeforeOverwriting)
 {
     Znt::ZntProject project(nullptr);
     int contentChanges = 0;
@@ -176,7 +176,7 @@ TEST_F(ExpansionTest, saving_presets_writes_inside_the_expansion_and_asks_before
     EXPECT_EQ(contentChanges, 3);
 }
 
-TEST_F(ExpansionTest, a_preset_name_that_is_a_path_is_refused)
+TEST_F(ExpansionTest, APresetNameThatIsAPathIsRefused)
 {
     auto expansion = expansionWith({{"presets/Keep.zntp", "{}"}});
     for (const char* name : {"../x", "a/b", "..", "sub\\x", ""})
@@ -192,14 +192,14 @@ TEST_F(ExpansionTest, a_preset_name_that_is_a_path_is_refused)
     EXPECT_EQ(alerts.alerts()[0].message, "Unable to write presets/../x.zntp!\n");
 }
 
-TEST_F(ExpansionTest, sample_paths_resolve_inside_the_samples_folder_unless_the_file_is_there)
+TEST_F(ExpansionTest, SamplePathsResolveInsideTheSamplesFolderUnlessTheFileIsThere)
 {
     auto expansion = expansionWith({{"loops/Beat.znts", "RIFF"}});
     EXPECT_EQ(expansion->resolvePath("loops/Beat.znts"), "loops/Beat.znts");
     EXPECT_EQ(expansion->resolvePath("Kick.znts"), "samples/Kick.znts");
 }
 
-TEST_F(ExpansionTest, scripts_read_files_import_scripts_and_ask_for_presets)
+TEST_F(ExpansionTest, ScriptsReadFilesImportScriptsAndAskForPresets)
 {
     TestHost host(description(), folder.file("user"));
     Znt::ZntProject project(nullptr, &host);
@@ -223,7 +223,7 @@ TEST_F(ExpansionTest, scripts_read_files_import_scripts_and_ask_for_presets)
     EXPECT_EQ(broken.getNumSamples(), 0);
 }
 
-TEST_F(ExpansionTest, list_sources_announce_new_counts_to_their_observers)
+TEST_F(ExpansionTest, ListSourcesAnnounceNewCountsToTheirObservers)
 {
     Tamber::LocalEvents hub;
     Znt::ZntProject project(&hub);

@@ -31,7 +31,7 @@ class ExpansionsTest : public DataFolderTest
 {
 };
 
-TEST_F(ExpansionsTest, the_data_folder_gives_the_main_and_matching_extra_expansions_and_the_user_one)
+TEST_F(ExpansionsTest, TheDataFolderGivesTheMainAndMatchingExtraExpansionsAndTheUserOne)
 {
     const auto project = load();
     EXPECT_EQ(ids(*project), (std::vector<std::string>{"MAIN", "EXTR"}))
@@ -51,7 +51,7 @@ TEST_F(ExpansionsTest, the_data_folder_gives_the_main_and_matching_extra_expansi
     EXPECT_EQ(alerts.count(), 0u);
 }
 
-TEST_F(ExpansionsTest, prefixed_paths_find_their_expansion_and_lose_the_prefix)
+TEST_F(ExpansionsTest, PrefixedPathsFindTheirExpansionAndLoseThePrefix)
 {
     const auto project = load();
     auto* main = project->getMainExpansion();
@@ -93,7 +93,7 @@ TEST_F(ExpansionsTest, prefixed_paths_find_their_expansion_and_lose_the_prefix)
     EXPECT_EQ(project->findExpansionContaining("presets/None.zntp"), nullptr);
 }
 
-TEST_F(ExpansionsTest, a_missing_content_description_is_named_factory)
+TEST_F(ExpansionsTest, AMissingContentDescriptionIsNamedFactory)
 {
     std::filesystem::remove(folder.file("src/main/contentDescription.json"));
     pack(folder.file("src/main"), folder.file("data.zntz"));
@@ -102,7 +102,7 @@ TEST_F(ExpansionsTest, a_missing_content_description_is_named_factory)
     EXPECT_EQ(project->getMainExpansion()->getId(), "");
 }
 
-TEST_F(ExpansionsTest, without_a_vstid_only_the_main_and_user_expansions_load_and_settings_keep_their_defaults)
+TEST_F(ExpansionsTest, WithoutAVstidOnlyTheMainAndUserExpansionsLoadAndSettingsKeepTheirDefaults)
 {
     host = std::make_unique<TestHost>(R"({"maxPolyphony":8,"vuMetersFps":25})", folder.path().string());
     ZntProject project(nullptr, host.get());
@@ -113,7 +113,7 @@ TEST_F(ExpansionsTest, without_a_vstid_only_the_main_and_user_expansions_load_an
     EXPECT_TRUE(host->vuMetersFireTimes.empty()) << "settings were not read";
 }
 
-TEST_F(ExpansionsTest, a_missing_user_folder_is_reported_and_the_settings_keep_their_defaults)
+TEST_F(ExpansionsTest, AMissingUserFolderIsReportedAndTheSettingsKeepTheirDefaults)
 {
     host = std::make_unique<TestHost>(description(R"(,"maxPolyphony":8,"controlRate":32)"), folder.file("gone"));
     ZntProject project(nullptr, host.get());
@@ -130,7 +130,7 @@ TEST_F(ExpansionsTest, a_missing_user_folder_is_reported_and_the_settings_keep_t
     EXPECT_EQ(project.getInstrumentOutputGain(), 1.0f);
 }
 
-TEST_F(ExpansionsTest, extra_folders_are_expansions_when_named_in_an_array_inside_the_project)
+TEST_F(ExpansionsTest, ExtraFoldersAreExpansionsWhenNamedInAnArrayInsideTheProject)
 {
     // The data archive may be a folder; extra folders are named relative to it.
     folder.write("data.zntz.d/contentDescription.json", contentDescription("Main", "VNTQ", "MAIN"));
@@ -159,7 +159,7 @@ TEST_F(ExpansionsTest, extra_folders_are_expansions_when_named_in_an_array_insid
     }
 }
 
-TEST_F(ExpansionsTest, reloading_user_instruments_lists_a_new_file_and_fires_once)
+TEST_F(ExpansionsTest, ReloadingUserInstrumentsListsANewFileAndFiresOnce)
 {
     const auto project = load();
     int changes = 0;
@@ -175,7 +175,7 @@ TEST_F(ExpansionsTest, reloading_user_instruments_lists_a_new_file_and_fires_onc
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(ExpansionsTest, settings_are_read_from_the_description_with_their_defaults)
+TEST_F(ExpansionsTest, SettingsAreReadFromTheDescriptionWithTheirDefaults)
 {
     const auto defaults = load();
     EXPECT_EQ(defaults->getControlBlockSize(), 128);
@@ -213,7 +213,7 @@ TEST_F(ExpansionsTest, settings_are_read_from_the_description_with_their_default
 std::uint32_t startedQueueSize = 0;
 int starts = 0;
 
-TEST_F(ExpansionsTest, loading_samples_in_background_starts_the_loader_with_its_queue_size)
+TEST_F(ExpansionsTest, LoadingSamplesInBackgroundStartsTheLoaderWithItsQueueSize)
 {
     Znt::setBackgroundSampleLoaderStarter([](std::uint32_t size) {
         startedQueueSize = size;
@@ -229,7 +229,7 @@ TEST_F(ExpansionsTest, loading_samples_in_background_starts_the_loader_with_its_
     EXPECT_EQ(starts, 2) << "the queue size alone starts nothing";
 }
 
-TEST_F(ExpansionsTest, tempo_divisions_come_from_the_main_expansion_or_the_built_in_table)
+TEST_F(ExpansionsTest, TempoDivisionsComeFromTheMainExpansionOrTheBuiltInTable)
 {
     const auto builtIn = load();
     const auto defaultCount = builtIn->getTempoSyncDivisions().getAllDivisions().size();
@@ -240,7 +240,7 @@ TEST_F(ExpansionsTest, tempo_divisions_come_from_the_main_expansion_or_the_built
     EXPECT_EQ(project->getTempoSyncDivisions().getAllDivisions().size(), 2u);
 }
 
-TEST_F(ExpansionsTest, parameter_identifiers_are_published_with_their_indices)
+TEST_F(ExpansionsTest, ParameterIdentifiersArePublishedWithTheirIndices)
 {
     const auto project = load();
     std::map<std::string, int> globals;
@@ -260,7 +260,7 @@ TEST_F(ExpansionsTest, parameter_identifiers_are_published_with_their_indices)
     EXPECT_EQ(without->getParametersDefinition().getNumParameters(), 0);
 }
 
-TEST_F(ExpansionsTest, override_settings_and_the_update_server_come_from_the_instance)
+TEST_F(ExpansionsTest, OverrideSettingsAndTheUpdateServerComeFromTheInstance)
 {
     const auto project = load(R"(,"overrideSettings":{"@Delay":{"mode":2}})");
     EXPECT_TRUE(project->getOverrideSetting("@Delay").is<picojson::object>());

@@ -26,7 +26,7 @@ public:
 // the modules those parameters drive, as a preset load does; the audio thread runs
 // the trigger and link bookkeeping meanwhile. Under the sanitizers a write that
 // reached a deleted module, or a look-up by name off the UI thread, is reported.
-TEST(ParametersDefinitionConcurrency, host_writes_never_reach_a_module_the_ui_thread_is_replacing)
+TEST(ParametersDefinitionConcurrency, HostWritesNeverReachAModuleTheUiThreadIsReplacing)
 {
     Platform::UiThread::setCurrent();
     TestSupport::RecordingAlertSink alerts;

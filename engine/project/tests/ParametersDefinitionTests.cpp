@@ -54,7 +54,7 @@ protected:
 
 // Loading --------------------------------------------------------------------------------------
 
-TEST_F(ParametersDefinitionTest, the_array_form_and_the_object_form_load_the_same_records)
+TEST_F(ParametersDefinitionTest, TheArrayFormAndTheObjectFormLoadTheSameRecords)
 {
     const std::string parameters = R"([{"n":"Cut","id":"Cut","m":{"t":"F","p":3}},{"n":"Res","id":"Res","pg":1}])";
     definition.init(parameters);
@@ -74,7 +74,7 @@ TEST_F(ParametersDefinitionTest, the_array_form_and_the_object_form_load_the_sam
     EXPECT_EQ(alerts.count(), 0u);
 }
 
-TEST_F(ParametersDefinitionTest, one_mapping_object_with_several_module_names_makes_one_target_per_name)
+TEST_F(ParametersDefinitionTest, OneMappingObjectWithSeveralModuleNamesMakesOneTargetPerName)
 {
     definition.init(R"([{"m":{"t":["A","B"],"p":3,"l":0.2}},{"m":{"t":"C","x1":0.5,"x2":0.5}}])");
     const auto& targets = definition.getRecords()[0].targets;
@@ -91,7 +91,7 @@ TEST_F(ParametersDefinitionTest, one_mapping_object_with_several_module_names_ma
     EXPECT_EQ(definition.getRecords()[1].targets[0].reciprocal, 1.0f) << "an empty host range gives 1, not infinity";
 }
 
-TEST_F(ParametersDefinitionTest, switches_triggers_and_display_texts_follow_their_keys)
+TEST_F(ParametersDefinitionTest, SwitchesTriggersAndDisplayTextsFollowTheirKeys)
 {
     struct Case
     {
@@ -130,7 +130,7 @@ TEST_F(ParametersDefinitionTest, switches_triggers_and_display_texts_follow_thei
     EXPECT_EQ(definition.getDisplayText(1, -3.0f), "a");
 }
 
-TEST_F(ParametersDefinitionTest, identifiers_links_and_tags_resolve_with_alerts_for_unknown_names)
+TEST_F(ParametersDefinitionTest, IdentifiersLinksAndTagsResolveWithAlertsForUnknownNames)
 {
     definition.init(R"({"p":[{"id":"A","r":"osc"},{"id":"A"},{"id":"C"},{"M":["A","nope"]}],
         "pr":[{"src":"ghost","dst":"C"},{"src":"C","dst":"A","full":false},{"src":"A","dst":"C","delay":2,"endEdit":true}]})");
@@ -159,7 +159,7 @@ TEST_F(ParametersDefinitionTest, identifiers_links_and_tags_resolve_with_alerts_
     EXPECT_EQ(alerts.alerts().back().message, "nope");
 }
 
-TEST_F(ParametersDefinitionTest, parse_errors_are_reported_and_keep_what_was_read)
+TEST_F(ParametersDefinitionTest, ParseErrorsAreReportedAndKeepWhatWasRead)
 {
     definition.init(R"([{"id":"A"},{"id":"B"}])");
     definition.init("[{\"id\":");
@@ -178,7 +178,7 @@ TEST_F(ParametersDefinitionTest, parse_errors_are_reported_and_keep_what_was_rea
     EXPECT_EQ(definition.getNumParameters(), 1) << "an object without \"p\" leaves the list as it was";
 }
 
-TEST_F(ParametersDefinitionTest, a_compressed_file_loads_like_the_plain_text)
+TEST_F(ParametersDefinitionTest, ACompressedFileLoadsLikeThePlainText)
 {
     const auto compressed = Tamber::Zlib::compress(R"([{"id":"Z","m":{"t":"F","p":1}}])");
     ASSERT_TRUE(compressed.has_value());
@@ -186,7 +186,7 @@ TEST_F(ParametersDefinitionTest, a_compressed_file_loads_like_the_plain_text)
     EXPECT_EQ(definition.getParameterIndex("Z"), 0);
 }
 
-TEST_F(ParametersDefinitionTest, cycles_of_macro_parameters_are_dropped_at_load_with_an_alert)
+TEST_F(ParametersDefinitionTest, CyclesOfMacroParametersAreDroppedAtLoadWithAnAlert)
 {
     auto& a = instrument.add<FakeModule>("A");
     load(R"([{"id":"X","M":["Y"]},{"id":"Y","M":["Z","X"]},{"id":"Z","m":{"t":"A","p":4}},{"id":"S","M":["S"]}])");
@@ -204,7 +204,7 @@ TEST_F(ParametersDefinitionTest, cycles_of_macro_parameters_are_dropped_at_load_
 
 // Values -----------------------------------------------------------------------------------------
 
-TEST_F(ParametersDefinitionTest, a_host_range_maps_linearly_onto_the_module_range_and_back)
+TEST_F(ParametersDefinitionTest, AHostRangeMapsLinearlyOntoTheModuleRangeAndBack)
 {
     auto& module = instrument.add<FakeModule>("F");
     load(R"([{"m":{"t":"F","p":3,"x1":0.25,"x2":0.75,"l":0,"h":1}}])");
@@ -222,7 +222,7 @@ TEST_F(ParametersDefinitionTest, a_host_range_maps_linearly_onto_the_module_rang
     EXPECT_FLOAT_EQ(values[0], 0.75f);
 }
 
-TEST_F(ParametersDefinitionTest, two_targets_split_the_host_range_and_take_their_ends_outside_it)
+TEST_F(ParametersDefinitionTest, TwoTargetsSplitTheHostRangeAndTakeTheirEndsOutsideIt)
 {
     auto& first = instrument.add<FakeModule>("A");
     auto& second = instrument.add<FakeModule>("B");
@@ -232,7 +232,7 @@ TEST_F(ParametersDefinitionTest, two_targets_split_the_host_range_and_take_their
     EXPECT_FLOAT_EQ(second.getParameter(1), 0.0f);
 }
 
-TEST_F(ParametersDefinitionTest, an_empty_module_range_reads_back_as_the_start_of_the_host_range)
+TEST_F(ParametersDefinitionTest, AnEmptyModuleRangeReadsBackAsTheStartOfTheHostRange)
 {
     auto& module = instrument.add<FakeModule>("F");
     load(R"([{"m":{"t":"F","p":2,"l":0.4,"h":0.4,"x1":0.2,"x2":0.8}}])");
@@ -242,7 +242,7 @@ TEST_F(ParametersDefinitionTest, an_empty_module_range_reads_back_as_the_start_o
     EXPECT_FLOAT_EQ(read, 0.2f) << "x1, not a division by zero";
 }
 
-TEST_F(ParametersDefinitionTest, a_trigger_fires_at_the_control_tick_and_is_handed_to_the_idle_call)
+TEST_F(ParametersDefinitionTest, ATriggerFiresAtTheControlTickAndIsHandedToTheIdleCall)
 {
     instrument.add<FakeModule>("F");
     load(R"([{"fl":1,"tr":true,"m":{"t":"F","p":5}},{"fl":1,"tr":true}])");
@@ -267,7 +267,7 @@ TEST_F(ParametersDefinitionTest, a_trigger_fires_at_the_control_tick_and_is_hand
     definition.takeFiredTriggers([&](std::int32_t) { ADD_FAILURE() << "a fired trigger is handed out once"; });
 }
 
-TEST_F(ParametersDefinitionTest, a_link_with_delay_three_runs_at_the_fourth_control_tick)
+TEST_F(ParametersDefinitionTest, ALinkWithDelayThreeRunsAtTheFourthControlTick)
 {
     load(R"({"p":[{"id":"S"},{"id":"D"}],"pr":[{"src":"S","dst":"D","mode":1,"delay":3}]})");
     RecordingLinkActions actions;
@@ -283,7 +283,7 @@ TEST_F(ParametersDefinitionTest, a_link_with_delay_three_runs_at_the_fourth_cont
     EXPECT_EQ(actions.log.size(), 1u) << "an action runs once";
 }
 
-TEST_F(ParametersDefinitionTest, link_actions_do_what_their_codes_say)
+TEST_F(ParametersDefinitionTest, LinkActionsDoWhatTheirCodesSay)
 {
     struct Case
     {
@@ -309,7 +309,7 @@ TEST_F(ParametersDefinitionTest, link_actions_do_what_their_codes_say)
     }
 }
 
-TEST_F(ParametersDefinitionTest, end_of_edit_links_wait_for_the_gesture_to_end)
+TEST_F(ParametersDefinitionTest, EndOfEditLinksWaitForTheGestureToEnd)
 {
     auto& module = instrument.add<FakeModule>("F");
     load(R"({"p":[{"id":"S","m":[{"t":"F","p":1},{"t":"F","p":2,"ml":0}]},{"id":"D"},{"id":"M","M":["S"]}],
@@ -325,7 +325,7 @@ TEST_F(ParametersDefinitionTest, end_of_edit_links_wait_for_the_gesture_to_end)
     EXPECT_EQ(actions.log, std::vector<std::string>{"refresh"});
 }
 
-TEST_F(ParametersDefinitionTest, a_macro_sets_every_driven_parameter_and_marks_all_as_changed)
+TEST_F(ParametersDefinitionTest, AMacroSetsEveryDrivenParameterAndMarksAllAsChanged)
 {
     auto& a = instrument.add<FakeModule>("A");
     auto& b = instrument.add<FakeModule>("B");
@@ -339,7 +339,7 @@ TEST_F(ParametersDefinitionTest, a_macro_sets_every_driven_parameter_and_marks_a
     EXPECT_EQ(definition.computeValue(&instrument, values, 2), 0.3f) << "a macro reads its first driven value";
 }
 
-TEST_F(ParametersDefinitionTest, re_applied_parameters_follow_and_a_self_reference_does_not_recurse)
+TEST_F(ParametersDefinitionTest, ReAppliedParametersFollowAndASelfReferenceDoesNotRecurse)
 {
     auto& module = instrument.add<FakeModule>("F");
     load(R"([{"id":"A","m":{"t":"F","p":1},"pa":[1,9]},{"id":"B","m":{"t":"F","p":2},"pa":[1]},
@@ -355,7 +355,7 @@ TEST_F(ParametersDefinitionTest, re_applied_parameters_follow_and_a_self_referen
         EXPECT_FALSE(parameter.reentry.load());
 }
 
-TEST_F(ParametersDefinitionTest, typed_values_parse_as_percent_without_a_module_and_through_it_with_one)
+TEST_F(ParametersDefinitionTest, TypedValuesParseAsPercentWithoutAModuleAndThroughItWithOne)
 {
     auto& module = instrument.add<FakeModule>("F");
     (void)module;
@@ -374,7 +374,7 @@ TEST_F(ParametersDefinitionTest, typed_values_parse_as_percent_without_a_module_
         EXPECT_FLOAT_EQ(definition.parseParameterValue(&instrument, c.index, c.text), c.expected) << c.text;
 }
 
-TEST_F(ParametersDefinitionTest, link_properties_are_set_read_and_shown)
+TEST_F(ParametersDefinitionTest, LinkPropertiesAreSetReadAndShown)
 {
     auto& modulator = instrument.add<FakeModulator>("LFO", 2);
     instrument.add<FakeModule>("Plain");
@@ -398,7 +398,7 @@ TEST_F(ParametersDefinitionTest, link_properties_are_set_read_and_shown)
     EXPECT_EQ(definition.getDefaultValue(&instrument, 5), 0.0f);
 }
 
-TEST_F(ParametersDefinitionTest, display_defaults_types_and_names_come_from_the_right_module)
+TEST_F(ParametersDefinitionTest, DisplayDefaultsTypesAndNamesComeFromTheRightModule)
 {
     auto& main = instrument.add<FakeModule>("Main");
     instrument.add<FakeModule>("Shown");
@@ -429,7 +429,7 @@ TEST_F(ParametersDefinitionTest, display_defaults_types_and_names_come_from_the_
     EXPECT_EQ(definition.resolveParameterName(&instrument, 5), "");
 }
 
-TEST_F(ParametersDefinitionTest, automatable_flags_are_taken_at_bind_time)
+TEST_F(ParametersDefinitionTest, AutomatableFlagsAreTakenAtBindTime)
 {
     load(R"([{"cba":true},{"cba":false}])");
     EXPECT_TRUE(definition.isAutomatable(0));
@@ -443,7 +443,7 @@ TEST_F(ParametersDefinitionTest, automatable_flags_are_taken_at_bind_time)
     EXPECT_FALSE(definition.isAutomatable(1));
 }
 
-TEST_F(ParametersDefinitionTest, modules_are_looked_up_once_and_forgotten_when_they_go)
+TEST_F(ParametersDefinitionTest, ModulesAreLookedUpOnceAndForgottenWhenTheyGo)
 {
     instrument.add<FakeModule>("F");
     load(R"([{"m":{"t":"F","p":1}},{"m":{"t":"F","p":2}},{"m":{"t":"Gone","p":2}}])");
@@ -459,7 +459,7 @@ TEST_F(ParametersDefinitionTest, modules_are_looked_up_once_and_forgotten_when_t
     EXPECT_FLOAT_EQ(replacement.getParameter(2), 0.7f) << "the UI thread finds the new module";
 }
 
-TEST_F(ParametersDefinitionTest, between_clearing_the_caches_and_the_next_bind_no_module_is_reached)
+TEST_F(ParametersDefinitionTest, BetweenClearingTheCachesAndTheNextBindNoModuleIsReached)
 {
     auto& module = instrument.add<FakeModule>("F");
     load(R"([{"m":{"t":"F","p":1}}])");
@@ -473,7 +473,7 @@ TEST_F(ParametersDefinitionTest, between_clearing_the_caches_and_the_next_bind_n
     EXPECT_FLOAT_EQ(module.getParameter(1), 0.8f);
 }
 
-TEST_F(ParametersDefinitionTest, out_of_range_indices_answer_neutral_values)
+TEST_F(ParametersDefinitionTest, OutOfRangeIndicesAnswerNeutralValues)
 {
     load(R"([{"id":"A"}])");
     set(-1, 1.0f);

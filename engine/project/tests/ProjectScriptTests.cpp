@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<Heap> heap;
 };
 
-TEST_F(ProjectScriptTest, scripts_walk_the_expansions_and_their_lists)
+TEST_F(ProjectScriptTest, ScriptsWalkTheExpansionsAndTheirLists)
 {
     struct Case
     {
@@ -74,7 +74,7 @@ TEST_F(ProjectScriptTest, scripts_walk_the_expansions_and_their_lists)
         EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
 
-TEST_F(ProjectScriptTest, integer_arguments_follow_the_bridge_rules_and_requests_reach_the_engine)
+TEST_F(ProjectScriptTest, IntegerArgumentsFollowTheBridgeRulesAndRequestsReachTheEngine)
 {
     EXPECT_EQ(run("project.getExpansion('x')"), "error: TypeError: Argument 0: expected int32_t, got string");
     run("project.getExpansion(0).loadPreset(1)");
@@ -83,7 +83,7 @@ TEST_F(ProjectScriptTest, integer_arguments_follow_the_bridge_rules_and_requests
     EXPECT_EQ(run("project.getExpansion(0).name = 3"), "error: TypeError: Property does not have getter or setter.");
 }
 
-TEST_F(ProjectScriptTest, parameter_identifiers_become_script_globals_holding_their_indices)
+TEST_F(ProjectScriptTest, ParameterIdentifiersBecomeScriptGlobalsHoldingTheirIndices)
 {
     duk_context* ctx = heap->context();
     project->initParameters([ctx](const std::string& id, int index) { setGlobal(ctx, id.c_str(), index); });
@@ -91,7 +91,7 @@ TEST_F(ProjectScriptTest, parameter_identifiers_become_script_globals_holding_th
     EXPECT_EQ(run("Mix + Drive + Tone"), "3");
 }
 
-TEST_F(ProjectScriptTest, a_reload_cuts_the_old_expansions_loose_from_their_script_objects)
+TEST_F(ProjectScriptTest, AReloadCutsTheOldExpansionsLooseFromTheirScriptObjects)
 {
     run("var old = project.getExpansion(1); var oldFiles = project.userFilesystem;");
     project->loadProject(folder.file("data.zntz"));

@@ -47,7 +47,7 @@ protected:
     DukglueContextOwner owner;
 };
 
-TEST_F(DukglueContextOwnerTest, scripts_give_their_completion_value_and_errors_show_one_box)
+TEST_F(DukglueContextOwnerTest, ScriptsGiveTheirCompletionValueAndErrorsShowOneBox)
 {
     EXPECT_EQ(owner.runScript("1+1"), "2");
     EXPECT_EQ(owner.runScript("var x"), "undefined");
@@ -63,7 +63,7 @@ TEST_F(DukglueContextOwnerTest, scripts_give_their_completion_value_and_errors_s
     EXPECT_EQ(box.buttons.size(), 1u);
 }
 
-TEST_F(DukglueContextOwnerTest, without_a_context_nothing_runs)
+TEST_F(DukglueContextOwnerTest, WithoutAContextNothingRuns)
 {
     owner.destroyContext();
     EXPECT_EQ(owner.getContext(), nullptr);
@@ -73,7 +73,7 @@ TEST_F(DukglueContextOwnerTest, without_a_context_nothing_runs)
     EXPECT_EQ(alerts.count(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, a_new_context_forgets_the_old_globals)
+TEST_F(DukglueContextOwnerTest, ANewContextForgetsTheOldGlobals)
 {
     owner.runScript("var kept = 1");
     owner.destroyContext();
@@ -82,7 +82,7 @@ TEST_F(DukglueContextOwnerTest, a_new_context_forgets_the_old_globals)
     EXPECT_EQ(owner.runScript("typeof alert + typeof sleep"), "functionfunction");
 }
 
-TEST_F(DukglueContextOwnerTest, the_global_functions_check_their_arguments_with_the_binding_texts)
+TEST_F(DukglueContextOwnerTest, TheGlobalFunctionsCheckTheirArgumentsWithTheBindingTexts)
 {
     struct Case
     {
@@ -105,7 +105,7 @@ TEST_F(DukglueContextOwnerTest, the_global_functions_check_their_arguments_with_
     }
 }
 
-TEST_F(DukglueContextOwnerTest, alert_uses_the_process_wide_title_and_alertEx_its_own)
+TEST_F(DukglueContextOwnerTest, AlertUsesTheProcessWideTitleAndAlertExItsOwn)
 {
     const std::string previous = DukglueContextOwner::getAlertTitle();
     DukglueContextOwner::setAlertTitle("Zentra");
@@ -129,7 +129,7 @@ TEST_F(DukglueContextOwnerTest, alert_uses_the_process_wide_title_and_alertEx_it
     EXPECT_EQ(shown[3].level, 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, sleep_blocks_only_for_positive_times)
+TEST_F(DukglueContextOwnerTest, SleepBlocksOnlyForPositiveTimes)
 {
     const auto start = std::chrono::steady_clock::now();
     owner.runScript("sleep(0); sleep(-5)");
@@ -138,7 +138,7 @@ TEST_F(DukglueContextOwnerTest, sleep_blocks_only_for_positive_times)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
-TEST_F(DukglueContextOwnerTest, a_timer_fires_at_the_first_tick_its_interval_has_passed)
+TEST_F(DukglueContextOwnerTest, ATimerFiresAtTheFirstTickItsIntervalHasPassed)
 {
     owner.runScript("var fired = []; var now = 0; var t = owner.createTimer('fired.push(now); 1', 250)");
     for (int i = 1; i <= 7; ++i)
@@ -150,7 +150,7 @@ TEST_F(DukglueContextOwnerTest, a_timer_fires_at_the_first_tick_its_interval_has
     EXPECT_EQ(owner.liveTimerCount(), 1u);
 }
 
-TEST_F(DukglueContextOwnerTest, a_timer_of_zero_ms_fires_at_every_tick_and_ms_can_change)
+TEST_F(DukglueContextOwnerTest, ATimerOfZeroMsFiresAtEveryTickAndMsCanChange)
 {
     owner.runScript("var count = 0; var t = owner.createTimer('++count', 0)");
     tick(3);
@@ -163,7 +163,7 @@ TEST_F(DukglueContextOwnerTest, a_timer_of_zero_ms_fires_at_every_tick_and_ms_ca
     EXPECT_EQ(owner.runScript("count"), "4");
 }
 
-TEST_F(DukglueContextOwnerTest, a_timer_ends_when_its_firing_yields_an_empty_text)
+TEST_F(DukglueContextOwnerTest, ATimerEndsWhenItsFiringYieldsAnEmptyText)
 {
     owner.runScript("var once = 0; var t = owner.createTimer('++once; \"\"', 0)");
     tick(3);
@@ -172,7 +172,7 @@ TEST_F(DukglueContextOwnerTest, a_timer_ends_when_its_firing_yields_an_empty_tex
     EXPECT_EQ(owner.runScript("try { t.ms } catch (e) { e.message }"), "Invalid native object for 'this'");
 }
 
-TEST_F(DukglueContextOwnerTest, a_throwing_timer_shows_one_box_and_ends)
+TEST_F(DukglueContextOwnerTest, AThrowingTimerShowsOneBoxAndEnds)
 {
     owner.runScript("owner.createTimer('throw new Error(\"tick trouble\")', 100)");
     tick(4);
@@ -180,7 +180,7 @@ TEST_F(DukglueContextOwnerTest, a_throwing_timer_shows_one_box_and_ends)
     EXPECT_EQ(owner.liveTimerCount(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, a_timer_without_code_calls_its_tick_method)
+TEST_F(DukglueContextOwnerTest, ATimerWithoutCodeCallsItsTickMethod)
 {
     owner.runScript("var ticks = 0; var t = owner.createTimer('', 0);"
                     "t.tick = function () { ++ticks; return ticks < 3 ? 'again' : ''; }");
@@ -198,7 +198,7 @@ TEST_F(DukglueContextOwnerTest, a_timer_without_code_calls_its_tick_method)
     EXPECT_EQ(owner.liveTimerCount(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, a_failing_tick_stays_scheduled_without_a_box_and_holds_back_later_timers)
+TEST_F(DukglueContextOwnerTest, AFailingTickStaysScheduledWithoutABoxAndHoldsBackLaterTimers)
 {
     owner.runScript("var bad = 0, later = 0;"
                     "var t = owner.createTimer('', 0); t.tick = function () { ++bad; return 5; };"
@@ -218,7 +218,7 @@ TEST_F(DukglueContextOwnerTest, a_failing_tick_stays_scheduled_without_a_box_and
     EXPECT_EQ(owner.runScript("later"), "1");
 }
 
-TEST_F(DukglueContextOwnerTest, an_aborted_timer_is_gone_even_when_it_aborts_itself)
+TEST_F(DukglueContextOwnerTest, AnAbortedTimerIsGoneEvenWhenItAbortsItself)
 {
     owner.runScript("var runs = 0; var t = owner.createTimer('++runs', 0)");
     tick();
@@ -233,7 +233,7 @@ TEST_F(DukglueContextOwnerTest, an_aborted_timer_is_gone_even_when_it_aborts_its
     EXPECT_EQ(owner.liveTimerCount(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, timers_outlive_the_context_and_end_without_one)
+TEST_F(DukglueContextOwnerTest, TimersOutliveTheContextAndEndWithoutOne)
 {
     owner.runScript("owner.createTimer('1', 0)");
     owner.destroyContext();
@@ -242,7 +242,7 @@ TEST_F(DukglueContextOwnerTest, timers_outlive_the_context_and_end_without_one)
     EXPECT_EQ(owner.liveTimerCount(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, a_native_exception_ends_the_script_silently_and_the_context_goes_on)
+TEST_F(DukglueContextOwnerTest, ANativeExceptionEndsTheScriptSilentlyAndTheContextGoesOn)
 {
     Script::registerFunction(owner.getContext(), "explode", []() { throw std::runtime_error("native"); });
     EXPECT_EQ(owner.runScript("var after = 1; explode(); after = 2; 'done'"), "");
@@ -251,7 +251,7 @@ TEST_F(DukglueContextOwnerTest, a_native_exception_ends_the_script_silently_and_
     EXPECT_EQ(owner.runScript("1+1"), "2");
 }
 
-TEST_F(DukglueContextOwnerTest, runaway_scripts_end_in_a_box_not_a_crash)
+TEST_F(DukglueContextOwnerTest, RunawayScriptsEndInABoxNotACrash)
 {
     owner.setScriptMemoryLimit(std::size_t(4) << 20);
     owner.createContext();
@@ -266,7 +266,7 @@ TEST_F(DukglueContextOwnerTest, runaway_scripts_end_in_a_box_not_a_crash)
     EXPECT_EQ(owner.runScript("hoard = null; 1+1"), "2");
 }
 
-TEST_F(DukglueContextOwnerTest, a_fatal_interpreter_error_shows_a_box_and_leaves_no_context)
+TEST_F(DukglueContextOwnerTest, AFatalInterpreterErrorShowsABoxAndLeavesNoContext)
 {
     duk_context* old = owner.getContext();
     Script::registerFunction(old, "breakDown", [old]() { duk_fatal(old, "internal failure"); });
@@ -280,7 +280,7 @@ TEST_F(DukglueContextOwnerTest, a_fatal_interpreter_error_shows_a_box_and_leaves
     EXPECT_EQ(owner.runScript("1+1"), "2");
 }
 
-TEST_F(DukglueContextOwnerTest, data_reaches_a_script_function_as_a_value_never_as_code)
+TEST_F(DukglueContextOwnerTest, DataReachesAScriptFunctionAsAValueNeverAsCode)
 {
     owner.runScript("var injected = false; function alarm() { injected = true; }"
                     "var plugin = { uids: [], whenPanelPresetChanged: function (uid) { this.uids.push(uid); } }");
@@ -296,7 +296,7 @@ TEST_F(DukglueContextOwnerTest, data_reaches_a_script_function_as_a_value_never_
     EXPECT_EQ(alerts.alerts().front().title, "Script Error");
 }
 
-TEST_F(DukglueContextOwnerTest, destroying_the_context_inside_one_of_its_scripts_is_safe)
+TEST_F(DukglueContextOwnerTest, DestroyingTheContextInsideOneOfItsScriptsIsSafe)
 {
     Script::registerFunction(owner.getContext(), "reload", [this]() { owner.destroyContext(); });
     // The script finishes in the heap it started in; that heap goes afterwards.
@@ -306,7 +306,7 @@ TEST_F(DukglueContextOwnerTest, destroying_the_context_inside_one_of_its_scripts
     EXPECT_EQ(owner.runScript("typeof old"), "undefined");
 }
 
-TEST_F(DukglueContextOwnerTest, a_folder_runs_its_js_files_only)
+TEST_F(DukglueContextOwnerTest, AFolderRunsItsJsFilesOnly)
 {
     TestSupport::TemporaryFolder folder;
     folder.write("scripts/a.js", "ran.push('a');");

@@ -83,7 +83,7 @@ protected:
 
 } // namespace
 
-TEST_F(ButterworthModuleTest, both_filters_are_made_by_identifier_with_eight_parameters)
+TEST_F(ButterworthModuleTest, BothFiltersAreMadeByIdentifierWithEightParameters)
 {
     struct Case
     {
@@ -114,7 +114,7 @@ TEST_F(ButterworthModuleTest, both_filters_are_made_by_identifier_with_eight_par
     }
 }
 
-TEST_F(ButterworthModuleTest, a_new_voice_holds_the_low_pass_at_cutoff_0_12)
+TEST_F(ButterworthModuleTest, ANewVoiceHoldsTheLowPassAtCutoff012)
 {
     auto* module = static_cast<ButterFilter12*>(add("@TRF0", 0));
     Znt::ZntPlugin::Reader manager(module);
@@ -130,7 +130,7 @@ TEST_F(ButterworthModuleTest, a_new_voice_holds_the_low_pass_at_cutoff_0_12)
     EXPECT_FALSE(voice->getFilter().isHighpass());
 }
 
-TEST_F(ButterworthModuleTest, dry_wet_0_returns_the_input_exactly)
+TEST_F(ButterworthModuleTest, DryWet0ReturnsTheInputExactly)
 {
     for (const char* id : {"@TRF0", "@TRF"})
     {
@@ -151,7 +151,7 @@ TEST_F(ButterworthModuleTest, dry_wet_0_returns_the_input_exactly)
     }
 }
 
-TEST_F(ButterworthModuleTest, the_24_dB_filter_at_the_default_cutoff_passes_100_Hz_and_stops_10_kHz)
+TEST_F(ButterworthModuleTest, The24DBFilterAtTheDefaultCutoffPasses100HzAndStops10KHz)
 {
     Engine* module = add("@TRF");
     module->setParameter(6, 0.0f);  // no resonance: a flat pass band
@@ -160,7 +160,7 @@ TEST_F(ButterworthModuleTest, the_24_dB_filter_at_the_default_cutoff_passes_100_
     EXPECT_NEAR(gainDb(*module, 640.5), -6.02, 0.1) << "two sections, each 3 dB down at the cutoff";
 }
 
-TEST_F(ButterworthModuleTest, the_filter_type_follows_the_module_not_a_modulated_voice)
+TEST_F(ButterworthModuleTest, TheFilterTypeFollowsTheModuleNotAModulatedVoice)
 {
     Engine* module = add("@TRF0", 0);
     module->noteOn(0, 60, 100);
@@ -179,7 +179,7 @@ TEST_F(ButterworthModuleTest, the_filter_type_follows_the_module_not_a_modulated
     EXPECT_TRUE(voice->getFilter().isHighpass());
 }
 
-TEST_F(ButterworthModuleTest, without_midi_tuning_every_cutoff_is_1_75_times_higher)
+TEST_F(ButterworthModuleTest, WithoutMidiTuningEveryCutoffIs175TimesHigher)
 {
     Engine* module = add("@TRF0");
     const float tuned = module->cutoffToFrequency(0.3f);
@@ -190,7 +190,7 @@ TEST_F(ButterworthModuleTest, without_midi_tuning_every_cutoff_is_1_75_times_hig
     EXPECT_EQ(module->getParameterDisplay(5, 0.5f), "1.12 kHz");
 }
 
-TEST_F(ButterworthModuleTest, settings_read_restore_every_default_first)
+TEST_F(ButterworthModuleTest, SettingsReadRestoreEveryDefaultFirst)
 {
     Engine* module = add("@TRF");
     picojson::value changed = picojson::value(picojson::object{{"midiTuning", picojson::value(false)},
@@ -226,7 +226,7 @@ TEST_F(ButterworthModuleTest, ASettingBeyondAFloatReadsItsDefault)
     }
 }
 
-TEST_F(ButterworthModuleTest, with_mono_input_the_right_input_is_ignored)
+TEST_F(ButterworthModuleTest, WithMonoInputTheRightInputIsIgnored)
 {
     Engine* module = add("@TRF0");
     picojson::value mono = picojson::value(picojson::object{{"monoInput", picojson::value(true)}});
@@ -243,7 +243,7 @@ TEST_F(ButterworthModuleTest, with_mono_input_the_right_input_is_ignored)
     EXPECT_LT(std::fabs(io.right[31]), 1.0f);
 }
 
-TEST_F(ButterworthModuleTest, the_response_follows_the_module_values_and_counts_its_changes)
+TEST_F(ButterworthModuleTest, TheResponseFollowsTheModuleValuesAndCountsItsChanges)
 {
     Engine* module = add("@TRF");
     EXPECT_EQ(module->getResponseChangeCount(), 1);
@@ -265,7 +265,7 @@ TEST_F(ButterworthModuleTest, the_response_follows_the_module_values_and_counts_
     EXPECT_EQ(module->getNumResponses(), 1);
 }
 
-TEST_F(ButterworthModuleTest, rendering_allocates_nothing)
+TEST_F(ButterworthModuleTest, RenderingAllocatesNothing)
 {
     Engine* one = add("@TRF0");
     Engine* two = add("@TRF", 0);

@@ -81,7 +81,7 @@ protected:
     const std::vector<std::int32_t> signal8 = testSignal(testFrames, 2, 8);
 };
 
-TEST_F(SampleDataTest, every_supported_file_kind_decodes_to_the_same_samples)
+TEST_F(SampleDataTest, EverySupportedFileKindDecodesToTheSameSamples)
 {
     struct Case
     {
@@ -126,7 +126,7 @@ TEST_F(SampleDataTest, every_supported_file_kind_decodes_to_the_same_samples)
     }
 }
 
-TEST_F(SampleDataTest, float_wav_samples_are_taken_as_stored)
+TEST_F(SampleDataTest, FloatWavSamplesAreTakenAsStored)
 {
     std::vector<std::int32_t> bits;
     for (const float value : {0.25f, -0.5f, 1.5f})
@@ -143,7 +143,7 @@ TEST_F(SampleDataTest, float_wav_samples_are_taken_as_stored)
     EXPECT_EQ(data->getChannelData(0)[2], 1.5f);
 }
 
-TEST_F(SampleDataTest, damaged_or_truncated_files_are_errors_not_crashes)
+TEST_F(SampleDataTest, DamagedOrTruncatedFilesAreErrorsNotCrashes)
 {
     const std::string wav = makeWav(widened(signal8, 16), {2, 16});
     const std::string flac = flacBytes(widened(signal8, 16), 2, 16);
@@ -172,7 +172,7 @@ TEST_F(SampleDataTest, damaged_or_truncated_files_are_errors_not_crashes)
     }
 }
 
-TEST_F(SampleDataTest, a_sample_cut_after_its_description_was_read_fails_to_load)
+TEST_F(SampleDataTest, ASampleCutAfterItsDescriptionWasReadFailsToLoad)
 {
     const std::string flac = flacBytes(widened(signal8, 16), 2, 16);
     const std::string wav = makeWav(widened(signal8, 16), {2, 16});
@@ -189,7 +189,7 @@ TEST_F(SampleDataTest, a_sample_cut_after_its_description_was_read_fails_to_load
     }
 }
 
-TEST_F(SampleDataTest, headers_beyond_the_limits_are_refused_before_anything_is_allocated)
+TEST_F(SampleDataTest, HeadersBeyondTheLimitsAreRefusedBeforeAnythingIsAllocated)
 {
     std::string manyChannels = makeWav({0, 0}, {2, 16});
     manyChannels[22] = static_cast<char>(200); // channel count
@@ -277,7 +277,7 @@ TEST_F(SampleDataTest, LongFilesDecodeWholeWhileTheBufferGrows)
     }
 }
 
-TEST_F(SampleDataTest, only_sample_file_extensions_are_loaded)
+TEST_F(SampleDataTest, OnlySampleFileExtensionsAreLoaded)
 {
     folder.write("sound.aiff", makeWav(signal8, {2, 8}));
     folder.write("sound", makeWav(signal8, {2, 8}));
@@ -285,7 +285,7 @@ TEST_F(SampleDataTest, only_sample_file_extensions_are_loaded)
     EXPECT_EQ(InMemorySampleData::loadFromFile(*files, "sound"), nullptr);
 }
 
-TEST_F(SampleDataTest, data_is_shared_while_alive_and_its_entry_goes_with_it)
+TEST_F(SampleDataTest, DataIsSharedWhileAliveAndItsEntryGoesWithIt)
 {
     folder.write("shared.wav", makeWav(signal8, {2, 8}));
     auto first = InMemorySampleData::loadFromFile(*files, "shared.wav");
@@ -307,7 +307,7 @@ TEST_F(SampleDataTest, data_is_shared_while_alive_and_its_entry_goes_with_it)
     (void)old;
 }
 
-TEST_F(SampleDataTest, a_stereo_buffer_switches_layout_and_back)
+TEST_F(SampleDataTest, AStereoBufferSwitchesLayoutAndBack)
 {
     folder.write("stereo.wav", makeWav(signal8, {2, 8}));
     folder.write("mono.wav", makeWav(testSignal(testFrames, 1, 8), {1, 8}));
@@ -332,7 +332,7 @@ TEST_F(SampleDataTest, a_stereo_buffer_switches_layout_and_back)
     EXPECT_EQ(std::vector<float>(mono->getChannelData(0), mono->getChannelData(0) + testFrames), before);
 }
 
-TEST_F(SampleDataTest, the_description_comes_from_the_header_and_its_smpl_chunk)
+TEST_F(SampleDataTest, TheDescriptionComesFromTheHeaderAndItsSmplChunk)
 {
     folder.write("root.wav", makeWav(widened(signal8, 16), {2, 16, 48000, 48}));
     const auto description = Znt::SampleMetaDataRegistry::getInstance()->obtain("root", files.get(), "root.wav");
@@ -353,7 +353,7 @@ TEST_F(SampleDataTest, the_description_comes_from_the_header_and_its_smpl_chunk)
         << "a known name is answered without reading";
 }
 
-TEST_F(SampleDataTest, the_wav_reader_opens_files_on_disk_and_reads_up_to_the_end)
+TEST_F(SampleDataTest, TheWavReaderOpensFilesOnDiskAndReadsUpToTheEnd)
 {
     folder.write("disk.wav", makeWav(widened(signal8, 16), {2, 16}));
     Znt::WavReader reader(folder.file("disk.wav"));
@@ -368,7 +368,7 @@ TEST_F(SampleDataTest, the_wav_reader_opens_files_on_disk_and_reads_up_to_the_en
     EXPECT_EQ(missing.readFrames(frames.data(), 10), 0);
 }
 
-TEST_F(SampleDataTest, samples_inside_the_data_archive_decode_like_files_on_disk)
+TEST_F(SampleDataTest, SamplesInsideTheDataArchiveDecodeLikeFilesOnDisk)
 {
     folder.write("pack/samples/a.znts", makeWav(widened(signal8, 24), {2, 24}));
     writeFlacFile("pack/samples/b.znts", widened(signal8, 16), 2, 16);

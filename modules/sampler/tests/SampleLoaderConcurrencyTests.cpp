@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<Znt::FileSystem> files;
 };
 
-TEST_F(SampleLoaderTest, requests_from_several_threads_are_loaded_in_the_background_and_each_client_told_once)
+TEST_F(SampleLoaderTest, RequestsFromSeveralThreadsAreLoadedInTheBackgroundAndEachClientToldOnce)
 {
     // As a project with "loadSamplesInBackground" does: registries first, then the loader.
     Znt::SampleServices::startBackgroundLoader(1024);
@@ -139,7 +139,7 @@ TEST_F(SampleLoaderTest, requests_from_several_threads_are_loaded_in_the_backgro
     }
 }
 
-TEST_F(SampleLoaderTest, a_full_queue_loads_on_the_asking_thread_instead_of_losing_the_request)
+TEST_F(SampleLoaderTest, AFullQueueLoadsOnTheAskingThreadInsteadOfLosingTheRequest)
 {
     auto blocker = description(0);
     auto second = description(1);
@@ -168,7 +168,7 @@ TEST_F(SampleLoaderTest, a_full_queue_loads_on_the_asking_thread_instead_of_losi
     EXPECT_TRUE(b->isLoaded());
 }
 
-TEST_F(SampleLoaderTest, a_cancelled_client_is_never_called_again)
+TEST_F(SampleLoaderTest, ACancelledClientIsNeverCalledAgain)
 {
     auto first = description(0);
     auto* loader = SampleLoaderThread::getInstance();
@@ -195,7 +195,7 @@ TEST_F(SampleLoaderTest, a_cancelled_client_is_never_called_again)
     EXPECT_EQ(stays.recorded().size(), static_cast<std::size_t>(sampleCount - 1));
 }
 
-TEST_F(SampleLoaderTest, cancelling_waits_for_the_request_being_carried_out)
+TEST_F(SampleLoaderTest, CancellingWaitsForTheRequestBeingCarriedOut)
 {
     auto first = description(0);
     auto* loader = SampleLoaderThread::getInstance();
@@ -217,7 +217,7 @@ TEST_F(SampleLoaderTest, cancelling_waits_for_the_request_being_carried_out)
     EXPECT_TRUE(cancelled.load());
 }
 
-TEST_F(SampleLoaderTest, teardown_joins_the_worker_and_drops_pending_requests)
+TEST_F(SampleLoaderTest, TeardownJoinsTheWorkerAndDropsPendingRequests)
 {
     auto first = description(0);
     auto* loader = SampleLoaderThread::getInstance();
@@ -244,7 +244,7 @@ TEST_F(SampleLoaderTest, teardown_joins_the_worker_and_drops_pending_requests)
     EXPECT_LE(pending.recorded().size(), 3u);
 }
 
-TEST_F(SampleLoaderTest, queue_sizes_are_kept_within_bounds)
+TEST_F(SampleLoaderTest, QueueSizesAreKeptWithinBounds)
 {
     SampleLoaderThread zero;
     zero.start(0);

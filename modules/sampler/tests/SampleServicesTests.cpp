@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(SampleServicesTest, a_project_loading_samples_in_background_starts_the_shared_loader_once)
+TEST_F(SampleServicesTest, AProjectLoadingSamplesInBackgroundStartsTheSharedLoaderOnce)
 {
     const auto first = load(R"(,"loadSamplesInBackground":true,"backgroundSampleLoaderQueueSize":16)");
     auto* loader = Znt::SampleLoaderThread::getInstanceIfExists();
@@ -41,13 +41,13 @@ TEST_F(SampleServicesTest, a_project_loading_samples_in_background_starts_the_sh
     EXPECT_EQ(loader->getQueueSize(), 16u) << "the first instance's queue size holds";
 }
 
-TEST_F(SampleServicesTest, without_the_setting_no_loader_thread_is_started)
+TEST_F(SampleServicesTest, WithoutTheSettingNoLoaderThreadIsStarted)
 {
     const auto project = load("");
     EXPECT_EQ(Znt::SampleLoaderThread::getInstanceIfExists(), nullptr);
 }
 
-TEST_F(SampleServicesTest, samples_of_an_expansion_resolve_under_its_samples_folder_and_name_it)
+TEST_F(SampleServicesTest, SamplesOfAnExpansionResolveUnderItsSamplesFolderAndNameIt)
 {
     folder.write("src/main/samples/Kick.znts",
                  SampleFixtures::makeWav(SampleFixtures::testSignal(100, 1, 16), {1, 16}));

@@ -123,7 +123,7 @@ protected:
 
 } // namespace
 
-TEST_F(EffectChainTest, the_chain_has_twelve_parameters_and_uses_a_bypass_ramp)
+TEST_F(EffectChainTest, TheChainHasTwelveParametersAndUsesABypassRamp)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     EXPECT_EQ(chain->getPath(), "@ParallelChain");
@@ -147,7 +147,7 @@ TEST_F(EffectChainTest, the_chain_has_twelve_parameters_and_uses_a_bypass_ramp)
     EXPECT_EQ(chain->getParameterDisplay(3, 1.0f), "100 %");
 }
 
-TEST_F(EffectChainTest, an_empty_chain_passes_its_input_and_with_silent_out_gives_silence)
+TEST_F(EffectChainTest, AnEmptyChainPassesItsInputAndWithSilentOutGivesSilence)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     EXPECT_EQ(run(*chain, 0.7f)[10], 0.7f);
@@ -158,7 +158,7 @@ TEST_F(EffectChainTest, an_empty_chain_passes_its_input_and_with_silent_out_give
     EXPECT_EQ(run(*chain, 0.7f)[10], 0.0f) << "all children bypassed counts as none";
 }
 
-TEST_F(EffectChainTest, a_chain_of_analysis_children_passes_its_input_whatever_the_mix)
+TEST_F(EffectChainTest, AChainOfAnalysisChildrenPassesItsInputWhateverTheMix)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 1.0f, analysisInfo);
@@ -171,7 +171,7 @@ TEST_F(EffectChainTest, a_chain_of_analysis_children_passes_its_input_whatever_t
     }
 }
 
-TEST_F(EffectChainTest, routings_combine_their_branches_as_the_mode_says)
+TEST_F(EffectChainTest, RoutingsCombineTheirBranchesAsTheModeSays)
 {
     struct Case
     {
@@ -205,7 +205,7 @@ TEST_F(EffectChainTest, routings_combine_their_branches_as_the_mode_says)
     }
 }
 
-TEST_F(EffectChainTest, feedback_is_stored_limited_to_one_while_the_wet_signal_is_not)
+TEST_F(EffectChainTest, FeedbackIsStoredLimitedToOneWhileTheWetSignalIsNot)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 2.0f);
@@ -221,7 +221,7 @@ TEST_F(EffectChainTest, feedback_is_stored_limited_to_one_while_the_wet_signal_i
     EXPECT_FLOAT_EQ(out[2], 4.0f);
 }
 
-TEST_F(EffectChainTest, in_feedback_series_a_bypassed_first_branch_leaves_the_second_silent_from_rest)
+TEST_F(EffectChainTest, InFeedbackSeriesABypassedFirstBranchLeavesTheSecondSilentFromRest)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     auto* first = addScale(*chain, 2.0f);
@@ -232,7 +232,7 @@ TEST_F(EffectChainTest, in_feedback_series_a_bypassed_first_branch_leaves_the_se
     EXPECT_FLOAT_EQ(run(*chain, 1.0f)[31], 0.0f);
 }
 
-TEST_F(EffectChainTest, silent_out_lets_the_branches_run_and_passes_or_mutes)
+TEST_F(EffectChainTest, SilentOutLetsTheBranchesRunAndPassesOrMutes)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     auto* effect = addScale(*chain, 3.0f);
@@ -245,7 +245,7 @@ TEST_F(EffectChainTest, silent_out_lets_the_branches_run_and_passes_or_mutes)
     EXPECT_FLOAT_EQ(run(*chain, 0.4f)[5], 0.0f);
 }
 
-TEST_F(EffectChainTest, dry_wet_changes_take_effect_at_the_next_sample_without_dezipping)
+TEST_F(EffectChainTest, DryWetChangesTakeEffectAtTheNextSampleWithoutDezipping)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 3.0f);
@@ -254,7 +254,7 @@ TEST_F(EffectChainTest, dry_wet_changes_take_effect_at_the_next_sample_without_d
     EXPECT_FLOAT_EQ(run(*chain)[0], 1.0f);
 }
 
-TEST_F(EffectChainTest, bypassing_fades_the_wet_share_then_sets_the_flag)
+TEST_F(EffectChainTest, BypassingFadesTheWetShareThenSetsTheFlag)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 3.0f);
@@ -274,7 +274,7 @@ TEST_F(EffectChainTest, bypassing_fades_the_wet_share_then_sets_the_flag)
     EXPECT_TRUE(chain->isBypassed());
 }
 
-TEST_F(EffectChainTest, with_every_child_bypassed_a_running_fade_finishes_in_the_next_block)
+TEST_F(EffectChainTest, WithEveryChildBypassedARunningFadeFinishesInTheNextBlock)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     auto* effect = addScale(*chain, 3.0f);
@@ -286,7 +286,7 @@ TEST_F(EffectChainTest, with_every_child_bypassed_a_running_fade_finishes_in_the
     EXPECT_FALSE(chain->isBypassRampRunning());
 }
 
-TEST_F(EffectChainTest, a_program_state_gives_children_uids_of_their_own_and_may_keep_dry_wet)
+TEST_F(EffectChainTest, AProgramStateGivesChildrenUidsOfTheirOwnAndMayKeepDryWet)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 2.0f);
@@ -312,7 +312,7 @@ TEST_F(EffectChainTest, a_program_state_gives_children_uids_of_their_own_and_may
     other->getEffects().forEach([&other](Znt::ZntEffect* child) { EXPECT_EQ(child->getParentModule(), other.get()); });
 }
 
-TEST_F(EffectChainTest, removing_the_chain_requests_each_child_once)
+TEST_F(EffectChainTest, RemovingTheChainRequestsEachChildOnce)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     auto* a = addScale(*chain, 1.0f);
@@ -328,7 +328,7 @@ TEST_F(EffectChainTest, removing_the_chain_requests_each_child_once)
     EXPECT_EQ(run(*chain, 0.2f)[0], 0.2f);
 }
 
-TEST_F(EffectChainTest, children_are_wired_to_the_chain_and_found_by_name)
+TEST_F(EffectChainTest, ChildrenAreWiredToTheChainAndFoundByName)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     EXPECT_EQ(chain->addEffect("@Nothing", "X"), nullptr);
@@ -343,7 +343,7 @@ TEST_F(EffectChainTest, children_are_wired_to_the_chain_and_found_by_name)
     EXPECT_EQ(chain->getModuleByName("nobody"), nullptr);
 }
 
-TEST_F(EffectChainTest, a_modulator_whose_level_changes_moves_between_the_racks)
+TEST_F(EffectChainTest, AModulatorWhoseLevelChangesMovesBetweenTheRacks)
 {
     auto chain = make<ParallelEffectChain>("Chain", 0);
     auto* modulator = static_cast<Znt::ZntModulator*>(addLfo(*chain));
@@ -358,7 +358,7 @@ TEST_F(EffectChainTest, a_modulator_whose_level_changes_moves_between_the_racks)
     EXPECT_EQ(chain->getAllModulators().size(), 1u);
 }
 
-TEST_F(EffectChainTest, a_chain_modulator_drives_its_child_effect)
+TEST_F(EffectChainTest, AChainModulatorDrivesItsChildEffect)
 {
     answerLinkRequests();
     auto chain = make<ParallelEffectChain>("Chain");
@@ -372,7 +372,7 @@ TEST_F(EffectChainTest, a_chain_modulator_drives_its_child_effect)
     EXPECT_NE(voice->firstConnection(), nullptr);
 }
 
-TEST_F(EffectChainTest, two_sends_to_one_bus_sum_and_the_bus_adds_to_its_rack_signal)
+TEST_F(EffectChainTest, TwoSendsToOneBusSumAndTheBusAddsToItsRackSignal)
 {
     auto bus = make<EffectsBus>("Bus");
     EXPECT_EQ(bus->getPath(), "@FxBus");
@@ -404,7 +404,7 @@ TEST_F(EffectChainTest, two_sends_to_one_bus_sum_and_the_bus_adds_to_its_rack_si
     EXPECT_FLOAT_EQ(quiet.left[7], 0.25f) << "a silent bus adds nothing";
 }
 
-TEST_F(EffectChainTest, an_older_fx_bus_entry_becomes_the_bus_state)
+TEST_F(EffectChainTest, AnOlderFxBusEntryBecomesTheBusState)
 {
     auto bus = make<EffectsBus>("Fresh");
     picojson::value effects = picojson::value(picojson::array{});
@@ -412,7 +412,7 @@ TEST_F(EffectChainTest, an_older_fx_bus_entry_becomes_the_bus_state)
     EXPECT_EQ(bus->getInstanceName(), "Bus1");
 }
 
-TEST_F(EffectChainTest, rendering_every_routing_allocates_nothing)
+TEST_F(EffectChainTest, RenderingEveryRoutingAllocatesNothing)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 1.5f);
