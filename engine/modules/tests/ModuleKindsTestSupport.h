@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModuleTestSupport.h"
 #include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
@@ -144,10 +145,7 @@ class KindsFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
-        Znt::Testing::registerTestModules();
+        ModuleTests::freshRegistryWithTestModules();
         Tamber::GlobalFactory<Znt::ZntModulator>::getInstance()->registerCreator(
             constantModulatorInfo.id,
             [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntModulator* {

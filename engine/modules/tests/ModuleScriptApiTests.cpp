@@ -23,16 +23,8 @@ class ModuleScriptTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
-        Znt::Testing::registerTestModules();
-        Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
-            "@TestProbe",
-            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
-                return new ProbeModule(owner, name);
-            },
-            nullptr);
+        freshRegistryWithTestModules();
+        registerProbeModule();
         const std::string presets = "pack/panelPresets/@TestProbe/";
         folder.write("pack/contentDescription.json", ProjectFixtures::contentDescription("Pack", "VNTQ", "PACK"));
         folder.write(presets + "Bass/Warm.json", "{}");

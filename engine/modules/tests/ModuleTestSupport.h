@@ -186,6 +186,27 @@ public:
     static inline int destroyedCount = 0;
 };
 
+// Tears the singletons down and builds a fresh registry holding the test kit, on
+// this thread as the UI thread: the start of every module fixture.
+inline void freshRegistryWithTestModules()
+{
+    Platform::UiThread::setCurrent();
+    Tamber::IExecutionner::executeAll(nullptr);
+    Znt::PluginFactory::getInstance();
+    Znt::Testing::registerTestModules();
+}
+
+// Registers ProbeModule as the effect "@TestProbe".
+inline void registerProbeModule()
+{
+    Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
+        "@TestProbe",
+        [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
+            return new ProbeModule(owner, name);
+        },
+        nullptr);
+}
+
 // A fresh registry with the kit registered, an engine hub, a test project and an
 // instrument. Modules made in a test must be destroyed before the instrument goes
 // (Owned does it).
@@ -194,16 +215,8 @@ class ModuleFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Platform::UiThread::setCurrent();
-        Tamber::IExecutionner::executeAll(nullptr);
-        Znt::PluginFactory::getInstance();
-        Znt::Testing::registerTestModules();
-        Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
-            "@TestProbe",
-            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
-                return new ProbeModule(owner, name);
-            },
-            nullptr);
+        freshRegistryWithTestModules();
+        registerProbeModule();
         instrument = std::make_unique<Znt::Testing::TestInstrument>(&hub, &project);
         instrument->start();
     }
