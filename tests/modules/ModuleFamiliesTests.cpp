@@ -1,3 +1,4 @@
+#include "bridge/BridgeCreators.h"
 #include "engine/modules/chains/ChainCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
@@ -20,6 +21,7 @@ void registerEveryFamily(PluginFactory& factory)
 {
     registerChainCreators(factory);
     registerFilterCreators(factory);
+    registerBridgeCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.
@@ -63,7 +65,7 @@ TEST_F(ModuleFamiliesTest, EveryBuiltRowHasACreatorAndNoPendingRowHasOne)
         EXPECT_EQ(factory.hasCreator(row), !row.pending) << row.info.id;
         built += row.pending ? 0 : 1;
     }
-    EXPECT_GE(built, 4) << "the chain, the bus and the two Butterworth filters";
+    EXPECT_GE(built, 8) << "the chain, the bus, the two Butterworth filters and four bridged effects";
 }
 
 TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)

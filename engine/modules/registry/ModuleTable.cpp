@@ -50,8 +50,16 @@ ModuleTableRow pending(ModuleKind kind, const char* id, const char* name, const 
     return entry;
 }
 
+// A row whose module a family builds now.
+ModuleTableRow built(ModuleTableRow entry)
+{
+    entry.pending = false;
+    return entry;
+}
+
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
-// weight 0.1; the display name is the class name unless given.
+// weight 0.1; the display name is the class name unless given. Pending until its
+// library class exists; then built(...) and its line in the bridge's member list.
 ModuleTableRow q7(const char* className, const char* displayName = nullptr,
                   std::uint32_t flags = Common | SupportsGlobalLevels | WantsTransport)
 {
@@ -124,13 +132,13 @@ std::vector<ModuleTableRow> buildTable()
         q7("AmpSimulator"),
         q7("AnimatedReverb", "Animated Reverb", Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("AutoTune"),
-        q7("Chorus"),
-        q7("Compressor"),
+        built(q7("Chorus")),
+        built(q7("Compressor")),
         q7("DattorroReverb", "Dattoro Reverb"),
         q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)"),
         q7("Decimator"),
         q7("DeEsser"),
-        q7("Delay"),
+        built(q7("Delay")),
         q7("DiffuserDelay", "DiffusorDelay"),
         q7("DiffusorDelayMKII"),
         q7("DigitalDistortion"),
@@ -163,7 +171,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("MultiTapDelay"),
         q7("NoiseGate"),
         q7("NonLinearReverb"),
-        q7("ParametricEQ"),
+        built(q7("ParametricEQ")),
         q7("Phaser"),
         q7("PitchShift"),
         q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),

@@ -154,7 +154,6 @@ TEST_F(RegistryTest, BridgedEffectsFollowTheirNamingRule)
         EXPECT_EQ(row.info.flags, withIdle.count(className) != 0 ? 0x1816u : 0x1016u);
         EXPECT_FLOAT_EQ(row.info.cpuCost, 0.1f);
         EXPECT_EQ(row.info.version, 0);
-        EXPECT_TRUE(row.pending) << "bridged effects wait for the bridge";
     }
     EXPECT_EQ(bridged, 77);
 }
