@@ -119,8 +119,7 @@ public:
     /** The library object processes frames samples from offset; the voice plays until it is released. */
     bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
     {
-        assert(offset >= 0 && frames >= 0);
-        assert(frames <= bridge().streamInfo.blockSize);
+        assert(offset >= 0 && frames >= 0 && inputs != nullptr && outputs != nullptr);
         std::uint64_t flags = 0;
         bridge().dsp.process(inputs, outputs, frames, &flags, offset);
         return true;

@@ -1,10 +1,9 @@
 #include "bridge/BridgeCreators.h"
+#include "bridge/BridgedEffects.h"
 #include "bridge/ZntQ7Effect.h"
-#include "dsplib/effects/delay/Delay.h"
-#include "dsplib/effects/dynamics/Compressor.h"
-#include "dsplib/effects/eq/ParametricEQ.h"
-#include "dsplib/effects/modulation/Chorus.h"
 #include "engine/modules/testing/ModuleConformance.h"
+
+#include <tuple>
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -13,9 +12,17 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 
 namespace Znt::Testing {
 
-// Every bridged effect whose library class exists; a row turned on joins with its member.
-using BridgedModules = ::testing::Types<ZntQ7Effect<Fenn::Q7M::Chorus>, ZntQ7Effect<Fenn::Q7M::Compressor>,
-                                        ZntQ7Effect<Fenn::Q7M::Delay>, ZntQ7Effect<Fenn::Q7M::ParametricEQ>>;
+template <class Members>
+struct BridgedModulesOf;
+
+template <class... Members>
+struct BridgedModulesOf<std::tuple<Members...>>
+{
+    using Types = ::testing::Types<ZntQ7Effect<typename Members::Library>...>;
+};
+
+// Every bridged effect whose library class exists: a row turned on joins by itself.
+using BridgedModules = BridgedModulesOf<BuiltBridgedEffects>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(BridgeConformance, ModuleConformance, BridgedModules);
 
 } // namespace Znt::Testing

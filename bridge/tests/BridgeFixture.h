@@ -12,12 +12,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace BridgeTests {
 
 using Znt::Testing::Owned;
+
+/** The module index of a recording effect's library parameter. */
+constexpr int at(RecordingEffect::Parameter p)
+{
+    return static_cast<int>(Znt::ZntEffect::NumEffectParameters) + static_cast<int>(p);
+}
+
+// A recording member whose processing level a test sets without the module's checks.
+class LevelProbe : public RecordingModule
+{
+public:
+    using RecordingModule::RecordingModule;
+    void forceLevel(std::uint8_t level) { processingLevel = level; }
+};
 
 // Bridged modules in a stand-in instrument whose processing rate and host tempo a
 // test sets, as the VST face sets them; the real members registered by the bridge

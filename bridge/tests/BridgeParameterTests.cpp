@@ -7,16 +7,6 @@ using namespace BridgeTests;
 using Znt::ZntEffect;
 using Znt::ZntPlugin;
 
-namespace {
-
-/** The module index of a library parameter. */
-constexpr int at(RecordingEffect::Parameter p)
-{
-    return static_cast<int>(ZntEffect::NumEffectParameters) + static_cast<int>(p);
-}
-
-} // namespace
-
 TEST_F(BridgeTest, LibraryParametersFollowTheFiveEffectParametersByTheirLabels)
 {
     auto module = make<RecordingModule>();

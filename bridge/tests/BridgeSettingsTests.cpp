@@ -65,6 +65,16 @@ TEST_F(BridgeTest, ClearOnStartPreparesTheLibraryObjectOncePerVoiceAtAStartOnly)
     ASSERT_EQ(updates.size(), 1u) << "one voice, one update";
     EXPECT_EQ(updates[0].stream, &module->getStreamInfo());
     EXPECT_EQ(updates[0].tempo, 120.0) << "the stream is the same as before";
+
+    // Were the level per voice, every voice of the pool would prepare the one library object again.
+    Owned<LevelProbe> probe(new LevelProbe(instrument.get(), "Probe"));
+    probe->start();
+    probe->forceLevel(0);
+    probe->rebuildVoices(false, false);
+    ASSERT_TRUE(probe->getSettings()->setState(std::string(R"({"clearOnTransportStart":true})")));
+    calls().clear();
+    probe->transportStarted();
+    EXPECT_EQ(callsOf(Call::StreamUpdate).size(), static_cast<std::size_t>(probe->getVoicePoolSize()));
 }
 
 TEST_F(BridgeTest, RestoringTakesTheSavedSettingsMergedWithTheProductsOverride)

@@ -11,19 +11,6 @@ using Znt::ZntPlugin;
 
 namespace {
 
-constexpr int at(RecordingEffect::Parameter p)
-{
-    return static_cast<int>(ZntEffect::NumEffectParameters) + static_cast<int>(p);
-}
-
-// A recording member whose processing level a test sets without the module's checks.
-class LevelProbe : public RecordingModule
-{
-public:
-    using RecordingModule::RecordingModule;
-    void forceLevel(std::uint8_t level) { processingLevel = level; }
-};
-
 /** The capacity and polyphony limit of the module's current voice manager. */
 std::pair<std::size_t, unsigned> voicesOf(const ZntPlugin& module)
 {

@@ -1,10 +1,12 @@
 #include "BridgeFixture.h"
 
+#include "bridge/BridgedEffects.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/Serializable.h"
 
 #include <set>
 #include <string>
+#include <tuple>
 
 using namespace BridgeTests;
 using Znt::ModuleTableRow;
@@ -13,96 +15,95 @@ using Znt::ZntEffect;
 namespace {
 
 // Every bridged effect in the order its descriptor is registered: library class,
-// display name and flags, and whether this build makes its module.
+// display name and flags.
 struct Bridged
 {
     const char* className;
     const char* name;
     std::uint32_t flags;
-    bool built;
 };
 
 constexpr std::uint32_t plain = 0x1016;  // global levels, transport, the two data bits
 constexpr std::uint32_t idled = 0x1816;  // and idle calls
 
 const Bridged bridgedEffects[] = {
-    {"AmpSimulator", "AmpSimulator", plain, false},
-    {"AnimatedReverb", "Animated Reverb", idled, false},
-    {"AutoTune", "AutoTune", plain, false},
-    {"Chorus", "Chorus", plain, true},
-    {"Compressor", "Compressor", plain, true},
-    {"DattorroReverb", "Dattoro Reverb", plain, false},
-    {"DattorroReverbSimplified", "Dattoro Reverb (no octaves)", plain, false},
-    {"Decimator", "Decimator", plain, false},
-    {"DeEsser", "DeEsser", plain, false},
-    {"Delay", "Delay", plain, true},
-    {"DiffuserDelay", "DiffusorDelay", plain, false},
-    {"DiffusorDelayMKII", "DiffusorDelayMKII", plain, false},
-    {"DigitalDistortion", "DigitalDistortion", plain, false},
-    {"DimensionChorus", "DimensionChorus", plain, false},
-    {"DiodeClip", "DiodeClip", plain, false},
-    {"Distortion", "Distortion", plain, false},
-    {"DJDelay", "DJDelay", plain, false},
-    {"DoubleVibrato", "DoubleVibrato", plain, false},
-    {"Dyn3Compressor", "Dyn3Compressor", plain, false},
-    {"DynamicDelay", "DynamicDelay", plain, false},
-    {"EconomyReverb", "EconomyReverb", plain, false},
-    {"Enhancer", "Enhancer", plain, false},
-    {"Ensemble", "Ensemble", plain, false},
-    {"Expander", "Expander", plain, false},
-    {"FilterTapDelay", "FilterTapDelay", plain, false},
-    {"FinalDelay", "FinalDelay", plain, false},
-    {"Flanger", "Flanger", plain, false},
-    {"TimbraMKII", "TimbraMKII", idled, false},
-    {"FrequencyShifter", "FrequencyShifter", plain, false},
-    {"FuzzWah", "FuzzWah", plain, false},
-    {"Gate", "Gate", plain, false},
-    {"GrainCloud", "GrainCloud", plain, false},
-    {"GraphicEQ", "GraphicEQ", plain, false},
-    {"HalfSpeed", "HalfSpeed", plain, false},
-    {"HarmonicEQ", "HarmonicEQ", plain, false},
-    {"Zest", "Zest", plain, false},
-    {"JunoChorus", "JunoChorus", plain, false},
-    {"KillEQ", "KillEQ", plain, false},
-    {"Maximizer", "Maximizer", plain, false},
-    {"ModReverb", "ModReverb", plain, false},
-    {"MultiChorus", "MultiChorus", plain, false},
-    {"MultiTapDelay", "MultiTapDelay", plain, false},
-    {"NoiseGate", "NoiseGate", plain, false},
-    {"NonLinearReverb", "NonLinearReverb", plain, false},
-    {"ParametricEQ", "ParametricEQ", plain, true},
-    {"Phaser", "Phaser", plain, false},
-    {"PitchShift", "PitchShift", plain, false},
-    {"PitchShifter", "PitchShifter", idled, false},
-    {"ProfiledDistortion", "ProfiledDistortion", plain, false},
-    {"ProfiledEQ", "ProfiledEQ", plain, false},
-    {"Pumper", "Pumper", plain, false},
-    {"RotarySpeaker", "RotarySpeaker", plain, false},
-    {"SafetyLimiter", "SafetyLimiter", plain, false},
-    {"Spectral", "Spectral", plain, false},
-    {"SpringReverb", "SpringReverb", plain, false},
-    {"StereoPanTrim", "StereoPanTrim", plain, false},
-    {"StereoReverb", "StereoReverb", plain, false},
-    {"StereoReverbSimplified", "StereoReverbSimplified", plain, false},
-    {"StereoWidth", "StereoWidth", plain, false},
-    {"Stutter", "Stutter", plain, false},
-    {"TalkBox", "TalkBox", plain, false},
-    {"TapeDelay", "TapeDelay", plain, false},
-    {"ThreeBandEQ", "ThreeBandEQ", plain, false},
-    {"Transient", "Transient", plain, false},
-    {"TubeDrive", "TubeDrive", plain, false},
-    {"ValveDelay", "ValveDelay", plain, false},
-    {"VintageChorus", "VintageChorus", plain, false},
-    {"VintageFilter", "VintageFilter", plain, false},
-    {"VintageFlanger", "VintageFlanger", plain, false},
-    {"VintagePhaser", "VintagePhaser", plain, false},
-    {"VintageTremolo", "VintageTremolo", plain, false},
-    {"Vinyl", "Vinyl", plain, false},
-    {"VinylNoise", "VinylNoise", plain, false},
-    {"VocalDoubler", "VocalDoubler", plain, false},
-    {"VocalHarmonizer", "VocalHarmonizer", plain, false},
-    {"Vocoder", "Vocoder", plain, false},
-    {"VolumeMods", "VolumeMods", plain, false},
+    {"AmpSimulator", "AmpSimulator", plain},
+    {"AnimatedReverb", "Animated Reverb", idled},
+    {"AutoTune", "AutoTune", plain},
+    {"Chorus", "Chorus", plain},
+    {"Compressor", "Compressor", plain},
+    {"DattorroReverb", "Dattoro Reverb", plain},
+    {"DattorroReverbSimplified", "Dattoro Reverb (no octaves)", plain},
+    {"Decimator", "Decimator", plain},
+    {"DeEsser", "DeEsser", plain},
+    {"Delay", "Delay", plain},
+    {"DiffuserDelay", "DiffusorDelay", plain},
+    {"DiffusorDelayMKII", "DiffusorDelayMKII", plain},
+    {"DigitalDistortion", "DigitalDistortion", plain},
+    {"DimensionChorus", "DimensionChorus", plain},
+    {"DiodeClip", "DiodeClip", plain},
+    {"Distortion", "Distortion", plain},
+    {"DJDelay", "DJDelay", plain},
+    {"DoubleVibrato", "DoubleVibrato", plain},
+    {"Dyn3Compressor", "Dyn3Compressor", plain},
+    {"DynamicDelay", "DynamicDelay", plain},
+    {"EconomyReverb", "EconomyReverb", plain},
+    {"Enhancer", "Enhancer", plain},
+    {"Ensemble", "Ensemble", plain},
+    {"Expander", "Expander", plain},
+    {"FilterTapDelay", "FilterTapDelay", plain},
+    {"FinalDelay", "FinalDelay", plain},
+    {"Flanger", "Flanger", plain},
+    {"TimbraMKII", "TimbraMKII", idled},
+    {"FrequencyShifter", "FrequencyShifter", plain},
+    {"FuzzWah", "FuzzWah", plain},
+    {"Gate", "Gate", plain},
+    {"GrainCloud", "GrainCloud", plain},
+    {"GraphicEQ", "GraphicEQ", plain},
+    {"HalfSpeed", "HalfSpeed", plain},
+    {"HarmonicEQ", "HarmonicEQ", plain},
+    {"Zest", "Zest", plain},
+    {"JunoChorus", "JunoChorus", plain},
+    {"KillEQ", "KillEQ", plain},
+    {"Maximizer", "Maximizer", plain},
+    {"ModReverb", "ModReverb", plain},
+    {"MultiChorus", "MultiChorus", plain},
+    {"MultiTapDelay", "MultiTapDelay", plain},
+    {"NoiseGate", "NoiseGate", plain},
+    {"NonLinearReverb", "NonLinearReverb", plain},
+    {"ParametricEQ", "ParametricEQ", plain},
+    {"Phaser", "Phaser", plain},
+    {"PitchShift", "PitchShift", plain},
+    {"PitchShifter", "PitchShifter", idled},
+    {"ProfiledDistortion", "ProfiledDistortion", plain},
+    {"ProfiledEQ", "ProfiledEQ", plain},
+    {"Pumper", "Pumper", plain},
+    {"RotarySpeaker", "RotarySpeaker", plain},
+    {"SafetyLimiter", "SafetyLimiter", plain},
+    {"Spectral", "Spectral", plain},
+    {"SpringReverb", "SpringReverb", plain},
+    {"StereoPanTrim", "StereoPanTrim", plain},
+    {"StereoReverb", "StereoReverb", plain},
+    {"StereoReverbSimplified", "StereoReverbSimplified", plain},
+    {"StereoWidth", "StereoWidth", plain},
+    {"Stutter", "Stutter", plain},
+    {"TalkBox", "TalkBox", plain},
+    {"TapeDelay", "TapeDelay", plain},
+    {"ThreeBandEQ", "ThreeBandEQ", plain},
+    {"Transient", "Transient", plain},
+    {"TubeDrive", "TubeDrive", plain},
+    {"ValveDelay", "ValveDelay", plain},
+    {"VintageChorus", "VintageChorus", plain},
+    {"VintageFilter", "VintageFilter", plain},
+    {"VintageFlanger", "VintageFlanger", plain},
+    {"VintagePhaser", "VintagePhaser", plain},
+    {"VintageTremolo", "VintageTremolo", plain},
+    {"Vinyl", "Vinyl", plain},
+    {"VinylNoise", "VinylNoise", plain},
+    {"VocalDoubler", "VocalDoubler", plain},
+    {"VocalHarmonizer", "VocalHarmonizer", plain},
+    {"Vocoder", "Vocoder", plain},
+    {"VolumeMods", "VolumeMods", plain},
 };
 
 // The reverbs no text gives a library class: their rows stay, making nothing.
@@ -121,6 +122,7 @@ picojson::value json(const std::string& text)
 TEST_F(BridgeTest, EveryBridgedEffectHasItsDescriptorAndOnlyBuiltOnesMakeModules)
 {
     static_assert(std::size(bridgedEffects) == 77);
+    int built = 0;
     auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
     const Znt::PluginFactory& registry = *Znt::PluginFactory::getInstance();
     std::set<std::string> listed;
@@ -138,13 +140,13 @@ TEST_F(BridgeTest, EveryBridgedEffectHasItsDescriptorAndOnlyBuiltOnesMakeModules
         EXPECT_EQ(row->info.flags, b.flags);
         EXPECT_EQ(row->info.version, 0);
         EXPECT_EQ(row->info.cpuCost, 0.1f);
-        EXPECT_EQ(row->pending, !b.built);
-        EXPECT_EQ(registry.hasCreator(*row), b.built);
+        EXPECT_EQ(registry.hasCreator(*row), !row->pending) << "built in the table exactly when the bridge builds it";
 
         Owned<ZntEffect> module(effects->createPlugin(id, instrument.get(), "Made"));
-        EXPECT_EQ(module != nullptr, b.built);
+        EXPECT_EQ(module != nullptr, !row->pending);
         if (module != nullptr)
         {
+            ++built;
             EXPECT_EQ(&module->getPluginInfo(), &row->info) << "the module answers its row's own descriptor";
             EXPECT_FALSE(module->isProcessingLevelSupported(0));
             EXPECT_TRUE(module->isProcessingLevelSupported(1));
@@ -152,6 +154,7 @@ TEST_F(BridgeTest, EveryBridgedEffectHasItsDescriptorAndOnlyBuiltOnesMakeModules
             EXPECT_FALSE(module->rendersWhenBypassed());
         }
     }
+    EXPECT_EQ(built, static_cast<int>(std::tuple_size_v<Znt::BuiltBridgedEffects>));
     for (const ModuleTableRow& row : Znt::moduleTable())
     {
         if (row.info.id.rfind("@Q7", 0) == 0)

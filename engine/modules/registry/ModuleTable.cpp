@@ -59,7 +59,7 @@ ModuleTableRow built(ModuleTableRow entry)
 
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
 // weight 0.1; the display name is the class name unless given. Pending until its
-// library class exists; then built(...) and its line in the bridge's member list.
+// library class exists; then built(...) and its line in bridge/BridgedEffects.h.
 ModuleTableRow q7(const char* className, const char* displayName = nullptr,
                   std::uint32_t flags = Common | SupportsGlobalLevels | WantsTransport)
 {

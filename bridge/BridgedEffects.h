@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/modulation/Chorus.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+
+namespace Znt {
+
+/** A library class name as a template argument. */
+template <std::size_t N>
+struct Q7ClassName
+{
+    constexpr Q7ClassName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    char text[N];
+};
+
+/** One bridged effect: its library class and the class name its row is made of ("@Q7" + name). */
+template <class X, Q7ClassName Name>
+struct Bridged
+{
+    using Library = X;
+    static constexpr const char* className = Name.text;
+};
+
+// The bridged effects whose library class exists, one line each: the bridge family
+// attaches their creators and the conformance suite checks every one. A library
+// class that lands adds its line here (with its include) and marks its row of the
+// module table built(...); the other "@Q7" rows stay pending.
+using BuiltBridgedEffects = std::tuple<
+    Bridged<Fenn::Q7M::Chorus, "Chorus">,
+    Bridged<Fenn::Q7M::Compressor, "Compressor">,
+    Bridged<Fenn::Q7M::Delay, "Delay">,
+    Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">>;
+
+} // namespace Znt
