@@ -106,8 +106,8 @@ const Bridged bridgedEffects[] = {
     {"VolumeMods", "VolumeMods", plain},
 };
 
-// The reverbs no text gives a library class: their rows stay, making nothing.
-const char* const unspecifiedReverbs[] = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
+// The reverbs whose library classes are not written: their rows stay, making nothing.
+const char* const reverbsWithoutClass[] = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
                                           "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
 
 picojson::value json(const std::string& text)
@@ -175,10 +175,10 @@ TEST_F(BridgeTest, IdentifiersAreComparedExactly)
     EXPECT_NE(chorus, nullptr);
 }
 
-TEST_F(BridgeTest, TheUnspecifiedReverbsKeepTheirRowsAndMakeNothing)
+TEST_F(BridgeTest, TheReverbsWithoutALibraryClassKeepTheirRowsAndMakeNothing)
 {
     auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
-    for (const char* id : unspecifiedReverbs)
+    for (const char* id : reverbsWithoutClass)
     {
         SCOPED_TRACE(id);
         const ModuleTableRow* row = Znt::findModuleRow(id);
