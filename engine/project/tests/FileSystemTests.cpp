@@ -244,12 +244,14 @@ TEST(FileSystemCopy, ScriptCopyFromBringsOneFileAcrossFileSystems)
 TEST(FileSystemConfinement, PathsLeavingTheRootAreRefusedWithAClearErrorAndNothingIsWritten)
 {
     TestSupport::TemporaryFolder folder;
-    std::filesystem::create_directories(folder.path() / "root");
-    folder.write("secret.txt", "outside the root");
-    Znt::PhysicalFileSystem files(folder.file("root"));
-    Znt::VirtualFileSystem container(folder.file("root/data.zntz"));
+    // The root sits two levels down, so every escape lands inside the temporary folder
+    // (never in the shared temporary directory, where other programs write).
+    std::filesystem::create_directories(folder.path() / "base/root");
+    folder.write("base/secret.txt", "outside the root");
+    Znt::PhysicalFileSystem files(folder.file("base/root"));
+    Znt::VirtualFileSystem container(folder.file("base/root/data.zntz"));
     ASSERT_TRUE(container.createContainer());
-    const std::string containerBytes = readDiskFile(folder.file("root/data.zntz"));
+    const std::string containerBytes = readDiskFile(folder.file("base/root/data.zntz"));
 
     const std::string absoluteInside = folder.file("x");
     const std::vector<std::string> refused = {"../x", "../secret.txt", "a/../../x", "..\\x", "..", absoluteInside,
@@ -276,9 +278,9 @@ TEST(FileSystemConfinement, PathsLeavingTheRootAreRefusedWithAClearErrorAndNothi
         EXPECT_FALSE(container.addFile(source, path, 0, nullptr));
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "x"));
-    EXPECT_EQ(folder.read("secret.txt"), "outside the root");
-    EXPECT_EQ(readDiskFile(folder.file("root/data.zntz")), containerBytes);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "base/x"));
+    EXPECT_EQ(folder.read("base/secret.txt"), "outside the root");
+    EXPECT_EQ(readDiskFile(folder.file("base/root/data.zntz")), containerBytes);
 
     const std::string message = Znt::pathRefusal("../x");
     EXPECT_NE(message.find("\"../x\""), std::string::npos);
