@@ -185,7 +185,7 @@ private:
     ParameterSnapshot saveParameterSnapshot();
     void restoreParameterSnapshot(const ParameterSnapshot& snapshot);
     void writeProgramBlock(MemoryBlock& dest, size_t offset);
-    bool readProgramBlock(const FxbBlockReader& block);
+    void readProgramBlock(const FxbBlockReader& block);
     bool isProgramBlock(const FxbBlockReader& block, int64_t maxNumParameters) const noexcept;
     int32_t effectUniqueId() const noexcept;
     bool hasProgramChunks() const noexcept;
@@ -218,9 +218,6 @@ private:
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;
-
-    friend class VSTParameter;
-    friend class VST2BypassParameter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZNTVSTPluginInstance)
 };

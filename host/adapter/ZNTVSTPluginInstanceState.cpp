@@ -248,7 +248,8 @@ bool ZNTVSTPluginInstance::isProgramBlock(const FxbBlockReader& block, int64_t m
     return count >= 0 && count <= maxNumParameters && block.holds(Fxb::programValuesOffset, 4 * count);
 }
 
-bool ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
+// Applies a block that isProgramBlock accepted.
+void ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
 {
     jassert(isProgramBlock(block, std::numeric_limits<int32_t>::max()));
     changeProgramName(getCurrentProgram(), block.nameAt(Fxb::nameOffset));
@@ -256,7 +257,6 @@ bool ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
     const int count = block.intAt(Fxb::countOffset);
     for (int i = 0; i < count && i < parameters.size(); ++i)
         parameters[i]->setValue(block.floatAt(Fxb::programValuesOffset + 4 * static_cast<size_t>(i)));
-    return true;
 }
 
 bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
@@ -297,7 +297,8 @@ bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
     {
         if (!isProgramBlock(block, std::numeric_limits<int32_t>::max()))
             return false;
-        return readProgramBlock(block);
+        readProgramBlock(block);
+        return true;
     }
 
     if (kind != Fxb::bankMagic)
