@@ -26,10 +26,10 @@ class FxbBlockReader;
 // message thread; the host may prepare, release, save and restore state and touch
 // parameters from its own threads. Every dispatcher call but the audio thread's holds
 // the instance lock (recursive, so the engine may call back in). The audio thread runs
-// processBlock, effProcessEvents and the engine's process entries without that lock;
-// parameter values are read and written without it as well, so the audio thread never
-// waits for editor or script work. The incoming-MIDI lock guards the engine's MIDI
-// output until the end of each block.
+// processBlock, effProcessEvents, effSetBypass and the engine's process entries without
+// that lock; parameter values are read and written without it as well, so the audio
+// thread never waits for editor or script work. The incoming-MIDI lock guards the
+// engine's MIDI output until the end of each block.
 //
 // Data members in this layer: plain camelCase names, as in JUCE's own classes.
 class ZNTVSTPluginInstance final

@@ -1,7 +1,9 @@
-#include "host/tests/HostTestSupport.h"
 #include "host/tests/BlockAllocationCounter.h"
+#include "host/tests/HostTestSupport.h"
 
 #include <gmock/gmock.h>
+
+#include <cstring>
 
 namespace HostTest {
 namespace {
@@ -217,13 +219,13 @@ TEST_F(HostProcessingTest, ABlockAllocatesNothingWith256MidiEventsEachWay)
         for (int i = 0; i < 256; ++i)
             midi.addEvent(juce::MidiMessage::noteOn(1, i % 128, 0.5f), i * 2);
     };
-    fillHostMidi();
+    // Every block counts, the first one after prepareToPlay included.
     for (int block = 0; block < 3; ++block)
     {
         fillHostMidi();
         BlockAllocationCounter counter;
         instance->processBlock(floats, midi);
-        EXPECT_EQ(counter.allocations(), 0u) << "float block " << block;
+        EXPECT_EQ(counter.allocations(), 0u) << "block " << block;
         ASSERT_EQ(midi.getNumEvents(), 256);
     }
     EXPECT_EQ(engine.processCalls, 3);
@@ -237,7 +239,7 @@ TEST_F(HostProcessingTest, DoublePrecisionGoesToTheEnginesDoubleEntry)
     ASSERT_TRUE(instance->supportsDoublePrecisionProcessing());
     instance->setProcessingPrecision(juce::AudioProcessor::doublePrecision);
     instance->prepareToPlay(44100.0, 64);
-    EXPECT_THAT(engine.callsOf(effSetProcessPrecision).size(), 1u);
+    ASSERT_EQ(engine.callsOf(effSetProcessPrecision).size(), 1u);
     EXPECT_EQ(engine.callsOf(effSetProcessPrecision).front().value, kVstProcessPrecision64);
 
     juce::AudioBuffer<double> buffer(2, 64);
@@ -309,6 +311,54 @@ TEST_F(HostProcessingTest, BypassWithoutEngineSupportPassesTheInputAndHoldsTheEn
     EXPECT_EQ(buffer.getSample(0, 5), 0.75f);
     EXPECT_EQ(midi.getNumEvents(), 1) << "the host's MIDI is left as it came";
     EXPECT_TRUE(engine.callsOf(effSetBypass).empty());
+}
+
+} // namespace
+} // namespace HostTest
+
+namespace HostTest {
+namespace {
+
+TEST(VstEventListTest, GrowsInStepsOf32AndKeepsItsRecords)
+{
+    juce::VstEventList list;
+    list.ensureSize(256);
+    EXPECT_EQ(list.getNumAllocated(), 288);
+    list.ensureSize(1);
+    EXPECT_EQ(list.getNumAllocated(), 288) << "never shrinks";
+    const uint8_t noteOn[] = {0x90, 60, 100};
+    list.addEvent(noteOn, 3, 7);
+    list.clear();
+    EXPECT_EQ(list.getNumEvents(), 0);
+    EXPECT_EQ(list.getEvents()->numEvents, 0);
+    EXPECT_EQ(list.getNumAllocated(), 288);
+}
+
+TEST(VstEventListTest, ARecordCarriesSysexAndThenMidiAgain)
+{
+    juce::VstEventList list;
+    const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    list.addEvent(sysex, sizeof(sysex), 3);
+    auto* asSysex = reinterpret_cast<VstMidiSysexEvent*>(list.getEvents()->events[0]);
+    ASSERT_EQ(asSysex->type, kVstSysExType);
+    EXPECT_EQ(asSysex->byteSize, static_cast<int32_t>(sizeof(VstMidiSysexEvent)));
+    EXPECT_EQ(asSysex->dumpBytes, 6);
+    EXPECT_EQ(std::memcmp(asSysex->sysexDump, sysex, sizeof(sysex)), 0);
+    EXPECT_EQ(asSysex->deltaFrames, 3);
+
+    // The same record reused for a short message drops its copy (the leak check sees it).
+    list.clear();
+    const uint8_t noteOff[] = {0x80, 60, 0};
+    list.addEvent(noteOff, 3, 9);
+    auto* asMidi = reinterpret_cast<VstMidiEvent*>(list.getEvents()->events[0]);
+    ASSERT_EQ(asMidi->type, kVstMidiType);
+    EXPECT_EQ(asMidi->byteSize, static_cast<int32_t>(sizeof(VstMidiEvent)));
+    EXPECT_EQ(asMidi->deltaFrames, 9);
+    EXPECT_EQ(static_cast<uint8_t>(asMidi->midiData[0]), 0x80);
+    EXPECT_EQ(asMidi->flags, 0) << "never marked realtime";
+
+    list.clear();
+    list.addEvent(sysex, sizeof(sysex), 0);
 }
 
 } // namespace
