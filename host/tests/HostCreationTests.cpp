@@ -157,9 +157,7 @@ TEST_F(HostCreationTest, SetUpSelectsProgramZeroOnlyWhenNeeded)
         local.currentProgram = c.currentProgram;
         // Indexed names are answered, so no program walk selects programs.
         local.answers[effGetProgramNameIndexed] = 1;
-        RecordingEngine::next() = &local;
-        auto instance = juce::ZNTVSTPluginFormat::createCustomVSTFromMainCall(&RecordingEngine::entry, 512, {}, "KWLM1",
-                                                                              44100.0);
+        auto instance = hostFor(local);
         ASSERT_NE(instance, nullptr);
         EXPECT_EQ(local.callsOf(effSetProgram).size(), c.expectedSelections);
         EXPECT_EQ(local.currentProgram, 0);

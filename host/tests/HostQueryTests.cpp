@@ -35,9 +35,7 @@ TEST_F(HostQueryTest, VersionNumbersBecomeFourPartTexts)
         RecordingEngine local;
         local.answers[effGetVendorVersion] = c.vendorVersion;
         local.effect.version = c.versionField;
-        RecordingEngine::next() = &local;
-        auto instance = juce::ZNTVSTPluginFormat::createCustomVSTFromMainCall(&RecordingEngine::entry, 512, {}, "KWLM1",
-                                                                              44100.0);
+        auto instance = hostFor(local);
         EXPECT_EQ(instance->getVersionText(), c.expected);
     }
 }
@@ -64,9 +62,7 @@ TEST_F(HostQueryTest, TheTailIsTheEnginesTailInSeconds)
         RecordingEngine local;
         local.answers[effGetTailSize] = c.tailSamples;
         local.effect.flags |= c.flags;
-        RecordingEngine::next() = &local;
-        auto instance = juce::ZNTVSTPluginFormat::createCustomVSTFromMainCall(&RecordingEngine::entry, 512, {}, "KWLM1",
-                                                                              44100.0);
+        auto instance = hostFor(local);
         local.clearCalls();
         EXPECT_EQ(instance->getTailLengthSeconds(), c.expected);
         if (c.flags != 0)

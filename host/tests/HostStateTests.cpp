@@ -130,9 +130,7 @@ TEST_F(HostStateTest, ASavedBankWrapsTheEngineChunkAndLoadsBackAsTheSameChunk)
 
     RecordingEngine second;
     second.effect.flags |= effFlagsProgramChunks;
-    RecordingEngine::next() = &second;
-    auto restored = juce::ZNTVSTPluginFormat::createCustomVSTFromMainCall(&RecordingEngine::entry, 512, {}, "KWLM1",
-                                                                          44100.0);
+    auto restored = hostFor(second);
     second.clearCalls();
     restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
 
@@ -189,9 +187,7 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
         local.effect.numPrograms = 2;
         local.programNames = {"Init", "Other"};
         local.answers[effGetProgramNameIndexed] = 1;
-        RecordingEngine::next() = &local;
-        auto instance = juce::ZNTVSTPluginFormat::createCustomVSTFromMainCall(&RecordingEngine::entry, 512, {}, "KWLM1",
-                                                                              44100.0);
+        auto instance = hostFor(local);
         local.clearCalls();
         local.setParameterCalls = 0;
 
