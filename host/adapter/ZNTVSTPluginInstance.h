@@ -1,0 +1,286 @@
+#pragma once
+
+#include "host/adapter/ModuleHandle.h"
+#include "host/adapter/VstEventList.h"
+#include "host/adapter/VstHostTimeInfo.h"
+#include "platform/vst2/Vst2Abi.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace juce {
+
+class FxbBlockReader;
+
+// The audio processor the VST3 host sees: a VST2 host for the engine, which runs in
+// the same process. The instance calls the engine's main-entry function with its own
+// host callback and from then on reaches the engine only through the AEffect record:
+// the dispatcher (through one locked gateway), the process entries and the parameter
+// entries. It exposes one host parameter per engine parameter plus bypass, wraps the
+// engine's state in fxb/fxp blocks and answers the host's questions from the record.
+//
+// Threads: creation, set-up, the destructor's close and the editor belong to the
+// message thread; the host may prepare, release, save and restore state and touch
+// parameters from its own threads. Every dispatcher call but the audio thread's holds
+// the instance lock (recursive, so the engine may call back in). The audio thread runs
+// processBlock, effProcessEvents, effSetBypass and the engine's process entries without
+// that lock; parameter values are read and written without it as well, so the audio
+// thread never waits for editor or script work. The incoming-MIDI lock guards the
+// engine's MIDI output until the end of each block.
+//
+// Data members in this layer: plain camelCase names, as in JUCE's own classes.
+class ZNTVSTPluginInstance final
+    : public AudioPluginInstance
+    , private Timer
+    , private AsyncUpdater
+{
+public:
+    class VSTParameter;
+    class VST2BypassParameter;
+
+    /**
+     * Builds the effect from the module's entry function and an instance around it;
+     * null when the entry function throws, answers null or answers a record that is
+     * not a live effect.
+     */
+    static std::unique_ptr<ZNTVSTPluginInstance> create(ModuleHandle::Ptr module, int blockSize,
+                                                        const Array<int>& exposedParameterIndices,
+                                                        const String& sku, double sampleRate);
+
+    /** Closes the engine on the message thread (waiting for it when called elsewhere). */
+    ~ZNTVSTPluginInstance() override;
+
+    /** The host callback handed to the engine; routed to the instance through the record's resvd2. */
+    static intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                 float opt);
+
+    /** The gateway for dispatcher calls: instance lock held, exceptions turned into 0; 0 without an effect. */
+    intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const;
+
+    /** The effect's version as "major.minor.bugfix.build", empty when it has none. */
+    String getVersionText() const;
+
+    // Processing ----------------------------------------------------------------------
+
+    const String getName() const override;
+    void prepareToPlay(double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void memoryWarningReceived() override {}
+    void processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) noexcept override;
+    void processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) noexcept override;
+    void processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) noexcept override;
+    void processBlockBypassed(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) noexcept override;
+    void reset() override;
+
+    // Buses and queries ------------------------------------------------------------------
+
+    bool canAddBus(bool) const override { return false; }
+    bool canRemoveBus(bool) const override { return false; }
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return wantsMidiMessages.load(); }
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override { return false; }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    bool canApplyBusesLayout(const BusesLayout& layouts) const override { return isBusesLayoutSupported(layouts); }
+    const String getInputChannelName(int index) const override;
+    const String getOutputChannelName(int index) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    void fillInPluginDescription(PluginDescription& description) const override;
+    void getExtensions(ExtensionsVisitor& visitor) const override;
+    void* getPlatformSpecificData() override { return vstEffect; }
+
+    // Editor ----------------------------------------------------------------------------
+
+    /** No editor window yet: the engine's editor is embedded by a later window class. */
+    AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** False until the editor window exists, so hosts never open an empty view. */
+    bool hasEditor() const override { return false; }
+
+    // Parameters ------------------------------------------------------------------------
+
+    /** The bypass parameter when the engine bypasses itself, else none (the host supplies one). */
+    AudioProcessorParameter* getBypassParameter() const override;
+    /** Rebuilds one parameter object per engine parameter. */
+    void refreshParameterList() override;
+
+    // Programs and state --------------------------------------------------------------
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const String getProgramName(int index) override;
+    void changeProgramName(int index, const String& newName) override;
+    void getStateInformation(MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation(MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation(const void* data, int sizeInBytes) override;
+
+    /** Writes a bank ("FBCh" or "FxBk") or a program ("FPCh" or "FxCk") block. */
+    void saveToFXBFile(MemoryBlock& dest, bool isBank, int maxSizeMB = chunkLimitMB);
+
+    /**
+     * Applies a bank or program block; false, with nothing changed, for a block that is
+     * truncated, of an unknown kind or version, or whose sizes and counts overrun it.
+     */
+    bool loadFromFXBFile(const void* data, size_t dataSize);
+
+    /** The engine's chunk (effGetChunk) copied into dest; empty above maxSizeMB or when there is none. */
+    void getChunkData(MemoryBlock& dest, bool isPreset, int maxSizeMB) const;
+
+    /** Hands a chunk to an engine with chunk support (effSetChunk); a bank refreshes the program names. */
+    void setChunkData(const void* data, int size, bool isPreset);
+
+    /** Largest chunk written into a block, in MiB. */
+    static constexpr int chunkLimitMB = 128;
+
+    /** The product code the creator handed in (for the usage reporter). */
+    const String& getSku() const noexcept { return sku; }
+
+private:
+    // The buffers of one sample precision, sized in prepareToPlay.
+    template <typename Sample>
+    struct ProcessBuffers
+    {
+        AudioBuffer<Sample> scratch;
+        std::vector<Sample*> channels;
+        std::vector<Sample*> inputs = std::vector<Sample*>(128, nullptr);
+        std::vector<Sample*> outputs = std::vector<Sample*>(128, nullptr);
+    };
+
+    ZNTVSTPluginInstance(ModuleHandle::Ptr module, const BusesProperties& buses, AEffect* effect,
+                         double sampleRate, int blockSize, const Array<int>& exposedParameterIndices,
+                         const String& sku);
+
+    static AEffect* createEffectFromEntry(ModuleHandle& module);
+    static BusesProperties discoverBuses(AEffect& effect);
+    void setUpEffect(double sampleRate, int blockSize);
+    void closeEffect();
+
+    intptr_t handleInstanceCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    static intptr_t handleGeneralCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    static intptr_t hostCanDo(const char* text);
+    static void copyHostName(char* destination);
+    void handleIdleRequest();
+
+    template <typename Sample>
+    void processEffectBlock(AudioBuffer<Sample>& buffer, MidiBuffer& midiMessages, ProcessBuffers<Sample>& buffers,
+                            bool isBypassed) noexcept;
+    void callEffectProcess(ProcessBuffers<float>& buffers, int numChannels, int numSamples) noexcept;
+    void callEffectProcess(ProcessBuffers<double>& buffers, int numChannels, int numSamples) noexcept;
+    void sendMidiToEffect(const MidiBuffer& midiMessages, int numSamples) noexcept;
+    void handOverEffectMidi(MidiBuffer& midiMessages) noexcept;
+    void setBypassFromHost(bool isBypassed) noexcept;
+    void sendBypassToEffect(bool on) noexcept;
+    bool canProcessDoubles() const noexcept;
+
+    String currentProgramName() const;
+    void refreshProgramNames();
+    struct ParameterSnapshot;
+    ParameterSnapshot saveParameterSnapshot();
+    void restoreParameterSnapshot(const ParameterSnapshot& snapshot);
+    void writeProgramBlock(MemoryBlock& dest, size_t offset);
+    void readProgramBlock(const FxbBlockReader& block);
+    bool isProgramBlock(const FxbBlockReader& block, int64_t maxNumParameters) const noexcept;
+    int32_t effectUniqueId() const noexcept;
+    bool hasProgramChunks() const noexcept;
+
+    String pinLabel(bool isInput, int index) const;
+
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    AEffect* vstEffect = nullptr;
+    ModuleHandle::Ptr vstModule;
+    String name;
+    mutable CriticalSection lock;
+    CriticalSection midiInLock;
+    MidiBuffer incomingMidi;
+    VstEventList midiEventsToSend;
+    VstHostTimeInfo hostTime;
+    bool initialised = false;
+    std::atomic<bool> wantsMidiMessages{false};
+    std::atomic<bool> isPowerOn{false};
+    bool supportsBypass = false;
+    bool lastProcessBlockCallWasBypass = false;
+    std::unique_ptr<VST2BypassParameter> bypassParam;
+    ProcessBuffers<float> floatBuffers;
+    ProcessBuffers<double> doubleBuffers;
+    AudioBuffer<float> outOfPlaceBuffer{1, 1};
+    StringArray programNames;
+    Array<int> exposedParameterIndices;
+    String sku;
+
+    // Dispatcher calls in progress on the message thread; idle work waits until none is.
+    static inline int callbackDepth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZNTVSTPluginInstance)
+};
+
+// One engine parameter as the host sees it. Values go straight to the engine's
+// parameter entries (no instance lock, so the audio thread never waits); names and
+// texts come from the dispatcher through the gateway.
+class ZNTVSTPluginInstance::VSTParameter final : public HostedAudioProcessorParameter
+{
+public:
+    /** Meta is true for an engine index in the creator's exposed list. */
+    VSTParameter(ZNTVSTPluginInstance& owner, bool isAutomatable, bool isMeta);
+
+    float getValue() const override;
+    /** Writes the engine only when the value differs by more than float rounding. */
+    void setValue(float newValue) override;
+    float getDefaultValue() const override { return 0.0f; }
+    String getName(int maximumStringLength) const override;
+    String getLabel() const override;
+    int getNumSteps() const override { return AudioProcessor::getDefaultNumParameterSteps(); }
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override { return false; }
+    String getText(float value, int maximumStringLength) const override;
+    float getValueForText(const String& text) const override;
+    bool isAutomatable() const override { return automatable; }
+    bool isMetaParameter() const override { return meta; }
+    String getCurrentValueAsText() const override;
+    StringArray getAllValueStrings() const override { return {}; }
+    String getParameterID() const override { return String(getParameterIndex()); }
+
+private:
+    const bool meta;
+    ZNTVSTPluginInstance& pluginInstance;
+    const bool automatable;
+};
+
+// The host's bypass switch when the engine bypasses itself: turning it on or off
+// sends effSetBypass once per change.
+class ZNTVSTPluginInstance::VST2BypassParameter final : public AudioPluginInstance::Parameter
+{
+public:
+    explicit VST2BypassParameter(ZNTVSTPluginInstance& owner);
+
+    float getValue() const override { return isOn.load() ? 1.0f : 0.0f; }
+    void setValue(float newValue) override;
+    float getDefaultValue() const override { return 0.0f; }
+    String getName(int) const override { return "Bypass"; }
+    String getLabel() const override { return {}; }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+    bool isAutomatable() const override { return true; }
+    String getText(float value, int maximumStringLength) const override;
+    float getValueForText(const String& text) const override;
+    StringArray getAllValueStrings() const override { return valueStrings; }
+    String getParameterID() const override { return {}; }
+
+private:
+    ZNTVSTPluginInstance& pluginInstance;
+    const StringArray onStrings{"on", "yes", "true"};
+    const StringArray offStrings{"off", "no", "false"};
+    const StringArray valueStrings{"Off", "On"};
+    std::atomic<bool> isOn{false};
+};
+
+} // namespace juce

@@ -1,0 +1,13 @@
+// The VST3 client's factory: one hosting instance per plug-in instance, around the
+// engine that the bundle links in.
+
+#include "host/plugin/EngineEntry.h"
+#include "host/plugin/ProductInstance.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return Znt::createInnerInstance(Znt::engineMainEntry(), Znt::engineCreationBlockSize, Znt::engineCreationSampleRate)
+        .release();
+}

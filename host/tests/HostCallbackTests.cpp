@@ -1,0 +1,200 @@
+#include "host/tests/HostTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+namespace HostTest {
+namespace {
+
+using HostCallbackTest = HostAdapterTest;
+
+struct Question
+{
+    const char* reason;
+    int32_t opcode;
+    intptr_t value;
+    const char* text;
+    intptr_t expected;
+};
+
+intptr_t ask(audioMasterCallback host, AEffect* effect, const Question& question)
+{
+    return host(effect, question.opcode, 0, question.value, const_cast<char*>(question.text), 0.0f);
+}
+
+TEST_F(HostCallbackTest, BeforeTheInstanceExistsTheGeneralTableAnswers)
+{
+    const Question questions[] = {
+        {"the creator's rate is not known yet", audioMasterGetSampleRate, 0, nullptr, 44100},
+        {"nor its block size", audioMasterGetBlockSize, 0, nullptr, 512},
+        {"ABI version", audioMasterVersion, 0, nullptr, 2400},
+        {"automation counts as on", audioMasterGetAutomationState, 0, nullptr, 1},
+        {"no time info yet", audioMasterGetTime, 0, nullptr, 0},
+        {"vendor version", audioMasterGetVendorVersion, 0, nullptr, 257},
+        {"a capability the host has", audioMasterCanDo, 0, "sizeWindow", 1},
+        {"capabilities are case-sensitive", audioMasterCanDo, 0, "SizeWindow", 0},
+        {"anything else", audioMasterIOChanged, 0, nullptr, 0},
+    };
+    std::vector<intptr_t> answers;
+    engine.onEntry = [&](audioMasterCallback host)
+    {
+        for (const Question& question : questions)
+            answers.push_back(ask(host, &engine.effect, question));
+    };
+
+    auto instance = create(256, 48000.0);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(answers.size(), std::size(questions));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], questions[i].expected) << questions[i].reason;
+}
+
+TEST_F(HostCallbackTest, TheInstanceAnswersWithItsOwnState)
+{
+    auto instance = create(256, 48000.0);
+    ASSERT_NE(instance, nullptr);
+
+    const Question questions[] = {
+        {"the creation rate before prepareToPlay", audioMasterGetSampleRate, 0, nullptr, 48000},
+        {"the creation block size", audioMasterGetBlockSize, 0, nullptr, 256},
+        {"ABI version", audioMasterVersion, 0, nullptr, 2400},
+        {"automation state is no longer claimed", audioMasterGetAutomationState, 0, nullptr, 0},
+        {"a capability the host has", audioMasterCanDo, 0, "sendVstTimeInfo", 1},
+        {"one it has not", audioMasterCanDo, 0, "offline", 0},
+        {"a realtime host", audioMasterGetCurrentProcessLevel, 0, nullptr, 0},
+    };
+    for (const Question& question : questions)
+        EXPECT_EQ(ask(engine.host, &engine.effect, question), question.expected) << question.reason;
+
+    instance->setRateAndBufferSizeDetails(48000.7, 128);
+    EXPECT_EQ(engine.callHost(audioMasterGetSampleRate), 48000) << "the rate is truncated";
+    instance->setNonRealtime(true);
+    EXPECT_EQ(engine.callHost(audioMasterGetCurrentProcessLevel), kVstProcessLevelOffline);
+}
+
+TEST_F(HostCallbackTest, PinConnectionFollowsTheProcessorsChannelCount)
+{
+    auto instance = create();
+    // 0 means connected.
+    EXPECT_EQ(engine.callHost(audioMasterPinConnected, 1, 0), 0);
+    EXPECT_EQ(engine.callHost(audioMasterPinConnected, 2, 0), 1);
+    EXPECT_EQ(engine.callHost(audioMasterPinConnected, 1, 1), 0);
+    EXPECT_EQ(engine.callHost(audioMasterPinConnected, 2, 1), 1);
+}
+
+// An application object whose name is 81 bytes long; the host reports its name.
+struct LongNamedApplication : juce::JUCEApplication
+{
+    const juce::String getApplicationName() override { return juce::String::repeatedString("Hostname-", 9); }
+    const juce::String getApplicationVersion() override { return "1"; }
+    void initialise(const juce::String&) override {}
+    void shutdown() override {}
+};
+
+TEST_F(HostCallbackTest, TheHostNameIsCutTo62BytesInA63ByteBuffer)
+{
+    auto instance = create();
+    char buffer[80];
+
+    std::memset(buffer, 0x7F, sizeof(buffer));
+    EXPECT_EQ(engine.callHost(audioMasterGetProductString, 0, 0, buffer), 1);
+    EXPECT_STREQ(buffer, "Juce VST Host");
+
+    {
+        // The process counts as a standalone application while one exists.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        LongNamedApplication application;
+        std::memset(buffer, 0x7F, sizeof(buffer));
+        EXPECT_EQ(engine.callHost(audioMasterGetVendorString, 0, 0, buffer), 1);
+        EXPECT_EQ(std::strlen(buffer), 62u);
+        EXPECT_EQ(std::string(buffer), application.getApplicationName().toStdString().substr(0, 62));
+        EXPECT_EQ(buffer[63], 0x7F) << "nothing written past the 63-byte buffer";
+    }
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
+
+class ListenerRecorder : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back({index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged && details.parameterInfoChanged)
+            ++displayUpdates;
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back("begin " + std::to_string(index));
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back("end " + std::to_string(index));
+    }
+
+    std::vector<std::pair<int, float>> changes;
+    std::vector<std::string> gestures;
+    int displayUpdates = 0;
+};
+
+TEST_F(HostCallbackTest, AutomationAndGesturesReachTheHostWithoutCallingTheEngineBack)
+{
+    auto instance = create();
+    ListenerRecorder listener;
+    instance->addListener(&listener);
+    engine.setParameterCalls = 0;
+
+    engine.callHost(audioMasterBeginEdit, 1);
+    engine.callHost(audioMasterAutomate, 1, 0, nullptr, 0.75f);
+    engine.callHost(audioMasterEndEdit, 1);
+    // Indexes without a parameter object are ignored.
+    engine.callHost(audioMasterAutomate, 3, 0, nullptr, 0.5f);
+    engine.callHost(audioMasterBeginEdit, -1);
+
+    EXPECT_THAT(listener.changes, testing::ElementsAre(std::make_pair(1, 0.75f)));
+    EXPECT_THAT(listener.gestures, testing::ElementsAre("begin 1", "end 1"));
+    EXPECT_EQ(engine.setParameterCalls, 0);
+    instance->removeListener(&listener);
+}
+
+TEST_F(HostCallbackTest, IdleRequestedInsideADispatcherCallWaitsForTheCallToReturn)
+{
+    auto instance = create();
+    ListenerRecorder listener;
+    instance->addListener(&listener);
+    engine.callHost(audioMasterUpdateDisplay);
+
+    int updatesSeenInsideTheCall = -1;
+    engine.onDispatch = [&](int32_t opcode)
+    {
+        if (opcode != effGetProgram)
+            return;
+        engine.callHost(audioMasterIdle);
+        updatesSeenInsideTheCall = listener.displayUpdates;
+    };
+    instance->getCurrentProgram();
+    engine.onDispatch = nullptr;
+    EXPECT_EQ(updatesSeenInsideTheCall, 0) << "no idle work inside a dispatcher call";
+
+    // Outside a dispatcher call the idle work delivers the pending display update at once.
+    engine.callHost(audioMasterIdle);
+    EXPECT_EQ(listener.displayUpdates, 1);
+    instance->removeListener(&listener);
+}
+
+TEST_F(HostCallbackTest, WantMidiTurnsMidiInputOnForGood)
+{
+    auto instance = create();
+    EXPECT_FALSE(instance->acceptsMidi());
+    engine.callHost(audioMasterWantMidi);
+    EXPECT_TRUE(instance->acceptsMidi());
+    instance->prepareToPlay(44100.0, 64);
+    EXPECT_TRUE(instance->acceptsMidi());
+}
+
+} // namespace
+} // namespace HostTest
