@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/PairedLinearReads.h"
 
 namespace Fenn::Q7M {
 
@@ -48,31 +50,14 @@ public:
     float targetFeedback() const noexcept { return feedback.target; }
 
 private:
-    struct Smoothed
-    {
-        float current = 0.0f;
-        float target = 0.0f;
-        float step = 0.0f;
-    };
-
     /** One tap at a read position of d samples: two linear reads half a sample apart. */
     float tapAt(float d) const noexcept
     {
         const std::int32_t i = static_cast<std::int32_t>(d);
-        const float f = d - static_cast<float>(i);
         std::int32_t k = writePosition + i;
         if (k >= lineLength)
             k -= lineLength;
-        const float* p = line.get() + k;
-        const float a = p[0] + (p[1] - p[0]) * f;
-        float g = f + 0.5f;
-        if (g > 1.0f)
-        {
-            g -= 1.0f;
-            ++p;
-        }
-        const float b = p[0] + (p[1] - p[0]) * g;
-        return a + b;
+        return pairedLinearReads(line.get() + k, d - static_cast<float>(i));
     }
 
     void startBlockSmoothing() noexcept;
@@ -93,12 +78,12 @@ private:
     float outLeft = 0.0f;      ///< treble-lift states of the taps
     float outRight = 0.0f;
 
-    Smoothed dry;
-    Smoothed inputGain;
-    Smoothed depth;            ///< samples
-    Smoothed preDelay;         ///< samples
-    Smoothed feedback;
-    Smoothed phaseOffset;      ///< cycle units of 2
+    BlockSmoothedValue dry;
+    BlockSmoothedValue inputGain;
+    BlockSmoothedValue depth;        ///< samples
+    BlockSmoothedValue preDelay;     ///< samples
+    BlockSmoothedValue feedback;
+    BlockSmoothedValue phaseOffset;  ///< cycle units of 2
 
     bool changed = false;
     bool smoothing = false;    ///< the current block applies the steps
