@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -56,16 +57,8 @@ bool Chorus::setStreamInfo(kxStreamInfo* info)
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
 
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples > 0.0f && samples < 1.0e9f ? static_cast<std::int32_t>(samples) : 0;
-    if (length + guardCount != allocatedLength)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(length + guardCount));
-        allocatedLength = length + guardCount;
-    }
-    lineLength = length;
-    std::fill_n(line.get(), allocatedLength, 0.0f);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), guardCount);
+    lineLength = line.length();
     writePosition = 0;
     outLeft = outRight = 0.0f;
     phase = 0.0f;
@@ -155,9 +148,7 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
                      std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
     const float* inL = inputs[0] + offset;
@@ -167,16 +158,12 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     if (lineLength <= 0)
     {
         // No line (a stream without a usable rate): the input passes dry.
-        const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(numSamples, 0)) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
     startBlockSmoothing();
-    float* buffer = line.get();
+    float* buffer = line.data();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)
@@ -221,7 +208,7 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
         --writePosition;
     }
 
-    ModulationSilence::endBlock(word, outputs, numSamples, offset, tailRemaining, tailLength);
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

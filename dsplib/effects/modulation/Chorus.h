@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
 
@@ -57,16 +58,15 @@ private:
         std::int32_t k = writePosition + i;
         if (k >= lineLength)
             k -= lineLength;
-        return pairedLinearReads(line.get() + k, d - static_cast<float>(i));
+        return pairedLinearReads(line.data() + k, d - static_cast<float>(i));
     }
 
     void startBlockSmoothing() noexcept;
 
     static constexpr std::int32_t guardCount = 3;
 
-    std::unique_ptr<float[]> line;
-    std::int32_t lineLength = 0;      ///< N; the array holds N + guardCount floats
-    std::int32_t allocatedLength = 0;  ///< N + guardCount of the array held
+    DelayLineBuffer line;
+    std::int32_t lineLength = 0;      ///< N; the line holds N + guardCount floats
     std::int32_t writePosition = 0;    ///< runs downward from N
 
     float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle

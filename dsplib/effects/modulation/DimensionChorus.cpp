@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 
 namespace Fenn::Q7M {
 
@@ -50,15 +51,8 @@ bool DimensionChorus::setStreamInfo(kxStreamInfo* info)
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
 
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (length != lineLength || !line)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(length + 1));
-        lineLength = length;
-    }
-    std::fill_n(line.get(), lineLength + 1, 0.0f);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), 1);
+    lineLength = line.length();
     // Centred and moving up: the slope keeps the value Speed just gave it.
     lfo = 0.0f;
     writeIndex = 0;
@@ -113,7 +107,7 @@ float DimensionChorus::tapAt(float position) const noexcept
 {
     const std::int32_t i = static_cast<std::int32_t>(position);
     assert(i >= 0 && i < lineLength);
-    const float* p = line.get() + i;
+    const float* p = line.data() + i;
     return p[0] + (p[1] - p[0]) * (position - static_cast<float>(i));
 }
 
@@ -133,7 +127,7 @@ void DimensionChorus::run(const float* inL, const float* inR, float* outL, float
         changed = smoothing;
     }
     const float n = static_cast<float>(lineLength);
-    float* buffer = line.get();
+    float* buffer = line.data();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)
@@ -191,9 +185,7 @@ void DimensionChorus::process(float** inputs, float** outputs, std::int64_t numS
                               std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
     float* outL = outputs[0] + offset;
@@ -214,10 +206,7 @@ void DimensionChorus::process(float** inputs, float** outputs, std::int64_t numS
         return;
     }
     // Not prepared: the input passes dry.
-    if (outL != inL)
-        std::memmove(outL, inL, static_cast<std::size_t>(numSamples) * sizeof(float));
-    if (outR != inR)
-        std::memmove(outR, inR, static_cast<std::size_t>(numSamples) * sizeof(float));
+    passStereoThrough(inL, inR, outL, outR, numSamples);
 }
 
 } // namespace Fenn::Q7M

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -53,7 +54,7 @@ private:
 
     float tapAt(float position) const noexcept;
 
-    std::unique_ptr<float[]> line;
+    DelayLineBuffer line;
     std::int32_t lineLength = 0;  ///< N; the array holds N + 1 (a guard copy of the first)
     std::int32_t writeIndex = 0;  ///< runs upward
 

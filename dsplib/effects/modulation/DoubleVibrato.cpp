@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
@@ -112,23 +113,9 @@ bool DoubleVibrato::setStreamInfo(kxStreamInfo* info)
     compressor->setParameter(Compressor::Output, 0.6f);
 
     // A null info re-prepares from the kept stream: the length is unchanged, the lines are cleared.
-    const std::int32_t length = sampleRate >= 1.0f && sampleRate < 1.0e8f ? static_cast<std::int32_t>(sampleRate) : 0;
-    if (length != lineLength)
-    {
-        leftLine.reset();
-        rightLine.reset();
-        if (length > 0)
-        {
-            leftLine = std::make_unique<float[]>(static_cast<std::size_t>(length));
-            rightLine = std::make_unique<float[]>(static_cast<std::size_t>(length));
-        }
-        lineLength = length;
-    }
-    if (lineLength > 0)
-    {
-        std::fill_n(leftLine.get(), lineLength, 0.0f);
-        std::fill_n(rightLine.get(), lineLength, 0.0f);
-    }
+    leftLine.prepare(DelayLineBuffer::samplesIn(1.0f, sampleRate), 0);
+    rightLine.prepare(DelayLineBuffer::samplesIn(1.0f, sampleRate), 0);
+    lineLength = leftLine.length();
     maxDepth = 0.02f * 0.999f * sampleRate;
 
     glide = sampleRate > 0.0f ? static_cast<float>(1.0 - std::pow(glideBase, 1.0 / sampleRate)) : 0.0f;
@@ -151,8 +138,8 @@ bool DoubleVibrato::setStreamInfo(kxStreamInfo* info)
     depth.slope = 0.0f;
     drift.value = 1.0f;
     drift.slope = 0.0f;
-    fast.rate = fast.wanderTarget = fast.nominal;
-    slow.rate = slow.wanderTarget = slow.nominal;
+    fast.settle();
+    slow.settle();
     stereoFast = stereoSlow = stereoTarget;
     balance = balanceTarget;
     return true;
@@ -183,7 +170,7 @@ void DoubleVibrato::setParameter(std::int64_t index, float value)
         fast.wanderTarget = fast.nominal;
         break;
     case VibDrift:
-        wanderOctaves = 4.0f * x;
+        fast.octaves = slow.octaves = 4.0f * x;
         break;
     case VibStereo:
         stereoTarget = 0.5f * x * x;
@@ -219,18 +206,6 @@ void DoubleVibrato::setParameter(std::int64_t index, float value)
     default:
         break;
     }
-}
-
-void DoubleVibrato::wander(WanderingLfo& lfo, float fourTimes) noexcept
-{
-    if (--lfo.countdown > 0)
-        return;
-    const float u1 = randomBipolar();
-    const float u2 = randomBipolar();
-    lfo.wanderTarget = lfo.nominal * std::exp2(0.5f * (u1 + u2) * wanderOctaves);
-    // The fast LFO takes a new rate about once a cycle, the slow one four times a cycle.
-    const float perSecond = fourTimes * lfo.wanderTarget;
-    lfo.countdown = wholeSamples(perSecond > 1.0f ? sampleRate / perSecond : sampleRate);
 }
 
 void DoubleVibrato::glideRatesAndStereo(float fastTarget, float slowTarget) noexcept
@@ -273,8 +248,8 @@ void DoubleVibrato::restAfterSilence(std::int64_t numSamples) noexcept
     mix.jump();
     gainA.jump();
     gainB.jump();
-    fast.rate = fast.wanderTarget = fast.nominal;
-    slow.rate = slow.wanderTarget = slow.nominal;
+    fast.settle();
+    slow.settle();
     stereoFast = stereoSlow = stereoTarget;
     balance = balanceTarget;
     depth.value = depthTarget;
@@ -284,8 +259,8 @@ void DoubleVibrato::restAfterSilence(std::int64_t numSamples) noexcept
     while (remaining > 0)
     {
         const std::int32_t run = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, lineLength - writeIndex));
-        std::fill_n(leftLine.get() + writeIndex, run, 0.0f);
-        std::fill_n(rightLine.get() + writeIndex, run, 0.0f);
+        std::fill_n(leftLine.data() + writeIndex, run, 0.0f);
+        std::fill_n(rightLine.data() + writeIndex, run, 0.0f);
         writeIndex += run;
         if (writeIndex >= lineLength)
             writeIndex = 0;
@@ -310,11 +285,7 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
     if (lineLength <= 0)
     {
         // Not prepared: the input passes dry.
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
@@ -327,8 +298,9 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        wander(fast, 1.0f);
-        wander(slow, 4.0f);
+        // The fast LFO takes a new rate about once a cycle, the slow one four times a cycle.
+        fast.wander(sampleRate, 1.0f);
+        slow.wander(sampleRate, 4.0f);
         if (--drift.countdown <= 0)
         {
             const float u = randomUnipolar();
@@ -340,8 +312,8 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 
         const float l = inL[i];
         const float r = inR[i];
-        leftLine[writeIndex] = finiteOrZero(l);
-        rightLine[writeIndex] = finiteOrZero(r);
+        leftLine.data()[writeIndex] = finiteOrZero(l);
+        rightLine.data()[writeIndex] = finiteOrZero(r);
 
         drift.step();
         depth.step();
@@ -360,8 +332,8 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 
         lastLeft = std::max(1.0f, 1.0f + fastHalf * sweep(fast.phase) + slowHalf * sweep(slow.phase));
         lastRight = std::max(1.0f, 1.0f + fastHalf * sweep(fastRight) + slowHalf * sweep(slowRight));
-        const float readL = readLine(leftLine.get(), lastLeft);
-        const float readR = readLine(rightLine.get(), lastRight);
+        const float readL = readLine(leftLine.data(), lastLeft);
+        const float readR = readLine(rightLine.data(), lastRight);
 
         mix.advance();
         gainA.advance();
@@ -407,8 +379,8 @@ void DoubleVibrato::processOneFrame(float& left, float& right) noexcept
         depth.start(depthTarget, wholeSamples(frameDepthSegmentSeconds * sampleRate));
     depth.step();
 
-    leftLine[writeIndex] = finiteOrZero(left);
-    rightLine[writeIndex] = finiteOrZero(right);
+    leftLine.data()[writeIndex] = finiteOrZero(left);
+    rightLine.data()[writeIndex] = finiteOrZero(right);
 
     // No wander here: the rates glide to their settings.
     glideRatesAndStereo(fast.nominal, slow.nominal);
@@ -426,8 +398,8 @@ void DoubleVibrato::processOneFrame(float& left, float& right) noexcept
     d = std::max(1.0f, d);
     lastLeft = lastRight = d;
 
-    const float readL = readLine(leftLine.get(), d);
-    const float readR = readLine(rightLine.get(), d);
+    const float readL = readLine(leftLine.data(), d);
+    const float readR = readLine(rightLine.data(), d);
     blend.advance();
     const float b = blend.current;
     left = left * b + (1.0f - b) * readL;

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/WanderingLfo.h"
 
 namespace Fenn::Q7M {
 
@@ -75,16 +77,6 @@ public:
     float slowNominalRate() const noexcept { return slow.nominal; }
 
 private:
-    /** An LFO whose rate wanders at random around its nominal rate. */
-    struct WanderingLfo
-    {
-        float phase = 0.0f;       ///< cycles, 0..1
-        float nominal = 1.0f;     ///< Hz, from the parameter
-        float wanderTarget = 1.0f;
-        float rate = 1.0f;        ///< Hz, gliding to the wander target
-        std::int32_t countdown = 1;
-    };
-
     /** A value moving to its target in segments along an S-shaped path: each sample
         moves it by slope × a triangle weight of mean 1 over the segment. */
     struct WeightedSegment
@@ -98,7 +90,6 @@ private:
         void step() noexcept;
     };
 
-    void wander(WanderingLfo& lfo, float fourTimes) noexcept;
     void glideRatesAndStereo(float fastTarget, float slowTarget) noexcept;
     void computeHalfDepths(float& fastHalfDepth, float& slowHalfDepth) const noexcept;
     float readLine(const float* line, float delay) const noexcept;
@@ -108,8 +99,8 @@ private:
 
     std::unique_ptr<Compressor> compressor;
 
-    std::unique_ptr<float[]> leftLine;
-    std::unique_ptr<float[]> rightLine;
+    DelayLineBuffer leftLine;
+    DelayLineBuffer rightLine;
     std::int32_t lineLength = 0;  ///< L, one second
     std::int32_t writeIndex = 0;
 
@@ -119,7 +110,6 @@ private:
 
     WanderingLfo fast;
     WanderingLfo slow;
-    float wanderOctaves = 0.0f;
     float vary = 0.0f;
 
     WeightedSegment depth;

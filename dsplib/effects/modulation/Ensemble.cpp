@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -49,15 +50,8 @@ Ensemble::~Ensemble() = default;
 bool Ensemble::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (length != lineLength || !line)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(length + 1));
-        lineLength = length;
-    }
-    std::fill_n(line.get(), lineLength + 1, 0.0f);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), 1);
+    lineLength = line.length();
     for (Tap& tap : taps)
     {
         tap.readIndex = std::min(100, std::max(lineLength - 1, 0));
@@ -155,9 +149,7 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
                        std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
     const float* inL = inputs[0] + offset;
@@ -166,11 +158,7 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
     float* outR = outputs[1] + offset;
     if (lineLength <= 0)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
@@ -182,7 +170,7 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
         smoothing |= inputGain.startBlock(smoothingStep);
         changed = smoothing;
     }
-    float* buffer = line.get();
+    float* buffer = line.data();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)

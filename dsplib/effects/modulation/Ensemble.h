@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -62,7 +63,7 @@ private:
 
     void controlUpdate() noexcept;
 
-    std::unique_ptr<float[]> line;
+    DelayLineBuffer line;
     std::int32_t lineLength = 0;  ///< A; the array holds A + 1 (a guard copy of the first)
     std::int32_t writeIndex = 0;  ///< runs downward
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/LfoDivisions.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
@@ -123,15 +124,9 @@ float Flanger::syncedIncrement() const noexcept
 bool Flanger::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (length != frames || !line)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(2 * length + 4));
-        frames = length;
-    }
-    std::fill_n(line.get(), 2 * frames + 4, 0.0f);
+    // Left and right interleaved: two floats a frame, two guard frames.
+    frames = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
+    line.prepare(2 * frames, 4);
     phase = 0.0f;
     writeIndex = 2;
     outLeft = outRight = lowLeft = lowRight = 0.0f;
@@ -263,9 +258,7 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
                       std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
     {
         advanceWhileResting(numSamples);
         return;
@@ -276,11 +269,7 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
     float* outR = outputs[1] + offset;
     if (frames <= 0)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
@@ -312,7 +301,7 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         changed = smoothing;
     }
 
-    float* buffer = line.get();
+    float* buffer = line.data();
     const std::int32_t size = 2 * frames;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
@@ -367,7 +356,7 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         outR[i] = outRight * wet.current + r * dry.current;
     }
 
-    ModulationSilence::endBlock(word, outputs, numSamples, offset, tailRemaining, tailLength);
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

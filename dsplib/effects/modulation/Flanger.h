@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -76,7 +77,7 @@ private:
     void startTriggerBlock(std::int64_t numSamples) noexcept;
     float syncedIncrement() const noexcept;
 
-    std::unique_ptr<float[]> line;
+    DelayLineBuffer line;
     std::int32_t frames = 0;       ///< A; the array holds 2A + 4 floats, left and right interleaved
     std::int32_t writeIndex = 2;   ///< even, runs downward by 2
 

@@ -7,6 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 
 namespace Fenn::Q7M {
 
@@ -24,12 +25,6 @@ const kxParameterInfo junoParameters[JunoChorus::NumParameters] = {
 
 constexpr float defaultRate = 44100.0f;
 constexpr std::int32_t defaultBlockSize = 512;
-
-void copyIfApart(const float* from, float* to, std::int32_t n) noexcept
-{
-    if (from != to)
-        std::memmove(to, from, static_cast<std::size_t>(n) * sizeof(float));
-}
 
 } // namespace
 
@@ -105,8 +100,7 @@ void JunoChorus::processChunk(const float* inL, const float* inR, float* outL, f
             if (++core.writeIndex >= length)
                 core.writeIndex = 0;
         }
-        copyIfApart(inL, outL, n);
-        copyIfApart(inR, outR, n);
+        passStereoThrough(inL, inR, outL, outR, n);
         return;
     }
 
@@ -118,8 +112,7 @@ void JunoChorus::processChunk(const float* inL, const float* inR, float* outL, f
     else
     {
         // Off: the input passes; in place that leaves the buffers untouched.
-        copyIfApart(inL, outL, n);
-        copyIfApart(inR, outR, n);
+        passStereoThrough(inL, inR, outL, outR, n);
     }
     if (hiss != 0.0f)
         core.processMonoToStereoWithNoise(outL, outL, outR, n, noise.get(), hiss);
@@ -131,14 +124,12 @@ void JunoChorus::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, false))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, false))
         return;
     if (noiseLength <= 0)
         return;
 
-    const bool inputSilent = (word & kxProcessInputSilent) != 0;
+    const bool inputSilent = flags && (*flags & kxProcessInputSilent) != 0;
     // The hiss buffer holds one block; a longer call runs in pieces of it.
     for (std::int64_t done = 0; done < numSamples;)
     {
@@ -148,7 +139,7 @@ void JunoChorus::process(float** inputs, float** outputs, std::int64_t numSample
         done += n;
     }
     if (inputSilent)
-        ModulationSilence::endBlock(word, outputs, numSamples, offset, tailRemaining, tailLength);
+        ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

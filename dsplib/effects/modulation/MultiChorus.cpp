@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
 
@@ -68,18 +69,11 @@ MultiChorus::~MultiChorus() = default;
 bool MultiChorus::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t a = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (a + 1 != ringLength || !lineA)
-    {
-        lineA.reset();
-        lineB.reset();
-        lineA = std::make_unique<float[]>(static_cast<std::size_t>(a + 5));
-        lineB = std::make_unique<float[]>(static_cast<std::size_t>(a + 5));
-        ringLength = a + 1;
-    }
-    std::fill_n(lineA.get(), a + 5, 0.0f);
-    std::fill_n(lineB.get(), a + 5, 0.0f);
+    // Places 0 to a make the ring; four guard places follow.
+    const std::int32_t a = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
+    lineA.prepare(a + 1, 4);
+    lineB.prepare(a + 1, 4);
+    ringLength = a + 1;
     writeIndex = 0;
     for (Voice& voice : voices)
     {
@@ -233,9 +227,7 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
                           std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
     {
         // The LFO keeps time while the effect rests.
         phase = reducePhase(std::fmod(phase + static_cast<float>(numSamples) * increment / controlPeriod, 2.0f));
@@ -247,11 +239,7 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
     float* outR = outputs[1] + offset;
     if (ringLength <= 1)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
@@ -274,8 +262,8 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         changed = smoothing;
     }
 
-    float* a = lineA.get();
-    float* b = lineB.get();
+    float* a = lineA.data();
+    float* b = lineB.data();
     const bool cascading = cascade();
     const bool sixVoices = voiceCount == SixVoices;
     for (std::int64_t i = 0; i < numSamples; ++i)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -72,8 +73,8 @@ private:
     float readVoice(Voice& voice, const float* line) noexcept;
     bool cascade() const noexcept { return voiceCount == 2 && !sine; }
 
-    std::unique_ptr<float[]> lineA;
-    std::unique_ptr<float[]> lineB;
+    DelayLineBuffer lineA;
+    DelayLineBuffer lineB;
     std::int32_t ringLength = 0;   ///< a + 1 places; the arrays hold a + 5 (4 guard copies)
     std::int32_t writeIndex = 0;   ///< runs downward from a to 0
 

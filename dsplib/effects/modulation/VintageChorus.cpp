@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -55,15 +56,8 @@ bool VintageChorus::setStreamInfo(kxStreamInfo* info)
     lfoCoefficient = 200.0f * invSampleRate;
     baseDelay = 0.00175f * sampleRate;
 
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (length != lineLength || !line)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(length + guardCount));
-        lineLength = length;
-    }
-    std::fill_n(line.get(), lineLength + guardCount, 0.0f);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), guardCount);
+    lineLength = line.length();
     phase = 0.0f;
     lfo = 0.0f;
     writeIndex = 0;
@@ -125,9 +119,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
                             std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, changed))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
     {
         // The LFO keeps time while the effect rests.
         phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 2.0f);
@@ -139,11 +131,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
     float* outR = outputs[1] + offset;
     if (lineLength <= 0)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
@@ -160,7 +148,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         changed = smoothing;
     }
 
-    float* buffer = line.get();
+    float* buffer = line.data();
     const float k = filter;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

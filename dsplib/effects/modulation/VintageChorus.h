@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -49,7 +50,7 @@ public:
     float inputFilterCoefficient() const noexcept { return filter; }
 
 private:
-    std::unique_ptr<float[]> line;
+    DelayLineBuffer line;
     std::int32_t lineLength = 0;  ///< N; the array holds N + 3 (guard copies of the first 3)
     std::int32_t writeIndex = 0;  ///< runs downward
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -62,15 +63,9 @@ bool VintageFlanger::setStreamInfo(kxStreamInfo* info)
     bandState = lowState = dcState = 0.0f;
     bandCoefficient = std::min(16000.0f * invSampleRate, highestBandCoefficient);
 
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0;
-    if (length != frames || !line)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(2 * length + 2));
-        frames = length;
-    }
-    std::fill_n(line.get(), 2 * frames + 2, 0.0f);
+    // Left and right interleaved: two floats a frame, one guard frame.
+    frames = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
+    line.prepare(2 * frames, 2);
     writeIndex = 1;
     phase = 0.0f;
     follow = 25.0f * invSampleRate;
@@ -122,9 +117,7 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
                              std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    if (!ModulationSilence::startBlock(word, numSamples, tailRemaining, tailLength, false))
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, false))
     {
         // The sweep keeps time while the effect rests.
         phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 1.0f);
@@ -139,17 +132,13 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
     float* outR = outputs[1] + offset;
     if (frames <= 0)
     {
-        const std::size_t bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
     inputGain.startBlock(smoothingStep);
     mix.startBlock(smoothingStep);
-    float* buffer = line.get();
+    float* buffer = line.data();
     const std::int32_t size = 2 * frames;
     const float g = bandCoefficient;
     for (std::int64_t i = 0; i < numSamples; ++i)
@@ -203,7 +192,7 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         mix.advance();
     }
 
-    ModulationSilence::endBlock(word, outputs, numSamples, offset, tailRemaining, tailLength);
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

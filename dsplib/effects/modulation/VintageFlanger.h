@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
@@ -53,7 +54,7 @@ public:
 private:
     float lfoTarget() const noexcept;
 
-    std::unique_ptr<float[]> line;
+    DelayLineBuffer line;
     std::int32_t frames = 0;       ///< N; the array holds 2N + 2 floats (a guard frame)
     std::int32_t writeIndex = 1;   ///< odd (the right place of the newest frame), runs downward by 2
 

@@ -82,8 +82,8 @@ bool VolumeMods::setStreamInfo(kxStreamInfo* info)
     depth.jump();
     drift = 1.0f;
     driftSlope = 0.0f;
-    fast.rate = fast.wanderTarget = fast.nominal;
-    slow.rate = slow.wanderTarget = slow.nominal;
+    fast.settle();
+    slow.settle();
     stereoFast = stereoSlow = stereoTarget;
     balance = balanceTarget;
     dropLeft = dropRight = 0;
@@ -152,17 +152,6 @@ void VolumeMods::setParameter(std::int64_t index, float value)
     }
 }
 
-void VolumeMods::wander(WanderingLfo& lfo, float fourTimes) noexcept
-{
-    if (--lfo.countdown > 0)
-        return;
-    const float u1 = randomBipolar();
-    const float u2 = randomBipolar();
-    lfo.wanderTarget = lfo.nominal * std::exp2(0.5f * (u1 + u2) * lfo.octaves);
-    const float perSecond = fourTimes * lfo.wanderTarget;
-    lfo.countdown = std::max(1, wholeSamples(perSecond > 1.0f ? sampleRate / perSecond : sampleRate));
-}
-
 void VolumeMods::scheduleDropOut() noexcept
 {
     // The interval counts from the end of the last drop-out.
@@ -177,8 +166,8 @@ void VolumeMods::restAfterSilence() noexcept
 {
     depth.jump();
     dropAmount.jump();
-    fast.rate = fast.wanderTarget = fast.nominal;
-    slow.rate = slow.wanderTarget = slow.nominal;
+    fast.settle();
+    slow.settle();
     stereoFast = stereoSlow = stereoTarget;
     balance = balanceTarget;
 }
@@ -201,8 +190,8 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
     dropAmount.startBlock(smoothingStep);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        wander(fast, 1.0f);
-        wander(slow, 4.0f);
+        fast.wander(sampleRate, 1.0f);
+        slow.wander(sampleRate, 4.0f);
         if (--driftCountdown <= 0)
         {
             const float target = 1.0f - vary * randomUnipolar();

@@ -4,6 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/WanderingLfo.h"
 
 namespace Fenn::Q7M {
 
@@ -51,21 +52,10 @@ public:
     float rightGate() const noexcept { return gateRight; }
 
 private:
-    struct WanderingLfo
-    {
-        float phase = 0.75f;      ///< cycles; 0.75 is the crest, where the gain is 1
-        float nominal = 1.0f;
-        float wanderTarget = 1.0f;
-        float rate = 1.0f;
-        float octaves = 0.0f;     ///< wander range
-        std::int32_t countdown = 1;
-    };
-
-    void wander(WanderingLfo& lfo, float fourTimes) noexcept;
     void scheduleDropOut() noexcept;
     void restAfterSilence() noexcept;
 
-    WanderingLfo fast;
+    WanderingLfo fast;   ///< phases start at 0.75, the crest, where the gain is 1
     WanderingLfo slow;
 
     BlockSmoothedValue depth;

@@ -16,10 +16,13 @@ namespace Fenn::Q7M {
 */
 struct ModulationSilence
 {
-    /** Answers whether the block is to be processed; sets or clears kxProcessOutputSilent. */
-    static bool startBlock(std::uint64_t& flags, std::int64_t numSamples, std::int64_t& tailRemaining,
+    /** Answers whether the block is to be processed; sets or clears kxProcessOutputSilent
+        (an absent flags word counts as all clear). */
+    static bool startBlock(std::uint64_t* flagsWord, std::int64_t numSamples, std::int64_t& tailRemaining,
                            std::int64_t tailLength, bool changePending) noexcept
     {
+        std::uint64_t none = 0;
+        std::uint64_t& flags = flagsWord ? *flagsWord : none;
         const bool inputSilent = (flags & kxProcessInputSilent) != 0;
         if (!inputSilent)
             tailRemaining = tailLength;
@@ -35,10 +38,10 @@ struct ModulationSilence
     }
 
     /** The output test after a processed block: a tail still sounding keeps the effect running. */
-    static void endBlock(std::uint64_t flags, float* const* outputs, std::int64_t numSamples, std::int64_t offset,
+    static void endBlock(const std::uint64_t* flags, float* const* outputs, std::int64_t numSamples, std::int64_t offset,
                          std::int64_t& tailRemaining, std::int64_t tailLength) noexcept
     {
-        if ((flags & kxProcessInputSilent) != 0 && !Q7Effect::isSilent(outputs, numSamples, offset, 2))
+        if (flags && (*flags & kxProcessInputSilent) != 0 && !Q7Effect::isSilent(outputs, numSamples, offset, 2))
             tailRemaining = tailLength;
     }
 };
