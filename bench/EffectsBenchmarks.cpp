@@ -15,6 +15,10 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/VintageChorus.h"
 
 namespace {
 
@@ -65,17 +69,28 @@ void benchmarkEffect(benchmark::State& state, Configure<Effect> configure)
         benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void compressorDefaults(Compressor&)
-{
-}
-
 void stereoDelay(Delay& delay)
 {
     delay.setParameter(Delay::Mode, 0.5f);
 }
 
-void chorusDefaults(Chorus&)
+template <class Effect>
+void defaults(Effect&)
 {
+}
+
+// Six voices on the triangle: the cascade, the costliest of the voice counts.
+void sixVoices(MultiChorus& chorus)
+{
+    chorus.setParameter(MultiChorus::Mode, 1.0f);
+    chorus.setParameter(MultiChorus::LfoWave, 0.0f);
+}
+
+// Feedback and a rounded sweep engaged.
+void flangerWithFeedback(Flanger& flanger)
+{
+    flanger.setParameter(Flanger::Feedback, 0.8f);
+    flanger.setParameter(Flanger::LfoWave, 0.5f);
 }
 
 // Every section engaged: cuts at 40 Hz and 16 kHz, four bands at +-3 dB.
@@ -97,12 +112,18 @@ void atBothRates(benchmark::internal::Benchmark* b)
 }
 
 [[maybe_unused]] const bool registered = [] {
-    atBothRates(benchmark::RegisterBenchmark("Compressor/Fenn::Q7M", benchmarkEffect<Compressor>, compressorDefaults));
+    atBothRates(benchmark::RegisterBenchmark("Compressor/Fenn::Q7M", benchmarkEffect<Compressor>, defaults<Compressor>));
     atBothRates(benchmark::RegisterBenchmark("Compressor/juce::dsp", benchmarkJuceCompressor));
     atBothRates(benchmark::RegisterBenchmark("Delay/Fenn::Q7M", benchmarkEffect<Delay>, stereoDelay));
     atBothRates(benchmark::RegisterBenchmark("Delay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
-    atBothRates(benchmark::RegisterBenchmark("Chorus/Fenn::Q7M", benchmarkEffect<Chorus>, chorusDefaults));
+    atBothRates(benchmark::RegisterBenchmark("Chorus/Fenn::Q7M", benchmarkEffect<Chorus>, defaults<Chorus>));
     atBothRates(benchmark::RegisterBenchmark("Chorus/juce::dsp", benchmarkJuceChorus));
+    atBothRates(benchmark::RegisterBenchmark("DimensionChorus/Fenn::Q7M", benchmarkEffect<DimensionChorus>,
+                                             defaults<DimensionChorus>));
+    atBothRates(benchmark::RegisterBenchmark("MultiChorus/Fenn::Q7M", benchmarkEffect<MultiChorus>, sixVoices));
+    atBothRates(
+        benchmark::RegisterBenchmark("VintageChorus/Fenn::Q7M", benchmarkEffect<VintageChorus>, defaults<VintageChorus>));
+    atBothRates(benchmark::RegisterBenchmark("Flanger/Fenn::Q7M", benchmarkEffect<Flanger>, flangerWithFeedback));
     atBothRates(benchmark::RegisterBenchmark("ParametricEQ/Fenn::Q7M", benchmarkEffect<ParametricEQ>, everySectionOn));
     atBothRates(benchmark::RegisterBenchmark("ParametricEQ/juce::dsp::IIR", benchmarkJuceIIR));
     return true;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
+#include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
 
@@ -55,25 +57,17 @@ bool Chorus::setStreamInfo(kxStreamInfo* info)
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
 
-    const float samples = lineSeconds * sampleRate;
-    const std::int32_t length = samples > 0.0f && samples < 1.0e9f ? static_cast<std::int32_t>(samples) : 0;
-    if (length + guardCount != allocatedLength)
-    {
-        line.reset();
-        line = std::make_unique<float[]>(static_cast<std::size_t>(length + guardCount));
-        allocatedLength = length + guardCount;
-    }
-    lineLength = length;
-    std::fill_n(line.get(), allocatedLength, 0.0f);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), guardCount);
+    lineLength = line.length();
     writePosition = 0;
     outLeft = outRight = 0.0f;
     phase = 0.0f;
 
     // The dry signal is at its level at once; the wet path fades in.
-    dry.current = dry.target;
-    depth.current = depth.target;
-    preDelay.current = preDelay.target;
-    phaseOffset.current = phaseOffset.target;
+    dry.jump();
+    depth.jump();
+    preDelay.jump();
+    phaseOffset.jump();
     inputGain.current = 0.0f;
     feedback.current = 0.0f;
     changed = true;
@@ -125,41 +119,15 @@ void Chorus::startBlockSmoothing() noexcept
     smoothing = false;
     if (!changed)
         return;
-    changed = false;
-
     const float s = smoothingStep;
-    auto plain = [&](Smoothed& value) {
-        value.step = (value.target - value.current) * s;
-        if (std::abs(value.step) < 1e-6f)
-        {
-            value.current = value.target;
-            value.step = 0.0f;
-        }
-        else
-        {
-            changed = true;
-        }
-    };
-    // Times move on only while they are audibly off: a tenth of a sample plus 0.1 %.
-    auto time = [&](Smoothed& value) {
-        value.step = (value.target - value.current) * s;
-        if (std::abs(value.step) < 1e-6f)
-        {
-            value.current = value.target;
-            value.step = 0.0f;
-        }
-        else if (std::abs(value.target - value.current) > 0.001f * value.current + 0.1f)
-        {
-            changed = true;
-        }
-    };
-    plain(dry);
-    plain(inputGain);
-    plain(feedback);
-    plain(phaseOffset);
-    time(depth);
-    time(preDelay);
-    smoothing = changed;
+    bool moving = dry.startBlock(s);
+    moving |= inputGain.startBlock(s);
+    moving |= feedback.startBlock(s);
+    moving |= phaseOffset.startBlock(s);
+    moving |= depth.startTimeBlock(s);
+    moving |= preDelay.startTimeBlock(s);
+    changed = moving;
+    smoothing = moving;
 }
 
 void* Chorus::getData(std::uint32_t key, std::size_t* size)
@@ -180,20 +148,8 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
                      std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
-    const bool inputSilent = (word & kxProcessInputSilent) != 0;
-    if (!inputSilent)
-        tailRemaining = tailLength;
-    else if (tailRemaining > 0)
-        tailRemaining -= numSamples;
-    // A pending parameter change is still processed, so that it is not lost in silence.
-    if (inputSilent && tailRemaining <= 0 && !changed)
-    {
-        word |= kxProcessOutputSilent;
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
-    }
-    word &= ~kxProcessOutputSilent;
 
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
@@ -202,26 +158,22 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     if (lineLength <= 0)
     {
         // No line (a stream without a usable rate): the input passes dry.
-        const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(numSamples, 0)) * sizeof(float);
-        if (outL != inL)
-            std::memmove(outL, inL, bytes);
-        if (outR != inR)
-            std::memmove(outR, inR, bytes);
+        passStereoThrough(inL, inR, outL, outR, numSamples);
         return;
     }
 
     startBlockSmoothing();
-    float* buffer = line.get();
+    float* buffer = line.data();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)
         {
-            feedback.current += feedback.step;
-            dry.current += dry.step;
-            inputGain.current += inputGain.step;
-            depth.current += 0.5f * depth.step;
-            preDelay.current += 0.25f * preDelay.step;
-            phaseOffset.current += phaseOffset.step;
+            feedback.advance();
+            dry.advance();
+            inputGain.advance();
+            depth.advance(0.5f);
+            preDelay.advance(0.25f);
+            phaseOffset.advance();
         }
         const float l = inL[i];
         const float r = inR[i];
@@ -256,8 +208,7 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
         --writePosition;
     }
 
-    if (inputSilent && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

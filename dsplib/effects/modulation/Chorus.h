@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/PairedLinearReads.h"
 
 namespace Fenn::Q7M {
 
@@ -48,40 +51,22 @@ public:
     float targetFeedback() const noexcept { return feedback.target; }
 
 private:
-    struct Smoothed
-    {
-        float current = 0.0f;
-        float target = 0.0f;
-        float step = 0.0f;
-    };
-
     /** One tap at a read position of d samples: two linear reads half a sample apart. */
     float tapAt(float d) const noexcept
     {
         const std::int32_t i = static_cast<std::int32_t>(d);
-        const float f = d - static_cast<float>(i);
         std::int32_t k = writePosition + i;
         if (k >= lineLength)
             k -= lineLength;
-        const float* p = line.get() + k;
-        const float a = p[0] + (p[1] - p[0]) * f;
-        float g = f + 0.5f;
-        if (g > 1.0f)
-        {
-            g -= 1.0f;
-            ++p;
-        }
-        const float b = p[0] + (p[1] - p[0]) * g;
-        return a + b;
+        return pairedLinearReads(line.data() + k, d - static_cast<float>(i));
     }
 
     void startBlockSmoothing() noexcept;
 
     static constexpr std::int32_t guardCount = 3;
 
-    std::unique_ptr<float[]> line;
-    std::int32_t lineLength = 0;      ///< N; the array holds N + guardCount floats
-    std::int32_t allocatedLength = 0;  ///< N + guardCount of the array held
+    DelayLineBuffer line;
+    std::int32_t lineLength = 0;      ///< N; the line holds N + guardCount floats
     std::int32_t writePosition = 0;    ///< runs downward from N
 
     float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle
@@ -93,12 +78,12 @@ private:
     float outLeft = 0.0f;      ///< treble-lift states of the taps
     float outRight = 0.0f;
 
-    Smoothed dry;
-    Smoothed inputGain;
-    Smoothed depth;            ///< samples
-    Smoothed preDelay;         ///< samples
-    Smoothed feedback;
-    Smoothed phaseOffset;      ///< cycle units of 2
+    BlockSmoothedValue dry;
+    BlockSmoothedValue inputGain;
+    BlockSmoothedValue depth;        ///< samples
+    BlockSmoothedValue preDelay;     ///< samples
+    BlockSmoothedValue feedback;
+    BlockSmoothedValue phaseOffset;  ///< cycle units of 2
 
     bool changed = false;
     bool smoothing = false;    ///< the current block applies the steps

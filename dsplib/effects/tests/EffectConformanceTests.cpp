@@ -11,6 +11,15 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/DoubleVibrato.h"
+#include "dsplib/effects/modulation/Ensemble.h"
+#include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/JunoChorus.h"
+#include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/VintageChorus.h"
+#include "dsplib/effects/modulation/VintageFlanger.h"
+#include "dsplib/effects/modulation/VolumeMods.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -25,7 +34,10 @@ class EffectConformance : public ::testing::Test
 {
 };
 
-using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ>;
+using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ,
+                                 Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus,
+                                 Fenn::Q7M::Ensemble, Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus,
+                                 Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

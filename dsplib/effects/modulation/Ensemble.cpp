@@ -1,0 +1,224 @@
+#include "dsplib/effects/modulation/Ensemble.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
+#include "dsplib/effects/shared/ModulationSilence.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
+const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo ensembleParameters[Ensemble::NumParameters] = {
+    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
+    {"Depth", "Depth", &millisecondsType, nullptr, 1, 0, 0.5f, 0},
+    {"Delay", "Delay", &millisecondsType, nullptr, 2, 0, 0.0f, 0},
+    {"Shimmer", "Shimmer", &percentType, nullptr, 3, 0, 0.5f, 0},
+    {"Width", "Width", &percentType, nullptr, 4, 0, 1.0f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 5, 0, 0.75f, 0},
+};
+
+/** A parabolic sine of peak 0.25 over a phase in (-1, 1]. */
+float parabola(float phase) noexcept
+{
+    return (1.0f - std::abs(phase)) * phase;
+}
+
+float wrapPhase(float phase) noexcept
+{
+    return phase > 1.0f ? phase - 2.0f : phase;
+}
+
+} // namespace
+
+Ensemble::Ensemble(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(ensembleParameters, NumParameters, NumParameters);
+}
+
+Ensemble::~Ensemble() = default;
+
+bool Ensemble::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), 1);
+    lineLength = line.length();
+    for (Tap& tap : taps)
+    {
+        tap.readIndex = std::min(100, std::max(lineLength - 1, 0));
+        tap.fraction = 0.0f;
+        tap.increment = 0.0f;
+    }
+    phase = 0.0f;
+    countdown = 1;
+    writeIndex = 0;
+
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    depth = depthTarget;
+    delay = delayTarget;
+    shimmer = shimmerTarget;
+    width.jump();
+    dry.jump();
+    // The wet path fades in.
+    inputGain.current = 0.0f;
+    changed = true;
+    return true;
+}
+
+void Ensemble::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+
+    const float x = value;
+    switch (index)
+    {
+    case Rate:
+        increment = 2.0f * static_cast<float>(controlPeriod) * rateType.normalisedToValue(x) * invSampleRate;
+        return;
+    case Depth:
+        depthTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        break;
+    case Delay:
+        // A thousandth of a sample keeps the shortest tap from rounding onto the sample being written.
+        delayTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate + 0.001f;
+        break;
+    case Shimmer:
+        shimmerTarget = 0.1f * x;
+        break;
+    case Width:
+        width.target = 1.5f * x;
+        break;
+    case Mix:
+        dry.target = 1.0f - x * x;
+        inputGain.target = 0.3f * x - 0.15f * x * x;
+        break;
+    default:
+        return;
+    }
+    changed = true;
+}
+
+float Ensemble::tapDelay(std::int32_t t) const noexcept
+{
+    const Tap& tap = taps[t];
+    std::int32_t d = tap.readIndex - writeIndex;
+    if (d < 0)
+        d += lineLength;
+    return static_cast<float>(d) + tap.fraction;
+}
+
+void Ensemble::controlUpdate() noexcept
+{
+    const float glide = std::min(1.0f, 10.0f * smoothingStep);
+    depth += (depthTarget - depth) * glide;
+    delay += (delayTarget - delay) * glide;
+    shimmer += (shimmerTarget - shimmer) * glide;
+
+    phase = wrapPhase(phase + increment);
+    const float phases[numTaps] = {phase, wrapPhase(phase + 0.64f), wrapPhase(phase + 1.27f)};
+    constexpr float pi = std::numbers::pi_v<float>;
+    const float h = shimmer;
+    const float d = depth;
+    taps[0].target = d * (0.45f + parabola(phases[0]) + h * (1.0f + std::sin(5.0f * pi * phases[0]))) + delay;
+    taps[1].target = d * (0.4f + parabola(phases[1]) + h * (1.0f + std::sin(6.0f * pi * phases[1]))) + 0.9f * delay;
+    taps[2].target = d * (0.35f + parabola(phases[2]) + h * (1.0f + std::sin(7.0f * pi * phases[2]))) + 1.1f * delay;
+
+    for (Tap& tap : taps)
+    {
+        // Over the next 64 samples the delay slides linearly to its target, never
+        // growing by more than a sample per sample (the read pointer never moves back).
+        const float present = tapDelay(static_cast<std::int32_t>(&tap - taps));
+        tap.increment = std::min(0.0f, (tap.target - present) / static_cast<float>(controlPeriod) - 1.0f);
+        assert(tap.target < static_cast<float>(lineLength - 1));
+    }
+}
+
+void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                       std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
+        return;
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    if (lineLength <= 0)
+    {
+        passStereoThrough(inL, inR, outL, outR, numSamples);
+        return;
+    }
+
+    bool smoothing = false;
+    if (changed)
+    {
+        smoothing = width.startBlock(smoothingStep);
+        smoothing |= dry.startBlock(smoothingStep);
+        smoothing |= inputGain.startBlock(smoothingStep);
+        changed = smoothing;
+    }
+    float* buffer = line.data();
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        if (smoothing)
+        {
+            width.advance();
+            dry.advance();
+            inputGain.advance();
+        }
+        if (--countdown <= 0)
+        {
+            countdown = controlPeriod;
+            controlUpdate();
+        }
+
+        float values[numTaps];
+        for (std::int32_t t = 0; t < numTaps; ++t)
+        {
+            Tap& tap = taps[t];
+            const float* p = buffer + tap.readIndex;
+            values[t] = p[0] + tap.fraction * (p[1] - p[0]);
+            tap.fraction += tap.increment;
+            while (tap.fraction < 0.0f)
+            {
+                tap.fraction += 1.0f;
+                if (--tap.readIndex < 0)
+                    tap.readIndex = lineLength - 1;
+            }
+        }
+        const float centre = values[0] + values[1] + values[2];
+        const float side = (values[0] - values[1]) * width.current;
+        const float l = inL[i];
+        const float r = inR[i];
+        outL[i] = dry.current * l + centre + side;
+        outR[i] = dry.current * r + centre - side;
+
+        if (writeIndex <= 0)
+        {
+            // The guard lets a tap at the end read its right neighbour without a wrap test.
+            buffer[lineLength] = buffer[0];
+            writeIndex = lineLength - 1;
+        }
+        else
+        {
+            --writeIndex;
+        }
+        // A fixed feedback of 0.2 of the three-tap sum; 1e-8 keeps it out of denormal numbers.
+        buffer[writeIndex] = finiteOrZero((l + r) * inputGain.current + 1e-8f + 0.2f * centre);
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,198 @@
+#include "dsplib/effects/modulation/VintageFlanger.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/StereoPassThrough.h"
+#include "dsplib/effects/shared/ModulationSilence.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeExp rateType("Hz", "%.2f", 0.016f, 10.0f);
+const kxParameterTypePercent percentType;
+const kxParameterTypeFloat headroomType("%.1f", "dB FS", -20.0f, 0.0f);
+
+const kxParameterInfo vintageFlangerParameters[VintageFlanger::NumParameters] = {
+    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
+    {"Depth", "Depth", &percentType, nullptr, 1, 0, 0.5f, 0},
+    {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.5f, 0},
+    {"Headroom", "Headroom", &headroomType, nullptr, 3, 0, 0.5f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 4, 0, 0.5f, 0},
+};
+
+// The band-pass coefficient law (16 kHz / rate) holds down to 22.05 kHz; below, the
+// two-pole turns unstable (from 0.828), so lower rates keep its value.
+constexpr float highestBandCoefficient = 16000.0f / 22050.0f;
+
+} // namespace
+
+VintageFlanger::VintageFlanger(kxDSP_Parent* parent_, kxStreamInfo* info, bool extendedFeedback)
+    : Q7Effect(parent_, info), extended(extendedFeedback)
+{
+    initParameters(vintageFlangerParameters, NumParameters, NumParameters);
+}
+
+VintageFlanger::~VintageFlanger() = default;
+
+bool VintageFlanger::setData(std::uint32_t key, const void* data, std::size_t size)
+{
+    if (key == kxFourCC("Q7zz"))
+    {
+        factor = std::min(factor, 0.85f);
+        return true;
+    }
+    return Q7Effect::setData(key, data, size);
+}
+
+float VintageFlanger::lfoTarget() const noexcept
+{
+    const float t = phase > 0.5f ? 1.0f - phase : phase;
+    return minimumDelay + t * sweepRange;
+}
+
+bool VintageFlanger::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    bandState = lowState = dcState = 0.0f;
+    bandCoefficient = std::min(16000.0f * invSampleRate, highestBandCoefficient);
+
+    // Left and right interleaved: two floats a frame, one guard frame.
+    frames = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
+    line.prepare(2 * frames, 2);
+    writeIndex = 1;
+    phase = 0.0f;
+    follow = 25.0f * invSampleRate;
+    delay = minimumDelay;
+    mix.jump();
+    inputGain.jump();
+    return true;
+}
+
+void VintageFlanger::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+
+    const float x = value;
+    switch (index)
+    {
+    case Rate:
+        increment = rateType.normalisedToValue(x) * invSampleRate;
+        break;
+    case Depth:
+    {
+        const float c = (1.0f - x) * (1.0f - x);
+        minimumDelay = (0.0007f * c + 0.0001f) * sampleRate;
+        sweepRange = (0.0135f - 0.0134f * c) * sampleRate;
+        break;
+    }
+    case Feedback:
+        if (!extended)
+            factor = x;
+        else
+            factor = x <= 0.91f ? 1.1f * x : 1.0f + 1.5f * (x - 0.91f);
+        // Strong feedback would overload the line: its input falls, to half at 100 %.
+        inputGain.target = x < 0.6f ? 1.0f : 1.0f - 3.125f * (x - 0.6f) * (x - 0.6f);
+        break;
+    case Headroom:
+        threshold = -std::exp(2.5f * x - 4.15f);
+        break;
+    case Mix:
+        mix.target = x;
+        break;
+    default:
+        break;
+    }
+}
+
+void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                             std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, false))
+    {
+        // The sweep keeps time while the effect rests.
+        phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 1.0f);
+        delay = lfoTarget();
+        mix.jump();
+        inputGain.jump();
+        return;
+    }
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    if (frames <= 0)
+    {
+        passStereoThrough(inL, inR, outL, outR, numSamples);
+        return;
+    }
+
+    inputGain.startBlock(smoothingStep);
+    mix.startBlock(smoothingStep);
+    float* buffer = line.data();
+    const std::int32_t size = 2 * frames;
+    const float g = bandCoefficient;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        const float l = inL[i];
+        const float r = inR[i];
+
+        // The loop's DC is tracked and taken out, so the asymmetric clipping cannot push it off centre.
+        const float m = factor * bandState;
+        dcState += (m - dcState) * follow;
+        const float q = m - dcState;
+        buffer[writeIndex] = finiteOrZero(inputGain.current * r + q);
+        buffer[writeIndex - 1] = finiteOrZero(inputGain.current * l + q);
+        inputGain.advance();
+
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        delay += (lfoTarget() - delay) * follow;
+
+        // The frame just written is frame 0; the taps never move ahead of it.
+        const std::int32_t n = static_cast<std::int32_t>(delay);
+        const float f = delay - static_cast<float>(n);
+        assert(n >= 0 && n + 1 < frames);
+        std::int32_t p = writeIndex + 2 * n - 1;
+        if (p >= size)
+            p -= size;
+        const float a = buffer[p] + (buffer[p + 2] - buffer[p]) * f;
+        const float b = buffer[p + 1] + (buffer[p + 3] - buffer[p + 1]) * f;
+
+        if (writeIndex > 1)
+        {
+            writeIndex -= 2;
+        }
+        else
+        {
+            buffer[size] = buffer[0];
+            buffer[size + 1] = buffer[1];
+            writeIndex = size - 1;
+        }
+
+        // Negative excursions only: strong feedback turns asymmetric.
+        if (bandState < threshold)
+            bandState = threshold;
+        const float x = a + b + 1e-8f;
+        bandState += (x - lowState - 2.0f * bandState) * g;
+        lowState += bandState * g;
+
+        outL[i] = l + (a - l) * mix.current;
+        outR[i] = r + (b - r) * mix.current;
+        mix.advance();
+    }
+
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
+}
+
+} // namespace Fenn::Q7M
