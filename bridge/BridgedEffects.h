@@ -4,6 +4,15 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/DoubleVibrato.h"
+#include "dsplib/effects/modulation/Ensemble.h"
+#include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/JunoChorus.h"
+#include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/VintageChorus.h"
+#include "dsplib/effects/modulation/VintageFlanger.h"
+#include "dsplib/effects/modulation/VolumeMods.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +44,15 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
-    Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">>;
+    Bridged<Fenn::Q7M::DimensionChorus, "DimensionChorus">,
+    Bridged<Fenn::Q7M::DoubleVibrato, "DoubleVibrato">,
+    Bridged<Fenn::Q7M::Ensemble, "Ensemble">,
+    Bridged<Fenn::Q7M::Flanger, "Flanger">,
+    Bridged<Fenn::Q7M::JunoChorus, "JunoChorus">,
+    Bridged<Fenn::Q7M::MultiChorus, "MultiChorus">,
+    Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
+    Bridged<Fenn::Q7M::VintageChorus, "VintageChorus">,
+    Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
+    Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 
 } // namespace Znt

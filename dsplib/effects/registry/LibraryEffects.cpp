@@ -5,6 +5,15 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/modulation/DoubleVibrato.h"
+#include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/Ensemble.h"
+#include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/JunoChorus.h"
+#include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/VintageChorus.h"
+#include "dsplib/effects/modulation/VintageFlanger.h"
 
 namespace Fenn::Q7M {
 
@@ -13,7 +22,16 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
+    registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
+    registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
+    registry.registerDSP("Ensemble", &Q7Registry::create<Ensemble>, Q7Registry::Effect);
+    registry.registerDSP("Flanger", &Q7Registry::create<Flanger>, Q7Registry::Effect);
+    registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
+    registry.registerDSP("MultiChorus", &Q7Registry::create<MultiChorus>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
+    registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
+    registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
+    registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }
 
 } // namespace Fenn::Q7M
