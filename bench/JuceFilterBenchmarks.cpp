@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "JuceBlockBenchmark.h"
 #include "JuceHelperBenchmarks.h"
 
 void benchmarkJuceStateVariableFilter(benchmark::State& state)
@@ -10,19 +11,7 @@ void benchmarkJuceStateVariableFilter(benchmark::State& state)
     svf.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
     svf.setCutoffFrequency(1000.0f);
     svf.setResonance(2.0f);
-    svf.prepare({44100.0, static_cast<juce::uint32>(juceHelperBlockSize), 1});
-    const auto source = benchNoise(juceHelperBlockSize);
-    juce::AudioBuffer<float> block(1, juceHelperBlockSize);
-    for (auto _ : state)
-    {
-        block.copyFrom(0, 0, source.data(), juceHelperBlockSize);
-        juce::dsp::AudioBlock<float> audio(block);
-        svf.process(juce::dsp::ProcessContextReplacing<float>(audio));
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_sample"] = benchmark::Counter(
-        juceHelperBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runJuceBlockBenchmark(state, svf);
 }
 
 void benchmarkJuceLinkwitzRiley(benchmark::State& state)
