@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "JuceBlockBenchmark.h"
+
 #include <cmath>
 #include <random>
 
@@ -38,19 +40,7 @@ void benchmarkJuceLadderFilter(benchmark::State& state)
     ladder.setCutoffFrequencyHz(1000.0f);
     ladder.setResonance(0.5f);
     ladder.setDrive(2.0f);
-    ladder.prepare({44100.0, static_cast<juce::uint32>(juceHelperBlockSize), 1});
-    const auto source = benchNoise(juceHelperBlockSize);
-    juce::AudioBuffer<float> block(1, juceHelperBlockSize);
-    for (auto _ : state)
-    {
-        block.copyFrom(0, 0, source.data(), juceHelperBlockSize);
-        juce::dsp::AudioBlock<float> audio(block);
-        ladder.process(juce::dsp::ProcessContextReplacing<float>(audio));
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_sample"] = benchmark::Counter(
-        juceHelperBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runJuceBlockBenchmark(state, ladder);
 }
 
 void benchmarkJuceRandom(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/filter/VintageFilter.h"
 #include "dsplib/effects/modulation/Chorus.h"
 #include "dsplib/effects/modulation/DimensionChorus.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
@@ -52,6 +53,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::MultiChorus, "MultiChorus">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::VintageChorus, "VintageChorus">,
+    Bridged<Fenn::Q7M::VintageFilter, "VintageFilter">,
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 

@@ -232,14 +232,16 @@ Q7RunResult Q7EffectBench::run(const Q7AudioBuffer& source, const Q7RunOptions& 
         }
         if (options.useOffsets) {
             result.blockFlags.push_back(processBlock(input, output, start, n, flags));
-            continue;
+        } else {
+            for (int c = 0; c < channels; ++c)
+                std::copy_n(input.channel(c).begin() + start, n, blockIn.channel(c).begin());
+            Q7AudioBuffer& out = options.inPlace ? blockIn : blockOut;
+            result.blockFlags.push_back(processBlock(blockIn, out, 0, n, flags));
+            for (int c = 0; c < channels; ++c)
+                std::copy_n(out.channel(c).begin(), n, output.channel(c).begin() + start);
         }
-        for (int c = 0; c < channels; ++c)
-            std::copy_n(input.channel(c).begin() + start, n, blockIn.channel(c).begin());
-        Q7AudioBuffer& out = options.inPlace ? blockIn : blockOut;
-        result.blockFlags.push_back(processBlock(blockIn, out, 0, n, flags));
-        for (int c = 0; c < channels; ++c)
-            std::copy_n(out.channel(c).begin(), n, output.channel(c).begin() + start);
+        if (options.idleBetweenBlocks)
+            effect().idle();
     }
     result.allocations = processAllocations_ - before;
 

@@ -36,6 +36,7 @@ struct Q7RunOptions
     bool inPlace = false;            ///< the outputs are the input buffers, as the engine processes
     bool useOffsets = true;          ///< whole buffers with a moving offset; false: each block from offset 0
     std::uint64_t extraFlags = 0;    ///< further bits set on every block
+    bool idleBetweenBlocks = true;   ///< call the effect's idle after every block, as a host's timer would
 };
 
 /** What run() produced. */

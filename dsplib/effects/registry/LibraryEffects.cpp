@@ -14,6 +14,9 @@
 #include "dsplib/effects/modulation/MultiChorus.h"
 #include "dsplib/effects/modulation/VintageChorus.h"
 #include "dsplib/effects/modulation/VintageFlanger.h"
+#include "dsplib/effects/filter/HighpassFilter.h"
+#include "dsplib/effects/filter/VintageFilter.h"
+#include "dsplib/effects/filter/SaturationFilter.h"
 
 namespace Fenn::Q7M {
 
@@ -26,10 +29,13 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
     registry.registerDSP("Ensemble", &Q7Registry::create<Ensemble>, Q7Registry::Effect);
     registry.registerDSP("Flanger", &Q7Registry::create<Flanger>, Q7Registry::Effect);
+    registry.registerDSP("HighpassFilter", &Q7Registry::create<HighpassFilter>, Q7Registry::Effect);
     registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
     registry.registerDSP("MultiChorus", &Q7Registry::create<MultiChorus>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
+    registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
+    registry.registerDSP("VintageFilter", &Q7Registry::create<VintageFilter>, Q7Registry::Effect);
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }

@@ -5,8 +5,7 @@ namespace Fenn::Q7M {
 /**
     The coefficients and branch states of a two-branch allpass half-band filter for
     2:1 decimation (one first-order allpass in z^-2 per branch, the second branch fed
-    one input later). Its owners run the decimating step on these fields inline; only
-    the set-up lives here.
+    one input later): two samples at the doubled rate in, one out.
 */
 struct HalfbandFilter
 {
@@ -18,6 +17,28 @@ struct HalfbandFilter
 
     /** The two coefficients, and every state cleared. */
     void reset() noexcept { *this = HalfbandFilter(); }
+
+    /** One decimating step: the first and second sample of a pair at the doubled rate
+        in, one sample at the base rate out. */
+    float decimate(float first, float second) noexcept
+    {
+        // First input: both branches advance, branch b on the previous input.
+        const float ya = a * first + a2;
+        const float yb = b * previous + b2;
+        a2 = a1;
+        b2 = b1;
+        a1 = first - a * ya;
+        b1 = previous - b * yb;
+        // Second input: branch a takes it, branch b the first one.
+        const float pa = a * second + a2;
+        const float pb = b * first + b2;
+        a2 = a1;
+        b2 = b1;
+        a1 = second - a * pa;
+        b1 = first - b * pb;
+        previous = second;
+        return pa + pb;
+    }
 };
 
 } // namespace Fenn::Q7M

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace Fenn::Q7M {
 
@@ -53,5 +55,77 @@ inline void ladderResponseWeights(int response, float (&weights)[5]) noexcept
 
 /** The saturation characters of both ladders, as their menus show them. */
 inline constexpr const char* ladderSaturationNames = "Resample|Bit Crush|Rectify|Hard Clip|Distort|Overdrive";
+
+/**
+    The tone set-up each saturation character gives the ladders' saturation stage:
+    where the shaper's bias rests, whether the shaper hears the filtered signal, and the
+    band the stage works in. Bit Crush sets its biases with its gains (from the drive).
+*/
+struct LadderSaturationTone
+{
+    float biasTarget;
+    bool shaper;
+    float highpassHz;
+    float lowpassHz;
+};
+
+/** The tone of a character (0 Resample .. 5 Overdrive); any other sounds as Overdrive. */
+inline LadderSaturationTone ladderSaturationTone(std::int32_t character) noexcept
+{
+    switch (character)
+    {
+    case 0: return {-0.2f, false, 300.0f, 700.0f};
+    case 1: return {0.0f, true, 80.0f, 16000.0f};
+    case 2: return {0.0f, true, 40.0f, 16000.0f};
+    case 3: return {0.0f, true, 80.0f, 16000.0f};
+    case 4: return {-0.05f, true, 120.0f, 8000.0f};
+    default: return {-0.2f, true, 300.0f, 700.0f};
+    }
+}
+
+/**
+    The phase step per sample of Resample's sample and hold (one hold per unit of
+    phase) at a drive d and sample period T: 44 kHz at drive 0, 3.6 kHz at 0.1, then
+    falling to one hold in 250000 samples at drive 1.
+*/
+inline float ladderHoldIncrement(float d, float T) noexcept
+{
+    return d > 0.1f ? std::max((1.0f - d) * T * 4000.0f, 4e-6f)
+                    : std::min((1.0f - d) * T * ((1.0f - 10.0f * d) * 40000.0f + 4000.0f), 1.0f);
+}
+
+/**
+    The gains each saturation character gives the ladders' saturation stage at a drive
+    d (0..1) and sample period T. An unknown character is silent (no direct or held
+    output) and leaves the input, clean and shaper gains as they were.
+*/
+struct LadderSaturationGains
+{
+    bool known;
+    float inputFactor;   ///< times the ladder's own base input gain
+    float cleanGain;     ///< the filtered signal straight to the output
+    float shaperGain;    ///< the filtered signal into the shaper
+    float directGain;    ///< output weight of the stage's signal
+    float heldGain;      ///< output weight of the sample and hold
+    float rectifierGain; ///< the rectified filtered signal added to the shaper's
+    float holdIncrement; ///< phase step of the sample and hold
+    float crushBias;     ///< Bit Crush: the biases are +crushBias and -crushBias
+};
+
+inline LadderSaturationGains ladderSaturationGains(std::int32_t character, float d, float T) noexcept
+{
+    switch (character)
+    {
+    case 0: return {true, 1.0f, 4.0f, 0.0f, 0.0f, 1.0f, 0.0f, ladderHoldIncrement(d, T), 0.0f};
+    // Adding and taking away a large constant in float arithmetic quantises the signal:
+    // the larger the drive, the coarser the steps.
+    case 1: return {true, 1.0f, 0.0f, 1.0f, 10.0f, 0.0f, 0.0f, 0.0f, d * d * 1050000.0f};
+    case 2: return {true, 1.0f, 4.0f * (1.0f - d), 0.0f, 1.0f, 0.0f, 8.0f * d, 0.0f, 0.0f};
+    case 3: return {true, 1.0f + 0.4f * d, 4.0f - 4.0f * d, 500.0f * d * d * d * d, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    case 4: return {true, 1.0f + d, 4.0f - 3.5f * d, 100.0f * d * d, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    case 5: return {true, 1.0f + d, 4.0f - 2.5f * d, 100.0f * d * d, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    default: return {false, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    }
+}
 
 } // namespace Fenn::Q7M

@@ -1,12 +1,10 @@
 #include "dsplib/effects/shared/SaturationLadderFilter.h"
 
 #include "dsplib/effects/shared/LadderResponses.h"
-#include "dspblocks/filters/SectionDesign.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <numbers>
 
 namespace Fenn::Q7M {
 
@@ -29,45 +27,7 @@ void flush(float& v) noexcept
         v = 0.0f;
 }
 
-// Tone set-up of each model: where the shaper's bias rests, whether the shaper gets
-// the filtered signal, and the band the lo-fi stage works in.
-struct ModelTone
-{
-    float biasTarget;
-    bool shaper;
-    float highpassHz;
-    float lowpassHz;
-};
-
-ModelTone toneOf(std::int32_t model) noexcept
-{
-    switch (model)
-    {
-    case SaturationLadderFilter::Resample: return {-0.2f, false, 300.0f, 700.0f};
-    case SaturationLadderFilter::BitCrush: return {0.0f, true, 80.0f, 16000.0f};
-    case SaturationLadderFilter::Rectify: return {0.0f, true, 40.0f, 16000.0f};
-    case SaturationLadderFilter::HardClip: return {0.0f, true, 80.0f, 16000.0f};
-    case SaturationLadderFilter::Distort: return {-0.05f, true, 120.0f, 8000.0f};
-    default: return {-0.2f, true, 300.0f, 700.0f};
-    }
-}
-
 } // namespace
-
-void SaturationLadderFilter::OnePole::design(float v, bool highpass, bool limitTop) noexcept
-{
-    // v is a fraction of Nyquist; the angle v pi/2 is held off 0 and, for the tone
-    // filters, off pi/2 where the pole would reach -1.
-    v = std::max(v, 2e-4f);
-    double angle = static_cast<double>(v) * std::numbers::pi / 2.0;
-    if (limitTop && v > 0.999f)
-        angle = 1.5692255;
-    const double k = Tamber::Dsp::firstOrderPole(std::cos(angle), std::sin(angle));
-    const auto cut = Tamber::Dsp::firstOrderCut(k, highpass);
-    b0 = static_cast<float>(cut.b0);
-    b1 = static_cast<float>(cut.b1);
-    pole = static_cast<float>(cut.pole);
-}
 
 SaturationLadderFilter::SaturationLadderFilter(float sampleRate) noexcept
     : sampleRate_(sampleRate), samplePeriod_(1.0f / sampleRate)
@@ -132,67 +92,26 @@ void SaturationLadderFilter::setToneLowpass(float v) noexcept
 
 void SaturationLadderFilter::updateModel() noexcept
 {
-    const float d = drive_;
-    const float r = inputGainBase * (1.0f + resonance_);
-    holdIncrement_ = 0.0f;
-    rectifyGain_ = 0.0f;
-    switch (modelInUse_)
+    const LadderSaturationGains g = ladderSaturationGains(modelInUse_, drive_, samplePeriod_);
+    holdIncrement_ = g.holdIncrement;
+    rectifyGain_ = g.rectifierGain;
+    directWeight_ = g.directGain;
+    heldWeight_ = g.heldGain;
+    if (!g.known)
+        return;
+    inputGain_ = g.inputFactor * (inputGainBase * (1.0f + resonance_));
+    filteredGain_ = g.cleanGain;
+    crushScale_ = g.shaperGain;
+    if (modelInUse_ == BitCrush)
     {
-    case Resample:
-        inputGain_ = r;
-        filteredGain_ = 4.0f;
-        crushScale_ = 0.0f;
-        directWeight_ = 0.0f;
-        heldWeight_ = 1.0f;
-        // The hold rate falls from 44 kHz at drive 0 to 3.6 kHz at 0.1, then towards a
-        // hold of seconds at drive 1.
-        holdIncrement_ = d > 0.1f ? std::max((1.0f - d) * samplePeriod_ * 4000.0f, 4e-6f)
-                                  : std::min((1.0f - d) * samplePeriod_ * ((1.0f - 10.0f * d) * 40000.0f + 4000.0f), 1.0f);
-        break;
-    case BitCrush:
-    {
-        inputGain_ = r;
-        filteredGain_ = 0.0f;
-        crushScale_ = 1.0f;
-        directWeight_ = 10.0f;
-        heldWeight_ = 0.0f;
-        const float q = d * d * 1050000.0f;
-        biasTarget1_ = bias1_ = q;
-        biasTarget2_ = bias2_ = -q;
-        break;
-    }
-    case Rectify:
-        inputGain_ = r;
-        filteredGain_ = (1.0f - d) * 4.0f;
-        crushScale_ = 0.0f;
-        directWeight_ = 1.0f;
-        heldWeight_ = 0.0f;
-        rectifyGain_ = 8.0f * d;
-        break;
-    case HardClip:
-        inputGain_ = (1.0f + 0.4f * d) * r;
-        filteredGain_ = 4.0f - 4.0f * d;
-        crushScale_ = 500.0f * d * d * d * d;
-        directWeight_ = 1.0f;
-        heldWeight_ = 0.0f;
-        break;
-    case Distort:
-    case Overdrive:
-        inputGain_ = (1.0f + d) * r;
-        filteredGain_ = 4.0f - (modelInUse_ == Distort ? 3.5f : 2.5f) * d;
-        crushScale_ = 100.0f * d * d;
-        directWeight_ = 1.0f;
-        heldWeight_ = 0.0f;
-        break;
-    default:
-        directWeight_ = heldWeight_ = 0.0f;
-        break;
+        biasTarget1_ = bias1_ = g.crushBias;
+        biasTarget2_ = bias2_ = -g.crushBias;
     }
 }
 
 void SaturationLadderFilter::applyModelTone() noexcept
 {
-    const ModelTone tone = toneOf(modelInUse_);
+    const LadderSaturationTone tone = ladderSaturationTone(modelInUse_);
     shaperMask_ = tone.shaper ? -1 : 0;
     setToneHighpass(2.0f * tone.highpassHz * samplePeriod_);
     setToneLowpass(2.0f * tone.lowpassHz * samplePeriod_);
@@ -227,7 +146,7 @@ void SaturationLadderFilter::updateMode() noexcept
         flush(s);
     flush(lastStage4_);
     flush(feedbackSignal_);
-    for (OnePole* f : {&dcBlocker_, &toneLowpass_, &toneHighpass_})
+    for (LadderOnePole* f : {&dcBlocker_, &toneLowpass_, &toneHighpass_})
     {
         flush(f->x1);
         flush(f->y1);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dsplib/effects/shared/LadderOnePole.h"
+
 namespace Fenn::Q7M {
 
 struct SaturationLadderFilterProbe;
@@ -80,23 +82,6 @@ public:
 private:
     friend struct SaturationLadderFilterProbe;
 
-    // A first-order section y = b0 x + b1 x[n-1] + pole y[n-1].
-    struct OnePole
-    {
-        float b0 = 0.0f, b1 = 0.0f, pole = 0.0f;
-        float x1 = 0.0f, y1 = 0.0f;
-
-        float process(float x) noexcept
-        {
-            const float y = b0 * x + b1 * x1 + pole * y1;
-            x1 = x;
-            y1 = y;
-            return y;
-        }
-        void clear() noexcept { x1 = y1 = 0.0f; }
-        void design(float v, bool highpass, bool limitTop) noexcept;
-    };
-
     void applyModelTone() noexcept;
     void clearStates() noexcept;
 
@@ -126,9 +111,9 @@ private:
     float lastStage4_ = 0.0f;
     float feedbackSignal_ = 0.0f;
     float denormalGuard_ = 1e-10f;
-    OnePole dcBlocker_;
-    OnePole toneLowpass_;
-    OnePole toneHighpass_;
+    LadderOnePole dcBlocker_;
+    LadderOnePole toneLowpass_;
+    LadderOnePole toneHighpass_;
     std::int32_t shaperMask_ = -1; // 0 silences the shaper input, all ones passes it
 };
 

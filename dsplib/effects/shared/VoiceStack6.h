@@ -24,6 +24,12 @@ struct VoiceStack6
     float phases[numVoices] = {};         // next-reset phase of each voice
     float stepAmplitudes[2][numVoices + 1] = {};  // six voices, then the master entry
 
+    /** The note-start reset: the ring cleared, the integrator at -3, the clock at 1 with
+        the master's event next, each voice's phase drawn at random from [0, 1) by the
+        library's per-thread generator (no lock, so it may run on the audio thread),
+        and every step amplitude 0.707 (1 for the master). */
+    void reset() noexcept;
+
     /** Zeroes the output ring and its write index (a note start clears them first). */
     void clearState() noexcept
     {

@@ -7,9 +7,13 @@
 #include <limits>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "tests/support/AllocationCounter.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/filter/HighpassFilter.h"
+#include "dsplib/effects/filter/SaturationFilter.h"
+#include "dsplib/effects/filter/VintageFilter.h"
 #include "dsplib/effects/modulation/Chorus.h"
 #include "dsplib/effects/modulation/DimensionChorus.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
@@ -37,7 +41,8 @@ class EffectConformance : public ::testing::Test
 using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ,
                                  Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus,
                                  Fenn::Q7M::Ensemble, Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus,
-                                 Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger>;
+                                 Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
+                                 Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;
@@ -157,7 +162,9 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
             EXPECT_TRUE(allFinite(bothChannels(after.output))) << setting;
             levels.push_back(rms(bothChannels(after.output)));
         }
-        EXPECT_GT(levels[0], 0.01f) << setting << ": still passes sound";
+        // Every parameter at 0.3 may leave an effect far quieter (an output gain of
+        // -21 dB, a cutoff at 160 Hz): there it need only be clearly above silence.
+        EXPECT_GT(levels[0], moved ? 1e-4f : 0.01f) << setting << ": still passes sound";
         EXPECT_NEAR(decibels(levels[0], levels[1]), 0.0, 0.5) << setting << ": sounds as if never broken";
     }
 }
@@ -222,4 +229,26 @@ TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHa
     const auto again = bench.run(noise(4096, 0.5f, 8));
     EXPECT_FALSE(again.reportedSilent(0)) << "sound after rest is processed at once";
     EXPECT_GT(rms(again.output.channel(0)), 0.01f);
+}
+
+TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing)
+{
+    // Effect slots reset a part that has faded out this way, on the audio thread.
+    Q7EffectBench bench;
+    auto& effect = dynamic_cast<Fenn::Q7M::Q7Effect&>(bench.template create<TypeParam>());
+    bench.run(noise(8192, 0.5f, 9));
+    bool answered = false;
+    {
+        TestSupport::AllocationCounter counter;
+        answered = effect.setStreamInfo(nullptr);
+        EXPECT_EQ(counter.allocations(), 0u);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(effect.getStreamInfo(), &bench.stream()) << "the stream is kept";
+    EXPECT_EQ(effect.getSampleRate(), rate);
+
+    // Cleared: silence in gives (next to) silence out at once, with no echo of the noise.
+    const auto after = bench.run(TestSupport::Q7Signals::silence(4096));
+    EXPECT_LT(peak(bothChannels(after.output)), 1e-3f);
+    EXPECT_GT(rms(bench.run(noise(8192, 0.5f, 10)).output.channel(0)), 0.01f) << "and it still passes sound";
 }

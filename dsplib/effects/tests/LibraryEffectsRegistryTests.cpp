@@ -26,7 +26,7 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"Chorus", "Compressor", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "JunoChorus", "MultiChorus", "ParametricEQ", "VintageChorus", "VintageFlanger", "VolumeMods"})
+    for (const char* name : {"Chorus", "Compressor", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "SaturationFilter", "VintageChorus", "VintageFilter", "VintageFlanger", "VolumeMods"})
     {
         SCOPED_TRACE(name);
         PartRecord record;

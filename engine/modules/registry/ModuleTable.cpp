@@ -195,7 +195,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("TubeDrive"),
         q7("ValveDelay"),
         built(q7("VintageChorus")),
-        q7("VintageFilter"),
+        built(q7("VintageFilter")),
         built(q7("VintageFlanger")),
         q7("VintagePhaser"),
         q7("VintageTremolo"),

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+// JUCE's counterparts of the library's filter blocks, run beside them on the same mono
+// block of juceHelperBlockSize samples: dsp::StateVariableTPTFilter (low-pass) and
+// dsp::LinkwitzRileyFilter (both bands of one crossover per sample). The ladder's
+// counterpart is benchmarkJuceLadderFilter (JuceHelperBenchmarks.h).
+void benchmarkJuceStateVariableFilter(benchmark::State& state);
+void benchmarkJuceLinkwitzRiley(benchmark::State& state);

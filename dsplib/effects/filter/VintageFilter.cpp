@@ -1,0 +1,372 @@
+#include "dsplib/effects/filter/VintageFilter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/SyncDivisions.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString modeType("LP24|LP18|LP12|BP|HP", -1);
+const kxParameterTypeExp cutoffType("Hz", nullptr, 20.0f, 20000.0f);
+const kxParameterTypeFloat fatType("%.0f", "%", 0.0f, 200.0f);
+const kxParameterTypeExp timeType("s", nullptr, 0.01f, 10.0f);
+const kxParameterTypeLfoRate lfoRateType("Hz", 0.01f, 10.0f);
+const kxParameterTypeString syncType(syncDivisionNames, -1);
+const kxParameterTypeOnOff onOffType;
+const kxParameterTypedB outputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+
+const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
+    {"Mode", "Mode", &modeType, "", 0, 0, 0.0f, 2},
+    {"Cutoff", "Cutoff", &cutoffType, "", 1, 0, 0.5f, 0},
+    {"Resonance", "Resonance", &kxParameterTypePercent::shared(), "", 2, 0, 0.5f, 0},
+    {"Fat", "Fat", &fatType, "", 3, 0, 0.5f, 0},
+    {"EnvDepth", "Env Depth", &kxParameterTypeBiPercent::shared(), "", 4, 0, 0.5f, 0},
+    {"Attack", "Attack", &timeType, "", 5, 0, 0.1f, 0},
+    {"Release", "Release", &timeType, "", 6, 0, 0.25f, 0},
+    {"LfoDepth", "LFO Depth", &kxParameterTypePercent::shared(), "", 7, 0, 0.0f, 0},
+    {"LfoRate", "LFO Rate", &lfoRateType, "", 8, 0, 0.5f, 0},
+    {"LfoSync", "LFO Sync", &onOffType, "", 9, 0, 0.0f, 0},
+    {"Output", "Output", &outputType, "", 10, 0, 1.0f, 0},
+};
+
+// The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic.
+float saturate(float z) noexcept
+{
+    const float y = std::fabs(z + 0.25f) - std::fabs(z - 0.25f);
+    return y - 1.3333334f * y * y * y;
+}
+
+// One half-sample of the ladder: four trapezoidal stages from the input in, then the
+// band-pass and high-pass taps from the new stage values.
+void ladderStep(float* s, float in, float A) noexcept
+{
+    using T = VintageFilter::Tap;
+    const float s1 = s[T::Stage1] + A * (s[T::PreviousInput] + in - 2.0f * s[T::Stage1]);
+    const float s2 = s[T::LP12] + A * (s[T::Stage1] + s1 - 2.0f * s[T::LP12]);
+    const float s3 = s[T::LP18] + A * (s[T::LP12] + s2 - 2.0f * s[T::LP18]);
+    const float s4 = s[T::LP24] + A * (s[T::LP18] + s3 - 2.0f * s[T::LP24]);
+    s[T::Stage1] = s1;
+    s[T::LP12] = s2;
+    s[T::LP18] = s3;
+    s[T::LP24] = s4;
+    s[T::PreviousInput] = in;
+    s[T::BP] = s3 - s1;
+    s[T::HP] = in - 2.0f * s1 + s2;
+}
+
+// The output between mode m and the next one (the tap after HP is read with a weight of 0).
+float morph(const float* s, std::int32_t m, float fraction) noexcept
+{
+    return s[m] + fraction * (s[m + 1] - s[m]);
+}
+
+float wrapPhase(float phase) noexcept
+{
+    if (phase > 1.0f || phase < -1.0f)
+        phase = std::fmod(phase + 1.0f, 2.0f) + (phase < -1.0f ? 1.0f : -1.0f);
+    return phase;
+}
+
+} // namespace
+
+VintageFilter::VintageFilter(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : Q7Effect(parent_, info), lfoRateInfo(vintageParameters[LfoRate])
+{
+    initParameters(vintageParameters, NumParameters, NumParameters);
+}
+
+bool VintageFilter::hasDynamicDescriptor(std::int64_t index)
+{
+    return index == LfoRate;
+}
+
+const kxParameterInfo* VintageFilter::getParameterInfo(std::int64_t index)
+{
+    if (index == LfoRate)
+    {
+        lfoRateInfo.type = sync ? static_cast<const kxParameterType*>(&syncType) : &lfoRateType;
+        return &lfoRateInfo;
+    }
+    return kxDSP::getParameterInfo(index);
+}
+
+void VintageFilter::clearRunningState() noexcept
+{
+    for (auto& channel : ladder)
+        std::fill_n(channel, static_cast<int>(NumTaps), 0.0f);
+    for (auto& h : halfband)
+        h.reset();
+    dcState[0] = dcState[1] = 0.0f;
+    accumulator = envelope = 1e-4f;
+    detectorState = 0.0f;
+    countdown = 1;
+}
+
+bool VintageFilter::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    clearRunningState();
+    period = std::max(1, static_cast<std::int32_t>(0.0005f * sampleRate + 0.5f));
+    invPeriod = 1.0f / static_cast<float>(period);
+    lfoPhase = 0.0f;
+    detectorCoefficient = 3000.0f * invSampleRate;
+    dcCoefficient = 150.0f * invSampleRate;
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    currentMode = targetMode;
+    fraction = 0.0f;
+    cutoffBase = cutoffTarget;
+    cutoffCurrent = 0.45f;
+    cutoffIncrement = 0.0f;
+    gainCurrent = gainTarget;
+    return true;
+}
+
+void VintageFilter::tempoChanged(std::uint64_t flags, double)
+{
+    if ((flags & kxTempoChanged) == 0)
+        return;
+    double perSample = 0.0;
+    if (sync)
+        perSample = streamInfo ? streamInfo->beatsPerSample * syncFactor : 0.0;
+    else if (sampleRate > 0.0f)
+        perSample = 2.0 * lfoRateType.normalisedToValue(getParameter(LfoRate)) / sampleRate;
+    lfoIncrement = static_cast<float>(perSample * period);
+}
+
+void VintageFilter::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Mode:
+        targetMode = std::clamp(modeType.normalisedToIndex(x), 0, 4);
+        break;
+    case Cutoff:
+    {
+        const float e = sampleRate > 0.0f ? cutoffType.normalisedToValue(x) * 0.87271f / sampleRate : 0.0f;
+        cutoffTarget = e + 0.426f * e * e;
+        break;
+    }
+    case Resonance:
+        resonance = 0.9f * x + 0.05f;
+        break;
+    case Fat:
+        fat = 8.0f * x * x * x;
+        break;
+    case EnvDepth:
+        envelopeDepth = 8.0f * std::fabs(x - 0.5f) * (x - 0.5f);
+        break;
+    case Attack:
+        attackCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f);
+        break;
+    case Release:
+        releaseCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f);
+        break;
+    case LfoDepth:
+        lfoDepth = 16.0f * x * x;
+        break;
+    case LfoRate:
+        syncFactor = static_cast<float>(2.0 * syncDivisionCycles(syncType.normalisedToIndex(x)));
+        tempoChanged(kxTempoChanged);
+        break;
+    case LfoSync:
+    {
+        const bool wasSynced = sync;
+        sync = x >= 0.5f;
+        setParameter(LfoRate, getParameter(LfoRate));
+        if (listener && sync != wasSynced)
+            listener->dspEvent(this, kxEventDescriptorChanged, LfoRate, nullptr, 0, 0.0f);
+        break;
+    }
+    case Output:
+        gainTarget = x * x;
+        break;
+    default:
+        break;
+    }
+}
+
+double VintageFilter::songPhase() const noexcept
+{
+    const double beats = std::fabs(streamInfo->songPosition - streamInfo->barStartPosition);
+    return std::fmod(static_cast<double>(syncFactor) * beats + 1.0, 2.0) - 1.0;
+}
+
+void VintageFilter::controlTick(float blockIncrement) noexcept
+{
+    const float mean = accumulator * invPeriod;
+    envelope += (mean - envelope) * (mean > envelope ? attackCoefficient : releaseCoefficient);
+    accumulator = static_cast<float>(period) * 1e-4f;
+    lfoPhase = wrapPhase(lfoPhase + blockIncrement);
+    cutoffBase += (cutoffTarget - cutoffBase) * 0.03f;
+    // ln(envelope) + 9.21 is 0 for the floor of the envelope (1e-4): silence moves nothing.
+    const float sweep = (std::log(envelope) + 9.21f) * envelopeDepth + lfoDepth * lfoPhase * (1.0f - std::fabs(lfoPhase));
+    const float target = std::min(0.4535f, cutoffBase * std::exp(sweep));
+    cutoffIncrement = (target - cutoffCurrent) * invPeriod;
+}
+
+bool VintageFilter::runningStateIsFinite() const noexcept
+{
+    float sum = dcState[0] + dcState[1] + accumulator + envelope + detectorState + cutoffCurrent + cutoffIncrement;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (float v : ladder[c])
+            sum += v;
+        const HalfbandFilter& h = halfband[c];
+        sum += h.a1 + h.a2 + h.b1 + h.b2 + h.previous;
+    }
+    return std::isfinite(sum);
+}
+
+void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                            std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0 && streamInfo != nullptr);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        currentMode = targetMode;
+        fraction = 0.0f;
+        cutoffBase = cutoffTarget;
+        gainCurrent = gainTarget;
+        // The LFO keeps time while the filter rests.
+        if (sync)
+            lfoPhase = static_cast<float>(songPhase());
+        else
+            lfoPhase = wrapPhase(lfoPhase + static_cast<float>(numSamples) * lfoIncrement * invPeriod);
+        return;
+    }
+
+    // Synced, the phase is pulled towards the song position's phase with a time
+    // constant of about 0.25 s, so a jump of the position never jumps the sweep.
+    float blockIncrement = lfoIncrement;
+    if (sync)
+    {
+        float target = static_cast<float>(songPhase());
+        if (target - lfoPhase > 1.0f)
+            target -= 2.0f;
+        else if (target - lfoPhase < -1.0f)
+            target += 2.0f;
+        blockIncrement += 4.0f * (target - lfoPhase) * static_cast<float>(period) * invSampleRate;
+    }
+
+    float gainIncrement = (gainTarget - gainCurrent) * smoothingStep;
+    if (std::fabs(gainIncrement) < 1e-6f)
+    {
+        gainCurrent = gainTarget;
+        gainIncrement = 0.0f;
+    }
+
+    // Mode changes crossfade one neighbouring mode at a time.
+    float b = 0.0f;
+    if ((targetMode != currentMode || fraction > 0.0f) && numSamples > 0)
+    {
+        b = smoothingStep;
+        if (targetMode > currentMode)
+        {
+            if (fraction > 0.97f)
+            {
+                ++currentMode;
+                fraction = 0.0f;
+            }
+            if (currentMode >= targetMode)
+                b = -b;
+        }
+        else
+        {
+            if (fraction < 0.03f)
+            {
+                fraction = 0.0f;
+                if (targetMode < currentMode)
+                {
+                    --currentMode;
+                    fraction = 1.0f;
+                }
+            }
+            b = -b;
+        }
+        const float n = static_cast<float>(numSamples);
+        if (fraction + b * n > 1.0f)
+            b = (1.0f - fraction) / n;
+        else if (fraction + b * n < 0.0f)
+            b = -fraction / n;
+    }
+
+    const float offsetInput = 1e-8f + (resonance > 0.9f ? 1e-4f * resonance : 0.0f);
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    float* left = ladder[0];
+    float* right = ladder[1];
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        if (countdown == 1)
+        {
+            countdown = period;
+            controlTick(blockIncrement);
+        }
+        else
+        {
+            --countdown;
+        }
+
+        const float xL = inL[i] + offsetInput;
+        const float xR = inR[i] + offsetInput;
+        const float u = xL + xR - detectorState;
+        detectorState += u * detectorCoefficient;
+        accumulator += u * u;
+
+        const float vL = saturate(left[LP24] - fat * xL);
+        const float vR = saturate(right[LP24] - fat * xR);
+
+        const float g = cutoffCurrent += cutoffIncrement;
+        // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
+        const float a = g < 0.2f ? g * (1.0f - (vL + vR) * (0.2f - g)) : g;
+        const float A = (1.0f + 0.8f * (1.0f - a)) * a;
+        const float q = (0.6f - g) * (0.6f - g);
+        const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
+
+        ladderStep(left, xL - vL * C, A);
+        ladderStep(right, xR - vR * C, A);
+        const float k1L = morph(left, currentMode, fraction);
+        const float k1R = morph(right, currentMode, fraction);
+
+        ladderStep(left, -C * saturate(left[LP24]), A);
+        ladderStep(right, -C * saturate(right[LP24]), A);
+        fraction += b;
+        const float k2L = morph(left, currentMode, fraction);
+        const float k2R = morph(right, currentMode, fraction);
+
+        const float yL = halfband[0].decimate(k1L, k2L);
+        const float yR = halfband[1].decimate(k1R, k2R);
+        dcState[0] += (yL - dcState[0]) * dcCoefficient;
+        dcState[1] += (yR - dcState[1]) * dcCoefficient;
+        gainCurrent += gainIncrement;
+        outL[i] = (yL - dcState[0]) * gainCurrent;
+        outR[i] = (yR - dcState[1]) * gainCurrent;
+    }
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+
+    // A ringing or self-oscillating filter goes on while it sounds.
+    if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+        tailRemaining = tailLength;
+
+    // A broken input sample would stay in the ladder for good; it starts again instead.
+    if (!runningStateIsFinite())
+    {
+        clearRunningState();
+        cutoffCurrent = cutoffBase;
+        cutoffIncrement = 0.0f;
+    }
+}
+
+} // namespace Fenn::Q7M
