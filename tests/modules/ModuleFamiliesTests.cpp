@@ -7,6 +7,7 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/singletons/Executionner.h"
 #include "engine/modules/utility/ZntUtility.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ void registerEveryFamily(PluginFactory& factory)
 {
     registerChainCreators(factory);
     registerFilterCreators(factory);
+    registerEffectCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.
@@ -63,7 +65,7 @@ TEST_F(ModuleFamiliesTest, EveryBuiltRowHasACreatorAndNoPendingRowHasOne)
         EXPECT_EQ(factory.hasCreator(row), !row.pending) << row.info.id;
         built += row.pending ? 0 : 1;
     }
-    EXPECT_GE(built, 4) << "the chain, the bus and the two Butterworth filters";
+    EXPECT_GE(built, 10) << "the chain, the bus, the two Butterworth filters and the six engine effects";
 }
 
 TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)
