@@ -396,12 +396,12 @@ float ZntDelay::Voice::readLine(const Line& line, float delay) const noexcept
         position += length;
     else if (position >= length)
         position -= length;
-    const double whole = std::floor(position);
-    auto first = static_cast<std::int32_t>(whole);
+    // The position is not negative here: truncation is its floor.
+    auto first = static_cast<std::int32_t>(position);
+    const float fraction = static_cast<float>(position - first);
     if (first >= length)
         first -= length;
     const std::int32_t second = first + 1 < length ? first + 1 : 0;
-    const float fraction = static_cast<float>(position - whole);
     const float a = line.samples[static_cast<std::size_t>(first)];
     const float b = line.samples[static_cast<std::size_t>(second)];
     return a + (b - a) * fraction;
