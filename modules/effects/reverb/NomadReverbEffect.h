@@ -214,8 +214,6 @@ public:
         /** Silence; the lines keep their delays. */
         void reset() override;
         void clearState() override { reset(); }
-        /** A reverb tail outlives the key. */
-        void noteOff(int, int, int) override {}
 
         const ReverbCore& getCore() const noexcept { return core; }
 
