@@ -124,3 +124,29 @@ void benchmarkJuceIIR(benchmark::State& state)
             section.process(juce::dsp::ProcessContextReplacing<float>(audio));
     });
 }
+
+void benchmarkJuceBiquad(benchmark::State& state)
+{
+    using Section = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    Section section;
+    section.state = juce::dsp::IIR::Coefficients<float>::makeLowPass(static_cast<double>(state.range(0)), 1000.0);
+    section.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        section.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceReverb(benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    juce::dsp::Reverb::Parameters parameters;
+    parameters.wetLevel = 1.0f;
+    parameters.dryLevel = 0.0f;
+    reverb.setParameters(parameters);
+    reverb.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        reverb.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}

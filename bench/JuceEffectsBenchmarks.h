@@ -10,3 +10,7 @@ void benchmarkJuceCompressor(benchmark::State& state);
 void benchmarkJuceDelayLine(benchmark::State& state);
 void benchmarkJuceChorus(benchmark::State& state);
 void benchmarkJuceIIR(benchmark::State& state);
+/** One stereo second-order low-pass section at 1 kHz. */
+void benchmarkJuceBiquad(benchmark::State& state);
+/** The Freeverb-style reverb at its defaults, fully wet. */
+void benchmarkJuceReverb(benchmark::State& state);

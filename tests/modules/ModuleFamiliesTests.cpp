@@ -8,6 +8,7 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/singletons/Executionner.h"
 #include "engine/modules/utility/ZntUtility.h"
+#include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ void registerEveryFamily(PluginFactory& factory)
     registerChainCreators(factory);
     registerFilterCreators(factory);
     registerBridgeCreators(factory);
+    registerEffectCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.
@@ -65,7 +67,7 @@ TEST_F(ModuleFamiliesTest, EveryBuiltRowHasACreatorAndNoPendingRowHasOne)
         EXPECT_EQ(factory.hasCreator(row), !row.pending) << row.info.id;
         built += row.pending ? 0 : 1;
     }
-    EXPECT_GE(built, 8) << "the chain, the bus, the two Butterworth filters and four bridged effects";
+    EXPECT_GE(built, 16) << "the chain, the bus, the two Butterworth filters, the six engine effects and the bridged effects";
 }
 
 TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)

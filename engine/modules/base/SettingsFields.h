@@ -51,8 +51,12 @@ public:
             std::visit([&](const auto& field) { readField(in, field.key, settings.*field.member); }, any);
     }
 
-    /** Every field back to its default. */
-    void reset(S& settings) const
+    /**
+     * Every field back to its default. Kept out of line: inlined into a settings
+     * constructor, GCC 12 at -O3 takes the string branch of the table's variant for a
+     * store into the (smaller) new object and fails the build with -Warray-bounds.
+     */
+    [[gnu::noinline]] void reset(S& settings) const
     {
         for (const AnyField& any : fields)
             std::visit([&](const auto& field) { settings.*field.member = field.fallback; }, any);

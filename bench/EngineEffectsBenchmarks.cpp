@@ -1,0 +1,167 @@
+// Cost per sample frame of the engine's own effect modules and of the shared biquad,
+// beside JUCE's nearest dsp processors, in the same run as the library's effects. A
+// module is made outside any instrument, runs one global voice and is ticked every
+// control block of 128 frames, as the engine runs it; "per_sample" is the time of
+// one stereo frame in a block of 512.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "JuceEffectsBenchmarks.h"
+#include "dspblocks/filters/BiquadFilter.h"
+#include "modules/effects/delay/ZntDelay.h"
+#include "modules/effects/dynamics/CompressorEffect.h"
+#include "modules/effects/level/GainEffect.h"
+#include "modules/effects/level/MonoEffect.h"
+#include "modules/effects/level/PanEffect.h"
+#include "modules/effects/reverb/NomadReverbEffect.h"
+
+namespace {
+
+constexpr int blockSize = juceBenchBlockSize;
+constexpr int controlBlock = 128;
+
+std::vector<float> noise(std::size_t n)
+{
+    std::vector<float> v(n);
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (float& x : v)
+        x = uniform(random);
+    return v;
+}
+
+void reportPerSample(benchmark::State& state)
+{
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A module of class T, global, with parameters set by configure. Outside an engine a
+// module runs at 44.1 kHz, the one rate these benchmarks are registered at.
+template <class T>
+void benchmarkModule(benchmark::State& state, void (*configure)(T&))
+{
+    std::unique_ptr<T, void (*)(T*)> module(new T(nullptr, "Bench"), [](T* m) { m->destroy(); });
+    module->start();
+    module->setProcessingLevel(1);
+    module->rebuildVoices(false, true);
+    configure(*module);
+
+    const auto source = noise(2 * blockSize);
+    std::vector<float> left(blockSize), right(blockSize);
+    float* channels[2] = {left.data(), right.data()};
+    auto processBlock = [&] {
+        std::copy_n(source.begin(), blockSize, left.begin());
+        std::copy_n(source.begin() + blockSize, blockSize, right.begin());
+        for (int offset = 0; offset < blockSize; offset += controlBlock)
+        {
+            module->controlBlockTick();
+            module->renderReplacing(channels, channels, offset, controlBlock);
+        }
+    };
+    for (int i = 0; i < 2 * 44100 / blockSize; ++i)
+        processBlock();
+    for (auto _ : state)
+    {
+        processBlock();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+template <class T>
+void defaults(T&)
+{
+}
+
+// A gain that keeps moving, so that the glide runs.
+void movingGain(Znt::GainEffect& gain)
+{
+    gain.setParameter(Znt::GainEffect::Gain, 0.3f);
+}
+
+void sumToMono(Znt::MonoEffect& mono)
+{
+    mono.setParameter(Znt::MonoEffect::Mode, 2.0f / 6.0f);
+}
+
+void panLeft(Znt::PanEffect& pan)
+{
+    pan.setParameter(Znt::PanEffect::Pan, 0.3f);
+}
+
+// Compressing: -18 dB, 4:1, a 6 dB knee.
+void compressing(Znt::CompressorEffect& compressor)
+{
+    compressor.setParameter(Znt::CompressorEffect::Ratio, 1.0f);
+    compressor.setParameter(Znt::CompressorEffect::KneeWidth, 0.2f);
+}
+
+void fullyWet(Znt::NomadReverbEffect& reverb)
+{
+    reverb.setParameter(Znt::NomadReverbEffect::DryWet, 1.0f);
+}
+
+// One stereo low-pass section at 1 kHz; moving, its design is redone with the fast
+// tangent every control block of 32 frames.
+template <bool Moving>
+void benchmarkBiquad(benchmark::State& state)
+{
+    using Biquad = Tamber::Dsp::BiquadFilter<float, float>;
+    Biquad filter;
+    filter.setSampleRate(static_cast<float>(state.range(0)));
+    filter.setDesign(Biquad::LowPass, 1000.0f, 0.70710677f, 0.0f);
+    const auto source = noise(2 * blockSize);
+    std::vector<float> left(blockSize), right(blockSize);
+    float cutoff = 1000.0f;
+    for (auto _ : state)
+    {
+        std::copy_n(source.begin(), blockSize, left.begin());
+        std::copy_n(source.begin() + blockSize, blockSize, right.begin());
+        for (int offset = 0; offset < blockSize; offset += 32)
+        {
+            if constexpr (Moving)
+            {
+                cutoff = cutoff > 4000.0f ? 1000.0f : cutoff * 1.01f;
+                filter.setDesignFast(Biquad::LowPass, cutoff, 0.70710677f, 0.0f);
+            }
+            filter.process(left.data() + offset, left.data() + offset, 32, 0);
+            filter.process(right.data() + offset, right.data() + offset, 32, 1);
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+void at44100(benchmark::internal::Benchmark* b)
+{
+    b->Arg(44100)->ArgName("rate");
+}
+
+[[maybe_unused]] const bool registered = [] {
+    at44100(benchmark::RegisterBenchmark("Gain/Znt::GainEffect", benchmarkModule<Znt::GainEffect>, movingGain));
+    at44100(benchmark::RegisterBenchmark("Mono/Znt::MonoEffect", benchmarkModule<Znt::MonoEffect>, sumToMono));
+    at44100(benchmark::RegisterBenchmark("Pan/Znt::PanEffect", benchmarkModule<Znt::PanEffect>, panLeft));
+    at44100(benchmark::RegisterBenchmark("EngineCompressor/Znt::CompressorEffect",
+                                         benchmarkModule<Znt::CompressorEffect>, compressing));
+    at44100(benchmark::RegisterBenchmark("EngineCompressor/juce::dsp::Compressor", benchmarkJuceCompressor));
+    at44100(benchmark::RegisterBenchmark("EngineDelay/Znt::ZntDelay", benchmarkModule<Znt::ZntDelay>,
+                                         defaults<Znt::ZntDelay>));
+    at44100(benchmark::RegisterBenchmark("EngineDelay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
+    at44100(benchmark::RegisterBenchmark("Biquad/Tamber::Dsp::BiquadFilter", benchmarkBiquad<false>));
+    at44100(benchmark::RegisterBenchmark("Biquad/Tamber::Dsp::BiquadFilter(fast update)", benchmarkBiquad<true>));
+    at44100(benchmark::RegisterBenchmark("Biquad/juce::dsp::IIR::Filter", benchmarkJuceBiquad));
+    at44100(benchmark::RegisterBenchmark("Reverb/Znt::NomadReverbEffect", benchmarkModule<Znt::NomadReverbEffect>,
+                                         fullyWet));
+    at44100(benchmark::RegisterBenchmark("Reverb/juce::dsp::Reverb", benchmarkJuceReverb));
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,523 @@
+#include "modules/effects/delay/ZntDelay.h"
+
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/project/ProjectContext.h"
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/display/ValueTexts.h"
+#include "framework/tuning/TuningScale.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+
+namespace Znt {
+
+namespace {
+
+// sin(pi x / 2) on 0..1 as the state-variable filters approximate it.
+float svfQuarterSine(float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (1.5707964f + x2 * (-0.6458142f + x2 * (0.07923931f - 0.004221529f * x2)));
+}
+
+// The odd function of period 4 built from a quarter wave on 0..1, as a sine from its first quarter.
+float foldedQuarterSine(float x) noexcept
+{
+    if (x < 0.0f)
+        return -foldedQuarterSine(-x);
+    x = std::fmod(x, 4.0f);
+    if (x > 2.0f)
+        return -foldedQuarterSine(x - 2.0f);
+    return svfQuarterSine(x > 1.0f ? 2.0f - x : x);
+}
+
+float clip(float x, float limit) noexcept
+{
+    return x > limit ? limit : (x < -limit ? -limit : x);
+}
+
+} // namespace
+
+// Settings -------------------------------------------------------------------------------------------
+
+const SettingsFields<ZntDelay::DelaySettings>& ZntDelay::DelaySettings::fields()
+{
+    using S = DelaySettings;
+    static const SettingsFields<S> table{
+        field("clearOnTransportStop", &S::clearOnTransportStop, false),
+        field("clearOnTransportStart", &S::clearOnTransportStart, false),
+        field("minDelayTime", &S::minDelayTime, 1.0f),
+        field("maxDelayTime", &S::maxDelayTime, 500.0f),
+        field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
+        field("delayDezipperTime", &S::delayDezipperTime, 0.0f),
+        field("crossMixDezipperTime", &S::crossMixDezipperTime, 0.0f),
+        field("feedbackMode", &S::feedbackMode, std::int64_t{Linked}),
+        field("feedbackLimit", &S::feedbackLimit, 0.98f),
+        field("clippingValueDB", &S::clippingValueDB, 6.0206f),
+        field("hasFilter", &S::hasFilter, true),
+    };
+    return table;
+}
+
+bool ZntDelay::DelaySettings::setState(picojson::value& in)
+{
+    TableSettings<DelaySettings>::setState(in);
+    minDelayTime = std::max(minDelayTime, 0.0f);
+    // The maximum sizes every voice's lines: a state cannot ask for any size it likes.
+    if (maxDelayTime > maxDelayTimeCap)
+        maxDelayTime = 500.0f;
+    feedbackLimit = std::clamp(feedbackLimit, 0.0f, maxFeedbackLimit);
+    if (Tamber::Json::readFloat(in, "clippingValueDB", clippingValueDB))
+        clippingGain = std::exp(clippingValueDB * 0.115129255f);
+    std::int64_t mode = 0;
+    bool linked = false;
+    if (!Tamber::Json::readInteger(in, "feedbackMode", mode) && Tamber::Json::readBool(in, "linkFeedback", linked))
+        feedbackMode = linked ? Linked : Separate;
+    return true;
+}
+
+void ZntDelay::DelaySettings::reset()
+{
+    TableSettings<DelaySettings>::reset();
+    clippingGain = 2.0f;
+}
+
+// Module -----------------------------------------------------------------------------------------------
+
+ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+{
+    setSettings(std::make_unique<DelaySettings>());
+    // The process-wide scale is made on first use: here, not in the first render.
+    Tamber::TuningScale::defaultScale();
+}
+
+ZntDelay::~ZntDelay() = default;
+
+const ZntPluginInfo& ZntDelay::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@Delay");
+    return info;
+}
+
+Tamber::IVoiceManager* ZntDelay::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, getNumOutputs());
+}
+
+std::string ZntDelay::getParameterName(int index)
+{
+    static const std::array<const char*, NumParameters - LeftDelay> names{
+        "Left delay",     "Right delay",  "Feedback (L)",  "Damping",       "Filter Type",
+        "Cross-mix",      "Post-Fb filter", "Process Mode", "Left Enabled",  "Right Enabled",
+        "Feedback (R)",   "Feedback(L>R)", "Feedback (R>L)", "Input Balance"};
+    if (index >= LeftDelay && index < NumParameters)
+        return names[static_cast<std::size_t>(index - LeftDelay)];
+    return ZntEffect::getParameterName(index);
+}
+
+float ZntDelay::getParameterDefaultValue(int index)
+{
+    switch (index)
+    {
+        case LeftDelay:
+        case RightDelay:
+        case Damping:
+        case InputBalance: return 0.5f;
+        case FeedbackLeft:
+        case FeedbackRight:
+        case FeedbackLeftToRight:
+        case FeedbackRightToLeft: return 0.25f;
+        case FilterType:
+        case CrossMix:
+        case PostFeedbackFilter:
+        case ProcessMode: return 0.0f;
+        case LeftEnabled:
+        case RightEnabled: return 1.0f;
+        default: return ZntEffect::getParameterDefaultValue(index);
+    }
+}
+
+std::pair<float, float> ZntDelay::getParameterRange(int index)
+{
+    if (index == LeftDelay || index == RightDelay)
+        return {delaySettings().minDelayTime, delaySettings().maxDelayTime};
+    if (isParameterBipolar(index))
+        return {-100.0f, 100.0f};
+    return {0.0f, 100.0f};
+}
+
+bool ZntDelay::isParameterBipolar(int index)
+{
+    switch (index)
+    {
+        case FeedbackLeft:
+        case FeedbackRight:
+        case FeedbackLeftToRight:
+        case FeedbackRightToLeft:
+        case InputBalance: return true;
+        default: return false;
+    }
+}
+
+float ZntDelay::toNormalizedValue(int index, float value)
+{
+    if (index != LeftDelay && index != RightDelay)
+        return ZntEffect::toNormalizedValue(index, value);
+    const auto& s = delaySettings();
+    const float span = s.maxDelayTime - s.minDelayTime;
+    return span != 0.0f ? (value - s.minDelayTime) / span : 0.0f;
+}
+
+std::string ZntDelay::getParameterDisplay(int index, float value)
+{
+    switch (index)
+    {
+        case LeftDelay:
+        case RightDelay:
+        {
+            if (getParameter(TempoSync) > 0.5f)
+            {
+                const bool flip = project != nullptr && project->getFlipTempoSyncDelays();
+                return tempoSyncDivisionLabel(flip ? 1.0f - value : value);
+            }
+            const auto& s = delaySettings();
+            return Tamber::formatTime((s.minDelayTime + (s.maxDelayTime - s.minDelayTime) * value) * 0.001f);
+        }
+        case FilterType: return value <= 0.5f ? "LowPass" : "HiPass";
+        case PostFeedbackFilter:
+        case LeftEnabled:
+        case RightEnabled: return Tamber::formatOnOff(value);
+        case ProcessMode:
+        {
+            static const std::array<const char*, 3> modes{"Normal", "Capture Only", "Frozen"};
+            return modes[static_cast<std::size_t>(std::clamp(modeForValue(value), 0, 2))];
+        }
+        case InputBalance: return Tamber::formatBalance(value);
+        default: return ZntEffect::getParameterDisplay(index, value);
+    }
+}
+
+bool ZntDelay::readState(picojson::value& in, bool fullState)
+{
+    const ScopedProcessingSuspension hold(instrument);
+    return ZntEffect::readState(in, fullState);
+}
+
+float ZntDelay::delayTimeForValue(float value) const
+{
+    if (isTempoSync())
+        return tempoSyncTimeFromNormalized(value);
+    const auto& s = delaySettings();
+    return (s.minDelayTime + (s.maxDelayTime - s.minDelayTime) * value) * 0.001f;
+}
+
+int ZntDelay::modeForValue(float value) noexcept
+{
+    const float position = 2.0f * value + 0.5f;
+    return position > -1.0f && position < 64.0f ? static_cast<int>(position) : Normal;
+}
+
+// Voice ------------------------------------------------------------------------------------------------
+
+ZntDelay::Voice::Voice(ZntDelay* module) : Base(module), engine(module)
+{
+    ensureBufferSize();
+}
+
+void ZntDelay::Voice::ensureBufferSize()
+{
+    const double wanted = static_cast<double>(engine->delaySettings().maxDelayTime) * 0.001 * engine->getSampleRate();
+    if (!(wanted > static_cast<double>(left.samples.size())))
+        return;
+    const auto length = static_cast<std::size_t>(wanted);
+    if (length <= left.samples.size())
+        return;
+    left.samples.resize(length, 0.0f);
+    right.samples.resize(length, 0.0f);
+    left.write = right.write = 0;
+}
+
+void ZntDelay::Voice::updateDelayTargets() noexcept
+{
+    updateDelayTarget(leftDelay, LeftDelay, LeftEnabled);
+    updateDelayTarget(rightDelay, RightDelay, RightEnabled);
+}
+
+void ZntDelay::Voice::updateDelayTarget(Dezipper& delay, int timeIndex, int enableIndex) noexcept
+{
+    float target = 0.0f;
+    if (getNumValues() > static_cast<std::size_t>(enableIndex) && getWorkingValue(enableIndex) > 0.5f)
+        target = engine->getSampleRate() * engine->delayTimeForValue(getWorkingValue(timeIndex));
+    const float longest = static_cast<float>(left.samples.size() - 1);
+    // Not above the line (a synced time may be longer), not below 0, never NaN.
+    target = target > 0.0f ? std::min(target, longest) : 0.0f;
+    delay.setTarget(target);
+}
+
+void ZntDelay::Voice::updateMatrix() noexcept
+{
+    const auto& s = engine->delaySettings();
+    const float limit = s.feedbackLimit;
+    const auto gainOf = [this, limit](int index) { return (2.0f * getWorkingValue(index) - 1.0f) * limit; };
+    const float l = gainOf(FeedbackLeft);
+    const float r = s.feedbackMode == Linked ? l : gainOf(FeedbackRight);
+    if (s.feedbackMode == Matrix)
+    {
+        leftToLeft = l;
+        rightToRight = r;
+        leftToRight = gainOf(FeedbackLeftToRight);
+        rightToLeft = gainOf(FeedbackRightToLeft);
+    }
+    else
+    {
+        const float x = getWorkingValue(CrossMix);
+        leftToLeft = l * (1.0f - x);
+        rightToRight = r * (1.0f - x);
+        leftToRight = l * x;
+        rightToLeft = r * x;
+    }
+    matrixDirty = false;
+}
+
+void ZntDelay::Voice::updateDamping(float value) noexcept
+{
+    const float note = filterType == 0 ? (0.7f + 0.3f * value) * 127.0f : (0.3f + 0.7f * (1.0f - value)) * 127.0f;
+    const float hz = Tamber::TuningScale::defaultScale().noteToFrequency(note);
+    float f = hz / engine->getSampleRate();
+    f = f > 0.499f ? 0.499f : (f > 0.0f ? f : 0.0f);
+    if (f == filterFrequency)
+        return;
+    filterFrequency = f;
+    const float s = foldedQuarterSine(f);
+    const float t = foldedQuarterSine(2.0f * f);
+    coefficients[0] = 2.0f * s * s + t / 2.0f;
+    coefficients[1] = -s * s;
+    coefficients[2] = -t / 2.0f;
+    coefficients[3] = -s * s - t;
+}
+
+void ZntDelay::Voice::updateSmoothing() noexcept
+{
+    const auto& s = engine->delaySettings();
+    const float rate = engine->getSampleRate();
+    mixCoefficient = Dezipper::coefficientFor(s.dryWetDezipperTime, rate);
+    Base::reset();
+    leftDelay.coefficient = rightDelay.coefficient = Dezipper::coefficientFor(s.delayDezipperTime, rate);
+    leftDelay.snap();
+    rightDelay.snap();
+}
+
+void ZntDelay::Voice::setParameter(int index, float value, float previous)
+{
+    Base::setParameter(index, value, previous);
+    switch (index)
+    {
+        case LeftDelay:
+        case LeftEnabled: updateDelayTarget(leftDelay, LeftDelay, LeftEnabled); break;
+        case RightDelay:
+        case RightEnabled: updateDelayTarget(rightDelay, RightDelay, RightEnabled); break;
+        case FeedbackLeft:
+        case CrossMix:
+        case FeedbackRight:
+        case FeedbackLeftToRight:
+        case FeedbackRightToLeft: matrixDirty = true; break;
+        case Damping: updateDamping(value); break;
+        case FilterType:
+            filterType = value > 0.5f ? 1 : 0;
+            weights[0] = filterType == 0 ? 1.0f : 0.0f;
+            weights[1] = 0.0f;
+            weights[2] = filterType == 0 ? 0.0f : 1.0f;
+            updateDamping(getWorkingValue(Damping));
+            break;
+        case ProcessMode: processMode = modeForValue(value); break;
+        case InputBalance:
+            if (value < 0.5f)
+            {
+                leftIntoLeft = value + 0.5f;
+                rightIntoLeft = 0.5f - value;
+                leftIntoRight = 0.0f;
+                rightIntoRight = 2.0f * value;
+            }
+            else
+            {
+                const float u = 2.0f * value - 1.0f;
+                leftIntoLeft = 1.0f - u;
+                rightIntoLeft = 0.0f;
+                leftIntoRight = u / 2.0f;
+                rightIntoRight = 1.0f - u / 2.0f;
+            }
+            break;
+        default: break;
+    }
+}
+
+void ZntDelay::Voice::settingsChanged()
+{
+    ensureBufferSize();
+    updateDelayTargets();
+    updateSmoothing();
+    matrixDirty = true;
+}
+
+void ZntDelay::Voice::applyAllParameters()
+{
+    ensureBufferSize();
+    Base::applyAllParameters();
+}
+
+void ZntDelay::Voice::reset()
+{
+    updateSmoothing();
+    for (FilterStage& stage : stages)
+        stage = FilterStage{};
+    std::fill(left.samples.begin(), left.samples.end(), 0.0f);
+    std::fill(right.samples.begin(), right.samples.end(), 0.0f);
+}
+
+float ZntDelay::Voice::filterStage(FilterStage& stage, float x, int channel) const noexcept
+{
+    const float u = weights[0] * x;
+    const float r = weights[1] * x + stage.p[channel];
+    const float y = weights[2] * x + stage.q[channel];
+    const float z = coefficients[0] * u + coefficients[1] * r + coefficients[2] * y;
+    const float v = coefficients[3] * y - coefficients[1] * u - coefficients[2] * r;
+    stage.p[channel] = std::clamp(((stage.p[channel] + 2.0f * z) + 1e-18f) - 1e-18f, -2.0f, 2.0f);
+    stage.q[channel] = std::clamp(((stage.q[channel] + 2.0f * v) + 1e-18f) - 1e-18f, -2.0f, 2.0f);
+    return y + v;
+}
+
+float ZntDelay::Voice::readLine(const Line& line, float delay) const noexcept
+{
+    const auto length = static_cast<std::int32_t>(line.samples.size());
+    double position = static_cast<double>(line.write) - static_cast<double>(delay) - 1.0;
+    if (position < 0.0)
+        position += length;
+    else if (position >= length)
+        position -= length;
+    // The position is not negative here: truncation is its floor.
+    auto first = static_cast<std::int32_t>(position);
+    const float fraction = static_cast<float>(position - first);
+    if (first >= length)
+        first -= length;
+    const std::int32_t second = first + 1 < length ? first + 1 : 0;
+    const float a = line.samples[static_cast<std::size_t>(first)];
+    const float b = line.samples[static_cast<std::size_t>(second)];
+    return a + (b - a) * fraction;
+}
+
+void ZntDelay::Voice::captureInput(float** inputs, int offset, int frames) noexcept
+{
+    const auto length = static_cast<std::int32_t>(left.samples.size());
+    for (int i = offset; i < offset + frames; ++i)
+    {
+        left.samples[static_cast<std::size_t>(left.write)] = inputs[0][i];
+        right.samples[static_cast<std::size_t>(right.write)] = inputs[1][i];
+        left.write = left.write + 1 < length ? left.write + 1 : 0;
+        right.write = right.write + 1 < length ? right.write + 1 : 0;
+    }
+}
+
+template <bool PostTap, bool Freeze, bool WithFilter>
+void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, int frames) noexcept
+{
+    const float clipping = engine->delaySettings().clippingGain;
+    const auto length = static_cast<std::int32_t>(left.samples.size());
+    ZntEffect* feedbackEffect = engine->getCustomFeedbackPlugin();
+    ZntVoice* feedbackVoice = feedbackEffect != nullptr && !feedbackEffect->isBypassed() ? getChildVoice() : nullptr;
+    float pair[2] = {0.0f, 0.0f};
+    float* pairChannels[2] = {&pair[0], &pair[1]};
+
+    for (int i = offset; i < offset + frames; ++i)
+    {
+        const float w = settled ? mix : nextMix();
+        const float xl = inputs[0][i];
+        const float xr = inputs[1][i];
+        const float dl = leftDelay.settled ? leftDelay.current : leftDelay.next();
+        const float dr = rightDelay.settled ? rightDelay.current : rightDelay.next();
+        const float yl = readLine(left, dl);
+        const float yr = readLine(right, dr);
+        const float ul = leftIntoLeft * xl + rightIntoLeft * xr;
+        const float ur = leftIntoRight * xl + rightIntoRight * xr;
+        if constexpr (PostTap)
+        {
+            outputs[0][i] = ul + (yl - ul) * w;
+            outputs[1][i] = ur + (yr - ur) * w;
+        }
+
+        float zl = yl;
+        float zr = yr;
+        if (feedbackVoice != nullptr)
+        {
+            pair[0] = zl;
+            pair[1] = zr;
+            feedbackVoice->render(pairChannels, pairChannels, 0, 1);
+            zl = pair[0];
+            zr = pair[1];
+        }
+        if constexpr (WithFilter)
+        {
+            zl = filterStage(stages[1], filterStage(stages[0], zl, 0), 0);
+            zr = filterStage(stages[1], filterStage(stages[0], zr, 1), 1);
+        }
+
+        if constexpr (Freeze)
+        {
+            left.samples[static_cast<std::size_t>(left.write)] = yl;
+            right.samples[static_cast<std::size_t>(right.write)] = yr;
+        }
+        else
+        {
+            left.samples[static_cast<std::size_t>(left.write)] = clip(ul + leftToLeft * zl + rightToLeft * zr, clipping);
+            right.samples[static_cast<std::size_t>(right.write)] =
+                clip(ur + rightToRight * zr + leftToRight * zl, clipping);
+        }
+        left.write = left.write + 1 < length ? left.write + 1 : 0;
+        right.write = right.write + 1 < length ? right.write + 1 : 0;
+
+        if constexpr (!PostTap)
+        {
+            outputs[0][i] = ul + (zl - ul) * w;
+            outputs[1][i] = ur + (zr - ur) * w;
+        }
+    }
+}
+
+bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr);
+    assert(left.samples.size() == right.samples.size());
+    if (processMode == CaptureOnly)
+    {
+        captureInput(inputs, offset, frames);
+        return true;
+    }
+    if (matrixDirty)
+        updateMatrix();
+
+    const bool postTap = getWorkingValue(PostFeedbackFilter) != 0.0f;
+    const bool freeze = processMode == Frozen;
+    const bool withFilter = engine->delaySettings().hasFilter;
+    switch ((postTap ? 4 : 0) | (freeze ? 2 : 0) | (withFilter ? 1 : 0))
+    {
+        case 0: renderLoop<false, false, false>(inputs, outputs, offset, frames); break;
+        case 1: renderLoop<false, false, true>(inputs, outputs, offset, frames); break;
+        case 2: renderLoop<false, true, false>(inputs, outputs, offset, frames); break;
+        case 3: renderLoop<false, true, true>(inputs, outputs, offset, frames); break;
+        case 4: renderLoop<true, false, false>(inputs, outputs, offset, frames); break;
+        case 5: renderLoop<true, false, true>(inputs, outputs, offset, frames); break;
+        case 6: renderLoop<true, true, false>(inputs, outputs, offset, frames); break;
+        default: renderLoop<true, true, true>(inputs, outputs, offset, frames); break;
+    }
+
+    if (!settled)
+        settleMix();
+    if (!leftDelay.settled)
+        leftDelay.settle();
+    if (!rightDelay.settled)
+        rightDelay.settle();
+    return true;
+}
+
+} // namespace Znt

@@ -1,0 +1,431 @@
+#include "modules/effects/dynamics/CompressorEffect.h"
+
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/display/ValueTexts.h"
+#include "modules/effects/shared/Decibels.h"
+#include "modules/effects/shared/DetectorCoefficient.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace Znt {
+
+namespace {
+
+constexpr float decibelToExponent = 0.115129255f;
+
+// (v - low) / (high - low); 0 for an empty span, which a state may set.
+float positionIn(float v, float low, float high) noexcept
+{
+    const float span = high - low;
+    return span != 0.0f ? (v - low) / span : 0.0f;
+}
+
+float dividedBy(float v, float divisor) noexcept
+{
+    return divisor != 0.0f ? v / divisor : 0.0f;
+}
+
+} // namespace
+
+// Settings -------------------------------------------------------------------------------------------
+
+const SettingsFields<CompressorEffect::ZntCompressorSettings>& CompressorEffect::ZntCompressorSettings::fields()
+{
+    using S = ZntCompressorSettings;
+    static const SettingsFields<S> table{
+        field("minAttack", &S::minAttack, 0.0f),
+        field("maxAttack", &S::maxAttack, 150.0f),
+        field("minRelease", &S::minRelease, 10.0f),
+        field("maxRelease", &S::maxRelease, 300.0f),
+        field("minWindow", &S::minWindow, 1.0f),
+        field("maxWindow", &S::maxWindow, 10.0f),
+        field("minRatio", &S::minRatio, 1.0f),
+        field("maxRatio", &S::maxRatio, 4.0f),
+        field("minMakeupGain", &S::minMakeupGain, 0.5f),
+        field("maxMakeupGain", &S::maxMakeupGain, 1.0f),
+        field("minThreshold", &S::minThreshold, -36.0f),
+        field("gainScale", &S::gainScale, 0.0f),
+        field("autogainDezipper", &S::autogainDezipper, 0.0f),
+        field("ratioDezipper", &S::ratioDezipper, 0.0f),
+        field("legacyRatio", &S::legacyRatio, false),
+        field("minRange", &S::minRange, -100.0f),
+        field("maxRange", &S::maxRange, -30.0f),
+        field("maxKneeDb", &S::maxKneeDb, 30.0f),
+        field("rmsQmodScale", &S::rmsQmodScale, 1.0f),
+        field("uiLowRange", &S::uiLowRange, -90.0f),
+        field("uiHighRange", &S::uiHighRange, 1.0f),
+    };
+    return table;
+}
+
+bool CompressorEffect::ZntCompressorSettings::setState(picojson::value& in)
+{
+    TableSettings<ZntCompressorSettings>::setState(in);
+    legacyRatio = Tamber::Json::boolOr(in, "legacyRatio", true);
+    // A ratio of 0 or below would make the gain computer infinite.
+    if (!(minRatio > 0.0f))
+        minRatio = 1.0f;
+    if (!(maxRatio > 0.0f))
+        maxRatio = 4.0f;
+    updateInverseRatios();
+    return true;
+}
+
+void CompressorEffect::ZntCompressorSettings::reset()
+{
+    TableSettings<ZntCompressorSettings>::reset();
+    updateInverseRatios();
+}
+
+void CompressorEffect::ZntCompressorSettings::updateInverseRatios() noexcept
+{
+    invMinRatio = 1.0f / minRatio;
+    invMaxRatio = 1.0f / maxRatio;
+}
+
+// Module -----------------------------------------------------------------------------------------------
+
+CompressorEffect::CompressorEffect(InstrumentContext* instrument, const std::string& name)
+    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+{
+    setSettings(std::make_unique<ZntCompressorSettings>());
+    addOutput("RMS", 0.0f);
+    addOutput("Gain Reduction", 0.0f);
+}
+
+CompressorEffect::~CompressorEffect() = default;
+
+const ZntPluginInfo& CompressorEffect::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@Compressor");
+    return info;
+}
+
+Tamber::IVoiceManager* CompressorEffect::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, getNumOutputs());
+}
+
+std::string CompressorEffect::getParameterName(int index)
+{
+    switch (index)
+    {
+        case Attack: return "Attack";
+        case Release: return "Release";
+        case Window: return "Window";
+        case Threshold: return "Threshold";
+        case Ratio: return "Ratio";
+        case Autogain: return "Autogain";
+        case Range: return "Range";
+        case Upwards: return "Upwards";
+        case KneeWidth: return "Knee Width";
+        default: return ZntEffect::getParameterName(index);
+    }
+}
+
+float CompressorEffect::getParameterDefaultValue(int index)
+{
+    switch (index)
+    {
+        case Attack:
+        case Range:
+        case Upwards:
+        case KneeWidth: return 0.0f;
+        case Release:
+        case Window:
+        case Threshold:
+        case Ratio: return 0.5f;
+        case Autogain: return 1.0f;
+        default: return ZntEffect::getParameterDefaultValue(index);
+    }
+}
+
+std::pair<float, float> CompressorEffect::getParameterRange(int index)
+{
+    const auto& s = compressorSettings();
+    switch (index)
+    {
+        case Attack: return {s.minAttack, s.maxAttack};
+        case Release: return {s.minRelease, s.maxRelease};
+        case Window: return {s.minWindow, s.maxWindow};
+        case Threshold: return {s.minThreshold, 0.0f};
+        case Range: return {s.minRange, s.maxRange};
+        case KneeWidth: return {0.0f, s.maxKneeDb};
+        default: return {0.0f, 100.0f};
+    }
+}
+
+float CompressorEffect::toNormalizedValue(int index, float value)
+{
+    const auto& s = compressorSettings();
+    switch (index)
+    {
+        case Attack:
+        case Release:
+        case Window:
+        case Range:
+        {
+            const auto [low, high] = getParameterRange(index);
+            return positionIn(value, low, high);
+        }
+        case Threshold: return dividedBy(value, s.minThreshold);
+        case KneeWidth: return dividedBy(value, s.maxKneeDb);
+        case Ratio:
+        {
+            // Downwards a ratio is typed as x:1; upwards as the inverse ratio itself.
+            if (getParameter(Upwards) <= 0.5f)
+                value = value == 0.0f ? 1.0f : 1.0f / value;
+            const float h = positionIn(value, s.invMaxRatio, s.invMinRatio);
+            return s.legacyRatio ? h : 1.0f - h;
+        }
+        default: return ZntEffect::toNormalizedValue(index, value);
+    }
+}
+
+std::string CompressorEffect::getParameterDisplay(int index, float value)
+{
+    switch (index)
+    {
+        case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
+        case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
+        case Window: return Tamber::formatTime(windowMs(value) * 0.001f);
+        case Threshold: return Tamber::formatDecibels(thresholdDb(value));
+        case Ratio: return fmt::format("{:.2f}:1", 1.0f / inverseRatio(value));
+        case Autogain:
+            // nearbyint rounds ties to even in the default rounding mode.
+            return value == 0.0f ? std::string("OFF")
+                                 : fmt::format("{} %", static_cast<int>(std::nearbyint(value * 100.0f)));
+        case Range: return Tamber::formatDecibels(floorDb(value));
+        case Upwards: return value <= 0.5f ? "Downwards" : "Upwards";
+        case KneeWidth: return fmt::format("{:.1f}", kneeDb(value));
+        default: return ZntEffect::getParameterDisplay(index, value);
+    }
+}
+
+void CompressorEffect::setParameter(int index, float value)
+{
+    ZntEffect::setParameter(index, value);
+    switch (index)
+    {
+        case Threshold:
+        case Ratio:
+        case Range:
+        case Upwards:
+        case KneeWidth: curveRevision.fetch_add(1, std::memory_order_relaxed); break;
+        default: break;
+    }
+}
+
+float CompressorEffect::attackMs(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.minAttack + (s.maxAttack - s.minAttack) * x;
+}
+
+float CompressorEffect::releaseMs(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.minRelease + (s.maxRelease - s.minRelease) * x;
+}
+
+float CompressorEffect::windowMs(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.minWindow + (s.maxWindow - s.minWindow) * x;
+}
+
+float CompressorEffect::thresholdDb(float x) const noexcept
+{
+    return x * compressorSettings().minThreshold;
+}
+
+float CompressorEffect::ratioPosition(float x) const noexcept
+{
+    return compressorSettings().legacyRatio ? x : 1.0f - x;
+}
+
+float CompressorEffect::inverseRatio(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.invMaxRatio + (s.invMinRatio - s.invMaxRatio) * ratioPosition(x);
+}
+
+float CompressorEffect::makeupFactor(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.minMakeupGain + (s.maxMakeupGain - s.minMakeupGain) * ratioPosition(x);
+}
+
+float CompressorEffect::floorDb(float x) const noexcept
+{
+    const auto& s = compressorSettings();
+    return s.minRange + (s.maxRange - s.minRange) * x;
+}
+
+float CompressorEffect::kneeDb(float x) const noexcept
+{
+    const float k = x * compressorSettings().maxKneeDb;
+    return k < 0.05f ? 0.0f : k;
+}
+
+float CompressorEffect::getCurvePoint(int i, int n) const
+{
+    const auto& s = compressorSettings();
+    const float span = s.uiHighRange - s.uiLowRange;
+    if (n <= 0 || span == 0.0f)
+        return 0.0f;
+    const float d = s.uiLowRange + span * static_cast<float>(i) / static_cast<float>(n);
+    const float t = thresholdDb(valueOf(Threshold));
+    const float r = inverseRatio(valueOf(Ratio));
+    const float f = floorDb(valueOf(Range));
+    const bool down = valueOf(Upwards) <= 0.5f;
+    const float k = kneeDb(valueOf(KneeWidth));
+    const float inverseK = k != 0.0f ? 1.0f / k : 1.0f;
+    const float lo = t - k / 2.0f;
+    const float hi = t + k / 2.0f;
+    float h;
+    if (down)
+        h = d < lo ? d : d > hi ? (d - t) * r + t : d + (r - 1.0f) * 0.5f * inverseK * (d - lo) * (d - lo);
+    else
+        h = d > hi ? d : d < lo ? (d - t) * r + t : d + (r - 1.0f) * -0.5f * inverseK * (d - hi) * (d - hi);
+    const float y = (std::max(f, h - d) + d - s.uiLowRange) / span;
+    return std::clamp(y, 0.0f, 1.0f);
+}
+
+// Voice ------------------------------------------------------------------------------------------------
+
+float CompressorEffect::Voice::computeGainDb(float left, float right) noexcept
+{
+    const float s = static_cast<float>(static_cast<double>(left * left + right * right) + 1e-25);
+    meanSquare = (meanSquare - s) * windowCoefficient + s;
+    rms = std::sqrt(meanSquare);
+    const float level = gainToDecibels(rms + 1e-25f);
+    const float c = level > envelope ? attackCoefficient : releaseCoefficient;
+    envelope = (envelope - level) * c + level;
+
+    const float lo = threshold - knee / 2.0f;
+    const float hi = threshold + knee / 2.0f;
+    const float e = envelope;
+    const float r = inverseRatio;
+    float g;
+    if (downwards)
+    {
+        if (e < lo)
+            return 0.0f;
+        g = e > hi ? (e - threshold) * r + threshold - e : (r - 1.0f) * 0.5f * inverseKnee * (e - lo) * (e - lo);
+    }
+    else
+    {
+        if (e > hi)
+            return 0.0f;
+        g = e < lo ? (e - threshold) * r + threshold - e : (r - 1.0f) * -0.5f * inverseKnee * (e - hi) * (e - hi);
+    }
+    return std::isnan(g) ? g : std::max(floor, g);
+}
+
+bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr);
+    const float mix = getWorkingValue(DryWet);
+    float lowest = 100000.0f;
+    for (int i = offset; i < offset + frames; ++i)
+    {
+        if (!ratio.settled)
+            ratio.next();
+        inverseRatio = ratio.current;
+        const float inLeft = inputs[0][i];
+        const float inRight = inputs[1][i];
+        const float g = computeGainDb(inLeft, inRight);
+        const float G = std::exp(g * decibelToExponent);
+        if (!makeup.settled)
+            makeup.next();
+        const float M = makeup.current;
+        outputs[0][i] = (inLeft * G * M - inLeft) * mix + inLeft;
+        outputs[1][i] = (inRight * G * M - inRight) * mix + inRight;
+        lowest = std::min(g, lowest);
+    }
+    if (!ratio.settled)
+        ratio.settle();
+    if (!makeup.settled)
+        makeup.settle();
+
+    const auto& s = engine->compressorSettings();
+    engine->setControlOutputValue(RmsOutput, rms * s.rmsQmodScale);
+    const float span = s.maxRange - s.minRange;
+    engine->setControlOutputValue(GainReductionOutput,
+                           span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
+    return true;
+}
+
+void CompressorEffect::Voice::setParameter(int index, float value, float previous)
+{
+    ZntPlugin::ZntVoice::setParameter(index, value, previous);
+    const float rate = engine->getSampleRate();
+    switch (index)
+    {
+        case Attack: attackCoefficient = detectorTimeCoefficient(engine->attackMs(value), rate); break;
+        case Release: releaseCoefficient = detectorTimeCoefficient(engine->releaseMs(value), rate); break;
+        case Window: windowCoefficient = detectorTimeCoefficient(engine->windowMs(value), rate); break;
+        case Threshold:
+            threshold = thresholdCopy = engine->thresholdDb(value);
+            updateMakeupTarget();
+            break;
+        case Ratio:
+            makeupFactor = engine->makeupFactor(value);
+            ratio.setTarget(engine->inverseRatio(value));
+            updateMakeupTarget();
+            break;
+        case Autogain: updateMakeupTarget(); break;
+        case Range: floor = engine->floorDb(value); break;
+        case Upwards: downwards = value <= 0.5f; break;
+        case KneeWidth:
+            knee = engine->kneeDb(value);
+            inverseKnee = knee != 0.0f ? 1.0f / knee : 1.0f;
+            break;
+        default: break;
+    }
+}
+
+void CompressorEffect::Voice::settingsChanged()
+{
+    updateMakeupTarget();
+    updateSmoothingCoefficients();
+}
+
+void CompressorEffect::Voice::reset()
+{
+    envelope = 0.0f;
+    // A burst of NaN or infinite input must not leave the detector unusable for the
+    // voice's life: a reset starts its mean square afresh.
+    if (!std::isfinite(meanSquare))
+    {
+        meanSquare = 1e-25f;
+        rms = 0.0f;
+    }
+    updateSmoothingCoefficients();
+}
+
+void CompressorEffect::Voice::updateMakeupTarget() noexcept
+{
+    const float amount = getWorkingValue(Autogain);
+    const float decibels =
+        (makeupFactor * thresholdCopy - thresholdCopy + engine->compressorSettings().gainScale) * amount;
+    makeup.setTarget(std::exp(decibels * decibelToExponent));
+}
+
+void CompressorEffect::Voice::updateSmoothingCoefficients() noexcept
+{
+    const auto& s = engine->compressorSettings();
+    const float rate = engine->getSampleRate();
+    makeup.coefficient = Dezipper::coefficientFor(s.autogainDezipper, rate);
+    ratio.coefficient = Dezipper::coefficientFor(s.ratioDezipper, rate);
+    makeup.snap();
+    ratio.snap();
+}
+
+} // namespace Znt

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "dspblocks/filters/BiquadFilter.h"
+#include "engine/modules/base/SettingsFields.h"
+#include "engine/modules/effects/ZntEffect.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Znt {
+
+// "@NMDVB": an algorithmic stereo reverb. The voice sums both inputs, filters the
+// sum with a low cut and a high cut, delays it by a pre-delay, spreads it through
+// two stages of eight delay lines (a tap bank and a Hadamard diffuser) and feeds a
+// feedback delay network of eight lines (the tank) whose outputs pass three-band
+// decay filters and recirculate through an orthonormal 8 x 8 Hadamard matrix, so
+// the tank loses energy only through its decay filters. The outputs are fixed sums
+// of four taps of each stage, mixed with the dry input by "Dry/Wet".
+//
+// Threads: render and setParameter run on the audio thread and allocate nothing;
+// the lines are allocated when the voice is made and when the sample rate changes,
+// which the engine does while processing is held.
+class NomadReverbEffect : public ZntEffect
+{
+public:
+    // The reverb's own parameters, after those of every effect.
+    enum Parameter
+    {
+        PreDelay = 5,   // 0..250 ms before the reverb starts
+        Density = 6,    // tank line lengths: up to 65 ms at 0, up to 240 ms at 1
+        Size = 7,       // diffuser line lengths: up to 10 ms at 0, up to 80 ms at 1
+        DecayTime = 8,  // 0.1 s at 0 to 10 s at 1 (time to fall 60 dB in the mid band)
+        Damping = 9,    // how much faster the high band decays: 1x at 0, 5x at 1
+        LowCut = 10,    // input high-pass at the note 64 × value
+        HiCut = 11,     // input low-pass at the note 63 × value + 64
+        NumParameters = 12
+    };
+
+    static constexpr int numLines = 8;
+
+    // "pluginSettings" of the reverb.
+    class NomadReverbEffectSettings : public TableSettings<NomadReverbEffectSettings>
+    {
+    public:
+        NomadReverbEffectSettings() { reset(); }
+        static const SettingsFields<NomadReverbEffectSettings>& fields();
+
+        bool clearOnTransportStop;
+        bool clearOnTransportStart;
+    };
+
+    // A delay line of whole-sample delays up to its maximum (both ends included).
+    class DelayLine
+    {
+    public:
+        /** Allocates the line for a rate (UI thread): silent, writing at 0, reading at the current delay. */
+        void prepare(float rate, float maximumMs);
+        /** Delay in ms, truncated to whole samples and kept within the line. */
+        void setDelay(float milliseconds) noexcept;
+        /** Writes v, answers the sample of the current delay (v itself at delay 0). */
+        float process(float v) noexcept
+        {
+            buffer[static_cast<std::size_t>(write)] = v;
+            const float out = buffer[static_cast<std::size_t>(read)];
+            read = read + 1 < length ? read + 1 : 0;
+            write = write + 1 < length ? write + 1 : 0;
+            return out;
+        }
+        /** Silence; the delay stays. */
+        void clear() noexcept;
+
+        /** Samples the line holds: the maximum's samples, rounded up, plus the sample written now. */
+        std::int32_t getLength() const noexcept { return length; }
+        /** The current delay in whole samples. */
+        std::int32_t getDelaySamples() const noexcept { return write >= read ? write - read : write + length - read; }
+        float getDelayMs() const noexcept { return delayMs; }
+
+    private:
+        void updateReadPosition() noexcept;
+
+        float sampleRate = 44100.0f;
+        float maximumMs = 0.0f;
+        float delayMs = 0.0f;
+        std::vector<float> buffer = std::vector<float>(1, 0.0f);
+        std::int32_t length = 1;
+        std::int32_t read = 0;
+        std::int32_t write = 0;
+    };
+
+    // The three-band decay of one tank line per pass: two first-order shelves in one section.
+    class DecayFilter
+    {
+    public:
+        /** The rate: crossovers kept below Nyquist, state cleared, the section redesigned exactly. */
+        void setSampleRate(float rate) noexcept;
+        /**
+         * Attenuations per pass in dB of the bands below lowHz, between and above highHz
+         * (the section designed with the fast tangent, as at every parameter change).
+         */
+        void setAttenuations(float lowDb, float midDb, float highDb, float lowHz, float highHz) noexcept;
+        float process(float x) noexcept { return filter.process(x, 0); }
+        void clear() noexcept { filter.clear(); }
+
+        const Tamber::Dsp::BiquadFilter<float, float>& getFilter() const noexcept { return filter; }
+
+    private:
+        void design(float lowK, float highK) noexcept;
+
+        Tamber::Dsp::BiquadFilter<float, float> filter;
+        float sampleRate = 44100.0f;
+        float inverseSampleRate = 1.0f / 44100.0f;
+        float lowDb = 0.0f, midDb = 0.0f, highDb = 0.0f;
+        float lowCrossover = 250.0f, highCrossover = 8000.0f;
+    };
+
+    // The feedback delay network.
+    class Tank
+    {
+    public:
+        /** Eight lines of up to 240 ms at a rate (UI thread). */
+        void prepare(float rate);
+        /** New line lengths in ms, then the decay. */
+        void setLengths(const std::array<float, numLines>& milliseconds) noexcept;
+        void setDecayTime(float seconds) noexcept;
+        void setHighRatio(float ratio) noexcept;
+        void setHighCrossover(float hz) noexcept;
+        /** Filters, input gain: the decay of every line for its length and the decay time. */
+        void updateDecay() noexcept;
+        /** One sample: the diffuser's outputs in, the decay filters' outputs into tankOut. */
+        void process(const float* in, float* tankOut) noexcept;
+        void clear() noexcept;
+
+        const std::array<float, numLines>& getLengths() const noexcept { return lengths; }
+        const DecayFilter& getDecayFilter(int line) const noexcept { return filters[static_cast<std::size_t>(line)]; }
+        float getInputGain() const noexcept { return inputGain; }
+        float getDecayTime() const noexcept { return decayTime; }
+        float getHighRatio() const noexcept { return highRatio; }
+        const DelayLine& getLine(int line) const noexcept { return lines[static_cast<std::size_t>(line)]; }
+
+    private:
+        std::array<DelayLine, numLines> lines;
+        std::array<DecayFilter, numLines> filters;
+        std::array<float, numLines> lengths{};
+        std::array<float, numLines> outputs{};
+        float inputGain = 1.0f;
+        float decayTime = 1.0f;
+        float lowRatio = 1.0f, midRatio = 1.0f, highRatio = 1.0f;
+        float lowCrossover = 250.0f, highCrossover = 8000.0f;
+    };
+
+    // The whole reverb of one voice.
+    class ReverbCore
+    {
+    public:
+        /** Every line allocated for the rate, the default sizes, cuts and decay (UI thread). */
+        explicit ReverbCore(float rate);
+
+        /** A new rate: every line reallocated and silent, every filter redesigned (processing held). */
+        void setSampleRate(float rate);
+        /** Silence everywhere; every setting stays. */
+        void clear() noexcept;
+        /** One stereo sample in place: the reverb of l + r mixed with l and r by the dry and wet gains. */
+        void process(float& left, float& right) noexcept;
+
+        void setPreDelay(float value) noexcept;
+        void setDensity(float value) noexcept;
+        void setSize(float value) noexcept;
+        void setDecayTime(float value) noexcept { tank.setDecayTime(9.9f * value + 0.1f); }
+        void setDamping(float value) noexcept { tank.setHighRatio(1.0f / (4.0f * value + 1.0f)); }
+        void setLowCut(float value) noexcept;
+        void setHighCut(float value) noexcept;
+        void setMix(float dry, float wet) noexcept
+        {
+            dryGain = dry;
+            wetGain = wet;
+        }
+
+        const Tank& getTank() const noexcept { return tank; }
+        const DelayLine& getDiffuserLine(int line) const noexcept { return diffuser[static_cast<std::size_t>(line)]; }
+        const DelayLine& getTapLine(int line) const noexcept { return taps[static_cast<std::size_t>(line)]; }
+        const DelayLine& getPreDelayLine() const noexcept { return preDelay; }
+        const Tamber::Dsp::BiquadFilter<float, float>& getLowCut() const noexcept { return lowCut; }
+        const Tamber::Dsp::BiquadFilter<float, float>& getHighCut() const noexcept { return highCut; }
+        float getSampleRate() const noexcept { return sampleRate; }
+
+    private:
+        void setCut(Tamber::Dsp::BiquadFilter<float, float>& filter, int type, float hz) noexcept;
+
+        std::array<DelayLine, numLines> taps;
+        std::array<DelayLine, numLines> diffuser;
+        Tank tank;
+        float sampleRate;
+        DelayLine preDelay;
+        Tamber::Dsp::BiquadFilter<float, float> highCut;
+        Tamber::Dsp::BiquadFilter<float, float> lowCut;
+        float dryGain = 0.5f;
+        float wetGain = 0.5f;
+    };
+
+    // One reverb voice.
+    class Voice : public ZntPlugin::ZntVoice
+    {
+    public:
+        explicit Voice(NomadReverbEffect* module) : ZntPlugin::ZntVoice(module), core(module->getSampleRate()) {}
+
+        int getNumChannels() override { return 2; }
+        /** The reverb mixed into the block by "Dry/Wet", in place. */
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
+        void setParameter(int index, float value, float previous) override;
+        /** The core at the module's new rate, then every parameter (processing held). */
+        void applyAllParameters() override;
+        /** Silence; the lines keep their delays. */
+        void reset() override;
+        void clearState() override { reset(); }
+
+        const ReverbCore& getCore() const noexcept { return core; }
+
+    private:
+        ReverbCore core;
+    };
+
+    NomadReverbEffect(InstrumentContext* instrument, const std::string& name);
+    ~NomadReverbEffect() override;
+
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumParameters() override { return NumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+    bool isParameterBipolar(int) override { return false; }
+    std::string getParameterDisplay(int index, float value) override;
+    bool clearOnTransportStart() override { return reverbSettings().clearOnTransportStart; }
+    bool clearOnTransportStop() override { return reverbSettings().clearOnTransportStop; }
+
+    /** The frequency of "LowCut" and of "HiCut" for a value, from the process-wide tuning scale. */
+    static float lowCutFrequency(float value) noexcept;
+    static float highCutFrequency(float value) noexcept;
+
+    const NomadReverbEffectSettings& reverbSettings() const noexcept
+    {
+        return static_cast<const NomadReverbEffectSettings&>(*getSettings());
+    }
+};
+
+} // namespace Znt

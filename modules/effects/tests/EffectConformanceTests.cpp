@@ -1,0 +1,22 @@
+#include "engine/modules/testing/ModuleConformance.h"
+#include "modules/effects/EffectCreators.h"
+#include "modules/effects/delay/ZntDelay.h"
+#include "modules/effects/dynamics/CompressorEffect.h"
+#include "modules/effects/level/GainEffect.h"
+#include "modules/effects/level/MonoEffect.h"
+#include "modules/effects/level/PanEffect.h"
+#include "modules/effects/reverb/NomadReverbEffect.h"
+
+void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
+{
+    Znt::registerEffectCreators(factory);
+}
+
+namespace Znt::Testing {
+
+// Every effect module of this family; a new one joins by adding its class.
+using EffectModules = ::testing::Types<Znt::GainEffect, Znt::MonoEffect, Znt::PanEffect, Znt::CompressorEffect,
+                                       Znt::ZntDelay, Znt::NomadReverbEffect>;
+INSTANTIATE_TYPED_TEST_SUITE_P(EngineEffects, ModuleConformance, EffectModules);
+
+} // namespace Znt::Testing

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/modules/tests/ModuleKindsTestSupport.h"
+
+#include "modules/effects/EffectCreators.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace EffectTests {
+
+using KindTests::Stereo;
+
+constexpr double pi = 3.141592653589793;
+
+// The engine effects made by identifier in an effects stack of a stand-in
+// instrument, as a layer or the instrument holds them.
+class EffectsFixture : public KindTests::KindsFixture
+{
+protected:
+    void SetUp() override
+    {
+        KindTests::KindsFixture::SetUp();
+        Znt::registerEffectCreators(*Znt::PluginFactory::getInstance());
+    }
+
+    void TearDown() override
+    {
+        rack.reset();
+        KindTests::KindsFixture::TearDown();
+    }
+
+    /** A module of the identifier in the rack with its voices built at a level (1: global). */
+    template <class T>
+    T* add(const std::string& id, int level = 1)
+    {
+        if (rack == nullptr)
+            rack = std::make_unique<Rack>(instrument.get());
+        auto* module = dynamic_cast<T*>(rack->addPlugin(id, "E" + std::to_string(rack->size())));
+        if (module != nullptr)
+        {
+            module->setProcessingLevel(static_cast<std::uint8_t>(level));
+            module->rebuildVoices(false, true);
+        }
+        return module;
+    }
+
+    /** The voice at a position of the module's active list, as its class. */
+    template <class V>
+    static V* activeVoice(Znt::ZntPlugin& module, unsigned index = 0)
+    {
+        Znt::ZntPlugin::Reader manager(&module);
+        return manager ? static_cast<V*>(manager->getActiveVoice(index)) : nullptr;
+    }
+
+    /** Reads settings into the module as a state would, so that its voices hear of it. */
+    static void readSettings(Znt::ZntPlugin& module, const std::string& json)
+    {
+        ASSERT_TRUE(module.setStateFromString(R"({"pluginSettings":)" + json + "}")) << json;
+    }
+
+    /** One control tick, then the block rendered in place. */
+    static void tickAndRender(Znt::ZntPlugin& module, Stereo& io)
+    {
+        module.controlBlockTick();
+        module.renderReplacing(io.channels(), io.channels(), 0, static_cast<int>(io.left.size()));
+    }
+
+    // An effects stack that destroys its modules when it goes, as the instrument does.
+    struct Rack : Znt::EffectsStack
+    {
+        explicit Rack(Znt::InstrumentContext* owner) : Znt::EffectsStack(owner, owner) {}
+        ~Rack() override
+        {
+            forEach([](Znt::ZntEffect* module) { module->destroy(); });
+        }
+    };
+
+    std::unique_ptr<Rack> rack;
+};
+
+/** A sine of amplitude a at hz (44.1 kHz) from sample start on. */
+inline void fillSine(Stereo& io, int start, double hz, float a = 0.5f)
+{
+    for (std::size_t i = 0; i < io.left.size(); ++i)
+        io.left[i] = io.right[i] =
+            static_cast<float>(a * std::sin(2.0 * pi * hz * static_cast<double>(start + static_cast<int>(i)) / 44100.0));
+}
+
+} // namespace EffectTests
