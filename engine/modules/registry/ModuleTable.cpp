@@ -92,7 +92,7 @@ std::vector<ModuleTableRow> buildTable()
         pending(Effect, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
         row(Effect, "@TRF0", "Butter -12dB", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@TRF", "Butter -24dB", "Filters\\Multi", Common | AnyLevel, 0.2f),
-        pending(Effect, "@KELF", "Driven Low Pass", "Filters\\LP", Common | AnyLevel, 0.1f),
+        row(Effect, "@KELF", "Driven Low Pass", "Filters\\LP", Common | AnyLevel, 0.1f),
         pending(Effect, "@OTAF", "Vododar Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
         pending(Effect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", Common | AnyLevel, 0.1f),
         pending(Effect, "@2PLP", "2-Poles LP", "Filters\\LP", Common | AnyLevel, 0.1f),

@@ -257,7 +257,8 @@ TEST_F(ButterworthModuleTest, TheResponseFollowsTheModuleValuesAndCountsItsChang
     module->computeImpulseResponse(response);
     using Filter = Tamber::Dsp::ButterFilter<float, float, 2>;
     const auto c = Filter::computeCoefficients(module->cutoffToFrequency(0.4f) / 44100.0f, 0.7f, false, false);
-    const float g = 1.0f - 0.2f * std::pow(0.7f, 4.0f);
+    // The input gain of Rez 0.7, times the small-signal slope of the voices' soft clip.
+    const float g = (1.0f - 0.2f * std::pow(0.7f, 4.0f)) * (1.0f + 0.5f * 0.7f);
     EXPECT_FLOAT_EQ(response[0], g * c.b0 * c.b0);
     std::vector<float> single(1);
     module->computeImpulseResponse(single);
