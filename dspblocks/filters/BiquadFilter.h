@@ -10,7 +10,9 @@ namespace Tamber::Dsp {
 // state. Coefficients come either from the generic design types (the bilinear
 // recipes of SectionDesign: shelves, pass, notch and peak filters, set by
 // frequency, q and gain) or, with type None, from outside (the Butterworth filter
-// sets them itself).
+// and the reverbs' decay filters set them themselves). A design is computed
+// exactly when the rate changes and with the fast tangent when it moves while the
+// filter runs; a mono user runs channel 0.
 template <class Sample, class Value>
 class BiquadFilter
 {
@@ -56,21 +58,31 @@ public:
         updateCoefficients();
     }
 
-    /** Coefficients of the stored generic design; a type outside 0 to 6 leaves them unchanged. */
-    void updateCoefficients()
+    /**
+     * Sets the generic design and computes its coefficients with the fast tangent
+     * (updateCoefficientsFast): for designs that move while the filter runs.
+     */
+    void setDesignFast(int newType, Value hz, Value quality, Value decibels) noexcept
     {
-        const auto terms = BilinearTerms<Value>::of(frequency * inverseSampleRate, q, gainDb);
-        switch (type)
-        {
-        case LowShelf: set(bilinearLowShelf(terms)); break;
-        case LowPass: set(bilinearLowPass(terms)); break;
-        case HighPass: set(bilinearHighPass(terms)); break;
-        case BandPass: set(bilinearBandPass(terms)); break;
-        case Notch: set(bilinearNotch(terms)); break;
-        case Peak: set(bilinearPeak(terms)); break;
-        case HighShelf: set(bilinearHighShelf(terms)); break;
-        default: break;
-        }
+        type = newType;
+        frequency = hz;
+        q = quality;
+        gainDb = decibels;
+        updateCoefficientsFast();
+    }
+
+    /** Coefficients of the stored generic design; a type outside 0 to 6 leaves them unchanged. */
+    void updateCoefficients() { apply(BilinearTerms<Value>::of(frequency * inverseSampleRate, q, gainDb)); }
+
+    /**
+     * The same designs with tan(pi f / fs) replaced by its rational approximation
+     * (fastPrewarp), cheap enough for every control block. The frequency is not
+     * clamped here (callers keep it below 0.499 fs) and the states are kept, so the
+     * filter changes without a reset.
+     */
+    void updateCoefficientsFast() noexcept
+    {
+        apply(BilinearTerms<Value>::ofPrewarped(fastPrewarp(frequency * inverseSampleRate), q, gainDb));
     }
 
     /** Sets the five coefficients directly (for type None). */
@@ -117,6 +129,21 @@ public:
     Value getDenormalGuard() const noexcept { return denormalGuard; }
 
 private:
+    void apply(const BilinearTerms<Value>& terms) noexcept
+    {
+        switch (type)
+        {
+        case LowShelf: set(bilinearLowShelf(terms)); break;
+        case LowPass: set(bilinearLowPass(terms)); break;
+        case HighPass: set(bilinearHighPass(terms)); break;
+        case BandPass: set(bilinearBandPass(terms)); break;
+        case Notch: set(bilinearNotch(terms)); break;
+        case Peak: set(bilinearPeak(terms)); break;
+        case HighShelf: set(bilinearHighShelf(terms)); break;
+        default: break;
+        }
+    }
+
     void set(const SectionDesign<Value>& design) noexcept { coefficients = design.normalisedByReciprocal(); }
 
     Value sampleRate = Value(44100);

@@ -91,6 +91,19 @@ double magnitudeAt(const SectionCoefficients<T>& c, std::complex<double> z1) noe
 
 // Bilinear family ----------------------------------------------------------------------
 
+/**
+ * tan(pi x) for x = f / fs by one division of two short polynomials, for designs
+ * that move at audio or control rate: x (3 - 4x^2) / (1 - pi x^2 (1.5 - x^2)). It
+ * reads about 4.5 % low near 0 and stays finite up to Nyquist (46.8 at x = 0.499,
+ * where the tangent is 318), so fast-moving cutoffs land a little lower than asked.
+ */
+template <class T>
+T fastPrewarp(T x) noexcept
+{
+    const T x2 = x * x;
+    return x * (T(3) - T(4) * x2) / (T(1) - T(3.1415927f) * x2 * (T(1.5f) - x2));
+}
+
 /** The terms every bilinear recipe shares. */
 template <class T>
 struct BilinearTerms
@@ -105,8 +118,14 @@ struct BilinearTerms
     /** The terms for f / fs, quality and gain in dB; everything in T. */
     static BilinearTerms of(T normalisedFrequency, T q, T gainDb) noexcept
     {
+        return ofPrewarped(std::tan(normalisedFrequency * T(3.1415927f)), q, gainDb);
+    }
+
+    /** The terms for a prewarped K computed elsewhere (fastPrewarp), quality and gain in dB. */
+    static BilinearTerms ofPrewarped(T prewarped, T q, T gainDb) noexcept
+    {
         BilinearTerms t;
-        t.K = std::tan(normalisedFrequency * T(3.1415927f));
+        t.K = prewarped;
         t.V = std::exp(std::fabs(gainDb) * T(0.115129255f));
         t.sqrtV = std::sqrt(t.V);
         t.K2 = t.K * t.K;

@@ -118,3 +118,78 @@ TEST(Biquad, ASectionSetFromOutsideKeepsItsCoefficientsOnARateChange)
     EXPECT_FLOAT_EQ(f.getB0(), 0.5f);
     EXPECT_FLOAT_EQ(f.process(2.0f, 0), 1.0f);
 }
+
+TEST(Biquad, TheFastUpdateGivesTheDesignsOfTheRationalTangent)
+{
+    struct Case
+    {
+        const char* why;
+        int type;
+        float gainDb;
+        float b0, b1, b2, a1, a2;
+    };
+    const Case cases[] = {
+        {"low-pass", Biquad::LowPass, 0, 0.0035862f, 0.0071725f, 0.0035862f, -1.8235971f, 0.8379421f},
+        {"peak boost keeps the poles of the pass designs", Biquad::Peak, 6, 1.0806451f, -1.8235971f, 0.7572970f,
+         -1.8235971f, 0.8379421f},
+        {"peak cut is the mirror of the boost", Biquad::Peak, -6, 0.9253733f, -1.6875080f, 0.7754092f, -1.6875080f,
+         0.7007824f},
+    };
+    for (const Case& c : cases)
+    {
+        Biquad f;
+        f.setSampleRate(48000);
+        f.setDesignFast(c.type, 1000, 0.7071f, c.gainDb);
+        EXPECT_NEAR(f.getB0(), c.b0, 5e-7f) << c.why;
+        EXPECT_NEAR(f.getB1(), c.b1, 5e-7f) << c.why;
+        EXPECT_NEAR(f.getB2(), c.b2, 5e-7f) << c.why;
+        EXPECT_NEAR(f.getA1(), c.a1, 5e-7f) << c.why;
+        EXPECT_NEAR(f.getA2(), c.a2, 5e-7f) << c.why;
+    }
+}
+
+TEST(Biquad, TheFastUpdateDiffersFromTheExactOneOnlyThroughTheTangent)
+{
+    Biquad fast, exact;
+    fast.setSampleRate(48000);
+    exact.setSampleRate(48000);
+    fast.setDesignFast(Biquad::LowPass, 1000, 0.7071f, 0);
+    exact.setDesign(Biquad::LowPass, 1000, 0.7071f, 0);
+    // The exact design at the frequency whose tangent the approximation gives.
+    const float K = Tamber::Dsp::fastPrewarp(1000.0f / 48000.0f);
+    EXPECT_NEAR(K, 0.0626f, 1e-4f);
+    EXPECT_NEAR(std::tan(3.1415927f / 48.0f), 0.0655435f, 1e-6f);
+    Biquad matched;
+    matched.setSampleRate(48000);
+    matched.setDesign(Biquad::LowPass, std::atan(K) / 3.1415927f * 48000.0f, 0.7071f, 0);
+    EXPECT_NEAR(matched.getB0(), fast.getB0(), 1e-7f);
+    EXPECT_NEAR(matched.getA1(), fast.getA1(), 1e-6f);
+    EXPECT_NEAR(matched.getA2(), fast.getA2(), 1e-6f);
+    EXPECT_GT(exact.getB0(), fast.getB0()) << "the approximation reads low, so the fast cutoff lands lower";
+}
+
+TEST(Biquad, TheFastUpdateKeepsTheStatesAndLeavesTypeNoneAlone)
+{
+    Biquad f;
+    f.setDesignFast(Biquad::LowPass, 2000, 0.70710677f, 0);
+    f.process(1.0f, 0);
+    const float state = f.getState1(0);
+    f.setDesignFast(Biquad::LowPass, 3000, 0.70710677f, 0);
+    EXPECT_EQ(f.getState1(0), state) << "a moving cutoff does not reset the filter";
+
+    Biquad none;
+    none.setCoefficients(0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+    none.setDesignFast(Biquad::None, 1000, 1, 3);
+    EXPECT_FLOAT_EQ(none.getB1(), 0.2f);
+    EXPECT_FLOAT_EQ(none.getA1(), 0.4f);
+}
+
+TEST(Biquad, TheFastTangentStaysFiniteUpToNyquist)
+{
+    EXPECT_NEAR(Tamber::Dsp::fastPrewarp(0.499f), 46.8f, 0.1f);
+    EXPECT_EQ(Tamber::Dsp::fastPrewarp(0.0f), 0.0f);
+    Biquad f;
+    f.setSampleRate(44100);
+    f.setDesignFast(Biquad::HighPass, 0.499f * 44100, 0.70710677f, 0);
+    EXPECT_TRUE(std::isfinite(f.getB0()) && std::isfinite(f.getA1()) && std::isfinite(f.getA2()));
+}
