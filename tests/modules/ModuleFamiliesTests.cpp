@@ -8,6 +8,8 @@
 #include "framework/singletons/Executionner.h"
 #include "engine/modules/utility/ZntUtility.h"
 #include "modules/filters/FilterCreators.h"
+#include "modules/modulators/ModulatorCreators.h"
+#include "modules/reverbs/ReverbCreators.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@ void registerEveryFamily(PluginFactory& factory)
 {
     registerChainCreators(factory);
     registerFilterCreators(factory);
+    registerReverbCreators(factory);
+    registerModulatorCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.
