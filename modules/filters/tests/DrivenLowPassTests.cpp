@@ -15,7 +15,7 @@ namespace {
 class DrivenLowPassTest : public FilterTests::FilterRackFixture
 {
 protected:
-    ZntKelFilter* make(int level = 1) { return add<ZntKelFilter>("@KELF", level); }
+    ZntKelFilter* makeFilter(int level = 1) { return add<ZntKelFilter>("@KELF", level); }
 
     static void applySettings(ZntKelFilter& module, const std::string& json, int level = 1)
     {
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(DrivenLowPassTest, ItIsMadeByIdentifierWithItsParametersAndDisplays)
 {
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->getPluginName(), "Driven Low Pass");
     EXPECT_EQ(module->getPluginInfo().category, "Filters\\LP");
@@ -100,7 +100,7 @@ TEST_F(DrivenLowPassTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
         {R"({"oversample": 2, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 4, true>), "four steps, polynomial"},
         {R"({})", typeid(Z1Z324DB<float, 4, false>), "the defaults: four steps, exact"},
     };
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     for (const auto& c : cases)
     {
         applySettings(*module, c.settings);
@@ -135,7 +135,7 @@ TEST_F(DrivenLowPassTest, SettingsWithoutTuningKeysReadAsTheOldUntunedCutoff)
     EXPECT_EQ(settings.oversample, 2) << "the other keys keep their defaults";
     EXPECT_EQ(settings.cutoffSmoothingTimeMs, 50.0f);
 
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     const float tuned = module->cutoffToFrequency(0.5f);
     applySettings(*module, R"({"midiTuning": false, "cutoffOffset": 12, "oversample": 2})");
     EXPECT_FLOAT_EQ(module->cutoffToFrequency(0.5f), 1.75f * tuned) << "untuned four steps scale by 1.75";
@@ -145,7 +145,7 @@ TEST_F(DrivenLowPassTest, SettingsWithoutTuningKeysReadAsTheOldUntunedCutoff)
 
 TEST_F(DrivenLowPassTest, ACutoffGlideSettlesOnItsTargetInTheSmoothingTime)
 {
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     auto* voice = voiceAs<Z1Z324DB<float, 4, false>>(*module);
     ASSERT_NE(voice, nullptr);
     module->setParameter(ZntKelFilter::Cutoff, 0.8f);
@@ -173,7 +173,7 @@ TEST_F(DrivenLowPassTest, ACutoffGlideSettlesOnItsTargetInTheSmoothingTime)
 
 TEST_F(DrivenLowPassTest, WithoutDriveOrResonanceSmallSignalsPassAsTheLoopGainSays)
 {
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     for (float rez : {0.0f, 0.5f})
     {
         module->setParameter(ZntKelFilter::Rez, rez);
@@ -190,7 +190,7 @@ TEST_F(DrivenLowPassTest, WithoutDriveOrResonanceSmallSignalsPassAsTheLoopGainSa
 
 TEST_F(DrivenLowPassTest, DryWetZeroPassesTheInputExactlyAndMonoCopiesTheLeftChannel)
 {
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     module->setParameter(Znt::ZntEffect::DryWet, 0.0f);
     KindTests::Stereo io(32);
     for (int i = 0; i < 32; ++i)
@@ -216,7 +216,7 @@ TEST_F(DrivenLowPassTest, DryWetZeroPassesTheInputExactlyAndMonoCopiesTheLeftCha
 
 TEST_F(DrivenLowPassTest, AnyInputStaysWithinOneAndMaxDriveZeroSilencesDrive)
 {
-    ZntKelFilter* module = make();
+    ZntKelFilter* module = makeFilter();
     module->setParameter(ZntKelFilter::Rez, 1.0f);
     module->setParameter(ZntKelFilter::Drive, 1.0f);
     KindTests::Stereo io(32);
@@ -274,16 +274,25 @@ TEST_F(DrivenLowPassTest, TheCoreClampsItsCutoffAndTheApproximationFollowsTheExa
     EXPECT_NE(before, 0.0f);
 }
 
-TEST_F(DrivenLowPassTest, NotesAutomationAndModulationAllocateNothingAtTheVoiceLevel)
+TEST_F(DrivenLowPassTest, TenSecondsOfNotesAutomationAndModulationAllocateNothing)
 {
-    ZntKelFilter* module = make(0);
+    ZntKelFilter* module = makeFilter(0);
+    auto modulator = make<KindTests::ValueModulator>("Mod");
+    modulator->addModulationLink(module, ZntKelFilter::Rez, 0);
     module->noteOn(0, 60, 100);
     module->noteOn(0, 64, 100);
     KindTests::Stereo io(32);
     TestSupport::AllocationCounter counter;
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < 10 * 44100 / 32; ++b)
     {
-        module->setParameter(ZntKelFilter::Cutoff, 0.3f + 0.002f * b);
+        if (b % 500 == 0)
+        {
+            module->noteOn(0, 48 + (b / 500) % 24, 90);
+            module->noteOff(0, 48 + (b / 500 + 12) % 24, 0);
+        }
+        modulator->setParameter(7, 0.001f * static_cast<float>(b % 1000));
+        modulator->controlBlockTick();
+        module->setParameter(ZntKelFilter::Cutoff, 0.3f + 0.0002f * static_cast<float>(b % 2000));
         for (int i = 0; i < 32; ++i)
             io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] = std::sin(0.01f * (b * 32 + i));
         module->controlBlockTick();

@@ -239,7 +239,7 @@ TEST_F(ModulatorModulesTest, AnActionScriptRunsOnTheUiThreadAsItsOwnTextEveryTim
         EXPECT_EQ(text, script) << "nothing is pasted into the script";
 }
 
-TEST_F(ModulatorModulesTest, ModulatorsRenderNotesAndModulationWithoutAllocating)
+TEST_F(ModulatorModulesTest, TenSecondsOfNotesAndModulationAllocateNothing)
 {
     auto lfo = make<ZntLFOExt>("Lfo", 0);
     auto macro = make<ZntMacroControl>("Macro", 1);
@@ -247,8 +247,10 @@ TEST_F(ModulatorModulesTest, ModulatorsRenderNotesAndModulationWithoutAllocating
     macro->addModulationLink(target.get(), 6, 0);
     lfo->noteOn(0, 60, 100);
     TestSupport::AllocationCounter counter;
-    for (int b = 0; b < 2000; ++b)
+    for (int b = 0; b < 10 * 44100 / 32; ++b)
     {
+        if (b % 700 == 0)
+            lfo->noteOn(0, 40 + (b / 700) % 30, 100);
         macro->setParameter(ZntMacroControl::Knob1, 0.25f * static_cast<float>(b % 4) + 0.1f);
         lfo->setParameter(ZntLFOExt::Speed, 0.001f * static_cast<float>(b % 1000));
         lfo->controlBlockTick();

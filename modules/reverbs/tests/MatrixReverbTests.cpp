@@ -208,18 +208,25 @@ TEST_F(MatrixReverbTest, AnImpulseDecaysLikeThePresetsRoom)
 TEST_F(MatrixReverbTest, RoomParametersAutomatedOnTheAudioThreadNeitherLockNorAllocate)
 {
     auto reverb = makeReverb();
+    auto modulator = make<KindTests::ValueModulator>("Mod");
+    modulator->addModulationLink(reverb.get(), ZntOrbitVerb::HfDamping, 0);
     KindTests::Stereo io(32, 0.1f);
     TestSupport::AllocationCounter counter;
-    for (int b = 0; b < 64; ++b)
+    // Ten seconds: room automation on every block, loop parameters and modulation moving.
+    for (int b = 0; b < 10 * 44100 / 32; ++b)
     {
-        reverb->setParameter(ZntOrbitVerb::SourceLeftRight, 0.01f * b);
-        reverb->setParameter(ZntOrbitVerb::RoomSize, 0.5f + 0.005f * b);
-        reverb->setParameter(ZntOrbitVerb::DecayTime, 0.3f);
+        reverb->setParameter(ZntOrbitVerb::SourceLeftRight, 0.01f * static_cast<float>(b % 64));
+        reverb->setParameter(ZntOrbitVerb::RoomSize, 0.5f + 0.005f * static_cast<float>(b % 64));
+        reverb->setParameter(ZntOrbitVerb::DecayTime, 0.3f + 0.001f * static_cast<float>(b % 100));
+        modulator->setParameter(7, 0.001f * static_cast<float>(b % 1000));
+        modulator->controlBlockTick();
+        if (b % 1000 == 0)
+            reverb->noteOn(0, 60, 100);
         reverb->controlBlockTick();
         reverb->renderReplacing(io.channels(), io.channels(), 0, 32);
     }
     EXPECT_EQ(counter.allocations(), 0u);
-    EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::SourceLeftRight), 0.63f);
+    EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::SourceLeftRight), 0.01f * static_cast<float>((10 * 44100 / 32 - 1) % 64));
     EXPECT_TRUE(reverb->getRoomUpdater().isPending() || reverb->getRoomUpdater().getMainTimer() == nullptr);
 }
 
