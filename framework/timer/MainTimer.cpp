@@ -115,6 +115,11 @@ MainTimer::TimePoint MainTimer::now() const
     return std::chrono::steady_clock::now();
 }
 
+std::int64_t MainTimer::clockMs() const noexcept
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+}
+
 MainTimer::CallID MainTimer::scheduleCall(Callback callback, unsigned intervalMs, const std::string& name,
                                           void* userData)
 {

@@ -110,6 +110,13 @@ public:
     /** Number of calls in the list, ended ones included until they are purged. */
     std::size_t callCount() const;
 
+    /**
+     * The timer's clock in milliseconds (ticks times the interval for a manual driver,
+     * else the steady clock): what its calls' intervals are measured against. Any
+     * thread, no lock.
+     */
+    std::int64_t clockMs() const noexcept;
+
     /** The tick interval in milliseconds. */
     unsigned intervalMs() const noexcept { return intervalMs_; }
 

@@ -28,7 +28,7 @@ const SettingsFields<Engine::ButterFilterSettings>& Engine::ButterFilterSettings
 
 Engine::Engine(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
 {
-    responseChangeCount.store(1, std::memory_order_relaxed);
+    setDataVersion(1);
     setSettings(std::make_unique<ButterFilterSettings>());
     // The process-wide scale is made on first use: here, not in the first render.
     Tamber::TuningScale::defaultScale();
@@ -101,7 +101,10 @@ void Engine::computeResponse(std::vector<float>& buffer)
     const float cutoff = cutoffToFrequency(getParameter(Cutoff)) * getInverseSampleRate();
     const auto coefficients =
         Filter::computeCoefficients(cutoff, resonance, getParameter(HighPass) > 0.5f, isApproximateCutoff());
-    Filter::impulseResponse(coefficients, Filter::inputGain(resonance), buffer.data(), static_cast<int>(buffer.size()));
+    // The voices' soft clip passes small signals with a slope of 1 + r/2: the curve
+    // shows what the filter does to ordinary levels, so it carries that slope too.
+    const float gain = Filter::inputGain(resonance) * (1.0f + 0.5f * resonance);
+    Filter::impulseResponse(coefficients, gain, buffer.data(), static_cast<int>(buffer.size()));
 }
 
 // Voices ---------------------------------------------------------------------------------------------------

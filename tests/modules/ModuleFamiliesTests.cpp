@@ -10,6 +10,8 @@
 #include "engine/modules/utility/ZntUtility.h"
 #include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
+#include "modules/modulators/ModulatorCreators.h"
+#include "modules/reverbs/ReverbCreators.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ void registerEveryFamily(PluginFactory& factory)
     registerFilterCreators(factory);
     registerBridgeCreators(factory);
     registerEffectCreators(factory);
+    registerReverbCreators(factory);
+    registerModulatorCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.

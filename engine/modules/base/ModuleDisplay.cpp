@@ -1,5 +1,6 @@
 #include "engine/modules/base/ModuleDisplay.h"
 
+#include "dspblocks/shaping/WaveShapes.h"
 #include "framework/display/ValueTexts.h"
 
 #include <fmt/format.h>
@@ -103,18 +104,7 @@ std::string getBalanceDisplay(float x)
 
 float quarterSine(float t) noexcept
 {
-    if (t < 0.0f)
-        return -quarterSine(-t);
-    if (t > 2.0f)
-    {
-        t = std::fmod(t, 4.0f);
-        if (t > 2.0f)
-            return -quarterSine(t - 2.0f);
-    }
-    if (t > 1.0f)
-        t = 2.0f - t;
-    const float t2 = t * t;
-    return 0.5f * t * (3.1415927f - t2 * (1.2831855f - 0.14159274f * t2));
+    return Tamber::Dsp::foldQuarterWave(&Tamber::Dsp::quarterSinePolynomial, t);
 }
 
 void panGains(float x, float compensation, float& left, float& right) noexcept

@@ -100,7 +100,7 @@ std::vector<ModuleTableRow> buildTable()
         pending(Effect, "@VLMFDiode", "Vellum Diode Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
         row(Effect, "@TRF0", "Butter -12dB", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@TRF", "Butter -24dB", "Filters\\Multi", Common | AnyLevel, 0.2f),
-        pending(Effect, "@KELF", "Driven Low Pass", "Filters\\LP", Common | AnyLevel, 0.1f),
+        row(Effect, "@KELF", "Driven Low Pass", "Filters\\LP", Common | AnyLevel, 0.1f),
         pending(Effect, "@OTAF", "Vododar Filter", "Filters\\Multi", Common | AnyLevel, 0.25f),
         pending(Effect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", Common | AnyLevel, 0.1f),
         pending(Effect, "@2PLP", "2-Poles LP", "Filters\\LP", Common | AnyLevel, 0.1f),
@@ -116,7 +116,7 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@Compressor", "Compressor", "Dynamics", Common | AnyLevel, 0.1f),
         pending(Effect, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
         pending(Effect, "@SidechainGain", "Sidechain Gain", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
-        pending(Effect, "@OVERB", "Matrix Reverb", "Reverb", Common | SupportsGlobalLevels | WantsTransport, 0.1f),
+        row(Effect, "@OVERB", "Matrix Reverb", "Reverb", Common | SupportsGlobalLevels | WantsTransport, 0.1f),
         row(Effect, "@NMDVB", "NomadReverb", "Reverb", Common | SupportsGlobalLevels | DataOnly20 | WantsTransport, 0.5f),
         pending(Effect, "@FXVU", "Vu-Meter", "Utility", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
         pending(Effect, "@ENVFL", "Envelope Follower", "Analysis", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
@@ -208,14 +208,14 @@ std::vector<ModuleTableRow> buildTable()
         q7("Zest"),
 
         // The first nine modulators.
-        pending(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),
         pending(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
         pending(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
         pending(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
         pending(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
         pending(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
-        pending(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
+        row(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
         pending(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // Utilities.

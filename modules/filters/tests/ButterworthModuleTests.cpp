@@ -1,6 +1,5 @@
-#include "engine/modules/tests/ModuleKindsTestSupport.h"
+#include "modules/filters/tests/FilterTestRack.h"
 
-#include "modules/filters/FilterCreators.h"
 #include "modules/filters/ZntButterFilter.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -13,72 +12,14 @@ using Znt::ZntButterFilter::Engine;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
-class ButterworthModuleTest : public KindsFixture
+class ButterworthModuleTest : public FilterTests::FilterRackFixture
 {
 protected:
-    void SetUp() override
-    {
-        KindsFixture::SetUp();
-        Znt::registerFilterCreators(*Znt::PluginFactory::getInstance());
-    }
-
-    void TearDown() override
-    {
-        rack.reset();
-        KindsFixture::TearDown();
-    }
-
     // A filter made by identifier in an effects stack, with its voices built.
-    Engine* add(const std::string& id, int level = 1)
-    {
-        if (rack == nullptr)
-            rack = std::make_unique<Rack>(instrument.get());
-        auto* module = static_cast<Engine*>(rack->addPlugin(id, "F" + std::to_string(rack->size())));
-        if (module != nullptr)
-        {
-            module->setProcessingLevel(static_cast<std::uint8_t>(level));
-            module->rebuildVoices(false, true);
-        }
-        return module;
-    }
+    Engine* add(const std::string& id, int level = 1) { return FilterRackFixture::add<Engine>(id, level); }
 
-    // Steady-state gain in dB of a module for a sine, in blocks of 32 with control ticks.
-    static double gainDb(Engine& module, double hz)
-    {
-        const int length = 1 << 15;
-        Stereo block(32);
-        double inPower = 0, outPower = 0;
-        for (int start = 0; start < length; start += 32)
-        {
-            for (int i = 0; i < 32; ++i)
-            {
-                const float x = static_cast<float>(0.25 * std::sin(2 * pi * hz * (start + i) / 44100.0));
-                block.left[static_cast<std::size_t>(i)] = block.right[static_cast<std::size_t>(i)] = x;
-                if (start >= length / 2)
-                    inPower += double(x) * x;
-            }
-            module.controlBlockTick();
-            module.renderReplacing(block.channels(), block.channels(), 0, 32);
-            if (start >= length / 2)
-                for (const float y : block.left)
-                    outPower += double(y) * y;
-        }
-        return 10 * std::log10(outPower / inPower);
-    }
-
-    // An effects stack that destroys its modules when it goes, as the instrument does.
-    struct Rack : Znt::EffectsStack
-    {
-        explicit Rack(Znt::InstrumentContext* owner) : Znt::EffectsStack(owner, owner) {}
-        ~Rack() override
-        {
-            forEach([](Znt::ZntEffect* module) { module->destroy(); });
-        }
-    };
-
-    std::unique_ptr<Rack> rack;
+    // Steady-state gain in dB for a sine of amplitude 0.25.
+    static double gainDb(Engine& module, double hz) { return FilterRackFixture::gainDb(module, hz, 0.25); }
 };
 
 } // namespace
@@ -257,7 +198,8 @@ TEST_F(ButterworthModuleTest, TheResponseFollowsTheModuleValuesAndCountsItsChang
     module->computeImpulseResponse(response);
     using Filter = Tamber::Dsp::ButterFilter<float, float, 2>;
     const auto c = Filter::computeCoefficients(module->cutoffToFrequency(0.4f) / 44100.0f, 0.7f, false, false);
-    const float g = 1.0f - 0.2f * std::pow(0.7f, 4.0f);
+    // The input gain of Rez 0.7, times the small-signal slope of the voices' soft clip.
+    const float g = (1.0f - 0.2f * std::pow(0.7f, 4.0f)) * (1.0f + 0.5f * 0.7f);
     EXPECT_FLOAT_EQ(response[0], g * c.b0 * c.b0);
     std::vector<float> single(1);
     module->computeImpulseResponse(single);

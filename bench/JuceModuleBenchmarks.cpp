@@ -1,0 +1,56 @@
+#include "JuceModuleBenchmarks.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <random>
+
+namespace {
+
+template <class Process>
+void runJuceBlocks(benchmark::State& state, Process&& process)
+{
+    juce::AudioBuffer<float> source(2, moduleBenchBlockSize), block(2, moduleBenchBlockSize);
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < moduleBenchBlockSize; ++i)
+            source.setSample(c, i, uniform(random));
+    for (auto _ : state)
+    {
+        block.makeCopyOf(source, true);
+        process(block);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(
+        moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+void benchmarkJuceLadderFilter(benchmark::State& state)
+{
+    juce::dsp::LadderFilter<float> filter;
+    filter.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
+    filter.setMode(juce::dsp::LadderFilterMode::LPF24);
+    filter.setCutoffFrequencyHz(640.0f);
+    filter.setResonance(0.5f);
+    filter.setDrive(1.0f);
+    runJuceBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        filter.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceReverb(benchmark::State& state)
+{
+    juce::dsp::Reverb reverb;
+    reverb.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
+    juce::dsp::Reverb::Parameters parameters;
+    parameters.roomSize = 0.9f;
+    reverb.setParameters(parameters);
+    runJuceBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        reverb.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+// Small curves that filters, shapers, pan laws and LFOs share: the cubic soft
+// clipper, the quarter waves that stand in for sin(πt/2) and the fold that turns a
+// quarter wave into a whole odd, period-4 wave, and the index a selector parameter
+// picks. Pure functions of floats; safe on any thread.
+namespace Tamber::Dsp {
+
+/** The soft clipper x − (4/27)·x³, reaching ±1 with zero slope at ±1.5 and flat beyond. */
+inline float cubicClip(float x) noexcept
+{
+    if (x > 1.5f)
+        return 1.0f;
+    if (x < -1.5f)
+        return -1.0f;
+    return x - 0.14814815f * x * x * x;
+}
+
+/** The cubic quarter wave (3 − t²)·t/2: 0 at 0, 1 with zero slope at 1. */
+inline float cubicQuarterWave(float t) noexcept
+{
+    return (3.0f - t * t) * (0.5f * t);
+}
+
+/** The quintic quarter wave of the constant-power shapes, closer to sin(πt/2). */
+inline float quarterSinePolynomial(float t) noexcept
+{
+    const float t2 = t * t;
+    return 0.5f * t * (3.1415927f - t2 * (1.2831855f - 0.14159274f * t2));
+}
+
+/**
+ * The odd, period-4 wave built from a rising quarter q on 0..1: q(x) up to 1, q(2 − x)
+ * up to 2, negated above 2 and for negative x. Large arguments are reduced modulo 4
+ * first, so no argument recurses more than twice.
+ */
+template <class Quarter>
+float foldQuarterWave(Quarter&& quarter, float x) noexcept
+{
+    if (!(x == x))
+        return x;
+    float sign = 1.0f;
+    if (x < 0.0f)
+    {
+        x = -x;
+        sign = -1.0f;
+    }
+    if (x > 2.0f)
+    {
+        x = std::fmod(x, 4.0f);
+        if (x > 2.0f)
+        {
+            x -= 2.0f;
+            sign = -sign;
+        }
+    }
+    if (x > 1.0f)
+        x = 2.0f - x;
+    return sign * quarter(x);
+}
+
+/** Choice int(v·(n − 1) + 0.5) of a selector over n choices, kept within 0..n − 1 (0 when n is 0). */
+inline std::size_t selectorIndex(float v, std::size_t n) noexcept
+{
+    if (n <= 1)
+        return 0;
+    const float scaled = v * static_cast<float>(n - 1) + 0.5f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= static_cast<float>(n - 1))
+        return n - 1;
+    return static_cast<std::size_t>(scaled);
+}
+
+/** A switch parameter is on above 0.5. */
+inline bool switchIsOn(float v) noexcept
+{
+    return v > 0.5f;
+}
+
+} // namespace Tamber::Dsp

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace Tamber {
+
+// A curve that an editor display reads point by point: a module's response, an
+// LFO's shape, a folder's transfer curve. The display owns it and hands it the
+// module's data version on every idle tick; the provider recomputes its points
+// only when that version moved. Made, read and destroyed on the UI thread.
+class SampleProvider
+{
+public:
+    /** Called with the provider after its data changed. */
+    using ChangeCallback = std::function<void(SampleProvider&)>;
+
+    SampleProvider() = default;
+    virtual ~SampleProvider() = default;
+
+    SampleProvider(const SampleProvider&) = delete;
+    SampleProvider& operator=(const SampleProvider&) = delete;
+
+    /** Number of points of the curve. */
+    virtual std::uint64_t getNumSamples() = 0;
+
+    /** Point index of the curve. */
+    virtual float getSample(std::uint64_t index) = 0;
+
+    /** Linear interpolation between the points around x. */
+    virtual float getInterpolatedSample(double x);
+
+    /** Takes a data version: when it differs from the stored one, stores it, recomputes and answers true. */
+    virtual bool updateDataVersion(std::int32_t version);
+
+    /** Recomputes the points; the base tells the change callback. */
+    virtual void onDataChanged();
+
+    void setChangeCallback(ChangeCallback callback) { changeCallback_ = std::move(callback); }
+
+    /** The data version the points belong to; 0 before the first computation. */
+    std::int32_t getDataVersion() const noexcept { return dataVersion_; }
+
+protected:
+    /** Stores a version without recomputing (a provider that computed at creation). */
+    void setDataVersion(std::int32_t version) noexcept { dataVersion_ = version; }
+
+private:
+    ChangeCallback changeCallback_;
+    std::int32_t dataVersion_ = 0;
+};
+
+} // namespace Tamber

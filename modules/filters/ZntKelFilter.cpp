@@ -1,0 +1,259 @@
+#include "modules/filters/ZntKelFilter.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/display/ValueTexts.h"
+#include "framework/json/JsonMembers.h"
+#include "framework/tuning/TuningScale.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace Znt::Filter {
+
+namespace {
+
+using Tamber::Dsp::Z1Z324DB;
+
+// The response is measured with a small impulse and scaled back: the input
+// saturation would halve a full-scale impulse and the curve would sit 6 dB below
+// what the filter does to ordinary signals (a power of two keeps the scaling exact).
+constexpr float responseImpulse = 1.0f / 1024.0f;
+
+} // namespace
+
+// Settings ---------------------------------------------------------------------------------------------
+
+const SettingsFields<ZntKelFilter::ZntKelFilterSettings>& ZntKelFilter::ZntKelFilterSettings::fields()
+{
+    using S = ZntKelFilterSettings;
+    static const SettingsFields<S> table{
+        field("midiTuning", &S::midiTuning, true),
+        field("cutoffOffset", &S::cutoffOffset, 12.0f),
+        field("monoInput", &S::monoInput, false),
+        field("oversample", &S::oversample, 2),
+        field("cutoffApproximation", &S::cutoffApproximation, false),
+        field("cutoffSmoothingTimeMs", &S::cutoffSmoothingTimeMs, 50.0f),
+        field("rezSmoothingTimeMs", &S::rezSmoothingTimeMs, 20.0f),
+        field("maxDrive", &S::maxDrive, 1.0f),
+    };
+    return table;
+}
+
+bool ZntKelFilter::ZntKelFilterSettings::setState(picojson::value& in)
+{
+    TableSettings<ZntKelFilterSettings>::setState(in);
+    if (Tamber::Json::member(in, "midiTuning") == nullptr)
+        midiTuning = false;
+    if (Tamber::Json::member(in, "cutoffOffset") == nullptr)
+        cutoffOffset = 0.0f;
+    return true;
+}
+
+// Module -------------------------------------------------------------------------------------------------
+
+ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+{
+    setDataVersion(1);
+    setSettings(std::make_unique<ZntKelFilterSettings>());
+    // The process-wide scale is made on first use: here, not in the first render.
+    Tamber::TuningScale::defaultScale();
+}
+
+ZntKelFilter::~ZntKelFilter() = default;
+
+const ZntPluginInfo& ZntKelFilter::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@KELF");
+    return info;
+}
+
+std::string ZntKelFilter::getParameterName(int index)
+{
+    switch (index)
+    {
+        case Cutoff: return "Cutoff";
+        case Rez: return "Rez";
+        case Drive: return "Drive";
+        default: return ZntFilter::getParameterName(index);
+    }
+}
+
+float ZntKelFilter::getParameterDefaultValue(int index)
+{
+    switch (index)
+    {
+        case Cutoff:
+        case Rez: return 0.5f;
+        case Drive: return 0.0f;
+        default: return ZntFilter::getParameterDefaultValue(index);
+    }
+}
+
+std::pair<float, float> ZntKelFilter::getParameterRange(int index)
+{
+    if (index == Cutoff)
+        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
+    return ZntFilter::getParameterRange(index);
+}
+
+float ZntKelFilter::toNormalizedValue(int index, float value)
+{
+    if (index != Cutoff)
+        return ZntFilter::toNormalizedValue(index, value);
+    const float note = Tamber::TuningScale::defaultScale().frequencyToNote(value / getCutoffFactor());
+    // A typed frequency outside the range selects its end rather than a value no control can show.
+    return std::clamp((note - filterSettings().cutoffOffset) / 127.0f, 0.0f, 1.0f);
+}
+
+std::string ZntKelFilter::getParameterDisplay(int index, float value)
+{
+    if (index == Cutoff)
+        return Tamber::formatFrequency(cutoffToFrequency(value));
+    return ZntFilter::getParameterDisplay(index, value);
+}
+
+float ZntKelFilter::getCutoffFactor() const noexcept
+{
+    const auto& settings = filterSettings();
+    if (settings.midiTuning)
+        return 1.0f;
+    switch (settings.oversample)
+    {
+        case 1: return 1.5f;
+        case 2: return 1.75f;
+        default: return 1.0f;
+    }
+}
+
+float ZntKelFilter::cutoffToFrequency(float value) const
+{
+    const float note = value * 127.0f + filterSettings().cutoffOffset;
+    return Tamber::TuningScale::defaultScale().noteToFrequency(note) * getCutoffFactor();
+}
+
+Tamber::IVoiceManager* ZntKelFilter::createVoiceManager()
+{
+    const auto& settings = filterSettings();
+    const bool approximate = settings.cutoffApproximation;
+    switch (settings.oversample)
+    {
+        case 0:
+            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 1, true>>>(this, 2)
+                               : makeVoiceManager<Voice<Z1Z324DB<float, 1, false>>>(this, 2);
+        case 1:
+            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 2, true>>>(this, 2)
+                               : makeVoiceManager<Voice<Z1Z324DB<float, 2, false>>>(this, 2);
+        case 2:
+            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 4, true>>>(this, 2)
+                               : makeVoiceManager<Voice<Z1Z324DB<float, 4, false>>>(this, 2);
+        default: return nullptr;
+    }
+}
+
+void ZntKelFilter::computeImpulseResponse(std::vector<float>& buffer)
+{
+    if (buffer.empty())
+        return;
+    Z1Z324DB<float, 4, false> core;
+    core.setCutoff(cutoffToFrequency(getParameter(Cutoff)) * getInverseSampleRate());
+    core.setResonance(getParameter(Rez));
+    core.setDriveGain(1.0f + 2.0f * getParameter(Drive));
+    buffer[0] = core.processMono(responseImpulse) / responseImpulse;
+    for (std::size_t i = 1; i < buffer.size(); ++i)
+        buffer[i] = core.processMono(0.0f) / responseImpulse;
+}
+
+// Voices ---------------------------------------------------------------------------------------------------
+
+template <class Core>
+bool ZntKelFilter::Voice<Core>::render(float** inputs, float** outputs, int offset, int frames) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
+    const float mix = getWorkingValue(DryWet);
+    const bool cutoffGlides = !cutoff.isSettled();
+    const bool resonanceGlides = !resonance.isSettled();
+    if (!cutoffGlides)
+        core.setCutoff(cutoff.getTarget());
+
+    const float* inLeft = inputs[0] + offset;
+    const float* inRight = inputs[1] + offset;
+    float* outLeft = outputs[0] + offset;
+    float* outRight = outputs[1] + offset;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (cutoffGlides)
+            core.setCutoff(cutoff.step());
+        if (resonanceGlides)
+            resonance.step();
+        core.setResonance(resonance.getCurrent());
+
+        // Inputs may be the output buffers: read both before writing.
+        const float left = inLeft[i];
+        if (mono)
+        {
+            const float y = core.processMono(left);
+            outLeft[i] = outRight[i] = left + mix * (y - left);
+        }
+        else
+        {
+            const float right = inRight[i];
+            float yLeft, yRight;
+            core.processStereo(left, right, yLeft, yRight);
+            outLeft[i] = left + mix * (yLeft - left);
+            outRight[i] = right + mix * (yRight - right);
+        }
+    }
+
+    if (cutoffGlides)
+        cutoff.settle();
+    if (!resonance.isSettled())
+        resonance.settle();
+    return true;
+}
+
+template <class Core>
+void ZntKelFilter::Voice<Core>::setParameter(int index, float value, float previous)
+{
+    ZntPlugin::ZntVoice::setParameter(index, value, previous);
+    switch (index)
+    {
+        case Drive: core.setDriveGain(1.0f + 2.0f * value * filter->getMaxDrive()); break;
+        case Rez: resonance.setTarget(value); break;
+        case Cutoff: cutoff.setTarget(filter->cutoffToFrequency(value) * filter->getInverseSampleRate()); break;
+        default: break;
+    }
+}
+
+template <class Core>
+void ZntKelFilter::Voice<Core>::snapGlides() noexcept
+{
+    const float rate = filter->getSampleRate();
+    cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getCutoffSmoothingTimeMs(), rate));
+    resonance.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getRezSmoothingTimeMs(), rate));
+    cutoff.snap();
+    resonance.snap();
+}
+
+template <class Core>
+void ZntKelFilter::Voice<Core>::applyInitialModulations()
+{
+    ZntPlugin::ZntVoice::applyInitialModulations();
+    snapGlides();
+}
+
+template <class Core>
+void ZntKelFilter::Voice<Core>::clearState()
+{
+    mono = filter->isMonoInput();
+    core.reset();
+    snapGlides();
+}
+
+template class ZntKelFilter::Voice<Z1Z324DB<float, 1, true>>;
+template class ZntKelFilter::Voice<Z1Z324DB<float, 1, false>>;
+template class ZntKelFilter::Voice<Z1Z324DB<float, 2, true>>;
+template class ZntKelFilter::Voice<Z1Z324DB<float, 2, false>>;
+template class ZntKelFilter::Voice<Z1Z324DB<float, 4, true>>;
+template class ZntKelFilter::Voice<Z1Z324DB<float, 4, false>>;
+
+} // namespace Znt::Filter

@@ -1,0 +1,295 @@
+#include "modules/modulators/ZntMacroControl.h"
+
+#include "engine/modules/context/ModuleEvents.h"
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/json/JsonMembers.h"
+#include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace Znt {
+
+namespace {
+
+std::string key(const char* prefix, int knob)
+{
+    return fmt::format("{}{}", prefix, knob + 1);
+}
+
+// Runs on the UI thread: the knob's own script text goes to the hub as it is,
+// nothing is added to it.
+void runActionScript(void* module, void* knob)
+{
+    auto* macro = static_cast<ZntMacroControl*>(module);
+    const auto index = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(knob));
+    if (index >= static_cast<std::size_t>(ZntMacroControl::numKnobs))
+        return;
+    std::string script = macro->macroSettings().knobs[index].actionScript;
+    ModuleEvents* hub = macro->getModuleEvents();
+    if (!script.empty() && hub != nullptr)
+        hub->evaluateScript.fire(script);
+}
+
+} // namespace
+
+// Settings -------------------------------------------------------------------------------------------------------
+
+void ZntMacroControl::ZntMacroControlSettings::reset()
+{
+    knobs = {};
+    linkedMode = false;
+    disconnectKnob2InLinkedMode = true;
+    parseSteps();
+}
+
+void ZntMacroControl::ZntMacroControlSettings::parseSteps()
+{
+    for (Knob& knob : knobs)
+    {
+        knob.steps.clear();
+        picojson::value parsed;
+        if (!knob.stepsText.empty() && Tamber::parseJson(parsed, knob.stepsText).empty() && parsed.is<picojson::array>())
+            knob.steps = parsed.get<picojson::array>();
+    }
+}
+
+void ZntMacroControl::ZntMacroControlSettings::getState(picojson::value& out)
+{
+    if (!out.is<picojson::object>())
+        out = picojson::value(picojson::object{});
+    auto& object = out.get<picojson::object>();
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const Knob& knob = knobs[static_cast<std::size_t>(i)];
+        object[key("k", i)] = picojson::value(knob.controlType);
+        object[key("d", i)] = picojson::value(knob.stepsText);
+        object[key("s", i)] = picojson::value(knob.actionScript);
+        object[key("t", i)] = Tamber::jsonNumber(knob.smoothingTimeMs);
+        object[key("dt", i)] = picojson::value(knob.displayFromLinks);
+        object[key("dtu", i)] = picojson::value(knob.displayModuleUid);
+        object[key("dtp", i)] = picojson::value(knob.displayParameterIndex);
+    }
+    object["linkedMode"] = picojson::value(linkedMode);
+    object["disconnectKnob2InLinkedMode"] = picojson::value(disconnectKnob2InLinkedMode);
+}
+
+bool ZntMacroControl::ZntMacroControlSettings::setState(picojson::value& in)
+{
+    reset();
+    using namespace Tamber::Json;
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        Knob& knob = knobs[static_cast<std::size_t>(i)];
+        readInteger(in, key("k", i), knob.controlType);
+        readString(in, key("d", i), knob.stepsText);
+        readString(in, key("s", i), knob.actionScript);
+        readFloat(in, key("t", i), knob.smoothingTimeMs);
+        readBool(in, key("dt", i), knob.displayFromLinks);
+        readString(in, key("dtu", i), knob.displayModuleUid);
+        readInteger(in, key("dtp", i), knob.displayParameterIndex);
+    }
+    readBool(in, "linkedMode", linkedMode);
+    readBool(in, "disconnectKnob2InLinkedMode", disconnectKnob2InLinkedMode);
+    parseSteps();
+    return true;
+}
+
+// Module -----------------------------------------------------------------------------------------------------------
+
+ZntMacroControl::ZntMacroControl(InstrumentContext* instrument, const std::string& name) : ZntModulator(instrument, name)
+{
+    setSettings(std::make_unique<ZntMacroControlSettings>());
+}
+
+ZntMacroControl::~ZntMacroControl() = default;
+
+const ZntPluginInfo& ZntMacroControl::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("lMAC");
+    return info;
+}
+
+std::string ZntMacroControl::getModulationOutputName(int index)
+{
+    return index >= 0 && index < numKnobs ? fmt::format("V{}", index + 1) : std::string();
+}
+
+std::string ZntMacroControl::getParameterName(int index)
+{
+    if (index >= Knob1 && index <= Knob4)
+        return getOutputName(index - Knob1);
+    return ZntModulator::getParameterName(index);
+}
+
+float ZntMacroControl::getParameterDefaultValue(int index)
+{
+    return index >= Knob1 ? 0.0f : ZntModulator::getParameterDefaultValue(index);
+}
+
+std::int64_t ZntMacroControl::getControlType(int knob) const noexcept
+{
+    return knob >= 0 && knob < numKnobs ? macroSettings().knobs[static_cast<std::size_t>(knob)].controlType : 0;
+}
+
+int ZntMacroControl::getControlSteps(int knob) const noexcept
+{
+    if (knob < 0 || knob >= numKnobs)
+        return 100;
+    const auto& steps = macroSettings().knobs[static_cast<std::size_t>(knob)].steps;
+    return steps.empty() ? 100 : static_cast<int>(steps.size()) - 1;
+}
+
+float ZntMacroControl::getSmoothingTime(int knob) const noexcept
+{
+    return knob >= 0 && knob < numKnobs ? macroSettings().knobs[static_cast<std::size_t>(knob)].smoothingTimeMs : 0.0f;
+}
+
+bool ZntMacroControl::isParameterBipolar(int index)
+{
+    if (index >= Knob1 && index <= Knob4)
+    {
+        const std::int64_t type = getControlType(index - Knob1);
+        return type == 3 || type == 5;
+    }
+    return ZntModulator::isParameterBipolar(index);
+}
+
+void ZntMacroControl::adjustParameterValue(int index, float& value)
+{
+    ZntModulator::adjustParameterValue(index, value);
+    if (index >= Knob1 && index <= Knob4)
+    {
+        const std::int64_t type = getControlType(index - Knob1);
+        if (type == 1 || type == 2)
+            value = value <= 0.5f ? 0.0f : 1.0f;
+    }
+}
+
+std::string ZntMacroControl::getParameterDisplay(int index, float value)
+{
+    if (index < Knob1 || index > Knob4)
+        return ZntModulator::getParameterDisplay(index, value);
+    const int knob = index - Knob1;
+    const auto& settings = macroSettings().knobs[static_cast<std::size_t>(knob)];
+    if (settings.displayFromLinks)
+    {
+        if (std::string text = describeLinkTargets(knob, value); !text.empty())
+            return text;
+    }
+    else if (!settings.displayModuleUid.empty() && settings.displayParameterIndex != -1)
+    {
+        if (ZntPlugin* other = findModuleByUid(settings.displayModuleUid))
+            return other->getParameterDisplay(static_cast<int>(settings.displayParameterIndex), value);
+    }
+    if (const std::size_t n = settings.steps.size(); n >= 1)
+    {
+        // Ties round to even, as the editor's step list does.
+        const double position = std::nearbyint(static_cast<double>(value) * static_cast<double>(n - 1));
+        const auto entry = static_cast<std::size_t>(std::clamp(position, 0.0, static_cast<double>(n - 1)));
+        const picojson::value& step = settings.steps[entry];
+        if (step.is<std::int64_t>())
+            return std::to_string(step.get<std::int64_t>());
+        if (step.is<std::string>())
+            return step.get<std::string>();
+    }
+    return ZntModulator::getParameterDisplay(index, value);
+}
+
+Tamber::IVoiceManager* ZntMacroControl::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 1);
+}
+
+void ZntMacroControl::setControlTypes(const std::vector<std::int64_t>& types)
+{
+    auto& settings = static_cast<ZntMacroControlSettings&>(*getSettings());
+    for (std::size_t i = 0; i < types.size() && i < settings.knobs.size(); ++i)
+        settings.knobs[i].controlType = types[i];
+    notifyVoicesSettingsChanged();
+}
+
+void ZntMacroControl::postActionScript(int knob) noexcept
+{
+    if (knob < 0 || knob >= numKnobs || events == nullptr)
+        return;
+    // The audio thread sets knobs too: what crosses to the UI thread is the module and
+    // the knob's number, never text (no allocation here, no script built from data).
+    events->postToUiThread(&runActionScript, this, reinterpret_cast<void*>(static_cast<std::uintptr_t>(knob)));
+}
+
+// Voice -------------------------------------------------------------------------------------------------------------
+
+void ZntMacroControl::Voice::setKnob(int knob, float x) noexcept
+{
+    auto& smoother = knobs[static_cast<std::size_t>(knob)];
+    smoother.setTarget(x);
+    if (smoother.getCoefficient() == 0.0f)
+        outputs[static_cast<std::size_t>(knob)] = x;
+    if (x > 0.5f)
+        macro->postActionScript(knob);
+}
+
+void ZntMacroControl::Voice::setParameter(int index, float x, float previous)
+{
+    ModulatorVoice::setParameter(index, x, previous);
+    if (index < Knob1 || index > Knob4)
+        return;
+    const int knob = index - Knob1;
+    if (macro->isLinkedMode())
+    {
+        const float first = index == Knob1 ? x : outputs[0];
+        if (first > 0.5f)
+        {
+            if (index == Knob3 && macro->isKnob2DisconnectedInLinkedMode())
+                return;
+            if (index == Knob2)
+                setKnob(2, x); // the third knob follows the second
+            else if (index == Knob1)
+                setKnob(2, outputs[1]);
+        }
+    }
+    setKnob(knob, x);
+}
+
+void ZntMacroControl::Voice::start()
+{
+    for (int i = 0; i < numKnobs; ++i)
+        outputs[static_cast<std::size_t>(i)] = macro->getIdleOutputValue(i);
+    ModulatorVoice::start();
+    settingsChanged();
+}
+
+void ZntMacroControl::Voice::settingsChanged()
+{
+    const float controlRate = macro->getSampleRate() * macro->getInverseControlBlockSize();
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        auto& smoother = knobs[static_cast<std::size_t>(i)];
+        smoother.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(macro->getSmoothingTime(i), controlRate));
+        smoother.snap();
+        outputs[static_cast<std::size_t>(i)] = smoother.getTarget();
+    }
+}
+
+void ZntMacroControl::Voice::notifySource()
+{
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& smoother = knobs[i];
+        if (smoother.isSettled())
+        {
+            outputs[i] = smoother.getTarget();
+            continue;
+        }
+        // The tick that settles shows the stepped value; the target from the next one.
+        const float v = smoother.step();
+        smoother.settle();
+        outputs[i] = v;
+    }
+}
+
+} // namespace Znt

@@ -1,0 +1,17 @@
+#include "engine/modules/testing/ModuleConformance.h"
+#include "modules/modulators/ModulatorCreators.h"
+#include "modules/modulators/ZntLFOExt.h"
+#include "modules/modulators/ZntMacroControl.h"
+
+void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
+{
+    Znt::registerModulatorCreators(factory);
+}
+
+namespace Znt::Testing {
+
+// Every modulator module of this family; a new one joins by adding its class.
+using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl>;
+INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
+
+} // namespace Znt::Testing

@@ -1,0 +1,479 @@
+#include "modules/reverbs/ZntOrbitVerb.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cmath>
+
+namespace Znt {
+
+namespace {
+
+struct Preset
+{
+    const char* name;
+    const char* json;
+};
+
+// Entries 0 to 8 are empty: a preset keeps "Room Size", "Decay Time", "HF Damping" and "Diffusion".
+#define OVERB_KEEP R"("", "", "", "", "", "", "", "", "", )"
+constexpr std::array<Preset, ZntOrbitVerb::numPresets> presets{{
+    {"Default", R"({"parameters": [)" OVERB_KEEP R"(0.28, 0.5, 0.5, 0.0, 0.53909999, 0.2723, 0.2579, 0.41889998, 0.63810003, 0.50279999, 0.47, 0.38, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Small Room", R"({"parameters": [)" OVERB_KEEP R"(0.20999999, 0.5, 0.5, 0.48999998, 0.49999997, 0.61229998, 0.2879, 0.49889997, 0.49810001, 0.49279997, 0.29999995, 0.28000003, 0.13, 1.0, 0.62826192, 0.37173808]})"},
+    {"Small Stage", R"({"parameters": [)" OVERB_KEEP R"(0.18000001, 0.5, 0.5, 0.0, 0.5, 0.36229998, 0.30789998, 0.49889997, 0.49810001, 0.49279997, 0.24999997, 0.36000001, 0.32999998, 1.0, 0.35071683, 0.64928317]})"},
+    {"Bright Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.64999998, 0.5, 0.17229997, 0.68789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
+    {"Dark Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.51999998, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
+    {"Medium Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.25, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.64999998, 0.74000001, 1.0, 0.61070395, 0.38929605]})"},
+    {"Medium Plate", R"({"parameters": [)" OVERB_KEEP R"(0.34, 0.5, 0.5, 0.75999999, 0.5, 0.31229997, 0.65789998, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Large Plate", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.5, 0.75999999, 0.5, 0.13229999, 0.80789995, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Silo", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.5, 0.20999998, 0.5, 0.79229999, 0.30789992, 0.49889997, 0.49810001, 0.49279997, 0.65999997, 0.67000002, 0.69999999, 1.0, 0.64908183, 0.35091817]})"},
+}};
+#undef OVERB_KEEP
+
+struct Named
+{
+    const char* name;
+    float fallback;
+};
+
+constexpr std::array<Named, 20> ownParameters{{
+    {"Room Size", 0.9f},   {"Decay Time", 0.5f}, {"HF Damping", 0.3f},  {"Diffusion", 1.0f},
+    {"Pre-Delay", 0.5f},   {"Bass EQ", 0.5f},    {"Treble EQ", 0.5f},   {"Color", 0.0f},
+    {"Src L/R", 0.5391f},  {"Src F/B", 0.1723f}, {"Src D/U", 0.0779f},  {"Mic L/R", 0.4389f},
+    {"Mic F/B", 0.4681f},  {"Mic D/U", 0.0928f}, {"Room Length", 1.0f}, {"Room Width", 0.47f},
+    {"Room Height", 0.37f}, {"Unused", 1.0f},    {"Dry Level", 0.7f},   {"Wet Level", 0.3f},
+}};
+
+bool isRoomParameter(int index) noexcept
+{
+    return index == ZntOrbitVerb::RoomSize ||
+           (index >= ZntOrbitVerb::SourceLeftRight && index <= ZntOrbitVerb::RoomHeight);
+}
+
+// The gain in dB of a shelf parameter: -48 to 0 dB below the middle, 0 to +18 above.
+double shelfDecibels(float v) noexcept
+{
+    if (v >= 0.0f && v <= 0.5f)
+        return (static_cast<double>(v) - 0.5) * 96.0;
+    if (v > 0.5f && v <= 1.0f)
+        return (static_cast<double>(v) - 0.5) * 36.0;
+    return 0.0;
+}
+
+// Audio-EQ-cookbook shelves with 2√A·α = K; each coefficient rounded to float and divided by a0 in float.
+std::array<float, 5> shelf(bool high, float v, double w) noexcept
+{
+    const double A = std::pow(10.0, shelfDecibels(v) / 40.0);
+    const double K = std::sqrt(A) * std::sin(w) / static_cast<double>(0.2f);
+    const double c = std::cos(w);
+    const double sign = high ? -1.0 : 1.0;
+    const double a0 = (A + 1) + sign * (A - 1) * c + K;
+    const double b0 = A * ((A + 1) - sign * (A - 1) * c + K);
+    const double b1 = sign * 2 * A * ((A - 1) - sign * (A + 1) * c);
+    const double b2 = A * ((A + 1) - sign * (A - 1) * c - K);
+    const double a1 = -sign * 2 * ((A - 1) + sign * (A + 1) * c);
+    const double a2 = (A + 1) + sign * (A - 1) * c - K;
+    const float f0 = static_cast<float>(a0);
+    return {static_cast<float>(b0) / f0, static_cast<float>(b1) / f0, static_cast<float>(b2) / f0,
+            static_cast<float>(a1) / f0, static_cast<float>(a2) / f0};
+}
+
+// Direct form I: b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2].
+inline float runShelf(const std::array<float, 5>& c, std::array<float, 4>& s, float x) noexcept
+{
+    const float y = c[2] * s[0] + (c[1] * s[1] + c[0] * x) - c[3] * s[3] - c[4] * s[2];
+    s[0] = s[1];
+    s[1] = x;
+    s[2] = s[3];
+    s[3] = y;
+    return y;
+}
+
+void storeRaw(float& slot, float value) noexcept
+{
+    std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
+}
+
+constexpr std::array<int, RoomModel::numLines> permutation{0, 4, 2, 1, 6, 5, 3, 7, 8, 12, 10, 9, 14, 13, 11, 15};
+
+} // namespace
+
+// Settings -------------------------------------------------------------------------------------------------
+
+const SettingsFields<ZntOrbitVerb::ReverbSettings>& ZntOrbitVerb::ReverbSettings::fields()
+{
+    using S = ReverbSettings;
+    static const SettingsFields<S> table{
+        field("clearOnTransportStop", &S::clearOnTransportStop, false),
+        field("clearOnTransportStart", &S::clearOnTransportStart, false),
+        field("inputAttenuation", &S::inputAttenuation, -6.0f),
+    };
+    return table;
+}
+
+bool ZntOrbitVerb::ReverbSettings::setState(picojson::value& in)
+{
+    TableSettings<ReverbSettings>::setState(in);
+    inputGain = std::exp(inputAttenuation * 0.115129255f);
+    return true;
+}
+
+void ZntOrbitVerb::ReverbSettings::reset()
+{
+    TableSettings<ReverbSettings>::reset();
+    inputGain = std::exp(inputAttenuation * 0.115129255f);
+}
+
+// Room updater ---------------------------------------------------------------------------------------------
+
+ZntOrbitVerb::RoomUpdater::~RoomUpdater() = default;
+
+void ZntOrbitVerb::RoomUpdater::execute()
+{
+    owner->computeRoom();
+}
+
+// Module ---------------------------------------------------------------------------------------------------
+
+ZntOrbitVerb::ZntOrbitVerb(InstrumentContext* instrument, const std::string& name)
+    : ZntEffect(instrument, name), roomUpdater(getMainTimer(), this)
+{
+    setSettings(std::make_unique<ReverbSettings>());
+}
+
+ZntOrbitVerb::~ZntOrbitVerb() = default;
+
+const ZntPluginInfo& ZntOrbitVerb::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@OVERB");
+    return info;
+}
+
+void ZntOrbitVerb::start()
+{
+    ZntEffect::start();
+    roomUpdater.setMainTimer(getMainTimer());
+}
+
+std::string ZntOrbitVerb::getParameterName(int index)
+{
+    if (index >= NumEffectParameters && index < NumParameters)
+        return ownParameters[static_cast<std::size_t>(index - NumEffectParameters)].name;
+    return ZntEffect::getParameterName(index);
+}
+
+float ZntOrbitVerb::getParameterDefaultValue(int index)
+{
+    if (index >= NumEffectParameters && index < NumParameters)
+        return ownParameters[static_cast<std::size_t>(index - NumEffectParameters)].fallback;
+    return ZntEffect::getParameterDefaultValue(index);
+}
+
+void ZntOrbitVerb::storeWithoutChange(int index, float value)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= parameterValues.size())
+        return;
+    adjustParameterValue(index, value);
+    storeRaw(parameterValues[static_cast<std::size_t>(index)], value);
+}
+
+void ZntOrbitVerb::setParameter(int index, float value)
+{
+    if (index == DryWet)
+    {
+        ZntEffect::setParameter(DryLevel, 1.0f - value);
+        ZntEffect::setParameter(WetLevel, value);
+        ZntEffect::setParameter(DryWet, value);
+        return;
+    }
+    if (index == DryLevel || index == WetLevel)
+        return;
+    if (isRoomParameter(index))
+    {
+        // Any thread: the value is stored and the room is recomputed on the UI thread.
+        storeWithoutChange(index, value);
+        roomUpdater.trigger(100);
+        return;
+    }
+    if (index >= DecayTime && index <= Color && roomUpdater.isPending())
+    {
+        // The room that is about to be applied reads them: the voices get them with it.
+        storeWithoutChange(index, value);
+        return;
+    }
+    ZntEffect::setParameter(index, value);
+}
+
+Tamber::IVoiceManager* ZntOrbitVerb::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 2);
+}
+
+void ZntOrbitVerb::startGlobalVoice()
+{
+    ZntEffect::startGlobalVoice();
+    computeRoom();
+}
+
+std::string ZntOrbitVerb::getPresetParametersName(int index)
+{
+    return index >= 0 && index < numPresets ? presets[static_cast<std::size_t>(index)].name : std::string();
+}
+
+std::string ZntOrbitVerb::getPresetParametersJson(int index)
+{
+    return index >= 0 && index < numPresets ? presets[static_cast<std::size_t>(index)].json : std::string();
+}
+
+void ZntOrbitVerb::cachePresetParameters(int pass)
+{
+    ZntEffect::cachePresetParameters(pass);
+    if (pass == 0)
+        computeRoom();
+}
+
+RoomModel::Geometry ZntOrbitVerb::currentGeometry()
+{
+    RoomModel::Geometry g;
+    g.roomSize = getParameter(RoomSize);
+    g.sourceLeftRight = getParameter(SourceLeftRight);
+    g.sourceFrontBack = getParameter(SourceFrontBack);
+    g.sourceDownUp = getParameter(SourceDownUp);
+    g.micLeftRight = getParameter(MicLeftRight);
+    g.micFrontBack = getParameter(MicFrontBack);
+    g.micDownUp = getParameter(MicDownUp);
+    g.length = getParameter(RoomLength);
+    g.width = getParameter(RoomWidth);
+    g.height = getParameter(RoomHeight);
+    return g;
+}
+
+void ZntOrbitVerb::computeRoom()
+{
+    std::lock_guard lock(roomWriter);
+    RoomModel::Lines& lines = room.writeSlot();
+    RoomModel::compute(currentGeometry(), lines);
+    lines.version = ++roomVersion;
+    room.publish();
+}
+
+// Voice ------------------------------------------------------------------------------------------------------
+
+ZntOrbitVerb::Voice::Voice(ZntOrbitVerb* module) : ZntPlugin::ZntVoice(module), reverb(module)
+{
+    clearState();
+}
+
+void ZntOrbitVerb::Voice::setParameter(int index, float value, float previous)
+{
+    ZntPlugin::ZntVoice::setParameter(index, value, previous);
+    if ((index >= DecayTime && index <= Color) || index == DryLevel || index == WetLevel)
+        coefficientsChanged = true;
+}
+
+void ZntOrbitVerb::Voice::clearState()
+{
+    for (auto& line : lines)
+        line.clear();
+    preDelayLeft.clear();
+    preDelayRight.clear();
+    bassLeft = bassRight = trebleLeft = trebleRight = {};
+    feedback = {};
+    preDelayOutLeft = preDelayOutRight = 0.0f;
+}
+
+void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
+{
+    // The module's "Decay Time", read only here: the input gains follow it when the room is applied.
+    const float b = std::sqrt(std::sqrt(reverb->getParameter(DecayTime)));
+    for (std::size_t k = 0; k < lines.size(); ++k)
+    {
+        TappedDelayLine& line = lines[k];
+        const auto s = static_cast<std::size_t>(std::clamp(r.sector[k], 0, RoomModel::numSectors - 1));
+        const int p = std::clamp(r.reflections[k], 0, RoomModel::maxReflections);
+        const float amplitude = r.amplitude[k];
+        const float o = r.spacing[k];
+        const float x = r.imageDelay[k];
+        line.setDelay(r.length[k]);
+        const float near = std::pow(b, static_cast<float>(p)) * (amplitude * 0.5f);
+        const float far = std::pow(b, static_cast<float>(p + 1)) * (amplitude * -0.1f * 0.5f);
+        const float nearDamping = RoomModel::inputDamping[static_cast<std::size_t>(p)];
+        const float farDamping = RoomModel::inputDamping[static_cast<std::size_t>(p + 1)];
+        if (s > 7)
+        {
+            line.setInputTapDelay1(o);
+            line.setInputTapGain1(near);
+            line.setInputTapDamping1(nearDamping);
+            line.setInputTapDelay2(o * 0.5f);
+            line.setInputTapGain2(far);
+            line.setInputTapDamping2(farDamping);
+        }
+        else
+        {
+            line.setInputTapDelay2(o);
+            line.setInputTapGain2(near);
+            line.setInputTapDamping2(nearDamping);
+            line.setInputTapDelay1(o * 0.5f);
+            line.setInputTapGain1(far);
+            line.setInputTapDamping1(farDamping);
+        }
+        line.setOutputTapDelay2(o + x + RoomModel::rightExtra[s]);
+        line.setOutputTapGain2(RoomModel::rightGain[s]);
+        line.setOutputTapDamping2(RoomModel::rightDamping[s]);
+        line.setOutputTapDelay1(o + x + RoomModel::leftExtra[s]);
+        line.setOutputTapGain1(RoomModel::leftGain[s]);
+        line.setOutputTapDamping1(RoomModel::leftDamping[s]);
+    }
+    preDelayGap = r.preDelayGap;
+    directGain = r.directGain;
+    directGainLeft = r.directGainLeft;
+    directGainRight = r.directGainRight;
+}
+
+void ZntOrbitVerb::Voice::updateCoefficients() noexcept
+{
+    const float color = getWorkingValue(Color);
+    colorFactor = 1.0f - color > 0.98f ? 1.0f : 1.0f - color;
+    const double theta = static_cast<double>(getWorkingValue(Diffusion)) * 0.78539816339744828;
+    diffusionCos = static_cast<float>(std::cos(theta));
+    diffusionTan = static_cast<float>(std::sin(theta) / static_cast<double>(diffusionCos));
+    const float c4 = diffusionCos * diffusionCos * diffusionCos * diffusionCos;
+    loopGain = std::sqrt(std::sqrt(getWorkingValue(DecayTime))) * c4;
+    const float e = getWorkingValue(HfDamping);
+
+    const float p = reverb->getParameter(PreDelay);
+    const float tap = std::min(5999.0f, preDelayGap * (p * p * 4.0f * reverb->getParameter(RoomSize)));
+    for (TappedDelayLine* line : {&preDelayLeft, &preDelayRight})
+    {
+        line->setDelay(6000.0f);
+        line->setInputDamping(0.0f);
+        line->setInputGain(0.0f);
+        line->setInputTapDamping1(e);
+        line->setInputTapDamping2(0.0f);
+        line->setInputTapGain1(0.6f);
+        line->setInputTapGain2(0.6f);
+        line->setInputTapDelay1(0.0f);
+        line->setInputTapDelay2(0.0f);
+        line->setOutputTapDamping1(0.0f);
+        line->setOutputTapDamping2(0.0f);
+        line->setOutputTapGain1(1.0f);
+        line->setOutputTapGain2(1.0f);
+        line->setOutputTapDelay1(tap);
+        line->setOutputTapDelay2(tap);
+    }
+
+    float shortest = 1e9f;
+    for (TappedDelayLine& line : lines)
+    {
+        line.setInputGain(loopGain);
+        shortest = std::min(shortest, line.getDelay());
+    }
+
+    // Damping grows with a line's length relative to the shortest (v[n] = 1 - (1 - e)^(n+1)),
+    // blended towards e alone by "Color".
+    std::array<float, 100> curve;
+    curve[0] = e;
+    for (std::size_t n = 1; n < curve.size(); ++n)
+        curve[n] = (1.0f - curve[n - 1]) * e + curve[n - 1];
+    for (TappedDelayLine& line : lines)
+    {
+        const float ratio = shortest > 0.0f ? line.getDelay() / shortest : 0.0f;
+        const float whole = std::trunc(ratio);
+        const auto i = static_cast<std::size_t>(std::clamp(whole, 0.0f, 98.0f));
+        const float f = ratio - whole;
+        line.setInputDamping(((1.0f - f) * curve[i] + f * curve[i + 1]) * (1.0f - color) + color * e);
+    }
+
+    const double rate = static_cast<double>(reverb->getSampleRate());
+    bass = shelf(false, reverb->getParameter(BassEq), 314.15926535897933 / rate);
+    const double trebleCorner = rate >= 22050.0 ? 50265.482457436687 / rate : (rate * 0.25 * 6.283185307179586) / rate;
+    treble = shelf(true, reverb->getParameter(TrebleEq), trebleCorner);
+}
+
+void ZntOrbitVerb::Voice::mixMatrix(const float* in, float* out, float t, float c) noexcept
+{
+    // Four butterfly passes, one per index bit: F = ((1, -t), (t, 1)), and for bit 0
+    // ((1, -t), (t, c)); then row P(i) of the product is output i.
+    std::array<float, RoomModel::numLines> v;
+    std::copy(in, in + RoomModel::numLines, v.begin());
+    for (int bit = 3; bit >= 0; --bit)
+    {
+        const int stride = 1 << bit;
+        const float d = bit == 0 ? c : 1.0f;
+        for (int i = 0; i < RoomModel::numLines; ++i)
+        {
+            if ((i & stride) != 0)
+                continue;
+            const float a = v[static_cast<std::size_t>(i)];
+            const float b = v[static_cast<std::size_t>(i + stride)];
+            v[static_cast<std::size_t>(i)] = a - t * b;
+            v[static_cast<std::size_t>(i + stride)] = t * a + d * b;
+        }
+    }
+    for (std::size_t i = 0; i < permutation.size(); ++i)
+        out[i] = v[static_cast<std::size_t>(permutation[i])];
+}
+
+bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
+    const RoomModel::Lines& room = reverb->latestRoom();
+    if (room.version != appliedRoom)
+    {
+        appliedRoom = room.version;
+        coefficientsChanged = true;
+        applyRoom(room);
+    }
+    if (coefficientsChanged)
+    {
+        coefficientsChanged = false;
+        updateCoefficients();
+    }
+    if (clearRequested)
+    {
+        clearRequested = false;
+        clearState();
+    }
+
+    const float g = reverb->reverbSettings().inputGain;
+    const float dry = reverb->getParameter(DryLevel);
+    const float wet = reverb->getParameter(WetLevel) * 4.0f;
+    const float directLeft = dry * directGain * directGainLeft;
+    const float directRight = dry * directGain * directGainRight;
+    float eps = 1.0e-24f;
+
+    const float* inLeft = inputs[0] + offset;
+    const float* inRight = inputs[1] + offset;
+    float* outLeft = outputs[0] + offset;
+    float* outRight = outputs[1] + offset;
+    std::array<float, RoomModel::numLines> m;
+    for (int i = 0; i < frames; ++i)
+    {
+        // The tiny alternating offset keeps the lines out of denormal numbers.
+        const float l = inLeft[i] * g + eps;
+        const float r = inRight[i] * g - eps;
+        eps = -eps;
+
+        float pdLeft = 0.0f, pdRight = 0.0f, discarded = 0.0f;
+        preDelayOutLeft = preDelayLeft.process(preDelayOutLeft, l, 0.0f, pdLeft, discarded);
+        preDelayOutRight = preDelayRight.process(preDelayOutRight, r, 0.0f, pdRight, discarded);
+
+        float accLeft = 0.0f, accRight = 0.0f;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            m[k] = lines[k].process(feedback[k], pdLeft, pdRight, accLeft, accRight);
+        mixMatrix(m.data(), feedback.data(), diffusionTan, colorFactor);
+
+        const float xLeft = (accLeft + 1.0f) - 1.0f;
+        const float xRight = (accRight + 1.0f) - 1.0f;
+        const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
+        const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
+        outLeft[i] += wetLeft * wet + l * directLeft;
+        outRight[i] += wetRight * wet + r * directRight;
+    }
+    return true;
+}
+
+} // namespace Znt

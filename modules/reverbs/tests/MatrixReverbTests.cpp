@@ -1,0 +1,265 @@
+#include "engine/modules/tests/ModuleKindsTestSupport.h"
+
+#include "modules/reverbs/ReverbCreators.h"
+#include "modules/reverbs/RoomModel.h"
+#include "modules/reverbs/ZntOrbitVerb.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+#include <set>
+
+using Znt::RoomModel;
+using Znt::ZntOrbitVerb;
+
+namespace {
+
+class MatrixReverbTest : public KindTests::KindsFixture
+{
+protected:
+    void SetUp() override
+    {
+        KindsFixture::SetUp();
+        Znt::registerReverbCreators(*Znt::PluginFactory::getInstance());
+    }
+
+    /** A started reverb at the global level, its voice playing and its room computed. */
+    Znt::Testing::Owned<ZntOrbitVerb> makeReverb() { return make<ZntOrbitVerb>("Reverb", 1); }
+
+    static ZntOrbitVerb::Voice* voiceOf(ZntOrbitVerb& module)
+    {
+        Znt::ZntPlugin::Reader manager(&module);
+        return manager && manager->getNumActiveVoices() > 0 ? static_cast<ZntOrbitVerb::Voice*>(manager->getActiveVoice(0))
+                                                             : nullptr;
+    }
+
+    static void checkFinite(const RoomModel::Lines& lines)
+    {
+        EXPECT_TRUE(std::isfinite(lines.directGain) && std::isfinite(lines.preDelayGap));
+        std::set<std::int32_t> sectors;
+        for (int k = 0; k < RoomModel::numLines; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            EXPECT_TRUE(std::isfinite(lines.length[i]) && lines.length[i] >= 1.0f && lines.length[i] < 131072.0f) << k;
+            EXPECT_TRUE(std::isfinite(lines.amplitude[i])) << k;
+            EXPECT_GE(lines.spacing[i], 0.0f) << k;
+            EXPECT_GE(lines.imageDelay[i], 1.0f) << k;
+            EXPECT_TRUE(lines.reflections[i] >= 0 && lines.reflections[i] <= RoomModel::maxReflections) << k;
+            sectors.insert(lines.sector[i]);
+        }
+        EXPECT_EQ(sectors.size(), 16u) << "every sector is given to exactly one line";
+        EXPECT_EQ(*sectors.begin(), 0);
+        EXPECT_EQ(*sectors.rbegin(), 15);
+    }
+};
+
+} // namespace
+
+TEST_F(MatrixReverbTest, ItHasItsTwentyFiveParametersAndNineRoomPresets)
+{
+    auto reverb = makeReverb();
+    ASSERT_EQ(reverb->getNumParameters(), 25);
+    EXPECT_EQ(reverb->getParameterName(ZntOrbitVerb::RoomSize), "Room Size");
+    EXPECT_EQ(reverb->getParameterName(ZntOrbitVerb::WetLevel), "Wet Level");
+    EXPECT_FLOAT_EQ(reverb->getParameterDefaultValue(ZntOrbitVerb::SourceLeftRight), 0.5391f);
+    EXPECT_TRUE(reverb->isParameterBipolar(ZntOrbitVerb::MicDownUp));
+    EXPECT_FALSE(reverb->isParameterBipolar(ZntOrbitVerb::RoomLength));
+    EXPECT_EQ(reverb->getPluginInfo().flags, 0x1016u);
+
+    const char* names[] = {"Default", "Small Room", "Small Stage", "Bright Hall", "Dark Hall",
+                           "Medium Hall", "Medium Plate", "Large Plate", "Silo"};
+    ASSERT_EQ(reverb->getNumPresetParameters(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(reverb->getPresetParametersName(i), names[i]);
+    EXPECT_TRUE(reverb->getPresetParametersJson(9).empty()) << "an index a script made up is refused";
+    EXPECT_TRUE(reverb->getPresetParametersJson(-1).empty());
+
+    reverb->setParameter(ZntOrbitVerb::DecayTime, 0.8f);
+    reverb->setParameter(Znt::ZntEffect::DryWet, 0.25f);
+    reverb->setPresetParameters(3);
+    EXPECT_EQ(reverb->getProgramName(), "Bright Hall");
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::PreDelay), 0.63999999f);
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::Color), 0.64999998f);
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::RoomHeight), 0.81999999f);
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::DecayTime), 0.8f) << "entries 0 to 8 are kept";
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::DryLevel), 0.75f) << "the levels only follow Dry/Wet";
+    EXPECT_FLOAT_EQ(reverb->getParameter(ZntOrbitVerb::WetLevel), 0.25f);
+    reverb->setPresetParameters(42);
+    EXPECT_EQ(reverb->getProgramName(), "Bright Hall") << "nothing applied for an unknown preset";
+}
+
+TEST_F(MatrixReverbTest, PlacementsThatGiveFewDistinctDistancesStillGiveFiniteLines)
+{
+    struct Case
+    {
+        RoomModel::Geometry geometry;
+        const char* why;
+    };
+    RoomModel::Geometry corner;
+    corner.length = corner.width = corner.height = 0.5f; // a cube
+    corner.micLeftRight = 0.0f, corner.micFrontBack = 1.0f, corner.micDownUp = 0.0f; // a corner
+    corner.sourceLeftRight = 0.0f, corner.sourceFrontBack = 1.0f, corner.sourceDownUp = 0.6f; // the same vertical edge
+    RoomModel::Geometry same = corner;
+    same.sourceDownUp = 0.0f; // the source at the microphone
+    RoomModel::Geometry tiny;
+    tiny.roomSize = tiny.length = tiny.width = tiny.height = 0.0f; // one sample in every direction
+    RoomModel::Geometry centred;
+    centred.micLeftRight = centred.sourceLeftRight = 0.5f;
+    centred.micFrontBack = centred.sourceFrontBack = 0.5f;
+    centred.micDownUp = centred.sourceDownUp = 0.5f;
+    const Case cases[] = {
+        {RoomModel::Geometry{}, "the default room"},
+        {corner, "a microphone in a cube's corner, the source on the same edge: distances repeat"},
+        {same, "source and microphone in one place: no ratio of zero distances"},
+        {tiny, "a room of one sample: every line is lengthened"},
+        {centred, "both in the middle of the room: maximal symmetry"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        RoomModel::Lines lines;
+        RoomModel::Images images;
+        RoomModel::compute(c.geometry, lines, &images);
+        checkFinite(lines);
+        EXPECT_LE(lines.directGain, 3.0f);
+        for (std::int32_t n : images.ranking)
+            ASSERT_TRUE(n >= 0 && n < RoomModel::numImages);
+        RoomModel::Lines again;
+        RoomModel::compute(c.geometry, again);
+        EXPECT_EQ(again.length, lines.length) << "the same room gives bit-identical lines";
+    }
+}
+
+TEST_F(MatrixReverbTest, SectorsStayWithinTheCircleAndDirectSoundIsTheRatioOfTheFirstDistances)
+{
+    EXPECT_EQ(RoomModel::sectorOf(-1e-30f, 1.0f), 15) << "just below a full turn is the last sector, not a 17th";
+    EXPECT_EQ(RoomModel::sectorOf(0.0f, 1.0f), 0);
+    EXPECT_EQ(RoomModel::sectorOf(1.0f, 0.0f), 4);
+
+    RoomModel::Geometry g;
+    g.roomSize = 1.0f;
+    RoomModel::Lines lines;
+    RoomModel::Images images;
+    RoomModel::compute(g, lines, &images);
+    const float L = 6000.0f, W = 0.47f * 5999.0f + 1.0f, H = 0.37f * 5999.0f + 1.0f;
+    const float dx = (g.micLeftRight - g.sourceLeftRight) * L, dy = (g.sourceFrontBack - g.micFrontBack) * W,
+                dz = (g.micDownUp - g.sourceDownUp) * H;
+    const float d0 = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float d1 = d0 + lines.preDelayGap;
+    EXPECT_NEAR(lines.directGain, std::min(3.0f, (d1 / d0) * (d1 / d0)), 1e-3f);
+    EXPECT_GT(lines.preDelayGap, 0.0f);
+    EXPECT_NEAR(std::fabs(lines.amplitude[0]), lines.directGain * (d0 / d1) * (d0 / d1), 1e-4f)
+        << "the first reflection's level relative to the direct sound";
+    EXPECT_LT(std::fabs(lines.length[0] - W), 50.0f) << "line 0 is always adjusted, by less than 50 samples";
+}
+
+TEST_F(MatrixReverbTest, AnImpulseDecaysLikeThePresetsRoom)
+{
+    auto reverb = makeReverb();
+    reverb->setPresetParameters(0);
+    reverb->computeRoom();
+    reverb->setParameter(Znt::ZntEffect::DryWet, 1.0f); // wet only
+    const int block = 32;
+    KindTests::Stereo io(block);
+    std::vector<double> energy;
+    // A line whose length changes writes silence for its old length first: the first
+    // room replaces lengths of 131071 samples, so the impulse comes after that.
+    const int start = 131072 / block + 200;
+    for (int b = 0; b < start + 44100 * 3 / block; ++b)
+    {
+        std::fill(io.left.begin(), io.left.end(), 0.0f);
+        std::fill(io.right.begin(), io.right.end(), 0.0f);
+        if (b == start)
+            io.left[0] = io.right[0] = 1.0f;
+        reverb->controlBlockTick();
+        reverb->renderReplacing(io.channels(), io.channels(), 0, block);
+        double e = 0;
+        for (int i = 0; i < block; ++i)
+            e += double(io.left[static_cast<std::size_t>(i)]) * io.left[static_cast<std::size_t>(i)];
+        if (b >= start)
+            energy.push_back(e);
+    }
+    // Backward-integrated energy (Schroeder): the slope between -5 and -25 dB gives the decay time.
+    std::vector<double> remaining(energy.size());
+    double sum = 0;
+    for (std::size_t i = energy.size(); i-- > 0;)
+        remaining[i] = sum += energy[i];
+    ASSERT_GT(sum, 0.0);
+    auto timeAt = [&](double db) {
+        for (std::size_t i = 0; i < remaining.size(); ++i)
+            if (10 * std::log10(remaining[i] / sum) <= db)
+                return static_cast<double>(i * block) / 44100.0;
+        return 1e9;
+    };
+    const double t60 = 3.0 * (timeAt(-25.0) - timeAt(-5.0));
+    // The loop loses (1 - g) per pass of the mean line length: T60 = 3 × mean length / (fs × -log10 g)
+    // with g the loop gain and the damping's loss at the lines' lengths.
+    auto* voice = voiceOf(*reverb);
+    ASSERT_NE(voice, nullptr);
+    double meanLength = 0;
+    for (int k = 0; k < RoomModel::numLines; ++k)
+        meanLength += voice->getLine(k).getDelay() / RoomModel::numLines;
+    const double gain = std::sqrt(std::sqrt(0.5)); // "Decay Time" 0.5, the matrix orthogonal
+    const double expected = 3.0 * meanLength / (44100.0 * -std::log10(gain));
+    EXPECT_GT(t60, 0.3 * expected) << "t60 " << t60 << " s, lossless bound " << expected << " s";
+    EXPECT_LT(t60, 1.2 * expected) << "damping only shortens the tail";
+    EXPECT_GT(t60, 0.2) << "a room, not a slap";
+}
+
+TEST_F(MatrixReverbTest, RoomParametersAutomatedOnTheAudioThreadNeitherLockNorAllocate)
+{
+    auto reverb = makeReverb();
+    auto modulator = make<KindTests::ValueModulator>("Mod");
+    modulator->addModulationLink(reverb.get(), ZntOrbitVerb::HfDamping, 0);
+    KindTests::Stereo io(32, 0.1f);
+    TestSupport::AllocationCounter counter;
+    // Ten seconds: room automation on every block, loop parameters and modulation moving.
+    for (int b = 0; b < 10 * 44100 / 32; ++b)
+    {
+        reverb->setParameter(ZntOrbitVerb::SourceLeftRight, 0.01f * static_cast<float>(b % 64));
+        reverb->setParameter(ZntOrbitVerb::RoomSize, 0.5f + 0.005f * static_cast<float>(b % 64));
+        reverb->setParameter(ZntOrbitVerb::DecayTime, 0.3f + 0.001f * static_cast<float>(b % 100));
+        modulator->setParameter(7, 0.001f * static_cast<float>(b % 1000));
+        modulator->controlBlockTick();
+        if (b % 1000 == 0)
+            reverb->noteOn(0, 60, 100);
+        reverb->controlBlockTick();
+        reverb->renderReplacing(io.channels(), io.channels(), 0, 32);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::SourceLeftRight), 0.01f * static_cast<float>((10 * 44100 / 32 - 1) % 64));
+    EXPECT_TRUE(reverb->getRoomUpdater().isPending() || reverb->getRoomUpdater().getMainTimer() == nullptr);
+}
+
+TEST_F(MatrixReverbTest, DiffusionAndColourShapeTheMatrixAsRotations)
+{
+    float in[16], out[16];
+    for (int i = 0; i < 16; ++i)
+        in[i] = static_cast<float>(i + 1);
+    ZntOrbitVerb::Voice::mixMatrix(in, out, 0.0f, 0.5f);
+    EXPECT_EQ(out[1], in[4]) << "without diffusion the matrix only permutes";
+    EXPECT_EQ(out[3], 0.5f * in[1]) << "odd sources are scaled by the colour";
+    EXPECT_EQ(out[6], 0.5f * in[3]);
+
+    // With c = 1 the matrix is (1 / cos⁴θ) times an orthogonal one: energy scales by (1 + t²)^4.
+    const float t = 0.7f;
+    ZntOrbitVerb::Voice::mixMatrix(in, out, t, 1.0f);
+    double e = 0, f = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        e += double(in[i]) * in[i];
+        f += double(out[i]) * out[i];
+    }
+    EXPECT_NEAR(f / e, std::pow(1.0 + t * t, 4.0), 1e-3);
+
+    auto reverb = makeReverb();
+    reverb->setParameter(ZntOrbitVerb::Diffusion, 1.0f);
+    reverb->setParameter(ZntOrbitVerb::DecayTime, 0.5f);
+    reverb->controlBlockTick();
+    KindTests::Stereo io(32);
+    reverb->renderReplacing(io.channels(), io.channels(), 0, 32);
+    auto* voice = voiceOf(*reverb);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_FLOAT_EQ(voice->getDiffusionTan(), 1.0f);
+    EXPECT_NEAR(voice->getLoopGain(), std::sqrt(std::sqrt(0.5f)) * 0.25f, 1e-6f);
+    EXPECT_EQ(voice->getBassCoefficients()[0], 1.0f) << "Bass EQ 0.5 is the identity shelf";
+}
