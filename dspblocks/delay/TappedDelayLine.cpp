@@ -42,7 +42,13 @@ float TappedDelayLine::process(float s, float a1, float a2, float& o1, float& o2
 
 void TappedDelayLine::setDelay(float samples) noexcept
 {
+    const std::uint32_t old = mainDistance();
     setDistance(readIndex, samples);
+    // The mute only has to erase what the new read window can see: after a shorter
+    // delay that is the new window, not the old one. Muting for the old length would
+    // silence a line freshly set from its full length (131071 samples) for 3 s.
+    if (const std::uint32_t now = mainDistance(); now != old)
+        muteCountdown = std::min(old, now) + 1;
 }
 
 float TappedDelayLine::getDelay() const noexcept

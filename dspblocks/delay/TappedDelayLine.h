@@ -10,8 +10,8 @@ namespace Znt {
 // and two output taps that read it at theirs: the building block of the matrix
 // reverb's network. Every input and tap passes a one-pole low-pass and a gain.
 // Distances are whole samples (no interpolation). Changing any distance mutes the
-// line for one full main length while it writes zeros, so a reconfigured network
-// never plays stale audio.
+// line while it writes zeros for the shorter of the old and new main delays, so a
+// reconfigured network never plays stale audio.
 //
 // A value type without virtual operations; the buffer is allocated once by the
 // constructor. Not thread-safe: its owner calls every operation, setters included,
@@ -33,7 +33,8 @@ public:
      */
     float process(float s, float a1, float a2, float& o1, float& o2) noexcept;
 
-    /** Main delay in whole samples (truncated, taken modulo the length); a change mutes the line. */
+    /** Main delay in whole samples (truncated, taken modulo the length); a change mutes the
+        line for the shorter of the old and new delays, plus one sample. */
     void setDelay(float samples) noexcept;
     /** The main delay D. */
     float getDelay() const noexcept;

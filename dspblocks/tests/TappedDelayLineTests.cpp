@@ -52,7 +52,8 @@ TEST_F(TappedDelayLineTest, DelaysAreWholeSamplesAndAnUnchangedDelayStartsNoMute
 {
     line->setDelay(100.7f);
     EXPECT_EQ(line->getDelay(), 100.0f);
-    EXPECT_EQ(line->getMuteCountdown(), 131072u) << "the old main delay plus one";
+    EXPECT_EQ(line->getMuteCountdown(), 101u) << "the shorter of the old and new delays plus one: a fresh line is not "
+                                                 "silenced for its whole length";
     idle(line->getMuteCountdown());
     line->setDelay(100.2f);
     EXPECT_EQ(line->getMuteCountdown(), 0u);
@@ -62,7 +63,7 @@ TEST_F(TappedDelayLineTest, DelaysAreWholeSamplesAndAnUnchangedDelayStartsNoMute
     EXPECT_EQ(line->getDelay(), 5.0f);
 }
 
-TEST_F(TappedDelayLineTest, ADelayChangeMutesForTheOldLengthPlusOneAndLeavesTheTapsAlone)
+TEST_F(TappedDelayLineTest, ALongerDelayMutesForTheOldLengthPlusOneAndLeavesTheTapsAlone)
 {
     passThrough(10.0f);
     line->setOutputTapDelay1(3.0f);
@@ -75,6 +76,20 @@ TEST_F(TappedDelayLineTest, ADelayChangeMutesForTheOldLengthPlusOneAndLeavesTheT
         EXPECT_EQ(step(0.25f), 0.0f) << i;
     EXPECT_EQ(taps[0], 7.0f) << "a muted line adds nothing to the tap accumulators";
     EXPECT_EQ(line->getMuteCountdown(), 0u);
+}
+
+TEST_F(TappedDelayLineTest, AShorterDelayMutesForTheNewLengthAndNeverPlaysStaleAudio)
+{
+    passThrough(40.0f);
+    for (int i = 0; i < 60; ++i)
+        step(0.5f);
+    line->setDelay(10.0f);
+    EXPECT_EQ(line->getMuteCountdown(), 11u);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(step(0.25f), 0.0f) << "muted " << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(step(0.25f), 0.0f) << "the window erased during the mute " << i;
+    EXPECT_EQ(step(0.25f), 0.25f) << "then the new input, after the new delay";
 }
 
 TEST_F(TappedDelayLineTest, AMainInputComesOutAfterItsDelayFlushedOfTinyValues)

@@ -24,6 +24,7 @@
 #include "dsplib/effects/modulation/VintageChorus.h"
 #include "dsplib/effects/modulation/VintageFlanger.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/shared/RandomSources.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -111,6 +112,8 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
     std::vector<float> reference;
     for (std::int32_t block : {4096, 1, 2, 3, 64, 441, 4095})
     {
+        // Effects that wander draw from the thread's generator: every run starts it alike.
+        Fenn::Q7M::seedThreadRandom(7u);
         Q7EffectBench bench(settings);
         bench.template create<TypeParam>();
         // The ramps that start a fresh effect move once per block; the same warm-up in
@@ -140,6 +143,8 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
         std::vector<float> levels;
         for (const bool poison : {true, false})
         {
+            // Effects that wander draw from the thread's generator: both runs start it alike.
+            Fenn::Q7M::seedThreadRandom(7u);
             Q7EffectBench bench;
             auto& effect = bench.template create<TypeParam>();
             if (moved)
