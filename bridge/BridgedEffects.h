@@ -4,6 +4,14 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+// Phase, rotary, shift, grain and spectral effects.
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/spectral/Spectral.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +43,14 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
-    Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">>;
+    Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
+    // Phase, rotary, shift, grain and spectral effects.
+    Bridged<Fenn::Q7M::FrequencyShifter, "FrequencyShifter">,
+    Bridged<Fenn::Q7M::GrainCloud, "GrainCloud">,
+    Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
+    Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
+    Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">>;
 
 } // namespace Znt

@@ -11,6 +11,15 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+// Phase, rotary, shift, grain and spectral effects.
+#include "ConvolutionLeslieWithImpulses.h"
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/spectral/Spectral.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -25,7 +34,11 @@ class EffectConformance : public ::testing::Test
 {
 };
 
-using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ>;
+using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ,
+                                 // Phase, rotary, shift, grain and spectral effects.
+                                 TestSupport::ConvolutionLeslieWithImpulses, Fenn::Q7M::FrequencyShifter,
+                                 Fenn::Q7M::GrainCloud, Fenn::Q7M::Phaser, Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral,
+                                 Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

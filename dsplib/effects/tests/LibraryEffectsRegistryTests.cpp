@@ -26,7 +26,10 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"Chorus", "Compressor", "Delay", "ParametricEQ"})
+    for (const char* name : {"Chorus", "Compressor", "Delay", "ParametricEQ",
+                             // Phase, rotary, shift, grain and spectral effects.
+                             "ConvolutionLeslie", "FrequencyShifter", "GrainCloud", "Phaser", "RotarySpeaker",
+                             "Spectral", "VintagePhaser", "VintageTremolo"})
     {
         SCOPED_TRACE(name);
         PartRecord record;
