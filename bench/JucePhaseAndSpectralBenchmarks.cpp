@@ -7,21 +7,6 @@
 
 #include "JuceEffectsBenchmarks.h"
 
-namespace {
-
-juce::AudioBuffer<float> noiseBlock()
-{
-    juce::AudioBuffer<float> buffer(2, juceBenchBlockSize);
-    std::minstd_rand random(1);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-            buffer.setSample(c, i, uniform(random));
-    return buffer;
-}
-
-} // namespace
-
 void benchmarkJucePhaser(benchmark::State& state)
 {
     juce::dsp::Phaser<float> phaser;
@@ -31,7 +16,7 @@ void benchmarkJucePhaser(benchmark::State& state)
     phaser.setFeedback(0.46f);
     phaser.setMix(0.5f);
     phaser.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 2});
-    const auto source = noiseBlock();
+    const auto source = juceNoiseBlock();
     juce::AudioBuffer<float> block(2, juceBenchBlockSize);
     for (auto _ : state)
     {

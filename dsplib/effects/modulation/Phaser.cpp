@@ -58,7 +58,7 @@ inline float runStages(float* s, int count, float a, float u) noexcept
 
 } // namespace
 
-Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate])
+Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate], rateType, divisionType)
 {
     initParameters(phaserParameters, NumParameters, NumParameters);
     synced = false;
@@ -74,12 +74,7 @@ bool Phaser::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* Phaser::getParameterInfo(std::int64_t index)
 {
-    if (index == Rate)
-    {
-        rateInfo.type = synced ? static_cast<const kxParameterType*>(&divisionType) : &rateType;
-        return &rateInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
 }
 
 bool Phaser::setStreamInfo(kxStreamInfo* info)

@@ -4,6 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -70,7 +71,7 @@ private:
     template <int Mode>
     void runChannel(Channel& channel, const float* in, float* out, std::int64_t numSamples) noexcept;
 
-    kxParameterInfo rateInfo;      ///< descriptor 1 with the type Sync calls for
+    SwitchedDescriptor rateInfo;   ///< descriptor 1 with the type Sync calls for
 
     std::int32_t updateInterval = 16;
     float invUpdateInterval = 1.0f / 16.0f;

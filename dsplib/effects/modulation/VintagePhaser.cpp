@@ -50,7 +50,7 @@ inline float stage(float u, float b, float& z) noexcept
 } // namespace
 
 VintagePhaser::VintagePhaser(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), offsetInfo(vintagePhaserParameters[Offset])
+    : Q7Effect(parent_, info), offsetInfo(vintagePhaserParameters[Offset], degreesType, rateRatioType)
 {
     rateOffset = false;
     initParameters(vintagePhaserParameters, NumParameters, NumParameters);
@@ -66,12 +66,7 @@ bool VintagePhaser::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* VintagePhaser::getParameterInfo(std::int64_t index)
 {
-    if (index == Offset)
-    {
-        offsetInfo.type = rateOffset ? static_cast<const kxParameterType*>(&rateRatioType) : &degreesType;
-        return &offsetInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Offset ? offsetInfo.get(rateOffset) : kxDSP::getParameterInfo(index);
 }
 
 bool VintagePhaser::setStreamInfo(kxStreamInfo* info)

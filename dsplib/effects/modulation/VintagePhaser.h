@@ -4,6 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -80,7 +81,7 @@ private:
     float effectiveFourStageTarget() const noexcept;
     void applyDepth() noexcept;
 
-    kxParameterInfo offsetInfo;
+    SwitchedDescriptor offsetInfo;  ///< descriptor 3 with the type OffsetType calls for
 
     std::int32_t countdown = 1;
     float leftPhase = 0.0f;

@@ -37,7 +37,7 @@ constexpr float sineSmoothing = 0.003f;
 } // namespace
 
 VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate])
+    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate], rateType, divisionType)
 {
     square = false;
     synced = false;
@@ -53,12 +53,7 @@ bool VintageTremolo::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* VintageTremolo::getParameterInfo(std::int64_t index)
 {
-    if (index == Rate)
-    {
-        rateInfo.type = synced ? static_cast<const kxParameterType*>(&divisionType) : &rateType;
-        return &rateInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
 }
 
 bool VintageTremolo::setStreamInfo(kxStreamInfo* info)
@@ -154,6 +149,14 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
         phase = static_cast<float>(cycles - std::floor(cycles));
     }
 
+    // One sample of the oscillator; answers the right channel's phase.
+    auto advance = [this]() noexcept {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        const float right = phase + rightOffset;
+        return right > 1.0f ? right - 1.0f : right;
+    };
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
     float* outL = outputs[0] + offset;
@@ -163,12 +166,7 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
         depthGain.startBlock(smoothingStep);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            phase += increment;
-            if (phase > 1.0f)
-                phase -= 1.0f;
-            float right = phase + rightOffset;
-            if (right > 1.0f)
-                right -= 1.0f;
+            const float right = advance();
             const float gl = 2.0f * phase - 1.0f;
             const float gr = 2.0f * right - 1.0f;
             gains[0] += sineSmoothing * (1.0f - (gl - gl * gl * gl + cubicPeak) * depthGain.value - gains[0]);
@@ -184,12 +182,7 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
         const float floor = std::max(1e-8f, 1.0f - depth * depth);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            phase += increment;
-            if (phase > 1.0f)
-                phase -= 1.0f;
-            float right = phase + rightOffset;
-            if (right > 1.0f)
-                right -= 1.0f;
+            const float right = advance();
             gains[0] += phase < duty ? (1.0f - gains[0]) * attack : (floor - gains[0]) * release;
             gains[1] += right < duty ? (1.0f - gains[1]) * attack : (floor - gains[1]) * release;
             outL[i] = inL[i] * gains[0] * gains[0];

@@ -4,6 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -47,7 +48,7 @@ public:
     float oscillatorPhase() const noexcept { return phase; }
 
 private:
-    kxParameterInfo rateInfo;
+    SwitchedDescriptor rateInfo;   ///< descriptor 2 with the type Sync calls for
 
     bool square = true;
     bool synced = false;

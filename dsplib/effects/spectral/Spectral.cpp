@@ -46,7 +46,7 @@ constexpr float frameHop = 682.0f;
 
 } // namespace
 
-Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(spectralParameters[Rate])
+Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(spectralParameters[Rate], timeType, divisionType)
 {
     initParameters(spectralParameters, NumParameters, NumParameters);
     // One generator fills both tables in turn, so the channels get different phases.
@@ -73,12 +73,7 @@ bool Spectral::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* Spectral::getParameterInfo(std::int64_t index)
 {
-    if (index == Rate)
-    {
-        rateInfo.type = synced ? static_cast<const kxParameterType*>(&divisionType) : &timeType;
-        return &rateInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
 }
 
 void* Spectral::getData(std::uint32_t key, std::size_t* size)

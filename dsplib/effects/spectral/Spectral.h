@@ -5,6 +5,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/spectral/SpectralOverlapFFT.h"
 
 namespace Fenn::Q7M {
@@ -78,7 +79,7 @@ private:
         f(engines[1]);
     }
 
-    kxParameterInfo rateInfo;
+    SwitchedDescriptor rateInfo;   ///< descriptor 8 with the type Sync calls for
     SpectralOverlapFFT engines[2];
     std::unique_ptr<float[]> blockBuffers;   ///< two inputs and two engine outputs
     std::int32_t blockCapacity = 0;
