@@ -12,7 +12,9 @@ juce::dsp::ProcessSpec specFor(const benchmark::State& state)
     return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 2};
 }
 
-juce::AudioBuffer<float> noiseBlock()
+} // namespace
+
+juce::AudioBuffer<float> juceNoiseBlock()
 {
     juce::AudioBuffer<float> buffer(2, juceBenchBlockSize);
     std::minstd_rand random(1);
@@ -22,6 +24,8 @@ juce::AudioBuffer<float> noiseBlock()
             buffer.setSample(c, i, uniform(random));
     return buffer;
 }
+
+namespace {
 
 void reportPerSample(benchmark::State& state)
 {
@@ -33,7 +37,7 @@ void reportPerSample(benchmark::State& state)
 template <class Process>
 void runBlocks(benchmark::State& state, Process&& process)
 {
-    const auto source = noiseBlock();
+    const auto source = juceNoiseBlock();
     juce::AudioBuffer<float> block(2, juceBenchBlockSize);
     const int settle = static_cast<int>(2 * state.range(0) / juceBenchBlockSize);
     for (int i = 0; i < settle; ++i)

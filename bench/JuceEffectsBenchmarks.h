@@ -6,6 +6,14 @@
 // sample rate; each iteration processes one stereo block of juceBenchBlockSize frames.
 constexpr int juceBenchBlockSize = 512;
 
+namespace juce {
+template <typename>
+class AudioBuffer;
+}
+
+/** A stereo block of uniform noise in -0.5..0.5, the same for every JUCE benchmark. */
+juce::AudioBuffer<float> juceNoiseBlock();
+
 void benchmarkJuceCompressor(benchmark::State& state);
 void benchmarkJuceDelayLine(benchmark::State& state);
 void benchmarkJuceChorus(benchmark::State& state);

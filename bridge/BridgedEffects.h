@@ -9,11 +9,18 @@
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/Ensemble.h"
 #include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
 #include "dsplib/effects/modulation/JunoChorus.h"
 #include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
 #include "dsplib/effects/modulation/VintageChorus.h"
 #include "dsplib/effects/modulation/VintageFlanger.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/spectral/Spectral.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -49,12 +56,19 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::DoubleVibrato, "DoubleVibrato">,
     Bridged<Fenn::Q7M::Ensemble, "Ensemble">,
     Bridged<Fenn::Q7M::Flanger, "Flanger">,
+    Bridged<Fenn::Q7M::FrequencyShifter, "FrequencyShifter">,
+    Bridged<Fenn::Q7M::GrainCloud, "GrainCloud">,
     Bridged<Fenn::Q7M::JunoChorus, "JunoChorus">,
     Bridged<Fenn::Q7M::MultiChorus, "MultiChorus">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
+    Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
+    Bridged<Fenn::Q7M::Spectral, "Spectral">,
     Bridged<Fenn::Q7M::VintageChorus, "VintageChorus">,
     Bridged<Fenn::Q7M::VintageFilter, "VintageFilter">,
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
+    Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
+    Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 
 } // namespace Znt

@@ -16,7 +16,7 @@ const kxParameterTypeExp cutoffType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeFloat fatType("%.0f", "%", 0.0f, 200.0f);
 const kxParameterTypeExp timeType("s", nullptr, 0.01f, 10.0f);
 const kxParameterTypeLfoRate lfoRateType("Hz", 0.01f, 10.0f);
-const kxParameterTypeString syncType(syncDivisionNames, -1);
+const kxParameterTypeString syncType(syncDivisionItems, -1);
 const kxParameterTypeOnOff onOffType;
 const kxParameterTypedB outputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 
@@ -175,7 +175,7 @@ void VintageFilter::setParameter(std::int64_t index, float value)
         lfoDepth = 16.0f * x * x;
         break;
     case LfoRate:
-        syncFactor = static_cast<float>(2.0 * syncDivisionCycles(syncType.normalisedToIndex(x)));
+        syncFactor = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(syncType.normalisedToIndex(x)));
         tempoChanged(kxTempoChanged);
         break;
     case LfoSync:

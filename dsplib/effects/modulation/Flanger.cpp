@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
-#include "dsplib/effects/shared/LfoDivisions.h"
+#include "dsplib/effects/shared/SyncDivisions.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 const kxParameterTypeOnOff onOffType;
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
-const kxParameterTypeString divisionType(lfoDivisionItems, -1);
+const kxParameterTypeString divisionType(syncDivisionItems, -1);
 const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 12.0f);
 const kxParameterTypeBiPercent biPercentType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
@@ -184,8 +184,7 @@ void Flanger::setParameter(std::int64_t index, float value)
         break;
     case Rate:
     {
-        const std::int32_t item = std::clamp(divisionType.normalisedToIndex(x), 0, numLfoDivisions - 1);
-        unitsPerBeat = static_cast<float>(2.0 * lfoDivisionCyclesPerBeat[static_cast<std::size_t>(item)]);
+        unitsPerBeat = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
         increment = sync ? syncedIncrement() : 2.0f * rateType.normalisedToValue(x) * invSampleRate;
         return;
     }

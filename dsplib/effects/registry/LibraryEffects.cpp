@@ -4,19 +4,27 @@
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/filter/HighpassFilter.h"
+#include "dsplib/effects/filter/SaturationFilter.h"
+#include "dsplib/effects/filter/VintageFilter.h"
 #include "dsplib/effects/modulation/Chorus.h"
-#include "dsplib/effects/modulation/DoubleVibrato.h"
-#include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/modulation/ConvolutionLeslie.h"
 #include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/Ensemble.h"
 #include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
 #include "dsplib/effects/modulation/JunoChorus.h"
 #include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
 #include "dsplib/effects/modulation/VintageChorus.h"
 #include "dsplib/effects/modulation/VintageFlanger.h"
-#include "dsplib/effects/filter/HighpassFilter.h"
-#include "dsplib/effects/filter/VintageFilter.h"
-#include "dsplib/effects/filter/SaturationFilter.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/spectral/Spectral.h"
 
 namespace Fenn::Q7M {
 
@@ -24,19 +32,27 @@ void registerLibraryEffects(Q7Registry& registry)
 {
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
+    registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
     registry.registerDSP("Ensemble", &Q7Registry::create<Ensemble>, Q7Registry::Effect);
     registry.registerDSP("Flanger", &Q7Registry::create<Flanger>, Q7Registry::Effect);
+    registry.registerDSP("FrequencyShifter", &Q7Registry::create<FrequencyShifter>, Q7Registry::Effect);
+    registry.registerDSP("GrainCloud", &Q7Registry::create<GrainCloud>, Q7Registry::Effect);
     registry.registerDSP("HighpassFilter", &Q7Registry::create<HighpassFilter>, Q7Registry::Effect);
     registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
     registry.registerDSP("MultiChorus", &Q7Registry::create<MultiChorus>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
+    registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
+    registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
+    registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
     registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
     registry.registerDSP("VintageFilter", &Q7Registry::create<VintageFilter>, Q7Registry::Effect);
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
+    registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
+    registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }
 

@@ -25,6 +25,14 @@
 #include "dsplib/effects/modulation/VintageFlanger.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "ConvolutionLeslieWithImpulses.h"
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/spectral/Spectral.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -39,11 +47,17 @@ class EffectConformance : public ::testing::Test
 {
 };
 
-using Effects = ::testing::Types<Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::Chorus, Fenn::Q7M::ParametricEQ,
-                                 Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus,
-                                 Fenn::Q7M::Ensemble, Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus,
-                                 Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
-                                 Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter>;
+using Effects = ::testing::Types<
+    // Dynamics, delay, EQ
+    Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ,
+    // Choruses, flangers, vibrato and volume modulation
+    Fenn::Q7M::Chorus, Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus, Fenn::Q7M::Ensemble,
+    Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus, Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
+    // Filters
+    Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter,
+    // Phase, rotary, shift, grain and spectral effects
+    TestSupport::ConvolutionLeslieWithImpulses, Fenn::Q7M::FrequencyShifter, Fenn::Q7M::GrainCloud, Fenn::Q7M::Phaser,
+    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -26,7 +26,7 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"Chorus", "Compressor", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "SaturationFilter", "VintageChorus", "VintageFilter", "VintageFlanger", "VolumeMods"})
+    for (const char* name : {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger", "VintagePhaser", "VintageTremolo", "VolumeMods"})
     {
         SCOPED_TRACE(name);
         PartRecord record;

@@ -1,0 +1,117 @@
+#include "dsplib/effects/modulation/ConvolutionLeslie.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/RandomSources.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo leslieParameters[ConvolutionLeslie::NumParameters] = {
+    {"Speed", "Speed", &percentType, nullptr, 0, 0, 0.5f, 0},
+};
+
+// Scale of the non-negative dither each stored sample gets: far below any signal,
+// enough to keep the sums out of denormal numbers.
+constexpr float ditherScale = 1e-9f;
+
+} // namespace
+
+ConvolutionLeslie::ConvolutionLeslie(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(leslieParameters, NumParameters, NumParameters);
+}
+
+ConvolutionLeslie::~ConvolutionLeslie() = default;
+
+bool ConvolutionLeslie::setImpulses(const ImpulseRecord& record)
+{
+    impulses.clear();
+    impulseLength = 0;
+    impulseCount = 0;
+    // A loop length of 0 would divide by zero, one above the history would read past it.
+    if (record.samples == nullptr || record.loopLength < 1 || record.loopLength > maxImpulseLength ||
+        record.frames < record.loopLength)
+    {
+        setParameter(Speed, getParameter(Speed));
+        return false;
+    }
+    const std::int64_t count = std::min<std::int64_t>(record.frames / record.loopLength, 1 << 20);
+    impulses.assign(record.samples, record.samples + count * record.loopLength);
+    impulseLength = static_cast<std::int32_t>(record.loopLength);
+    impulseCount = static_cast<std::int32_t>(count);
+    clearHistory();
+    setParameter(Speed, getParameter(Speed));
+    return true;
+}
+
+void ConvolutionLeslie::clearHistory() noexcept
+{
+    std::fill(std::begin(history), std::end(history), 0.0f);
+    writeIndex = 0;
+    position = 0.0f;
+}
+
+bool ConvolutionLeslie::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    setParameter(Speed, getParameter(Speed));
+    clearHistory();
+    return true;
+}
+
+void ConvolutionLeslie::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (index == Speed)
+        speed = static_cast<float>(impulseCount + 1) * 10.0f * value * value * invSampleRate;
+}
+
+void ConvolutionLeslie::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                                std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (impulseCount <= 0)
+        return;
+    const float m = static_cast<float>(impulseCount);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        position = std::fmod(position + static_cast<float>(numSamples) * speed, m);
+        return;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const std::int32_t r = impulseLength;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        history[writeIndex] = finiteOrZero(0.1f * (inL[i] + inR[i])) + randomUnipolar() * ditherScale;
+        writeIndex = writeIndex == 0 ? r - 1 : writeIndex - 1;
+
+        position += speed;
+        if (position >= m)
+            position -= m;
+        const std::int32_t current = std::min(static_cast<std::int32_t>(position), impulseCount - 1);
+        const float* impulse = impulses.data() + static_cast<std::size_t>(current) * static_cast<std::size_t>(r);
+
+        // Value 0 meets the oldest stored sample (at the write index), value 1 the newest.
+        float sum = 0.0f;
+        const std::int32_t firstRun = r - writeIndex;
+        for (std::int32_t k = 0; k < firstRun; ++k)
+            sum += impulse[k] * history[writeIndex + k];
+        for (std::int32_t k = firstRun; k < r; ++k)
+            sum += impulse[k] * history[k - firstRun];
+        outL[i] += sum;
+        outR[i] += sum;
+    }
+}
+
+} // namespace Fenn::Q7M

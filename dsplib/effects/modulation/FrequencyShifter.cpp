@@ -1,0 +1,193 @@
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString modeType("Up|Down|Up & Down|Stereo", -1);
+const kxParameterTypeExp freqType("Hz", nullptr, 0.01f, 10000.0f);
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo shifterParameters[FrequencyShifter::NumParameters] = {
+    {"Mode", "Mode", &modeType, nullptr, 0, 0, 0.0f, 0},
+    {"Freq", "Freq", &freqType, nullptr, 1, 0, 0.25f, 0},
+    {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.0f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 3, 0, 1.0f, 0},
+};
+
+// The feedback signal is clamped here: a resonating loop stays bounded.
+constexpr float feedbackLimit = 2.0f;
+
+// Below this wet share a requested mode takes over.
+constexpr float switchMix = 0.01f;
+
+// sin(pi o / 2) for o in -1..1, a polynomial.
+inline float halfSine(float o) noexcept
+{
+    const float o2 = o * o;
+    return o * (1.5707948f + o2 * (-0.645921f + o2 * (0.0794876665f - 0.00436247606f * o2)));
+}
+
+// The phase as a signed fraction of half a cycle, -1..1: the unsigned phase's bits
+// read as two's complement.
+inline float signedPhase(std::uint32_t phase) noexcept
+{
+    return static_cast<float>(static_cast<std::int32_t>(phase)) * 0x1p-31f;
+}
+
+} // namespace
+
+FrequencyShifter::FrequencyShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(shifterParameters, NumParameters, NumParameters);
+}
+
+FrequencyShifter::~FrequencyShifter() = default;
+
+void FrequencyShifter::clearFilters() noexcept
+{
+    for (Channel& ch : channels)
+    {
+        ch.hilbert.reset();
+        ch.feedbackSignal = 0.0f;
+        ch.dcState = 0.0f;
+    }
+}
+
+bool FrequencyShifter::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    clearFilters();
+    phase = increment = 0;
+    cosine = sine = 0.0f;
+    dcCoefficient = 250.0f * invSampleRate;
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    feedback = feedbackTarget;
+    mix.settle();
+    activeMode = requestedMode;
+    return true;
+}
+
+void FrequencyShifter::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+
+    const float v = value;
+    switch (index)
+    {
+    case Mode:
+        requestedMode = std::clamp(modeType.normalisedToIndex(v), 0, 3);
+        break;
+    case Freq: {
+        // As a fraction of half the rate; a shift below 1e-6 of the rate stands still,
+        // and the shift stays just below half the rate.
+        float x = sampleRate > 0.0f ? std::abs(2.0f * freqType.normalisedToValue(v) / sampleRate) : 0.0f;
+        if (!(x >= 2e-6f))
+            x = 0.0f;
+        x = std::min(x, 0.996f);
+        increment = static_cast<std::uint32_t>(static_cast<std::int32_t>(x * 0x1p31f));
+        break;
+    }
+    case Feedback:
+        feedbackTarget = 0.95f * v;
+        break;
+    case Mix:
+        mix.target = v;
+        break;
+    default:
+        break;
+    }
+}
+
+void FrequencyShifter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                               std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        feedback = feedbackTarget;
+        mix.settle();
+        activeMode = requestedMode;
+        return;
+    }
+
+    feedback = feedbackTarget;
+    // A mode change fades the effect out first, and switches only once it is inaudible.
+    if (requestedMode != activeMode && mix.value < switchMix)
+    {
+        activeMode = requestedMode;
+        clearFilters();
+    }
+    mix.startBlockTowards(requestedMode == activeMode ? mix.target : 0.0f, smoothingStep);
+
+    // The tiny offset alternates sign from block to block, keeping the sections out
+    // of denormal numbers without a DC build-up.
+    for (Channel& ch : channels)
+        ch.hilbert.setOffset(ch.hilbert.offset() > 0.0f ? -1e-10f : 1e-10f);
+
+    const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
+    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    const float fbk = feedback;
+    const float k = dcCoefficient;
+    if (activeMode == UpAndDown)
+    {
+        const float outputGain = 1.0f - 0.7f * fbk;
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            phase += increment;
+            cosine = 2.0f * halfSine(signedPhase(phase)) * halfSine(signedPhase(phase)) - 1.0f;
+            for (int c = 0; c < 2; ++c)
+            {
+                Channel& ch = channels[c];
+                const float x = in[c][i] + 1e-8f;
+                // A broken input sample must not stay in the loop for good.
+                const float y = finiteOrZero(std::clamp(cosine * (2.0f * x + fbk * ch.feedbackSignal) - ch.dcState,
+                                                        -feedbackLimit, feedbackLimit));
+                ch.feedbackSignal = y;
+                ch.dcState += k * y;
+                out[c][i] = x + (y * outputGain - x) * mix.value;
+            }
+            mix.advance();
+        }
+        for (Channel& ch : channels)
+            ch.hilbert.process(0.0f);
+        return;
+    }
+
+    const float leftSign = activeMode == Up ? 1.0f : -1.0f;
+    const float rightSign = activeMode == Down ? -1.0f : 1.0f;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        phase += increment;
+        const float c0 = halfSine(signedPhase(phase));
+        const float s0 = halfSine(signedPhase(phase + 0x40000000u));
+        cosine = 2.0f * c0 * c0 - 1.0f;
+        sine = 2.0f * s0 * s0 - 1.0f;
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& ch = channels[c];
+            const float x = in[c][i] + 1e-8f;
+            // A broken input sample must not stay in the sections or the loop for good.
+            ch.hilbert.process(finiteOrZero(x + fbk * ch.feedbackSignal));
+            const float signedSine = c == 0 ? leftSign * sine : rightSign * sine;
+            const float y = std::clamp(ch.hilbert.quadrature() * cosine + ch.hilbert.inPhase() * signedSine -
+                                           ch.dcState,
+                                       -feedbackLimit, feedbackLimit);
+            ch.feedbackSignal = y;
+            ch.dcState += k * y;
+            out[c][i] = x + (y - x) * mix.value;
+        }
+        mix.advance();
+    }
+}
+
+} // namespace Fenn::Q7M
