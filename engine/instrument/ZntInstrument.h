@@ -2,8 +2,16 @@
 
 #include "engine/instrument/PluginEvents.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
+#include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ZntPluginsContainer.h"
 #include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/macro/ModulatorRacksProvider.h"
+#include "engine/modules/midi/ZntMidiPlayersStack.h"
+#include "engine/modules/oscillators/OscContexts.h"
+#include "engine/modules/racks/EffectsStack.h"
+#include "engine/modules/racks/InternalPluginRack.h"
+#include "engine/modules/racks/ModulatorsStack.h"
+#include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/modulation/ModulationLink.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -22,21 +30,57 @@ namespace Znt {
 class ProjectContext;
 class ZntPlugin;
 
-// The engine's sound-producing object: it holds the registry of every live module
-// of the instance, the list of effect buses, the tuning scale, the pool of
-// modulation links, the render buffers of its layers, and the suspend protocol
-// that lets the UI thread edit what the audio thread reads. Every module keeps a
-// pointer to its instrument and reaches through it (InstrumentContext, the part
-// of the instrument modules know) the instance's event hub, uid registry and
-// project.
+// The engine's sound-producing object, the root of the module graph: a stack of
+// layers and four instrument-level racks (effects, modulators, MIDI players,
+// utilities), the registry of every live module of the instance, the list of effect
+// buses, the tuning scale, the pool of modulation links, seven parameters of its own
+// (level, pan, transpose, wet), the render buffers of its layers, and the pause
+// protocol that lets the UI thread edit what the audio thread reads. Every module
+// keeps a pointer to it and reaches through it (InstrumentContext) the instance's
+// hub, uid registry and project. The engine creates the concrete class
+// Tamber::KeyboardStateMidiProcessor<ZntInstrument>, starts it and makes it primary.
+//
+// Threads: construction, start, stop, editing, state and settings run on the host
+// UI thread; processing, ticks and MIDI on the audio thread. Everything the audio
+// thread walks (racks, layer stack, bus list, solo layer) is published by pointer
+// exchange with reader counts; writers spin until the readers have left. The pause
+// protocol: the audio thread raises the in-use count, then skips the block while
+// the pause count is above 0; suspendProcessing raises the pause count and waits
+// for the in-use count to reach 0.
 class ZntInstrument
     : public PluginsRegistryHolder
     , public Tamber::InternalPlugin
     , public ZntPluginsContainer
     , public picoevents::ScopedCallbacksHolder
     , public InstrumentContext
+    , public OscTuningContext
+    , public ModulatorRacksProvider
 {
 public:
+    // The instrument's parameters.
+    enum Parameter
+    {
+        LevelParameter = 0,      // output level: gain = value × "instrumentOutputGain"
+        PanParameter = 1,        // balance of the output
+        TransposeParameter = 2,  // global transpose, −12 … +12 semitones
+        WetParameter = 6,        // share of the processed signal (an effect product only)
+        NumParameters = 7        // 3, 4 and 5 are unused
+    };
+
+    // The rack of layers. Its broadcasts reach each layer's own start, stop, suspend
+    // and resume; createPlugin ignores the key and makes a started layer.
+    class LayerStack : public Tamber::InternalPluginRack<ZntLayer>
+    {
+    public:
+        explicit LayerStack(ZntInstrument& owner);
+
+        /** A new started layer bound to the instrument (not in the stack); the key is not looked at. */
+        ZntLayer* createPlugin(const std::string& id, const std::string& name) override;
+
+    private:
+        ZntInstrument& instrument;
+    };
+
     /** Modulation links preallocated when the description does not say. */
     static constexpr std::int64_t defaultLinkPoolSize = 512;
 
@@ -53,8 +97,18 @@ public:
 
     // Framework operations ------------------------------------------------------------
 
-    /** Framework start, then the render buffers sized to the control block. */
+    /** Clears every module and layer, then the base's hook. */
+    void beforeDestroy() override;
+    /** Reads the description's flags and layer policies, starts every layer and module, sizes the buffers. */
     void start() override;
+    /** Stops every module and layer. */
+    void stop() override;
+    /** All notes off, every layer and module suspended, the render buffers cleared. */
+    void suspend() override;
+    void resume() override;
+    /** A new rate reaches every registered module; the stored rate passes nothing on. */
+    void setSampleRate(float rate) override;
+    void setBlockSize(int frames) override;
     /** The project's control block length; 128 without a project. */
     int getControlBlockSize() override;
     float getInverseControlBlockSize() override;
@@ -64,11 +118,37 @@ public:
     std::string getPath() override;
     /** ".ZntInstrument". */
     std::string getPluginName() override;
+    int getNumParameters() override { return NumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+    bool isParameterBipolar(int index) override;
+    std::string getParameterDisplay(int index, float value) override;
+    /** Level, pan, transpose and wet take effect (audio thread, at the control tick). */
+    void parameterChanged(int index, float value) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) override;
+
+    // MIDI face: the keyboard count of the instrument ------------------------------------------
+
+    void noteOn(int channel, int note, int velocity) override { keyPressed(channel, note, velocity); }
+    void noteOff(int channel, int note, int velocity) override { keyReleased(channel, note, velocity); }
+    void allNotesOff(int channel) override { allKeysReleased(channel); }
+    /** One more key held and pressed. */
+    void keyPressed(int channel, int note, int velocity) noexcept;
+    /** One key fewer held. */
+    void keyReleased(int channel, int note, int velocity) noexcept;
+    /** No key held. */
+    void allKeysReleased(int channel) noexcept;
 
     // Container face ------------------------------------------------------------------
 
     /** The instrument holds no oscillators: null. */
     ZntPlugin* addOscillator(const std::string& id, const std::string& name) override;
+    /** A new instrument-level effect (replacing one of the same uid), run once for the whole instrument. */
+    ZntPlugin* addEffect(const std::string& id, const std::string& name) override;
+    ZntPlugin* addModulator(const std::string& id, const std::string& name) override;
+    ZntPlugin* addMidiPlayer(const std::string& id, const std::string& name) override;
+    ZntPlugin* addUtility(const std::string& id, const std::string& name) override;
     /** The registered module of that uid, when its identifier is id (any identifier when id is empty). */
     ZntPlugin* findModule(const std::string& id, const std::string& name) override;
     Tamber::InternalPlugin* getContainerOwner() override { return this; }
@@ -86,7 +166,7 @@ public:
     void unregisterModule(ZntPlugin* module) override;
     /** Raises instrumentUpdated with the instrument on the UI thread (at once there unless forced). */
     void notifyChangedAsync(bool force) override;
-    /** A placed copy of an instrument-level module with new uids; null when the instrument cannot hold one. */
+    /** A copy of a layer or an instrument-level module with the source's state and new uids; null otherwise. */
     ZntPlugin* duplicateModule(ZntPlugin* module) override;
     /** Raises the copy counter and answers the new value (the prefix of copied uids). */
     std::uint64_t nextCopyCount() noexcept override { return ++copyCounter; }
@@ -137,15 +217,106 @@ public:
     /** The instance's tuning scale, which module voices play in. */
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
 
+    /** The transpose parameter in whole semitones. */
+    int getGlobalTranspose() noexcept override { return static_cast<int>(transpose); }
+    float getMasterFineTune() noexcept override { return masterFineTune; }
+    /** The instrument's modulators, whose single voices link into every note. */
+    ModulatorsStack* getGlobalModulatorRack() override { return &modulators; }
+
+    // Layers, solo and zones ---------------------------------------------------------------
+
+    /** A new started layer with a fresh unique uid (or the one given), appended to the stack. */
+    ZntLayer* addLayer(const std::string& uid = {});
+    /**
+     * A layer's solo is about to change (called by the layer, on the thread that
+     * sets it). Exclusive solo: the previous solo layer is switched off once no walk
+     * can still hold it. Counted solo: the soloed count follows the stack.
+     */
+    void setLayerSolo(ZntLayer* layer, bool on, float value);
+    /** A voice of layer started: every other layer of its exclusive zone fades its voices out (audio thread). */
+    void chokeExclusiveZone(ZntLayer* layer);
+    /** The exclusive solo layer; null when there is none. Read it under a SoloLayerReader. */
+    ZntLayer* getSoloLayer() const noexcept { return soloLayer.load(); }
+    std::int32_t getSoloedCount() const noexcept { return soloedCount.load(std::memory_order_acquire); }
+
+    // A use of the solo layer for the length of a scope (any thread).
+    class SoloLayerReader
+    {
+    public:
+        explicit SoloLayerReader(const ZntInstrument& owner) noexcept : instrument(owner)
+        {
+            instrument.soloLayerReaders.fetch_add(1);
+            layer = instrument.soloLayer.load();
+        }
+        ~SoloLayerReader() { instrument.soloLayerReaders.fetch_sub(1); }
+        SoloLayerReader(const SoloLayerReader&) = delete;
+        SoloLayerReader& operator=(const SoloLayerReader&) = delete;
+
+        ZntLayer* get() const noexcept { return layer; }
+
+    private:
+        const ZntInstrument& instrument;
+        ZntLayer* layer;
+    };
+
+    // Editing ------------------------------------------------------------------------------
+
+    /** Destroys every module and layer; with notify, the listeners refresh afterwards. */
+    void clear(bool notify);
+    /** Takes the module of that uid out of the layer stack or an instrument rack (it is being destroyed). */
+    void removeModule(const std::string& uid);
+    /** Reads the five layer policies of the description. */
+    void readLayerPolicies();
+    /**
+     * Primary: the instrument answers the hub's requests (module removal, links,
+     * re-sorting) and plays new notes. Not primary: the subscriptions go and the
+     * output fades to silence over a second.
+     */
+    void makePrimary(bool primary);
+    bool isPrimary() const noexcept { return primary; }
+
     // The instrument's own ---------------------------------------------------------------------
 
     /** The instance's engine hub, with the instrument's own events. */
     PluginEvents* getPluginEvents() const noexcept { return pluginEvents; }
+    LayerStack& getLayers() noexcept { return layers; }
+    EffectsStack& getEffects() noexcept { return effects; }
+    ModulatorsStack& getModulators() noexcept { return modulators; }
+    ZntMidiPlayersStack& getMidiPlayers() noexcept { return midiPlayers; }
+    ZntUtilitiesStack& getUtilities() noexcept { return utilities; }
     std::uint64_t getCopyCount() const noexcept { return copyCounter; }
     /** Links created since the last load. */
     std::uint64_t getModulationLinkCount() const noexcept { return modulationLinkCount; }
     void setCurrentOutputBuffers(float** buffers) noexcept { outputBuffers = buffers; }
     void setSettingState(bool state) noexcept { settingState = state; }
+    bool isSynth() const noexcept { return synth; }
+    bool isExclusiveLayerSolo() const noexcept { return exclusiveLayerSolo; }
+    float getLevelGain() const noexcept { return levelGain; }
+    float getLeftPanGain() const noexcept { return leftPanGain; }
+    float getRightPanGain() const noexcept { return rightPanGain; }
+    float getTranspose() const noexcept { return transpose; }
+    std::int32_t getHeldKeyCount() const noexcept { return heldKeyCount; }
+    std::int32_t getPressCount() const noexcept { return pressCount; }
+
+    // A value moved towards its target sample by sample (output gains, dry/wet).
+    struct Smoother
+    {
+        float coefficient = 0.0f;
+        float current = 0.0f;
+        float target = 0.0f;
+        float snapThreshold = 1e-6f;
+        bool done = true;
+
+        /** A new target: the snap threshold is 0.2 % of the distance (at least 1e-6). */
+        void setTarget(float value) noexcept;
+        /** Jumps to the target. */
+        void snap() noexcept
+        {
+            current = target;
+            done = true;
+        }
+    };
+    const Smoother& getDryWet() const noexcept { return dryWet; }
 
     /** Calls f (ZntPlugin*) for every listed bus, under the list's reader count (any thread). */
     template <class F>
@@ -187,6 +358,20 @@ private:
     template <class Edit>
     void editBusList(Edit&& edit);
 
+    // Places a module a rack made at the instrument level and rebuilds its voices;
+    // with announce the module tells the hub (links to it reconnect).
+    void placeModule(ZntPlugin* module, bool announce);
+    template <class Rack>
+    ZntPlugin* addToRack(Rack& rack, const std::string& id, const std::string& name, bool announce);
+    // Publishes layer as the solo layer once no walk can hold the previous one; answers the previous.
+    ZntLayer* exchangeSoloLayer(ZntLayer* layer) noexcept;
+    // The handlers of the hub's requests, subscribed while the instrument is primary.
+    void subscribeAsPrimary();
+    void removeAndDestroyModule(const std::string& uid);
+    void armCloseFade();
+    // The parameter display refresh, started on the UI thread.
+    void requestDisplayRefresh();
+
     PluginEvents* pluginEvents;
     ProjectContext* project;
     std::atomic<BusList*> busList;
@@ -195,7 +380,43 @@ private:
     std::atomic<std::int32_t> pauseCount{0};
     std::uint64_t copyCounter = 0;
     float** outputBuffers = nullptr;
+    LayerStack layers;
+    EffectsStack effects;
+    ModulatorsStack modulators;
+    ZntMidiPlayersStack midiPlayers;
+    ZntUtilitiesStack utilities;
+    Tamber::IBlockSizeBuffers layerMixBuffer{2, 0};
     Tamber::IBlockSizeBuffers renderBuffers{4, 0};
+    std::atomic<ZntLayer*> soloLayer{nullptr};
+    mutable std::atomic<std::uint64_t> soloLayerReaders{0};
+    std::atomic<std::int32_t> soloedCount{0};
+    bool exclusiveLayerSolo = true;
+    bool dontProcessModsOnBypassedLayers = false;
+    bool dontProcessModsOnIdleLayers = false;
+    bool dontRenderBypassedLayers = true;
+    bool dontRenderIdleLayers = true;
+    bool synth = true;
+    bool dryWetIsMixLevel = false;
+    bool copyInputsToOutputsBeforeProcessing = false;
+    float sampleRate = 0.0f;
+    float levelGain = 1.0f;
+    float leftPanGain = 1.0f;
+    float rightPanGain = 1.0f;
+    float transpose = 0.0f;
+    float masterFineTune = 0.0f;
+    Smoother leftGain;
+    Smoother rightGain;
+    Smoother dryWet{0.0f, 1.0f, 1.0f, 1e-6f, true};
+    // The fade of an instrument that is no longer primary.
+    float closeFadeTarget = 1.0f;
+    float closeFadeStep = 0.0f;
+    float closeFadeValue = 1.0f;
+    std::int32_t closeFadeFramesLeft = 0;
+    std::int32_t closeFadeLength = 64;
+    float closeFadeReciprocal = 1.0f / 64.0f;
+    bool primary = false;
+    std::int32_t heldKeyCount = 0;
+    std::int32_t pressCount = 0;
     Tamber::TuningScale tuningScale;
     std::uint64_t modulationLinkCount = 0;
     Tamber::ModulationLinkPool linkPool;

@@ -55,6 +55,11 @@ public:
 
     /** A module is going: the project's per-module bookkeeping forgets it. */
     virtual void forgetModule(ZntPlugin* module) { (void)module; }
+
+    // Settings only the instrument reads.
+
+    /** "instrumentOutputGain": the gain of the instrument's level at full scale (1 by default). */
+    virtual float getInstrumentOutputGain() const noexcept { return 1.0f; }
 };
 
 } // namespace Znt

@@ -73,6 +73,11 @@ const ProjectTempoSyncDivisionsManagers& ZntProjectContext::getTempoSyncDivision
     return project.getTempoSyncDivisions();
 }
 
+float ZntProjectContext::getInstrumentOutputGain() const noexcept
+{
+    return project.getInstrumentOutputGain();
+}
+
 ZntProject* ZntProjectContext::projectOf(ProjectContext* context) noexcept
 {
     auto* wrapper = dynamic_cast<ZntProjectContext*>(context);

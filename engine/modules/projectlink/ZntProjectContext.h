@@ -29,6 +29,7 @@ public:
     bool getFlipTempoSyncTimes() const noexcept override;
     bool getFlipTempoSyncDelays() const noexcept override;
     const ProjectTempoSyncDivisionsManagers& getTempoSyncDivisions() const noexcept override;
+    float getInstrumentOutputGain() const noexcept override;
 
     ZntProject& getProject() const noexcept { return project; }
 
