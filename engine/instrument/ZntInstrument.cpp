@@ -9,6 +9,7 @@
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/utility/ZntUtility.h"
 #include "engine/project/description/PluginDescription.h"
+#include "engine/project/loading/ZntProject.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/queues/GlobalEventsQueue.h"
 #include "platform/UiThread.h"
@@ -45,16 +46,6 @@ int transposeSemitones(float value) noexcept
 }
 
 } // namespace
-
-// Smoother -------------------------------------------------------------------------------------------
-
-void ZntInstrument::Smoother::setTarget(float value) noexcept
-{
-    target = value;
-    const double distance = std::fabs(static_cast<double>(value) - static_cast<double>(current)) * 0.002;
-    snapThreshold = distance < 1e-6 ? 1e-6f : static_cast<float>(distance);
-    done = value == current;
-}
 
 // Layer stack ----------------------------------------------------------------------------------------------
 
@@ -113,6 +104,12 @@ void ZntInstrument::readLayerPolicies()
 
 void ZntInstrument::start()
 {
+    residualLeft = 0.0f;
+    residualRight = 0.0f;
+    lastOutputLeft = 0.0f;
+    lastOutputRight = 0.0f;
+    if (ZntProject* loaded = getZntProject())
+        currentPresetExpansion = loaded->getMainExpansion();
     const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
     synth = description != nullptr ? description->isSynth() : true;
     dryWetIsMixLevel = description != nullptr && description->getBool("dryWetIsMixLevel", false);
@@ -131,18 +128,7 @@ void ZntInstrument::start()
     renderBuffers.setBlockSize(blockSize);
     layerMixBuffer.setBlockSize(blockSize);
 
-    // The output smoothers settle in about 20 ms.
-    const float coefficient = std::exp(-6.2831855f / (0.02f * getSampleRate()));
-    for (Smoother* smoother : {&leftGain, &rightGain})
-    {
-        smoother->coefficient = coefficient;
-        smoother->snap();
-    }
-    if (!synth)
-    {
-        dryWet.coefficient = coefficient;
-        dryWet.snap();
-    }
+    snapSmoothers();
 }
 
 void ZntInstrument::stop()
@@ -316,12 +302,6 @@ void ZntInstrument::allKeysReleased(int) noexcept
 {
     heldKeyCount = 0;
 }
-
-// Rendering: the instrument plays its layers through processAccumulating -------------------------------------------
-
-void ZntInstrument::renderReplacing(float**, float**, int, int) {}
-
-void ZntInstrument::renderAccumulating(float**, float**, int, int) {}
 
 // Container face -------------------------------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/instrument/GainSmoother.h"
+#include "engine/instrument/InstrumentEngine.h"
 #include "engine/instrument/PluginEvents.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
 #include "engine/instrument/layer/ZntLayer.h"
+#include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/modules/base/ZntPluginsContainer.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/macro/ModulatorRacksProvider.h"
@@ -25,10 +28,16 @@
 #include <string>
 #include <vector>
 
+namespace Tamber {
+class Configuration;
+}
+
 namespace Znt {
 
 class ProjectContext;
+class ZntExpansion;
 class ZntPlugin;
+class ZntProject;
 
 // The engine's sound-producing object, the root of the module graph: a stack of
 // layers and four instrument-level racks (effects, modulators, MIDI players,
@@ -125,8 +134,35 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     /** Level, pan, transpose and wet take effect (audio thread, at the control tick). */
     void parameterChanged(int index, float value) override;
+
+    // Audio road (audio thread) --------------------------------------------------------------
+
+    /**
+     * One host block, added onto the outputs (which the VST face has zeroed): the
+     * mute after a preset change, the block cut at MIDI events and control ticks,
+     * the layers and racks, the output stage. Skipped while processing is paused.
+     */
+    void processAccumulating(Tamber::IMidiEventsSource* events, float** inputs, float** outputs,
+                             int frames) noexcept override;
+    /** The same as processAccumulating: the outputs arrive zeroed. */
+    void processReplacing(Tamber::IMidiEventsSource* events, float** inputs, float** outputs,
+                          int frames) noexcept override;
+    /** Renders nothing: the instrument renders through processAccumulating. */
     void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    /** One sub-block: MIDI players, their scheduled events, the core, the output stage. */
     void renderAccumulating(float** inputs, float** outputs, int offset, int frames) override;
+    /** Smoothers settle, parameters apply, modules and layers tick, host notifications go out. */
+    void controlBlockTick() override;
+    /** A MIDI message of the block: filtered by role, through the MIDI players, then dispatched. */
+    void processMidiMessage(const std::uint8_t* message) override { processMidiEvent(message); }
+    /** The message entry of the road (three bytes). */
+    void processMidiEvent(const std::uint8_t* message) noexcept;
+    /** Delivers a message to the keyboard state, the layers and the modules that take MIDI. */
+    void dispatchMidiEvent(const std::uint8_t* message);
+    void transportStarted() override;
+    void transportStopped() override;
+    /** Primary: no layer needed its tick last time. Not primary: the close fade has run out. */
+    bool isIdle() const noexcept;
 
     // MIDI face: the keyboard count of the instrument ------------------------------------------
 
@@ -223,6 +259,79 @@ public:
     /** The instrument's modulators, whose single voices link into every note. */
     ModulatorsStack* getGlobalModulatorRack() override { return &modulators; }
 
+    // State, presets and configuration (UI thread) -------------------------------------------
+
+    /**
+     * The state document (nothing while no state was ever applied): the full form,
+     * or the parameter form when the project saves presets as parameters. On the UI
+     * thread the waiting UI calls and queued events run first; another thread reads
+     * the racks under their reader counts and runs nothing.
+     */
+    void getState(picojson::value& out) override;
+    /** Applies a full, parameter or reference document; false when it is refused. */
+    bool setState(picojson::value& in) override;
+    using Tamber::InternalPlugin::setState;
+    /** Fills out with the full form, or with asParameters the parameter form. */
+    void writeSettings(picojson::value& out, bool asParameters);
+    /** Applies a full document (processing paused by the caller); false for an incompatible template. */
+    bool loadPreset(const picojson::value& state, PluginEvents* hub);
+    /** True when the description lists version among "compatibleTemplateVersions" (or has no such list). */
+    virtual bool isTemplateVersionCompatible(const std::string& version);
+    /** Applies a parameter document (processing paused by the caller). */
+    void loadParameterPreset(const picojson::value& state);
+    /** Loads "presets/" + name of expansion, or the quick slot name of the configuration. */
+    bool loadNamedPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot);
+    /** Loads the preset a reference names ("<ABCD>/Lead.zntp"). */
+    bool loadPresetByPath(const std::string& path);
+    /** Loads the description's initial preset (or the first preset) of the first expansion. */
+    void loadInitialTemplate();
+    /** Writes the state as "presets/" + the cleaned program name + ".zntp" of the user expansion. */
+    void saveUserPreset();
+    /** Every module and layer stops its voices at once. */
+    void stopAllVoices(bool deferred);
+    /** Every module refreshes its cached preset parameters, pass 0 then pass 1. */
+    void cacheAllPresetParameters();
+    /** A modulator restores count links (the link pool grows after the load). */
+    void addLinkCount(std::uint64_t count) noexcept { addModulationLinkCount(count); }
+    /** Scripts in module states run unless the state being applied came from outside the product. */
+    bool runsStateScripts() const noexcept override;
+
+    /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */
+    void loadTuningScale();
+    void setBendUp(std::int32_t semitones);
+    void setBendDown(std::int32_t semitones);
+    void setBendSteps(std::int32_t steps);
+    void setBendLocked(bool locked);
+    void setMasterFineTune(float semitones);
+    void setTuningLocked(bool locked);
+    /** Loads a scale file (empty: equal temperament); false, changing nothing, when it cannot be read. */
+    bool setTuningScale(const std::string& path);
+    void setTuningBaseNote(std::int32_t note);
+    void setTuningBaseFrequency(float hertz);
+    std::int32_t getBendUp() const noexcept { return bendUp; }
+    std::int32_t getBendDown() const noexcept { return bendDown; }
+    std::int32_t getBendSteps() const noexcept { return bendSteps; }
+    float getBendStepReciprocal() const noexcept { return bendStepReciprocal; }
+    bool isBendLocked() const noexcept { return bendLocked; }
+    bool isTuningLocked() const noexcept { return tuningLocked; }
+
+    /** The engine whose host parameters and notifications the instrument uses; null without one. */
+    void setEngine(InstrumentEngine* owner) noexcept { engine = owner; }
+    bool hasState() const noexcept { return stateApplied; }
+    const std::vector<std::string>& getTags() const noexcept { return tags; }
+    void setTags(std::vector<std::string> values) { tags = std::move(values); }
+    const std::string& getComments() const noexcept { return comments; }
+    void setComments(const std::string& text) { comments = text; }
+    const std::string& getInstrumentStash() const noexcept { return stash; }
+    void setInstrumentStash(const std::string& text) { stash = text; }
+    const std::string& getTemplateVersion() const noexcept { return templateVersion; }
+    const std::string& getInternalPresetPath() const noexcept { return internalPresetPath; }
+    const std::string& getCurrentPresetFileName() const noexcept { return currentPresetFileName; }
+    ZntExpansion* getCurrentPresetExpansion() const noexcept { return currentPresetExpansion; }
+    const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
+    bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
+    std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }
+
     // Layers, solo and zones ---------------------------------------------------------------
 
     /** A new started layer with a fresh unique uid (or the one given), appended to the stack. */
@@ -298,25 +407,7 @@ public:
     std::int32_t getHeldKeyCount() const noexcept { return heldKeyCount; }
     std::int32_t getPressCount() const noexcept { return pressCount; }
 
-    // A value moved towards its target sample by sample (output gains, dry/wet).
-    struct Smoother
-    {
-        float coefficient = 0.0f;
-        float current = 0.0f;
-        float target = 0.0f;
-        float snapThreshold = 1e-6f;
-        bool done = true;
-
-        /** A new target: the snap threshold is 0.2 % of the distance (at least 1e-6). */
-        void setTarget(float value) noexcept;
-        /** Jumps to the target. */
-        void snap() noexcept
-        {
-            current = target;
-            done = true;
-        }
-    };
-    const Smoother& getDryWet() const noexcept { return dryWet; }
+    const GainSmoother& getDryWet() const noexcept { return dryWet; }
 
     /** Calls f (ZntPlugin*) for every listed bus, under the list's reader count (any thread). */
     template <class F>
@@ -369,6 +460,23 @@ private:
     void subscribeAsPrimary();
     void removeAndDestroyModule(const std::string& uid);
     void armCloseFade();
+    // The loaded project behind the project context; null in tools and tests without one.
+    ZntProject* getZntProject() const noexcept;
+    // The instance's "config.json"; null without one.
+    Tamber::Configuration* getConfiguration() const;
+    // The audio road's parts.
+    void renderCore(float** inputs, float** outputs, int offset, int frames);
+    bool renderLayer(ZntLayer* layer, float** inputs, float** outputs, int offset, int frames,
+                     bool soloCountApplies);
+    void renderOutputStage(float** inputs, float** outputs, int offset, int frames) noexcept;
+    void applyStateChangeMute() noexcept;
+    // Transport start or stop to every module that asks for it.
+    void tellTransport(bool started);
+    void tickLayer(ZntLayer* layer, bool isSoloLayer, bool& noneTicked, bool& activeTicked);
+    // UI-thread work a state transfer runs first: waiting UI calls, queued events.
+    void runPendingUiWork(bool uiCalls, bool queuedEvents);
+    void snapSmoothers() noexcept;
+    bool readRacks(const picojson::value& state);
     // The parameter display refresh, started on the UI thread.
     void requestDisplayRefresh();
 
@@ -404,9 +512,9 @@ private:
     float rightPanGain = 1.0f;
     float transpose = 0.0f;
     float masterFineTune = 0.0f;
-    Smoother leftGain;
-    Smoother rightGain;
-    Smoother dryWet{0.0f, 1.0f, 1.0f, 1e-6f, true};
+    GainSmoother leftGain;
+    GainSmoother rightGain;
+    GainSmoother dryWet{0.0f, 1.0f, 1.0f, 1e-6f, true};
     // The fade of an instrument that is no longer primary.
     float closeFadeTarget = 1.0f;
     float closeFadeStep = 0.0f;
@@ -421,6 +529,39 @@ private:
     std::uint64_t modulationLinkCount = 0;
     Tamber::ModulationLinkPool linkPool;
     bool settingState = false;
+
+    // The mute after a state change, and the tail of the last output it fades.
+    std::atomic<std::uint64_t> stateLoadCounter{0};
+    std::uint64_t lastSeenStateLoadCounter = 0;
+    std::int64_t muteSamplesLeft = 0;
+    float residualLeft = 0.0f;
+    float residualRight = 0.0f;
+    float lastOutputLeft = 0.0f;
+    float lastOutputRight = 0.0f;
+    std::atomic<bool> tickDue{false};
+    bool noLayerTicked = false;
+    bool activeLayerTicked = false;
+
+    InstrumentEngine* engine = nullptr;
+    InstrumentParameterResolver resolver{*this};
+    bool stateApplied = false;
+    // True while a state of the product's own archive is applied (its scripts may run).
+    bool stateFromProduct = false;
+    bool loadingInitialTemplate = false;
+    std::string currentPresetFileName;
+    ZntExpansion* currentPresetExpansion = nullptr;
+    std::string currentPresetSourceProject;
+    std::string templateVersion;
+    std::string internalPresetPath;
+    std::vector<std::string> tags;
+    std::string comments;
+    std::string stash;
+    std::int32_t bendUp = 3;
+    std::int32_t bendDown = 3;
+    bool bendLocked = false;
+    std::int32_t bendSteps = 64;
+    float bendStepReciprocal = 1.0f / 64.0f;
+    bool tuningLocked = false;
 };
 
 } // namespace Znt

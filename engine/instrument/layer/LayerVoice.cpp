@@ -207,25 +207,43 @@ bool LayerVoice::render(float**, float** outputs, int offset, int frames)
 
     lastOutputLeft = 0.0f;
     lastOutputRight = 0.0f;
-    for (int i = 0; i < n; ++i)
+    if (!fading && !ramping && step == 0.0f)
     {
-        envelopeLevel += step;
-        float ramp = 1.0f;
-        if (ramping)
+        // A held note: one gain for the whole block.
+        const float gain = envelopeLevel;
+        for (int i = 0; i < n; ++i)
         {
-            if (fadeInRemaining > 0)
-            {
-                --fadeInRemaining;
-                fadeInGain = fadeInTarget - static_cast<float>(fadeInRemaining) * fadeInIncrement;
-            }
-            ramp = fadeInGain;
+            outLeft[i] += scratchLeft[i] * gain;
+            outRight[i] += scratchRight[i] * gain;
         }
-        const float fadeGain = fading ? nextFadeGain() : 1.0f;
-        const float gain = envelopeLevel * ramp * fadeGain;
-        lastOutputLeft = scratchLeft[i] * gain;
-        lastOutputRight = scratchRight[i] * gain;
-        outLeft[i] += lastOutputLeft;
-        outRight[i] += lastOutputRight;
+        if (n > 0)
+        {
+            lastOutputLeft = scratchLeft[n - 1] * gain;
+            lastOutputRight = scratchRight[n - 1] * gain;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            envelopeLevel += step;
+            float ramp = 1.0f;
+            if (ramping)
+            {
+                if (fadeInRemaining > 0)
+                {
+                    --fadeInRemaining;
+                    fadeInGain = fadeInTarget - static_cast<float>(fadeInRemaining) * fadeInIncrement;
+                }
+                ramp = fadeInGain;
+            }
+            const float fadeGain = fading ? nextFadeGain() : 1.0f;
+            const float gain = envelopeLevel * ramp * fadeGain;
+            lastOutputLeft = scratchLeft[i] * gain;
+            lastOutputRight = scratchRight[i] * gain;
+            outLeft[i] += lastOutputLeft;
+            outRight[i] += lastOutputRight;
+        }
     }
 
     if (envelopeVoice != nullptr && std::fabs(step) < 1e-7f && envelopeVoice->isFinished())

@@ -97,6 +97,7 @@ void ZntLayer::start()
     voiceModulators.startPlugins();
     globalModulators.startPlugins();
     midiPlayers.startPlugins();
+    resetLevelGains();
 }
 
 void ZntLayer::stop()
@@ -140,9 +141,15 @@ void ZntLayer::setSampleRate(float rate)
     heldNotes = 0;
     noteOnCount = 0;
     releaseResidual = ReleaseResidual{};
+    resetLevelGains();
     ZntPlugin::setSampleRate(rate);
     // The steal and release steps are per sample.
     notifyVoicesSettingsChanged();
+}
+
+void ZntLayer::notifyValue(unsigned value)
+{
+    oscillators.forEach([value](ZntOsc* module) { module->notifyValue(value); });
 }
 
 std::string ZntLayer::getPath()
@@ -509,6 +516,7 @@ void ZntLayer::applySettings()
             layerManager->setLegato(settings.trueLegato);
         }
     }
+    resetLevelGains();
     if (LayerGlobalOscParameters* hidden = getGlobalOscParameters())
         hidden->setRanges(settings.globalTransposeRange, settings.globalPitchShiftRange);
     notifyVoicesSettingsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/instrument/GainSmoother.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/context/LayerContext.h"
 #include "engine/modules/macro/ModulatorRacksProvider.h"
@@ -91,6 +92,8 @@ public:
     bool isParameterBipolar(int index) override;
     /** A change of "Solo" goes through the instrument's solo handling first. */
     void setParameter(int index, float value) override;
+    /** Passes the code to every oscillator of the layer. */
+    void notifyValue(unsigned value) override;
     /** Zone, legato and polyphony parameters when the settings use them, then the modulation processor. */
     void parameterChanged(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
@@ -101,6 +104,26 @@ public:
     void stopAllVoices(bool deferred) override;
     /** A voice for the note: repeated notes are stolen first when the settings ask. */
     void noteOn(int channel, int note, int velocity) override;
+    /** The voices' all-notes-off, with the in-progress mark raised meanwhile. */
+    void allNotesOff(int channel) override;
+    /** A new bend target for the channel's ramp (the instrument's range and smoothing), then the MIDI modules. */
+    void pitchBend(int channel, float value) override;
+    /** Sustain and all-notes-off for the voices, then the modules that take MIDI. */
+    void controlChange(int channel, int controller, int value) override;
+    void polyAftertouch(int channel, int note, int pressure) override;
+    void channelAftertouch(int channel, int pressure) override;
+    /** A message of the layer's MIDI: through its players first. */
+    void processMidiMessage(const std::uint8_t* message) override { processMidiEvent(message, true); }
+    /** Renders the layer into the outputs (see renderBlock). */
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    /** Layer state: its racks, envelope, switch, hidden module and clone relation. */
+    void writeState(picojson::value& out, bool omitSelf) override;
+    /** Applies a layer state; with fullState false (a copy) every uid is renewed first. */
+    bool readState(picojson::value& in, bool fullState) override;
+    /** The layer's cached values, then those of every module of the layer. */
+    void cachePresetParameters(int pass) override;
+    /** The hidden module ticks, the level ramps settle, bends move, the racks and the layer tick. */
+    void controlBlockTick() override;
     float getGlobalCpuCost() override { return globalCpuCost; }
     float getCpuCostPerVoice() override { return voiceCpuCost; }
     /** "polyphony" × the per-voice cost plus the global cost. */
@@ -203,6 +226,33 @@ public:
     /** True while an all-notes-off runs (its voices ask). */
     bool isAllNotesOffInProgress() const noexcept { return allNotesOffInProgress; }
 
+    // Processing (audio thread) --------------------------------------------------------------------
+
+    /**
+     * One block into outputs from offset on: the drone note, the MIDI players and
+     * their scheduled events, then sections of global modulators, voices, the fast
+     * stealing tail, effects, level and pan. True while the layer is active.
+     */
+    bool renderBlock(float** inputs, float** outputs, int offset, int frames);
+    /** The tick of a layer the instrument leaves out: the hidden module and the modulation target only. */
+    void idleControlTick();
+    /** A MIDI message (three bytes), through the MIDI players unless withPlayers is false. */
+    void processMidiEvent(const std::uint8_t* message, bool withPlayers);
+    /** "alwaysPlaying". */
+    bool isAlwaysPlaying() const noexcept;
+    /** The layer took MIDI or sounded; an inactive layer's meter drops to zero. */
+    void setActive(bool on) noexcept;
+    bool isActive() const noexcept { return active.load(std::memory_order_relaxed); }
+    /** No sounding voices and not "alwaysPlaying". */
+    bool isIdle() const noexcept { return !isActive() && !isAlwaysPlaying(); }
+    /** True while the voice manager has active voices. */
+    bool hasSoundingVoices() const noexcept;
+    /** The level ramps take a fresh coefficient and jump to their targets. */
+    void resetLevelGains() noexcept;
+    const GainSmoother& getLeftLevel() const noexcept { return leftLevel; }
+    const GainSmoother& getRightLevel() const noexcept { return rightLevel; }
+    std::int32_t getNoteOnCount() const noexcept { return noteOnCount; }
+
     // Accessors -----------------------------------------------------------------------------------------
 
     LayerSettings& getLayerSettings() const noexcept;
@@ -269,6 +319,17 @@ private:
     // Rebuilds the voice manager when a rack outgrew the room its voices reserved.
     void ensureVoiceRoom();
     void destroyGlobalOscParameters(std::vector<std::string>* removedUids);
+    // One section of a block; true when it sounded.
+    bool renderSection(float** inputs, float** outputs, int position, int frames);
+    void applyLevelAndPan(float** outputs, int position, int frames) noexcept;
+    void updateLevelTargets() noexcept;
+    // The oscillators of the layer voices on the channels (bit per channel) whose bend moved recompute their pitch.
+    void tellVoicesBendMoved(std::uint32_t channels) noexcept;
+    // The message reaches the modules of racks that take MIDI.
+    template <class F>
+    void toMidiModules(F&& f);
+    // The body of readState, on the state (or its copy with new uids).
+    bool readLayerState(picojson::value& state, bool keepUids);
 
     ZntInstrument* owner;
     OscsStack oscillators;
@@ -289,6 +350,8 @@ private:
     bool allNotesOffInProgress = false;
     std::atomic<bool> off{false};
     float lastMonoPitch = 0.0f;
+    GainSmoother leftLevel;
+    GainSmoother rightLevel;
     BendRamp bends[numBendChannels];
     Tamber::VuMeterProvider vuMeter{2};
     ReleaseResidual releaseResidual;

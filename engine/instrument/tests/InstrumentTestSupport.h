@@ -71,6 +71,8 @@ protected:
         instrument.reset();
         instrument = std::make_unique<BareInstrument>(&hub, &project, "Instrument");
         instrument->start();
+        if (primaryInstrument)
+            instrument->makePrimary(true);
     }
 
     /** A layer named uid with one test sine oscillator. */
@@ -110,6 +112,8 @@ protected:
 
     Znt::PluginEvents hub;
     Znt::Testing::TestProject project;
+    /** Whether makeInstrument makes the instrument primary (it then plays new notes). */
+    bool primaryInstrument = false;
     std::unique_ptr<BareInstrument> instrument;
     std::vector<float> left;
     std::vector<float> right;

@@ -127,6 +127,13 @@ public:
 
     using Serializable::setState;
 
+    /** setState with a copy of a state that belongs to a larger document the caller keeps. */
+    bool setStateFromCopy(const picojson::value& state)
+    {
+        picojson::value copy = state;
+        return setState(copy);
+    }
+
     // Rack operations ---------------------------------------------------------------------
 
     /** Called after every add, replace and detach. */

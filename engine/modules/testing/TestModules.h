@@ -83,6 +83,10 @@ public:
     bool getFlipTempoSyncDelays() const noexcept override { return flipDelays; }
     const ProjectTempoSyncDivisionsManagers& getTempoSyncDivisions() const noexcept override { return divisions; }
     float getInstrumentOutputGain() const noexcept override { return instrumentOutputGain; }
+    bool getSavePresetsAsParameters() const noexcept override { return savePresetsAsParameters; }
+    std::int64_t getSilentDelayMsAfterPresetChanges() const noexcept override { return silentDelayMs; }
+    bool getReloadInitialTemplateWhenReceivingPreset() const noexcept override { return reloadInitialTemplate; }
+    bool getIgnoreSampleLoadsWhenLoadingTemplatePreset() const noexcept override { return ignoreSampleLoads; }
 
     /** Sets "overrideSettings" member key (an object of settings). */
     void setOverride(const std::string& key, const picojson::value& settings);
@@ -98,6 +102,10 @@ public:
     bool flipTimes = false;
     bool flipDelays = false;
     float instrumentOutputGain = 1.0f;
+    bool savePresetsAsParameters = false;
+    std::int64_t silentDelayMs = 0;
+    bool reloadInitialTemplate = false;
+    bool ignoreSampleLoads = false;
     std::vector<ZntPlugin*> forgotten;
     ProjectTempoSyncDivisionsManagers divisions;
 
@@ -127,6 +135,7 @@ public:
     ZntPlugin* duplicateModule(ZntPlugin*) override { return nullptr; }
     std::uint64_t nextCopyCount() noexcept override { return ++copyCount; }
     bool isSettingState() const noexcept override { return settingState; }
+    bool runsStateScripts() const noexcept override { return stateScriptsRun; }
     void suspendProcessing() noexcept override { ++pauses; }
     void resumeProcessing() noexcept override { --pauses; }
     Tamber::ModulationLinkPool& getLinkPool() noexcept override { return linkPool; }
@@ -145,6 +154,8 @@ public:
     std::vector<ZntPlugin*> registered;
     std::vector<ZntPlugin*> unregistered;
     int changeNotices = 0;
+    /** Whether script text in the states modules read is run. */
+    bool stateScriptsRun = true;
     /** Pauses not yet resumed. */
     int pauses = 0;
 
