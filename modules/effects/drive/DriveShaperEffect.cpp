@@ -2,7 +2,6 @@
 
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/registry/ModuleTable.h"
-#include "modules/effects/shared/CurveProvider.h"
 
 #include <algorithm>
 #include <cassert>
@@ -32,9 +31,8 @@ float DriveShaperEffect::Curve::raw(float x) const noexcept
 // Module -----------------------------------------------------------------------------------------------
 
 DriveShaperEffect::DriveShaperEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : CurveEffect(instrument, name)
 {
-    setDataVersion(1);
 }
 
 DriveShaperEffect::~DriveShaperEffect() = default;
@@ -63,23 +61,6 @@ std::string DriveShaperEffect::getParameterName(int index)
 float DriveShaperEffect::getParameterDefaultValue(int index)
 {
     return index == Drive || index == Bias ? 0.5f : ZntEffect::getParameterDefaultValue(index);
-}
-
-void DriveShaperEffect::setParameter(int index, float value)
-{
-    ZntEffect::setParameter(index, value);
-    if (index == Drive || index == Bias)
-        raiseDataVersion();
-}
-
-std::unique_ptr<Tamber::SampleProvider> DriveShaperEffect::getWaveformProvider(int, int size, int)
-{
-    return std::make_unique<CurveProvider>(*this, size, [this](std::vector<float>& points) { drawCurve(points); });
-}
-
-std::string DriveShaperEffect::getWaveformName(int)
-{
-    return getProgramName();
 }
 
 void DriveShaperEffect::drawCurve(std::vector<float>& points)

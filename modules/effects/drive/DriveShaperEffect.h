@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/modules/effects/ZntEffect.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/effects/shared/CurveEffect.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +13,7 @@ namespace Znt {
 // silent and scaled so that the larger excursion at +-1 in is exactly 1 out, then
 // mixed with the dry input by "Dry/Wet". Memoryless; no settings. The module shows
 // one cycle of a sine-like wave through the current curve.
-class DriveShaperEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class DriveShaperEffect : public CurveEffect
 {
 public:
     // The shaper's own parameters, after those of every effect.
@@ -72,18 +68,13 @@ public:
     float getParameterDefaultValue(int index) override;
     /** Only "Bias" is bipolar. */
     bool isParameterBipolar(int index) override { return index == Bias; }
-    /** The base behaviour; "Drive" and "Bias" raise the curve's data version. */
-    void setParameter(int index, float value) override;
 
     // The display: one cycle of the cubic sine-like wave through the stored curve.
 
-    int getNumWaveforms() override { return 1; }
-    /** A new provider of size points (the index and flag are not used); the module must outlive it. */
-    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    /** The module's program name. */
-    std::string getWaveformName(int index) override;
     /** Point j: the curve of the folded cubic wave at x, x from 0 in float steps of 4 / n. */
-    void drawCurve(std::vector<float>& points);
+    void drawCurve(std::vector<float>& points) override;
+    /** "Drive" and "Bias" shape it alike. */
+    bool shapesCurve(int index) override { return index == Drive || index == Bias; }
 
     static float driveFor(float value) noexcept { return value * value * 99.0f + 1.0f; }
     static float biasFor(float value) noexcept

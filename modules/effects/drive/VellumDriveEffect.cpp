@@ -1,7 +1,6 @@
 #include "modules/effects/drive/VellumDriveEffect.h"
 
 #include "engine/modules/registry/ModuleTable.h"
-#include "modules/effects/shared/CurveProvider.h"
 
 #include <algorithm>
 #include <cassert>
@@ -22,10 +21,9 @@ const SettingsFields<VellumDriveEffect::VellumDriveSettings>& VellumDriveEffect:
 // Module -----------------------------------------------------------------------------------------------
 
 VellumDriveEffect::VellumDriveEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : CurveEffect(instrument, name)
 {
     setSettings(std::make_unique<VellumDriveSettings>());
-    setDataVersion(1);
 }
 
 VellumDriveEffect::~VellumDriveEffect() = default;
@@ -61,23 +59,6 @@ std::string VellumDriveEffect::getParameterName(int index)
 float VellumDriveEffect::getParameterDefaultValue(int index)
 {
     return index == Drive ? 0.5f : ZntEffect::getParameterDefaultValue(index);
-}
-
-void VellumDriveEffect::setParameter(int index, float value)
-{
-    ZntEffect::setParameter(index, value);
-    if (index == Drive)
-        raiseDataVersion();
-}
-
-std::unique_ptr<Tamber::SampleProvider> VellumDriveEffect::getWaveformProvider(int, int size, int)
-{
-    return std::make_unique<CurveProvider>(*this, size, [this](std::vector<float>& points) { drawCurve(points); });
-}
-
-std::string VellumDriveEffect::getWaveformName(int)
-{
-    return getProgramName();
 }
 
 void VellumDriveEffect::drawCurve(std::vector<float>& points)

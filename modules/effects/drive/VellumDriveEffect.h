@@ -4,11 +4,9 @@
 #include "dspblocks/resampling/OversampleNone.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
-#include "engine/modules/effects/ZntEffect.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/effects/shared/CurveEffect.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +20,7 @@ namespace Znt {
 // by the setting "oversample" when the voices are built; each rate is a voice
 // class of its own. The wet signal lags by 0, 3, 4.5 or 5.25 samples; the dry share
 // is not delayed and the module reports no latency.
-class VellumDriveEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class VellumDriveEffect : public CurveEffect
 {
 public:
     // The drive's own parameter, after those of every effect.
@@ -82,18 +78,13 @@ public:
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    /** The base behaviour; "Drive" raises the curve's data version. */
-    void setParameter(int index, float value) override;
 
     // The display: the transfer curve from -1 to 1.
 
-    int getNumWaveforms() override { return 1; }
-    /** A new provider of size points (the index and flag are not used); the module must outlive it. */
-    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    /** The module's program name. */
-    std::string getWaveformName(int index) override;
     /** Point i: the shaped x, x from -1 in float steps of 2 / n; the straight line below g = 1.05. */
-    void drawCurve(std::vector<float>& points);
+    void drawCurve(std::vector<float>& points) override;
+    /** "Drive" alone shapes it. */
+    bool shapesCurve(int index) override { return index == Drive; }
 
     const VellumDriveSettings& driveSettings() const noexcept
     {

@@ -3,7 +3,6 @@
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
-#include "modules/effects/shared/CurveProvider.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <cassert>
@@ -52,9 +51,9 @@ void WaveFolderEffect::WaveFolderSettings::reset()
 
 // Module -----------------------------------------------------------------------------------------------
 
-WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name)
+    : CurveEffect(instrument, name)
 {
-    setDataVersion(1);
     setSettings(std::make_unique<WaveFolderSettings>());
 }
 
@@ -96,28 +95,11 @@ std::string WaveFolderEffect::getParameterDisplay(int index, float value)
     return index == Smooth ? Tamber::formatOnOff(value) : ZntEffect::getParameterDisplay(index, value);
 }
 
-void WaveFolderEffect::setParameter(int index, float value)
-{
-    ZntEffect::setParameter(index, value);
-    if (index == Scale || index == Smooth)
-        raiseDataVersion();
-}
-
 bool WaveFolderEffect::readState(picojson::value& in, bool fullState)
 {
-    const bool read = ZntEffect::readState(in, fullState);
+    const bool read = CurveEffect::readState(in, fullState);
     raiseDataVersion();
     return read;
-}
-
-std::unique_ptr<Tamber::SampleProvider> WaveFolderEffect::getWaveformProvider(int, int size, int)
-{
-    return std::make_unique<CurveProvider>(*this, size, [this](std::vector<float>& points) { drawCurve(points); });
-}
-
-std::string WaveFolderEffect::getWaveformName(int)
-{
-    return getProgramName();
 }
 
 void WaveFolderEffect::drawCurve(std::vector<float>& points)

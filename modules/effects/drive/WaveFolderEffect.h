@@ -3,11 +3,9 @@
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
-#include "engine/modules/effects/ZntEffect.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/effects/shared/CurveEffect.h"
 #include "modules/effects/shared/Dezipper.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +18,7 @@ namespace Znt {
 // The folded signal is scaled by a compensation gain that follows "Scale" and mixed
 // with the dry input by "Dry/Wet"; "Scale" and "Dry/Wet" glide per voice. The
 // module shows one period of a sine-like test wave folded by the stored values.
-class WaveFolderEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class WaveFolderEffect : public CurveEffect
 {
 public:
     // The folder's own parameters, after those of every effect.
@@ -100,20 +96,15 @@ public:
     float getParameterDefaultValue(int index) override;
     /** "Smooth" as "OFF" or "ON"; percent otherwise. */
     std::string getParameterDisplay(int index, float value) override;
-    /** The base behaviour; "Scale" and "Smooth" raise the curve's data version. */
-    void setParameter(int index, float value) override;
     /** The base behaviour; new settings may move the curve ("maxFrequency"), so its version rises. */
     bool readState(picojson::value& in, bool fullState) override;
 
     // The display: one period of the cubic sine-like wave, folded.
 
-    int getNumWaveforms() override { return 1; }
-    /** A new provider of size points (the index and flag are not used); the module must outlive it. */
-    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    /** The module's program name, whatever the index. */
-    std::string getWaveformName(int index) override;
     /** Point i of n: the fold of W(4i / n) x (1 + Scale x maxFrequency), rounded when "Smooth" is on. */
-    void drawCurve(std::vector<float>& points);
+    void drawCurve(std::vector<float>& points) override;
+    /** "Scale" and "Smooth" shape it. */
+    bool shapesCurve(int index) override { return index == Scale || index == Smooth; }
 
     const WaveFolderSettings& folderSettings() const noexcept
     {

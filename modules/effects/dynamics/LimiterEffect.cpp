@@ -1,7 +1,6 @@
 #include "modules/effects/dynamics/LimiterEffect.h"
 
 #include "engine/modules/registry/ModuleTable.h"
-#include "modules/effects/shared/CurveProvider.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <array>
@@ -28,10 +27,7 @@ inline void writeMixed(float** outputs, int i, LimiterEffect::Lanes dry, Limiter
 
 // Module -----------------------------------------------------------------------------------------------
 
-LimiterEffect::LimiterEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
-{
-    setDataVersion(1);
-}
+LimiterEffect::LimiterEffect(InstrumentContext* instrument, const std::string& name) : CurveEffect(instrument, name) {}
 
 LimiterEffect::~LimiterEffect() = default;
 
@@ -84,24 +80,6 @@ std::string LimiterEffect::getParameterDisplay(int index, float value)
         }
         default: return ZntEffect::getParameterDisplay(index, value);
     }
-}
-
-void LimiterEffect::setParameter(int index, float value)
-{
-    ZntEffect::setParameter(index, value);
-    if (index == Hardness)
-        raiseDataVersion();
-}
-
-std::unique_ptr<Tamber::SampleProvider> LimiterEffect::getWaveformProvider(int, int size, int)
-{
-    return std::make_unique<CurveProvider>(
-        *this, size, [this](std::vector<float>& points) { drawCurve(points); }, Tamber::SampleProvider::ZeroToOne);
-}
-
-std::string LimiterEffect::getWaveformName(int)
-{
-    return getProgramName();
 }
 
 void LimiterEffect::drawCurve(std::vector<float>& points)

@@ -3,10 +3,8 @@
 #include "dspblocks/resampling/Decimator9.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/simd/VSimd.h"
-#include "engine/modules/effects/ZntEffect.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/effects/shared/CurveEffect.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +20,7 @@ namespace Znt {
 // chains delay the wet signal by 5, 5.5, 5.75 and 5.875 samples; the dry share is
 // not delayed and the module reports no latency. No settings. The module draws
 // its curve for the editor.
-class LimiterEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class LimiterEffect : public CurveEffect
 {
 public:
     // The limiter's own parameters, after those of every effect.
@@ -92,18 +88,14 @@ public:
     float getParameterDefaultValue(int index) override;
     /** The gains in dB, "Oversample" as its factor. */
     std::string getParameterDisplay(int index, float value) override;
-    /** The base behaviour; "Hardness" raises the curve's data version. */
-    void setParameter(int index, float value) override;
 
-    // The curve display: one curve, the transfer curve from 0 to 1.25 in.
+    // The curve display: the transfer curve for inputs from 0 to 1.25, drawn from 0 up.
 
-    int getNumWaveforms() override { return 1; }
-    /** A new provider of size points (the index and flag are not used); the module must outlive it. */
-    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    /** The module's program name. */
-    std::string getWaveformName(int index) override;
     /** Point i of x from 0 in float steps of 1.25 / n, through the curve at the stored "Hardness". */
-    void drawCurve(std::vector<float>& points);
+    void drawCurve(std::vector<float>& points) override;
+    /** "Hardness" alone shapes it. */
+    bool shapesCurve(int index) override { return index == Hardness; }
+    int getCurveValueKind() override { return Tamber::SampleProvider::ZeroToOne; }
 
     /** The curve: x up to t, then t + (x - t)(1 - t) / (x + 1 - 2t), odd; 1.0 gives t + (1 - t) / 2. */
     static float softClip(float x, float t) noexcept;

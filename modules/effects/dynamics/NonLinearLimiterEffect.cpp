@@ -3,7 +3,6 @@
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "modules/effects/dynamics/LimiterEffect.h"
-#include "modules/effects/shared/CurveProvider.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <cassert>
@@ -11,9 +10,8 @@
 namespace Znt {
 
 NonLinearLimiterEffect::NonLinearLimiterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : CurveEffect(instrument, name)
 {
-    setDataVersion(1);
 }
 
 NonLinearLimiterEffect::~NonLinearLimiterEffect() = default;
@@ -49,24 +47,6 @@ std::string NonLinearLimiterEffect::getParameterDisplay(int index, float value)
     if (index == PreGain || index == PostGain)
         return gainToDecibelText(LimiterEffect::gainFor(value));
     return ZntEffect::getParameterDisplay(index, value);
-}
-
-void NonLinearLimiterEffect::setParameter(int index, float value)
-{
-    ZntEffect::setParameter(index, value);
-    if (index == PreGain)
-        raiseDataVersion();
-}
-
-std::unique_ptr<Tamber::SampleProvider> NonLinearLimiterEffect::getWaveformProvider(int, int size, int)
-{
-    return std::make_unique<CurveProvider>(
-        *this, size, [this](std::vector<float>& points) { drawCurve(points); }, Tamber::SampleProvider::ZeroToOne);
-}
-
-std::string NonLinearLimiterEffect::getWaveformName(int)
-{
-    return getProgramName();
 }
 
 void NonLinearLimiterEffect::drawCurve(std::vector<float>& points)

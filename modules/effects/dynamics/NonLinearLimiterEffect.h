@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/modules/effects/ZntEffect.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/effects/shared/CurveEffect.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +12,7 @@ namespace Znt {
 // full scale with zero slope at 1.5 and holds it beyond; then a post-gain and the
 // "Dry/Wet" mix. No delay, no smoothing, no settings. The module draws its curve as
 // the current pre-gain shapes it.
-class NonLinearLimiterEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class NonLinearLimiterEffect : public CurveEffect
 {
 public:
     // The limiter's own parameters, after those of every effect.
@@ -54,18 +50,14 @@ public:
     float getParameterDefaultValue(int index) override;
     /** The gains in dB. */
     std::string getParameterDisplay(int index, float value) override;
-    /** The base behaviour; "PreGain" raises the curve's data version. */
-    void setParameter(int index, float value) override;
 
-    // The curve display: one curve, the output before the post-gain for inputs 0 to 1.5.
+    // The curve display: the output before the post-gain for inputs 0 to 1.5, drawn from 0 up.
 
-    int getNumWaveforms() override { return 1; }
-    /** A new provider of size points (the index and flag are not used); the module must outlive it. */
-    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    /** The module's program name. */
-    std::string getWaveformName(int index) override;
     /** Point i: the clip of g x with x from 0 in float steps of 1.5 / n, g the stored pre-gain. */
-    void drawCurve(std::vector<float>& points);
+    void drawCurve(std::vector<float>& points) override;
+    /** "PreGain" alone shapes it. */
+    bool shapesCurve(int index) override { return index == PreGain; }
+    int getCurveValueKind() override { return Tamber::SampleProvider::ZeroToOne; }
 };
 
 } // namespace Znt

@@ -1,14 +1,15 @@
 #include "modules/effects/shared/CurveProvider.h"
 
+#include "modules/effects/shared/CurveEffect.h"
+
 #include <algorithm>
-#include <utility>
 
 namespace Znt {
 
-CurveProvider::CurveProvider(const Tamber::ISampleDataProviderInterface& module, int count, Draw function, int valueKind)
-    : draw(std::move(function)), points(static_cast<std::size_t>(std::max(count, 0)), 0.0f), kind(valueKind)
+CurveProvider::CurveProvider(CurveEffect& owner, int count)
+    : module(&owner), points(static_cast<std::size_t>(std::max(count, 0)), 0.0f)
 {
-    if (const std::int32_t version = module.getDataVersion(); version != 0)
+    if (const std::int32_t version = owner.getDataVersion(); version != 0)
     {
         setDataVersion(version);
         onDataChanged();
@@ -20,10 +21,15 @@ float CurveProvider::getSample(std::uint64_t index)
     return index < points.size() ? points[static_cast<std::size_t>(index)] : 0.0f;
 }
 
+int CurveProvider::getValueKind()
+{
+    return module->getCurveValueKind();
+}
+
 void CurveProvider::onDataChanged()
 {
-    if (draw && !points.empty())
-        draw(points);
+    if (!points.empty())
+        module->drawCurve(points);
     Tamber::SampleProvider::onDataChanged();
 }
 

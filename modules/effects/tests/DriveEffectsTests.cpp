@@ -5,7 +5,6 @@
 #include "modules/effects/drive/WaveFolderEffect.h"
 
 #include <cmath>
-#include <random>
 
 using namespace EffectTests;
 using Znt::DriveShaperEffect;
@@ -17,41 +16,6 @@ namespace {
 class DriveEffectsTest : public EffectsFixture
 {
 protected:
-    // Both channels through the module in blocks of the test project's control block.
-    static Stereo process(Znt::ZntEffect& module, const std::vector<float>& left, const std::vector<float>& right)
-    {
-        Stereo io(static_cast<int>(left.size()));
-        io.left = left;
-        io.right = right;
-        float* channels[2];
-        for (std::size_t start = 0; start < left.size(); start += 32)
-        {
-            const int frames = static_cast<int>(std::min<std::size_t>(32, left.size() - start));
-            channels[0] = io.left.data() + start;
-            channels[1] = io.right.data() + start;
-            module.controlBlockTick();
-            module.renderReplacing(channels, channels, 0, frames);
-        }
-        return io;
-    }
-
-    // The output of a constant input on both channels, once settled.
-    static float steady(Znt::ZntEffect& module, float x)
-    {
-        const std::vector<float> in(64, x);
-        return process(module, in, in).left.back();
-    }
-
-    static std::vector<float> noise(std::size_t n, unsigned seed, float amplitude)
-    {
-        std::minstd_rand random(seed);
-        std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-        std::vector<float> v(n);
-        for (float& x : v)
-            x = uniform(random);
-        return v;
-    }
-
     // Parameter changes reach the voices at the next tick; the reset then ends every glide.
     static void applyNow(Znt::ZntEffect& module)
     {
@@ -120,7 +84,7 @@ TEST_F(DriveEffectsTest, TheDriveShaperAtDriveZeroIsTheRationalCurveTimesTwo)
     EXPECT_EQ(module->getParameterDisplay(DriveShaperEffect::Bias, 0.0f), "-100 %");
 
     module->setParameter(DriveShaperEffect::DryWet, 0.0f);
-    const auto in = noise(64, 1, 2.0f);
+    const auto in = uniformNoise(64, 1, 2.0f);
     EXPECT_EQ(process(*module, in, in).left, in) << "Dry/Wet 0 passes the input";
 }
 
@@ -148,8 +112,8 @@ TEST_F(DriveEffectsTest, TheDriveShaperShowsAShapedWaveAndRedrawsForDriveAsForBi
 
 TEST_F(DriveEffectsTest, TheVellumDriveBelowItsThresholdGainLeavesTheAudioUntouchedAtEveryRate)
 {
-    const auto left = noise(128, 2, 1.5f);
-    const auto right = noise(128, 3, 1.5f);
+    const auto left = uniformNoise(128, 2, 1.5f);
+    const auto right = uniformNoise(128, 3, 1.5f);
     for (int oversample = 0; oversample <= 3; ++oversample)
     {
         for (const float drive : {0.0f, 0.005f})

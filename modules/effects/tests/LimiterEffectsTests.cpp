@@ -8,7 +8,6 @@
 #include "framework/plugin/VstPluginTiming.h"
 
 #include <limits>
-#include <random>
 
 using namespace EffectTests;
 using Znt::LimiterEffect;
@@ -24,41 +23,6 @@ protected:
     {
         Tamber::setVstPluginTimingReader(nullptr);
         EffectsFixture::TearDown();
-    }
-
-    // Both channels through the module in blocks of the test project's control block.
-    static Stereo process(Znt::ZntEffect& module, const std::vector<float>& left, const std::vector<float>& right)
-    {
-        Stereo io(static_cast<int>(left.size()));
-        io.left = left;
-        io.right = right;
-        float* channels[2];
-        for (std::size_t start = 0; start < left.size(); start += 32)
-        {
-            const int frames = static_cast<int>(std::min<std::size_t>(32, left.size() - start));
-            channels[0] = io.left.data() + start;
-            channels[1] = io.right.data() + start;
-            module.controlBlockTick();
-            module.renderReplacing(channels, channels, 0, frames);
-        }
-        return io;
-    }
-
-    // The steady output of a constant input on both channels.
-    static float steady(Znt::ZntEffect& module, float x)
-    {
-        const std::vector<float> in(64, x);
-        return process(module, in, in).left.back();
-    }
-
-    static std::vector<float> noise(std::size_t n, unsigned seed, float amplitude)
-    {
-        std::minstd_rand random(seed);
-        std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-        std::vector<float> v(n);
-        for (float& x : v)
-            x = uniform(random);
-        return v;
     }
 
     // Makes the instance run at rate, as the VST face does.
@@ -188,8 +152,8 @@ TEST_F(LimiterEffectsTest, EveryLimiterChainDelaysTheLinearRegionByItsOwnAmount)
 
 TEST_F(LimiterEffectsTest, TheLimiterAtDryWetZeroIsExactlyTheInputAtEveryRate)
 {
-    const auto left = noise(256, 3, 3.0f);
-    const auto right = noise(256, 4, 3.0f);
+    const auto left = uniformNoise(256, 3, 3.0f);
+    const auto right = uniformNoise(256, 4, 3.0f);
     for (int index = 0; index < LimiterEffect::NumOversampleChoices; ++index)
     {
         auto* module = add<LimiterEffect>("@Limiter");
@@ -282,7 +246,7 @@ TEST_F(LimiterEffectsTest, TheNonLinearLimiterIsTheCubicClipHeldAtFullScale)
     EXPECT_EQ(module->getParameterDisplay(NonLinearLimiterEffect::PreGain, 1.0f), "12.0 dB");
 
     module->setParameter(NonLinearLimiterEffect::DryWet, 0.0f);
-    const auto in = noise(64, 9, 4.0f);
+    const auto in = uniformNoise(64, 9, 4.0f);
     EXPECT_EQ(process(*module, in, in).left, in) << "Dry/Wet 0 is the input exactly";
 }
 
@@ -323,7 +287,7 @@ TEST_F(LimiterEffectsTest, TheVellumLimiterHoldsALoudConstantAtTheThresholdAfter
 TEST_F(LimiterEffectsTest, TheVellumLimiterLeavesCancellingChannelsAndQuietSignalsAlone)
 {
     auto* module = add<VellumLimiterEffect>("@VLLMT");
-    const auto left = noise(2048, 5, 4.0f);
+    const auto left = uniformNoise(2048, 5, 4.0f);
     std::vector<float> right(left.size());
     for (std::size_t i = 0; i < left.size(); ++i)
         right[i] = -left[i];
@@ -333,7 +297,7 @@ TEST_F(LimiterEffectsTest, TheVellumLimiterLeavesCancellingChannelsAndQuietSigna
 
     auto* fresh = add<VellumLimiterEffect>("@VLLMT");
     const float attackStep = activeVoice<VellumLimiterEffect::Voice>(*fresh)->getDetector().getAttackCoefficient();
-    const auto quiet = noise(4096, 6, 0.8413f - attackStep);
+    const auto quiet = uniformNoise(4096, 6, 0.8413f - attackStep);
     const Stereo out = process(*fresh, quiet, quiet);
     EXPECT_EQ(out.left, quiet) << "the envelope never overshoots the input by more than one step";
 
