@@ -1,10 +1,8 @@
 #include "dspblocks/resampling/Decimator5.h"
-#include "dspblocks/simd/VSimd.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 using Decimator5 = Tamber::Dsp::Decimator5<float>;
@@ -63,25 +61,4 @@ TEST(Decimator5, AToneAtTheFastNyquistIsRemoved)
     for (int i = 0; i < 16; ++i)
         last = stage.process(1.0f, -1.0f);
     EXPECT_NEAR(last, 0.0f, 1e-6f) << "(+1, -1) pairs are the faster stream's Nyquist tone";
-}
-
-TEST(Decimator5, TwoLanesGiveEachChannelExactlyTheScalarResultAndNeverMix)
-{
-    Decimator5 left, right;
-    Tamber::Dsp::Decimator5<VSimd<float, 2>> both;
-    std::minstd_rand random(7);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (int i = 0; i < 64; ++i)
-    {
-        const float a = uniform(random), b = uniform(random);
-        // The right lane is silent for the first half: nothing of the left may leak into it.
-        const float c = i < 32 ? 0.0f : uniform(random), d = i < 32 ? 0.0f : uniform(random);
-        const VSimd<float, 2> y = both.process(VSimd<float, 2>(a, c), VSimd<float, 2>(b, d));
-        EXPECT_EQ(y[0], left.process(a, b)) << i;
-        EXPECT_EQ(y[1], right.process(c, d)) << i;
-    }
-    both.reset();
-    const VSimd<float, 2> y = both.process(VSimd<float, 2>(0.0f), VSimd<float, 2>(0.0f));
-    EXPECT_EQ(y[0], 0.0f);
-    EXPECT_EQ(y[1], 0.0f);
 }

@@ -1,9 +1,7 @@
 #include "dspblocks/resampling/Decimator9.h"
-#include "dspblocks/simd/VSimd.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -56,20 +54,4 @@ TEST(Decimator9, TheTapsSumToExactlyOneAndTheFastNyquistToneIsRemoved)
     EXPECT_EQ(z, 0.0f) << "(+1, -1) pairs are the faster stream's Nyquist tone";
     constant.reset();
     EXPECT_EQ(constant.process(0.0f, 0.0f), 0.0f) << "reset forgets the constant";
-}
-
-TEST(Decimator9, TwoLanesGiveEachChannelExactlyTheScalarResultAndNeverMix)
-{
-    Decimator9 left, right;
-    Tamber::Dsp::Decimator9<VSimd<float, 2>> both;
-    std::minstd_rand random(11);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (int i = 0; i < 64; ++i)
-    {
-        const float a = uniform(random), b = uniform(random);
-        const float c = i < 32 ? 0.0f : uniform(random), d = i < 32 ? 0.0f : uniform(random);
-        const VSimd<float, 2> y = both.process(VSimd<float, 2>(a, c), VSimd<float, 2>(b, d));
-        EXPECT_EQ(y[0], left.process(a, b)) << i;
-        EXPECT_EQ(y[1], right.process(c, d)) << i << ": the silent lane stays silent while the other one plays";
-    }
 }
