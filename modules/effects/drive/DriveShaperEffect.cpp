@@ -1,6 +1,7 @@
 #include "modules/effects/drive/DriveShaperEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 #include "engine/modules/registry/ModuleTable.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@ DriveShaperEffect::Curve DriveShaperEffect::Curve::of(float drive, float bias) n
     const float larger = std::max(std::fabs(curve.raw(1.0f) - curve.offset), std::fabs(curve.raw(-1.0f) - curve.offset));
     curve.normaliser = 1.0f / larger;
     return curve;
-}
-
-float DriveShaperEffect::Curve::raw(float x) const noexcept
-{
-    const float shifted = x + bias;
-    return drive * shifted / (drive * std::fabs(shifted) + 1.0f);
 }
 
 // Module -----------------------------------------------------------------------------------------------
@@ -83,12 +78,17 @@ bool DriveShaperEffect::Voice::render(float** inputs, float** outputs, int offse
     const float mix = getWorkingValue(DryWet);
     if (curve.normaliser == 0.0f)
         curve = Curve::of(curve.drive, curve.bias);
+    // Both channels in the lanes of one register: one division per frame.
+    using Lanes = VSimd<float, 2>;
+    const Lanes wet(mix);
     for (int i = offset; i < offset + frames; ++i)
     {
-        const float left = inputs[0][i];
-        const float right = inputs[1][i];
-        outputs[0][i] = left + (curve(left) - left) * mix;
-        outputs[1][i] = right + (curve(right) - right) * mix;
+        const Lanes dry(inputs[0][i], inputs[1][i]);
+        const Lanes out = dry + (curve(dry) - dry) * wet;
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, out.v);
+        outputs[0][i] = lanes[0];
+        outputs[1][i] = lanes[1];
     }
     return true;
 }

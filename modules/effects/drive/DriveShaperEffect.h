@@ -2,6 +2,7 @@
 
 #include "modules/effects/shared/CurveEffect.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,20 @@ public:
 
         /** The curve of drive and bias with its offset and normaliser. */
         static Curve of(float drive, float bias) noexcept;
-        /** d (x + c) / (d |x + c| + 1). */
-        float raw(float x) const noexcept;
+        /** d (x + c) / (d |x + c| + 1), on a float or on both lanes of a VSimd<float, 2> alike. */
+        template <class V>
+        V raw(V x) const noexcept
+        {
+            using std::abs;
+            const V shifted = x + V(bias);
+            return V(drive) * shifted / (V(drive) * abs(shifted) + V(1.0f));
+        }
         /** (s(x) - s(0)) x normaliser: 0 at 0, the larger of |y(1)| and |y(-1)| exactly 1. */
-        float operator()(float x) const noexcept { return (raw(x) - offset) * normaliser; }
+        template <class V>
+        V operator()(V x) const noexcept
+        {
+            return (raw(x) - V(offset)) * V(normaliser);
+        }
     };
 
     // One voice: drive and bias, the offset and normaliser worked out once per change.

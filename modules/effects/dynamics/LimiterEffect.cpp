@@ -139,15 +139,7 @@ bool LimiterEffect::Voice::render(float** inputs, float** outputs, int offset, i
     const float wet = getWorkingValue(DryWet);
     switch (oversampleIndex)
     {
-        case 0:
-            for (int i = offset; i < offset + frames; ++i)
-            {
-                const float left = inputs[0][i];
-                const float right = inputs[1][i];
-                outputs[0][i] = left + (softClip(left * preGain, threshold) * postGain - left) * wet;
-                outputs[1][i] = right + (softClip(right * preGain, threshold) * postGain - right) * wet;
-            }
-            break;
+        case 0: renderThrough(direct, inputs, outputs, offset, frames, wet); break;
         case 1: renderThrough(chain2, inputs, outputs, offset, frames, wet); break;
         case 2: renderThrough(chain4, inputs, outputs, offset, frames, wet); break;
         case 3: renderThrough(chain8, inputs, outputs, offset, frames, wet); break;

@@ -2,6 +2,7 @@
 
 #include "dspblocks/resampling/Decimator9.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
+#include "dspblocks/resampling/OversampleNone.h"
 #include "dspblocks/simd/VSimd.h"
 #include "modules/effects/shared/CurveEffect.h"
 
@@ -72,6 +73,7 @@ public:
         float preGain = 1.0f;
         float postGain = 1.0f;
         int oversampleIndex = 0;
+        Tamber::OversampleNone<Lanes> direct;
         Chain2 chain2;
         Chain4 chain4;
         Chain8 chain8;

@@ -83,9 +83,20 @@ TEST_F(DriveEffectsTest, TheDriveShaperAtDriveZeroIsTheRationalCurveTimesTwo)
     EXPECT_FALSE(module->isParameterBipolar(DriveShaperEffect::Drive));
     EXPECT_EQ(module->getParameterDisplay(DriveShaperEffect::Bias, 0.0f), "-100 %");
 
+    module->setParameter(DriveShaperEffect::Bias, 0.8f);
+    module->setParameter(DriveShaperEffect::DryWet, 0.7f);
+    const auto left = uniformNoise(64, 1, 2.0f);
+    const auto right = uniformNoise(64, 2, 2.0f);
+    const Stereo out = process(*module, left, right);
+    const auto curve = DriveShaperEffect::Curve::of(DriveShaperEffect::driveFor(0.0f), DriveShaperEffect::biasFor(0.8f));
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        EXPECT_EQ(out.left[i], left[i] + (curve(left[i]) - left[i]) * 0.7f) << i << ": both lanes, each as one channel";
+        EXPECT_EQ(out.right[i], right[i] + (curve(right[i]) - right[i]) * 0.7f) << i;
+    }
+
     module->setParameter(DriveShaperEffect::DryWet, 0.0f);
-    const auto in = uniformNoise(64, 1, 2.0f);
-    EXPECT_EQ(process(*module, in, in).left, in) << "Dry/Wet 0 passes the input";
+    EXPECT_EQ(process(*module, left, left).left, left) << "Dry/Wet 0 passes the input";
 }
 
 TEST_F(DriveEffectsTest, TheDriveShaperShowsAShapedWaveAndRedrawsForDriveAsForBias)
