@@ -219,11 +219,10 @@ TEST_F(DriveEffectsTest, TheStoredOversampleBuildsItsVoiceClassAndAStrayOneStill
         auto* module = vellumDrive(c.stored);
         EXPECT_EQ(module->driveSettings().oversample, c.stored) << c.why << ": the state keeps what it was given";
         EXPECT_EQ(module->getOversample(), c.used) << c.why;
-        const bool eightTimes = activeVoice<Znt::ZntPlugin::ZntVoice>(*module) != nullptr &&
-                                dynamic_cast<VellumDriveEffect::Voice<VellumDriveEffect::Rate8>*>(
-                                    activeVoice<Znt::ZntPlugin::ZntVoice>(*module)) != nullptr;
-        const bool plain = dynamic_cast<VellumDriveEffect::Voice<VellumDriveEffect::Rate1>*>(
-                               activeVoice<Znt::ZntPlugin::ZntVoice>(*module)) != nullptr;
+        auto* voice = activeVoice<Znt::ZntPlugin::ZntVoice>(*module);
+        ASSERT_NE(voice, nullptr) << c.why << ": a voice manager always exists";
+        const bool eightTimes = dynamic_cast<VellumDriveEffect::Voice<VellumDriveEffect::Rate8>*>(voice) != nullptr;
+        const bool plain = dynamic_cast<VellumDriveEffect::Voice<VellumDriveEffect::Rate1>*>(voice) != nullptr;
         EXPECT_EQ(eightTimes, c.used == 3) << c.why;
         EXPECT_EQ(plain, c.used == 0) << c.why;
     }

@@ -204,6 +204,7 @@ TEST_F(LimiterEffectsTest, TheLimiterDrawsItsCurveFromZeroAndRedrawsWhenHardness
     EXPECT_NEAR(provider->getSample(60), 0.75f, 1e-5f);
     EXPECT_NEAR(provider->getSample(99), 0.9426f, 1e-4f);
     EXPECT_EQ(provider->getSample(100), 0.0f) << "past the end";
+    EXPECT_EQ(module->getWaveformProvider(0, -5, 1)->getNumSamples(), 0u) << "a negative size is no points";
 
     EXPECT_FALSE(provider->updateDataVersion(module->getDataVersion()));
     module->setParameter(LimiterEffect::Hardness, 0.0f);
