@@ -207,22 +207,25 @@ void DJFilter::recompute() noexcept
     engagedGain.setTarget(engagedTarget());
 }
 
-void DJFilter::designLowPass() noexcept
+void DJFilter::design(StereoBiquad& section, float cutoff, bool highPassSection) const noexcept
 {
     // Above Nyquist the tangent turns negative: at low rates the top entries are held
     // just below it.
-    const float f = std::min(lowPassCutoff, 0.49f * sampleRate);
+    const float f = std::min(cutoff, 0.49f * sampleRate);
     const auto terms = Tamber::Dsp::BilinearTerms<float>::ofPrewarped(std::tan(3.14159265f * f / sampleRate), q, 0.0f);
-    lowPass.setDesign(Tamber::Dsp::bilinearLowPass(terms));
+    section.setDesign(highPassSection ? Tamber::Dsp::bilinearHighPass(terms) : Tamber::Dsp::bilinearLowPass(terms));
+}
+
+void DJFilter::designLowPass() noexcept
+{
+    design(lowPass, lowPassCutoff, false);
     lowPassDesignedCutoff = lowPassCutoff;
     lowPassDesignedQ = q;
 }
 
 void DJFilter::designHighPass() noexcept
 {
-    const float f = std::min(highPassCutoff, 0.49f * sampleRate);
-    const auto terms = Tamber::Dsp::BilinearTerms<float>::ofPrewarped(std::tan(3.14159265f * f / sampleRate), q, 0.0f);
-    highPass.setDesign(Tamber::Dsp::bilinearHighPass(terms));
+    design(highPass, highPassCutoff, true);
     highPassDesignedCutoff = highPassCutoff;
     highPassDesignedQ = q;
 }

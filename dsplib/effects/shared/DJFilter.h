@@ -93,6 +93,7 @@ private:
     static bool advance(Ramp& ramp) noexcept;
     void recompute() noexcept;
     float engagedTarget() const noexcept;
+    void design(StereoBiquad& section, float cutoff, bool highPassSection) const noexcept;
     void designLowPass() noexcept;
     void designHighPass() noexcept;
     void chooseMode() noexcept;

@@ -93,6 +93,14 @@ void PitchAnalysis::markJump(std::int32_t i) noexcept
         entries[i - 1].confidence = -entries[i - 1].confidence;
 }
 
+bool PitchAnalysis::standsOut(std::int32_t i, float ratio) const noexcept
+{
+    const float middle = entries[i].period;
+    const float before = entries[i - 1].period;
+    const float after = entries[i + 1].period;
+    return (0.55f * after > middle && 0.55f * before > middle) || (middle > ratio * after && middle > ratio * before);
+}
+
 void PitchAnalysis::compute(const float* samples, std::int32_t frames, float sampleRate)
 {
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate) || frames < 0 || (frames > 0 && samples == nullptr))
@@ -177,15 +185,9 @@ std::int32_t PitchAnalysis::computeLowRate(const float* x, std::int32_t frames, 
 
         if (i >= 1)
             markJump(i);
-        if (i >= 2)
-        {
-            // A lone entry off its neighbours is taken for a detection error.
-            const float cur = entries[i].period;
-            const float prev = entries[i - 1].period;
-            const float prev2 = entries[i - 2].period;
-            if ((0.55f * cur > prev && 0.55f * prev2 > prev) || (prev > 0.95f * cur && prev > 0.95f * prev2))
-                entries[i - 1].period = (cur + prev2) * 0.5f;
-        }
+        // A lone entry off its neighbours is taken for a detection error.
+        if (i >= 2 && standsOut(i - 1, 0.95f))
+            entries[i - 1].period = (entries[i].period + entries[i - 2].period) * 0.5f;
         last = i;
     }
     if (last < 0)
@@ -251,16 +253,9 @@ std::int32_t PitchAnalysis::computeNormalRate(const float* x, std::int32_t frame
         }
         if (j >= 1)
             markJump(j);
-        if (j >= 2)
-        {
-            // An entry an octave off both neighbours is taken for an octave error.
-            const float cur = entries[j].period;
-            const float prev = entries[j - 1].period;
-            const float prev2 = entries[j - 2].period;
-            if (((0.55f * cur > prev && 0.55f * prev2 > prev) || (prev > 1.82f * cur && prev > 1.82f * prev2))
-                && std::fabs(entries[j - 1].confidence) > 0.25f)
-                entries[j - 1].period = prev2;
-        }
+        // An entry an octave off both neighbours is taken for an octave error.
+        if (j >= 2 && standsOut(j - 1, 1.82f) && std::fabs(entries[j - 1].confidence) > 0.25f)
+            entries[j - 1].period = entries[j - 2].period;
         last = j;
     }
     if (last < 0)

@@ -69,6 +69,8 @@ private:
     std::int32_t computeNormalRate(const float* samples, std::int32_t frames, float sampleRate);
     /** Flips the confidence of the entry before i when the period jumps from it to i. */
     void markJump(std::int32_t i) noexcept;
+    /** Whether entry i's period lies well below both neighbours, or above both by ratio. */
+    bool standsOut(std::int32_t i, float ratio) const noexcept;
 
     std::unique_ptr<Entry[]> entries;
     std::int32_t intervalCount = -1;
