@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dspblocks/shaping/WaveShapes.h"
 #include "modules/filters/polezero/PolePair.h"
 #include "modules/filters/polezero/PoleZeroFilter.h"
+#include "modules/filters/polezero/PoleZeroVoice.h"
 
 #include <string>
 #include <vector>
@@ -15,38 +17,26 @@ namespace Znt {
 class TwoPolesLowpassEffect : public PoleZeroFilter
 {
 public:
-    // One stereo voice.
-    class Voice : public ZntPlugin::ZntVoice
+    // One sample of the recursion 2r cos θ · y1 − r² · y2 + (1 − r²) · x, clipped;
+    // the delays hold the last two outputs.
+    struct Section
     {
-    public:
-        explicit Voice(TwoPolesLowpassEffect* module) : ZntPlugin::ZntVoice(module), effect(module) {}
-
-        int getNumChannels() override { return 2; }
-        /** Filters the block and mixes with the dry input by the block's "Dry/Wet". */
-        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
-        /** Cutoff moves the angle, parameter 6 the radius, from the next sample. */
-        void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
-        /** Silence in the delays. */
-        void clearState() override;
-        void reset() override { clearState(); }
-
-        const PolePair& getPoles() const noexcept { return poles; }
-
-    private:
-        TwoPolesLowpassEffect* effect;
-        float delay1L = 0.0f, delay1R = 0.0f;  // previous outputs
-        float delay2L = 0.0f, delay2R = 0.0f;  // the outputs before those
-        PolePair poles;
+        static float process(float x, float& y1, float& y2, const PolePair& p) noexcept
+        {
+            const float y = Tamber::Dsp::cubicClip(p.coeff1 * y1 + x - (x + y2) * p.coeff2);
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
     };
+    using Voice = PoleZeroVoice<Section>;
 
     TwoPolesLowpassEffect(InstrumentContext* instrument, const std::string& name);
 
     const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     /** The recursion's response at the module's stored values, for signals below the clip. */
-    void computeImpulseResponse(std::vector<float>& buffer) override;
+    void computeImpulseResponse(std::vector<float>& buffer) override { sectionResponse<Section>(buffer); }
     /** (2 − w)·w: 0 at 0, 0.75 at 0.5, 1 at 1. */
     float radiusFor(float value) const noexcept override { return (2.0f - value) * value; }
 };

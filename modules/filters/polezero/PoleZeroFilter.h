@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/modules/filters/ZntFilter.h"
+#include "modules/filters/polezero/PolePair.h"
 
 #include <string>
+#include <vector>
 
 namespace Znt {
 
@@ -33,6 +35,26 @@ public:
     float normalisedFrequency(float value);
     /** The pair's radius of a parameter 6 value. */
     virtual float radiusFor(float value) const noexcept = 0;
+
+protected:
+    /**
+     * The response of Section (see PoleZeroVoice) at the module's stored values, on
+     * private state. Measured with a small impulse and scaled back: a unit impulse
+     * would drive a resonant two-pole far into its soft clip and the curve would
+     * show a flattened peak, several dB below what ordinary signals meet. A power of
+     * two keeps the scaling exact, so the two-zero's taps come out as they are.
+     */
+    template <class Section>
+    void sectionResponse(std::vector<float>& buffer)
+    {
+        constexpr float impulse = 1.0f / 65536.0f;
+        PolePair pair;
+        pair.setFrequency(normalisedFrequency(getParameter(Cutoff)));
+        pair.setRadius(radiusFor(getParameter(Radius)));
+        float d1 = 0.0f, d2 = 0.0f;
+        for (std::size_t n = 0; n < buffer.size(); ++n)
+            buffer[n] = Section::process(n == 0 ? impulse : 0.0f, d1, d2, pair) / impulse;
+    }
 };
 
 } // namespace Znt

@@ -1,6 +1,5 @@
 #include "modules/filters/tests/FilterTestRack.h"
 
-#include "framework/json/Serializable.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/plugin/VstPluginTiming.h"
 #include "modules/filters/FormantFilterEffect.h"
@@ -18,21 +17,6 @@ class FormantFilterTest : public FilterTests::FilterRackFixture
 {
 protected:
     FormantFilterEffect* add(int level = 1) { return FilterRackFixture::add<FormantFilterEffect>("@Formant", level); }
-
-    // The module's global voice.
-    static FormantFilterEffect::Voice& voiceOf(FormantFilterEffect& module)
-    {
-        Znt::ZntPlugin::Reader manager(&module);
-        return *static_cast<FormantFilterEffect::Voice*>(manager->getActiveVoice(0));
-    }
-
-    static void setSettings(FormantFilterEffect& module, const char* json)
-    {
-        picojson::value settings;
-        ASSERT_EQ(Tamber::parseJson(settings, json), "");
-        module.getSettings()->setState(settings);
-        module.notifyVoicesSettingsChanged();
-    }
 
     // A stereo test signal of n samples starting at sample start.
     static void fill(Stereo& io, int start)
@@ -112,7 +96,7 @@ TEST_F(FormantFilterTest, IsMadeByIdentifierWithItsParametersAndTexts)
 TEST_F(FormantFilterTest, TheDefaultsSingSopranoU)
 {
     FormantFilterEffect* module = add();
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     EXPECT_TRUE(voice.isDirty()) << "a started voice designs its bands at its first block";
     Stereo io(32);
     voice.render(io.channels(), io.channels(), 0, 32);
@@ -151,7 +135,7 @@ TEST_F(FormantFilterTest, BothRenderPathsGiveTheSameSamplesAndDryWet0GivesTheInp
         FormantFilterEffect* separate = add();
         for (FormantFilterEffect* module : {inPlace, separate})
         {
-            setSettings(*module, c.settings);
+            applySettings(*module, c.settings);
             module->setParameter(FormantFilterEffect::DryWet, c.mix);
             module->setParameter(FormantFilterEffect::Morph, 0.4f);
         }
@@ -187,7 +171,7 @@ TEST_F(FormantFilterTest, DistinctArraysOfTheSameChannelsAreReadBeforeTheyAreWri
     FormantFilterEffect* aliased = add();
     FormantFilterEffect* crossed = add();
     for (FormantFilterEffect* module : {reference, aliased, crossed})
-        setSettings(*module, R"({"useTwoStages":true})");
+        applySettings(*module, R"({"useTwoStages":true})");
     Stereo in(32), out(32), shared(32), swapped(32);
     for (int block = 0; block < 4; ++block)
     {
@@ -219,7 +203,7 @@ TEST_F(FormantFilterTest, StaleScratchContentNeverReachesTheOutput)
     FormantFilterEffect* clean = add();
     FormantFilterEffect* dirty = add();
     for (FormantFilterEffect* module : {clean, dirty})
-        setSettings(*module, R"({"useTwoStages":true})");
+        applySettings(*module, R"({"useTwoStages":true})");
     Tamber::IBlockSizeBuffers& scratch = instrument->getRenderBuffers();
     Stereo a(32), b(32);
     for (int block = 0; block < 3; ++block)
@@ -245,7 +229,7 @@ TEST_F(FormantFilterTest, StaleScratchContentNeverReachesTheOutput)
 TEST_F(FormantFilterTest, AnEmptyBlockChangesNoOutputButDesignsPendingBands)
 {
     FormantFilterEffect* module = add();
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     Stereo io(8, 0.75f);
     ASSERT_TRUE(voice.isDirty());
     voice.render(io.channels(), io.channels(), 0, 0);
@@ -258,7 +242,7 @@ TEST_F(FormantFilterTest, AnEmptyBlockChangesNoOutputButDesignsPendingBands)
 TEST_F(FormantFilterTest, OnlyStartEndAndMorphMakeTheBandsDueAndTheStatesStay)
 {
     FormantFilterEffect* module = add();
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     Stereo io(32, 0.3f);
     voice.render(io.channels(), io.channels(), 0, 32);
     voice.setModulation(FormantFilterEffect::DryWet, 0.5f);
@@ -279,11 +263,11 @@ TEST_F(FormantFilterTest, OnlyStartEndAndMorphMakeTheBandsDueAndTheStatesStay)
 TEST_F(FormantFilterTest, SwitchingToTwoStagesLowersTheFirstBankBy18DecibelsAtTheNextBlock)
 {
     FormantFilterEffect* module = add();
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     Stereo io(32, 0.1f);
     voice.render(io.channels(), io.channels(), 0, 32);
     const float oneStage = voice.getFirstBank().getGain(2);
-    setSettings(*module, R"({"useTwoStages":true})");
+    applySettings(*module, R"({"useTwoStages":true})");
     EXPECT_TRUE(voice.isDirty());
     EXPECT_TRUE(voice.usesTwoStages());
     voice.render(io.channels(), io.channels(), 0, 32);
@@ -291,7 +275,7 @@ TEST_F(FormantFilterTest, SwitchingToTwoStagesLowersTheFirstBankBy18DecibelsAtTh
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(voice.getSecondBank().getGain(i), 1.0f);
 
-    setSettings(*module, R"({"useTwoStages":true,"accuracy":3})");
+    applySettings(*module, R"({"useTwoStages":true,"accuracy":3})");
     EXPECT_FALSE(voice.isDirty()) << "an unchanged stage count and a new accuracy wait for the next update";
     const float b0 = voice.getFirstBank().band(0).getB0();
     voice.render(io.channels(), io.channels(), 0, 32);
@@ -307,13 +291,13 @@ TEST_F(FormantFilterTest, SwitchingToTwoStagesLowersTheFirstBankBy18DecibelsAtTh
 TEST_F(FormantFilterTest, SettingsReadTheirDefaultsFirstAndSaveAnIntegerAndABoolean)
 {
     FormantFilterEffect* module = add();
-    setSettings(*module, R"({"accuracy":2,"useTwoStages":true})");
+    applySettings(*module, R"({"accuracy":2,"useTwoStages":true})");
     EXPECT_EQ(module->getAccuracy(), 2);
     EXPECT_TRUE(module->getUseTwoStages());
-    setSettings(*module, R"({})");
+    applySettings(*module, R"({})");
     EXPECT_EQ(module->getAccuracy(), 0);
     EXPECT_FALSE(module->getUseTwoStages());
-    setSettings(*module, R"({"accuracy":1.9,"useTwoStages":1})");
+    applySettings(*module, R"({"accuracy":1.9,"useTwoStages":1})");
     EXPECT_EQ(module->getAccuracy(), 1) << "a stored number counts by its integer part";
     EXPECT_FALSE(module->getUseTwoStages()) << "a number is no boolean: the default stays";
 
@@ -335,7 +319,7 @@ TEST_F(FormantFilterTest, TheResponseIsThatOfTheBanksAtTheStoredValues)
 
     for (const bool twoStages : {false, true})
     {
-        setSettings(*module, twoStages ? R"({"useTwoStages":true})" : R"({})");
+        applySettings(*module, twoStages ? R"({"useTwoStages":true})" : R"({})");
         FormantFilterEffect::BiquadBank first, second;
         first.init(44100.0f);
         second.init(44100.0f);
@@ -372,7 +356,7 @@ TEST_F(FormantFilterTest, StartAndEndOutsideZeroToOneSelectTheEndRows)
     module->controlBlockTick();
     Stereo io(32, 0.2f);
     module->renderReplacing(io.channels(), io.channels(), 0, 32);
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     EXPECT_EQ(voice.getFirstBank().band(0).getFrequency(), 600.0f) << "Bass A at Morph 0";
     std::vector<float> response(64);
     module->computeImpulseResponse(response);
@@ -383,7 +367,7 @@ TEST_F(FormantFilterTest, StartAndEndOutsideZeroToOneSelectTheEndRows)
 TEST_F(FormantFilterTest, ANewRateRedesignsTheBandsForIt)
 {
     FormantFilterEffect* module = add();
-    FormantFilterEffect::Voice& voice = voiceOf(*module);
+    FormantFilterEffect::Voice& voice = globalVoice<FormantFilterEffect::Voice>(*module);
     Stereo io(32, 0.2f);
     voice.render(io.channels(), io.channels(), 0, 32);
     const float b0 = voice.getFirstBank().band(4).getB0();
@@ -408,7 +392,7 @@ TEST_F(FormantFilterTest, ANewRateRedesignsTheBandsForIt)
 TEST_F(FormantFilterTest, RenderingPerVoiceAllocatesNothing)
 {
     FormantFilterEffect* module = add(0);
-    setSettings(*module, R"({"useTwoStages":true})");
+    applySettings(*module, R"({"useTwoStages":true})");
     module->noteOn(0, 60, 100);
     module->noteOn(0, 64, 100);
     Stereo io(32, 0.1f), out(32);

@@ -1,6 +1,5 @@
 #include "modules/filters/tests/FilterTestRack.h"
 
-#include "framework/json/Serializable.h"
 #include "modules/filters/OneZeroLowpassEffect.h"
 #include "modules/filters/shared/FixedCutoff.h"
 #include "tests/support/AllocationCounter.h"
@@ -18,20 +17,6 @@ class RcMultiFilterTest : public FilterTests::FilterRackFixture
 {
 protected:
     OneZeroLowpassEffect* add(int level = 1) { return FilterRackFixture::add<OneZeroLowpassEffect>("@RCSMPL", level); }
-
-    static OneZeroLowpassEffect::Voice& voiceOf(OneZeroLowpassEffect& module)
-    {
-        Znt::ZntPlugin::Reader manager(&module);
-        return *static_cast<OneZeroLowpassEffect::Voice*>(manager->getActiveVoice(0));
-    }
-
-    static void setSettings(OneZeroLowpassEffect& module, const char* json)
-    {
-        picojson::value settings;
-        ASSERT_EQ(Tamber::parseJson(settings, json), "");
-        module.getSettings()->setState(settings);
-        module.notifyVoicesSettingsChanged();
-    }
 };
 
 } // namespace
@@ -77,7 +62,7 @@ TEST_F(RcMultiFilterTest, ModeValuesShowAndSelectTheirFilterWithinTheThree)
         {"a script's value above 1 is the band-pass, not silence", 9.0f, "Bandpass", OneZeroLowpassEffect::BandPass},
     };
     OneZeroLowpassEffect* module = add();
-    OneZeroLowpassEffect::Voice& voice = voiceOf(*module);
+    OneZeroLowpassEffect::Voice& voice = globalVoice<OneZeroLowpassEffect::Voice>(*module);
     for (const Case& c : cases)
     {
         EXPECT_EQ(module->getParameterDisplay(OneZeroLowpassEffect::Mode, c.value), c.text) << c.why;
@@ -101,13 +86,13 @@ TEST_F(RcMultiFilterTest, ACoefficientComesFromTheCubicAndANewVoiceStartsAtAQuar
 TEST_F(RcMultiFilterTest, ACutoffChangeGlidesOverTheSmoothingTimeOrJumpsWithoutOne)
 {
     OneZeroLowpassEffect* module = add();
-    OneZeroLowpassEffect::Voice& voice = voiceOf(*module);
+    OneZeroLowpassEffect::Voice& voice = globalVoice<OneZeroLowpassEffect::Voice>(*module);
     const float start = voice.getCoefficient();
     EXPECT_FLOAT_EQ(voice.getCutoffGlide().getCurrent(), Znt::fixedCutoffFrequency(0.5f) / 44100.0f);
     voice.setModulation(OneZeroLowpassEffect::Cutoff, 0.9f);
     EXPECT_NE(voice.getCoefficient(), start) << "without a glide time the new coefficient applies at the next sample";
 
-    setSettings(*module, R"({"cutoffSmoothingTimeMs":10})");
+    applySettings(*module, R"({"cutoffSmoothingTimeMs":10})");
     EXPECT_NEAR(voice.getCutoffGlide().getCoefficient(), 0.98585f, 1e-5f) << "exp(-2π / 441)";
     const float before = voice.getCoefficient();
     voice.setModulation(OneZeroLowpassEffect::Cutoff, 0.2f);
@@ -129,8 +114,8 @@ TEST_F(RcMultiFilterTest, ACutoffChangeGlidesOverTheSmoothingTimeOrJumpsWithoutO
 TEST_F(RcMultiFilterTest, TheSettleThresholdIsAFractionOfTheJumpWithAFloor)
 {
     OneZeroLowpassEffect* module = add();
-    setSettings(*module, R"({"cutoffSmoothingTimeMs":5})");
-    OneZeroLowpassEffect::Voice& voice = voiceOf(*module);
+    applySettings(*module, R"({"cutoffSmoothingTimeMs":5})");
+    OneZeroLowpassEffect::Voice& voice = globalVoice<OneZeroLowpassEffect::Voice>(*module);
     // Cutoff values whose normalised frequencies are 0.01 and 0.02 at 44.1 kHz.
     const auto valueFor = [](float normalised) {
         const float note = Tamber::TuningScale::defaultScale().frequencyToNote(normalised * 44100.0f / 1.75f);
@@ -148,9 +133,9 @@ TEST_F(RcMultiFilterTest, TheSettleThresholdIsAFractionOfTheJumpWithAFloor)
 TEST_F(RcMultiFilterTest, ANegativeSmoothingTimeCountsAsNone)
 {
     OneZeroLowpassEffect* module = add();
-    setSettings(*module, R"({"cutoffSmoothingTimeMs":-20})");
+    applySettings(*module, R"({"cutoffSmoothingTimeMs":-20})");
     EXPECT_EQ(module->getCutoffSmoothingTimeMs(), 0.0f);
-    OneZeroLowpassEffect::Voice& voice = voiceOf(*module);
+    OneZeroLowpassEffect::Voice& voice = globalVoice<OneZeroLowpassEffect::Voice>(*module);
     EXPECT_EQ(voice.getCutoffGlide().getCoefficient(), 0.0f) << "not a pole above 1";
     voice.setModulation(OneZeroLowpassEffect::Cutoff, 0.1f);
     EXPECT_FLOAT_EQ(voice.getCoefficient(),
@@ -207,7 +192,7 @@ TEST_F(RcMultiFilterTest, ImpulseResponsesFollowTheOnePoleRecursions)
 TEST_F(RcMultiFilterTest, MonoInputWritesTheLeftChannelsFilterToBothOutputs)
 {
     OneZeroLowpassEffect* module = add();
-    setSettings(*module, R"({"monoInput":true})");
+    applySettings(*module, R"({"monoInput":true})");
     EXPECT_TRUE(module->isMonoInput());
     module->setParameter(OneZeroLowpassEffect::Mode, 0.5f);
     module->controlBlockTick();
@@ -273,7 +258,7 @@ TEST_F(RcMultiFilterTest, EachModeHasTheGainOfItsOnePoleTransferFunction)
 TEST_F(RcMultiFilterTest, GlidingPerVoiceAllocatesNothing)
 {
     OneZeroLowpassEffect* module = add(0);
-    setSettings(*module, R"({"cutoffSmoothingTimeMs":30,"monoInput":true})");
+    applySettings(*module, R"({"cutoffSmoothingTimeMs":30,"monoInput":true})");
     module->noteOn(0, 60, 100);
     Stereo io(32, 0.1f);
     module->controlBlockTick();
