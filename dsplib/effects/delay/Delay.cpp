@@ -101,14 +101,14 @@ bool Delay::setStreamInfo(kxStreamInfo* info)
 
     // The echo can recirculate for the whole line: keep processing that long after the input.
     tailLength = echo.length();
-    highLeft = highRight = lowLeft = lowRight = 0.0f;
+    path.clear();
     envelope.clear();
 
     for (std::int64_t i = 0; i < numParameters; ++i)
         setParameter(i, getParameter(i));
 
     echo.settle();
-    current = target;
+    path.current = path.target;
     return true;
 }
 
@@ -130,8 +130,8 @@ void Delay::setParameter(std::int64_t index, float value)
     const float v = value;
     if (index == mixIndex)
     {
-        target.dry = 1.0f - v * v;
-        target.wet = 2.0f * v - v * v;
+        path.target.dry = 1.0f - v * v;
+        path.target.wet = 2.0f * v - v * v;
         return;
     }
     switch (index)
@@ -157,13 +157,13 @@ void Delay::setParameter(std::int64_t index, float value)
         updateTimes();
         break;
     case Width:
-        target.spread = 0.5f - 0.5f * v * v;
+        path.target.spread = 0.5f - 0.5f * v * v;
         break;
     case LowCut:
-        lowCutCoefficient = onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate);
+        path.lowCutCoefficient = onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate);
         break;
     case HighCut:
-        highCutCoefficient = v > 0.99f ? 1.0f : onePoleCoefficient(highCutType.normalisedToValue(v) / sampleRate);
+        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCoefficient(highCutType.normalisedToValue(v) / sampleRate);
         break;
     default:
         break;
@@ -180,14 +180,14 @@ void Delay::applyFeedback() noexcept
         // feedback: both sides then decay at about the same rate per second.
         const float ratio = getParameter(Ratio);
         const float shorter = std::exp(std::log(f) * (1.0f - std::abs(ratio - 0.5f)));
-        target.feedbackLeft = ratio < 0.5f ? shorter : f;
-        target.feedbackRight = ratio < 0.5f ? f : shorter;
-        cross = 0.0f;
+        path.target.feedbackLeft = ratio < 0.5f ? shorter : f;
+        path.target.feedbackRight = ratio < 0.5f ? f : shorter;
+        path.cross = 0.0f;
     }
     else
     {
-        target.feedbackLeft = target.feedbackRight = f;
-        cross = mode == CrossRouting ? 1.0f : 0.0f;
+        path.target.feedbackLeft = path.target.feedbackRight = f;
+        path.cross = mode == CrossRouting ? 1.0f : 0.0f;
     }
 }
 
@@ -216,113 +216,20 @@ void Delay::updateTimes() noexcept
     echo.setTargetSamples(left, right);
 }
 
-template <bool Crossfading, bool MonoRecirculation, bool Enveloped>
-void Delay::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
-                const Gains& steps, float writeGainStep) noexcept
-{
-    const float kHC = highCutCoefficient;
-    const float kLC = lowCutCoefficient;
-    // Mono recirculates the longer tap; with equal times the left one (2n > 2n - 1).
-    const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
-    const bool newSourceLeft = echo.newLeft > echo.newRight;
-    float p = echo.fade;
-    float hL = highLeft, hR = highRight, lL = lowLeft, lR = lowRight;
-    float g = echo.writeGain;
-    Gains gains = current;
-
-    for (std::int64_t i = 0; i < n; ++i)
-    {
-        float tapL, tapR;
-        if constexpr (Crossfading)
-        {
-            p += fadeStep;
-            const float oL = echo.read(echo.oldLeft);
-            const float oR = echo.read(echo.oldRight);
-            tapL = oL + (echo.read(echo.newLeft) - oL) * p;
-            tapR = oR + (echo.read(echo.newRight) - oR) * p;
-        }
-        else
-        {
-            tapL = echo.read(echo.oldLeft);
-            tapR = echo.read(echo.oldRight);
-        }
-
-        hL += (tapL - hL) * kHC;
-        lL += (hL - lL) * kLC;
-        const float yL = hL - lL;
-        hR += (tapR - hR) * kHC;
-        lR += (hR - lR) * kLC;
-        const float yR = hR - lR;
-
-        const float l = inL[i];
-        const float r = inR[i];
-        float wetFactor = 1.0f;
-        float feedbackFactor = 1.0f;
-        if constexpr (Enveloped)
-            envelope.follow(l, r, wetFactor, feedbackFactor);
-
-        if constexpr (Crossfading)
-        {
-            gains.spread += steps.spread;
-            gains.dry += steps.dry;
-            gains.wet += steps.wet;
-        }
-        const float x = (yL - yR) * gains.spread;
-        const float wet = gains.wet * wetFactor;
-        outL[i] = (yL - x) * wet + l * gains.dry;
-        outR[i] = (yR + x) * wet + r * gains.dry;
-
-        if constexpr (Crossfading)
-        {
-            gains.feedbackLeft += steps.feedbackLeft;
-            gains.feedbackRight += steps.feedbackRight;
-        }
-        g += writeGainStep;
-        float* frame = echo.frame();
-        if constexpr (MonoRecirculation)
-        {
-            float source = oldSourceLeft ? yL : yR;
-            if constexpr (Crossfading)
-                source += ((newSourceLeft ? yL : yR) - source) * p;
-            // 1e-8 keeps the recirculation out of denormal numbers.
-            const float value =
-                finiteOrZero((gains.feedbackLeft * feedbackFactor * source + 0.5f * (l + r)) * g + 1e-8f);
-            frame[0] = value;
-            frame[1] = value;
-        }
-        else
-        {
-            const float aL = gains.feedbackLeft * feedbackFactor * yL + 1e-8f + l;
-            const float aR = gains.feedbackRight * feedbackFactor * yR + 1e-8f + r;
-            const float s = (aL - aR) * cross;
-            frame[0] = finiteOrZero((aL - s) * g);
-            frame[1] = finiteOrZero((aR + s) * g);
-        }
-        echo.advance();
-    }
-
-    echo.fade = p;
-    highLeft = hL;
-    highRight = hR;
-    lowLeft = lL;
-    lowRight = lR;
-    echo.writeGain = g;
-    current = gains;
-}
-
 template <bool Crossfading>
 void Delay::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
                      const Gains& steps, float writeGainStep) noexcept
 {
     const bool mono = mode == MonoRouting;
+    StereoEchoPath::Unscaled unscaled;
     if (mono && enveloped)
-        run<Crossfading, true, true>(inL, inR, outL, outR, n, fadeStep, steps, writeGainStep);
+        path.run<Crossfading, true>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, envelope);
     else if (mono)
-        run<Crossfading, true, false>(inL, inR, outL, outR, n, fadeStep, steps, writeGainStep);
+        path.run<Crossfading, true>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, unscaled);
     else if (enveloped)
-        run<Crossfading, false, true>(inL, inR, outL, outR, n, fadeStep, steps, writeGainStep);
+        path.run<Crossfading, false>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, envelope);
     else
-        run<Crossfading, false, false>(inL, inR, outL, outR, n, fadeStep, steps, writeGainStep);
+        path.run<Crossfading, false>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, unscaled);
 }
 
 void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -374,10 +281,10 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
             return;
         const float step = echo.beginCrossfade(numSamples, smoothingStep);
         // Gains arrive together with the crossfade.
-        const Gains steps = Gains::stepsTowards(target, current, step / (1.0f - echo.fade));
+        const Gains steps = Gains::stepsTowards(path.target, path.current, step / (1.0f - echo.fade));
         runBlock<true>(inL, inR, outL, outR, numSamples, step, steps, writeGainStep);
         if (echo.endCrossfade())
-            current = target;
+            path.current = path.target;
     }
 
     word &= ~kxProcessOutputSilent;

@@ -5,6 +5,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
+#include "dsplib/effects/delay/StereoEchoPath.h"
 
 namespace Fenn::Q7M {
 
@@ -112,26 +113,12 @@ private:
     void updateTimes() noexcept;
     void applyFeedback() noexcept;
 
-    template <bool Crossfading, bool MonoRecirculation, bool Enveloped>
-    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
-             const Gains& steps, float writeGainStep) noexcept;
-
     template <bool Crossfading>
     void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
                   const Gains& steps, float writeGainStep) noexcept;
 
     StereoEchoLine echo;
-
-    Gains target;   // spread: the width term, 0 at full width
-    Gains current;
-    float cross = 0.0f;
-
-    float lowCutCoefficient = 0.0f;
-    float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
-    float highLeft = 0.0f;
-    float highRight = 0.0f;
-    float lowLeft = 0.0f;
-    float lowRight = 0.0f;
+    StereoEchoPath path;  ///< spread: the width term, 0 at full width
 
     std::int32_t mode = StereoRouting;
     bool sync = true;
