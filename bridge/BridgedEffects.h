@@ -1,6 +1,14 @@
 #pragma once
 
 #include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/filter/VintageFilter.h"
@@ -69,6 +77,15 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
     Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
-    Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
+    Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">,
+    // The delay family.
+    Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
+    Bridged<Fenn::Q7M::DiffusorDelayMKII, "DiffusorDelayMKII">,
+    Bridged<Fenn::Q7M::DynamicDelay, "DynamicDelay">,
+    Bridged<Fenn::Q7M::FilterTapDelay, "FilterTapDelay">,
+    Bridged<Fenn::Q7M::FinalDelay, "FinalDelay">,
+    Bridged<Fenn::Q7M::MultiTapDelay, "MultiTapDelay">,
+    Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
+    Bridged<Fenn::Q7M::ValveDelay, "ValveDelay">>;
 
 } // namespace Znt

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
 
@@ -35,8 +36,8 @@ const kxParameterInfo delayParameters[Delay::NumParameters] = {
 
 } // namespace
 
-Delay::kxParameterTypeDelayTime::kxParameterTypeDelayTime()
-    : kxParameterTypeSquared("%.0f", "ms", 1.0f, maxDelaySeconds * 1000.0f)
+Delay::kxParameterTypeDelayTime::kxParameterTypeDelayTime(const char* millisecondFormat)
+    : kxParameterTypeSquared(millisecondFormat, "ms", 1.0f, maxDelaySeconds * 1000.0f)
 {
 }
 
@@ -44,7 +45,7 @@ void Delay::kxParameterTypeDelayTime::valueToText(float value, char* text, std::
 {
     const float ms = normalisedToValue(value);
     if (ms < 999.5f)
-        kxFormat(text, size, "%.0f", ms);
+        kxFormat(text, size, format, ms);
     else
         kxFormat(text, size, "%.2f", ms * 0.001f);
 }
@@ -160,10 +161,10 @@ void Delay::setParameter(std::int64_t index, float value)
         path.target.spread = 0.5f - 0.5f * v * v;
         break;
     case LowCut:
-        path.lowCutCoefficient = onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate);
+        path.lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
         break;
     case HighCut:
-        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCoefficient(highCutType.normalisedToValue(v) / sampleRate);
+        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(highCutType.normalisedToValue(v), sampleRate);
         break;
     default:
         break;

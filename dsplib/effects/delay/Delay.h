@@ -49,11 +49,12 @@ public:
 
     static constexpr float maxDelaySeconds = 4.0f;
 
-    /** Delay time shown in "ms" below 999.5 ms and in "s" from there: 1 + 3999 x² ms. */
+    /** Delay time shown in "ms" below 999.5 ms (with the given format, "%.0f" unless the
+        owner shows tenths) and in "s" from there: 1 + 3999 x² ms. */
     class kxParameterTypeDelayTime : public kxParameterTypeSquared
     {
     public:
-        kxParameterTypeDelayTime();
+        explicit kxParameterTypeDelayTime(const char* millisecondFormat = "%.0f");
         void valueToText(float value, char* text, std::size_t size) const override;
         void getUnitText(float value, char* text, std::size_t size) const override;
     };

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
 
@@ -122,7 +123,7 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
                 listener->dspEvent(this, kxEventDescriptorChanged, Delay, nullptr, 0, 0.0f);
             break;
         case LoCut:
-            lowCutCoefficient = onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate);
+            lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
             break;
         case Pan:
             leftGain.target = v > 0.5f ? 1.0f - 2.0f * (v - 0.5f) : 1.0f;

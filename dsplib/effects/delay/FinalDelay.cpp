@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
 
@@ -187,7 +188,7 @@ void FinalDelay::setParameter(std::int64_t index, float value)
         updateWetFactors();
         break;
     case FdbkFilterFreq:
-        dampCoefficient = onePoleCoefficient(dampType.normalisedToValue(v) / sampleRate);
+        dampCoefficient = onePoleCutoff(dampType.normalisedToValue(v), sampleRate);
         break;
     case FdbkFilterReso:
         resonance = 3.0f * v * v + 1.0f;
@@ -199,7 +200,7 @@ void FinalDelay::setParameter(std::int64_t index, float value)
         designPeak(false);
         break;
     case LowCut:
-        lowCutCoefficient = onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate);
+        lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
         break;
     case Width:
         width.target = 0.5f - 0.5f * v;

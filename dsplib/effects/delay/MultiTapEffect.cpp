@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
 
@@ -242,11 +243,11 @@ void MultiTapEffect<Gains>::setParameter(std::int64_t index, float value)
     }
     else if (index == LowCut)
     {
-        lines.lowCutCoefficient = onePoleCoefficient(20.0f * std::pow(50.0f, v) / sampleRate);
+        lines.lowCutCoefficient = onePoleCutoff(20.0f * std::pow(50.0f, v), sampleRate);
     }
     else if (index == HighCut)
     {
-        lines.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCoefficient(1000.0f * std::pow(20.0f, v) / sampleRate);
+        lines.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(1000.0f * std::pow(20.0f, v), sampleRate);
     }
     else if (index == layout.mix)
     {

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -263,7 +264,7 @@ void TapeDelay::setParameter(std::int64_t index, float value)
         updateFeedbacks();
         return;
     case Highpass:
-        lowCutCoefficient = onePoleCoefficient(20.0f * std::pow(100.0f, v) / sampleRate);
+        lowCutCoefficient = onePoleCutoff(20.0f * std::pow(100.0f, v), sampleRate);
         return;
     case Lowpass:
         cutoffFactor = 0.7f * std::exp(2.77f * (v - 1.0f));

@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
 
@@ -124,10 +125,10 @@ void ValveDelay::setParameter(std::int64_t index, float value)
         path.target.feedbackLeft = path.target.feedbackRight = 0.98f * (1.0f - (1.0f - v) * (1.0f - v));
         break;
     case LowCut:
-        path.lowCutCoefficient = onePoleCoefficient(20.0f * std::exp(3.912023f * v) / sampleRate);
+        path.lowCutCoefficient = onePoleCutoff(20.0f * std::exp(3.912023f * v), sampleRate);
         break;
     case HighCut:
-        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCoefficient(1000.0f * std::exp(2.9957323f * v) / sampleRate);
+        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(1000.0f * std::exp(2.9957323f * v), sampleRate);
         break;
     case Mix:
         path.target.wet = v * v;

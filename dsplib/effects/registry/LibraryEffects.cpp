@@ -2,6 +2,16 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/MultiTapSurround.h"
+#include "dsplib/effects/delay/ProDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/filter/HighpassFilter.h"
@@ -54,6 +64,17 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
+    // The delay family.
+    registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
+    registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
+    registry.registerDSP("DynamicDelay", &Q7Registry::create<DynamicDelay>, Q7Registry::Effect);
+    registry.registerDSP("FilterTapDelay", &Q7Registry::create<FilterTapDelay>, Q7Registry::Effect);
+    registry.registerDSP("FinalDelay", &Q7Registry::create<FinalDelay>, Q7Registry::Effect);
+    registry.registerDSP("MultiTapDelay", &Q7Registry::create<MultiTapDelay>, Q7Registry::Effect);
+    registry.registerDSP("MultiTapSurround", &Q7Registry::create<MultiTapSurround>, Q7Registry::Effect);
+    registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
+    registry.registerDSP("ValveDelay", &Q7Registry::create<ValveDelay>, Q7Registry::Effect);
 }
 
 } // namespace Fenn::Q7M
