@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
@@ -73,7 +72,7 @@ Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info)
 Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info, const kxParameterInfo* table, std::int64_t count,
              std::int64_t mixIndex_, bool announcesTimeType_, bool enveloped_)
     : Q7Effect(parent_, info), mixIndex(mixIndex_), announcesTimeType(announcesTimeType_), enveloped(enveloped_),
-      timeInfo(table[Time])
+      timeInfo(table[Time], delayTimeType, noteDivisionMenu)
 {
     initParameters(table, count, count);
 }
@@ -87,12 +86,7 @@ bool Delay::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* Delay::getParameterInfo(std::int64_t index)
 {
-    if (index == Time)
-    {
-        timeInfo.type = sync ? static_cast<const kxParameterType*>(&noteDivisionMenu) : &delayTimeType;
-        return &timeInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
 }
 
 bool Delay::setStreamInfo(kxStreamInfo* info)
@@ -247,10 +241,7 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
     if (echo.length() == 0)
     {
         // No line (a stream without a rate): the input passes dry.
-        if (outL != inL)
-            std::memmove(outL, inL, static_cast<std::size_t>(std::max<std::int64_t>(numSamples, 0)) * sizeof(float));
-        if (outR != inR)
-            std::memmove(outR, inR, static_cast<std::size_t>(std::max<std::int64_t>(numSamples, 0)) * sizeof(float));
+        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
         word &= ~kxProcessOutputSilent;
         return;
     }

@@ -6,6 +6,7 @@
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -128,7 +129,7 @@ private:
     const bool announcesTimeType;
     const bool enveloped;
 
-    kxParameterInfo timeInfo;  ///< this instance's descriptor of Time
+    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -35,7 +35,7 @@ bool DiffuserDelay::setStreamInfo(kxStreamInfo* info)
     // An absent info prepares again for the stream already held, emptying the line.
     Q7Effect::setStreamInfo(info);
     samplesPerBeat = streamInfo ? static_cast<float>(streamInfo->samplesPerBeat) : 0.0f;
-    dampState = 0.0f;
+    line.clearDamping();
     const float samples = lineSeconds * sampleRate;
     line.prepare(samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0, 0);
     for (std::int64_t i = 0; i < NumParameters; ++i)
@@ -48,10 +48,7 @@ bool DiffuserDelay::setStreamInfo(kxStreamInfo* info)
 
 void DiffuserDelay::tempoChanged(std::uint64_t, double)
 {
-    // A tempo of 0 has no beat length: the time stays as it was.
-    const auto beatsPerSample = streamInfo ? static_cast<float>(streamInfo->beatsPerSample) : 0.0f;
-    if (beatsPerSample > 0.0f && std::isfinite(1.0f / beatsPerSample))
-        samplesPerBeat = 1.0f / beatsPerSample;
+    samplesPerBeat = DiffusingLine::beatLength(streamInfo, samplesPerBeat);
     updateTaps();
 }
 
@@ -78,7 +75,7 @@ void DiffuserDelay::setParameter(std::int64_t index, float value)
             feedback = 0.995f * v;
             break;
         case HiDamp:
-            damping = v >= 0.98f ? 1.0f : 1.0f - std::exp(-(95000.0f * v * v * v + 5000.0f) / sampleRate);
+            damping = DiffusingLine::dampingFor(v, sampleRate);
             break;
         case Diffusion:
             line.setAmount(v * v);
@@ -130,11 +127,8 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
         outL[i] = l;
         outR[i] = r;
 
-        const float x = finiteOrZero((inL + inR) * 0.5f) + 1e-8f + feedback * (feedFromA ? tapA : tapB);
-        dampState += (x - dampState) * damping;
-        line.write(restarting ? dampState * (1.0f - f) : dampState);
-        line.advance();
-        line.stepRestart(smoothingStep);
+        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + feedback * (feedFromA ? tapA : tapB), damping,
+                  smoothingStep);
     }
     line.endBlock();
 

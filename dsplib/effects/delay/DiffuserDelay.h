@@ -55,7 +55,6 @@ private:
     float mix = 0.0f;
     float feedback = 0.0f;
     float damping = 1.0f;
-    float dampState = 0.0f;
 };
 
 } // namespace Fenn::Q7M

@@ -1,6 +1,7 @@
 #include "dsplib/effects/delay/DiffusingLine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dsplib/effects/delay/DelayDivisions.h"
 
@@ -37,6 +38,19 @@ void DiffusingLine::setTime(float time, float sampleRate) noexcept
         ++changeCounter;
     targetA = a;
     targetB = b;
+}
+
+float DiffusingLine::dampingFor(float v, float sampleRate) noexcept
+{
+    if (v >= 0.98f || !(sampleRate > 0.0f))
+        return 1.0f;
+    return 1.0f - std::exp(-(95000.0f * v * v * v + 5000.0f) / sampleRate);
+}
+
+float DiffusingLine::beatLength(const kxStreamInfo* stream, float previous) noexcept
+{
+    const auto beatsPerSample = stream ? static_cast<float>(stream->beatsPerSample) : 0.0f;
+    return beatsPerSample > 0.0f && std::isfinite(1.0f / beatsPerSample) ? 1.0f / beatsPerSample : previous;
 }
 
 void DiffusingLine::settle() noexcept

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsplib/core/kxStreamInfo.h"
+
 namespace Fenn::Q7M {
 
 /**
@@ -80,6 +82,30 @@ public:
         l[points[4]] = d;
     }
 
+    /** The damping coefficient of High Damp v: a one-pole from about 796 Hz at 0 to 14.6 kHz
+        at 97 %, open (1) from 98 %. */
+    static float dampingFor(float v, float sampleRate) noexcept;
+
+    /** The samples per beat after a tempo change: the stream's, or the previous ones when
+        the stream has no tempo (0 BPM would make the time endless). */
+    static float beatLength(const kxStreamInfo* stream, float previous) noexcept;
+
+    /**
+        One sample into the line: x through the damping low-pass (coefficient k; its state
+        is kept), faded out with the echo while a restart runs, written through the allpass
+        stages; then every position moves on and the restart fade takes its step.
+    */
+    void feed(float x, float k, float restartStep) noexcept
+    {
+        damped += (x - damped) * k;
+        write(restarting() ? damped * (1.0f - fade) : damped);
+        advance();
+        stepRestart(restartStep);
+    }
+
+    /** The damping's state cleared. */
+    void clearDamping() noexcept { damped = 0.0f; }
+
     /** Every position one sample on (counting down). */
     void advance() noexcept
     {
@@ -124,6 +150,7 @@ private:
     std::uint32_t changeCounter = 0;
     std::uint32_t takenCounter = 0;
 
+    float damped = 0.0f;
     float fade = 0.0f;
     bool fadingOut = false;
     bool returning = false;

@@ -63,7 +63,8 @@ bool DiffusorDelayMKII::setStreamInfo(kxStreamInfo* info)
     tailLength = line.length();
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
-    dampState = lowA = lowB = 0.0f;
+    lowA = lowB = 0.0f;
+    line.clearDamping();
     line.settle();
     leftGain.settle();
     rightGain.settle();
@@ -72,10 +73,7 @@ bool DiffusorDelayMKII::setStreamInfo(kxStreamInfo* info)
 
 void DiffusorDelayMKII::tempoChanged(std::uint64_t, double)
 {
-    // A tempo of 0 has no beat length: the time stays as it was.
-    const auto beatsPerSample = streamInfo ? static_cast<float>(streamInfo->beatsPerSample) : 0.0f;
-    if (beatsPerSample > 0.0f && std::isfinite(1.0f / beatsPerSample))
-        samplesPerBeat = 1.0f / beatsPerSample;
+    samplesPerBeat = DiffusingLine::beatLength(streamInfo, samplesPerBeat);
     setParameter(Delay, getParameter(Delay));
 }
 
@@ -105,7 +103,7 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
             feedback = 0.995f * v;
             break;
         case HiDamp:
-            damping = v >= 0.98f ? 1.0f : 1.0f - std::exp(-(95000.0f * v * v * v + 5000.0f) / sampleRate);
+            damping = DiffusingLine::dampingFor(v, sampleRate);
             break;
         case Diffusion:
         {
@@ -184,11 +182,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
         outL[i] = oL;
         outR[i] = oR;
 
-        const float x = finiteOrZero((l + r) * 0.5f) + 1e-8f;
-        dampState += ((feedFromB ? b : a) * feedback + x - dampState) * damping;
-        line.write(restarting ? dampState * (1.0f - f) : dampState);
-        line.advance();
-        line.stepRestart(smoothingStep);
+        line.feed((feedFromB ? b : a) * feedback + finiteOrZero((l + r) * 0.5f) + 1e-8f, damping, smoothingStep);
     }
     line.endBlock();
 

@@ -62,7 +62,6 @@ private:
     float mix = 0.0f;
     float feedback = 0.0f;
     float damping = 1.0f;
-    float dampState = 0.0f;
     float lowCutCoefficient = 0.0f;
     float lowA = 0.0f;
     float lowB = 0.0f;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
@@ -71,7 +70,7 @@ float FinalDelay::ParameterInfoDelayTime::textToNormalised(const char* text, flo
 }
 
 FinalDelay::FinalDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(finalDelayParameters[Time])
+    : Q7Effect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
 {
     initParameters(finalDelayParameters, NumParameters, NumParameters);
 }
@@ -106,12 +105,7 @@ bool FinalDelay::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* FinalDelay::getParameterInfo(std::int64_t index)
 {
-    if (index == Time)
-    {
-        timeInfo.type = sync ? static_cast<const kxParameterType*>(&divisionType) : &delayTimeType;
-        return &timeInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
 }
 
 bool FinalDelay::setStreamInfo(kxStreamInfo* info)
@@ -285,20 +279,10 @@ void FinalDelay::run(const float* inL, const float* inR, float* outL, float* out
 
     for (std::int64_t i = 0; i < n; ++i)
     {
-        float tapL, tapR;
         if constexpr (Crossfading)
-        {
             p += fadeStep;
-            const float oL = echo.read(echo.oldLeft);
-            const float oR = echo.read(echo.oldRight);
-            tapL = oL + (echo.read(echo.newLeft) - oL) * p;
-            tapR = oR + (echo.read(echo.newRight) - oR) * p;
-        }
-        else
-        {
-            tapL = echo.read(echo.oldLeft);
-            tapR = echo.read(echo.oldRight);
-        }
+        float tapL, tapR;
+        echo.readTaps<Crossfading>(p, tapL, tapR);
 
         dL += (tapL - dL) * kD;
         dR += (tapR - dR) * kD;
@@ -378,30 +362,13 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
         echo.clear();
     if (echo.length() == 0)
     {
-        if (outL != inL)
-            std::memmove(outL, inL, static_cast<std::size_t>(numSamples) * sizeof(float));
-        if (outR != inR)
-            std::memmove(outR, inR, static_cast<std::size_t>(numSamples) * sizeof(float));
+        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
         word &= ~kxProcessOutputSilent;
         return;
     }
-
     const bool pending = echo.crossfadePending();
-    const bool silentInput = (word & kxProcessInputSilent) != 0;
-    if (!silentInput)
-        tailRemaining = tailLength;
-    else if (tailRemaining > 0)
-        tailRemaining -= numSamples;
-    if (silentInput && tailRemaining <= 0)
-    {
-        word |= kxProcessOutputSilent;
-        if (!pending)
-            return;
-    }
-    else
-    {
-        word &= ~kxProcessOutputSilent;
-    }
+    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
+        return;
 
     for (BlockGlide* glide : {&wet, &dry, &feedbackGain, &width})
         glide->startBlock(smoothingStep);
@@ -426,7 +393,7 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
     }
 
     word &= ~kxProcessOutputSilent;
-    if (silentInput && !isSilent(outputs, numSamples, offset, 2))
+    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
         tailRemaining = tailLength;
 }
 

@@ -8,6 +8,7 @@
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -126,7 +127,7 @@ private:
     float attack = 0.0f;
     float release = 0.0f;
 
-    kxParameterInfo timeInfo;
+    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -6,36 +6,30 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using Types = MultiTapParameterTypes;
+
 const kxParameterTypeString divisionType(
     "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4", -1);
-const kxParameterTypePercent percentType;
-const kxParameterTypeString fromType("Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
-const kxParameterTypeString toType("Input|Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const kxParameterTypePan panType("LCR", 200.0f);
 const kxParameterTypeString presetType("Init|One Tap|Ping Pong|Shuffle|L-C-R|Four Taps|Four-And Pan|Four Swing Pan|"
                                        "Four Autopan|Five Fade|Checkin' It Out|House Pattern|Gallop Cloud|Three Fast|"
                                        "Three Slow|Three Early|Three Swung",
                                        -1);
 
-#define MULTI_TAP(k, time, pan)                                                                  \
-    {"Tap" #k, "Tap " #k, &onOffType, nullptr, 4 + 4 * k, 0, 1.0f, 0},                            \
-        {"Tap" #k "Delay", "Tap " #k " Delay", &percentType, nullptr, 5 + 4 * k, 0, time, 0},     \
-        {"Tap" #k "Level", "Tap " #k " Level", &levelType, nullptr, 6 + 4 * k, 0, 1.0f, 0},       \
-        {"Tap" #k "Pan", "Tap " #k " Pan", &panType, nullptr, 7 + 4 * k, 0, pan, 0}
+#define MULTI_TAP(k, tapTime, tapPan)                                                                  \
+    {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 4 * k, 0, 1.0f, 0},                            \
+        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 4 * k, 0, tapTime, 0},     \
+        {"Tap" #k "Level", "Tap " #k " Level", &Types::level, nullptr, 6 + 4 * k, 0, 1.0f, 0},       \
+        {"Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 4 * k, 0, tapPan, 0}
 
 const kxParameterInfo multiTapParameters[MultiTapDelay::NumParameters] = {
-    {"Sync", "Sync", &onOffType, nullptr, 0, 0, 1.0f, 0},
+    {"Sync", "Sync", &Types::onOff, nullptr, 0, 0, 1.0f, 0},
     {"Delay", "Delay", &divisionType, nullptr, 1, 0, 0.5f, 0},
-    {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.5f, 0},
-    {"From", "From", &fromType, nullptr, 3, 0, 1.0f, 0},
-    {"To", "To", &toType, nullptr, 4, 0, 0.0f, 0},
-    {"LowCut", "Low Cut", &lowCutType, nullptr, 5, 0, 0.0f, 0},
-    {"HighCut", "High Cut", &highCutType, nullptr, 6, 0, 1.0f, 0},
-    {"Mix", "Mix", &percentType, nullptr, 7, 0, 0.25f, 0},
+    {"Feedback", "Feedback", &Types::percent, nullptr, 2, 0, 0.5f, 0},
+    {"From", "From", &Types::from, nullptr, 3, 0, 1.0f, 0},
+    {"To", "To", &Types::to, nullptr, 4, 0, 0.0f, 0},
+    {"LowCut", "Low Cut", &Types::lowCut, nullptr, 5, 0, 0.0f, 0},
+    {"HighCut", "High Cut", &Types::highCut, nullptr, 6, 0, 1.0f, 0},
+    {"Mix", "Mix", &Types::percent, nullptr, 7, 0, 0.25f, 0},
     MULTI_TAP(1, 0.25f, 0.5f),
     MULTI_TAP(2, 0.375f, 0.5f),
     MULTI_TAP(3, 0.625f, 0.0f),

@@ -10,6 +10,15 @@
 
 namespace Fenn::Q7M {
 
+const kxParameterTypeOnOff MultiTapParameterTypes::onOff;
+const kxParameterTypePercent MultiTapParameterTypes::percent;
+const kxParameterTypeString MultiTapParameterTypes::from("Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
+const kxParameterTypeString MultiTapParameterTypes::to("Input|Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
+const kxParameterTypeExp MultiTapParameterTypes::lowCut("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp MultiTapParameterTypes::highCut("Hz", nullptr, 1000.0f, 20000.0f);
+const kxParameterTypedB MultiTapParameterTypes::level("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+const kxParameterTypePan MultiTapParameterTypes::pan("LCR", 200.0f);
+
 namespace {
 
 // The menu index of a normalised value for a menu of `items` items.

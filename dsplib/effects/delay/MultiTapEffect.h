@@ -4,10 +4,25 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/core/kxParameterTypeInt.h"
 #include "dsplib/effects/delay/MultiTapLines.h"
 
 namespace Fenn::Q7M {
+
+/** The parameter types both five-tap delays show (descriptor tables take their addresses). */
+struct MultiTapParameterTypes
+{
+    static const kxParameterTypeOnOff onOff;
+    static const kxParameterTypePercent percent;
+    static const kxParameterTypeString from;     ///< "Tap 1" .. "Tap 5"
+    static const kxParameterTypeString to;       ///< "Input", "Tap 1" .. "Tap 5"
+    static const kxParameterTypeExp lowCut;      ///< 20..1000 Hz
+    static const kxParameterTypeExp highCut;     ///< 1..20 kHz
+    static const kxParameterTypedB level;        ///< up to 0 dB
+    static const kxParameterTypePan pan;
+};
 
 /**
     What the five-tap delays share: the master time (free, or synced to the tempo and

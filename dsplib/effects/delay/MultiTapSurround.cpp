@@ -8,33 +8,27 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
-const kxParameterTypeString fromType("Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
-const kxParameterTypeString toType("Input|Tap 1|Tap 2|Tap 3|Tap 4|Tap 5", -1);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const kxParameterTypePan panType("LCR", 200.0f);
+using Types = MultiTapParameterTypes;
+
 const kxParameterTypeString presetType("Init|One Tap|Ping-Pong|Shuffle|L-C-R|Four Taps", -1);
 
-#define SURROUND_TAP(k, time, pan)                                                              \
-    {"Tap" #k, "Tap " #k, &onOffType, nullptr, 4 + 5 * k, 0, 1.0f, 0},                           \
-        {"Tap" #k "Delay", "Tap " #k " Delay", &percentType, nullptr, 5 + 5 * k, 0, time, 0},    \
-        {"Tap" #k "Level", "Tap " #k " Level", &levelType, nullptr, 6 + 5 * k, 0, 1.0f, 0},      \
-        {"Tap" #k "Pan", "Tap " #k " Pan", &panType, nullptr, 7 + 5 * k, 0, pan, 0},             \
-        {"Tap" #k "Rear", "Tap " #k " Rear", &percentType, nullptr, 8 + 5 * k, 0, 0.0f, 0}
+#define SURROUND_TAP(k, tapTime, tapPan)                                                              \
+    {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 5 * k, 0, 1.0f, 0},                           \
+        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 5 * k, 0, tapTime, 0},    \
+        {"Tap" #k "Level", "Tap " #k " Level", &Types::level, nullptr, 6 + 5 * k, 0, 1.0f, 0},      \
+        {"Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 5 * k, 0, tapPan, 0},             \
+        {"Tap" #k "Rear", "Tap " #k " Rear", &Types::percent, nullptr, 8 + 5 * k, 0, 0.0f, 0}
 
 const kxParameterInfo surroundParameters[MultiTapSurround::NumParameters] = {
-    {"Sync", "Sync", &onOffType, nullptr, 0, 0, 1.0f, 0},
-    {"Delay", "Delay", &percentType, nullptr, 1, 0, 0.5f, 0},
-    {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.5f, 0},
-    {"From", "From", &fromType, nullptr, 3, 0, 1.0f, 0},
-    {"To", "To", &toType, nullptr, 4, 0, 0.0f, 0},
-    {"LowCut", "Low Cut", &lowCutType, nullptr, 5, 0, 0.0f, 0},
-    {"HighCut", "High Cut", &highCutType, nullptr, 6, 0, 1.0f, 0},
-    {"CentreOutput", "Center Output", &percentType, nullptr, 7, 0, 0.0f, 0},
-    {"Mix", "Mix", &percentType, nullptr, 8, 0, 0.25f, 0},
+    {"Sync", "Sync", &Types::onOff, nullptr, 0, 0, 1.0f, 0},
+    {"Delay", "Delay", &Types::percent, nullptr, 1, 0, 0.5f, 0},
+    {"Feedback", "Feedback", &Types::percent, nullptr, 2, 0, 0.5f, 0},
+    {"From", "From", &Types::from, nullptr, 3, 0, 1.0f, 0},
+    {"To", "To", &Types::to, nullptr, 4, 0, 0.0f, 0},
+    {"LowCut", "Low Cut", &Types::lowCut, nullptr, 5, 0, 0.0f, 0},
+    {"HighCut", "High Cut", &Types::highCut, nullptr, 6, 0, 1.0f, 0},
+    {"CentreOutput", "Center Output", &Types::percent, nullptr, 7, 0, 0.0f, 0},
+    {"Mix", "Mix", &Types::percent, nullptr, 8, 0, 0.25f, 0},
     SURROUND_TAP(1, 0.25f, 0.5f),
     SURROUND_TAP(2, 0.375f, 0.5f),
     SURROUND_TAP(3, 0.625f, 0.0f),

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsplib/core/kxDSP.h"
 
 namespace Fenn::Q7M {
 
@@ -30,6 +33,32 @@ void StereoEchoLine::ratioSamples(float base, float x, std::int32_t maxSamples, 
         r = 1.0f - (1.0f - x) * 1.010101f;
     left = wholeSamples(r > 0.5f ? base : (r + 0.5f) * base, maxSamples);
     right = wholeSamples(r < 0.5f ? base : (1.5f - r) * base, maxSamples);
+}
+
+void StereoEchoLine::passDry(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+{
+    const auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) * sizeof(float);
+    if (outL != inL)
+        std::memmove(outL, inL, bytes);
+    if (outR != inR)
+        std::memmove(outR, inR, bytes);
+}
+
+bool StereoEchoLine::keepsRunning(std::uint64_t& flags, std::int64_t& tailRemaining, std::int64_t tailLength,
+                                  std::int64_t numSamples, bool crossfadePending) noexcept
+{
+    const bool silentInput = (flags & kxProcessInputSilent) != 0;
+    if (!silentInput)
+        tailRemaining = tailLength;
+    else if (tailRemaining > 0)
+        tailRemaining -= numSamples;
+    if (!silentInput || tailRemaining > 0)
+    {
+        flags &= ~kxProcessOutputSilent;
+        return true;
+    }
+    flags |= kxProcessOutputSilent;
+    return crossfadePending;
 }
 
 void StereoEchoLine::prepare(std::int32_t floats)

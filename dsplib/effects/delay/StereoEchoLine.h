@@ -54,6 +54,19 @@ public:
     static void ratioSamples(float base, float x, std::int32_t maxSamples, std::int32_t& left,
                              std::int32_t& right) noexcept;
 
+    /** Copies a block of input to the outputs (unless they are the inputs): the echoes
+        without a line, at a stream rate of 0. */
+    static void passDry(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+
+    /**
+        The silence rule of the final and valve delays, applied at every block: the tail
+        restarts while the input plays and runs down while it is flagged silent; once it
+        has run out the output is flagged silent, and the block is skipped unless a
+        crossfade is pending (which then runs to its end). Answers whether to process.
+    */
+    static bool keepsRunning(std::uint64_t& flags, std::int64_t& tailRemaining, std::int64_t tailLength,
+                             std::int64_t numSamples, bool crossfadePending) noexcept;
+
     /** Sizes the line to `floats` (reallocating only when that changes) and clears it. Allocates. */
     void prepare(std::int32_t floats);
 
@@ -106,6 +119,19 @@ public:
         if (index < 0)
             index += lineLength;
         return line[static_cast<std::size_t>(index)];
+    }
+
+    /** Both taps at the offsets in use, or, crossfading, blended from them to the new ones by p. */
+    template <bool Crossfading>
+    void readTaps(float p, float& left, float& right) const noexcept
+    {
+        left = read(oldLeft);
+        right = read(oldRight);
+        if constexpr (Crossfading)
+        {
+            left += (read(newLeft) - left) * p;
+            right += (read(newRight) - right) * p;
+        }
     }
 
     /** The frame at the write index: [0] left, [1] right. */

@@ -56,20 +56,10 @@ public:
 
         for (std::int64_t i = 0; i < n; ++i)
         {
-            float tapL, tapR;
             if constexpr (Crossfading)
-            {
                 p += fadeStep;
-                const float oL = echo.read(echo.oldLeft);
-                const float oR = echo.read(echo.oldRight);
-                tapL = oL + (echo.read(echo.newLeft) - oL) * p;
-                tapR = oR + (echo.read(echo.newRight) - oR) * p;
-            }
-            else
-            {
-                tapL = echo.read(echo.oldLeft);
-                tapR = echo.read(echo.oldRight);
-            }
+            float tapL, tapR;
+            echo.readTaps<Crossfading>(p, tapL, tapR);
 
             hL += (tapL - hL) * kHC;
             lL += (hL - lL) * kLC;

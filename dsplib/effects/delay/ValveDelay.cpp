@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
@@ -34,7 +33,7 @@ constexpr std::uint32_t clearKey = 8;
 } // namespace
 
 ValveDelay::ValveDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time])
+    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, divisionType)
 {
     initParameters(valveDelayParameters, NumParameters, NumParameters);
 }
@@ -67,12 +66,7 @@ bool ValveDelay::hasDynamicDescriptor(std::int64_t index)
 
 const kxParameterInfo* ValveDelay::getParameterInfo(std::int64_t index)
 {
-    if (index == Time)
-    {
-        timeInfo.type = sync ? static_cast<const kxParameterType*>(&divisionType) : &delayTimeType;
-        return &timeInfo;
-    }
-    return kxDSP::getParameterInfo(index);
+    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
 }
 
 bool ValveDelay::setStreamInfo(kxStreamInfo* info)
@@ -192,26 +186,13 @@ void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSample
         echo.clear();
     if (echo.length() == 0)
     {
-        if (outL != inL)
-            std::memmove(outL, inL, static_cast<std::size_t>(numSamples) * sizeof(float));
-        if (outR != inR)
-            std::memmove(outR, inR, static_cast<std::size_t>(numSamples) * sizeof(float));
+        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
         word &= ~kxProcessOutputSilent;
         return;
     }
-
     const bool pending = echo.crossfadePending();
-    const bool silentInput = (word & kxProcessInputSilent) != 0;
-    if (!silentInput)
-        tailRemaining = tailLength;
-    else if (tailRemaining > 0)
-        tailRemaining -= numSamples;
-    if (silentInput && tailRemaining <= 0)
-    {
-        word |= kxProcessOutputSilent;
-        if (!pending)
-            return;
-    }
+    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
+        return;
 
     const float writeGainStep = echo.writeGainStep(smoothingStep);
     StereoEchoPath::Unscaled unscaled;
@@ -239,7 +220,7 @@ void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSample
     }
 
     word &= ~kxProcessOutputSilent;
-    if (silentInput && !isSilent(outputs, numSamples, offset, 2))
+    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
         tailRemaining = tailLength;
 }
 

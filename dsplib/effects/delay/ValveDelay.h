@@ -7,6 +7,7 @@
 #include "dsplib/effects/delay/FinalDelay.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -69,7 +70,7 @@ private:
     ClearRequest clearRequest;
     bool pingPong = true;
     bool sync = true;
-    kxParameterInfo timeInfo;
+    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M
