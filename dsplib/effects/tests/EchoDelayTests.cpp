@@ -292,3 +292,29 @@ TEST(ValveDelay, KeyEightAndAllSoundOffEmptyTheLine)
         EXPECT_EQ(peak(after.output.channel(1)) < 1e-6f, c.cleared) << static_cast<int>(c.request);
     }
 }
+
+namespace {
+
+// A stream at 8 kHz with a cutoff far above its Nyquist frequency and the feedback up.
+template <class Effect>
+float peakWithCutoffAboveNyquist(const char* cutoff, float value)
+{
+    TestSupport::Q7BenchSettings settings;
+    settings.sampleRate = 8000.0f;
+    Q7EffectBench bench(settings);
+    bench.create<Effect>();
+    bench.setParameter("Sync", 0.0f);
+    bench.setParameter(cutoff, value);
+    bench.setParameter("Feedback", 1.0f);
+    const auto result = bench.run(noise(4 * 8000, 0.5f, 12));
+    return allFinite(result.output.channel(0)) ? peak(result.output.channel(0)) : 1e30f;
+}
+
+} // namespace
+
+TEST(EchoDelays, ACutoffAboveNyquistLeavesTheLoopStable)
+{
+    EXPECT_LT(peakWithCutoffAboveNyquist<Fenn::Q7M::Delay>("HighCut", 0.9f), 10.0f) << "14.8 kHz at 8 kHz";
+    EXPECT_LT(peakWithCutoffAboveNyquist<FinalDelay>("FdbkFilterFreq", 1.0f), 10.0f) << "the 20 kHz damping";
+    EXPECT_LT(peakWithCutoffAboveNyquist<ValveDelay>("HighCut", 0.9f), 10.0f) << "14.8 kHz at 8 kHz";
+}
