@@ -21,6 +21,17 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
 #include "dsplib/effects/spectral/Spectral.h"
+// Dynamics beside the compressor
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/Maximizer.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/Pumper.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -51,6 +62,17 @@ struct Bridged
 using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
+    // Dynamics beside the compressor
+    Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
+    Bridged<Fenn::Q7M::Dyn3Compressor, "Dyn3Compressor">,
+    Bridged<Fenn::Q7M::Expander, "Expander">,
+    Bridged<Fenn::Q7M::Gate, "Gate">,
+    Bridged<Fenn::Q7M::Maximizer, "Maximizer">,
+    Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
+    Bridged<Fenn::Q7M::Pumper, "Pumper">,
+    Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
+    Bridged<Fenn::Q7M::Transient, "Transient">,
+    Bridged<Fenn::Q7M::TubeDrive, "TubeDrive">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
     Bridged<Fenn::Q7M::DimensionChorus, "DimensionChorus">,
     Bridged<Fenn::Q7M::DoubleVibrato, "DoubleVibrato">,

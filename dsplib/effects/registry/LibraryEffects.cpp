@@ -25,6 +25,18 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
 #include "dsplib/effects/spectral/Spectral.h"
+// Dynamics beside the compressor
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/DeEsserPro.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/Maximizer.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/Pumper.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
 
 namespace Fenn::Q7M {
 
@@ -54,6 +66,18 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
+    // Dynamics beside the compressor
+    registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
+    registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
+    registry.registerDSP("Dyn3Compressor", &Q7Registry::create<Dyn3Compressor>, Q7Registry::Effect);
+    registry.registerDSP("Expander", &Q7Registry::create<Expander>, Q7Registry::Effect);
+    registry.registerDSP("Gate", &Q7Registry::create<Gate>, Q7Registry::Effect);
+    registry.registerDSP("Maximizer", &Q7Registry::create<Maximizer>, Q7Registry::Effect);
+    registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
+    registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
+    registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);
+    registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
+    registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
 }
 
 } // namespace Fenn::Q7M
