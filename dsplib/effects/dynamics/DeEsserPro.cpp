@@ -145,7 +145,7 @@ void DeEsserPro::setParameter(std::int64_t index, float value)
 
 void* DeEsserPro::getData(std::uint32_t key, std::size_t* size)
 {
-    bool known = true;
+    float* answer = &meterValue;
     if (key == kxFourCC("omtl"))
         meterValue = outputLeft.read();
     else if (key == kxFourCC("omtr"))
@@ -155,10 +155,8 @@ void* DeEsserPro::getData(std::uint32_t key, std::size_t* size)
     else if (key == kxFourCC("rmet"))
         meterValue = meter.readReduction();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void DeEsserPro::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,

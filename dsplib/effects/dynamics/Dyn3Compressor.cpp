@@ -77,7 +77,7 @@ bool Dyn3Compressor::setStreamInfo(kxStreamInfo* info)
     smoothed = target;
     mix.jump();
     meter.held = 1.0f;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+    peaks.clear();
 
     const float window = 0.7f * sampleRate;
     const std::int32_t length = window >= 1.0f && window < 2147483647.0f ? static_cast<std::int32_t>(window) : 1;
@@ -162,15 +162,9 @@ float Dyn3Compressor::levelOf(float envelope) noexcept
 
 void* Dyn3Compressor::getData(std::uint32_t key, std::size_t* size)
 {
-    bool known = true;
-    if (key == kxFourCC("imtl"))
-        meterValue = inputLeft.read();
-    else if (key == kxFourCC("imtr"))
-        meterValue = inputRight.read();
-    else if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
     else if (key == kxFourCC("iRMt"))
         meterValue = inputWindow.read();
     else if (key == kxFourCC("RMmt"))
@@ -178,10 +172,8 @@ void* Dyn3Compressor::getData(std::uint32_t key, std::size_t* size)
     else if (key == kxFourCC("rmet"))
         meterValue = meter.readReduction();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -193,7 +185,7 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         envelope = 0.0f;
         inputWindow.clearHeld();
         outputWindow.clearHeld();
-        inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+        peaks.clear();
         smoothed[MakeUp] = target[MakeUp];
         smoothed[KneeLow] = target[KneeLow];
         smoothed[KneeWidth] = target[KneeWidth];
@@ -216,8 +208,7 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
 
         const float l = inL[i];
         const float r = inR[i];
-        inputLeft.hear(std::abs(l));
-        inputRight.hear(std::abs(r));
+        peaks.hearInput(l, r);
         inputWindow.add((l + r) * 0.5f);
 
         float p = std::max(std::abs(l), std::abs(r)) + detectorOffset;
@@ -247,8 +238,7 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         const float right = r * dry + r * wet;
         outL[i] = left;
         outR[i] = right;
-        outputLeft.hear(std::abs(left));
-        outputRight.hear(std::abs(right));
+        peaks.hearOutput(left, right);
         outputWindow.add((left + right) * 0.5f);
     }
 }

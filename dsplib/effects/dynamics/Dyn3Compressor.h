@@ -97,7 +97,7 @@ private:
     std::int64_t smoothingCountdown = 1; ///< frames to the next glide step
     BlockSmoothedValue mix;
 
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    StereoPeaks peaks;
     MeanSquareWindow inputWindow, outputWindow;
     GainHold meter;
     float meterValue = 0.0f;     ///< the last float handed out

@@ -57,7 +57,7 @@ bool Expander::setStreamInfo(kxStreamInfo* info)
         setParameter(i, getParameter(i));
     envelope = 1e-8f;
     outputSmoothed = outputTarget;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+    peaks.clear();
     meter.held = 1.0f;
     settleGlides();
     return true;
@@ -103,22 +103,14 @@ void Expander::setParameter(std::int64_t index, float value)
 
 void* Expander::getData(std::uint32_t key, std::size_t* size)
 {
-    bool known = true;
-    if (key == kxFourCC("imtl"))
-        meterValue = inputLeft.read();
-    else if (key == kxFourCC("imtr"))
-        meterValue = inputRight.read();
-    else if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
     else if (key == kxFourCC("rmet"))
         meterValue = meter.read();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void Expander::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -128,7 +120,7 @@ void Expander::process(float** inputs, float** outputs, std::int64_t numSamples,
     if (!updateSilenceTail(flags, numSamples))
     {
         envelope = 1e-8f;
-        inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+        peaks.clear();
         meter.held = 1.0f;
         settleGlides();
         return;
@@ -149,8 +141,7 @@ void Expander::process(float** inputs, float** outputs, std::int64_t numSamples,
 
         const float l = inL[i];
         const float r = inR[i];
-        inputLeft.hear(std::abs(l));
-        inputRight.hear(std::abs(r));
+        peaks.hearInput(l, r);
 
         float v = std::max(std::abs(r), std::abs(l) + 1e-8f);
         // A broken sample (NaN, infinity) would leave the envelope broken for good.
@@ -170,8 +161,7 @@ void Expander::process(float** inputs, float** outputs, std::int64_t numSamples,
         const float right = r * gain * outputSmoothed;
         outL[i] = left;
         outR[i] = right;
-        outputLeft.hear(std::abs(left));
-        outputRight.hear(std::abs(right));
+        peaks.hearOutput(left, right);
     }
 }
 

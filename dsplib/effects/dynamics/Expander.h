@@ -64,7 +64,7 @@ private:
     float outputTarget = 1.0f;
     float outputSmoothed = 1.0f;
 
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    StereoPeaks peaks;
     GainHold meter;
     float meterValue = 0.0f;
 };

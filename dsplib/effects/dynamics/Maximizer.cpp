@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
 namespace Fenn::Q7M {
@@ -111,15 +112,9 @@ void* Maximizer::getData(std::uint32_t key, std::size_t* size)
             *size = sizeof(latencyAnswer);
         return &latencyAnswer;
     }
-    bool known = true;
-    if (key == kxFourCC("imtl"))
-        meterValue = inputLeft.read();
-    else if (key == kxFourCC("imtr"))
-        meterValue = inputRight.read();
-    else if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
     else if (key == kxFourCC("iRMt"))
         meterValue = inputWindow.read();
     else if (key == kxFourCC("RMmt"))
@@ -127,10 +122,8 @@ void* Maximizer::getData(std::uint32_t key, std::size_t* size)
     else if (key == kxFourCC("rmet"))
         meterValue = meter.read();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void Maximizer::applyRequests() noexcept
@@ -191,7 +184,7 @@ bool Maximizer::setStreamInfo(kxStreamInfo* info)
     ceiling.jump();
     activeRelease = releaseCoefficient;
     tapOld = tapNew = lookAhead % lineLength;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+    peaks.clear();
     meter.held = 1.0f;
     return true;
 }
@@ -300,8 +293,7 @@ void Maximizer::processPiece(const float* inL, const float* inR, float* outL, fl
             l *= g;
             r *= g;
         }
-        inputLeft.hear(std::abs(l));
-        inputRight.hear(std::abs(r));
+        peaks.hearInput(l, r);
         inputWindow.add((l + r) * 0.5f);
 
         // A broken sample (NaN, infinity) would stay in the gain schedule for good.
@@ -368,8 +360,7 @@ void Maximizer::processPiece(const float* inL, const float* inR, float* outL, fl
         const float right = (lineRight[tapOld] + (lineRight[tapNew] - lineRight[tapOld]) * tapFraction) * g;
         outL[i] = left;
         outR[i] = right;
-        outputLeft.hear(std::abs(left));
-        outputRight.hear(std::abs(right));
+        peaks.hearOutput(left, right);
         outputWindow.add((left + right) * 0.5f);
 
         // A new look-ahead glides in over 1000 samples: the taps cross-fade.
@@ -401,19 +392,16 @@ void Maximizer::process(float** inputs, float** outputs, std::int64_t numSamples
         rampIncrement = 0.0f;
         inputWindow.clear();
         outputWindow.clear();
-        inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+        peaks.clear();
         return;
     }
 
     // The lines and the scan hold one block beyond the look-ahead: a longer call runs
     // in pieces.
-    for (std::int64_t done = 0; done < numSamples;)
-    {
-        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(numSamples - done, scanLength));
-        const std::int64_t at = offset + done;
-        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, n);
-        done += n;
-    }
+    forEachPiece(numSamples, scanLength, [&](std::int64_t first, std::int32_t count) {
+        const std::int64_t at = offset + first;
+        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, count);
+    });
 }
 
 } // namespace Fenn::Q7M

@@ -118,7 +118,7 @@ private:
     BlockSmoothedValue ceiling;
 
     GainHold meter;
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    StereoPeaks peaks;
     MeanSquareWindow inputWindow, outputWindow;
     float meterValue = 0.0f;
     std::int32_t latencyAnswer = 0;

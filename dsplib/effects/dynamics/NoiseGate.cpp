@@ -75,15 +75,8 @@ bool NoiseGate::setStreamInfo(kxStreamInfo* info)
     clearDenoise();
     risingCoefficient = std::pow(0.02f, 44100.0f / sampleRate);
     fallingCoefficient = std::pow(0.0005f, 44100.0f / sampleRate);
-    holdCounter = 0;
-    gain = 1.0f;
-    cutoffTarget = smoothedCutoff = openCutoff;
-    cutoffCoefficient = fallingCoefficient;
-    detectionThreshold = detectionBase;
-    comparedThreshold = closeThreshold;
+    restart();
     denoiseApplied = denoiseRequested;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
-    meter.held = 1.0f;
     return true;
 }
 
@@ -163,22 +156,14 @@ void NoiseGate::setParameter(std::int64_t index, float value)
 
 void* NoiseGate::getData(std::uint32_t key, std::size_t* size)
 {
-    bool known = true;
-    if (key == kxFourCC("imtl"))
-        meterValue = inputLeft.read();
-    else if (key == kxFourCC("imtr"))
-        meterValue = inputRight.read();
-    else if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
     else if (key == kxFourCC("gmet"))
         meterValue = meter.read();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void NoiseGate::followBrightness(float mid) noexcept
@@ -213,16 +198,15 @@ void NoiseGate::followBrightness(float mid) noexcept
     }
 }
 
-void NoiseGate::restartDenoiseAfterSilence() noexcept
+void NoiseGate::restart() noexcept
 {
-    denoiseApplied = !denoiseRequested;
     holdCounter = 0;
     gain = 1.0f;
     cutoffTarget = smoothedCutoff = openCutoff;
     cutoffCoefficient = fallingCoefficient;
     detectionThreshold = detectionBase;
     comparedThreshold = closeThreshold;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+    peaks.clear();
     meter.held = 1.0f;
 }
 
@@ -232,7 +216,9 @@ void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
     if (!updateSilenceTail(flags, numSamples))
     {
-        restartDenoiseAfterSilence();
+        restart();
+        // The next processed block clears the denoise filter's states.
+        denoiseApplied = !denoiseRequested;
         return;
     }
     if (denoiseRequested != denoiseApplied)
@@ -250,8 +236,7 @@ void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples
     {
         const float l = inL[i];
         const float r = inR[i];
-        inputLeft.hear(std::abs(l));
-        inputRight.hear(std::abs(r));
+        peaks.hearInput(l, r);
 
         if ((std::abs(l) + std::abs(r)) * 0.5f > comparedThreshold)
             holdCounter = holdLength;
@@ -283,8 +268,7 @@ void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples
         outR[i] = right;
 
         meter.hearLowest(gain);
-        outputLeft.hear(std::abs(left));
-        outputRight.hear(std::abs(right));
+        peaks.hearOutput(left, right);
         // Counting on below 0 would wrap a 32-bit counter after hours of silence and
         // reopen the gate; -1 already means closing.
         if (holdCounter >= 0)

@@ -49,6 +49,9 @@ public:
         the gain (moves halfway back on read). */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
+    /** Frames of hold left: -1 once the gate is closing. */
+    std::int32_t holdCount() const noexcept { return holdCounter; }
+
     /** The denoise filter's smoothed cutoff in Hz (22000 while it is open). */
     float denoiseCutoff() const noexcept { return smoothedCutoff; }
 
@@ -80,7 +83,8 @@ private:
     void clearDenoise() noexcept;
     /** The denoise cutoff for one frame's mid signal; moves the smoothed cutoff. */
     void followBrightness(float mid) noexcept;
-    void restartDenoiseAfterSilence() noexcept;
+    /** The gate open, the denoise filter open at its base threshold, the meters empty. */
+    void restart() noexcept;
 
     float openThreshold = 0.0f;
     float closeThreshold = 0.0f;
@@ -108,7 +112,7 @@ private:
     float risingCoefficient = 0.0f;
     float fallingCoefficient = 0.0f;
 
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    StereoPeaks peaks;
     GainHold meter;
     float meterValue = 0.0f;
 };

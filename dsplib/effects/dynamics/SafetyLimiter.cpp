@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
 namespace Fenn::Q7M {
@@ -118,13 +119,10 @@ void SafetyLimiter::process(float** inputs, float** outputs, std::int64_t numSam
         return;
     }
     // The scan holds one block: a longer call is limited piece by piece, never past it.
-    for (std::int64_t done = 0; done < numSamples;)
-    {
-        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(numSamples - done, scanLength));
-        const std::int64_t at = offset + done;
-        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, n);
-        done += n;
-    }
+    forEachPiece(numSamples, scanLength, [&](std::int64_t first, std::int32_t count) {
+        const std::int64_t at = offset + first;
+        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, count);
+    });
 }
 
 } // namespace Fenn::Q7M

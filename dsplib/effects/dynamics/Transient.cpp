@@ -81,7 +81,7 @@ bool Transient::setStreamInfo(kxStreamInfo* info)
     sustain.jump();
     restartFollowers();
     outputSmoothed = outputTarget;
-    inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+    peaks.clear();
     meter.held = limiterMeter.held = 1.0f;
     return true;
 }
@@ -136,24 +136,16 @@ void Transient::setParameter(std::int64_t index, float value)
 
 void* Transient::getData(std::uint32_t key, std::size_t* size)
 {
-    bool known = true;
-    if (key == kxFourCC("imtl"))
-        meterValue = inputLeft.read();
-    else if (key == kxFourCC("imtr"))
-        meterValue = inputRight.read();
-    else if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
     else if (key == kxFourCC("rmet"))
         meterValue = meter.read();
     else if (key == kxFourCC("lmet"))
         meterValue = limiterMeter.read();
     else
-        known = false;
-    if (size)
-        *size = known ? sizeof(meterValue) : 0;
-    return known ? &meterValue : nullptr;
+        answer = nullptr;
+    return meterAnswer(answer, size);
 }
 
 void Transient::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -164,7 +156,7 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
     {
         restartFollowers();
         meter.held = limiterMeter.held = 1.0f;
-        inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f;
+        peaks.clear();
         return;
     }
 
@@ -178,8 +170,7 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
     {
         const float l = inL[i];
         const float r = inR[i];
-        inputLeft.hear(std::abs(l));
-        inputRight.hear(std::abs(r));
+        peaks.hearInput(l, r);
 
         // Attack detector: two sections per channel, the second on half the first's output.
         const float a0 = attackFilter.processSection(0, l);
@@ -232,8 +223,7 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
         }
         outL[i] = left;
         outR[i] = right;
-        outputLeft.hear(std::abs(left));
-        outputRight.hear(std::abs(right));
+        peaks.hearOutput(left, right);
     }
 
     // A broken sample (NaN, infinity) would ring in the detectors for good.

@@ -75,7 +75,7 @@ private:
     CascadeFilter attackFilter;
     CascadeFilter sustainFilter;
 
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    StereoPeaks peaks;
     GainHold meter;
     GainHold limiterMeter;
     float meterValue = 0.0f;

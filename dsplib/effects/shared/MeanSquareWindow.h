@@ -39,7 +39,7 @@ public:
             heldMaximum = meanSquare;
     }
 
-    /** The held RMS in the level meters' form (Peak readings), then the maximum restarts at 0. */
+    /** The held RMS in the level meters' form (levelReading); the maximum restarts at 0. */
     float read() noexcept;
 
     /** Forgets the held maximum only. */

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsplib/core/kxDSP_Parent.h"
 
 namespace Fenn::Q7M {
 
@@ -74,5 +78,47 @@ struct GainHold
         return reading;
     }
 };
+
+/** The four peak meters of a stereo effect: input and output, left and right. */
+struct StereoPeaks
+{
+    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+
+    void hearInput(float left, float right) noexcept
+    {
+        inputLeft.hear(std::abs(left));
+        inputRight.hear(std::abs(right));
+    }
+
+    void hearOutput(float left, float right) noexcept
+    {
+        outputLeft.hear(std::abs(left));
+        outputRight.hear(std::abs(right));
+    }
+
+    void clear() noexcept { inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f; }
+
+    /** The peak a display asks for by key ('imtl', 'imtr', 'omtl', 'omtr'); none for other keys. */
+    PeakHold* find(std::uint32_t key) noexcept
+    {
+        if (key == kxFourCC("imtl"))
+            return &inputLeft;
+        if (key == kxFourCC("imtr"))
+            return &inputRight;
+        if (key == kxFourCC("omtl"))
+            return &outputLeft;
+        if (key == kxFourCC("omtr"))
+            return &outputRight;
+        return nullptr;
+    }
+};
+
+/** getData's answer for a meter: the float handed out (size 4), or none (size 0). */
+inline void* meterAnswer(float* value, std::size_t* size) noexcept
+{
+    if (size)
+        *size = value ? sizeof(float) : 0;
+    return value;
+}
 
 } // namespace Fenn::Q7M
