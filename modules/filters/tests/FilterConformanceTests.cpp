@@ -2,6 +2,14 @@
 #include "modules/filters/FilterCreators.h"
 #include "modules/filters/ZntButterFilter.h"
 #include "modules/filters/ZntKelFilter.h"
+// Analog-model filters: OTA, SH-101 and the Vellum family.
+#include "modules/filters/ZntOtaFilter.h"
+#include "modules/filters/ZntSh101Filter.h"
+#include "modules/filters/ZntVellumDiodeFilter.h"
+#include "modules/filters/ZntVellumKorg35Filter.h"
+#include "modules/filters/ZntVellumSVFFilter.h"
+#include "modules/filters/ZntVellumTarrowFilter.h"
+#include "modules/filters/ZntVellumVa1Filter.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -12,7 +20,10 @@ namespace Znt::Testing {
 
 // Every filter module of this family; a new one joins by adding its class.
 using FilterModules =
-    ::testing::Types<ZntButterFilter::ButterFilter12, ZntButterFilter::ButterFilter24, Filter::ZntKelFilter>;
+    ::testing::Types<ZntButterFilter::ButterFilter12, ZntButterFilter::ButterFilter24, Filter::ZntKelFilter,
+                     // Analog-model filters: OTA, SH-101 and the Vellum family.
+                     Filter::ZntOtaFilter, Filter::ZntSh101Filter, Filter::ZntVellumVa1Filter, Filter::ZntVellumSVFFilter,
+                     Filter::ZntVellumKorg35Filter, Filter::ZntVellumTarrowFilter, Filter::ZntVellumDiodeFilter>;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dspblocks/vellum/VA1Filter.h"
+#include "dspblocks/vellum/VADiodeFilter.h"
+#include "dspblocks/vellum/VAKorg35Filter.h"
+#include "dspblocks/vellum/VASVFilter.h"
+#include "dspblocks/vellum/VATarrowFilter.h"
+
+#include <cstdint>
+
+namespace Vellum {
+
+// The multi-algorithm filter: one of each Vellum filter, of which the algorithm code
+// runs one and answers one tap, behind an input drive with gain compensation and an
+// output limiter that keeps a screaming resonance from clipping what follows.
+//
+// Codes: 0 one-pole low-pass, 1 high-pass, 2 all-pass; 3 state-variable low-pass,
+// 4 high-pass, 5 band-pass, 6 band-stop; 7 Korg35 low-pass, 8 high-pass; 9 to 12 the
+// ladder's one- to four-pole low-pass; 13 the diode ladder. The low-passes are the
+// analog-matched ones while analogMatched is on. Any other code passes the driven input.
+class ZivudeFilter
+{
+public:
+    virtual ~ZivudeFilter() = default;
+
+    /** Resets every member and the limiter at the rate. Answers true. */
+    virtual bool reset(double sampleRate);
+    /** Recomputes every member's coefficients. Answers true. */
+    virtual bool updateCoefficients();
+    /** One sample: drive, the selected member's tap, limiter. */
+    virtual double processSample(double input);
+    /** Each member takes the parameters as its own setParameters does; then drive, algorithm and the switches. */
+    virtual void setParameters(const FilterParams& params);
+
+    /**
+     * The members' computed coefficients (with the Korg35, ladder and diode resonance and
+     * the ladders' bass compensation), drive, algorithm and switches of other: a second
+     * channel shares one coefficient computation. Cutoffs, states and the members' own
+     * switches stay.
+     */
+    void copyCoefficientsFrom(const ZivudeFilter& other) noexcept;
+
+    /** The limiter's smoothed level (0 after a reset). */
+    double getLimiterLevel() const noexcept { return smoothedLevel; }
+
+    // The limiter's constants: levels within ±deadZone count as silence (so that the
+    // detector rests at 0), the smoothed level follows with factor smoothing per sample,
+    // and the output is held at limit.
+    static constexpr double deadZone = 1e-6;
+    static constexpr double smoothing = 0.995;
+    static constexpr double limit = 1.0;
+
+private:
+    double limitOutput(double y) noexcept;
+
+    VA1Filter onePole;
+    VASVFilter stateVariable;
+    VAKorg35Filter korg35;
+    VATarrowFilter ladder;
+    VADiodeFilter diode;
+    // The limiter's level detector.
+    float detectorRate = 44100.0f;
+    float detectorInverseRate = 1.0f / 44100.0f;
+    double attack = 0.0;  // the 10 ms coefficient
+    double release = 0.0; // the 200 ms coefficient
+    double level = 0.0;
+    double smoothedLevel = 0.0;
+    double drive = 1.0;
+    std::int32_t algorithm = 0;
+    bool analogMatched = true;
+    bool outputLimiter = true;
+};
+
+} // namespace Vellum
