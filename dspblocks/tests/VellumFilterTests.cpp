@@ -27,7 +27,7 @@ FilterParams params(double fc, double q)
 template <class Filter>
 struct Counting : Filter
 {
-    bool updateCoefficients() override
+    bool updateCoefficients() noexcept override
     {
         ++computations;
         return Filter::updateCoefficients();

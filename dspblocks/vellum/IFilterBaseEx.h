@@ -14,13 +14,13 @@ class IFilterBaseEx
 {
 public:
     /** Stores the rate, clears every state and tap; coefficients follow at the next setParameters. Answers true. */
-    virtual bool reset(double sampleRate) = 0;
+    virtual bool reset(double sampleRate) noexcept = 0;
     /** Recomputes every coefficient from the stored cutoff, resonance and rate. Answers true. */
-    virtual bool updateCoefficients() = 0;
+    virtual bool updateCoefficients() noexcept = 0;
     /** One sample; the record stays valid until the next call. */
-    virtual FilterTaps& processSample(double input) = 0;
+    virtual FilterTaps& processSample(double input) noexcept = 0;
     /** Maps Q, recomputes on a change (exact comparison; NaN counts as one) and takes the switches the filter uses. */
-    virtual void setParameters(const FilterParams& params) = 0;
+    virtual void setParameters(const FilterParams& params) noexcept = 0;
     virtual ~IFilterBaseEx() = default;
 };
 

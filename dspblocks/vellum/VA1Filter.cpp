@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool VA1Filter::reset(double rate)
+bool VA1Filter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -14,7 +14,7 @@ bool VA1Filter::reset(double rate)
     return true;
 }
 
-bool VA1Filter::updateCoefficients()
+bool VA1Filter::updateCoefficients() noexcept
 {
     const double g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
     alpha = g / (1.0 + g);
@@ -22,7 +22,7 @@ bool VA1Filter::updateCoefficients()
     return true;
 }
 
-FilterTaps& VA1Filter::processSample(double input)
+FilterTaps& VA1Filter::processSample(double input) noexcept
 {
     const double v = (input - z) * alpha;
     const double lp = v + z;
@@ -34,7 +34,7 @@ FilterTaps& VA1Filter::processSample(double input)
     return taps;
 }
 
-void VA1Filter::setParameters(const FilterParams& params)
+void VA1Filter::setParameters(const FilterParams& params) noexcept
 {
     if (!coefficientsStale(fc, params.fc, 0.0, 0.0, coefficientsRate, sampleRate))
         return;

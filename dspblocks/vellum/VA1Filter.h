@@ -11,13 +11,13 @@ namespace Vellum {
 class VA1Filter : public IFilterBaseEx
 {
 public:
-    bool reset(double sampleRate) override;
+    bool reset(double sampleRate) noexcept override;
     /** alpha = G of the stored cutoff. */
-    bool updateCoefficients() override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF1, HPF1, APF1 and ANM_LPF1. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** Takes fc only (the one-pole has no resonance). */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     /** The stage's gain, set directly by an owning ladder. */
     void setAlpha(double value) noexcept { alpha = value; }

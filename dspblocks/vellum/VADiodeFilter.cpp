@@ -10,7 +10,7 @@ VADiodeFilter::VADiodeFilter()
     fillStages();
 }
 
-bool VADiodeFilter::reset(double rate)
+bool VADiodeFilter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -23,7 +23,7 @@ bool VADiodeFilter::reset(double rate)
     return true;
 }
 
-bool VADiodeFilter::updateCoefficients()
+bool VADiodeFilter::updateCoefficients() noexcept
 {
     const double g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
     const double h = 0.5 * g;
@@ -69,7 +69,7 @@ void VADiodeFilter::fillStages() noexcept
     }
 }
 
-FilterTaps& VADiodeFilter::processSample(double input)
+FilterTaps& VADiodeFilter::processSample(double input) noexcept
 {
     ladder[3].setFeedback(0.0);
     matched[3].setFeedback(0.0);
@@ -105,7 +105,7 @@ FilterTaps& VADiodeFilter::processSample(double input)
     return taps;
 }
 
-void VADiodeFilter::setParameters(const FilterParams& params)
+void VADiodeFilter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = 0.0 + (params.Q - 1.0) * 1.8888888888888888;
     if (coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))

@@ -15,12 +15,12 @@ class VADiodeFilter : public IFilterBaseEx
 public:
     VADiodeFilter();
 
-    bool reset(double sampleRate) override;
-    bool updateCoefficients() override;
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF4, and ANM_LPF4 while analogMatched is on; never LPF1 to LPF3. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** K = (Q − 1) × 1.8888…, recomputed on a change; then analogMatched and bassCompensation. */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     double getK() const noexcept { return K; }
     double getAnmGain() const noexcept { return anmGain; }

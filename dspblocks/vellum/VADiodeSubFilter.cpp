@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool VADiodeSubFilter::reset(double rate)
+bool VADiodeSubFilter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -14,7 +14,7 @@ bool VADiodeSubFilter::reset(double rate)
     return true;
 }
 
-bool VADiodeSubFilter::updateCoefficients()
+bool VADiodeSubFilter::updateCoefficients() noexcept
 {
     const double g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
     coefficients.alpha = g / (1.0 + g);
@@ -22,7 +22,7 @@ bool VADiodeSubFilter::updateCoefficients()
     return true;
 }
 
-FilterTaps& VADiodeSubFilter::processSample(double input)
+FilterTaps& VADiodeSubFilter::processSample(double input) noexcept
 {
     const Coefficients& c = coefficients;
     const double i = input * c.gamma + feedback + (feedback * c.delta + z) * c.beta * c.epsilon;
@@ -35,7 +35,7 @@ FilterTaps& VADiodeSubFilter::processSample(double input)
     return taps;
 }
 
-void VADiodeSubFilter::setParameters(const FilterParams& params)
+void VADiodeSubFilter::setParameters(const FilterParams& params) noexcept
 {
     if (!coefficientsStale(fc, params.fc, 0.0, 0.0, coefficientsRate, sampleRate))
         return;

@@ -22,13 +22,13 @@ public:
         double epsilon = 1.0; // weight of the coupling term
     };
 
-    bool reset(double sampleRate) override;
+    bool reset(double sampleRate) noexcept override;
     /** alpha = G of the stored cutoff (only when the stage runs on its own). */
-    bool updateCoefficients() override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF1, HPF1 and ANM_LPF1. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** Takes fc only. */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     void setCoefficients(const Coefficients& values) noexcept { coefficients = values; }
     const Coefficients& getCoefficients() const noexcept { return coefficients; }

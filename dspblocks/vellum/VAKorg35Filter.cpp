@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool VAKorg35Filter::reset(double rate)
+bool VAKorg35Filter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -15,7 +15,7 @@ bool VAKorg35Filter::reset(double rate)
     return true;
 }
 
-bool VAKorg35Filter::updateCoefficients()
+bool VAKorg35Filter::updateCoefficients() noexcept
 {
     g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
     alpha = g / (1.0 + g);
@@ -35,7 +35,7 @@ void VAKorg35Filter::fillStages() noexcept
     highPassFeedback.setBeta(1.0 / (1.0 + g));
 }
 
-FilterTaps& VAKorg35Filter::processSample(double input)
+FilterTaps& VAKorg35Filter::processSample(double input) noexcept
 {
     const double y1 = lowPassInput.processSample(input)[ANM_LPF1];
     const double u = (lowPassFeedback.feedbackTerm() + lowPassCore.feedbackTerm() + y1) * alpha0;
@@ -59,7 +59,7 @@ FilterTaps& VAKorg35Filter::processSample(double input)
     return taps;
 }
 
-void VAKorg35Filter::setParameters(const FilterParams& params)
+void VAKorg35Filter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = (params.Q - 1.0) * 0.1436666666666667 + 0.707;
     if (!coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))

@@ -10,12 +10,12 @@ namespace Vellum {
 class VAKorg35Filter : public IFilterBaseEx
 {
 public:
-    bool reset(double sampleRate) override;
-    bool updateCoefficients() override;
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF2, HPF2 and ANM_LPF2, each with the K gain undone. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** K = (Q − 1) × 0.1436… + 0.707; recomputes on a change. */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     double getK() const noexcept { return K; }
     double getAlpha0() const noexcept { return alpha0; }

@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool VASVFilter::reset(double rate)
+bool VASVFilter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -14,7 +14,7 @@ bool VASVFilter::reset(double rate)
     return true;
 }
 
-bool VASVFilter::updateCoefficients()
+bool VASVFilter::updateCoefficients() noexcept
 {
     const double r = 1.0 / (2.0 * resonance);
     g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
@@ -27,7 +27,7 @@ bool VASVFilter::updateCoefficients()
     return true;
 }
 
-FilterTaps& VASVFilter::processSample(double input)
+FilterTaps& VASVFilter::processSample(double input) noexcept
 {
     const double hp = (input - rho * z1 - z2) * alpha0;
     double bp = z1 + g * hp;
@@ -46,7 +46,7 @@ FilterTaps& VASVFilter::processSample(double input)
     return taps;
 }
 
-void VASVFilter::setParameters(const FilterParams& params)
+void VASVFilter::setParameters(const FilterParams& params) noexcept
 {
     saturate = params.saturate;
     const double mapped = (params.Q - 1.0) * 2.7555555555555555 + 0.707;

@@ -11,12 +11,12 @@ namespace Vellum {
 class VASVFilter : public IFilterBaseEx
 {
 public:
-    bool reset(double sampleRate) override;
-    bool updateCoefficients() override;
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF2, HPF2, BPF2, BSF2 and ANM_LPF2. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     double getRho() const noexcept { return rho; }
     double getG() const noexcept { return g; }

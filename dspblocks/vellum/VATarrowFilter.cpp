@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool VATarrowFilter::reset(double rate)
+bool VATarrowFilter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
@@ -18,7 +18,7 @@ bool VATarrowFilter::reset(double rate)
     return true;
 }
 
-bool VATarrowFilter::updateCoefficients()
+bool VATarrowFilter::updateCoefficients() noexcept
 {
     g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
     alpha = g / (1.0 + g);
@@ -40,7 +40,7 @@ void VATarrowFilter::fillStages() noexcept
     }
 }
 
-FilterTaps& VATarrowFilter::processSample(double input)
+FilterTaps& VATarrowFilter::processSample(double input) noexcept
 {
     double sum = 0.0;
     for (const VA1Filter& stage : ladder)
@@ -65,7 +65,7 @@ FilterTaps& VATarrowFilter::processSample(double input)
     return taps;
 }
 
-void VATarrowFilter::setParameters(const FilterParams& params)
+void VATarrowFilter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = 0.0 + (params.Q - 1.0) * 0.4444444444444444;
     if (coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))

@@ -14,12 +14,12 @@ namespace Vellum {
 class VATarrowFilter : public IFilterBaseEx
 {
 public:
-    bool reset(double sampleRate) override;
-    bool updateCoefficients() override;
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
     /** Writes LPF1 to LPF4, and ANM_LPF1 to ANM_LPF4 while analogMatched is on. */
-    FilterTaps& processSample(double input) override;
+    FilterTaps& processSample(double input) noexcept override;
     /** K = (Q − 1) × 0.4444…, recomputed on a change; then analogMatched and bassCompensation. */
-    void setParameters(const FilterParams& params) override;
+    void setParameters(const FilterParams& params) noexcept override;
 
     double getK() const noexcept { return K; }
     const FilterTaps& getTaps() const noexcept { return taps; }

@@ -5,7 +5,7 @@
 
 namespace Vellum {
 
-bool ZivudeFilter::reset(double sampleRate)
+bool ZivudeFilter::reset(double sampleRate) noexcept
 {
     onePole.reset(sampleRate);
     stateVariable.reset(sampleRate);
@@ -21,7 +21,7 @@ bool ZivudeFilter::reset(double sampleRate)
     return true;
 }
 
-bool ZivudeFilter::updateCoefficients()
+bool ZivudeFilter::updateCoefficients() noexcept
 {
     onePole.updateCoefficients();
     stateVariable.updateCoefficients();
@@ -31,7 +31,7 @@ bool ZivudeFilter::updateCoefficients()
     return true;
 }
 
-void ZivudeFilter::setParameters(const FilterParams& params)
+void ZivudeFilter::setParameters(const FilterParams& params) noexcept
 {
     onePole.setParameters(params);
     stateVariable.setParameters(params);
@@ -44,7 +44,7 @@ void ZivudeFilter::setParameters(const FilterParams& params)
     outputLimiter = params.outputLimiter;
 }
 
-double ZivudeFilter::processSample(double input)
+double ZivudeFilter::processSample(double input) noexcept
 {
     if (drive > 1.05)
     {

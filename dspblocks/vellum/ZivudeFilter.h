@@ -24,13 +24,13 @@ public:
     virtual ~ZivudeFilter() = default;
 
     /** Resets every member and the limiter at the rate. Answers true. */
-    virtual bool reset(double sampleRate);
+    virtual bool reset(double sampleRate) noexcept;
     /** Recomputes every member's coefficients. Answers true. */
-    virtual bool updateCoefficients();
+    virtual bool updateCoefficients() noexcept;
     /** One sample: drive, the selected member's tap, limiter. */
-    virtual double processSample(double input);
+    virtual double processSample(double input) noexcept;
     /** Each member takes the parameters as its own setParameters does; then drive, algorithm and the switches. */
-    virtual void setParameters(const FilterParams& params);
+    virtual void setParameters(const FilterParams& params) noexcept;
 
     /**
      * The members' computed coefficients (with the Korg35, ladder and diode resonance and
