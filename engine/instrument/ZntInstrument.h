@@ -1,9 +1,20 @@
 #pragma once
 
+#include "engine/instrument/GainSmoother.h"
+#include "engine/instrument/InstrumentEngine.h"
 #include "engine/instrument/PluginEvents.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
+#include "engine/instrument/layer/ZntLayer.h"
+#include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/modules/base/ZntPluginsContainer.h"
 #include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/macro/ModulatorRacksProvider.h"
+#include "engine/modules/midi/ZntMidiPlayersStack.h"
+#include "engine/modules/oscillators/OscContexts.h"
+#include "engine/modules/racks/EffectsStack.h"
+#include "engine/modules/racks/InternalPluginRack.h"
+#include "engine/modules/racks/ModulatorsStack.h"
+#include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/modulation/ModulationLink.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -17,26 +28,68 @@
 #include <string>
 #include <vector>
 
+namespace Tamber {
+class Configuration;
+}
+
 namespace Znt {
 
 class ProjectContext;
+class ZntExpansion;
 class ZntPlugin;
+class ZntProject;
 
-// The engine's sound-producing object: it holds the registry of every live module
-// of the instance, the list of effect buses, the tuning scale, the pool of
-// modulation links, the render buffers of its layers, and the suspend protocol
-// that lets the UI thread edit what the audio thread reads. Every module keeps a
-// pointer to its instrument and reaches through it (InstrumentContext, the part
-// of the instrument modules know) the instance's event hub, uid registry and
-// project.
+// The engine's sound-producing object, the root of the module graph: a stack of
+// layers and four instrument-level racks (effects, modulators, MIDI players,
+// utilities), the registry of every live module of the instance, the list of effect
+// buses, the tuning scale, the pool of modulation links, seven parameters of its own
+// (level, pan, transpose, wet), the render buffers of its layers, and the pause
+// protocol that lets the UI thread edit what the audio thread reads. Every module
+// keeps a pointer to it and reaches through it (InstrumentContext) the instance's
+// hub, uid registry and project. The engine creates the concrete class
+// Tamber::KeyboardStateMidiProcessor<ZntInstrument>, starts it and makes it primary.
+//
+// Threads: construction, start, stop, editing, state and settings run on the host
+// UI thread; processing, ticks and MIDI on the audio thread. Everything the audio
+// thread walks (racks, layer stack, bus list, solo layer) is published by pointer
+// exchange with reader counts; writers spin until the readers have left. The pause
+// protocol: the audio thread raises the in-use count, then skips the block while
+// the pause count is above 0; suspendProcessing raises the pause count and waits
+// for the in-use count to reach 0.
 class ZntInstrument
     : public PluginsRegistryHolder
     , public Tamber::InternalPlugin
     , public ZntPluginsContainer
     , public picoevents::ScopedCallbacksHolder
     , public InstrumentContext
+    , public OscTuningContext
+    , public ModulatorRacksProvider
 {
 public:
+    // The instrument's parameters.
+    enum Parameter
+    {
+        LevelParameter = 0,      // output level: gain = value × "instrumentOutputGain"
+        PanParameter = 1,        // balance of the output
+        TransposeParameter = 2,  // global transpose, −12 … +12 semitones
+        WetParameter = 6,        // share of the processed signal (an effect product only)
+        NumParameters = 7        // 3, 4 and 5 are unused
+    };
+
+    // The rack of layers. Its broadcasts reach each layer's own start, stop, suspend
+    // and resume; createPlugin ignores the key and makes a started layer.
+    class LayerStack : public Tamber::InternalPluginRack<ZntLayer>
+    {
+    public:
+        explicit LayerStack(ZntInstrument& owner);
+
+        /** A new started layer bound to the instrument (not in the stack); the key is not looked at. */
+        ZntLayer* createPlugin(const std::string& id, const std::string& name) override;
+
+    private:
+        ZntInstrument& instrument;
+    };
+
     /** Modulation links preallocated when the description does not say. */
     static constexpr std::int64_t defaultLinkPoolSize = 512;
 
@@ -53,8 +106,18 @@ public:
 
     // Framework operations ------------------------------------------------------------
 
-    /** Framework start, then the render buffers sized to the control block. */
+    /** Clears every module and layer, then the base's hook. */
+    void beforeDestroy() override;
+    /** Reads the description's flags and layer policies, starts every layer and module, sizes the buffers. */
     void start() override;
+    /** Stops every module and layer. */
+    void stop() override;
+    /** All notes off, every layer and module suspended, the render buffers cleared. */
+    void suspend() override;
+    void resume() override;
+    /** A new rate reaches every registered module; the stored rate passes nothing on. */
+    void setSampleRate(float rate) override;
+    void setBlockSize(int frames) override;
     /** The project's control block length; 128 without a project. */
     int getControlBlockSize() override;
     float getInverseControlBlockSize() override;
@@ -64,11 +127,64 @@ public:
     std::string getPath() override;
     /** ".ZntInstrument". */
     std::string getPluginName() override;
+    int getNumParameters() override { return NumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+    bool isParameterBipolar(int index) override;
+    std::string getParameterDisplay(int index, float value) override;
+    /** Level, pan, transpose and wet take effect (audio thread, at the control tick). */
+    void parameterChanged(int index, float value) override;
+
+    // Audio road (audio thread) --------------------------------------------------------------
+
+    /**
+     * One host block, added onto the outputs (which the VST face has zeroed): the
+     * mute after a preset change, the block cut at MIDI events and control ticks,
+     * the layers and racks, the output stage. Skipped while processing is paused.
+     */
+    void processAccumulating(Tamber::IMidiEventsSource* events, float** inputs, float** outputs,
+                             int frames) noexcept override;
+    /** The same as processAccumulating: the outputs arrive zeroed. */
+    void processReplacing(Tamber::IMidiEventsSource* events, float** inputs, float** outputs,
+                          int frames) noexcept override;
+    /** Renders nothing: the instrument renders through processAccumulating. */
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    /** One sub-block: MIDI players, their scheduled events, the core, the output stage. */
+    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) override;
+    /** Smoothers settle, parameters apply, modules and layers tick, host notifications go out. */
+    void controlBlockTick() override;
+    /** A MIDI message of the block: filtered by role, through the MIDI players, then dispatched. */
+    void processMidiMessage(const std::uint8_t* message) override { processMidiEvent(message); }
+    /** The message entry of the road (three bytes). */
+    void processMidiEvent(const std::uint8_t* message) noexcept;
+    /** Delivers a message to the keyboard state, the layers and the modules that take MIDI. */
+    void dispatchMidiEvent(const std::uint8_t* message);
+    void transportStarted() override;
+    void transportStopped() override;
+    /** Primary: no layer needed its tick last time. Not primary: the close fade has run out. */
+    bool isIdle() const noexcept;
+
+    // MIDI face: the keyboard count of the instrument ------------------------------------------
+
+    void noteOn(int channel, int note, int velocity) override { keyPressed(channel, note, velocity); }
+    void noteOff(int channel, int note, int velocity) override { keyReleased(channel, note, velocity); }
+    void allNotesOff(int channel) override { allKeysReleased(channel); }
+    /** One more key held and pressed. */
+    void keyPressed(int channel, int note, int velocity) noexcept;
+    /** One key fewer held. */
+    void keyReleased(int channel, int note, int velocity) noexcept;
+    /** No key held. */
+    void allKeysReleased(int channel) noexcept;
 
     // Container face ------------------------------------------------------------------
 
     /** The instrument holds no oscillators: null. */
     ZntPlugin* addOscillator(const std::string& id, const std::string& name) override;
+    /** A new instrument-level effect (replacing one of the same uid), run once for the whole instrument. */
+    ZntPlugin* addEffect(const std::string& id, const std::string& name) override;
+    ZntPlugin* addModulator(const std::string& id, const std::string& name) override;
+    ZntPlugin* addMidiPlayer(const std::string& id, const std::string& name) override;
+    ZntPlugin* addUtility(const std::string& id, const std::string& name) override;
     /** The registered module of that uid, when its identifier is id (any identifier when id is empty). */
     ZntPlugin* findModule(const std::string& id, const std::string& name) override;
     Tamber::InternalPlugin* getContainerOwner() override { return this; }
@@ -86,7 +202,7 @@ public:
     void unregisterModule(ZntPlugin* module) override;
     /** Raises instrumentUpdated with the instrument on the UI thread (at once there unless forced). */
     void notifyChangedAsync(bool force) override;
-    /** A placed copy of an instrument-level module with new uids; null when the instrument cannot hold one. */
+    /** A copy of a layer or an instrument-level module with the source's state and new uids; null otherwise. */
     ZntPlugin* duplicateModule(ZntPlugin* module) override;
     /** Raises the copy counter and answers the new value (the prefix of copied uids). */
     std::uint64_t nextCopyCount() noexcept override { return ++copyCounter; }
@@ -137,15 +253,161 @@ public:
     /** The instance's tuning scale, which module voices play in. */
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
 
+    /** The transpose parameter in whole semitones. */
+    int getGlobalTranspose() noexcept override { return static_cast<int>(transpose); }
+    float getMasterFineTune() noexcept override { return masterFineTune; }
+    /** The instrument's modulators, whose single voices link into every note. */
+    ModulatorsStack* getGlobalModulatorRack() override { return &modulators; }
+
+    // State, presets and configuration (UI thread) -------------------------------------------
+
+    /**
+     * The state document (nothing while no state was ever applied): the full form,
+     * or the parameter form when the project saves presets as parameters. On the UI
+     * thread the waiting UI calls and queued events run first; another thread reads
+     * the racks under their reader counts and runs nothing.
+     */
+    void getState(picojson::value& out) override;
+    /** Applies a full, parameter or reference document; false when it is refused. */
+    bool setState(picojson::value& in) override;
+    using Tamber::InternalPlugin::setState;
+    /** Fills out with the full form, or with asParameters the parameter form. */
+    void writeSettings(picojson::value& out, bool asParameters);
+    /** Applies a full document (processing paused by the caller); false for an incompatible template. */
+    bool loadPreset(const picojson::value& state, PluginEvents* hub);
+    /** True when the description lists version among "compatibleTemplateVersions" (or has no such list). */
+    virtual bool isTemplateVersionCompatible(const std::string& version);
+    /** Applies a parameter document (processing paused by the caller). */
+    void loadParameterPreset(const picojson::value& state);
+    /** Loads "presets/" + name of expansion, or the quick slot name of the configuration. */
+    bool loadNamedPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot);
+    /** Loads the preset a reference names ("<ABCD>/Lead.zntp"). */
+    bool loadPresetByPath(const std::string& path);
+    /** Loads the description's initial preset (or the first preset) of the first expansion. */
+    void loadInitialTemplate();
+    /** Writes the state as "presets/" + the cleaned program name + ".zntp" of the user expansion. */
+    void saveUserPreset();
+    /** Every module and layer stops its voices at once. */
+    void stopAllVoices(bool deferred);
+    /** Every module refreshes its cached preset parameters, pass 0 then pass 1. */
+    void cacheAllPresetParameters();
+    /** A modulator restores count links (the link pool grows after the load). */
+    void addLinkCount(std::uint64_t count) noexcept { addModulationLinkCount(count); }
+    /** Scripts in module states run unless the state being applied came from outside the product. */
+    bool runsStateScripts() const noexcept override;
+
+    /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */
+    void loadTuningScale();
+    void setBendUp(std::int32_t semitones);
+    void setBendDown(std::int32_t semitones);
+    void setBendSteps(std::int32_t steps);
+    void setBendLocked(bool locked);
+    void setMasterFineTune(float semitones);
+    void setTuningLocked(bool locked);
+    /** Loads a scale file (empty: equal temperament); false, changing nothing, when it cannot be read. */
+    bool setTuningScale(const std::string& path);
+    void setTuningBaseNote(std::int32_t note);
+    void setTuningBaseFrequency(float hertz);
+    std::int32_t getBendUp() const noexcept { return bendUp; }
+    std::int32_t getBendDown() const noexcept { return bendDown; }
+    std::int32_t getBendSteps() const noexcept { return bendSteps; }
+    float getBendStepReciprocal() const noexcept { return bendStepReciprocal; }
+    bool isBendLocked() const noexcept { return bendLocked; }
+    bool isTuningLocked() const noexcept { return tuningLocked; }
+
+    /** The engine whose host parameters and notifications the instrument uses; null without one. */
+    void setEngine(InstrumentEngine* owner) noexcept { engine = owner; }
+    bool hasState() const noexcept { return stateApplied; }
+    const std::vector<std::string>& getTags() const noexcept { return tags; }
+    void setTags(std::vector<std::string> values) { tags = std::move(values); }
+    const std::string& getComments() const noexcept { return comments; }
+    void setComments(const std::string& text) { comments = text; }
+    const std::string& getInstrumentStash() const noexcept { return stash; }
+    void setInstrumentStash(const std::string& text) { stash = text; }
+    const std::string& getTemplateVersion() const noexcept { return templateVersion; }
+    const std::string& getInternalPresetPath() const noexcept { return internalPresetPath; }
+    const std::string& getCurrentPresetFileName() const noexcept { return currentPresetFileName; }
+    ZntExpansion* getCurrentPresetExpansion() const noexcept { return currentPresetExpansion; }
+    const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
+    bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
+    std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }
+
+    // Layers, solo and zones ---------------------------------------------------------------
+
+    /** A new started layer with a fresh unique uid (or the one given), appended to the stack. */
+    ZntLayer* addLayer(const std::string& uid = {});
+    /**
+     * A layer's solo is about to change (called by the layer, on the thread that
+     * sets it). Exclusive solo: the previous solo layer is switched off once no walk
+     * can still hold it. Counted solo: the soloed count follows the stack.
+     */
+    void setLayerSolo(ZntLayer* layer, bool on, float value);
+    /** A voice of layer started: every other layer of its exclusive zone fades its voices out (audio thread). */
+    void chokeExclusiveZone(ZntLayer* layer);
+    /** The exclusive solo layer; null when there is none. Read it under a SoloLayerReader. */
+    ZntLayer* getSoloLayer() const noexcept { return soloLayer.load(); }
+    std::int32_t getSoloedCount() const noexcept { return soloedCount.load(std::memory_order_acquire); }
+
+    // A use of the solo layer for the length of a scope (any thread).
+    class SoloLayerReader
+    {
+    public:
+        explicit SoloLayerReader(const ZntInstrument& owner) noexcept : instrument(owner)
+        {
+            instrument.soloLayerReaders.fetch_add(1);
+            layer = instrument.soloLayer.load();
+        }
+        ~SoloLayerReader() { instrument.soloLayerReaders.fetch_sub(1); }
+        SoloLayerReader(const SoloLayerReader&) = delete;
+        SoloLayerReader& operator=(const SoloLayerReader&) = delete;
+
+        ZntLayer* get() const noexcept { return layer; }
+
+    private:
+        const ZntInstrument& instrument;
+        ZntLayer* layer;
+    };
+
+    // Editing ------------------------------------------------------------------------------
+
+    /** Destroys every module and layer; with notify, the listeners refresh afterwards. */
+    void clear(bool notify);
+    /** Takes the module of that uid out of the layer stack or an instrument rack (it is being destroyed). */
+    void removeModule(const std::string& uid);
+    /** Reads the five layer policies of the description. */
+    void readLayerPolicies();
+    /**
+     * Primary: the instrument answers the hub's requests (module removal, links,
+     * re-sorting) and plays new notes. Not primary: the subscriptions go and the
+     * output fades to silence over a second.
+     */
+    void makePrimary(bool primary);
+    bool isPrimary() const noexcept { return primary; }
+
     // The instrument's own ---------------------------------------------------------------------
 
     /** The instance's engine hub, with the instrument's own events. */
     PluginEvents* getPluginEvents() const noexcept { return pluginEvents; }
+    LayerStack& getLayers() noexcept { return layers; }
+    EffectsStack& getEffects() noexcept { return effects; }
+    ModulatorsStack& getModulators() noexcept { return modulators; }
+    ZntMidiPlayersStack& getMidiPlayers() noexcept { return midiPlayers; }
+    ZntUtilitiesStack& getUtilities() noexcept { return utilities; }
     std::uint64_t getCopyCount() const noexcept { return copyCounter; }
     /** Links created since the last load. */
     std::uint64_t getModulationLinkCount() const noexcept { return modulationLinkCount; }
     void setCurrentOutputBuffers(float** buffers) noexcept { outputBuffers = buffers; }
     void setSettingState(bool state) noexcept { settingState = state; }
+    bool isSynth() const noexcept { return synth; }
+    bool isExclusiveLayerSolo() const noexcept { return exclusiveLayerSolo; }
+    float getLevelGain() const noexcept { return levelGain; }
+    float getLeftPanGain() const noexcept { return leftPanGain; }
+    float getRightPanGain() const noexcept { return rightPanGain; }
+    float getTranspose() const noexcept { return transpose; }
+    std::int32_t getHeldKeyCount() const noexcept { return heldKeyCount; }
+    std::int32_t getPressCount() const noexcept { return pressCount; }
+
+    const GainSmoother& getDryWet() const noexcept { return dryWet; }
 
     /** Calls f (ZntPlugin*) for every listed bus, under the list's reader count (any thread). */
     template <class F>
@@ -187,6 +449,37 @@ private:
     template <class Edit>
     void editBusList(Edit&& edit);
 
+    // Places a module a rack made at the instrument level and rebuilds its voices;
+    // with announce the module tells the hub (links to it reconnect).
+    void placeModule(ZntPlugin* module, bool announce);
+    template <class Rack>
+    ZntPlugin* addToRack(Rack& rack, const std::string& id, const std::string& name, bool announce);
+    // Publishes layer as the solo layer once no walk can hold the previous one; answers the previous.
+    ZntLayer* exchangeSoloLayer(ZntLayer* layer) noexcept;
+    // The handlers of the hub's requests, subscribed while the instrument is primary.
+    void subscribeAsPrimary();
+    void removeAndDestroyModule(const std::string& uid);
+    void armCloseFade();
+    // The loaded project behind the project context; null in tools and tests without one.
+    ZntProject* getZntProject() const noexcept;
+    // The instance's "config.json"; null without one.
+    Tamber::Configuration* getConfiguration() const;
+    // The audio road's parts.
+    void renderCore(float** inputs, float** outputs, int offset, int frames);
+    bool renderLayer(ZntLayer* layer, float** inputs, float** outputs, int offset, int frames,
+                     bool soloCountApplies);
+    void renderOutputStage(float** inputs, float** outputs, int offset, int frames) noexcept;
+    void applyStateChangeMute() noexcept;
+    // Transport start or stop to every module that asks for it.
+    void tellTransport(bool started);
+    void tickLayer(ZntLayer* layer, bool isSoloLayer, bool& noneTicked, bool& activeTicked);
+    // UI-thread work a state transfer runs first: waiting UI calls, queued events.
+    void runPendingUiWork(bool uiCalls, bool queuedEvents);
+    void snapSmoothers() noexcept;
+    bool readRacks(const picojson::value& state);
+    // The parameter display refresh, started on the UI thread.
+    void requestDisplayRefresh();
+
     PluginEvents* pluginEvents;
     ProjectContext* project;
     std::atomic<BusList*> busList;
@@ -195,11 +488,80 @@ private:
     std::atomic<std::int32_t> pauseCount{0};
     std::uint64_t copyCounter = 0;
     float** outputBuffers = nullptr;
+    LayerStack layers;
+    EffectsStack effects;
+    ModulatorsStack modulators;
+    ZntMidiPlayersStack midiPlayers;
+    ZntUtilitiesStack utilities;
+    Tamber::IBlockSizeBuffers layerMixBuffer{2, 0};
     Tamber::IBlockSizeBuffers renderBuffers{4, 0};
+    std::atomic<ZntLayer*> soloLayer{nullptr};
+    mutable std::atomic<std::uint64_t> soloLayerReaders{0};
+    std::atomic<std::int32_t> soloedCount{0};
+    bool exclusiveLayerSolo = true;
+    bool dontProcessModsOnBypassedLayers = false;
+    bool dontProcessModsOnIdleLayers = false;
+    bool dontRenderBypassedLayers = true;
+    bool dontRenderIdleLayers = true;
+    bool synth = true;
+    bool dryWetIsMixLevel = false;
+    bool copyInputsToOutputsBeforeProcessing = false;
+    float sampleRate = 0.0f;
+    float levelGain = 1.0f;
+    float leftPanGain = 1.0f;
+    float rightPanGain = 1.0f;
+    float transpose = 0.0f;
+    float masterFineTune = 0.0f;
+    GainSmoother leftGain;
+    GainSmoother rightGain;
+    GainSmoother dryWet{0.0f, 1.0f, 1.0f, 1e-6f, true};
+    // The fade of an instrument that is no longer primary.
+    float closeFadeTarget = 1.0f;
+    float closeFadeStep = 0.0f;
+    float closeFadeValue = 1.0f;
+    std::int32_t closeFadeFramesLeft = 0;
+    std::int32_t closeFadeLength = 64;
+    float closeFadeReciprocal = 1.0f / 64.0f;
+    bool primary = false;
+    std::int32_t heldKeyCount = 0;
+    std::int32_t pressCount = 0;
     Tamber::TuningScale tuningScale;
     std::uint64_t modulationLinkCount = 0;
     Tamber::ModulationLinkPool linkPool;
     bool settingState = false;
+
+    // The mute after a state change, and the tail of the last output it fades.
+    std::atomic<std::uint64_t> stateLoadCounter{0};
+    std::uint64_t lastSeenStateLoadCounter = 0;
+    std::int64_t muteSamplesLeft = 0;
+    float residualLeft = 0.0f;
+    float residualRight = 0.0f;
+    float lastOutputLeft = 0.0f;
+    float lastOutputRight = 0.0f;
+    std::atomic<bool> tickDue{false};
+    bool noLayerTicked = false;
+    bool activeLayerTicked = false;
+
+    InstrumentEngine* engine = nullptr;
+    InstrumentParameterResolver resolver{*this};
+    bool stateApplied = false;
+    // True while a state of the product's own archive is applied (its scripts may run).
+    bool stateFromProduct = false;
+    bool loadingInitialTemplate = false;
+    std::string currentPresetFileName;
+    ZntExpansion* currentPresetExpansion = nullptr;
+    std::string currentPresetSourceProject;
+    std::string templateVersion;
+    std::string internalPresetPath;
+    std::vector<std::string> tags;
+    std::string comments;
+    std::string stash;
+    std::int32_t bendUp = 3;
+    std::int32_t bendDown = 3;
+    bool bendLocked = false;
+    std::int32_t bendSteps = 64;
+    float bendStepReciprocal = 1.0f / 64.0f;
+    bool tuningLocked = false;
 };
 
 } // namespace Znt

@@ -17,7 +17,9 @@ public:
 // A typed list of callbacks that a sender fires and receivers join and leave.
 // Not locked: subscribing, unsubscribing and firing one event happen on one thread
 // at a time. A callback may unsubscribe itself or any other subscriber while the
-// event fires: the fire walks through a cursor that unsubscription moves on.
+// event fires, and may fire the same event again: every fire in progress walks
+// through a cursor of its own, and unsubscription moves on each cursor that points
+// at the leaving node.
 template <class... Args>
 class Event
 {
@@ -78,7 +80,6 @@ public:
     {
         sentinel_.previous = &sentinel_;
         sentinel_.next = &sentinel_;
-        cursor_ = &sentinel_;
     }
 
     Event(const Event&) = delete;
@@ -118,22 +119,22 @@ public:
     {
         if (!enabled)
             return;
-        Node* node = sentinel_.next;
-        while (node != &sentinel_)
+        // The cursor of this fire; a fire from inside a callback stacks its own on top,
+        // so that when it ends the outer fire goes on where it was.
+        Cursor cursor{sentinel_.next, cursors_};
+        cursors_ = &cursor;
+        struct Unstack
         {
-            cursor_ = node->next;
-            try
-            {
-                node->callback(args...);
-            }
-            catch (...)
-            {
-                cursor_ = &sentinel_;
-                throw;
-            }
-            node = cursor_;
+            Event& event;
+            Cursor& cursor;
+            ~Unstack() { event.cursors_ = cursor.outer; }
+        } unstack{*this, cursor};
+        while (cursor.node != &sentinel_)
+        {
+            Node* node = cursor.node;
+            cursor.node = node->next;
+            node->callback(args...);
         }
-        cursor_ = &sentinel_;
     }
 
     /** Number of subscribers. */
@@ -146,10 +147,18 @@ public:
     bool enabled = true;
 
 private:
+    // The next node of one fire in progress, and the fire it runs inside of.
+    struct Cursor
+    {
+        Node* node;
+        Cursor* outer;
+    };
+
     void unlink(Node* node) noexcept
     {
-        if (node == cursor_)
-            cursor_ = node->next;
+        for (Cursor* cursor = cursors_; cursor != nullptr; cursor = cursor->outer)
+            if (cursor->node == node)
+                cursor->node = node->next;
         node->previous->next = node->next;
         node->next->previous = node->previous;
         --count_;
@@ -158,7 +167,7 @@ private:
 
     Node sentinel_;
     std::uint64_t count_ = 0;
-    Node* cursor_ = nullptr;
+    Cursor* cursors_ = nullptr;
 };
 
 } // namespace picoevents

@@ -20,6 +20,12 @@ void LocalEvents::postToUiThread(PostedFunction function, void* userData, void* 
         function(userData, argument);
 }
 
+void LocalEvents::runUiThreadCalls() noexcept
+{
+    if (services_.uiQueue != nullptr)
+        services_.uiQueue->drain();
+}
+
 void LocalEvents::postToAudioThread(PostedFunction function, void* userData, void* argument)
 {
     if (services_.audioQueue != nullptr)

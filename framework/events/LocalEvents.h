@@ -55,6 +55,12 @@ public:
      */
     void postToUiThread(PostedFunction function, void* userData, void* argument);
 
+    /**
+     * Runs every call waiting for the UI thread now, in order, on the calling thread
+     * (the UI thread, which is the queue's one consumer).
+     */
+    void runUiThreadCalls() noexcept;
+
     /** Queues function(userData, argument) for the start of the next audio block; never runs it at once. */
     void postToAudioThread(PostedFunction function, void* userData, void* argument);
 

@@ -133,3 +133,36 @@ inline std::int64_t integerOr(const picojson::value& object, const std::string& 
 }
 
 } // namespace Tamber::Json
+
+namespace Tamber {
+
+// Typed presence tests of a member: true only when value is an object holding key
+// with a value of that kind. Readers of saved documents test members this way, so
+// that a member of another kind counts as absent; "integer" is the JSON integer
+// kind, distinct from real numbers.
+
+inline bool hasJsonString(const picojson::value& value, const std::string& key)
+{
+    const picojson::value* found = Json::member(value, key);
+    return found != nullptr && found->is<std::string>();
+}
+
+inline bool hasJsonObject(const picojson::value& value, const std::string& key)
+{
+    const picojson::value* found = Json::member(value, key);
+    return found != nullptr && found->is<picojson::object>();
+}
+
+inline bool jsonContainsArray(const picojson::value& value, const std::string& key)
+{
+    const picojson::value* found = Json::member(value, key);
+    return found != nullptr && found->is<picojson::array>();
+}
+
+inline bool jsonContainsInteger(const picojson::value& value, const std::string& key)
+{
+    const picojson::value* found = Json::member(value, key);
+    return found != nullptr && found->is<std::int64_t>();
+}
+
+} // namespace Tamber

@@ -92,6 +92,45 @@ TEST(Events, ASubscriberAddedDuringTheFireBehindTheCursorIsCalledInTheSameFire)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"tail", "added"}));
 }
 
+TEST(Events, ACallbackThatFiresTheSameEventAgainLetsTheOuterFireReachEveryLaterSubscriber)
+{
+    IntEvent event;
+    Recorder recorder;
+    auto first = event.subscribe([&](int& depth) {
+        recorder.calls.push_back("first" + std::to_string(depth));
+        if (depth == 1)
+            event.fire(2);
+    });
+    auto second = event.subscribe([&](int& depth) { recorder.calls.push_back("second" + std::to_string(depth)); });
+    auto third = event.subscribe([&](int& depth) { recorder.calls.push_back("third" + std::to_string(depth)); });
+
+    event.fire(1);
+
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"first1", "first2", "second2", "third2", "second1", "third1"}));
+}
+
+TEST(Events, AnInnerFireThatUnsubscribesTheOuterFiresNextSubscriberMovesTheOuterCursorToo)
+{
+    IntEvent event;
+    Recorder recorder;
+    IntEvent::ScopedCallbackID second;
+    auto first = event.subscribe([&](int& depth) {
+        recorder.calls.push_back("first" + std::to_string(depth));
+        if (depth == 1)
+            event.fire(2);
+    });
+    second = event.subscribe([&](int& depth) {
+        recorder.calls.push_back("second" + std::to_string(depth));
+        second.unsubscribe();
+    });
+    auto third = event.subscribe([&](int& depth) { recorder.calls.push_back("third" + std::to_string(depth)); });
+
+    event.fire(1);
+
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"first1", "first2", "second2", "third2", "third1"}));
+}
+
 TEST(Events, DestroyingAHolderEndsAllItsSubscriptions)
 {
     Event<int, const std::string&> event;

@@ -11,6 +11,11 @@
 #include "modules/filters/ZntVellumSVFFilter.h"
 #include "modules/filters/ZntVellumTarrowFilter.h"
 #include "modules/filters/ZntVellumVa1Filter.h"
+// Formant, RC multi and the pole and zero filters.
+#include "modules/filters/FormantFilterEffect.h"
+#include "modules/filters/OneZeroLowpassEffect.h"
+#include "modules/filters/TwoPolesLowpassEffect.h"
+#include "modules/filters/TwoZeroesHighpassEffect.h"
 
 namespace Znt {
 
@@ -27,6 +32,11 @@ void registerFilterCreators(PluginFactory& factory)
     factory.attachCreator("@VLMFKorg35", &createModule<Filter::ZntVellumKorg35Filter, ZntEffect>);
     factory.attachCreator("@VLMFTarrow", &createModule<Filter::ZntVellumTarrowFilter, ZntEffect>);
     factory.attachCreator("@VLMFDiode", &createModule<Filter::ZntVellumDiodeFilter, ZntEffect>);
+    // Formant, RC multi and the pole and zero filters.
+    factory.attachCreator("@Formant", &createModule<FormantFilterEffect, ZntEffect>);
+    factory.attachCreator("@RCSMPL", &createModule<OneZeroLowpassEffect, ZntEffect>);
+    factory.attachCreator("@2PLP", &createModule<TwoPolesLowpassEffect, ZntEffect>);
+    factory.attachCreator("@2ZHP", &createModule<TwoZeroesHighpassEffect, ZntEffect>);
 }
 
 } // namespace Znt

@@ -1,6 +1,7 @@
 #include "dsplib/effects/registry/LibraryEffects.h"
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/effects/analysis/ChordDisplay.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
@@ -30,6 +31,7 @@ namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);

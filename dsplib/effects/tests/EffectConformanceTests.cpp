@@ -8,6 +8,7 @@
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "tests/support/AllocationCounter.h"
+#include "dsplib/effects/analysis/ChordDisplay.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
@@ -57,7 +58,9 @@ using Effects = ::testing::Types<
     Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter,
     // Phase, rotary, shift, grain and spectral effects
     TestSupport::ConvolutionLeslieWithImpulses, Fenn::Q7M::FrequencyShifter, Fenn::Q7M::GrainCloud, Fenn::Q7M::Phaser,
-    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo>;
+    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo,
+    // Analysis
+    Fenn::Q7M::ChordDisplay>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

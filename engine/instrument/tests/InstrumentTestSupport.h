@@ -1,31 +1,122 @@
 #pragma once
 
+#include "engine/instrument/KeyboardStateMidiProcessor.h"
 #include "engine/instrument/PluginEvents.h"
 #include "engine/instrument/ZntInstrument.h"
+#include "engine/instrument/layer/LayerSettings.h"
+#include "engine/instrument/layer/LayerVoice.h"
+#include "engine/instrument/layer/LayerVoiceManager.h"
+#include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/testing/TestModules.h"
+#include "framework/singletons/Executionner.h"
+#include "platform/UiThread.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace InstrumentTests {
 
-// An instrument with no parameters and no racks of its own.
-class BareInstrument : public Znt::ZntInstrument
+/** The uids of a rack's modules, in rack order. */
+template <class Rack>
+std::vector<std::string> uidsOf(Rack& rack)
+{
+    std::vector<std::string> uids;
+    rack.forEach([&uids](Znt::ZntPlugin* module) { uids.push_back(module->getUID()); });
+    return uids;
+}
+
+/** A JSON value of a text that must parse. */
+inline picojson::value parse(const std::string& text)
+{
+    picojson::value value;
+    EXPECT_EQ(Tamber::parseJson(value, text), "");
+    return value;
+}
+
+// The instrument as the engine makes it, named "Instrument" unless a test says otherwise.
+class BareInstrument : public Tamber::KeyboardStateMidiProcessor<Znt::ZntInstrument>
 {
 public:
     BareInstrument(Znt::PluginEvents* hub, Znt::ProjectContext* project, const std::string& name = "Instrument")
-        : ZntInstrument(hub, project, name)
+        : Tamber::KeyboardStateMidiProcessor<Znt::ZntInstrument>(hub, project, name)
     {
     }
+};
 
-    int getNumParameters() override { return 0; }
-    std::string getParameterName(int) override { return {}; }
-    void parameterChanged(int, float) override {}
-    void renderReplacing(float**, float**, int, int) override {}
-    void renderAccumulating(float**, float**, int, int) override {}
-    Znt::ZntPlugin* addEffect(const std::string&, const std::string&) override { return nullptr; }
-    Znt::ZntPlugin* addModulator(const std::string&, const std::string&) override { return nullptr; }
-    Znt::ZntPlugin* addMidiPlayer(const std::string&, const std::string&) override { return nullptr; }
-    Znt::ZntPlugin* addUtility(const std::string&, const std::string&) override { return nullptr; }
+// A started instrument on a test project, with the test kit's modules registered.
+// The project's pools are small (4 × 2 voices per module) unless a test widens them
+// before calling makeInstrument again.
+class InstrumentFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Znt::Testing::startWithFreshRegistry();
+        makeInstrument();
+    }
+
+    void TearDown() override
+    {
+        instrument.reset();
+        Tamber::IExecutionner::executeAll(nullptr);
+        Platform::UiThread::reset();
+    }
+
+    /** A new started instrument in place of the old one. */
+    void makeInstrument()
+    {
+        instrument.reset();
+        instrument = std::make_unique<BareInstrument>(&hub, &project, "Instrument");
+        instrument->start();
+        if (primaryInstrument)
+            instrument->makePrimary(true);
+    }
+
+    /** A layer named uid with one test sine oscillator. */
+    Znt::ZntLayer* makeSoundingLayer(const std::string& uid)
+    {
+        Znt::ZntLayer* layer = instrument->addLayer(uid);
+        layer->addOscillator(Znt::Testing::sineId, uid + ".sine");
+        return layer;
+    }
+
+    /** The layer's voice manager (published; read on the test thread, which is the audio thread too). */
+    static Znt::ZntLayer::LayerVoiceManager& managerOf(Znt::ZntLayer& layer)
+    {
+        return *static_cast<Znt::ZntLayer::LayerVoiceManager*>(layer.peekVoiceManager());
+    }
+
+    /** The active layer voices, in active-list order. */
+    static std::vector<Znt::LayerVoice*> activeVoices(Znt::ZntLayer& layer)
+    {
+        std::vector<Znt::LayerVoice*> voices;
+        auto& manager = managerOf(layer);
+        for (unsigned i = 0; i < manager.getNumActiveVoices(); ++i)
+            voices.push_back(static_cast<Znt::LayerVoice*>(manager.getActiveVoice(i)));
+        return voices;
+    }
+
+    /** Renders the layer's voices over control blocks into a scratch output, blocks times. */
+    void renderLayer(Znt::ZntLayer& layer, int blocks = 1)
+    {
+        const int frames = project.controlBlockSize;
+        left.assign(static_cast<std::size_t>(frames), 0.0f);
+        right.assign(static_cast<std::size_t>(frames), 0.0f);
+        float* outputs[2] = {left.data(), right.data()};
+        for (int i = 0; i < blocks; ++i)
+            layer.renderAccumulating(nullptr, outputs, 0, frames);
+    }
+
+    Znt::PluginEvents hub;
+    Znt::Testing::TestProject project;
+    /** Whether makeInstrument makes the instrument primary (it then plays new notes). */
+    bool primaryInstrument = false;
+    std::unique_ptr<BareInstrument> instrument;
+    std::vector<float> left;
+    std::vector<float> right;
 };
 
 } // namespace InstrumentTests

@@ -7,6 +7,7 @@
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleFactories.h"
+#include "framework/plugin/FlagScope.h"
 #include "framework/queues/GlobalEventsQueue.h"
 
 #include <fmt/format.h>
@@ -23,21 +24,7 @@ using Tamber::Json::boolOr;
 using Tamber::Json::member;
 using Tamber::Json::readInteger;
 using Tamber::Json::stringOr;
-
-// Keeps a flag raised for a scope and restores its earlier value, also when an
-// exception leaves the scope.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& flag) noexcept : flag_(flag), previous_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = previous_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
+using Tamber::FlagScope;
 
 // Where a uid of the form "_<number>_rest" has its rest; npos when the uid has no
 // number after its leading underscore, or no underscore after the number.
@@ -203,7 +190,7 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
         notifyVoicesSettingsChanged();
 
     const std::string script = stringOr(in, "js");
-    if (!script.empty())
+    if (!script.empty() && instrument != nullptr && instrument->runsStateScripts())
     {
         ModuleEvents* hub = getModuleEvents();
         if (Tamber::GlobalEventsQueue* queue = hub != nullptr ? hub->getGlobalEventsQueue() : nullptr)

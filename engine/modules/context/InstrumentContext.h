@@ -49,6 +49,12 @@ public:
     virtual std::uint64_t nextCopyCount() noexcept = 0;
     /** True while the instrument applies a state or preset (the audio thread is held off). */
     virtual bool isSettingState() const noexcept = 0;
+    /**
+     * Whether script text carried in a module state that is read now may run: a
+     * state the instrument applies from a host chunk, a user preset or a quick slot
+     * is not the product's own, and its scripts are ignored.
+     */
+    virtual bool runsStateScripts() const noexcept = 0;
 
     /** Makes the audio thread skip blocks until the matching resume; returns once no block runs. Pauses nest. */
     virtual void suspendProcessing() noexcept = 0;

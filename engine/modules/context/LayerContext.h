@@ -2,13 +2,15 @@
 
 namespace Znt {
 
+class ZntModulator;
 class ZntPlugin;
 
 // What a module reads of the layer it plays in: the layer as a module (its uid,
 // its instrument, the copies it makes of its modules, whether it is a clone), the
-// polyphony that scales the module's CPU cost, and the flag that a parameter of
-// one of its modules changed. The layer (ZntLayer) implements it; an oscillator
-// voice asks more of its layer through OscLayerContext.
+// polyphony that scales the module's CPU cost, the flag that a parameter of one of
+// its modules changed, and the layer envelope, which an envelope modulator may
+// claim. The layer (ZntLayer) implements it; an oscillator voice asks more of its
+// layer through OscLayerContext.
 class LayerContext
 {
 public:
@@ -20,6 +22,10 @@ public:
     virtual int getPolyphony() const noexcept = 0;
     /** A module of the layer had a parameter set (any thread); the instrument reads it at its tick. */
     virtual void markParametersChanged() noexcept = 0;
+    /** Makes a per-voice modulator of the layer the envelope whose end ends the layer's voices (UI thread). */
+    virtual void setLayerEnvelope(ZntModulator* envelope) = 0;
+    /** The layer envelope; null when there is none. */
+    virtual ZntModulator* getLayerEnvelope() const noexcept = 0;
 };
 
 } // namespace Znt

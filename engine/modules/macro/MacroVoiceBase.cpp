@@ -104,6 +104,14 @@ void MacroVoiceBase::releaseChildVoices(std::uint8_t channel, std::uint8_t note,
         voice->noteOff(channel, note, velocity);
 }
 
+void MacroVoiceBase::letGo(ZntPlugin::ZntVoice* voice)
+{
+    voice->observer = nullptr;
+    // A global module's single voice is shared by every note and plays on.
+    if (voice->getModule()->getProcessingLevel() == 0)
+        voice->release();
+}
+
 void MacroVoiceBase::endChildVoices()
 {
     removeChildConnections();
@@ -114,15 +122,32 @@ void MacroVoiceBase::endChildVoices()
         {
             ZntPlugin::ZntVoice* voice = list.back();
             list.pop_back();
-            voice->observer = nullptr;
-            // A global module's single voice is shared by every note and plays on.
-            if (voice->getModule()->getProcessingLevel() == 0)
-                voice->release();
+            letGo(voice);
         }
     };
     releaseAll(oscillatorVoices);
     releaseAll(effectVoices);
     releaseAll(modulatorVoices);
+}
+
+void MacroVoiceBase::releaseChildVoicesOf(const ZntPlugin* module)
+{
+    for (auto* list : {&oscillatorVoices, &effectVoices, &modulatorVoices})
+    {
+        std::size_t i = 0;
+        while (i < list->size())
+        {
+            ZntPlugin::ZntVoice* voice = (*list)[i];
+            if (voice->getModule() != module)
+            {
+                ++i;
+                continue;
+            }
+            list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
+            voice->removeAllConnections();
+            letGo(voice);
+        }
+    }
 }
 
 void MacroVoiceBase::removeChildConnections()

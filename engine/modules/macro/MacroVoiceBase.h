@@ -51,6 +51,8 @@ public:
     virtual void releaseChildVoices(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity);
     /** Drops the children's connections, unbinds and releases every child. */
     virtual void endChildVoices();
+    /** Takes every child of module out of the lists (order kept) and releases it: the module is leaving. */
+    void releaseChildVoicesOf(const ZntPlugin* module);
     /** Every child drops its incoming modulation connections. */
     virtual void removeChildConnections();
     /** Connects the child modulators' links, then those of the layer's and the instrument's global modulators. */
@@ -79,6 +81,8 @@ public:
     const std::vector<ZntPlugin::ZntVoice*>& getModulatorVoices() const noexcept { return modulatorVoices; }
 
 protected:
+    /** Unbinds a child from its parent and hands it back to its module (a global module's voice plays on). */
+    static void letGo(ZntPlugin::ZntVoice* voice);
     /** Takes a child out of every list (it ended elsewhere). */
     void forgetChildVoice(const Tamber::IVoice* voice) noexcept;
 

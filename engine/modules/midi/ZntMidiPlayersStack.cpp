@@ -74,4 +74,9 @@ bool ZntMidiPlayersStack::takeNextScheduledEvent(VstMidiEvent& out, int& playerI
     return passThrough(walk, out, static_cast<std::size_t>(playerIndex) + 1);
 }
 
+void ZntMidiPlayersStack::advanceScheduledEvents(int frames)
+{
+    forEach([frames](ZntMidiPlayer* player) { player->shiftEvents(frames); });
+}
+
 } // namespace Znt

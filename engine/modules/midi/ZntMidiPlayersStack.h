@@ -3,6 +3,8 @@
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/racks/ZntPluginRack.h"
 
+#include <algorithm>
+
 namespace Znt {
 
 // The ordered MIDI players of the instrument or of a layer. Every incoming event
@@ -27,6 +29,39 @@ public:
      * (playerIndex -1) or when a later player swallowed it (playerIndex set).
      */
     bool takeNextScheduledEvent(VstMidiEvent& out, int& playerIndex, int limit);
+
+    /**
+     * Cuts frames at the events the players scheduled within them: render(from,
+     * count) for each stretch and dispatch(event) between stretches, in time order;
+     * an event due before the position is dispatched at it. An event a later player
+     * swallowed is passed over and the search goes on. Audio thread.
+     */
+    template <class Render, class Dispatch>
+    void splitAtScheduledEvents(int frames, Render&& render, Dispatch&& dispatch)
+    {
+        int position = 0;
+        for (;;)
+        {
+            VstMidiEvent event{};
+            int player = -1;
+            if (!takeNextScheduledEvent(event, player, frames))
+            {
+                if (player >= 0)
+                    continue;
+                if (position < frames)
+                    render(position, frames - position);
+                return;
+            }
+            const int at = std::clamp(event.deltaFrames, position, frames);
+            if (at > position)
+                render(position, at - position);
+            dispatch(event);
+            position = at;
+        }
+    }
+
+    /** Every player's queued events come frames earlier (after a block of that length). */
+    void advanceScheduledEvents(int frames);
 
 private:
     // The event through players [first, end) of walk; false when one swallowed it.

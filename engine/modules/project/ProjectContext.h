@@ -55,6 +55,19 @@ public:
 
     /** A module is going: the project's per-module bookkeeping forgets it. */
     virtual void forgetModule(ZntPlugin* module) { (void)module; }
+
+    // Settings only the instrument reads.
+
+    /** "instrumentOutputGain": the gain of the instrument's level at full scale (1 by default). */
+    virtual float getInstrumentOutputGain() const noexcept { return 1.0f; }
+    /** "savePresetsAsParameters": states are the host parameters' values (false by default). */
+    virtual bool getSavePresetsAsParameters() const noexcept { return false; }
+    /** "silentDelayMsAfterPresetChanges": milliseconds of silence after a state is applied (0 by default). */
+    virtual std::int64_t getSilentDelayMsAfterPresetChanges() const noexcept { return 0; }
+    /** "reloadInitialTemplateWhenReceivingPreset": a parameter preset loads the initial template first. */
+    virtual bool getReloadInitialTemplateWhenReceivingPreset() const noexcept { return false; }
+    /** "ignoreSampleLoadsWhenLoadingTemplatePreset": samplers skip their data while the template loads. */
+    virtual bool getIgnoreSampleLoadsWhenLoadingTemplatePreset() const noexcept { return false; }
 };
 
 } // namespace Znt

@@ -73,6 +73,31 @@ const ProjectTempoSyncDivisionsManagers& ZntProjectContext::getTempoSyncDivision
     return project.getTempoSyncDivisions();
 }
 
+float ZntProjectContext::getInstrumentOutputGain() const noexcept
+{
+    return project.getInstrumentOutputGain();
+}
+
+bool ZntProjectContext::getSavePresetsAsParameters() const noexcept
+{
+    return project.getSavePresetsAsParameters();
+}
+
+std::int64_t ZntProjectContext::getSilentDelayMsAfterPresetChanges() const noexcept
+{
+    return project.getSilentDelayMsAfterPresetChanges();
+}
+
+bool ZntProjectContext::getReloadInitialTemplateWhenReceivingPreset() const noexcept
+{
+    return project.getReloadInitialTemplateWhenReceivingPreset();
+}
+
+bool ZntProjectContext::getIgnoreSampleLoadsWhenLoadingTemplatePreset() const noexcept
+{
+    return project.getIgnoreSampleLoadsWhenLoadingTemplatePreset();
+}
+
 ZntProject* ZntProjectContext::projectOf(ProjectContext* context) noexcept
 {
     auto* wrapper = dynamic_cast<ZntProjectContext*>(context);

@@ -29,6 +29,11 @@ public:
     bool getFlipTempoSyncTimes() const noexcept override;
     bool getFlipTempoSyncDelays() const noexcept override;
     const ProjectTempoSyncDivisionsManagers& getTempoSyncDivisions() const noexcept override;
+    float getInstrumentOutputGain() const noexcept override;
+    bool getSavePresetsAsParameters() const noexcept override;
+    std::int64_t getSilentDelayMsAfterPresetChanges() const noexcept override;
+    bool getReloadInitialTemplateWhenReceivingPreset() const noexcept override;
+    bool getIgnoreSampleLoadsWhenLoadingTemplatePreset() const noexcept override;
 
     ZntProject& getProject() const noexcept { return project; }
 

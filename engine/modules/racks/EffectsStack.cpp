@@ -24,4 +24,14 @@ bool EffectsStack::setState(picojson::value& in)
     return ZntPluginRack<ZntEffect>::setState(modules);
 }
 
+void EffectsStack::renderInPlace(float** outputs, int offset, int frames)
+{
+    forEach([=](ZntEffect* effect) {
+        if (!effect->isBypassed())
+            effect->renderReplacing(outputs, outputs, offset, frames);
+        else if (effect->rendersWhenBypassed())
+            effect->renderBypassed(outputs, offset, frames);
+    });
+}
+
 } // namespace Znt

@@ -21,6 +21,13 @@ public:
     /** A bare array, or the member "a" of an object (missing: null, which is refused). */
     bool setState(picojson::value& in) override;
     using ZntPluginRack<ZntEffect>::setState;
+
+    /**
+     * Runs the effects as a serial chain in place over frames of outputs from
+     * offset on; a bypassed effect runs its bypassed form when it has one, else it
+     * is left out. Audio thread, under the reader count.
+     */
+    void renderInPlace(float** outputs, int offset, int frames);
 };
 
 } // namespace Znt

@@ -127,6 +127,13 @@ public:
 
     using Serializable::setState;
 
+    /** setState with a copy of a state that belongs to a larger document the caller keeps. */
+    bool setStateFromCopy(const picojson::value& state)
+    {
+        picojson::value copy = state;
+        return setState(copy);
+    }
+
     // Rack operations ---------------------------------------------------------------------
 
     /** Called after every add, replace and detach. */
@@ -147,12 +154,15 @@ public:
      * Creates an object and publishes it: in place of the object named name when
      * there is one (which is then destroyed), else at the end. The namesake gives up
      * its name only once the new object exists, so a failed creation changes
-     * nothing.
+     * nothing. An empty name gives the new object a fresh uid and appends it.
      */
     T* addPlugin(const std::string& id, const std::string& name)
     {
         T* replaced = nullptr;
         std::size_t index = 0;
+        // An empty name asks for a fresh uid (the construction rule), never for the
+        // place of a module whose uid a state happened to leave empty.
+        if (!name.empty())
         {
             Walk walk(*this);
             index = findIndex(walk.list(), name);
@@ -236,6 +246,33 @@ public:
         return detached;
     }
 
+    /**
+     * Publishes a copy of list in place of the rack's list (UI thread). With
+     * destroyOld every object of the old list is destroyed once no walk is in
+     * progress; otherwise the objects stay alive (they are listed elsewhere).
+     */
+    void setPlugins(const List& list, bool destroyOld)
+    {
+        auto fresh = std::make_unique<List>(list);
+        List* previous = plugins.exchange(fresh.release());
+        waitForReaders();
+        if (destroyOld)
+            for (T* object : *previous)
+                object->destroy();
+        delete previous;
+        pluginsChanged();
+    }
+
+    /** Empties the rack; with destroy its objects are destroyed once no walk is in progress (UI thread). */
+    void removeAllPlugins(bool destroy) { setPlugins(List(), destroy); }
+
+    /** The objects listed now, as a copy (UI thread). */
+    List getPlugins() const
+    {
+        Walk walk(*this);
+        return walk.list();
+    }
+
     /** The writer under every edit: edit changes a copy, which replaces the list (UI thread). */
     template <class Edit>
     void modifyPlugins(Edit&& edit)
@@ -274,8 +311,12 @@ public:
     /** The instance's hub. */
     LocalEvents* getEvents() const noexcept { return events; }
 
-    /** Set by an owner whose control-rate tick must not walk this rack. */
-    bool skipControlTick = false;
+    /**
+     * Set by an owner whose control-rate tick must not walk this rack: always for a
+     * view that lists modules of other racks, and while the owner rebuilds the rack.
+     * Written on the UI thread, read by the audio thread's tick.
+     */
+    std::atomic<bool> skipControlTick{false};
 
 protected:
     LocalEvents* events;

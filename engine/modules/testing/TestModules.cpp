@@ -22,6 +22,7 @@ const ZntPluginInfo feedbackHostInfo{feedbackHostId, "Test Feedback Host", "Effe
 const ZntPluginInfo constantInfo{constantId, "Test Constant", "Utility", 0x1e, 0, 0.1f};
 const ZntPluginInfo midiPlayerInfo{midiPlayerId, "Test MIDI Player", "Filtering", 0x16, 0, 0.1f};
 const ZntPluginInfo utilityInfo{utilityId, "Test Utility", "Utility", 0x16, 0, 0.1f};
+const ZntPluginInfo envelopeInfo{envelopeId, "Test Envelope", "Envelopes", 0xe, 0, 0.1f};
 
 class SineVoice : public ZntPlugin::ZntVoice
 {
@@ -116,6 +117,10 @@ void registerTestModules()
                                      [](InstrumentContext* instrument, const std::string& name) -> ZntMidiPlayer* {
                                          return new SchedulingMidiPlayer(instrument, name);
                                      });
+    registerKitModule<ZntModulator>(envelopeInfo,
+                                    [](InstrumentContext* instrument, const std::string& name) -> ZntModulator* {
+                                        return new TestEnvelope(instrument, name);
+                                    });
     registerKitModule<ZntUtility>(utilityInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntUtility* {
         return new TestUtility(instrument, name);
     });
@@ -301,6 +306,42 @@ const ZntPluginInfo& SchedulingMidiPlayer::getPluginInfo()
 Tamber::IVoiceManager* SchedulingMidiPlayer::createVoiceManager()
 {
     return makeVoiceManager<Voice>(this, 0);
+}
+
+// Envelope -----------------------------------------------------------------------------------------------------
+
+void TestEnvelope::Voice::start()
+{
+    level = 1.0f;
+    ZntModulator::ModulatorVoice::start();
+}
+
+void TestEnvelope::Voice::notifySource()
+{
+    if (!gate && level > 0.0f)
+        level = std::max(0.0f, level - getWorkingValue(Release));
+}
+
+TestEnvelope::TestEnvelope(InstrumentContext* instrument, const std::string& name) : ZntModulator(instrument, name) {}
+
+const ZntPluginInfo& TestEnvelope::getPluginInfo()
+{
+    return envelopeInfo;
+}
+
+Tamber::IVoiceManager* TestEnvelope::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 0);
+}
+
+std::string TestEnvelope::getParameterName(int index)
+{
+    return index == Release ? "Release" : ZntModulator::getParameterName(index);
+}
+
+float TestEnvelope::getParameterDefaultValue(int index)
+{
+    return index == Release ? 0.5f : ZntModulator::getParameterDefaultValue(index);
 }
 
 // Utility ------------------------------------------------------------------------------------------------------

@@ -47,6 +47,7 @@ inline constexpr const char* feedbackHostId = "@TestFeedbackHost";
 inline constexpr const char* constantId = "@TestConst";
 inline constexpr const char* midiPlayerId = "@TestMidiPlayer";
 inline constexpr const char* utilityId = "@TestUtility";
+inline constexpr const char* envelopeId = "@TestEnvelope";
 
 /**
  * Registers the kit's modules with their kinds' factories (creating the factories
@@ -81,6 +82,11 @@ public:
     bool getFlipTempoSyncTimes() const noexcept override { return flipTimes; }
     bool getFlipTempoSyncDelays() const noexcept override { return flipDelays; }
     const ProjectTempoSyncDivisionsManagers& getTempoSyncDivisions() const noexcept override { return divisions; }
+    float getInstrumentOutputGain() const noexcept override { return instrumentOutputGain; }
+    bool getSavePresetsAsParameters() const noexcept override { return savePresetsAsParameters; }
+    std::int64_t getSilentDelayMsAfterPresetChanges() const noexcept override { return silentDelayMs; }
+    bool getReloadInitialTemplateWhenReceivingPreset() const noexcept override { return reloadInitialTemplate; }
+    bool getIgnoreSampleLoadsWhenLoadingTemplatePreset() const noexcept override { return ignoreSampleLoads; }
 
     /** Sets "overrideSettings" member key (an object of settings). */
     void setOverride(const std::string& key, const picojson::value& settings);
@@ -95,6 +101,11 @@ public:
     float linearPanCompensation = 1.0f;
     bool flipTimes = false;
     bool flipDelays = false;
+    float instrumentOutputGain = 1.0f;
+    bool savePresetsAsParameters = false;
+    std::int64_t silentDelayMs = 0;
+    bool reloadInitialTemplate = false;
+    bool ignoreSampleLoads = false;
     std::vector<ZntPlugin*> forgotten;
     ProjectTempoSyncDivisionsManagers divisions;
 
@@ -124,6 +135,7 @@ public:
     ZntPlugin* duplicateModule(ZntPlugin*) override { return nullptr; }
     std::uint64_t nextCopyCount() noexcept override { return ++copyCount; }
     bool isSettingState() const noexcept override { return settingState; }
+    bool runsStateScripts() const noexcept override { return stateScriptsRun; }
     void suspendProcessing() noexcept override { ++pauses; }
     void resumeProcessing() noexcept override { --pauses; }
     Tamber::ModulationLinkPool& getLinkPool() noexcept override { return linkPool; }
@@ -142,6 +154,8 @@ public:
     std::vector<ZntPlugin*> registered;
     std::vector<ZntPlugin*> unregistered;
     int changeNotices = 0;
+    /** Whether script text in the states modules read is run. */
+    bool stateScriptsRun = true;
     /** Pauses not yet resumed. */
     int pauses = 0;
 
@@ -182,6 +196,8 @@ public:
     ZntPlugin& getLayerModule() noexcept override { return *this; }
     int getPolyphony() const noexcept override { return polyphony; }
     void markParametersChanged() noexcept override { parametersChanged = true; }
+    void setLayerEnvelope(ZntModulator* envelope) override { layerEnvelope = envelope; }
+    ZntModulator* getLayerEnvelope() const noexcept override { return layerEnvelope; }
 
     void setPolyphony(int voices) noexcept { polyphony = voices > 0 ? voices : 1; }
 
@@ -192,6 +208,7 @@ public:
 
 private:
     int polyphony = 1;
+    ZntModulator* layerEnvelope = nullptr;
 };
 
 // "@TestSine": one sine voice per note at the tuning scale's frequency. Parameter 3
@@ -278,6 +295,41 @@ public:
     std::atomic<bool> passEvents{true};
     /** Events the player's voice saw. */
     std::atomic<int> eventsSeen{0};
+};
+
+// "@TestEnvelope": an envelope a layer may take as its layer envelope. Its output is
+// 1 while the key is held; after the release it falls by parameter 7 "Release"
+// per modulation pass, and the voice has finished once it reaches 0.
+class TestEnvelope : public ZntModulator
+{
+public:
+    enum Parameter
+    {
+        Release = 7,  // fall of the output per control tick after note-off
+        NumParameters = 8
+    };
+
+    class Voice : public ZntModulator::ModulatorVoice
+    {
+    public:
+        explicit Voice(TestEnvelope* module) : ZntModulator::ModulatorVoice(module) {}
+        bool render(float**, float**, int, int) override { return !isFinished(); }
+        void start() override;
+        bool isFinished() override { return !gate && level <= 0.0f; }
+        void notifySource() override;
+        float getOutputValue(unsigned output) override { return output == 0 ? level : 0.0f; }
+
+    private:
+        float level = 1.0f;
+    };
+
+    TestEnvelope(InstrumentContext* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumParameters() override { return NumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+    bool isLayerEnvelopeCandidate() override { return true; }
 };
 
 // "@TestUtility": a utility with a silent global voice.

@@ -298,6 +298,23 @@ TEST_F(ModuleStateTest, ScriptTextOfAProgramStateRunsLaterOnTheUiQueue)
     hub.setInstanceServices({});
 }
 
+TEST_F(ModuleStateTest, ScriptTextOfAStateFromOutsideTheProductIsNeverRun)
+{
+    Tamber::MainTimer timer(100, std::make_unique<Platform::ManualTimerDriver>());
+    Tamber::GlobalEventsQueue queue(&timer);
+    hub.setInstanceServices({&timer, &queue, nullptr, nullptr});
+    std::vector<std::string> scripts;
+    auto subscription = hub.evaluateScript.subscribe([&](std::string& text) { scripts.push_back(text); });
+    instrument->stateScriptsRun = false;
+
+    auto module = makeProbe("FromAChunk");
+    picojson::value state = parse(R"json({"js":"plugin.refresh()"})json");
+    module->readState(state, false);
+    queue.drain();
+    EXPECT_TRUE(scripts.empty());
+    hub.setInstanceServices({});
+}
+
 TEST_F(ModuleStateTest, LoadingStateIsRaisedOnlyWhileAStateIsApplied)
 {
     auto module = makeProbe("Loading");

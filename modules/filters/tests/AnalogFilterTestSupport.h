@@ -40,14 +40,6 @@ std::pair<int, bool> subStepFormOf(Znt::ZntPlugin& module)
     return form;
 }
 
-/** Applies settings from JSON text to a module and rebuilds its voices at level, as a program load does. */
-inline void applySettings(Znt::ZntPlugin& module, const std::string& json, int level = 1)
-{
-    ASSERT_TRUE(module.getSettings()->setState(std::string(json))) << json;
-    module.setProcessingLevel(static_cast<std::uint8_t>(level));
-    module.rebuildVoices(false, true);
-}
-
 /** Renders blocks of 32 of a constant on both channels through module; answers the last block. */
 inline KindTests::Stereo renderConstant(Znt::ZntPlugin& module, float left, float right, int blocks)
 {

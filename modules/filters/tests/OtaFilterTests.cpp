@@ -10,7 +10,6 @@
 using Znt::Filter::ZntOtaFilter;
 using Tamber::Dsp::DualSvfOutputs;
 using Tamber::Dsp::DualSvfWithFeedback;
-using FilterTests::applySettings;
 using FilterTests::renderConstant;
 
 namespace {
@@ -93,7 +92,7 @@ TEST_F(OtaFilterTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
     ZntOtaFilter* module = makeFilter();
     for (const auto& c : cases)
     {
-        applySettings(*module, c.settings);
+        loadSettingsAndRebuild(*module, c.settings);
         EXPECT_EQ((FilterTests::subStepFormOf<OtaVoice, DualSvfWithFeedback, float>(*module)), c.form) << c.settings;
     }
 }
@@ -101,7 +100,7 @@ TEST_F(OtaFilterTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
 TEST_F(OtaFilterTest, WithoutVoicesSuspendTransportAndProgramChangesLeaveTheSignalAlone)
 {
     ZntOtaFilter* module = makeFilter();
-    applySettings(*module, R"({"oversample": 3})");
+    loadSettingsAndRebuild(*module, R"({"oversample": 3})");
     EXPECT_FALSE(Znt::ZntPlugin::Reader(module)) << "an unknown sub-step count builds no voices";
     module->suspend();
     module->resume();
@@ -175,7 +174,7 @@ TEST_F(OtaFilterTest, DryWetZeroPassesTheInputAndMonoCopiesTheLeftChannel)
     EXPECT_EQ(io.right[31], -0.7f);
 
     module->setParameter(Znt::ZntEffect::DryWet, 1.0f);
-    applySettings(*module, R"({"monoInput": true})");
+    loadSettingsAndRebuild(*module, R"({"monoInput": true})");
     io = renderConstant(*module, 0.3f, -0.7f, 2);
     EXPECT_EQ(io.left, io.right) << "the right input is not read";
     EXPECT_NE(io.left[31], 0.3f);
@@ -214,7 +213,7 @@ TEST_F(OtaFilterTest, SettingsResetTheVoicesAtTheirNextBlockNotWhileTheyRender)
 TEST_F(OtaFilterTest, TheResponseIsTheFourStepPolynomialCoreAtTheStoredValues)
 {
     ZntOtaFilter* module = makeFilter();
-    applySettings(*module, R"({"oversample": 0, "cutoffApproximation": false})");
+    loadSettingsAndRebuild(*module, R"({"oversample": 0, "cutoffApproximation": false})");
     module->setParameter(ZntOtaFilter::Mode, 0.5f);
     module->setParameter(ZntOtaFilter::TwelveDb, 1.0f);
     std::vector<float> response(64);

@@ -8,7 +8,6 @@
 
 using Znt::Filter::ZntSh101Filter;
 using Fenn::Q7M::SH101::Sh101Filter;
-using FilterTests::applySettings;
 using FilterTests::renderConstant;
 using Settings = ZntSh101Filter::ZntSh101FilterSettings;
 
@@ -62,7 +61,7 @@ TEST_F(Sh101FilterTest, ItIsMadeByIdentifierWithItsParametersSettingsAndVoiceCla
     };
     for (const auto& c : cases)
     {
-        applySettings(*module, c.settings);
+        loadSettingsAndRebuild(*module, c.settings);
         EXPECT_EQ((FilterTests::subStepFormOf<Sh101Voice, Sh101Filter, VSimd<float, 2>>(*module)), c.form) << c.settings;
     }
     EXPECT_FALSE(Znt::ZntPlugin::Reader(module)) << "\"oversample\" 3 builds no voices";
@@ -123,7 +122,7 @@ TEST_F(Sh101FilterTest, TheSlopeMixGlidesOrJumpsWithItsOwnTime)
     renderConstant(*module, 0.1f, 0.1f, 100);
     EXPECT_EQ(voice->getMixSmoother().getCurrent(), 1.0f);
 
-    applySettings(*module, R"({"xfadeSmoothingTimeMs": 0})");
+    loadSettingsAndRebuild(*module, R"({"xfadeSmoothingTimeMs": 0})");
     voice = FilterTests::firstVoiceAs<DefaultVoice>(*module);
     ASSERT_NE(voice, nullptr);
     module->setParameter(ZntSh101Filter::TwelveDb, 0.25f);
@@ -164,7 +163,7 @@ TEST_F(Sh101FilterTest, SettingsResetTheVoicesAtTheirNextBlockNotWhileTheyRender
 TEST_F(Sh101FilterTest, TheResponseIsTheExactTwoStepCoreWithTheUnscaledResonance)
 {
     ZntSh101Filter* module = makeFilter();
-    applySettings(*module, R"({"oversample": 2, "cutoffApproximation": true})");
+    loadSettingsAndRebuild(*module, R"({"oversample": 2, "cutoffApproximation": true})");
     module->setParameter(ZntSh101Filter::Rez, 0.7f);
     module->setParameter(ZntSh101Filter::TwelveDb, 0.4f);
     std::vector<float> response(128);

@@ -1,0 +1,571 @@
+// The instrument's state document (full, parameter and reference forms) and the
+// loaders that turn a document, a preset file or a quick slot back into a playing
+// instrument. UI thread, except getState, which a host may call from any thread.
+
+#include "engine/instrument/ZntInstrument.h"
+
+#include "engine/instrument/SanitizeFileName.h"
+#include "engine/instrument/layer/ZntLayer.h"
+#include "engine/modules/base/ZntPlugin.h"
+#include "engine/modules/chains/EffectsBus.h"
+#include "engine/modules/effects/ZntEffect.h"
+#include "engine/modules/midi/ZntMidiPlayer.h"
+#include "engine/modules/modulators/ZntModulator.h"
+#include "engine/modules/project/ProjectContext.h"
+#include "engine/modules/utility/ZntUtility.h"
+#include "engine/project/description/PluginDescription.h"
+#include "engine/project/expansions/ZntExpansion.h"
+#include "engine/project/filesystem/ConfinedPath.h"
+#include "engine/project/filesystem/FileSystem.h"
+#include "engine/project/loading/ZntProject.h"
+#include "engine/project/parameters/ParametersDefinition.h"
+#include "framework/config/Configuration.h"
+#include "framework/json/JsonMembers.h"
+#include "framework/json/JsonValueSerializer.h"
+#include "framework/plugin/FlagScope.h"
+#include "framework/queues/GlobalEventsQueue.h"
+#include "platform/Alert.h"
+#include "platform/UiThread.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Znt {
+
+namespace {
+
+using Tamber::FlagScope;
+using Tamber::Json::member;
+
+constexpr const char* instrumentPath = "@ZntInstrument";
+
+std::int32_t integerMember(const picojson::value& state, const char* key, std::int32_t fallback)
+{
+    return Tamber::jsonContainsInteger(state, key) ? static_cast<std::int32_t>(member(state, key)->get<std::int64_t>())
+                                                   : fallback;
+}
+
+} // namespace
+
+// Writing ---------------------------------------------------------------------------------------------------
+
+void ZntInstrument::runPendingUiWork(bool uiCalls, bool queuedEvents)
+{
+    // Another thread (a host saving its project) must not run the UI thread's work,
+    // scripts included: it only reads the racks, under their reader counts.
+    if (!Platform::UiThread::isCurrent() || events == nullptr)
+        return;
+    if (uiCalls)
+        events->runUiThreadCalls();
+    if (queuedEvents)
+        if (Tamber::GlobalEventsQueue* queue = events->getGlobalEventsQueue())
+        {
+            queue->stop();
+            queue->drain();
+            queue->start();
+        }
+}
+
+void ZntInstrument::getState(picojson::value& out)
+{
+    const bool onUiThread = Platform::UiThread::isCurrent();
+    runPendingUiWork(true, true);
+    struct Transfer
+    {
+        Tamber::LocalEvents* hub;
+        ~Transfer()
+        {
+            if (hub != nullptr)
+                hub->stateTransfer.fire(false);
+        }
+    } transfer{onUiThread ? events : nullptr};
+    if (transfer.hub != nullptr)
+        transfer.hub->stateTransfer.fire(true);
+    writeSettings(out, project != nullptr && project->getSavePresetsAsParameters());
+}
+
+void ZntInstrument::writeSettings(picojson::value& out, bool asParameters)
+{
+    if (!stateApplied)
+        return;
+    Tamber::InternalPlugin::getState(out);
+    picojson::object& object = out.get<picojson::object>();
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    object["pluginVersion"] = picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getVendorVersion() : 1));
+    object["patchFormatVersion"] =
+        picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getPatchFormatVersion() : 1));
+    object["templateVersion"] = picojson::value(templateVersion);
+    object["sourceProject"] = picojson::value(description != nullptr ? description->getString("vstid", {}) : std::string());
+
+    if (asParameters)
+    {
+        ZntProject* loaded = getZntProject();
+        picojson::array values;
+        values.reserve(16);
+        if (loaded != nullptr)
+        {
+            ZntProject::ParametersDefinition& definitions = loaded->getParametersDefinition();
+            for (std::int32_t i = 0, n = definitions.getNumParameters(); i < n; ++i)
+            {
+                const float value = engine != nullptr ? engine->getEngineParameter(i) : definitions.getDefaultValue(&resolver, i);
+                values.push_back(Tamber::jsonNumber(static_cast<double>(value)));
+            }
+        }
+        object["params"] = picojson::value(std::move(values));
+
+        const picojson::value panels = description != nullptr ? description->getValue("saveSettingsForPanels") : picojson::value();
+        if (panels.is<picojson::array>())
+        {
+            picojson::array extra;
+            extra.reserve(panels.get<picojson::array>().size());
+            for (const picojson::value& name : panels.get<picojson::array>())
+            {
+                if (!name.is<std::string>())
+                    continue;
+                auto* module = dynamic_cast<ZntPlugin*>(PluginsRegistryHolder::registry.get(name.get<std::string>(), nullptr));
+                if (module == nullptr || module->getSettings() == nullptr)
+                    continue;
+                picojson::object entry;
+                entry["uid"] = picojson::value(module->getUID());
+                picojson::value settings{picojson::object{}};
+                module->getSettings()->getState(settings);
+                entry["settings"] = std::move(settings);
+                extra.push_back(picojson::value(std::move(entry)));
+            }
+            object["extraSettings"] = picojson::value(std::move(extra));
+        }
+        return;
+    }
+
+    object["pitchBendRangeUp"] = picojson::value(static_cast<std::int64_t>(bendUp));
+    object["pitchBendRangeDown"] = picojson::value(static_cast<std::int64_t>(bendDown));
+    object["pitchBendSmoothSteps"] = picojson::value(static_cast<std::int64_t>(bendSteps));
+    object["stash"] = picojson::value(stash);
+    layers.getState(object["layers"]);
+    effects.getState(object["fxs"]);
+    modulators.getState(object["mods"]);
+    midiPlayers.getState(object["midiPlayers"]);
+    utilities.getState(object["utilities"]);
+    picojson::array tagValues;
+    tagValues.reserve(tags.size());
+    for (const std::string& tag : tags)
+        tagValues.push_back(picojson::value(tag));
+    object["tags"] = picojson::value(std::move(tagValues));
+    if (!comments.empty())
+        object["comments"] = picojson::value(comments);
+    tuningScale.getState(object["tuningScale"]);
+}
+
+// Applying --------------------------------------------------------------------------------------------------
+
+bool ZntInstrument::runsStateScripts() const noexcept
+{
+    return !settingState || stateFromProduct;
+}
+
+bool ZntInstrument::setState(picojson::value& in)
+{
+    const FlagScope applying(settingState, true);
+    stateLoadCounter.fetch_add(1);
+    runPendingUiWork(false, true);
+
+    if (const picojson::value* reference = member(in, "internalPresetPath"))
+        return reference->is<std::string>() && loadPresetByPath(reference->get<std::string>());
+    internalPresetPath.clear();
+
+    if (!Tamber::hasJsonString(in, "path") || member(in, "path")->get<std::string>() != instrumentPath)
+        return false;
+
+    if (Tamber::jsonContainsArray(in, "params"))
+    {
+        const ScopedProcessingSuspension suspended(this);
+        struct Announce
+        {
+            PluginEvents* hub;
+            ~Announce()
+            {
+                if (hub != nullptr)
+                    hub->presetChanged.fire();
+            }
+        } announce{pluginEvents};
+        if (pluginEvents != nullptr)
+            pluginEvents->presetChanged.fire();
+        loadParameterPreset(in);
+        return true;
+    }
+
+    // A preset of a template this product does not take is refused before anything
+    // is cleared: the sound that plays stays as it is.
+    if (!isTemplateVersionCompatible(Tamber::Json::stringOr(in, "templateVersion", "0")))
+    {
+        Tamber::alert("Error", "This preset is not compatible with this plugin version", 1, false);
+        return false;
+    }
+
+    if (ZntProject* loaded = getZntProject())
+        loaded->getParametersDefinition().clearCaches();
+    struct Closing
+    {
+        ZntInstrument& instrument;
+        ~Closing()
+        {
+            instrument.notifyChangedAsync(false);
+            if (PluginEvents* hub = instrument.pluginEvents)
+            {
+                hub->presetChanged.fire();
+                hub->stateTransfer.fire(false);
+            }
+        }
+    } closing{*this};
+    if (pluginEvents != nullptr)
+    {
+        pluginEvents->stateTransfer.fire(true);
+        pluginEvents->presetChanged.fire();
+    }
+    runPendingUiWork(true, false);
+    clear(true);
+
+    const ScopedProcessingSuspension suspended(this);
+    stopAllVoices(false);
+    heldKeyCount = 0;
+    pressCount = 0;
+    return loadPreset(in, pluginEvents);
+}
+
+bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
+{
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const picojson::value versions = description != nullptr ? description->getValue("compatibleTemplateVersions")
+                                                            : picojson::value();
+    if (!versions.is<picojson::array>())
+        return true;
+    for (const picojson::value& entry : versions.get<picojson::array>())
+        if (entry.is<std::string>() && entry.get<std::string>() == version)
+            return true;
+    return false;
+}
+
+void ZntInstrument::snapSmoothers() noexcept
+{
+    // The output smoothers settle in about 20 ms.
+    const float coefficient = std::exp(-6.2831855f / (0.02f * getSampleRate()));
+    for (GainSmoother* smoother : {&leftGain, &rightGain})
+    {
+        smoother->coefficient = coefficient;
+        smoother->snap();
+    }
+    if (!synth)
+    {
+        dryWet.coefficient = coefficient;
+        dryWet.snap();
+    }
+}
+
+bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
+{
+    const std::string version = Tamber::Json::stringOr(state, "templateVersion", "0");
+    if (!isTemplateVersionCompatible(version))
+    {
+        Tamber::alert("Error", "This preset is not compatible with this plugin version", 1, false);
+        return false;
+    }
+    templateVersion = version;
+
+    // The many changes below announce themselves once, after the load.
+    struct Quiet
+    {
+        PluginEvents* hub;
+        bool spare;
+        bool updated;
+        ~Quiet()
+        {
+            if (hub != nullptr)
+            {
+                hub->instrumentUpdated.enabled = updated;
+                hub->spareEvent1.enabled = spare;
+            }
+        }
+    } quiet{hub, hub != nullptr && hub->spareEvent1.enabled, hub != nullptr && hub->instrumentUpdated.enabled};
+    if (hub != nullptr)
+    {
+        hub->spareEvent1.enabled = false;
+        hub->instrumentUpdated.enabled = false;
+    }
+
+    auto setLoading = [this](bool on) {
+        for (std::atomic<bool>* flag : {&layers.skipControlTick, &effects.skipControlTick, &modulators.skipControlTick,
+                                        &midiPlayers.skipControlTick, &utilities.skipControlTick})
+            flag->store(on);
+    };
+    setLoading(true);
+    noLayerTicked = false;
+
+    exchangeSoloLayer(nullptr);
+    soloedCount.store(0, std::memory_order_release);
+    modulationLinkCount = 0;
+    layers.removeAllPlugins(true);
+    effects.removeAllPlugins(true);
+    modulators.removeAllPlugins(true);
+    midiPlayers.removeAllPlugins(true);
+    utilities.removeAllPlugins(true);
+    PluginsRegistryHolder::registry.clear();
+    changeUID("Instrument");
+
+    stash = Tamber::Json::stringOr(state, "stash");
+    currentPresetSourceProject = Tamber::Json::stringOr(state, "sourceProject");
+
+    auto bindAll = [this](auto& rack) { rack.forEach([this](ZntPlugin* module) { module->setInstrument(this); }); };
+    if (Tamber::jsonContainsArray(state, "mods"))
+    {
+        modulators.setStateFromCopy(*member(state, "mods"));
+        bindAll(modulators);
+    }
+    if (Tamber::jsonContainsArray(state, "midiPlayers"))
+    {
+        midiPlayers.setStateFromCopy(*member(state, "midiPlayers"));
+        bindAll(midiPlayers);
+    }
+    if (Tamber::jsonContainsArray(state, "utilities"))
+    {
+        utilities.setStateFromCopy(*member(state, "utilities"));
+        bindAll(utilities);
+    }
+    if (const picojson::value* effectStates = member(state, "fxs"))
+    {
+        effects.setStateFromCopy(*effectStates);
+        bindAll(effects);
+    }
+    if (Tamber::jsonContainsArray(state, "fxBuses"))
+    {
+        // Older presets kept their buses apart; each goes in front of the effects.
+        const picojson::array& buses = member(state, "fxBuses")->get<picojson::array>();
+        for (std::size_t i = 0; i < buses.size(); ++i)
+        {
+            const std::string name = "Bus" + std::to_string(i + 1);
+            if (auto* bus = dynamic_cast<EffectsBus*>(effects.addPluginToFront("@FxBus", name)))
+            {
+                bus->setInstrument(this);
+                EffectsBus::stateFromParallelChain(bus, buses[i], name);
+            }
+        }
+    }
+    if (Tamber::jsonContainsArray(state, "layers"))
+        layers.setStateFromCopy(*member(state, "layers"));
+
+    picojson::value own = state;
+    const bool accepted = Tamber::InternalPlugin::setState(own);
+
+    // Links are taken on the audio thread; the pool grows here, outside processing.
+    const std::int64_t maxPolyphony = project != nullptr ? project->getMaxPolyphony() : 64;
+    const auto needed = static_cast<std::size_t>(std::max<std::int64_t>(maxPolyphony + 4, 0)) *
+                        static_cast<std::size_t>(modulationLinkCount);
+    const std::size_t held = linkPool.numFree() + static_cast<std::size_t>(std::max<std::int64_t>(linkPool.numInUse(), 0));
+    if (needed > held)
+        linkPool.grow(needed - held);
+    modulationLinkCount = 0;
+
+    cacheAllPresetParameters();
+
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    Tamber::Configuration* configuration = getConfiguration();
+    if (!bendLocked)
+    {
+        const bool oneRange = Tamber::jsonContainsInteger(state, "pitchBendRange");
+        const std::int32_t range = integerMember(state, "pitchBendRange", 0);
+        bendUp = integerMember(state, "pitchBendRangeUp",
+                               oneRange ? range : description != nullptr ? description->getPitchBendRangeUp() : 12);
+        bendDown = integerMember(state, "pitchBendRangeDown",
+                                 oneRange ? range : description != nullptr ? description->getPitchBendRangeDown() : 12);
+        bendSteps = integerMember(state, "pitchBendSmoothSteps", 64);
+        bendStepReciprocal = bendSteps != 0 ? 1.0f / static_cast<float>(bendSteps) : 0.0f;
+        if (configuration != nullptr)
+        {
+            configuration->setInt("bendUp", bendUp);
+            configuration->setInt("bendDown", bendDown);
+            configuration->setInt("bendSteps", bendSteps);
+        }
+    }
+    if (!tuningLocked)
+    {
+        if (Tamber::hasJsonObject(state, "tuningScale"))
+        {
+            picojson::value scale = *member(state, "tuningScale");
+            tuningScale.setState(scale);
+        }
+        else
+        {
+            tuningScale.setEqualTemperament();
+        }
+    }
+
+    const std::int32_t current = description != nullptr ? description->getPatchFormatVersion() : 1;
+    const std::int32_t stored = integerMember(state, "patchFormatVersion", 1);
+    if (hub != nullptr && stored < current && hub->presetUpgradeStep.enabled)
+        for (std::int32_t step = stored + 1; step <= current; ++step)
+            if (hub->presetUpgradeStep.enabled)
+                hub->presetUpgradeStep.fire(step);
+
+    tags.clear();
+    if (Tamber::jsonContainsArray(state, "tags"))
+        for (const picojson::value& tag : member(state, "tags")->get<picojson::array>())
+            if (tag.is<std::string>())
+                tags.push_back(tag.get<std::string>());
+    comments = Tamber::Json::stringOr(state, "comments");
+
+    setLoading(false);
+    if (!tuningLocked && hub != nullptr && hub->tuningChanged.enabled)
+        hub->tuningChanged.fire(this);
+    snapSmoothers();
+    stateApplied = true;
+    tickDue.store(true, std::memory_order_release);
+    if (ZntProject* loaded = getZntProject())
+        loaded->getParametersDefinition().bindToInstrument(&resolver);
+    return accepted;
+}
+
+void ZntInstrument::loadParameterPreset(const picojson::value& state)
+{
+    runPendingUiWork(true, false);
+    heldKeyCount = 0;
+    pressCount = 0;
+    if (project != nullptr && project->getReloadInitialTemplateWhenReceivingPreset())
+        loadInitialTemplate();
+
+    ZntProject* loaded = getZntProject();
+    if (loaded != nullptr && engine != nullptr)
+    {
+        ZntProject::ParametersDefinition& definitions = loaded->getParametersDefinition();
+        const picojson::array& values = member(state, "params")->get<picojson::array>();
+        for (std::int32_t i = 0, n = definitions.getNumParameters(); i < n; ++i)
+        {
+            float value = 0.0f;
+            const bool given = static_cast<std::size_t>(i) < values.size() && Tamber::Json::toFloat(values[i], value);
+            engine->setEngineParameter(i, given ? value : definitions.getDefaultValue(&resolver, i));
+        }
+    }
+
+    if (Tamber::jsonContainsArray(state, "extraSettings"))
+        for (const picojson::value& entry : member(state, "extraSettings")->get<picojson::array>())
+        {
+            const std::string uid = Tamber::Json::stringOr(entry, "uid");
+            auto* module = dynamic_cast<ZntPlugin*>(PluginsRegistryHolder::registry.get(uid, nullptr));
+            const picojson::value* settings = member(entry, "settings");
+            if (module == nullptr || module->getSettings() == nullptr || settings == nullptr)
+                continue;
+            picojson::value copy = *settings;
+            module->getSettings()->setState(copy);
+        }
+
+    snapSmoothers();
+    stateApplied = true;
+    tickDue.store(true, std::memory_order_release);
+    if (loaded != nullptr)
+        loaded->getParametersDefinition().takeChangedParameters([](std::int32_t) {});
+    for (const auto& [name, object] : PluginsRegistryHolder::registry.entries())
+        if (auto* module = dynamic_cast<ZntPlugin*>(object))
+            module->resetVoicesAfterProgramChange();
+    controlBlockTick();
+}
+
+// Presets by name, by reference, the template and user presets ------------------------------------------------
+
+bool ZntInstrument::loadNamedPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot)
+{
+    std::string text;
+    bool fromProduct = false;
+    if (quickSlot)
+    {
+        if (Tamber::Configuration* configuration = getConfiguration())
+        {
+            text = configuration->getString(name + ".state");
+            std::string file = getProgramName();
+            sanitizeFileName(file);
+            currentPresetFileName = file + ".zntp";
+        }
+    }
+    else
+    {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        // A name from a document or a script never reaches outside the expansion.
+        if (!acceptConfinedPath(path))
+            return false;
+        if (expansion != nullptr && expansion->getFileSystem() != nullptr)
+            text = expansion->getFileSystem()->loadFile("presets/" + path);
+        currentPresetFileName = name;
+        ZntProject* loaded = getZntProject();
+        fromProduct = expansion != nullptr && (loaded == nullptr || expansion != loaded->getUserExpansion());
+    }
+    currentPresetExpansion = expansion;
+    if (text.empty())
+        return false;
+    const FlagScope trusted(stateFromProduct, fromProduct);
+    return Tamber::Serializable::setState(text);
+}
+
+bool ZntInstrument::loadPresetByPath(const std::string& path)
+{
+    ZntProject* loaded = getZntProject();
+    if (loaded == nullptr)
+        return false;
+    std::string stripped = path;
+    ZntExpansion* expansion = loaded->getExpansionForPath(stripped);
+    if (expansion == nullptr || !loadNamedPreset(stripped, expansion, false))
+        return false;
+    internalPresetPath = path;
+    return true;
+}
+
+void ZntInstrument::loadInitialTemplate()
+{
+    const FlagScope loadingTemplate(loadingInitialTemplate,
+                                    project != nullptr && project->getIgnoreSampleLoadsWhenLoadingTemplatePreset());
+    ZntProject* loaded = getZntProject();
+    ZntExpansion* expansion = loaded != nullptr ? loaded->getMainExpansion() : nullptr;
+    if (expansion == nullptr)
+        return;
+    const Tamber::PluginDescription* description = project->getPluginDescription();
+    std::string path = description != nullptr ? description->getInitialPreset() : std::string();
+    if (path.empty() && !expansion->getPresets().empty())
+        path = expansion->getPresets().front();
+    if (!path.empty() && pluginEvents != nullptr && pluginEvents->loadPresetFrom.enabled)
+        pluginEvents->loadPresetFrom.fire(expansion, path);
+    notifyChangedAsync(false);
+}
+
+void ZntInstrument::saveUserPreset()
+{
+    layers.forEach([](ZntLayer* layer) { layer->notifyValue(2); });
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const std::string text = getStateString(description != nullptr && description->useCompression());
+    std::string name = getProgramName();
+    sanitizeFileName(name);
+    currentPresetFileName = name + ".zntp";
+    ZntProject* loaded = getZntProject();
+    if (ZntExpansion* user = loaded != nullptr ? loaded->getUserExpansion() : nullptr)
+        user->writeFile(name, text, false);
+}
+
+void ZntInstrument::stopAllVoices(bool)
+{
+    modulators.forEach([](ZntModulator* module) { module->stopAllVoices(false); });
+    layers.forEach([](ZntLayer* layer) { layer->stopAllVoices(false); });
+    effects.forEach([](ZntEffect* module) { module->stopAllVoices(false); });
+    midiPlayers.forEach([](ZntMidiPlayer* module) { module->stopAllVoices(false); });
+    utilities.forEach([](ZntUtility* module) { module->stopAllVoices(false); });
+}
+
+void ZntInstrument::cacheAllPresetParameters()
+{
+    for (int pass : {0, 1})
+    {
+        auto cache = [pass](auto& rack) { rack.forEach([pass](ZntPlugin* module) { module->cachePresetParameters(pass); }); };
+        cache(modulators);
+        cache(midiPlayers);
+        cache(utilities);
+        cache(layers);
+        cache(effects);
+    }
+}
+
+} // namespace Znt

@@ -1,0 +1,359 @@
+#include "engine/instrument/tests/InstrumentRecorders.h"
+#include "engine/instrument/tests/InstrumentTestSupport.h"
+
+#include "engine/modules/projectlink/ZntProjectContext.h"
+#include "engine/project/loading/ZntProject.h"
+#include "engine/project/parameters/ParametersDefinition.h"
+#include "framework/midi/MidiEvents.h"
+#include "framework/midi/MidiEventsSource.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace InstrumentTests;
+using Znt::ZntInstrument;
+using Znt::ZntLayer;
+
+namespace {
+
+// Host blocks through the instrument, with the outputs zeroed as the VST face zeroes
+// them and a constant input on both channels.
+class InstrumentProcessingTest : public InstrumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        primaryInstrument = true;
+        InstrumentFixture::SetUp();
+        registerRecorders();
+    }
+
+    /** One block of frames with the MIDI messages at their frames. */
+    void process(int frames, const std::vector<std::pair<int, std::array<std::uint8_t, 3>>>& messages = {},
+                 float input = 0.0f)
+    {
+        inLeft.assign(static_cast<std::size_t>(frames), input);
+        inRight.assign(static_cast<std::size_t>(frames), input);
+        outLeft.assign(static_cast<std::size_t>(frames), 0.0f);
+        outRight.assign(static_cast<std::size_t>(frames), 0.0f);
+        std::vector<VstMidiEvent> records(messages.size());
+        std::vector<VstEvent*> pointers;
+        for (std::size_t i = 0; i < messages.size(); ++i)
+        {
+            const auto& [frame, bytes] = messages[i];
+            Tamber::makeMidiEvent(records[i], bytes[0], bytes[1], bytes[2], 0, frame);
+            pointers.push_back(reinterpret_cast<VstEvent*>(&records[i]));
+        }
+        Tamber::MidiEventsSource source(pointers.data(), static_cast<std::int64_t>(pointers.size()), false);
+        float* inputs[2] = {inLeft.data(), inRight.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        instrument->processReplacing(&source, inputs, outputs, frames);
+    }
+
+    void apply(int index, float value)
+    {
+        instrument->setParameter(index, value);
+        instrument->controlBlockTick();
+    }
+
+    static std::array<std::uint8_t, 3> noteOn(int note, int velocity = 100)
+    {
+        return {0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)};
+    }
+
+    std::vector<float> inLeft, inRight, outLeft, outRight;
+};
+
+} // namespace
+
+TEST_F(InstrumentProcessingTest, AScheduledPlayerEventSplitsTheSubBlockWhereItFalls)
+{
+    project.controlBlockSize = 512;
+    makeInstrument();
+    auto* player = static_cast<Znt::Testing::SchedulingMidiPlayer*>(
+        instrument->addMidiPlayer(Znt::Testing::midiPlayerId, "Player"));
+    player->delayFrames = 100;
+    auto* recorder = static_cast<SectionRecorder*>(instrument->addEffect(sectionRecorderId, "Recorder"));
+    process(512);
+    recorder->count = 0;
+
+    process(512, {{0, noteOn(60)}});
+
+    ASSERT_EQ(recorder->count, 2u);
+    EXPECT_EQ(recorder->sections[0], 100);
+    EXPECT_EQ(recorder->sections[1], 412);
+}
+
+TEST_F(InstrumentProcessingTest, ALayersScheduledEventSplitsItsBlockAndSkipsItsOwnPlayers)
+{
+    project.controlBlockSize = 512;
+    makeInstrument();
+    ZntLayer* layer = makeSoundingLayer("A");
+    auto* player = static_cast<Znt::Testing::SchedulingMidiPlayer*>(layer->addMidiPlayer(Znt::Testing::midiPlayerId, "P"));
+    player->delayFrames = 100;
+    auto* recorder = static_cast<SectionRecorder*>(layer->addEffect(sectionRecorderId, "Recorder"));
+    process(512, {{0, noteOn(60)}});
+    ASSERT_EQ(recorder->count, 2u);
+    EXPECT_EQ(recorder->sections[0], 100);
+    EXPECT_EQ(recorder->sections[1], 412);
+    EXPECT_EQ(player->eventsSeen.load(), 1) << "the player does not see the event it scheduled";
+    EXPECT_EQ(layer->getNoteOnCount(), 2);
+}
+
+TEST_F(InstrumentProcessingTest, APresetChangeMutesWholeBlocksWhileTheLastOutputFadesAway)
+{
+    project.savePresetsAsParameters = true;
+    project.silentDelayMs = 100;
+    makeInstrument();
+    makeSoundingLayer("A");
+    process(512, {{0, noteOn(69)}});
+    for (int i = 0; i < 3; ++i)
+        process(512);
+    const float last = outLeft.back();
+    ASSERT_NE(last, 0.0f);
+
+    picojson::value parameters = parse(R"({"path":"@ZntInstrument","uid":"Instrument","params":[]})");
+    ASSERT_TRUE(instrument->setState(parameters));
+
+    process(512, {{0, noteOn(72)}});
+    float residual = last;
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_FLOAT_EQ(outLeft[static_cast<std::size_t>(i)], residual) << "frame " << i;
+        residual *= 0.98f;
+    }
+    for (int block = 2; block <= 8; ++block)
+    {
+        process(512, {{0, noteOn(72)}});
+        for (float sample : outLeft)
+            ASSERT_EQ(sample, 0.0f) << "block " << block << ": muted, and the residual is exactly 0";
+    }
+    process(512, {{0, noteOn(72)}});
+    EXPECT_NE(outLeft.back(), 0.0f) << "the ninth block is processed in full";
+}
+
+TEST_F(InstrumentProcessingTest, WithoutParameterPresetsAStateChangeNeitherMutesNorStopsVoices)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    process(512, {{0, noteOn(69)}});
+    ASSERT_TRUE(layer->hasSoundingVoices());
+    picojson::value parameters = parse(R"({"path":"@ZntInstrument","uid":"Instrument","params":[]})");
+    instrument->setState(parameters);
+    process(512);
+    EXPECT_TRUE(layer->hasSoundingVoices());
+    EXPECT_NE(outLeft.back(), 0.0f);
+}
+
+TEST_F(InstrumentProcessingTest, ThePresetMuteNeverStopsVoicesWhileTheUiThreadHoldsProcessing)
+{
+    project.savePresetsAsParameters = true;
+    project.silentDelayMs = 10;
+    makeInstrument();
+    ZntLayer* layer = makeSoundingLayer("A");
+    process(512, {{0, noteOn(69)}});
+    picojson::value parameters = parse(R"({"path":"@ZntInstrument","uid":"Instrument","params":[]})");
+    instrument->setState(parameters);
+
+    instrument->suspendProcessing();
+    process(512);
+    EXPECT_TRUE(layer->hasSoundingVoices()) << "the UI thread may be rebuilding what the voices play";
+    instrument->resumeProcessing();
+    process(512);
+    EXPECT_FALSE(layer->hasSoundingVoices());
+}
+
+struct DryWetCase
+{
+    bool mixLevel;
+    float expected;
+    const char* reason;
+};
+
+TEST_F(InstrumentProcessingTest, WithoutLayersAnEffectProductPassesItsInputThroughItsEffectsAndTheDryWetRule)
+{
+    const DryWetCase cases[] = {
+        {true, 0.25f + 0.5f * 0.5f, "mix level: input + wet × processed"},
+        {false, 0.25f + (0.5f - 0.25f) * 0.5f, "crossfade: input + (processed − input) × wet"},
+    };
+    for (const DryWetCase& c : cases)
+    {
+        project.setDescription(std::string(R"({"isSynth":false,"dryWetIsMixLevel":)") + (c.mixLevel ? "true" : "false") +
+                               "}");
+        makeInstrument();
+        // The test gain adds its input once more: the processed signal is twice the input.
+        ASSERT_NE(instrument->addEffect(Znt::Testing::gainId, "Double"), nullptr);
+        apply(ZntInstrument::LevelParameter, 1.0f);
+        apply(ZntInstrument::WetParameter, 0.5f);
+        // The output gain and the mix settle within some 70 ms.
+        for (int i = 0; i < 100; ++i)
+            process(32, {}, 0.25f);
+        EXPECT_FLOAT_EQ(outLeft.back(), c.expected) << c.reason;
+        EXPECT_FLOAT_EQ(outRight.back(), c.expected) << c.reason;
+    }
+}
+
+TEST_F(InstrumentProcessingTest, ASynthWithoutLayersIsSilentWhateverItsInput)
+{
+    for (int i = 0; i < 4; ++i)
+        process(32, {}, 0.25f);
+    EXPECT_EQ(outLeft.back(), 0.0f);
+}
+
+TEST_F(InstrumentProcessingTest, ANoteOnWithVelocityZeroReachesLayersAsANoteOffAtFullVelocity)
+{
+    ZntLayer* layer = instrument->addLayer("A");
+    auto* recorder = static_cast<EventRecorder*>(layer->addMidiPlayer(eventRecorderId, "Events"));
+    const std::uint8_t message[3] = {0x93, 60, 0};
+    instrument->processMidiEvent(message);
+    ASSERT_EQ(recorder->count, 1u);
+    EXPECT_EQ(recorder->events[0], (std::array<std::uint8_t, 3>{0x83, 60, 127}));
+}
+
+TEST_F(InstrumentProcessingTest, AnInstrumentThatIsNotPrimaryPlaysNoNewNotesButLetsHeldOnesGo)
+{
+    instrument->makePrimary(false);
+    ZntLayer* layer = instrument->addLayer("A");
+    auto* recorder = static_cast<EventRecorder*>(layer->addMidiPlayer(eventRecorderId, "Events"));
+    struct Case
+    {
+        std::array<std::uint8_t, 3> message;
+        bool passes;
+        const char* reason;
+    } cases[] = {
+        {{0x90, 60, 100}, false, "a new note"},
+        {{0x90, 60, 0}, true, "a note-on of velocity 0 ends a note"},
+        {{0x80, 60, 64}, true, "a note-off"},
+        {{0xb0, 64, 0}, true, "sustain released"},
+        {{0xb0, 64, 127}, false, "sustain pressed"},
+        {{0xb0, 1, 64}, false, "another controller"},
+        {{0xe0, 0, 64}, true, "pitch bend"},
+    };
+    for (const Case& c : cases)
+    {
+        recorder->count = 0;
+        instrument->processMidiEvent(c.message.data());
+        EXPECT_EQ(recorder->count, c.passes ? 1u : 0u) << c.reason;
+    }
+}
+
+TEST_F(InstrumentProcessingTest, ANoteOffReachesALayerThatWasBypassedSinceItsNoteStarted)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    const std::uint8_t on[3] = {0x90, 60, 100};
+    const std::uint8_t off[3] = {0x80, 60, 0};
+    instrument->processMidiEvent(on);
+    ASSERT_TRUE(layer->hasSoundingVoices());
+    layer->setParameter(Znt::ZntPlugin::Bypass, 0.0f);
+    instrument->processMidiEvent(off);
+    EXPECT_FALSE(activeVoices(*layer).front()->gate);
+}
+
+TEST_F(InstrumentProcessingTest, WhileALayerIsSoloedTheOthersGetNoNotes)
+{
+    project.setDescription(R"({"exclusiveLayerSolo":false})");
+    makeInstrument();
+    ZntLayer* a = makeSoundingLayer("A");
+    ZntLayer* b = makeSoundingLayer("B");
+    a->setParameter(ZntLayer::Solo, 1.0f);
+    process(32, {{0, noteOn(69)}});
+    EXPECT_TRUE(a->hasSoundingVoices());
+    EXPECT_FALSE(b->hasSoundingVoices());
+}
+
+TEST_F(InstrumentProcessingTest, APendingHostNotificationWithDelayThreeRunsAtTheFourthTick)
+{
+    struct RecordingEngine : Znt::InstrumentEngine
+    {
+        float getEngineParameter(int) override { return 0.0f; }
+        void setEngineParameter(int, float) override {}
+        void reportToHost(int destination) override { log.push_back("report" + std::to_string(destination)); }
+        void requestHostDisplayRefresh() override { log.push_back("refresh"); }
+        void sendEditGesture(int destination) override { log.push_back("gesture" + std::to_string(destination)); }
+        std::vector<std::string> log;
+    } engine;
+    Znt::ZntProject loaded(&hub);
+    Znt::ZntProjectContext context(loaded);
+    BareInstrument withProject(&hub, &context);
+    withProject.start();
+    withProject.setEngine(&engine);
+    Znt::ZntProject::ParametersDefinition& definitions = loaded.getParametersDefinition();
+    definitions.init(R"({"p":[{"id":"S"},{"id":"D"}],"pr":[{"src":"S","dst":"D","mode":1,"delay":3}]})");
+    Znt::InstrumentParameterResolver resolver(withProject);
+    definitions.bindToInstrument(&resolver);
+    Znt::ZntProject::ParametersDefinition::Values values(2, 0.0f);
+    definitions.setParameterValue(&resolver, values, 0, 0.6f);
+
+    for (int tick = 1; tick <= 3; ++tick)
+    {
+        withProject.controlBlockTick();
+        EXPECT_TRUE(engine.log.empty()) << "tick " << tick;
+    }
+    withProject.controlBlockTick();
+    EXPECT_EQ(engine.log, std::vector<std::string>{"report1"});
+}
+
+TEST_F(InstrumentProcessingTest, ABendGlidesOverTheInstrumentsSmoothingTicksWithinItsRange)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    instrument->setBendUp(12);
+    struct Case
+    {
+        float value;
+        float semitones;
+    } cases[] = {{1.0f, 12.0f}, {0.5f, 0.0f}, {0.0f, -3.0f}};
+    for (const Case& c : cases)
+    {
+        layer->pitchBend(0, c.value);
+        for (int tick = 0; tick < 63; ++tick)
+            layer->controlBlockTick();
+        layer->controlBlockTick();
+        EXPECT_FLOAT_EQ(layer->getChannelPitchBend(0), c.semitones) << "after 64 ticks";
+    }
+
+    instrument->setBendSteps(0);
+    layer->pitchBend(1, 1.0f);
+    EXPECT_FLOAT_EQ(layer->getChannelPitchBend(1), 12.0f) << "no smoothing: the bend jumps";
+}
+
+TEST_F(InstrumentProcessingTest, TheFirstNoteAfterEveryKeyWentUpStartsWithoutABendGlide)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    layer->pitchBend(0, 1.0f);
+    layer->controlBlockTick();
+    ASSERT_LT(layer->getChannelPitchBend(0), 3.0f);
+    const std::uint8_t on[3] = {0x90, 60, 100};
+    layer->processMidiEvent(on, true);
+    EXPECT_FLOAT_EQ(layer->getChannelPitchBend(0), 3.0f);
+}
+
+TEST_F(InstrumentProcessingTest, AnAllNotesOffControllerEndsTheLayersNotes)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    const std::uint8_t on[3] = {0x90, 60, 100};
+    const std::uint8_t allOff[3] = {0xb0, 123, 0};
+    layer->processMidiEvent(on, true);
+    layer->processMidiEvent(allOff, true);
+    EXPECT_EQ(layer->getNumHeldNotes(), 0);
+    EXPECT_FALSE(activeVoices(*layer).front()->gate);
+}
+
+TEST_F(InstrumentProcessingTest, ADroneNoteStartsWheneverTheLayerHasNoVoice)
+{
+    ZntLayer* layer = makeSoundingLayer("A");
+    layer->getLayerSettings().autoTriggerNoteNum = 60;
+    layer->getLayerSettings().autoTriggerNoteNumChannel = 2;
+    left.assign(32, 0.0f);
+    right.assign(32, 0.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    layer->renderBlock(nullptr, outputs, 0, 32);
+    ASSERT_EQ(activeVoices(*layer).size(), 1u);
+    EXPECT_EQ(activeVoices(*layer).front()->note, 60);
+    EXPECT_EQ(activeVoices(*layer).front()->channel, 2);
+    EXPECT_EQ(activeVoices(*layer).front()->velocity, 127);
+    layer->renderBlock(nullptr, outputs, 0, 32);
+    EXPECT_EQ(activeVoices(*layer).size(), 1u) << "no second note while one sounds";
+}

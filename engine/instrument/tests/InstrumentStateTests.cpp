@@ -1,0 +1,361 @@
+#include "engine/instrument/tests/InstrumentTestSupport.h"
+
+#include "engine/instrument/SanitizeFileName.h"
+#include "engine/modules/chains/ChainCreators.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "tests/support/RecordingAlertSink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace InstrumentTests;
+using Znt::ZntLayer;
+using Znt::Testing::constantId;
+using Znt::Testing::gainId;
+using Znt::Testing::midiPlayerId;
+using Znt::Testing::sineId;
+using Znt::Testing::utilityId;
+
+namespace {
+
+// States of an instrument on a test project: written, applied, refused.
+class InstrumentStateTest : public InstrumentFixture
+{
+protected:
+    /** Gives the instrument a state, so that it writes its own. */
+    void applyEmptyState()
+    {
+        picojson::value empty = parse(R"({"path":"@ZntInstrument","uid":"Instrument"})");
+        ASSERT_TRUE(instrument->setState(empty));
+    }
+
+    bool applyText(const std::string& text) { return instrument->Tamber::Serializable::setState(text); }
+
+    TestSupport::RecordingAlertSink alerts;
+};
+
+} // namespace
+
+TEST_F(InstrumentStateTest, AnInstrumentThatNeverReceivedAStateWritesNothing)
+{
+    picojson::value out = picojson::value(picojson::object{{"untouched", picojson::value(true)}});
+    instrument->getState(out);
+    EXPECT_EQ(out.serialize(), R"({"untouched":true})");
+}
+
+TEST_F(InstrumentStateTest, AFullDocumentWrittenAndAppliedAgainRestoresTheInstrument)
+{
+    applyEmptyState();
+    ZntLayer* layer = instrument->addLayer("L1");
+    layer->addOscillator(sineId, "L1.sine")->setParameter(3, 0.25f);
+    layer->addEffect(gainId, "L1.gain");
+    layer->getLayerSettings().polyphony = 5;
+    instrument->addEffect(gainId, "Fx");
+    instrument->addModulator(constantId, "Mod");
+    instrument->addMidiPlayer(midiPlayerId, "Player");
+    instrument->addUtility(utilityId, "Util");
+    instrument->setTags({"warm", "pad"});
+    instrument->setComments("made for a test");
+    instrument->setInstrumentStash("kept by scripts");
+    instrument->setBendUp(7);
+    instrument->setBendDown(5);
+    instrument->setBendSteps(10);
+    instrument->setTuningBaseFrequency(432.0f);
+    instrument->setParameter(Znt::ZntInstrument::TransposeParameter, 0.75f);
+
+    const std::string text = instrument->getStateString(false);
+    EXPECT_EQ(text.substr(text.find('"'), 11), R"("comments":)") << "members in byte order of their keys";
+    const std::size_t scale = text.rfind(R"("tuningScale":)");
+    const std::size_t uid = text.rfind(R"("uid":"Instrument")");
+    const std::size_t utilities = text.rfind(R"("utilities":)");
+    EXPECT_TRUE(scale < uid && uid < utilities && text.find(R"("sourceProject":)") < scale)
+        << "the document ends with tuningScale, uid and utilities";
+
+    makeInstrument();
+    ASSERT_TRUE(applyText(text));
+
+    EXPECT_EQ(uidsOf(instrument->getLayers()), std::vector<std::string>{"L1"});
+    ZntLayer* restored = instrument->getLayers().find("L1");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(uidsOf(restored->getOscillators()), std::vector<std::string>{"L1.sine"});
+    EXPECT_FLOAT_EQ(restored->getOscillators().find("L1.sine")->getParameter(3), 0.25f);
+    EXPECT_EQ(uidsOf(restored->getPreLevelEffects()), std::vector<std::string>{"L1.gain"});
+    EXPECT_EQ(restored->getLayerSettings().polyphony, 5);
+    EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Fx"});
+    EXPECT_EQ(uidsOf(instrument->getModulators()), std::vector<std::string>{"Mod"});
+    EXPECT_EQ(uidsOf(instrument->getMidiPlayers()), std::vector<std::string>{"Player"});
+    EXPECT_EQ(uidsOf(instrument->getUtilities()), std::vector<std::string>{"Util"});
+    EXPECT_EQ(instrument->getTags(), (std::vector<std::string>{"warm", "pad"}));
+    EXPECT_EQ(instrument->getComments(), "made for a test");
+    EXPECT_EQ(instrument->getInstrumentStash(), "kept by scripts");
+    EXPECT_EQ(instrument->getBendUp(), 7);
+    EXPECT_EQ(instrument->getBendDown(), 5);
+    EXPECT_EQ(instrument->getBendSteps(), 10);
+    EXPECT_FLOAT_EQ(instrument->getTuningScale().noteToFrequency(69.0f), 432.0f);
+    EXPECT_FLOAT_EQ(instrument->getParameter(Znt::ZntInstrument::TransposeParameter), 0.75f);
+    EXPECT_TRUE(instrument->hasState());
+}
+
+TEST_F(InstrumentStateTest, ADocumentOfAnotherPathIsRefusedAndChangesNothing)
+{
+    applyEmptyState();
+    instrument->addEffect(gainId, "Fx");
+    for (const char* text : {R"({"path":"@ZntInstrument ","uid":"X"})", R"({"uid":"X"})", R"({"path":7})", "[1]"})
+    {
+        picojson::value state = parse(text);
+        EXPECT_FALSE(instrument->setState(state)) << text;
+        EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Fx"}) << text;
+    }
+}
+
+struct TemplateCase
+{
+    const char* compatible;  // the description's "compatibleTemplateVersions", or nullptr
+    const char* version;     // the preset's "templateVersion", or nullptr
+    bool loads;
+    const char* reason;
+};
+
+TEST_F(InstrumentStateTest, TheTemplateVersionDecidesWhichPresetsLoad)
+{
+    const TemplateCase cases[] = {
+        {nullptr, "9.9", true, "no list: every version loads"},
+        {R"(["1.2"])", "1.2", true, "listed"},
+        {R"(["1.2"])", "1.2.0", false, "compared byte for byte"},
+        {R"(["1.2"])", "1.20", false, "compared as text"},
+        {R"(["1.2"])", nullptr, false, "a preset without a version is version 0"},
+        {R"([])", "1.2", false, "an empty list accepts nothing"},
+    };
+    for (const TemplateCase& c : cases)
+    {
+        project.setDescription(c.compatible != nullptr ? std::string(R"({"compatibleTemplateVersions":)") + c.compatible + "}"
+                                                       : std::string("{}"));
+        makeInstrument();
+        instrument->addEffect(gainId, "Playing");
+        const std::size_t alertsBefore = alerts.count();
+        std::string text = R"({"path":"@ZntInstrument","uid":"Instrument","fxs":{"a":[]})";
+        if (c.version != nullptr)
+            text += std::string(R"(,"templateVersion":")") + c.version + "\"";
+        picojson::value state = parse(text + "}");
+
+        EXPECT_EQ(instrument->setState(state), c.loads) << c.reason;
+        if (c.loads)
+        {
+            EXPECT_EQ(instrument->getEffects().size(), 0u) << c.reason;
+            continue;
+        }
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << c.reason;
+        EXPECT_EQ(alerts.alerts().back().title, "Error");
+        EXPECT_EQ(alerts.alerts().back().message, "This preset is not compatible with this plugin version");
+        EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Playing"})
+            << c.reason << ": a refused preset leaves the sound untouched";
+    }
+}
+
+TEST_F(InstrumentStateTest, AnOlderPresetFormatStepsUpOnceForEachVersion)
+{
+    project.setDescription(R"({"patchFormatVersion":3})");
+    makeInstrument();
+    std::vector<int> steps;
+    auto listener = hub.presetUpgradeStep.subscribe([&](int version) { steps.push_back(version); });
+    struct Case
+    {
+        const char* stored;
+        std::vector<int> steps;
+    } cases[] = {{"", {2, 3}}, {R"(,"patchFormatVersion":3)", {}}, {R"(,"patchFormatVersion":5)", {}},
+                 {R"(,"patchFormatVersion":2.0)", {2, 3}}};
+    for (const Case& c : cases)
+    {
+        steps.clear();
+        picojson::value state = parse(std::string(R"({"path":"@ZntInstrument","uid":"I")") + c.stored + "}");
+        ASSERT_TRUE(instrument->setState(state));
+        EXPECT_EQ(steps, c.steps) << c.stored;
+    }
+}
+
+TEST_F(InstrumentStateTest, OlderBusStatesBecomeBusesInFrontOfTheEffects)
+{
+    Znt::registerChainCreators(*Znt::PluginFactory::getInstance());
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"I","fxs":{"a":[{"path":"@TestGain","uid":"Fx"}]},
+                                      "fxBuses":[{"a":[]},{"a":[]},{"a":[{"path":"@TestGain","uid":"InBus3"}]}]})");
+    ASSERT_TRUE(instrument->setState(state));
+    EXPECT_EQ(uidsOf(instrument->getEffects()), (std::vector<std::string>{"Bus3", "Bus2", "Bus1", "Fx"}));
+    EXPECT_EQ(instrument->getNumBuses(), 3u);
+    EXPECT_NE(instrument->findModule({}, "InBus3"), nullptr);
+}
+
+TEST_F(InstrumentStateTest, BendRangesFallBackFromTheirOwnKeysToTheSharedOneToTheDescription)
+{
+    project.setDescription(R"({"pitchBendRange":4})");
+    makeInstrument();
+    struct Case
+    {
+        const char* members;
+        int up;
+        int down;
+        int steps;
+    } cases[] = {
+        {"", 4, 4, 64},
+        {R"(,"pitchBendRange":7)", 7, 7, 64},
+        {R"(,"pitchBendRangeUp":2.0,"pitchBendRange":7)", 7, 7, 64},
+        {R"(,"pitchBendRangeUp":2,"pitchBendRangeDown":9,"pitchBendSmoothSteps":0)", 2, 9, 0},
+    };
+    for (const Case& c : cases)
+    {
+        picojson::value state = parse(std::string(R"({"path":"@ZntInstrument","uid":"I")") + c.members + "}");
+        ASSERT_TRUE(instrument->setState(state));
+        EXPECT_EQ(instrument->getBendUp(), c.up) << c.members;
+        EXPECT_EQ(instrument->getBendDown(), c.down) << c.members;
+        EXPECT_EQ(instrument->getBendSteps(), c.steps) << c.members;
+    }
+    EXPECT_FLOAT_EQ(instrument->getBendStepReciprocal(), 0.0f);
+
+    instrument->setBendLocked(true);
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"I","pitchBendRangeUp":12})");
+    ASSERT_TRUE(instrument->setState(state));
+    EXPECT_EQ(instrument->getBendUp(), 2) << "locked bends stay";
+}
+
+TEST_F(InstrumentStateTest, ATuningLockKeepsTheScaleAPresetWithoutOneResetsIt)
+{
+    instrument->setTuningBaseFrequency(432.0f);
+    instrument->setTuningLocked(true);
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"I"})");
+    ASSERT_TRUE(instrument->setState(state));
+    EXPECT_FLOAT_EQ(instrument->getTuningScale().noteToFrequency(69.0f), 432.0f);
+
+    instrument->setTuningLocked(false);
+    int changes = 0;
+    auto listener = hub.tuningChanged.subscribe([&](Znt::ZntInstrument*) { ++changes; });
+    ASSERT_TRUE(instrument->setState(state));
+    EXPECT_FLOAT_EQ(instrument->getTuningScale().noteToFrequency(69.0f), 440.0f);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(InstrumentStateTest, LayerClonesSurviveSavingAndReloadingAsExactlyTheirCount)
+{
+    applyEmptyState();
+    ZntLayer* source = instrument->addLayer("Pad[1]");
+    source->addOscillator(sineId, "Pad[1].sine");
+    source->getLayerSettings().numClones = 2;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::string text = instrument->getStateString(false);
+        makeInstrument();
+        ASSERT_TRUE(applyText(text));
+        EXPECT_EQ(uidsOf(instrument->getLayers()), (std::vector<std::string>{"Pad[1]", "Pad[2]", "Pad[3]"}))
+            << "round " << round;
+        ZntLayer* clone = instrument->getLayers().find("Pad[3]");
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->getClonedFrom(), "Pad[1]");
+        EXPECT_EQ(clone->getCloneIndex(), 2);
+        EXPECT_EQ(uidsOf(clone->getOscillators()), std::vector<std::string>{"Pad[3].sine"});
+    }
+}
+
+TEST_F(InstrumentStateTest, AParameterDocumentHoldsTheHostValuesAndTheListedSettings)
+{
+    project.savePresetsAsParameters = true;
+    project.setDescription(R"({"saveSettingsForPanels":["L.sine", 7, "Nobody", "L"]})");
+    makeInstrument();
+    applyEmptyState();
+    ZntLayer* layer = instrument->addLayer("L");
+    layer->addOscillator(sineId, "L.sine");
+
+    picojson::value out{picojson::object{}};
+    instrument->getState(out);
+
+    EXPECT_TRUE(out.get("params").is<picojson::array>());
+    for (const char* absent : {"layers", "fxs", "tuningScale", "pitchBendRangeUp"})
+        EXPECT_FALSE(out.contains(absent)) << absent;
+    const picojson::array& extra = out.get("extraSettings").get<picojson::array>();
+    ASSERT_EQ(extra.size(), 2u) << "a number and a name nothing has are skipped";
+    EXPECT_EQ(extra[0].get("uid").get<std::string>(), "L.sine");
+    EXPECT_EQ(extra[1].get("uid").get<std::string>(), "L");
+    EXPECT_EQ(out.get("pluginVersion").get<std::int64_t>(), 1);
+    EXPECT_EQ(out.get("sourceProject").get<std::string>(), "");
+}
+
+TEST_F(InstrumentStateTest, AProgramNameBecomesAFileNameWithoutTheCharactersFilesCannotHold)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {{"A/B:C?", "ABC"}, {R"(x\y*z"<>)", "xyz"}, {"Plain Name", "Plain Name"}};
+    for (const Case& c : cases)
+    {
+        std::string text = c.name;
+        Znt::sanitizeFileName(text);
+        EXPECT_EQ(text, c.file);
+    }
+}
+
+// Layer state ------------------------------------------------------------------------------------------------
+
+TEST_F(InstrumentStateTest, AnEmptyLayerWritesEmptyRacksAndReadsThemBackUnchanged)
+{
+    ZntLayer* layer = instrument->addLayer("L");
+    picojson::value state{picojson::object{}};
+    layer->getState(state);
+    EXPECT_EQ(state.get("oscs").serialize(), "[]");
+    EXPECT_EQ(state.get("midiPlayers").serialize(), "[]");
+    EXPECT_EQ(state.get("mods").serialize(), "[]");
+    EXPECT_EQ(state.get("fxs").serialize(), R"({"a":[]})");
+    EXPECT_EQ(state.get("mainEnv").get<std::string>(), "");
+    EXPECT_FALSE(state.get("isOff").get<bool>());
+    EXPECT_TRUE(state.get("oscGlobalParameters").is<picojson::object>());
+    EXPECT_FALSE(state.contains("numClones"));
+
+    picojson::value copy = state;
+    ASSERT_TRUE(layer->setState(copy));
+    picojson::value again{picojson::object{}};
+    layer->getState(again);
+    EXPECT_EQ(again.serialize(), state.serialize());
+}
+
+TEST_F(InstrumentStateTest, AnOlderLayerLayoutSortsItsEffectsAndModulatorsTheOldWay)
+{
+    ZntLayer* layer = instrument->addLayer("L");
+    picojson::value state = parse(R"({"uid":"L","filters":[{"path":"@TestGain","uid":"PerVoice"}],
+        "fxs":{"a":[{"path":"@TestGain","uid":"Global"}]},
+        "mods":[{"path":"@TestConst","uid":"Voice","processingLevel":0},{"path":"@TestConst","uid":"Lfo","processingLevel":1}],
+        "mainEnv":"Lfo","exclusiveZone":5,"pluginSettings":{"exclusiveZone":2}})");
+    ASSERT_TRUE(layer->setState(state));
+    EXPECT_EQ(uidsOf(layer->getVoiceEffects()), std::vector<std::string>{"PerVoice"});
+    EXPECT_EQ(uidsOf(layer->getPreLevelEffects()), std::vector<std::string>{"Global"});
+    EXPECT_EQ(uidsOf(layer->getAllEffects()), (std::vector<std::string>{"PerVoice", "Global"}));
+    EXPECT_EQ(uidsOf(layer->getVoiceModulators()), std::vector<std::string>{"Voice"});
+    EXPECT_EQ(uidsOf(layer->getGlobalModulators()), std::vector<std::string>{"Lfo"});
+    EXPECT_EQ(layer->getLayerEnvelope(), nullptr) << "a global modulator is no layer envelope";
+    EXPECT_EQ(layer->getExclusiveZone(), 5) << "the older top-level zone wins";
+}
+
+TEST_F(InstrumentStateTest, AStateOfASavedCloneIsAcceptedAndChangesNothing)
+{
+    ZntLayer* layer = instrument->addLayer("L");
+    layer->addOscillator(sineId, "L.sine");
+    picojson::value state = parse(R"({"uid":"L","clonedFrom":"Other","cloneIndex":1,"oscs":[]})");
+    EXPECT_TRUE(layer->readState(state, true));
+    EXPECT_EQ(layer->getOscillators().size(), 1u);
+}
+
+TEST_F(InstrumentStateTest, ApplyingALayerStateAsACopyRenewsEveryUidAndAnnouncesTheOldModules)
+{
+    ZntLayer* layer = instrument->addLayer("L");
+    layer->addOscillator(sineId, "L.sine");
+    picojson::value state{picojson::object{}};
+    layer->getState(state);
+    std::vector<std::string> requested;
+    auto listener = hub.removeModuleRequested.subscribe([&](const std::string& uid) { requested.push_back(uid); });
+
+    ASSERT_TRUE(layer->readState(state, false));
+
+    EXPECT_EQ(requested, (std::vector<std::string>{"L.sine", "L.oscGlobalParameters"}));
+    ASSERT_EQ(layer->getOscillators().size(), 1u);
+    EXPECT_NE(uidsOf(layer->getOscillators()).front(), "L.sine");
+    EXPECT_EQ(layer->getUID(), "L") << "the layer keeps its own uid";
+}
