@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/instruments/sh101/Sh101Filter.h"
+#include "modules/filters/sh101/Sh101Filter.h"
 #include "dspblocks/filters/Smoother.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/ZntVellumFilter.h"
-#include "modules/filters/vellum/VellumDiodeKernel.h"
+#include "modules/filters/kernels/VellumDiodeKernel.h"
 
 namespace Znt::Filter {
 

@@ -4,11 +4,11 @@
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/shared/CutoffNotes.h"
-#include "modules/filters/vellum/VellumDiodeKernel.h"
-#include "modules/filters/vellum/VellumKorg35Kernel.h"
-#include "modules/filters/vellum/VellumLadderKernel.h"
-#include "modules/filters/vellum/VellumSvfKernel.h"
-#include "modules/filters/vellum/VellumVa1Kernel.h"
+#include "modules/filters/kernels/VellumDiodeKernel.h"
+#include "modules/filters/kernels/VellumKorg35Kernel.h"
+#include "modules/filters/kernels/VellumLadderKernel.h"
+#include "modules/filters/kernels/VellumSvfKernel.h"
+#include "modules/filters/kernels/VellumVa1Kernel.h"
 
 #include <cassert>
 

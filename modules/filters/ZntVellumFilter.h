@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modules/filters/ZntFilter.h"
-#include "modules/filters/vellum/VellumKernelBase.h"
+#include "modules/filters/kernels/VellumKernelBase.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/ZntVellumFilter.h"
-#include "modules/filters/vellum/VellumKorg35Kernel.h"
+#include "modules/filters/kernels/VellumKorg35Kernel.h"
 
 namespace Znt::Filter {
 

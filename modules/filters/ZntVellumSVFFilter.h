@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/ZntVellumFilter.h"
-#include "modules/filters/vellum/VellumSvfKernel.h"
+#include "modules/filters/kernels/VellumSvfKernel.h"
 
 namespace Znt::Filter {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/ZntVellumFilter.h"
-#include "modules/filters/vellum/VellumLadderKernel.h"
+#include "modules/filters/kernels/VellumLadderKernel.h"
 
 namespace Znt::Filter {
 

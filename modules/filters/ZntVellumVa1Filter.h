@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/ZntVellumFilter.h"
-#include "modules/filters/vellum/VellumVa1Kernel.h"
+#include "modules/filters/kernels/VellumVa1Kernel.h"
 
 namespace Znt::Filter {
 

@@ -1,12 +1,12 @@
-#include "dspblocks/vellum/VA1Filter.h"
-#include "dspblocks/vellum/VAKorg35Filter.h"
-#include "dspblocks/vellum/VASVFilter.h"
-#include "dspblocks/vellum/VATarrowFilter.h"
-#include "modules/filters/vellum/VellumDiodeKernel.h"
-#include "modules/filters/vellum/VellumKorg35Kernel.h"
-#include "modules/filters/vellum/VellumLadderKernel.h"
-#include "modules/filters/vellum/VellumSvfKernel.h"
-#include "modules/filters/vellum/VellumVa1Kernel.h"
+#include "modules/filters/vellum/VA1Filter.h"
+#include "modules/filters/vellum/VAKorg35Filter.h"
+#include "modules/filters/vellum/VASVFilter.h"
+#include "modules/filters/vellum/VATarrowFilter.h"
+#include "modules/filters/kernels/VellumDiodeKernel.h"
+#include "modules/filters/kernels/VellumKorg35Kernel.h"
+#include "modules/filters/kernels/VellumLadderKernel.h"
+#include "modules/filters/kernels/VellumSvfKernel.h"
+#include "modules/filters/kernels/VellumVa1Kernel.h"
 
 #include <gtest/gtest.h>
 

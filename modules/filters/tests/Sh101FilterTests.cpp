@@ -1,4 +1,4 @@
-#include "dsplib/instruments/sh101/Sh101Filter.h"
+#include "modules/filters/sh101/Sh101Filter.h"
 #include "dspblocks/simd/VSimd.h"
 
 #include <gtest/gtest.h>

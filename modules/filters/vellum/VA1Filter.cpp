@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VA1Filter.h"
+#include "modules/filters/vellum/VA1Filter.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VADiodeSubFilter.h"
+#include "modules/filters/vellum/VADiodeSubFilter.h"
 
 #include <cmath>
 #include <numbers>

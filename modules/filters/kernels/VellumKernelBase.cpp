@@ -1,4 +1,4 @@
-#include "modules/filters/vellum/VellumKernelBase.h"
+#include "modules/filters/kernels/VellumKernelBase.h"
 
 #include <cmath>
 #include <numbers>

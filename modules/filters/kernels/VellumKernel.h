@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/filters/vellum/VellumKernelBase.h"
+#include "modules/filters/kernels/VellumKernelBase.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/ZivudeFilter.h"
+#include "modules/filters/vellum/ZivudeFilter.h"
 
 #include <algorithm>
 #include <cmath>

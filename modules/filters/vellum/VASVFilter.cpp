@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VASVFilter.h"
+#include "modules/filters/vellum/VASVFilter.h"
 
 #include <cmath>
 #include <numbers>

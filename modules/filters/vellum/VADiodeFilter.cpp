@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VADiodeFilter.h"
+#include "modules/filters/vellum/VADiodeFilter.h"
 
 #include <cmath>
 #include <numbers>

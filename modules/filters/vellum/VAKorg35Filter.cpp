@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VAKorg35Filter.h"
+#include "modules/filters/vellum/VAKorg35Filter.h"
 
 #include <cmath>
 #include <numbers>

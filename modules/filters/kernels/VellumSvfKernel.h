@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "modules/filters/vellum/VellumKernelBase.h"
+#include "modules/filters/kernels/VellumKernelBase.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dspblocks/vellum/IFilterBaseEx.h"
+#include "modules/filters/vellum/IFilterBaseEx.h"
 
 namespace Vellum {
 

@@ -1,9 +1,9 @@
-#include "dspblocks/vellum/VA1Filter.h"
-#include "dspblocks/vellum/VADiodeFilter.h"
-#include "dspblocks/vellum/VAKorg35Filter.h"
-#include "dspblocks/vellum/VASVFilter.h"
-#include "dspblocks/vellum/VATarrowFilter.h"
-#include "dspblocks/vellum/ZivudeFilter.h"
+#include "modules/filters/vellum/VA1Filter.h"
+#include "modules/filters/vellum/VADiodeFilter.h"
+#include "modules/filters/vellum/VAKorg35Filter.h"
+#include "modules/filters/vellum/VASVFilter.h"
+#include "modules/filters/vellum/VATarrowFilter.h"
+#include "modules/filters/vellum/ZivudeFilter.h"
 
 #include <gtest/gtest.h>
 

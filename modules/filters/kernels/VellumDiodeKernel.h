@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/filters/vellum/VellumKernel.h"
+#include "modules/filters/kernels/VellumKernel.h"
 
 #include <array>
 

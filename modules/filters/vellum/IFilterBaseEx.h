@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dspblocks/vellum/FilterParams.h"
-#include "dspblocks/vellum/FilterTaps.h"
+#include "modules/filters/vellum/FilterParams.h"
+#include "modules/filters/vellum/FilterTaps.h"
 
 namespace Vellum {
 

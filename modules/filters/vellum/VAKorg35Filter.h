@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dspblocks/vellum/VA1Filter.h"
+#include "modules/filters/vellum/VA1Filter.h"
 
 namespace Vellum {
 

@@ -1,4 +1,4 @@
-#include "dspblocks/vellum/VATarrowFilter.h"
+#include "modules/filters/vellum/VATarrowFilter.h"
 
 #include <cmath>
 #include <numbers>

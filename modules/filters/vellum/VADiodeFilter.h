@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dspblocks/vellum/VADiodeSubFilter.h"
+#include "modules/filters/vellum/VADiodeSubFilter.h"
 
 #include <array>
 
