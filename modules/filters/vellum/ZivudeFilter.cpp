@@ -12,12 +12,9 @@ bool ZivudeFilter::reset(double sampleRate) noexcept
     korg35.reset(sampleRate);
     ladder.reset(sampleRate);
     diode.reset(sampleRate);
-    detectorRate = static_cast<float>(sampleRate);
-    detectorInverseRate = 1.0f / detectorRate;
-    attack = 1.0 - std::exp(-2.2 / (0.01 * detectorRate));
-    release = 1.0 - std::exp(-2.2 / (0.2 * detectorRate));
-    level = 0.0;
-    smoothedLevel = 0.0;
+    detector.reset(static_cast<float>(sampleRate));
+    detector.setAttackTime(0.01f);
+    detector.setReleaseTime(0.2f);
     return true;
 }
 
@@ -81,11 +78,8 @@ double ZivudeFilter::processSample(double input) noexcept
 
 double ZivudeFilter::limitOutput(double y) noexcept
 {
-    const double held = (level > 0.0 && level < deadZone) || (level < 0.0 && level > -deadZone) ? 0.0 : level;
-    const double m = std::max(held, 0.0);
-    level += (std::fabs(y) > level ? attack : 0.0) - release * m;
-    smoothedLevel = smoothing * smoothedLevel + (1.0 - smoothing) * m;
-    return limit - smoothedLevel > 0.0 ? y : y * limit / smoothedLevel;
+    const double level = detector.process(static_cast<float>(y));
+    return limit - level > 0.0 ? y : y * limit / level;
 }
 
 void ZivudeFilter::copyCoefficientsFrom(const ZivudeFilter& other) noexcept

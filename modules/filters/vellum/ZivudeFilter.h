@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/filters/vellum/LinPeakDetector.h"
 #include "modules/filters/vellum/VA1Filter.h"
 #include "modules/filters/vellum/VADiodeFilter.h"
 #include "modules/filters/vellum/VAKorg35Filter.h"
@@ -41,13 +42,9 @@ public:
     void copyCoefficientsFrom(const ZivudeFilter& other) noexcept;
 
     /** The limiter's smoothed level (0 after a reset). */
-    double getLimiterLevel() const noexcept { return smoothedLevel; }
+    double getLimiterLevel() const noexcept { return detector.getSmoothed(); }
 
-    // The limiter's constants: levels within ±deadZone count as silence (so that the
-    // detector rests at 0), the smoothed level follows with factor smoothing per sample,
-    // and the output is held at limit.
-    static constexpr double deadZone = 1e-6;
-    static constexpr double smoothing = 0.995;
+    /** The level the limiter holds the output at: full scale. */
     static constexpr double limit = 1.0;
 
 private:
@@ -58,13 +55,8 @@ private:
     VAKorg35Filter korg35;
     VATarrowFilter ladder;
     VADiodeFilter diode;
-    // The limiter's level detector.
-    float detectorRate = 44100.0f;
-    float detectorInverseRate = 1.0f / 44100.0f;
-    double attack = 0.0;  // the 10 ms coefficient
-    double release = 0.0; // the 200 ms coefficient
-    double level = 0.0;
-    double smoothedLevel = 0.0;
+    // The limiter's level: the Vellum peak detector, 10 ms attack and 200 ms release.
+    LinPeakDetector<float> detector;
     double drive = 1.0;
     std::int32_t algorithm = 0;
     bool analogMatched = true;
