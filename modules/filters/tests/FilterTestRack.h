@@ -46,6 +46,13 @@ protected:
         module.rebuildVoices(false, true);
     }
 
+    /** Settings from JSON text, then the voices rebuilt at level, as a program load does. */
+    static void loadSettingsAndRebuild(Znt::ZntPlugin& module, const std::string& json, int level = 1)
+    {
+        ASSERT_TRUE(module.getSettings()->setState(std::string(json))) << json;
+        rebuild(module, level);
+    }
+
     /** Steady-state gain in dB of a module for a sine of amplitude at hz (44.1 kHz, blocks of 32). */
     static double gainDb(Znt::ZntPlugin& module, double hz, double amplitude = 0.01)
     {

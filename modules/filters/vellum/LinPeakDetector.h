@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/effects/dynamics/vellum/SimpleLPF.h"
+#include "modules/filters/vellum/SimpleLPF.h"
 
 #include <algorithm>
 #include <cmath>

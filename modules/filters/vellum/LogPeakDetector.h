@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/effects/dynamics/vellum/LinPeakDetector.h"
+#include "modules/filters/vellum/LinPeakDetector.h"
 
 #include <cmath>
 
