@@ -8,6 +8,8 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 #include "modules/filters/TwoPolesLowpassEffect.h"
 #include "modules/filters/TwoZeroesHighpassEffect.h"
+#include "modules/filters/ZntSvf12.h"
+#include "modules/filters/ZntSvf24.h"
 
 namespace Znt {
 
@@ -21,6 +23,8 @@ void registerFilterCreators(PluginFactory& factory)
     factory.attachCreator("@RCSMPL", &createModule<OneZeroLowpassEffect, ZntEffect>);
     factory.attachCreator("@2PLP", &createModule<TwoPolesLowpassEffect, ZntEffect>);
     factory.attachCreator("@2ZHP", &createModule<TwoZeroesHighpassEffect, ZntEffect>);
+    factory.attachCreator("@SVF", &createModule<Filter::ZntSvf12, ZntEffect>);
+    factory.attachCreator("@SVF2", &createModule<Filter::ZntSvf24, ZntEffect>);
 }
 
 } // namespace Znt

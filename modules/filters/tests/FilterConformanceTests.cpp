@@ -7,6 +7,8 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 #include "modules/filters/TwoPolesLowpassEffect.h"
 #include "modules/filters/TwoZeroesHighpassEffect.h"
+#include "modules/filters/ZntSvf12.h"
+#include "modules/filters/ZntSvf24.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -37,7 +39,9 @@ using FilterModules = ::testing::Types<ZntButterFilter::ButterFilter12, ZntButte
                                        Filter::ZntKelFilter,
                                        // Formant, RC multi and the pole and zero filters.
                                        FormantFilterEffect, OneZeroLowpassEffect, TwoPolesLowpassEffect,
-                                       TwoZeroesHighpassEffect>;
+                                       TwoZeroesHighpassEffect,
+                                       Filter::ZntSvf12,
+                                       Filter::ZntSvf24>;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing
