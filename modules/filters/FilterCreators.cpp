@@ -10,6 +10,7 @@
 #include "modules/filters/TwoZeroesHighpassEffect.h"
 #include "modules/filters/ZntSvf12.h"
 #include "modules/filters/ZntSvf24.h"
+#include "modules/filters/XPanderFilterEffect.h"
 
 namespace Znt {
 
@@ -25,6 +26,7 @@ void registerFilterCreators(PluginFactory& factory)
     factory.attachCreator("@2ZHP", &createModule<TwoZeroesHighpassEffect, ZntEffect>);
     factory.attachCreator("@SVF", &createModule<Filter::ZntSvf12, ZntEffect>);
     factory.attachCreator("@SVF2", &createModule<Filter::ZntSvf24, ZntEffect>);
+    factory.attachCreator("@XPANDF", &createModule<XPanderFilterEffect, ZntEffect>);
 }
 
 } // namespace Znt

@@ -105,7 +105,7 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@RCSMPL", "RC multi (fast)", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@2PLP", "2-Poles LP", "Filters\\LP", Common | AnyLevel, 0.1f),
         row(Effect, "@2ZHP", "2-Zeroes HP", "Filters\\HP", Common | AnyLevel, 0.1f),
-        pending(Effect, "@XPANDF", "XPander Filter", "Filters\\Multi", Common | AnyLevel, 0.1f),
+        row(Effect, "@XPANDF", "XPander Filter", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@Formant", "Formant filter", "Filters\\Others", Common | AnyLevel, 0.25f),
         row(Effect, "@ParallelChain", "FX Group", "Routing", Common | AnyLevel | ReceivesMidi | RendersWhenBypassed, 0.1f),
         row(Effect, "@FxBus", "FX Bus", "Routing", DataOnly4 | SupportsGlobalLevels | ReceivesMidi | IsEffectsBus, 0.1f),

@@ -9,6 +9,7 @@
 #include "modules/filters/TwoZeroesHighpassEffect.h"
 #include "modules/filters/ZntSvf12.h"
 #include "modules/filters/ZntSvf24.h"
+#include "modules/filters/tests/XPanderConformanceTraits.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -41,7 +42,8 @@ using FilterModules = ::testing::Types<ZntButterFilter::ButterFilter12, ZntButte
                                        FormantFilterEffect, OneZeroLowpassEffect, TwoPolesLowpassEffect,
                                        TwoZeroesHighpassEffect,
                                        Filter::ZntSvf12,
-                                       Filter::ZntSvf24>;
+                                       Filter::ZntSvf24,
+                                       XPanderFilterEffect>;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing
