@@ -96,14 +96,20 @@ private:
     template <bool Moving, bool Clip, bool Mono>
     void run(const float* in0, const float* in1, float* out0, float* out1, int frames, float dryWet) noexcept
     {
+        // The core runs as a local copy for the block (the outputs cannot alias it) and is written back once.
+        Core core = filter;
         for (int i = 0; i < frames; ++i)
         {
             if constexpr (Moving)
-                updateCoefficients();
+            {
+                const float c = cutoff.isSettled() ? cutoff.getTarget() : cutoff.step();
+                const float r = rez.isSettled() ? rez.getTarget() : rez.step();
+                core.template setCutoffAndRez<Sine>(c, r);
+            }
             if constexpr (Mono)
             {
                 const float x = in0[i];
-                const float y = Clip ? filter.processSampleClipped(x) : filter.processSample(x);
+                const float y = Clip ? core.processSampleClipped(x) : core.processSample(x);
                 out0[i] = (y - x) * dryWet + x;
             }
             else
@@ -113,13 +119,14 @@ private:
                 const float x1 = in1[i];
                 float y0, y1;
                 if constexpr (Clip)
-                    filter.processStereoSampleClipped(x0, x1, y0, y1);
+                    core.processStereoSampleClipped(x0, x1, y0, y1);
                 else
-                    filter.processStereoSample(x0, x1, y0, y1);
+                    core.processStereoSample(x0, x1, y0, y1);
                 out0[i] = (y0 - x0) * dryWet + x0;
                 out1[i] = (y1 - x1) * dryWet + x1;
             }
         }
+        filter = core;
     }
 
     template <bool Moving>
