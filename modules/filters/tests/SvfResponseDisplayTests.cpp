@@ -1,6 +1,5 @@
 #include "modules/filters/tests/FilterTestRack.h"
 
-#include "framework/plugin/VstPluginTiming.h"
 #include "modules/filters/ZntSvf12.h"
 #include "modules/filters/ZntSvf24.h"
 #include "modules/filters/svf/SvfResponseProvider.h"
@@ -19,12 +18,6 @@ namespace {
 class SvfResponseDisplayTest : public FilterTests::FilterRackFixture
 {
 protected:
-    void TearDown() override
-    {
-        Tamber::setVstPluginTimingReader(nullptr);
-        FilterRackFixture::TearDown();
-    }
-
     ZntSvf12* addTwoPole() { return add<ZntSvf12>("@SVF"); }
     ZntSvf24* addFourPole() { return add<ZntSvf24>("@SVF2"); }
 
@@ -44,17 +37,7 @@ protected:
         module.setParameter(ZntSvf::Mode, mode);
     }
 
-    // The instance processes at rate from now on, as its VST face reports it.
-    void processAt(float rate)
-    {
-        timing.sampleRate = rate;
-        timing.inverseSampleRate = 1.0f / rate;
-        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
-        Tamber::setVstPluginTimingReader(
-            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
-    }
 
-    Tamber::VstPluginTiming timing;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "modules/filters/tests/FilterTestRack.h"
 
 #include "engine/modules/filters/FilterResponseProvider.h"
-#include "framework/plugin/VstPluginTiming.h"
 #include "modules/filters/XPanderFilterEffect.h"
 #include "modules/filters/xpander/XPanderVoice.h"
 #include "platform/FloatingPointModeGuard.h"
@@ -23,12 +22,6 @@ using DefaultVoice = XVoice<2, 0, 0>;
 class XPanderModuleTest : public FilterTests::FilterRackFixture
 {
 protected:
-    void TearDown() override
-    {
-        Tamber::setVstPluginTimingReader(nullptr);
-        FilterRackFixture::TearDown();
-    }
-
     XPanderFilterEffect* add(int level = 1) { return FilterRackFixture::add<XPanderFilterEffect>("@XPANDF", level); }
 
     static Tamber::IVoice* voiceOf(Znt::ZntPlugin& module)
@@ -61,19 +54,9 @@ protected:
         return io;
     }
 
-    // The instance processes at rate from now on, as its VST face reports it.
-    void processAt(float rate)
-    {
-        timing.sampleRate = rate;
-        timing.inverseSampleRate = 1.0f / rate;
-        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
-        Tamber::setVstPluginTimingReader(
-            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
-    }
 
     // The core relies on the engine's flush-to-zero: the tests set it as the engine does.
     Platform::FloatingPointModeGuard flushToZero;
-    Tamber::VstPluginTiming timing;
 };
 
 } // namespace
