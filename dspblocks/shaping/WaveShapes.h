@@ -117,6 +117,20 @@ float foldQuarterWave(Quarter&& quarter, float x) noexcept
     return sign * quarter(x);
 }
 
+/** The seventh-order quarter wave of the state-variable filters and the delay's filter, closer to sin(πt/2). */
+inline float quarterSine7(float t) noexcept
+{
+    const float d = t * t;
+    return t * (1.5707964f + d * (-0.6458142f + d * (0.07923931f - 0.004221529f * d)));
+}
+
+/** The ninth-order quarter wave, the closest of the polynomials to sin(πt/2). */
+inline float quarterSine9(float t) noexcept
+{
+    const float d = t * t;
+    return t * (1.5707964f + d * (-0.6459627f + d * (0.07968505f + d * (-0.004667257f + 0.00014859762f * d))));
+}
+
 /** Choice int(v·(n − 1) + 0.5) of a selector over n choices, kept within 0..n − 1 (0 when n is 0). */
 inline std::size_t selectorIndex(float v, std::size_t n) noexcept
 {

@@ -16,6 +16,9 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 #include "modules/filters/TwoPolesLowpassEffect.h"
 #include "modules/filters/TwoZeroesHighpassEffect.h"
+#include "modules/filters/ZntSvf12.h"
+#include "modules/filters/ZntSvf24.h"
+#include "modules/filters/XPanderFilterEffect.h"
 
 namespace Znt {
 
@@ -37,6 +40,9 @@ void registerFilterCreators(PluginFactory& factory)
     factory.attachCreator("@RCSMPL", &createModule<OneZeroLowpassEffect, ZntEffect>);
     factory.attachCreator("@2PLP", &createModule<TwoPolesLowpassEffect, ZntEffect>);
     factory.attachCreator("@2ZHP", &createModule<TwoZeroesHighpassEffect, ZntEffect>);
+    factory.attachCreator("@SVF", &createModule<Filter::ZntSvf12, ZntEffect>);
+    factory.attachCreator("@SVF2", &createModule<Filter::ZntSvf24, ZntEffect>);
+    factory.attachCreator("@XPANDF", &createModule<XPanderFilterEffect, ZntEffect>);
 }
 
 } // namespace Znt

@@ -15,6 +15,9 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 #include "modules/filters/TwoPolesLowpassEffect.h"
 #include "modules/filters/TwoZeroesHighpassEffect.h"
+#include "modules/filters/ZntSvf12.h"
+#include "modules/filters/ZntSvf24.h"
+#include "modules/filters/tests/XPanderConformanceTraits.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -47,7 +50,9 @@ using FilterModules =
                      Filter::ZntOtaFilter, Filter::ZntSh101Filter, Filter::ZntVellumVa1Filter, Filter::ZntVellumSVFFilter,
                      Filter::ZntVellumKorg35Filter, Filter::ZntVellumTarrowFilter, Filter::ZntVellumDiodeFilter,
                      // Formant, RC multi and the pole and zero filters.
-                     FormantFilterEffect, OneZeroLowpassEffect, TwoPolesLowpassEffect, TwoZeroesHighpassEffect>;
+                     FormantFilterEffect, OneZeroLowpassEffect, TwoPolesLowpassEffect, TwoZeroesHighpassEffect,
+                     // State-variable and XPander filters.
+                     Filter::ZntSvf12, Filter::ZntSvf24, XPanderFilterEffect>;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing
