@@ -200,6 +200,11 @@ TEST_F(VantorRenderTest, RenderingTheSameInputTwiceGivesTheSameBytes)
 
 // Presets whose every module processes sample by sample or on the engine's own
 // control ticks, whatever the host's block size: their output must not depend on it.
+// Not so, by design, the library effects that step their LFOs, drifts and parameter
+// glides once per block they are given: Chorus, Ensemble, MultiChorus, Delay,
+// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods;
+// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles" and "Spaces"
+// are not in the table.
 TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
 {
     const struct
@@ -208,9 +213,14 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
         const char* reason;
     } cases[] = {
         {"Init", "a gain"},
-        {"Low Pass", "a filter and a gain"},
+        {"Low Pass", "the driven low-pass"},
         {"Demo Chain", "dynamics, EQ, delay and reverb with an LFO and a macro on the control ticks"},
-        {"Drive Stack", "shapers and limiters"},
+        {"Drive Stack", "shapers, a library filter and limiters"},
+        {"Filter Sweep", "Butterworth and two-zero filters under an LFO"},
+        {"Vowels", "formant, RC and two-pole filters under an LFO"},
+        {"Master Bus", "a library compressor, balance, trim and limiters"},
+        {"Flange And Phase", "library flangers and phasers"},
+        {"Parallel Group", "an FX group and an effect bus"},
     };
     for (const auto& c : cases)
     {
