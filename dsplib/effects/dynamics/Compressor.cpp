@@ -4,6 +4,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
 namespace Fenn::Q7M {
 
@@ -44,16 +45,15 @@ constexpr float kneeRows[5][Compressor::kneePoints] = {
     {-18, -15, -12, -9, -6, -3, 0, 1.8f, 2.5f, 2.5f, 2.2f, 2.8f, 4.1f, 6.3f, 9, 12, 15},
 };
 
-// A one-pole coefficient for a time constant of exp(exponent) per second.
-float timeCoefficient(float exponent, float sampleRate)
-{
-    return 1.0f - std::exp(-std::exp(exponent) / sampleRate);
-}
-
 } // namespace
 
 Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio()
-    : kxParameterTypeFloat("%.1f:1", nullptr, 1.0f, 100.0f)
+    : kxParameterTypeCompressorRatio("%.1f:1")
+{
+}
+
+Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio(const char* format)
+    : kxParameterTypeFloat(format, nullptr, 1.0f, 100.0f)
 {
 }
 
@@ -93,7 +93,7 @@ bool Compressor::setStreamInfo(kxStreamInfo* info)
     gain = 1.0f;
     envelope = 0.0f;
     detector = 0.0f;
-    meterHold = 1.0f;
+    meter.held = 1.0f;
     outputSmoothed = outputTarget;
     return true;
 }
@@ -129,10 +129,10 @@ void Compressor::setParameter(std::int64_t index, float value)
         rebuildCurve();
         break;
     case Attack:
-        attackCoefficient = x < 0.01f ? 1.0f : timeCoefficient(12.0f - 10.0f * x, rate);
+        attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, rate);
         break;
     case Release:
-        releaseCoefficient = timeCoefficient(4.5f - 6.7f * x, rate);
+        releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, rate);
         break;
     case LowSens:
         lowAmount = 4.0f * x * x - 1.0f;
@@ -149,13 +149,13 @@ void Compressor::setParameter(std::int64_t index, float value)
             outputTarget = std::exp((x - 0.5f) * 4.60517f);
         break;
     case Punch:
-        punchCoefficient = timeCoefficient(8.0f - 8.0f * x, rate);
+        punchCoefficient = exponentialTimeCoefficient(8.0f - 8.0f * x, rate);
         break;
     case Adapt:
         adaptAmount = x;
         break;
     case AdaptRate:
-        adaptCoefficient = timeCoefficient(10.0f - 12.0f * x, rate);
+        adaptCoefficient = exponentialTimeCoefficient(10.0f - 12.0f * x, rate);
         break;
     default:
         break;
@@ -204,9 +204,7 @@ void* Compressor::getData(std::uint32_t key, std::size_t* size)
     }
     if (key == kxFourCC("rmet"))
     {
-        const float value = std::min(1.0f, meterHold);
-        meterHold = 1.0f + (meterHold - 1.0f) * 0.5f;
-        meterValue = std::clamp(20.0f * std::log10(value) / 100.0f, -1.0f, 1.0f);
+        meterValue = meter.readReduction();
         if (size)
             *size = sizeof(meterValue);
         return &meterValue;
@@ -225,7 +223,7 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
         adaptiveFloor = 0.0f;
         envelope = 0.0f;
         detector = 0.0f;
-        meterHold = 1.0f;
+        meter.held = 1.0f;
         return;
     }
 

@@ -7,6 +7,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/effects/shared/MeterHolds.h"
 
 namespace Fenn::Q7M {
 
@@ -53,6 +54,10 @@ public:
         kxParameterTypeCompressorRatio();
         void valueToText(float value, char* text, std::size_t size) const override;
         float textToNormalised(const char* text, float current) const override;
+
+    protected:
+        /** The same ratio under another format, for the ratio types of other dynamics effects. */
+        explicit kxParameterTypeCompressorRatio(const char* format);
     };
 
     Compressor(kxDSP_Parent* parent, kxStreamInfo* info);
@@ -138,8 +143,7 @@ private:
         gain += (target - gain) * (gain > target ? attackCoefficient : releaseCoefficient);
 
         outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
-        if (std::abs(1.0f - gain) > std::abs(1.0f - meterHold))
-            meterHold = gain;
+        meter.hearFurthest(gain);
         return gain;
     }
 
@@ -179,7 +183,7 @@ private:
     float outputTarget = 1.0f;
     float outputSmoothed = 1.0f;
     bool outputGainFixed = false;
-    float meterHold = 1.0f;
+    GainHold meter;
     float meterValue = 0.0f;
 };
 

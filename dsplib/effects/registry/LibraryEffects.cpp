@@ -14,6 +14,17 @@
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/DeEsserPro.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/Maximizer.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/Pumper.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/filter/HighpassFilter.h"
 #include "dsplib/effects/filter/SaturationFilter.h"
@@ -45,30 +56,41 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
+    registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
+    registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
     registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
+    registry.registerDSP("Dyn3Compressor", &Q7Registry::create<Dyn3Compressor>, Q7Registry::Effect);
     registry.registerDSP("DynamicDelay", &Q7Registry::create<DynamicDelay>, Q7Registry::Effect);
     registry.registerDSP("Ensemble", &Q7Registry::create<Ensemble>, Q7Registry::Effect);
+    registry.registerDSP("Expander", &Q7Registry::create<Expander>, Q7Registry::Effect);
     registry.registerDSP("FilterTapDelay", &Q7Registry::create<FilterTapDelay>, Q7Registry::Effect);
     registry.registerDSP("FinalDelay", &Q7Registry::create<FinalDelay>, Q7Registry::Effect);
     registry.registerDSP("Flanger", &Q7Registry::create<Flanger>, Q7Registry::Effect);
     registry.registerDSP("FrequencyShifter", &Q7Registry::create<FrequencyShifter>, Q7Registry::Effect);
+    registry.registerDSP("Gate", &Q7Registry::create<Gate>, Q7Registry::Effect);
     registry.registerDSP("GrainCloud", &Q7Registry::create<GrainCloud>, Q7Registry::Effect);
     registry.registerDSP("HighpassFilter", &Q7Registry::create<HighpassFilter>, Q7Registry::Effect);
     registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
+    registry.registerDSP("Maximizer", &Q7Registry::create<Maximizer>, Q7Registry::Effect);
     registry.registerDSP("MultiChorus", &Q7Registry::create<MultiChorus>, Q7Registry::Effect);
     registry.registerDSP("MultiTapDelay", &Q7Registry::create<MultiTapDelay>, Q7Registry::Effect);
     registry.registerDSP("MultiTapSurround", &Q7Registry::create<MultiTapSurround>, Q7Registry::Effect);
+    registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
+    registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
+    registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
+    registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
     registry.registerDSP("ValveDelay", &Q7Registry::create<ValveDelay>, Q7Registry::Effect);
     registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
     registry.registerDSP("VintageFilter", &Q7Registry::create<VintageFilter>, Q7Registry::Effect);
