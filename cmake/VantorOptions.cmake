@@ -16,6 +16,10 @@ endif()
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
+# No fused multiply-adds behind the code's back: a sample comes out the same in every
+# build type and on every machine, which bit-exact checks of the effects rely on.
+add_compile_options(-ffp-contract=off)
+
 set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).
