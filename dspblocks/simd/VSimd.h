@@ -105,6 +105,16 @@ struct alignas(16) VSimd<float, 2>
         _mm_store_ss(&right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    /** Both lanes truncated towards zero, as a cast to int would (lanes in the int range). */
+    void truncate(int& left, int& right) const noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32(v);
+        left = _mm_cvtsi128_si32(whole);
+        right = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    /** Both lanes truncated towards zero and back to float: x - truncated(x) is the fraction. */
+    friend VSimd truncated(VSimd x) noexcept { return VSimd(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))); }
+
     /** Per lane: a where the mask lane is set, else b. */
     friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
     {
@@ -169,3 +179,4 @@ inline VSimd<float, 2> narrow(VSimd<double, 2> x) noexcept
 {
     return VSimd<float, 2>(_mm_cvtpd_ps(x.v));
 }
+
