@@ -147,6 +147,8 @@ void GraphicEQ::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
+    // A move made in silence is taken at once by the next silent block.
+    settled = false;
     // A band's weight depends on its neighbours, so its two neighbours follow it.
     const int first = index == Output ? 8 : index == Band31 ? 0 : static_cast<int>(index) - 1;
     for (int w = first; w < first + 3; ++w)
