@@ -10,30 +10,24 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeCutBoost gainType(15.0f);
-const kxParameterTypeExp lowFreqType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeExp midFreqType("Hz", nullptr, 40.0f, 16000.0f);
-const kxParameterTypeQ qType;
-const kxParameterTypeExp highFreqType("Hz", nullptr, 2000.0f, 20000.0f);
 const kxParameterTypeExp lowCutType("Hz", nullptr, 10.0f, 1000.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 200.0f, 20000.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
 
 // The label "Hig hCut" is what stored displays know.
 const kxParameterInfo fourBandParameters[FourBandEQ::NumParameters] = {
-    {"LowGain", "Low Gain", &gainType, "", 0, 0, 0.5f, 0},
-    {"LowFreq", "Low Freq", &lowFreqType, "", 1, 0, 0.5f, 0},
-    {"MidGain", "Mid Gain", &gainType, "", 2, 0, 0.5f, 0},
-    {"MidFreq", "Mid Freq", &midFreqType, "", 3, 0, 0.5f, 0},
-    {"MidQ", "Mid Q", &qType, "", 4, 0, 0.5f, 0},
-    {"HiMidGain", "High Mid Gain", &gainType, "", 5, 0, 0.5f, 0},
-    {"HiMidFreq", "High Mid Freq", &midFreqType, "", 6, 0, 0.5f, 0},
-    {"HiMidQ", "High Mid Q", &qType, "", 7, 0, 0.5f, 0},
-    {"HighGain", "High Gain", &gainType, "", 8, 0, 0.5f, 0},
-    {"HighFreq", "High Freq", &highFreqType, "", 9, 0, 0.5f, 0},
+    {"LowGain", "Low Gain", &LightEQ::gainType(), "", 0, 0, 0.5f, 0},
+    {"LowFreq", "Low Freq", &LightEQ::lowFrequencyType(), "", 1, 0, 0.5f, 0},
+    {"MidGain", "Mid Gain", &LightEQ::gainType(), "", 2, 0, 0.5f, 0},
+    {"MidFreq", "Mid Freq", &LightEQ::peakFrequencyType(), "", 3, 0, 0.5f, 0},
+    {"MidQ", "Mid Q", &LightEQ::qType(), "", 4, 0, 0.5f, 0},
+    {"HiMidGain", "High Mid Gain", &LightEQ::gainType(), "", 5, 0, 0.5f, 0},
+    {"HiMidFreq", "High Mid Freq", &LightEQ::peakFrequencyType(), "", 6, 0, 0.5f, 0},
+    {"HiMidQ", "High Mid Q", &LightEQ::qType(), "", 7, 0, 0.5f, 0},
+    {"HighGain", "High Gain", &LightEQ::gainType(), "", 8, 0, 0.5f, 0},
+    {"HighFreq", "High Freq", &LightEQ::highFrequencyType(), "", 9, 0, 0.5f, 0},
     {"LowCut", "Low Cut", &lowCutType, "", 10, 0, 0.5f, 0},
     {"HighCut", "Hig hCut", &highCutType, "", 11, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 12, 0, 0.5f, 0},
+    {"Output", "Output", &LightEQ::outputType(), "", 12, 0, 0.5f, 0},
 };
 
 constexpr float flatPeak = 0.01f;
@@ -63,8 +57,7 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     if (!isValidParameterIndex(index))
         return;
     auto setPeak = [this](int first, Coefficient F) {
-        const auto peak = LightEQ::peak(getParameter(first), midFreqType.normalisedToValue(getParameter(first + 1)),
-                                        getParameter(first + 2), sampleRate);
+        const auto peak = LightEQ::peak(getParameter(first), getParameter(first + 1), getParameter(first + 2), sampleRate);
         coefficients[F].target = peak.F;
         coefficients[F + 1].target = peak.k;
         coefficients[F + 2].target = peak.D;
@@ -74,8 +67,7 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     case LowGain:
     case LowFreq:
     {
-        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), lowFreqType.normalisedToValue(getParameter(LowFreq)),
-                                             sampleRate);
+        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
         coefficients[LowA].target = shelf.a;
         coefficients[LowK].target = shelf.k;
         break;
@@ -93,8 +85,7 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     case HighGain:
     case HighFreq:
     {
-        const auto shelf = LightEQ::highShelf(getParameter(HighGain),
-                                              highFreqType.normalisedToValue(getParameter(HighFreq)), sampleRate);
+        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         coefficients[HighA].target = shelf.a;
         coefficients[HighK].target = shelf.k;
         break;
@@ -161,11 +152,7 @@ void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSample
             *flags &= ~kxProcessOutputSilent;
     }
     if (gliding)
-    {
-        gliding = false;
-        for (auto& c : coefficients)
-            gliding = c.startBlock(smoothingStep) || gliding;
-    }
+        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
     float* outL = outputs[0] + offset;

@@ -3,22 +3,63 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsplib/core/kxParameterTypes.h"
+
 namespace Fenn::Q7M {
 
 namespace {
 
 constexpr float gainRangeDb = 15.0f;
 
+const kxParameterTypeCutBoost gains(gainRangeDb);
+const kxParameterTypeExp lowFrequencies("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp peakFrequencies("Hz", nullptr, 40.0f, 16000.0f);
+const kxParameterTypeQ qs;
+const kxParameterTypeExp highFrequencies("Hz", nullptr, 2000.0f, 20000.0f);
+const kxParameterTypeCutBoost outputs(20.0f);
+
 } // namespace
 
-LightEQ::Shelf LightEQ::lowShelf(float gain, float frequency, float sampleRate) noexcept
+const kxParameterType& LightEQ::gainType() noexcept
 {
+    return gains;
+}
+
+const kxParameterType& LightEQ::lowFrequencyType() noexcept
+{
+    return lowFrequencies;
+}
+
+const kxParameterType& LightEQ::peakFrequencyType() noexcept
+{
+    return peakFrequencies;
+}
+
+const kxParameterType& LightEQ::qType() noexcept
+{
+    return qs;
+}
+
+const kxParameterType& LightEQ::highFrequencyType() noexcept
+{
+    return highFrequencies;
+}
+
+const kxParameterType& LightEQ::outputType() noexcept
+{
+    return outputs;
+}
+
+LightEQ::Shelf LightEQ::lowShelf(float gain, float position, float sampleRate) noexcept
+{
+    const float frequency = lowFrequencies.normalisedToValue(position);
     const float g = std::exp((gain - 0.5f) * gainRangeDb * 0.115f);
     return {frequency * 13.0f / (sampleRate * g), (g * g - 1.0f) * 0.5f};
 }
 
-LightEQ::Shelf LightEQ::highShelf(float gain, float frequency, float sampleRate) noexcept
+LightEQ::Shelf LightEQ::highShelf(float gain, float position, float sampleRate) noexcept
 {
+    const float frequency = highFrequencies.normalisedToValue(position);
     const float g = std::exp((gain - 0.5f) * gainRangeDb * 0.115f);
     const float r = frequency / sampleRate;
     const float t = 3.14f * r - 2.0f * r * r;
@@ -26,8 +67,9 @@ LightEQ::Shelf LightEQ::highShelf(float gain, float frequency, float sampleRate)
     return {std::min(1.0f, ((1.0f - g) * 0.7f * t + g) * t), (g * g - 1.0f) * 0.5f};
 }
 
-LightEQ::Peak LightEQ::peak(float gain, float frequency, float q, float sampleRate) noexcept
+LightEQ::Peak LightEQ::peak(float gain, float position, float q, float sampleRate) noexcept
 {
+    const float frequency = peakFrequencies.normalisedToValue(position);
     const float k = (std::exp((gain - 0.5f) * gainRangeDb * 0.23f) - 1.0f) * 0.5f;
     float D = 1.75f - 1.7f * q;
     if (k < 0.0f)
@@ -46,6 +88,14 @@ float LightEQ::glideDamping(float D, float F) noexcept
 {
     const float u = 1.98f - F;
     return std::min(D, u + (0.15f * u * u + 0.3f) * u * u * u);
+}
+
+bool LightEQ::startGlide(BlockSmoothedValue* coefficients, int count, float smoothingStep) noexcept
+{
+    bool moving = false;
+    for (int i = 0; i < count; ++i)
+        moving = coefficients[i].startBlock(smoothingStep) || moving;
+    return moving;
 }
 
 void LightEQ::addBell(float* values, int n, float gain, float frequency, float q) noexcept

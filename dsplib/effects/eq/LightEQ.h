@@ -1,13 +1,17 @@
 #pragma once
 
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+
 namespace Fenn::Q7M {
+
+class kxParameterType;
 
 /**
     The sections of the library's light equalisers (the three- and four-band EQs): a
     one-pole low shelf and high shelf, a state-variable peak with adjustable width, and
     the approximate response curve they draw for displays without evaluating a filter.
     Every section works from normalised parameter values, as the equalisers store them;
-    gains are +-15 dB at 0..1, 0 dB at 0.5.
+    gains are +-15 dB at 0..1, 0 dB at 0.5. The parameter types are shared too.
 */
 struct LightEQ
 {
@@ -44,6 +48,16 @@ struct LightEQ
         }
     };
 
+    // The parameter types: gains -15..+15 dB, the shelves' and the peaks' frequencies,
+    // the peaks' Q, and the output gain -20..+20 dB.
+    static const kxParameterType& gainType() noexcept;
+    static const kxParameterType& lowFrequencyType() noexcept;   ///< 20..1000 Hz
+    static const kxParameterType& peakFrequencyType() noexcept;  ///< 40..16000 Hz
+    static const kxParameterType& qType() noexcept;              ///< 0.5..10
+    static const kxParameterType& highFrequencyType() noexcept;  ///< 2000..20000 Hz
+    static const kxParameterType& outputType() noexcept;
+
+    // The sections, from normalised gains, frequencies and Q.
     static Shelf lowShelf(float gain, float frequency, float sampleRate) noexcept;
     static Shelf highShelf(float gain, float frequency, float sampleRate) noexcept;
     /** The damping doubles for a cut, so a cut is wider than a boost of the same Q. */
@@ -53,6 +67,8 @@ struct LightEQ
     /** The damping while coefficients glide: held where the peak stays stable for any
         frequency coefficient on the way. */
     static float glideDamping(float D, float F) noexcept;
+    /** Starts a block of the coefficients' per-block glide; answers whether any still moves. */
+    static bool startGlide(BlockSmoothedValue* coefficients, int count, float smoothingStep) noexcept;
 
     // The drawn curve: values in dB over n points spread evenly in the log of frequency
     // from 20 Hz to 20 kHz.

@@ -11,23 +11,17 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeCutBoost gainType(15.0f);
-const kxParameterTypeExp lowFreqType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeExp midFreqType("Hz", nullptr, 40.0f, 16000.0f);
-const kxParameterTypeQ qType;
-const kxParameterTypeExp highFreqType("Hz", nullptr, 2000.0f, 20000.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
 const kxParameterTypeOnOff onOffType;
 
 const kxParameterInfo threeBandParameters[ThreeBandEQ::NumParameters] = {
-    {"LowGain", "Low Gain", &gainType, "", 0, 0, 0.5f, 0},
-    {"LowFreq", "Low Freq", &lowFreqType, "", 1, 0, 0.5f, 0},
-    {"MidGain", "Mid Gain", &gainType, "", 2, 0, 0.5f, 0},
-    {"MidFreq", "Mid Freq", &midFreqType, "", 3, 0, 0.5f, 0},
-    {"MidQ", "Mid Q", &qType, "", 4, 0, 0.5f, 0},
-    {"HighGain", "High Gain", &gainType, "", 5, 0, 0.5f, 0},
-    {"HighFreq", "High Freq", &highFreqType, "", 6, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 7, 0, 0.5f, 0},
+    {"LowGain", "Low Gain", &LightEQ::gainType(), "", 0, 0, 0.5f, 0},
+    {"LowFreq", "Low Freq", &LightEQ::lowFrequencyType(), "", 1, 0, 0.5f, 0},
+    {"MidGain", "Mid Gain", &LightEQ::gainType(), "", 2, 0, 0.5f, 0},
+    {"MidFreq", "Mid Freq", &LightEQ::peakFrequencyType(), "", 3, 0, 0.5f, 0},
+    {"MidQ", "Mid Q", &LightEQ::qType(), "", 4, 0, 0.5f, 0},
+    {"HighGain", "High Gain", &LightEQ::gainType(), "", 5, 0, 0.5f, 0},
+    {"HighFreq", "High Freq", &LightEQ::highFrequencyType(), "", 6, 0, 0.5f, 0},
+    {"Output", "Output", &LightEQ::outputType(), "", 7, 0, 0.5f, 0},
     {"MonoMode", "MonoMode", &onOffType, "", 8, 0, 0.0f, 0},
 };
 
@@ -64,8 +58,7 @@ void ThreeBandEQ::setParameter(std::int64_t index, float value)
     case LowGain:
     case LowFreq:
     {
-        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), lowFreqType.normalisedToValue(getParameter(LowFreq)),
-                                             sampleRate);
+        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
         coefficients[LowA].target = shelf.a;
         coefficients[LowK].target = shelf.k;
         break;
@@ -74,8 +67,7 @@ void ThreeBandEQ::setParameter(std::int64_t index, float value)
     case MidFreq:
     case MidQ:
     {
-        const auto peak = LightEQ::peak(getParameter(MidGain), midFreqType.normalisedToValue(getParameter(MidFreq)),
-                                        getParameter(MidQ), sampleRate);
+        const auto peak = LightEQ::peak(getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
         coefficients[MidF].target = peak.F;
         coefficients[MidK].target = peak.k;
         coefficients[MidD].target = peak.D;
@@ -84,8 +76,7 @@ void ThreeBandEQ::setParameter(std::int64_t index, float value)
     case HighGain:
     case HighFreq:
     {
-        const auto shelf = LightEQ::highShelf(getParameter(HighGain),
-                                              highFreqType.normalisedToValue(getParameter(HighFreq)), sampleRate);
+        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         coefficients[HighA].target = shelf.a;
         coefficients[HighK].target = shelf.k;
         break;
@@ -160,11 +151,7 @@ void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSampl
     const float* inR = mono ? outL : inputs[1] + offset;
 
     if (gliding)
-    {
-        gliding = false;
-        for (auto& c : coefficients)
-            gliding = c.startBlock(smoothingStep) || gliding;
-    }
+        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
     if (gliding)
     {
         processBlock<true, true>(inL, inR, outL, outR, numSamples);
