@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ToneGain.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
 using Fenn::Q7M::DiodeClip;
@@ -14,6 +15,7 @@ using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
+using TestSupport::signChanges;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -40,14 +42,6 @@ SquareRun squareOf(bool oversampling, const std::vector<float>& tone)
         run.envelope.push_back(squarer.envelope(0));
     }
     return run;
-}
-
-int signChanges(const std::vector<float>& signal)
-{
-    int changes = 0;
-    for (std::size_t i = 1; i < signal.size(); ++i)
-        changes += (signal[i - 1] < 0.0f) != (signal[i] < 0.0f);
-    return changes;
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "ToneGain.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
 using Fenn::Q7M::GraphicEQ;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
+using TestSupport::toneGainDb;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -20,22 +22,6 @@ Q7BenchSettings at(float rate)
     Q7BenchSettings settings;
     settings.sampleRate = rate;
     return settings;
-}
-
-/** The gain in dB of a tone through the effect, measured once the bank has settled. */
-double toneGainDb(Q7EffectBench& bench, double hz)
-{
-    const double rate = bench.stream().sampleRate;
-    bench.prepare();
-    // The slowest path (the low one-pole) has a time constant of about 32 ms.
-    const auto settle = static_cast<std::int64_t>(rate * 0.3);
-    // Whole periods of the tone in the measured stretch make the reading exact.
-    const auto periods = std::max<std::int64_t>(2, static_cast<std::int64_t>(hz * 0.1));
-    const auto measured = static_cast<std::int64_t>(std::llround(static_cast<double>(periods) * rate / hz));
-    const auto input = sine(settle + measured, hz, rate, 0.25f);
-    const auto output = bench.run(input).output.channel(0);
-    return decibels(toneAmplitude(slice(output, settle, measured), hz, rate),
-                    toneAmplitude(slice(input, settle, measured), hz, rate));
 }
 
 } // namespace

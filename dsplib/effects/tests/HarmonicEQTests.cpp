@@ -5,12 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "ToneGain.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
 using Fenn::Q7M::HarmonicEQ;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
+using TestSupport::signChanges;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -23,14 +25,6 @@ constexpr float secondHarmonic = 2.0f / 3.0f;
 float modeAt(HarmonicEQ::ModeItem mode)
 {
     return static_cast<float>(mode) / 5.0f;
-}
-
-int signChanges(const std::vector<float>& signal)
-{
-    int changes = 0;
-    for (std::size_t i = 1; i < signal.size(); ++i)
-        changes += (signal[i - 1] < 0.0f) != (signal[i] < 0.0f);
-    return changes;
 }
 
 } // namespace

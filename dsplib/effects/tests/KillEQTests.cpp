@@ -4,26 +4,14 @@
 
 #include <cmath>
 
+#include "ToneGain.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
 using Fenn::Q7M::KillEQ;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
+using TestSupport::toneGainDb;
 using namespace TestSupport::Q7Signals;
-
-namespace {
-
-double toneGainDb(Q7EffectBench& bench, double hz)
-{
-    const std::int64_t settle = 22050;
-    const auto measured = static_cast<std::int64_t>(std::llround(std::max(4.0, std::floor(hz * 0.2)) * 44100.0 / hz));
-    const auto input = sine(settle + measured, hz, 44100.0, 0.25f);
-    const auto output = bench.run(input).output.channel(0);
-    return decibels(toneAmplitude(slice(output, settle, measured), hz, 44100.0),
-                    toneAmplitude(slice(input, settle, measured), hz, 44100.0));
-}
-
-} // namespace
 
 TEST(KillEQ, AtItsDefaultsTheBandsAddUpCloseToTheInputsLevel)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ToneGain.h"
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/registry/LibraryEffects.h"
@@ -18,6 +19,7 @@ using Fenn::Q7M::ThreeBandEQ;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
+using TestSupport::toneGainDb;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -29,17 +31,6 @@ std::vector<float> curveOf(Q7EffectBench& bench, std::uint32_t key, std::size_t*
         return {};
     // The buffer holds one value more than the size counts.
     return std::vector<float>(values, values + *size / sizeof(float) + 1);
-}
-
-double toneGainDb(Q7EffectBench& bench, double hz)
-{
-    bench.prepare();
-    const std::int64_t settle = 22050;
-    const auto measured = static_cast<std::int64_t>(std::llround(std::max(4.0, std::floor(hz * 0.2)) * 44100.0 / hz));
-    const auto input = sine(settle + measured, hz, 44100.0, 0.25f);
-    const auto output = bench.run(input).output.channel(0);
-    return decibels(toneAmplitude(slice(output, settle, measured), hz, 44100.0),
-                    toneAmplitude(slice(input, settle, measured), hz, 44100.0));
 }
 
 } // namespace
