@@ -264,6 +264,8 @@ TEST(FourBandEQ, ItsCurveAlwaysHas512PointsAndShowsTheCuts)
         EXPECT_GT(curve[170], -6.0f) << "about 200 Hz, between the cuts";
     }
     EXPECT_FALSE(bench.writeValue(FourBandEQ::curvePointsKey, std::int32_t{100})) << "its count is fixed";
+    // Stored displays know the high cut by this label.
+    EXPECT_STREQ(bench.effect().getParameterInfo(FourBandEQ::HighCut)->label, "Hig hCut");
     EXPECT_EQ(bench.readData(99u).size(), 0u);
 }
 
