@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 
 namespace Fenn::Q7M {
@@ -91,10 +92,11 @@ float filterSample(double (&state)[2], const EQBand::Coefficients& c, float inpu
     return static_cast<float>(y);
 }
 
-// Flushes a state that has decayed towards the denormal range.
+// Flushes a state that has decayed towards the denormal range, and one that a broken
+// input sample (NaN, infinity) would otherwise keep ringing in the band for good.
 void flush(double& s)
 {
-    if (std::abs(s) < 1e-15)
+    if (!(std::abs(s) >= 1e-15 && std::abs(s) <= std::numeric_limits<double>::max()))
         s = 0.0;
 }
 

@@ -56,6 +56,18 @@
 #include "dsplib/effects/dynamics/SafetyLimiter.h"
 #include "dsplib/effects/dynamics/Transient.h"
 #include "dsplib/effects/dynamics/TubeDrive.h"
+// Equalisers and drive
+#include "DriveAsHostsRunIt.h"
+#include "dsplib/effects/drive/DiodeClip.h"
+#include "dsplib/effects/drive/Distortion.h"
+#include "dsplib/effects/drive/Enhancer.h"
+#include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/eq/FourBandEQ.h"
+#include "dsplib/effects/eq/GraphicEQ.h"
+#include "dsplib/effects/eq/HarmonicEQ.h"
+#include "dsplib/effects/eq/KillEQ.h"
+#include "dsplib/effects/eq/ThreeBandEQ.h"
+#include "dsplib/effects/eq/Zest.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -90,7 +102,11 @@ using Effects = ::testing::Types<
     // The delay family
     Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay>;
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // Equalisers and drive
+    Fenn::Q7M::GraphicEQ, Fenn::Q7M::ThreeBandEQ, Fenn::Q7M::FourBandEQ, Fenn::Q7M::KillEQ, Fenn::Q7M::HarmonicEQ,
+    Fenn::Q7M::Zest, Fenn::Q7M::DiodeClip, Fenn::Q7M::SoftClipper, Fenn::Q7M::Distortion,
+    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;
