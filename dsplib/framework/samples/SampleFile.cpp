@@ -146,6 +146,11 @@ bool SampleFile::onChunk(std::uint32_t container, std::uint32_t chunkId, std::in
     if (!known)
         return ChunkParser::onChunk(container, chunkId, chunkLength, dataOffset);
 
+    // The data read so far were decoded by the first format: a later one must not
+    // relabel them (16-bit frames read as 8-bit ones would be read past their end).
+    const bool isFormat = chunkId == kxFourCC("fmt ") || chunkId == kxFourCC("COMM") || chunkId == kxFourCC("desc");
+    if (isFormat && dataRead)
+        return true;
     const std::uint8_t* c = readBytes(chunkLength, dataOffset);
     if (c == nullptr) {
         setMessage("File is corrupt");

@@ -1,6 +1,7 @@
 // Byte order, data blocks and the byte buffer that the file writers and the patch state share.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -40,9 +41,11 @@ TEST(Q7ByteBufferTest, FloatTextsDoNotDependOnTheCLocale)
         {3, -0.25f, "-0.25", "sign kept"},
         {3, 0.0005f, "5.000e-04", "small magnitudes in exponent form"},
     };
+    // The machine's own locale may use a decimal comma: the texts must not change.
     setlocale(LC_NUMERIC, "");
     for (const Case& c : cases)
         EXPECT_EQ(floatText(c.precision, c.value), c.text) << c.why;
+    setlocale(LC_NUMERIC, "C");
 }
 
 TEST(Q7ByteBufferTest, AppendedTextsAreTerminatedButNotCounted)

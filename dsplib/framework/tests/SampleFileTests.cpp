@@ -314,10 +314,14 @@ TEST(SampleFileTest, ShortOrLyingChunksAreReadOnlyWhereTheyHoldData)
         {"riff" + std::string(12, '\0') + le64(60) + "wave" + std::string(12, '\0') + std::string(9, '\0'),
          "Wave64 with 9 bytes left for a 24-byte header"},
         {"caff" + be32(0) + std::string(11, '\x01'), "CAF with 11 bytes left for a 12-byte header"},
+        {ChunkFileBuilder::riff().chunk("fmt ", wavFormat(1, 2, 44100, 16)).chunk("data", std::string(32, '\x01'))
+             .chunk("fmt ", wavFormat(1, 2, 44100, 8)).bytes(),
+         "a second format behind the data"},
     };
     for (const Case& c : cases) {
         const ReadResult r = readBytes(c.file);
         if (r.ok) {
+            EXPECT_TRUE(r.sample->bitDepth == 16 || r.sample->bitDepth == 32) << "loaded data are 16-bit or float: " << c.why;
             EXPECT_GE(r.sample->getDataBytes(), r.sample->frames * r.sample->channels * (r.sample->bitDepth / 8)) << c.why;
             EXPECT_LE(r.sample->loopEnd, r.sample->frames) << c.why;
             EXPECT_GE(r.sample->loopLength, 0) << c.why;
