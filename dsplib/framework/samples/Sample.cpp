@@ -19,6 +19,8 @@ namespace {
 
 /** Floats the data of a sample may hold at most: their bytes fit the item's count. */
 constexpr std::int64_t maxFloats = std::numeric_limits<std::int32_t>::max() / 4;
+/** The largest ratio of new rate to old rate resample accepts (8 kHz to 2 MHz). */
+constexpr float maxResampleRatio = 256.0f;
 
 std::unique_ptr<std::uint8_t[]> newFloats(std::int64_t count)
 {
@@ -138,7 +140,9 @@ bool Sample::resample(float newRate)
         std::int64_t{frames} * channels * 4 > getDataBytes())
         return false;
     const double n = static_cast<double>(frames) * newRate / sampleRate + 1.0;
-    if (!(n * channels <= static_cast<double>(maxFloats)))
+    // A rate from a file can be anything: a ratio no real pair of rates has would turn a
+    // small file into gigabytes.
+    if (!(n * channels <= static_cast<double>(maxFloats)) || newRate > maxResampleRatio * sampleRate)
         return false;
     const auto count = static_cast<std::int32_t>(n);
     auto resampled = newFloats(std::int64_t{count} * channels);

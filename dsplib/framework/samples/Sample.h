@@ -59,7 +59,8 @@ public:
     /** True for one channel; float stereo becomes its mid (L + R) / 2. */
     bool toMono();
 
-    /** Float data to newRate by linear interpolation; true when it was resampled. */
+    /** Float data to newRate by linear interpolation; true when it was resampled. A rate
+        more than 256 times the sample's is refused. */
     bool resample(float newRate);
 
     /** Float data longer than maxSeconds are cut to it, faded out over fadeSeconds. */
