@@ -572,8 +572,9 @@ void BeatCutter::render(Slice& s, float* left, float* right, std::int32_t n) noe
             s.read = s.read + 2 >= historyLength ? 0 : s.read + 2;
         }
 
-        s.highPass[0] += (l - s.highPass[0]) * s.highPassCoefficient;
-        s.highPass[1] += (r - s.highPass[1]) * s.highPassCoefficient;
+        // The bias keeps the states clear of subnormal numbers as a slice fades into silence.
+        s.highPass[0] += (l - s.highPass[0]) * s.highPassCoefficient + 1e-18f;
+        s.highPass[1] += (r - s.highPass[1]) * s.highPassCoefficient + 1e-18f;
         left[i] += (l - s.highPass[0]) * s.fade * s.gainLeft;
         right[i] += (r - s.highPass[1]) * s.fade * s.gainRight;
     }

@@ -320,6 +320,9 @@ void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples
     {
         for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
             g->settle();
+        // Nothing was recorded while at rest: the playback starts again from the live
+        // input as soon as sound returns, instead of replaying the silence.
+        stopped = true;
         return;
     }
     if (length == 0)

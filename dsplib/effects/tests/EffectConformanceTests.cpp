@@ -56,6 +56,14 @@
 #include "dsplib/effects/dynamics/SafetyLimiter.h"
 #include "dsplib/effects/dynamics/Transient.h"
 #include "dsplib/effects/dynamics/TubeDrive.h"
+// DJ and beat effects
+#include "BeatEffectsAsHostsRunThem.h"
+#include "dsplib/effects/beat/BeatCutter.h"
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/DJPlatter.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/beat/TranceGate.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -90,7 +98,10 @@ using Effects = ::testing::Types<
     // The delay family
     Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay>;
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // DJ and beat effects
+    Fenn::Q7M::DJDelay, Fenn::Q7M::Stutter, Fenn::Q7M::DJPlatter, TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>,
+    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -46,7 +46,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
                              // Dynamics beside the compressor
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
-                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive"})
+                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
+                             // DJ and beat effects
+                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
