@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -60,15 +61,9 @@ constexpr std::uint8_t fullWeight = 0xf0;
 // The longest history taken, in frames: 4 s at 768 kHz.
 constexpr float maxHistoryFrames = BeatCutter::historySeconds * 768000.0f;
 
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
 std::int32_t floorModulo(std::int64_t i, std::int32_t n) noexcept
 {
-    const std::int64_t r = i % n;
-    return static_cast<std::int32_t>(r < 0 ? r + n : r);
+    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(n)));
 }
 
 } // namespace
@@ -155,7 +150,7 @@ void BeatCutter::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     switch (index)
     {
     case Speed:
@@ -382,6 +377,7 @@ void BeatCutter::decideStep(double now, std::int32_t writePosition) noexcept
     }
     displayedStep.store(floorModulo(stepsPerPattern + step - (reordered ? back : 0), stepsPerPattern),
                         std::memory_order_relaxed);
+    stepsBack = back;
 
     std::int32_t framesBack = 0;
     if (back > 0)

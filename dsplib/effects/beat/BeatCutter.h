@@ -78,6 +78,8 @@ public:
     std::int32_t currentStep() const noexcept { return step; }
     /** The song position of the next step, in beats. */
     double nextStepTime() const noexcept { return nextStep; }
+    /** How many steps back the last step played: 1 a repeat, 0 the live input. */
+    std::int32_t lastStepsBack() const noexcept { return stepsBack; }
 
 private:
     /** What a step does. */
@@ -141,6 +143,7 @@ private:
     std::int32_t stepStartIndex = 0;
     std::int32_t stepStartCount = 0;
     std::int32_t repeatCounter = 0;
+    std::int32_t stepsBack = 0;
     double advanceSteps = 1.0;
     float pan = 0.5f;
     std::int32_t voiceInUse = 0;

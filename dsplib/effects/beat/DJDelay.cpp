@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/DJDelayTables.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
@@ -105,16 +106,6 @@ constexpr float maxMemoryFrames = DJDelay::memorySeconds * 768000.0f;
 // ln 2000: Helix's 2..4000 ms time type spans this many e-folds.
 constexpr double helixTimeLog = 7.6009026;
 
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
-double floorModulo(double x, double period) noexcept
-{
-    return x - std::floor(x / period) * period;
-}
-
 /** What the memory stores: a broken sample as 0, and nothing so small that it would
     turn subnormal while it circulates. */
 float storable(float x) noexcept
@@ -165,8 +156,7 @@ bool DJDelay::waitsForGrid(std::int32_t mode) noexcept
 std::int32_t DJDelay::wrap(std::int64_t i) const noexcept
 {
     assert(length > 0);
-    const std::int64_t r = i % length;
-    return static_cast<std::int32_t>(r < 0 ? r + length : r);
+    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(length)));
 }
 
 std::int32_t DJDelay::beatsToSamples(double beats, double samplesPerBeatValue) const noexcept
@@ -325,7 +315,7 @@ void DJDelay::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     switch (index)
     {
     case Mode:
@@ -963,7 +953,7 @@ void DJDelay::stepHelixOffRamp() noexcept
 
 void DJDelay::stepTimeSweep(double position) noexcept
 {
-    const double q = floorModulo(position, 0.125);
+    const double q = StepMath::floorModulo(position, 0.125);
     if (q < 0.0625 && previousSweepPhase > 0.0625)
     {
         // An eighth of a beat has passed: the next, longer time.
@@ -985,7 +975,7 @@ void DJDelay::checkBoundary(double position) noexcept
     if (!(cycle > 0.0))
         return;
     const double half = 0.5 * cycle;
-    const double phase = floorModulo(position, cycle);
+    const double phase = StepMath::floorModulo(position, cycle);
     bool fire = false;
     if (!waitFullCycle)
     {

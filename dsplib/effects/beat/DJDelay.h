@@ -102,8 +102,9 @@ public:
     float wetTarget() const noexcept { return wet.target; }
     float feedbackTarget() const noexcept { return feedback.target; }
     float faderTarget() const noexcept { return faderGain.target; }
-    /** Helix Out's current speed ratio (the loop plays at 1 / ratio). */
-    float helixOutRatio() const noexcept { return loop.ratio; }
+    /** The loop's ratio: the pitch of the pitch modes; in Helix Out the share of the loop
+        a pass lasts (it plays at 1 / ratio). */
+    float loopRatio() const noexcept { return loop.ratio; }
     /** Helix Out's roll gain and its per-sample factor. */
     float helixOutRollGain() const noexcept { return loop.rollGain; }
     float helixOutRollFactor() const noexcept { return loop.rollFactor; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 
 namespace Fenn::Q7M {
 
@@ -36,11 +37,6 @@ constexpr std::int32_t stop = 1;
 
 // The longest ring taken, in samples: 18.5 s at 384 kHz.
 constexpr float maxRingFrames = DJPlatter::ringSeconds * 384000.0f;
-
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
 
 /** A sample as the 16-bit rings hold it: beyond +-10 it saturates instead of wrapping. */
 std::int16_t toRing(float x) noexcept
@@ -135,7 +131,7 @@ void DJPlatter::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     switch (index)
     {
     case On: {

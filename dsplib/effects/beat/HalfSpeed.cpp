@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/SpanRead.h"
@@ -44,11 +45,6 @@ constexpr float readSteps[3] = {0.25f, 0.5f, 0.75f};
 // plus half a second.
 constexpr double memorySeconds = 60.0 / HalfSpeed::minimumTempo * 16.0 * 0.75 + 0.5;
 constexpr double maxMemoryFrames = memorySeconds * 768000.0;
-
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
 
 } // namespace
 
@@ -196,7 +192,7 @@ std::int32_t HalfSpeed::timeToBoundary(std::int32_t sampleInBlock) noexcept
 {
     const double position = songBeats(sampleInBlock);
     const double loop = loopBeats;
-    double d = (loop - (position - std::floor(position / loop) * loop)) * samplesPerBeat;
+    double d = (loop - StepMath::floorModulo(position, loop)) * samplesPerBeat;
     const double quarter = 0.25 * loop * samplesPerBeat;
     // Right after a restart a boundary less than a quarter loop away is skipped, so that
     // rounding never restarts twice in a row.
@@ -229,7 +225,7 @@ void HalfSpeed::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     const float nyquistShare = 2.0f * invSampleRate;
     switch (index)
     {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/SpanRead.h"
 
 namespace Fenn::Q7M {
@@ -43,11 +44,6 @@ constexpr float semitoneLog = 0.057762265f;
 
 // The longest ring taken, in samples: 1.1 s at 768 kHz.
 constexpr float maxRingFrames = Stutter::ringSeconds * 768000.0f;
-
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
 
 } // namespace
 
@@ -133,7 +129,7 @@ void Stutter::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     switch (index)
     {
     case IntervalLength:
@@ -200,7 +196,7 @@ void Stutter::retime(std::int32_t sampleInBlock) noexcept
         // Long intervals start on the beat grid.
         const double position = static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample +
                                 streamInfo->songPosition - streamInfo->barStartPosition;
-        const double g = (position - std::floor(position / intervalBeats) * intervalBeats) / intervalBeats;
+        const double g = StepMath::floorModulo(position, intervalBeats) / intervalBeats;
         const auto beat = static_cast<float>(intervalBeats * samplesPerBeat);
         if (g > 0.5)
             e += beat * static_cast<float>(1.0 - g);

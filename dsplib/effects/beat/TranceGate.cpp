@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/TranceGatePatterns.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -80,17 +81,6 @@ struct GateTable
 };
 
 const GateTable gateTable;
-
-float unit(float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
-std::int64_t floorModulo(std::int64_t i, std::int64_t n) noexcept
-{
-    const std::int64_t r = i % n;
-    return r < 0 ? r + n : r;
-}
 
 int hexDigit(char c) noexcept
 {
@@ -195,7 +185,7 @@ void TranceGate::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    const float v = unit(value);
+    const float v = StepMath::unitValue(value);
     switch (index)
     {
     case Pattern: {
@@ -369,7 +359,7 @@ void TranceGate::startStep(std::int64_t sampleInBlock) noexcept
 
     const std::int32_t record = patternIndex.load(std::memory_order_relaxed);
     const auto count = static_cast<std::int64_t>(std::clamp<std::uint8_t>(liveByte(record, 0), 1, maxSteps));
-    const auto k = static_cast<std::size_t>(floorModulo(n, count));
+    const auto k = static_cast<std::size_t>(StepMath::floorModulo(n, count));
     stepShown.store(static_cast<std::int32_t>(k), std::memory_order_relaxed);
     const float holdByte = static_cast<float>(liveByte(record, 1 + 5 * k)) / 150.0f;
     const float cutoffByte = static_cast<float>(liveByte(record, 2 + 5 * k)) / 150.0f;
@@ -383,7 +373,7 @@ void TranceGate::startStep(std::int64_t sampleInBlock) noexcept
 
     float lfo = 0.0f;
     if (lfoPeriod > 0)
-        lfo = -std::cos(6.2831853f * static_cast<float>(floorModulo(n, lfoPeriod)) / static_cast<float>(lfoPeriod));
+        lfo = -std::cos(6.2831853f * static_cast<float>(StepMath::floorModulo(n, lfoPeriod)) / static_cast<float>(lfoPeriod));
     else
         lfo = randomBipolar();
 

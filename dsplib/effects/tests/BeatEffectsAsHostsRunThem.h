@@ -1,8 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "dsplib/core/kxDSP.h"
+#include "dsplib/core/kxObserver.h"
+#include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/effects/shared/RandomSources.h"
 
 namespace TestSupport {
 
@@ -25,5 +31,55 @@ public:
             stream->advance(static_cast<std::int32_t>(numSamples));
     }
 };
+
+/** One event a DSP sent its observer. */
+struct SeenEvent
+{
+    std::int32_t kind;
+    std::int64_t index;
+    float value;
+};
+
+/** An observer that writes down every event into a list its test keeps. */
+class EventLog : public Fenn::Q7M::kxObserver
+{
+public:
+    explicit EventLog(std::vector<SeenEvent>& events) : events_(events) {}
+    void dspEvent(Fenn::Q7M::kxDSP*, std::int32_t kind, std::int64_t index, void*, std::size_t, float value) override
+    {
+        events_.push_back({kind, index, value});
+    }
+
+private:
+    std::vector<SeenEvent>& events_;
+};
+
+/** The normalised value of item index of a menu of count items. */
+inline float menuItem(int index, int count)
+{
+    return static_cast<float>(index) / static_cast<float>(count - 1);
+}
+
+/**
+    What a fresh Effect, set up by configure, makes of input on a stream whose block size
+    is streamBlock, fed in process calls of callFrames frames (longer calls than the
+    stream's block size must be run in pieces, never past the effect's block memory).
+*/
+template <class Effect, class Configure>
+Q7AudioBuffer outputInCallsOf(std::int32_t streamBlock, std::int32_t callFrames, const std::vector<float>& input,
+                              Configure configure)
+{
+    Fenn::Q7M::seedThreadRandom(7u);
+    Q7BenchSettings settings;
+    settings.blockSize = streamBlock;
+    Q7EffectBench bench(settings);
+    auto& effect = bench.create<Effect>();
+    configure(effect);
+    Q7RunOptions options;
+    options.blockSize = callFrames;
+    auto result = bench.run(input, options);
+    EXPECT_EQ(result.allocations, 0u) << "calls of " << callFrames;
+    return result.output;
+}
 
 } // namespace TestSupport
