@@ -156,6 +156,11 @@ bool DJDelay::waitsForGrid(std::int32_t mode) noexcept
 std::int32_t DJDelay::wrap(std::int64_t i) const noexcept
 {
     assert(length > 0);
+    // Reads lie at most one memory length either side: no division on the way.
+    if (i >= 0 && i < length)
+        return static_cast<std::int32_t>(i);
+    if (i < 0 && i >= -static_cast<std::int64_t>(length))
+        return static_cast<std::int32_t>(i + length);
     return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(length)));
 }
 
