@@ -2,6 +2,9 @@
 
 // Dynamics beside the compressor
 
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -80,6 +83,7 @@ struct Bridged
 using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
+    Bridged<Fenn::Q7M::DJDelay, "DJDelay">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
     Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
@@ -101,6 +105,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Gate, "Gate">,
     Bridged<Fenn::Q7M::GrainCloud, "GrainCloud">,
     Bridged<Fenn::Q7M::GraphicEQ, "GraphicEQ">,
+    Bridged<Fenn::Q7M::HalfSpeed, "HalfSpeed">,
     Bridged<Fenn::Q7M::HarmonicEQ, "HarmonicEQ">,
     Bridged<Fenn::Q7M::JunoChorus, "JunoChorus">,
     Bridged<Fenn::Q7M::KillEQ, "KillEQ">,
@@ -114,6 +119,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::Stutter, "Stutter">,
     Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
     Bridged<Fenn::Q7M::ThreeBandEQ, "ThreeBandEQ">,
     Bridged<Fenn::Q7M::Transient, "Transient">,

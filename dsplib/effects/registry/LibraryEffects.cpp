@@ -2,6 +2,12 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/effects/analysis/ChordDisplay.h"
+#include "dsplib/effects/beat/BeatCutter.h"
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/DJPlatter.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/beat/TranceGate.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -61,10 +67,13 @@ namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("BeatCutter", &Q7Registry::create<BeatCutter>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
+    registry.registerDSP("DJDelay", &Q7Registry::create<DJDelay>, Q7Registry::Effect);
+    registry.registerDSP("DJPlatter", &Q7Registry::create<DJPlatter>, Q7Registry::Effect);
     registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
     registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
@@ -87,6 +96,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Gate", &Q7Registry::create<Gate>, Q7Registry::Effect);
     registry.registerDSP("GrainCloud", &Q7Registry::create<GrainCloud>, Q7Registry::Effect);
     registry.registerDSP("GraphicEQ", &Q7Registry::create<GraphicEQ>, Q7Registry::Effect);
+    registry.registerDSP("HalfSpeed", &Q7Registry::create<HalfSpeed>, Q7Registry::Effect);
     registry.registerDSP("HighpassFilter", &Q7Registry::create<HighpassFilter>, Q7Registry::Effect);
     registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
     registry.registerDSP("KillEQ", &Q7Registry::create<KillEQ>, Q7Registry::Effect);
@@ -104,8 +114,10 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("SoftClipper", &Q7Registry::create<SoftClipper>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
+    registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("ThreeBandEQ", &Q7Registry::create<ThreeBandEQ>, Q7Registry::Effect);
+    registry.registerDSP("TranceGate", &Q7Registry::create<TranceGate>, Q7Registry::Effect);
     registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
     registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
     registry.registerDSP("ValveDelay", &Q7Registry::create<ValveDelay>, Q7Registry::Effect);

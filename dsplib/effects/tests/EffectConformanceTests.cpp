@@ -68,6 +68,14 @@
 #include "dsplib/effects/eq/KillEQ.h"
 #include "dsplib/effects/eq/ThreeBandEQ.h"
 #include "dsplib/effects/eq/Zest.h"
+// DJ and beat effects
+#include "BeatEffectsAsHostsRunThem.h"
+#include "dsplib/effects/beat/BeatCutter.h"
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/DJPlatter.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/beat/TranceGate.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -106,7 +114,10 @@ using Effects = ::testing::Types<
     // Equalisers and drive
     Fenn::Q7M::GraphicEQ, Fenn::Q7M::ThreeBandEQ, Fenn::Q7M::FourBandEQ, Fenn::Q7M::KillEQ, Fenn::Q7M::HarmonicEQ,
     Fenn::Q7M::Zest, Fenn::Q7M::DiodeClip, Fenn::Q7M::SoftClipper, Fenn::Q7M::Distortion,
-    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer>;
+    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer,
+    // DJ and beat effects
+    Fenn::Q7M::DJDelay, Fenn::Q7M::Stutter, Fenn::Q7M::DJPlatter, TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>,
+    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -48,7 +48,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
                              "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
                              // Equalisers and drive
-                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer"})
+                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
+                             // DJ and beat effects
+                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
