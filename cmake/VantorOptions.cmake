@@ -39,6 +39,10 @@ elseif(NOT VANTOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VANTOR_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
+# The one folder where tests leave the pictures they take (offscreen renders, window
+# grabs); CI keeps it as an artifact.
+set(VANTOR_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots" CACHE PATH "Folder the screenshot tests write PNGs to")
+
 if(VANTOR_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
