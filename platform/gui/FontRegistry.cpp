@@ -3,8 +3,12 @@
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/JuceText.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace Platform::Gui {
 
@@ -20,6 +24,25 @@ int juceStyleOf(int32_t style)
     if ((style & VSTGUI::kItalicFace) != 0)
         flags |= juce::Font::italic;
     return flags;
+}
+
+// True when FreeType finds a scalable face in the bytes. JUCE hands whatever it gets
+// to FreeType and reads the face without checking, so bytes from a skin are checked
+// here first.
+bool holdsScalableFace(const void* bytes, std::size_t size)
+{
+    if (size > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
+        return false;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool found = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size), 0, &face) == 0
+                       && face != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return found;
 }
 
 } // namespace
@@ -39,10 +62,9 @@ std::string FontRegistry::keyOf(const std::string& name, int32_t style)
 
 bool FontRegistry::registerFont(const std::string& name, const void* bytes, std::size_t size, int32_t style)
 {
-    if (name.empty() || bytes == nullptr || size == 0)
+    if (name.empty() || bytes == nullptr || size == 0 || !holdsScalableFace(bytes, size))
         return false;
     juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(bytes, size);
-    // FreeType refuses bytes that hold no face; the typeface then has no name.
     if (face == nullptr || face->getName().isEmpty())
         return false;
     std::lock_guard guard(lock_);
