@@ -1,25 +1,14 @@
 #include "host/adapter/VSTPluginWindow.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
-
-#include <cstdlib>
+#include "platform/gui/XDisplay.h"
 
 namespace juce {
 
-namespace {
-
-// JUCE's X11 layer needs a display to make any window; without one (a headless host,
-// a build machine) the instance offers no editor rather than failing in there.
-bool hasXDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != 0;
-}
-
-} // namespace
-
 bool ZNTVSTPluginInstance::hasEditor() const
 {
-    return vstEffect != nullptr && (vstEffect->flags & effFlagsHasEditor) != 0 && hasXDisplay();
+    // Without an X display (a headless host) the instance offers no editor rather than
+    // failing inside JUCE's X11 layer.
+    return vstEffect != nullptr && (vstEffect->flags & effFlagsHasEditor) != 0 && Platform::Gui::hasXDisplay();
 }
 
 AudioProcessorEditor* ZNTVSTPluginInstance::createEditor()

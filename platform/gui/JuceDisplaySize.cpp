@@ -1,6 +1,7 @@
 #include "platform/gui/JuceDisplaySize.h"
 
 #include "platform/gui/MessageThreadCall.h"
+#include "platform/gui/XDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +32,8 @@ void learnFromDisplays()
 
 Platform::DisplaySize juceMainDisplaySize()
 {
-    runOnMessageThread(&learnFromDisplays, answerTimeoutMs);
+    if (hasXDisplay())
+        runOnMessageThread(&learnFromDisplays, answerTimeoutMs);
     return {knownWidth.load(), knownHeight.load()};
 }
 
