@@ -11,6 +11,7 @@
 #include "dsplib/effects/delay/MultiTapDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/Dyn3Compressor.h"
@@ -72,6 +73,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
+    Bridged<Fenn::Q7M::Decimator, "Decimator">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
     Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
     Bridged<Fenn::Q7M::DiffusorDelayMKII, "DiffusorDelayMKII">,

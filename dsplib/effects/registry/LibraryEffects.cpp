@@ -13,6 +13,7 @@
 #include "dsplib/effects/delay/ProDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
@@ -58,6 +59,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
     registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
     registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
+    registry.registerDSP("Decimator", &Q7Registry::create<Decimator>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
     registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);

@@ -56,6 +56,8 @@
 #include "dsplib/effects/dynamics/SafetyLimiter.h"
 #include "dsplib/effects/dynamics/Transient.h"
 #include "dsplib/effects/dynamics/TubeDrive.h"
+// Drive, degradation and the composite
+#include "dsplib/effects/drive/Decimator.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -90,7 +92,9 @@ using Effects = ::testing::Types<
     // The delay family
     Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay>;
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // Drive, degradation and the composite
+    Fenn::Q7M::Decimator>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

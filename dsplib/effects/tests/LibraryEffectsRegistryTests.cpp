@@ -46,7 +46,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
                              // Dynamics beside the compressor
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
-                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive"})
+                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
+                             // Drive, degradation and the composite
+                             "Decimator"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

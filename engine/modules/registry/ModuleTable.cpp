@@ -136,7 +136,7 @@ std::vector<ModuleTableRow> buildTable()
         built(q7("Compressor")),
         q7("DattorroReverb", "Dattoro Reverb"),
         q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)"),
-        q7("Decimator"),
+        built(q7("Decimator")),
         built(q7("DeEsser")),
         built(q7("Delay")),
         built(q7("DiffuserDelay", "DiffusorDelay")),
