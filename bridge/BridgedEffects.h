@@ -12,6 +12,7 @@
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/Dyn3Compressor.h"
@@ -109,6 +110,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
     Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
+    Bridged<Fenn::Q7M::Vinyl, "Vinyl">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 
 } // namespace Znt

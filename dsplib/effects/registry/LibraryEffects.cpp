@@ -14,6 +14,7 @@
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
@@ -99,6 +100,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
+    registry.registerDSP("Vinyl", &Q7Registry::create<Vinyl>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }
 

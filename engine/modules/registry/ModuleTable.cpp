@@ -199,7 +199,7 @@ std::vector<ModuleTableRow> buildTable()
         built(q7("VintageFlanger")),
         built(q7("VintagePhaser")),
         built(q7("VintageTremolo")),
-        q7("Vinyl"),
+        built(q7("Vinyl")),
         q7("VinylNoise"),
         q7("VocalDoubler"),
         q7("VocalHarmonizer"),
