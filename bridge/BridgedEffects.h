@@ -12,6 +12,7 @@
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
@@ -78,6 +79,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Delay, "Delay">,
     Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
     Bridged<Fenn::Q7M::DiffusorDelayMKII, "DiffusorDelayMKII">,
+    Bridged<Fenn::Q7M::DigitalDistortion, "DigitalDistortion">,
     Bridged<Fenn::Q7M::DimensionChorus, "DimensionChorus">,
     Bridged<Fenn::Q7M::DoubleVibrato, "DoubleVibrato">,
     Bridged<Fenn::Q7M::Dyn3Compressor, "Dyn3Compressor">,

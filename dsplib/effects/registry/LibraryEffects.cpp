@@ -14,6 +14,7 @@
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
@@ -64,6 +65,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
     registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
+    registry.registerDSP("DigitalDistortion", &Q7Registry::create<DigitalDistortion>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
     registry.registerDSP("Dyn3Compressor", &Q7Registry::create<Dyn3Compressor>, Q7Registry::Effect);

@@ -141,7 +141,7 @@ std::vector<ModuleTableRow> buildTable()
         built(q7("Delay")),
         built(q7("DiffuserDelay", "DiffusorDelay")),
         built(q7("DiffusorDelayMKII")),
-        q7("DigitalDistortion"),
+        built(q7("DigitalDistortion")),
         built(q7("DimensionChorus")),
         q7("DiodeClip"),
         q7("Distortion"),
