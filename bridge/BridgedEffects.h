@@ -14,6 +14,7 @@
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/Dyn3Compressor.h"
@@ -113,6 +114,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
     Bridged<Fenn::Q7M::Vinyl, "Vinyl">,
+    Bridged<Fenn::Q7M::VinylNoise, "VinylNoise">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 
 } // namespace Znt

@@ -16,6 +16,7 @@
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
@@ -103,6 +104,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
     registry.registerDSP("Vinyl", &Q7Registry::create<Vinyl>, Q7Registry::Effect);
+    registry.registerDSP("VinylNoise", &Q7Registry::create<VinylNoise>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }
 

@@ -200,7 +200,7 @@ std::vector<ModuleTableRow> buildTable()
         built(q7("VintagePhaser")),
         built(q7("VintageTremolo")),
         built(q7("Vinyl")),
-        q7("VinylNoise"),
+        built(q7("VinylNoise")),
         q7("VocalDoubler"),
         q7("VocalHarmonizer"),
         q7("Vocoder"),
