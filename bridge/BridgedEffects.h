@@ -13,6 +13,7 @@
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
@@ -100,6 +101,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::ProfiledEQ, "ProfiledEQ">,
     Bridged<Fenn::Q7M::Pumper, "Pumper">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,

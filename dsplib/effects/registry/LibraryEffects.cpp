@@ -15,6 +15,7 @@
 #include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
@@ -89,6 +90,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledEQ", &Q7Registry::create<ProfiledEQ>, Q7Registry::Effect);
     registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);

@@ -176,7 +176,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("PitchShift"),
         q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("ProfiledDistortion"),
-        q7("ProfiledEQ"),
+        built(q7("ProfiledEQ")),
         built(q7("Pumper")),
         built(q7("RotarySpeaker")),
         built(q7("SafetyLimiter")),
