@@ -11,6 +11,7 @@
 #include "dsplib/effects/delay/MultiTapDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
@@ -74,6 +75,7 @@ struct Bridged
 // class that lands adds its line here (with its include) and marks its row of the
 // module table built(...); the other "@Q7" rows stay pending.
 using BuiltBridgedEffects = std::tuple<
+    Bridged<Fenn::Q7M::AmpSimulator, "AmpSimulator">,
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,

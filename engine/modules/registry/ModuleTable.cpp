@@ -129,7 +129,7 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@DriveShaper", "Drive Shaper", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
 
         // Effects of the DSP library, through the bridge.
-        q7("AmpSimulator"),
+        built(q7("AmpSimulator")),
         q7("AnimatedReverb", "Animated Reverb", Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
         q7("AutoTune"),
         built(q7("Chorus")),
