@@ -14,6 +14,7 @@
 #include "dsplib/effects/drive/AmpSimulator.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
@@ -103,6 +104,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::ProfiledDistortion, "ProfiledDistortion">,
     Bridged<Fenn::Q7M::ProfiledEQ, "ProfiledEQ">,
     Bridged<Fenn::Q7M::Pumper, "Pumper">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,

@@ -16,6 +16,7 @@
 #include "dsplib/effects/drive/AmpSimulator.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
@@ -92,6 +93,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledDistortion", &Q7Registry::create<ProfiledDistortion>, Q7Registry::Effect);
     registry.registerDSP("ProfiledEQ", &Q7Registry::create<ProfiledEQ>, Q7Registry::Effect);
     registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);

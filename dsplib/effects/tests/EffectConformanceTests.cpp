@@ -60,6 +60,7 @@
 #include "dsplib/effects/drive/AmpSimulator.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
@@ -99,8 +100,8 @@ using Effects = ::testing::Types<
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
     Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
     // Drive, degradation and the composite
-    Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion, Fenn::Q7M::ProfiledEQ,
-    Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise>;
+    Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
+    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

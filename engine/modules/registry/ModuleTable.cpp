@@ -175,7 +175,7 @@ std::vector<ModuleTableRow> buildTable()
         built(q7("Phaser")),
         q7("PitchShift"),
         q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
-        q7("ProfiledDistortion"),
+        built(q7("ProfiledDistortion")),
         built(q7("ProfiledEQ")),
         built(q7("Pumper")),
         built(q7("RotarySpeaker")),
