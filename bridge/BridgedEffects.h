@@ -2,6 +2,7 @@
 
 // Dynamics beside the compressor
 
+#include "dsplib/effects/composite/TimbraMKII.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -111,6 +112,7 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
     Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
+    Bridged<Fenn::Q7M::TimbraMKII, "TimbraMKII">,
     Bridged<Fenn::Q7M::Transient, "Transient">,
     Bridged<Fenn::Q7M::TubeDrive, "TubeDrive">,
     Bridged<Fenn::Q7M::ValveDelay, "ValveDelay">,

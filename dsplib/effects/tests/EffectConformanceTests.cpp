@@ -57,6 +57,7 @@
 #include "dsplib/effects/dynamics/Transient.h"
 #include "dsplib/effects/dynamics/TubeDrive.h"
 // Drive, degradation and the composite
+#include "dsplib/effects/composite/TimbraMKII.h"
 #include "dsplib/effects/drive/AmpSimulator.h"
 #include "dsplib/effects/drive/Decimator.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
@@ -101,7 +102,8 @@ using Effects = ::testing::Types<
     Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
     // Drive, degradation and the composite
     Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
-    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise>;
+    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise,
+    Fenn::Q7M::TimbraMKII>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

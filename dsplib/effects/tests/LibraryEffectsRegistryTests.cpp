@@ -48,7 +48,7 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
                              "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
                              // Drive, degradation and the composite
-                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "Vinyl", "VinylNoise"})
+                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

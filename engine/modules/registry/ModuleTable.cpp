@@ -190,7 +190,7 @@ std::vector<ModuleTableRow> buildTable()
         q7("TalkBox"),
         built(q7("TapeDelay")),
         q7("ThreeBandEQ"),
-        q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
+        built(q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport)),
         built(q7("Transient")),
         built(q7("TubeDrive")),
         built(q7("ValveDelay")),
