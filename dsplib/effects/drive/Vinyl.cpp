@@ -147,12 +147,13 @@ void Vinyl::process(float** inputs, float** outputs, std::int64_t numSamples, st
         *flags &= ~kxProcessOutputSilent;
     }
 
+    // A change of noise or tone, or a density faster than the countdown, brings a crackle
+    // event at once.
     if (changed || static_cast<float>(crackleCountdown) > intervalFactor * sampleRate)
     {
         crackleCountdown = 0;
         changed = false;
     }
-    crackleLevel = std::min(crackleLevel, 0.4f * level);
 
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
@@ -181,6 +182,9 @@ void Vinyl::process(float** inputs, float** outputs, std::int64_t numSamples, st
             if (level < inaudible)
                 level = 0.0f;
         }
+        // The crackles follow the level as it fades, sample by sample, so that the host's
+        // block size is not heard.
+        crackleLevel = std::min(crackleLevel, 0.4f * level);
 
         // The groove's sizzle: the rectified high-passed input.
         float shaped[2];

@@ -234,13 +234,12 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
     if (!updateSilenceTail(flags, numSamples))
         return;
 
-    if ((crackles && depthChanged) || static_cast<float>(eventCountdown) > intervalFactor * sampleRate)
+    // A new depth brings a crackle event at once.
+    if (crackles && depthChanged)
     {
         eventCountdown = 0;
         depthChanged = false;
     }
-    noiseLevel = std::min(noiseLevel, 0.4f * depthSmoothed);
-    const float clickAmount = clickFactor * clickGain;
 
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
@@ -265,8 +264,14 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
         {
             varyCountdownB = varyIntervalB;
             updateCrackleRate(std::min(1.0f, (1.0f + randomBipolar() * rateVary) * rate));
+            // A faster rate does not wait out the interval of the slower one. Checked where
+            // the rate changes, not at block starts, so that the host's block size is not heard.
+            if (static_cast<float>(eventCountdown) > intervalFactor * r)
+                eventCountdown = 0;
         }
         depthSmoothed += (depthTarget - depthSmoothed) * depthCoefficient;
+        // The level never exceeds what the smoothed depth allows.
+        noiseLevel = std::min(noiseLevel, 0.4f * depthSmoothed);
 
         // The input envelope, from a broken sample read as silence.
         const float s = std::abs(finiteOrZero(rr)) + 3.0f * std::abs(finiteOrZero(l)) + 1e-8f;
@@ -350,7 +355,7 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
             resonanceRight.copyCoefficients(resonanceLeft, true);
             noiseLevel += (0.4f * D * u1 - noiseLevel) * 0.33f;
             eventCountdown = wholeSamples(u1 * u1 * u1 * u1 * intervalFactor * r);
-            const float k = clickAmount * D * u1 * u1;
+            const float k = clickFactor * clickGain * D * u1 * u1;
             const float a = randomUnipolar();
             const float b = randomUnipolar();
             burstLeft = k * a * a;
