@@ -46,42 +46,47 @@ constexpr std::int64_t noiseFirst = 39;
 constexpr std::int64_t volumeFirst = 52;
 constexpr std::int64_t eqFirst = 61;
 
+/** The filters' corner texts: "Off" (with no unit) at the end of the range where the filter is out. */
+void valueOrOff(const kxParameterTypeExp& type, bool off, float value, char* text, std::size_t size)
+{
+    if (off)
+        kxCopyTextInto(text, size, "Off");
+    else
+        type.kxParameterTypeExp::valueToText(value, text, size);
+}
+
+void unitOrNone(const kxParameterTypeExp& type, bool off, float value, char* text, std::size_t size)
+{
+    if (off)
+        kxCopyTextInto(text, size, "");
+    else
+        type.kxParameterTypeExp::getUnitText(value, text, size);
+}
+
 } // namespace
 
 TimbraMKII::kxParameterTypeHP::kxParameterTypeHP() : kxParameterTypeExp("Hz", "%.0f", 20.0f, 6000.0f) {}
 
 void TimbraMKII::kxParameterTypeHP::valueToText(float value, char* text, std::size_t size) const
 {
-    if (value < 0.01f)
-        kxCopyTextInto(text, size, "Off");
-    else
-        kxParameterTypeExp::valueToText(value, text, size);
+    valueOrOff(*this, value < 0.01f, value, text, size);
 }
 
 void TimbraMKII::kxParameterTypeHP::getUnitText(float value, char* text, std::size_t size) const
 {
-    if (value < 0.01f)
-        kxCopyTextInto(text, size, "");
-    else
-        kxParameterTypeExp::getUnitText(value, text, size);
+    unitOrNone(*this, value < 0.01f, value, text, size);
 }
 
 TimbraMKII::kxParameterTypeLP::kxParameterTypeLP() : kxParameterTypeExp("Hz", "%.0f", 200.0f, 20000.0f) {}
 
 void TimbraMKII::kxParameterTypeLP::valueToText(float value, char* text, std::size_t size) const
 {
-    if (value > 0.99f)
-        kxCopyTextInto(text, size, "Off");
-    else
-        kxParameterTypeExp::valueToText(value, text, size);
+    valueOrOff(*this, value > 0.99f, value, text, size);
 }
 
 void TimbraMKII::kxParameterTypeLP::getUnitText(float value, char* text, std::size_t size) const
 {
-    if (value > 0.99f)
-        kxCopyTextInto(text, size, "");
-    else
-        kxParameterTypeExp::getUnitText(value, text, size);
+    unitOrNone(*this, value > 0.99f, value, text, size);
 }
 
 TimbraMKII::TimbraMKII(kxDSP_Parent* parent_, kxStreamInfo* info)

@@ -7,6 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {
 
@@ -34,13 +35,6 @@ const kxParameterInfo digitalParameters[DigitalDistortion::NumParameters] = {
 };
 
 constexpr float everySample = 50000.0f;
-
-std::int32_t wholeSamples(float samples) noexcept
-{
-    if (!(samples >= 0.0f))
-        return 0;
-    return samples < 2147483520.0f ? static_cast<std::int32_t>(samples) : 2147483520;
-}
 
 std::int32_t wrapped(std::int32_t index, std::int32_t length) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {
 
@@ -29,13 +30,6 @@ const kxParameterInfo vinylParameters[Vinyl::NumParameters] = {
     {"Hold", "Hold", &secondsType, nullptr, 9, 0, 0.334f, 0},
     {"Release", "Release", &secondsType, nullptr, 10, 0, 0.667f, 0},
 };
-
-std::int32_t wholeSamples(float samples) noexcept
-{
-    if (!(samples >= 0.0f))
-        return 0;
-    return samples < 2147483520.0f ? static_cast<std::int32_t>(samples) : 2147483520;
-}
 
 // Levels that fade by a factor per sample are let go here rather than sinking into
 // subnormal numbers.

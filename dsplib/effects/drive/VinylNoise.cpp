@@ -8,6 +8,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {
 
@@ -32,13 +33,6 @@ const kxParameterInfo noiseParameters[VinylNoise::NumParameters] = {
     {"NoiseRelease", "Vinyl Release", &releaseType, nullptr, 12, 0, 0.8f, 0},
     {"NoiseDepthOffset", "Vinyl Depth Offset", &kxParameterTypePercent::shared(), nullptr, 13, 0, 1.0f, 0},
 };
-
-std::int32_t wholeSamples(float samples) noexcept
-{
-    if (!(samples >= 0.0f))
-        return 0;
-    return samples < 2147483520.0f ? static_cast<std::int32_t>(samples) : 2147483520;
-}
 
 // The click resonance and the presence peak, as the peaking design's A (the square
 // root of the gain at the centre).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EventLog.h"
+#include "NoiseTestSignals.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/ProfiledDistortion.h"
@@ -175,11 +176,7 @@ TEST(TimbraMKII, APartSwitchedOffAndOnAgainStartsCleared)
     bench.setParameter("NoiseRelease", 1.0f);  // "Inf": only a reset ends the noise
     bench.prepare();
     bench.run(silence(4 * 44100));
-    std::vector<float> clicks(22050, 0.0f);
-    for (std::size_t i = 0; i < clicks.size(); i += 2205)
-        for (std::size_t k = i; k < i + 40; ++k)
-            clicks[k] = k % 2 == 0 ? 0.5f : -0.5f;
-    bench.run(clicks);
+    bench.run(TestSupport::NoiseSignals::clicks(22050, 0.5f));
     ASSERT_EQ(timbra.vinylNoise().triggerLevel(), 1.0f);
 
     timbra.setParameter(TimbraMKII::NoiseOn, 0.0f);

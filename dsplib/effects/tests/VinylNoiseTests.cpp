@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NoiseTestSignals.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -12,26 +13,9 @@ using Fenn::Q7M::VinylNoise;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
+using namespace TestSupport::NoiseSignals;
 
 namespace {
-
-std::vector<float> added(const std::vector<float>& output, const std::vector<float>& input)
-{
-    std::vector<float> d(output.size());
-    for (std::size_t i = 0; i < d.size(); ++i)
-        d[i] = output[i] - input[i];
-    return d;
-}
-
-/** Short clicks every 50 ms on silence: transients the trigger hears. */
-std::vector<float> clicks(std::int64_t frames, float amplitude)
-{
-    std::vector<float> signal(static_cast<std::size_t>(frames), 0.0f);
-    for (std::int64_t i = 0; i < frames; i += 2205)
-        for (std::int64_t k = i; k < std::min(frames, i + 40); ++k)
-            signal[static_cast<std::size_t>(k)] = (k % 2 == 0 ? amplitude : -amplitude);
-    return signal;
-}
 
 VinylNoise& atFullDepth(Q7EffectBench& bench)
 {

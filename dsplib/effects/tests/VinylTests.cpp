@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NoiseTestSignals.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -13,17 +14,9 @@ using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
+using namespace TestSupport::NoiseSignals;
 
 namespace {
-
-/** What the effect added to each sample of the left channel. */
-std::vector<float> added(const std::vector<float>& output, const std::vector<float>& input)
-{
-    std::vector<float> d(output.size());
-    for (std::size_t i = 0; i < d.size(); ++i)
-        d[i] = output[i] - input[i];
-    return d;
-}
 
 /** The same noise, seeded alike, over one input; answers what was added. */
 std::vector<float> addedTo(const std::vector<float>& input, float drive)
