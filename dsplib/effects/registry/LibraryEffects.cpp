@@ -8,6 +8,7 @@
 #include "dsplib/effects/beat/HalfSpeed.h"
 #include "dsplib/effects/beat/Stutter.h"
 #include "dsplib/effects/beat/TranceGate.h"
+#include "dsplib/effects/composite/TimbraMKII.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -19,11 +20,18 @@
 #include "dsplib/effects/delay/ProDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/DiodeClip.h"
 #include "dsplib/effects/drive/Distortion.h"
 #include "dsplib/effects/drive/Enhancer.h"
 #include "dsplib/effects/drive/FuzzWah.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
@@ -67,6 +75,7 @@ namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("AmpSimulator", &Q7Registry::create<AmpSimulator>, Q7Registry::MidiEffect);
     registry.registerDSP("BeatCutter", &Q7Registry::create<BeatCutter>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
@@ -76,9 +85,11 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("DJPlatter", &Q7Registry::create<DJPlatter>, Q7Registry::Effect);
     registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
     registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
+    registry.registerDSP("Decimator", &Q7Registry::create<Decimator>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
     registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
+    registry.registerDSP("DigitalDistortion", &Q7Registry::create<DigitalDistortion>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DiodeClip", &Q7Registry::create<DiodeClip>, Q7Registry::Effect);
     registry.registerDSP("Distortion", &Q7Registry::create<Distortion>, Q7Registry::Effect);
@@ -108,6 +119,8 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledDistortion", &Q7Registry::create<ProfiledDistortion>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledEQ", &Q7Registry::create<ProfiledEQ>, Q7Registry::Effect);
     registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);
@@ -117,6 +130,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("ThreeBandEQ", &Q7Registry::create<ThreeBandEQ>, Q7Registry::Effect);
+    registry.registerDSP("TimbraMKII", &Q7Registry::create<TimbraMKII>, Q7Registry::Effect);
     registry.registerDSP("TranceGate", &Q7Registry::create<TranceGate>, Q7Registry::Effect);
     registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
     registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
@@ -126,6 +140,8 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
+    registry.registerDSP("Vinyl", &Q7Registry::create<Vinyl>, Q7Registry::Effect);
+    registry.registerDSP("VinylNoise", &Q7Registry::create<VinylNoise>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
     registry.registerDSP("Zest", &Q7Registry::create<Zest>, Q7Registry::Effect);
 }

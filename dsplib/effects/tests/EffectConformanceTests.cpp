@@ -76,6 +76,15 @@
 #include "dsplib/effects/beat/HalfSpeed.h"
 #include "dsplib/effects/beat/Stutter.h"
 #include "dsplib/effects/beat/TranceGate.h"
+// Drive, degradation and the composite
+#include "dsplib/effects/composite/TimbraMKII.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -117,7 +126,11 @@ using Effects = ::testing::Types<
     TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer,
     // DJ and beat effects
     Fenn::Q7M::DJDelay, Fenn::Q7M::Stutter, Fenn::Q7M::DJPlatter, TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>,
-    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>>;
+    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>,
+    // Drive, degradation and the composite
+    Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
+    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise,
+    Fenn::Q7M::TimbraMKII>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

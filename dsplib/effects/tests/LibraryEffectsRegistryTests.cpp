@@ -50,7 +50,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              // Equalisers and drive
                              "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
                              // DJ and beat effects
-                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate"})
+                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
+                             // Drive, degradation and the composite
+                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
