@@ -268,6 +268,8 @@ public:
      * the racks under their reader counts and runs nothing.
      */
     void getState(picojson::value& out) override;
+    /** The state text; "{}" while no state was ever applied (the host then keeps a placeholder). */
+    std::string getStateString(bool compress) override;
     /** Applies a full, parameter or reference document; false when it is refused. */
     bool setState(picojson::value& in) override;
     using Tamber::InternalPlugin::setState;
@@ -383,6 +385,9 @@ public:
      */
     void makePrimary(bool primary);
     bool isPrimary() const noexcept { return primary; }
+    /** Frames of the fade that silences an instrument no longer primary, and its per-frame step. */
+    std::int32_t getCloseFadeLength() const noexcept { return closeFadeLength; }
+    float getCloseFadeStep() const noexcept { return closeFadeStep; }
 
     // The instrument's own ---------------------------------------------------------------------
 
@@ -458,6 +463,8 @@ private:
     ZntLayer* exchangeSoloLayer(ZntLayer* layer) noexcept;
     // The handlers of the hub's requests, subscribed while the instrument is primary.
     void subscribeAsPrimary();
+    // Stores the program name and the state under a quick slot of the configuration (in memory).
+    void saveQuickSlot(const std::string& slot);
     void removeAndDestroyModule(const std::string& uid);
     void armCloseFade();
     // The loaded project behind the project context; null in tools and tests without one.

@@ -469,6 +469,15 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
 
 // Presets by name, by reference, the template and user presets ------------------------------------------------
 
+std::string ZntInstrument::getStateString(bool compress)
+{
+    // The writer sets out an empty object over several characters; an instrument
+    // that never received a state has nothing to save, whatever the layout.
+    if (!stateApplied)
+        return "{}";
+    return Tamber::InternalPlugin::getStateString(compress);
+}
+
 bool ZntInstrument::loadNamedPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot)
 {
     std::string text;
