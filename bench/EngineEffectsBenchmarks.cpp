@@ -1,4 +1,5 @@
-// Cost per sample frame of the engine's own effect modules and of the shared biquad,
+// Cost per sample frame of the engine's own effect modules, the shared biquad and the
+// 8x oversampling policy,
 // beside JUCE's nearest dsp processors, in the same run as the library's effects. A
 // module is made outside any instrument, runs one global voice and is ticked every
 // control block of 128 frames, as the engine runs it; "per_sample" is the time of
@@ -13,8 +14,12 @@
 
 #include "JuceEffectsBenchmarks.h"
 #include "dspblocks/filters/BiquadFilter.h"
+#include "dspblocks/resampling/OversampleCombiner.h"
+#include "dspblocks/simd/VSimd.h"
 #include "modules/effects/delay/ZntDelay.h"
+#include "modules/effects/drive/DriveShaperEffect.h"
 #include "modules/effects/dynamics/CompressorEffect.h"
+#include "modules/effects/dynamics/LimiterEffect.h"
 #include "modules/effects/level/GainEffect.h"
 #include "modules/effects/level/MonoEffect.h"
 #include "modules/effects/level/PanEffect.h"
@@ -140,6 +145,45 @@ void benchmarkBiquad(benchmark::State& state)
     reportPerSample(state);
 }
 
+// Driven well into the bend: +12 dB into the curve.
+template <int Oversample>
+void limiting(Znt::LimiterEffect& limiter)
+{
+    limiter.setParameter(Znt::LimiterEffect::PreGain, 1.0f);
+    limiter.setParameter(Znt::LimiterEffect::Oversample, static_cast<float>(Oversample) / 4.0f);
+}
+
+// A drive near the JUCE shaper's: d = 4.
+void driving(Znt::DriveShaperEffect& shaper)
+{
+    shaper.setParameter(Znt::DriveShaperEffect::Drive, 0.174f);
+}
+
+// The 8x policy alone on both channels at once, with the shaper x / (|x| + 1).
+void benchmarkOversample8x(benchmark::State& state)
+{
+    using Lanes = VSimd<float, 2>;
+    Tamber::Oversample8X<Lanes> policy;
+    const auto shaper = [](Lanes x) { return x / (abs(x) + Lanes(1.0f)); };
+    const auto source = noise(2 * blockSize);
+    std::vector<float> left(blockSize), right(blockSize);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const Lanes y = policy.process(Lanes(source[static_cast<std::size_t>(i)],
+                                                 source[static_cast<std::size_t>(blockSize + i)]),
+                                           shaper);
+            left[static_cast<std::size_t>(i)] = y[0];
+            right[static_cast<std::size_t>(i)] = y[1];
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
 void at44100(benchmark::internal::Benchmark* b)
 {
     b->Arg(44100)->ArgName("rate");
@@ -161,6 +205,16 @@ void at44100(benchmark::internal::Benchmark* b)
     at44100(benchmark::RegisterBenchmark("Reverb/Znt::NomadReverbEffect", benchmarkModule<Znt::NomadReverbEffect>,
                                          fullyWet));
     at44100(benchmark::RegisterBenchmark("Reverb/juce::dsp::Reverb", benchmarkJuceReverb));
+    at44100(benchmark::RegisterBenchmark("Limiter/Znt::LimiterEffect", benchmarkModule<Znt::LimiterEffect>,
+                                         limiting<0>));
+    at44100(benchmark::RegisterBenchmark("Limiter/Znt::LimiterEffect(x4)", benchmarkModule<Znt::LimiterEffect>,
+                                         limiting<2>));
+    at44100(benchmark::RegisterBenchmark("Limiter/juce::dsp::Limiter", benchmarkJuceLimiter));
+    at44100(benchmark::RegisterBenchmark("Oversampling8x/Tamber::Oversample8X", benchmarkOversample8x));
+    at44100(benchmark::RegisterBenchmark("Oversampling8x/juce::dsp::Oversampling", benchmarkJuceOversampling8x));
+    at44100(benchmark::RegisterBenchmark("WaveShaper/Znt::DriveShaperEffect", benchmarkModule<Znt::DriveShaperEffect>,
+                                         driving));
+    at44100(benchmark::RegisterBenchmark("WaveShaper/juce::dsp::WaveShaper", benchmarkJuceWaveShaper));
     return true;
 }();
 

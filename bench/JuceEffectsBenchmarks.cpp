@@ -154,3 +154,43 @@ void benchmarkJuceReverb(benchmark::State& state)
         reverb.process(juce::dsp::ProcessContextReplacing<float>(audio));
     });
 }
+
+void benchmarkJuceLimiter(benchmark::State& state)
+{
+    juce::dsp::Limiter<float> limiter;
+    limiter.setThreshold(-1.0f);
+    limiter.setRelease(50.0f);
+    limiter.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        limiter.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceOversampling8x(benchmark::State& state)
+{
+    // Linear-phase half-band stages, as the engine's policies are.
+    juce::dsp::Oversampling<float> oversampling(2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
+    oversampling.initProcessing(static_cast<std::size_t>(juceBenchBlockSize));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        auto inner = oversampling.processSamplesUp(audio);
+        for (std::size_t c = 0; c < inner.getNumChannels(); ++c)
+        {
+            float* data = inner.getChannelPointer(c);
+            for (std::size_t i = 0; i < inner.getNumSamples(); ++i)
+                data[i] = data[i] / (std::abs(data[i]) + 1.0f);
+        }
+        oversampling.processSamplesDown(audio);
+    });
+}
+
+void benchmarkJuceWaveShaper(benchmark::State& state)
+{
+    juce::dsp::WaveShaper<float, float (*)(float)> shaper{[](float x) { return 4.0f * x / (4.0f * std::abs(x) + 1.0f); }};
+    shaper.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        shaper.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}

@@ -22,3 +22,9 @@ void benchmarkJuceIIR(benchmark::State& state);
 void benchmarkJuceBiquad(benchmark::State& state);
 /** The Freeverb-style reverb at its defaults, fully wet. */
 void benchmarkJuceReverb(benchmark::State& state);
+/** The brick-wall limiter at -1 dB, 50 ms release. */
+void benchmarkJuceLimiter(benchmark::State& state);
+/** Eight times up (half-band FIR stages), the shaper x / (|x| + 1) on every sample, and down. */
+void benchmarkJuceOversampling8x(benchmark::State& state);
+/** The shaper 4x / (4|x| + 1) on every sample. */
+void benchmarkJuceWaveShaper(benchmark::State& state);

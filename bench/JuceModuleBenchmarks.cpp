@@ -1,29 +1,13 @@
 #include "JuceModuleBenchmarks.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <random>
+#include "JuceModuleBlocks.h"
 
 namespace {
 
 template <class Process>
 void runJuceBlocks(benchmark::State& state, Process&& process)
 {
-    juce::AudioBuffer<float> source(2, moduleBenchBlockSize), block(2, moduleBenchBlockSize);
-    std::minstd_rand random(1);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < moduleBenchBlockSize; ++i)
-            source.setSample(c, i, uniform(random));
-    for (auto _ : state)
-    {
-        block.makeCopyOf(source, true);
-        process(block);
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_sample"] = benchmark::Counter(
-        moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runJuceStereoBlocks(state, moduleBenchBlockSize, process);
 }
 
 } // namespace

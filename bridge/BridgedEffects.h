@@ -1,6 +1,14 @@
 #pragma once
 
 #include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/filter/VintageFilter.h"
@@ -52,18 +60,26 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
+    Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
+    Bridged<Fenn::Q7M::DiffusorDelayMKII, "DiffusorDelayMKII">,
     Bridged<Fenn::Q7M::DimensionChorus, "DimensionChorus">,
     Bridged<Fenn::Q7M::DoubleVibrato, "DoubleVibrato">,
+    Bridged<Fenn::Q7M::DynamicDelay, "DynamicDelay">,
     Bridged<Fenn::Q7M::Ensemble, "Ensemble">,
+    Bridged<Fenn::Q7M::FilterTapDelay, "FilterTapDelay">,
+    Bridged<Fenn::Q7M::FinalDelay, "FinalDelay">,
     Bridged<Fenn::Q7M::Flanger, "Flanger">,
     Bridged<Fenn::Q7M::FrequencyShifter, "FrequencyShifter">,
     Bridged<Fenn::Q7M::GrainCloud, "GrainCloud">,
     Bridged<Fenn::Q7M::JunoChorus, "JunoChorus">,
     Bridged<Fenn::Q7M::MultiChorus, "MultiChorus">,
+    Bridged<Fenn::Q7M::MultiTapDelay, "MultiTapDelay">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
+    Bridged<Fenn::Q7M::ValveDelay, "ValveDelay">,
     Bridged<Fenn::Q7M::VintageChorus, "VintageChorus">,
     Bridged<Fenn::Q7M::VintageFilter, "VintageFilter">,
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,

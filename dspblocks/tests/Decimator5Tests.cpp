@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-using Tamber::Dsp::Decimator5;
+using Decimator5 = Tamber::Dsp::Decimator5<float>;
 
 namespace {
 

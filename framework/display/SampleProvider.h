@@ -27,6 +27,17 @@ public:
     /** Point index of the curve. */
     virtual float getSample(std::uint64_t index) = 0;
 
+    // The vertical range of the points, which tells a display where its axis starts.
+    enum ValueKind
+    {
+        ZeroToOne = 0,      // 0..1: levels, unipolar curves
+        MinusOneToZero = 1, // -1..0
+        MinusOneToOne = 2   // -1..1: waves and bipolar curves (the default)
+    };
+
+    /** The range the points lie in. */
+    virtual int getValueKind() { return MinusOneToOne; }
+
     /** Linear interpolation between the points around x. */
     virtual float getInterpolatedSample(double x);
 

@@ -1,6 +1,7 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
 #include "host/adapter/VstSpeakerArrangement.h"
+#include "host/analytics/PluginReporter.h"
 
 #include <cstring>
 #include <limits>
@@ -288,6 +289,13 @@ ZNTVSTPluginInstance::ZNTVSTPluginInstance(ModuleHandle::Ptr module, const Buses
     supportsBypass = canDo(*this, "bypass") > 0;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
     hostTime.reset(sampleRate);
+
+    // A fresh, empty identity set: every instance reports under a new anonymous id, and
+    // no id outlives the instance.
+    const PropertySet identitySettings;
+    reporter = Analytics::PluginReporter::create(identitySettings, getWrapperTypeDescription(wrapperType), sku,
+                                                 "Vantor FX", "1.2.5",
+                                                 static_cast<int>(Analytics::BuildType::release));
 }
 
 void ZNTVSTPluginInstance::setUpEffect(double sampleRate, int blockSize)
@@ -351,6 +359,8 @@ ZNTVSTPluginInstance::~ZNTVSTPluginInstance()
                 this);
         }
     }
+    // The session ends after the engine: "session.ended" goes out within the reporter's budget.
+    reporter.reset();
 }
 
 void ZNTVSTPluginInstance::closeEffect()

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace Analytics {
+class PluginReporter;
+}
+
 namespace juce {
 
 class FxbBlockReader;
@@ -215,6 +219,8 @@ private:
     StringArray programNames;
     Array<int> exposedParameterIndices;
     String sku;
+    // Usage reporting, off unless its service settings are given; destroyed after the engine is closed.
+    std::unique_ptr<Analytics::PluginReporter> reporter;
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;

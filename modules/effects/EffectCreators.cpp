@@ -2,7 +2,13 @@
 
 #include "engine/modules/registry/PluginFactory.h"
 #include "modules/effects/delay/ZntDelay.h"
+#include "modules/effects/drive/DriveShaperEffect.h"
+#include "modules/effects/drive/VellumDriveEffect.h"
+#include "modules/effects/drive/WaveFolderEffect.h"
 #include "modules/effects/dynamics/CompressorEffect.h"
+#include "modules/effects/dynamics/LimiterEffect.h"
+#include "modules/effects/dynamics/NonLinearLimiterEffect.h"
+#include "modules/effects/dynamics/VellumLimiterEffect.h"
 #include "modules/effects/level/GainEffect.h"
 #include "modules/effects/level/MonoEffect.h"
 #include "modules/effects/level/PanEffect.h"
@@ -18,6 +24,12 @@ void registerEffectCreators(PluginFactory& factory)
     factory.attachCreator("@Compressor", &createModule<CompressorEffect, ZntEffect>);
     factory.attachCreator("@Delay", &createModule<ZntDelay, ZntEffect>);
     factory.attachCreator("@NMDVB", &createModule<NomadReverbEffect, ZntEffect>);
+    factory.attachCreator("@Limiter", &createModule<LimiterEffect, ZntEffect>);
+    factory.attachCreator("@NLLimiter", &createModule<NonLinearLimiterEffect, ZntEffect>);
+    factory.attachCreator("@VLLMT", &createModule<VellumLimiterEffect, ZntEffect>);
+    factory.attachCreator("@DriveShaper", &createModule<DriveShaperEffect, ZntEffect>);
+    factory.attachCreator("@VLDRV", &createModule<VellumDriveEffect, ZntEffect>);
+    factory.attachCreator("@WaveFolder", &createModule<WaveFolderEffect, ZntEffect>);
 }
 
 } // namespace Znt

@@ -1,7 +1,18 @@
 #include "dsplib/effects/registry/LibraryEffects.h"
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/effects/analysis/ChordDisplay.h"
 #include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/MultiTapSurround.h"
+#include "dsplib/effects/delay/ProDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/filter/HighpassFilter.h"
@@ -30,24 +41,35 @@ namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
+    registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
+    registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DoubleVibrato", &Q7Registry::create<DoubleVibrato>, Q7Registry::Effect);
+    registry.registerDSP("DynamicDelay", &Q7Registry::create<DynamicDelay>, Q7Registry::Effect);
     registry.registerDSP("Ensemble", &Q7Registry::create<Ensemble>, Q7Registry::Effect);
+    registry.registerDSP("FilterTapDelay", &Q7Registry::create<FilterTapDelay>, Q7Registry::Effect);
+    registry.registerDSP("FinalDelay", &Q7Registry::create<FinalDelay>, Q7Registry::Effect);
     registry.registerDSP("Flanger", &Q7Registry::create<Flanger>, Q7Registry::Effect);
     registry.registerDSP("FrequencyShifter", &Q7Registry::create<FrequencyShifter>, Q7Registry::Effect);
     registry.registerDSP("GrainCloud", &Q7Registry::create<GrainCloud>, Q7Registry::Effect);
     registry.registerDSP("HighpassFilter", &Q7Registry::create<HighpassFilter>, Q7Registry::Effect);
     registry.registerDSP("JunoChorus", &Q7Registry::create<JunoChorus>, Q7Registry::Effect);
     registry.registerDSP("MultiChorus", &Q7Registry::create<MultiChorus>, Q7Registry::Effect);
+    registry.registerDSP("MultiTapDelay", &Q7Registry::create<MultiTapDelay>, Q7Registry::Effect);
+    registry.registerDSP("MultiTapSurround", &Q7Registry::create<MultiTapSurround>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
+    registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
+    registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
+    registry.registerDSP("ValveDelay", &Q7Registry::create<ValveDelay>, Q7Registry::Effect);
     registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
     registry.registerDSP("VintageFilter", &Q7Registry::create<VintageFilter>, Q7Registry::Effect);
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);

@@ -5,7 +5,9 @@
 #include "modules/effects/EffectCreators.h"
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ constexpr double pi = 3.141592653589793;
 class EffectsFixture : public KindTests::KindsFixture
 {
 protected:
+    static constexpr std::size_t controlBlock = 32;  // the test project's control block
+
     void SetUp() override
     {
         KindTests::KindsFixture::SetUp();
@@ -68,6 +72,31 @@ protected:
         module.renderReplacing(io.channels(), io.channels(), 0, static_cast<int>(io.left.size()));
     }
 
+    /** Both channels through the module in runs of the test project's control block, a tick before each. */
+    static Stereo process(Znt::ZntPlugin& module, const std::vector<float>& left, const std::vector<float>& right)
+    {
+        Stereo io(static_cast<int>(left.size()));
+        io.left = left;
+        io.right = right;
+        float* channels[2];
+        for (std::size_t start = 0; start < left.size(); start += controlBlock)
+        {
+            const int frames = static_cast<int>(std::min<std::size_t>(controlBlock, left.size() - start));
+            channels[0] = io.left.data() + start;
+            channels[1] = io.right.data() + start;
+            module.controlBlockTick();
+            module.renderReplacing(channels, channels, 0, frames);
+        }
+        return io;
+    }
+
+    /** The last output of a constant on both channels, once a memoryless module has settled. */
+    static float steady(Znt::ZntPlugin& module, float x)
+    {
+        const std::vector<float> in(64, x);
+        return process(module, in, in).left.back();
+    }
+
     // An effects stack that destroys its modules when it goes, as the instrument does.
     struct Rack : Znt::EffectsStack
     {
@@ -80,6 +109,17 @@ protected:
 
     std::unique_ptr<Rack> rack;
 };
+
+/** n samples of uniform noise in -amplitude..amplitude, the same for a seed. */
+inline std::vector<float> uniformNoise(std::size_t n, unsigned seed, float amplitude)
+{
+    std::minstd_rand random(seed);
+    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = uniform(random);
+    return v;
+}
 
 /** A sine of amplitude a at hz (44.1 kHz) from sample start on. */
 inline void fillSine(Stereo& io, int start, double hz, float a = 0.5f)

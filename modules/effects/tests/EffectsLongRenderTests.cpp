@@ -79,7 +79,8 @@ protected:
 
 TEST_F(EffectsLongRenderTest, EveryModuleRendersTenSecondsWithNotesAutomationAndModulationWithoutAllocating)
 {
-    for (const char* id : {"@Gain", "@Mono", "@Pan", "@Compressor", "@Delay", "@NMDVB"})
+    for (const char* id : {"@Gain", "@Mono", "@Pan", "@Compressor", "@Delay", "@NMDVB", "@Limiter", "@NLLimiter", "@VLLMT",
+                           "@DriveShaper", "@VLDRV", "@WaveFolder"})
     {
         for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}})
         {

@@ -2,6 +2,11 @@
 #include "modules/filters/FilterCreators.h"
 #include "modules/filters/ZntButterFilter.h"
 #include "modules/filters/ZntKelFilter.h"
+// Formant, RC multi and the pole and zero filters.
+#include "modules/filters/FormantFilterEffect.h"
+#include "modules/filters/OneZeroLowpassEffect.h"
+#include "modules/filters/TwoPolesLowpassEffect.h"
+#include "modules/filters/TwoZeroesHighpassEffect.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -10,9 +15,29 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 
 namespace Znt::Testing {
 
+// Formant, RC multi and the pole and zero filters: Mode and the radius show only their values.
+template <>
+struct UnnamedParameters<OneZeroLowpassEffect>
+{
+    static bool contains(int index) { return index == OneZeroLowpassEffect::Mode; }
+};
+template <>
+struct UnnamedParameters<TwoPolesLowpassEffect>
+{
+    static bool contains(int index) { return index == PoleZeroFilter::Radius; }
+};
+template <>
+struct UnnamedParameters<TwoZeroesHighpassEffect>
+{
+    static bool contains(int index) { return index == PoleZeroFilter::Radius; }
+};
+
 // Every filter module of this family; a new one joins by adding its class.
-using FilterModules =
-    ::testing::Types<ZntButterFilter::ButterFilter12, ZntButterFilter::ButterFilter24, Filter::ZntKelFilter>;
+using FilterModules = ::testing::Types<ZntButterFilter::ButterFilter12, ZntButterFilter::ButterFilter24,
+                                       Filter::ZntKelFilter,
+                                       // Formant, RC multi and the pole and zero filters.
+                                       FormantFilterEffect, OneZeroLowpassEffect, TwoPolesLowpassEffect,
+                                       TwoZeroesHighpassEffect>;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing

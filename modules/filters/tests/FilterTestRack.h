@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
+#include "engine/modules/filters/ZntFilter.h"
+#include "framework/json/Serializable.h"
+#include "framework/tuning/TuningScale.h"
 #include "modules/filters/FilterCreators.h"
 
 #include <cmath>
@@ -66,6 +69,47 @@ protected:
                     outPower += double(y) * y;
         }
         return 10 * std::log10(outPower / inPower);
+    }
+
+    /**
+     * Compares the default response curve of a filter with what it does to a stepped
+     * sine sweep of amplitude (44.1 kHz), wherever the curve is above -40 dB (further
+     * down the measurement drowns in the passband's leakage); answers the points compared.
+     */
+    static int expectCurveMatchesSweep(Znt::ZntFilter& module, double amplitude = 0.01)
+    {
+        const auto provider = module.getWaveformProvider(0, 0, 1);
+        EXPECT_EQ(provider->getNumSamples(), 256u);
+        const auto& scale = Tamber::TuningScale::defaultScale();
+        int compared = 0;
+        for (int i = 40; i < 256; i += 12)
+        {
+            const float hz = scale.noteToFrequency(128.0f * static_cast<float>(i) / 255.0f);
+            const float curve = provider->getSample(static_cast<std::uint64_t>(i));
+            if (curve < -40.0f)
+                continue;
+            module.resetAllVoices();
+            EXPECT_NEAR(gainDb(module, hz, amplitude), curve, 0.5) << hz << " Hz";
+            ++compared;
+        }
+        return compared;
+    }
+
+    // Formant, RC multi and the pole and zero filters: a module's global voice, and
+    // settings applied from JSON text as a state read applies them.
+    template <class V>
+    static V& globalVoice(Znt::ZntPlugin& module)
+    {
+        Znt::ZntPlugin::Reader manager(&module);
+        return *static_cast<V*>(manager->getActiveVoice(0));
+    }
+
+    static void applySettings(Znt::ZntPlugin& module, const char* json)
+    {
+        picojson::value settings;
+        ASSERT_EQ(Tamber::parseJson(settings, json), "");
+        module.getSettings()->setState(settings);
+        module.notifyVoicesSettingsChanged();
     }
 
     // An effects stack that destroys its modules when it goes, as the instrument does.
