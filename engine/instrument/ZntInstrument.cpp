@@ -130,6 +130,10 @@ void ZntInstrument::start()
     renderBuffers.setBlockSize(blockSize);
     layerMixBuffer.setBlockSize(blockSize);
 
+    // The output stage follows the parameter values from the first block on, as it
+    // does once a state sets them: a saved state then sounds as the instrument did.
+    for (int index : {LevelParameter, PanParameter, TransposeParameter, WetParameter})
+        parameterChanged(index, getParameter(index));
     snapSmoothers();
 }
 
@@ -616,7 +620,6 @@ void ZntInstrument::subscribeAsPrimary()
         if (modulator != nullptr)
             modulator->linkParameterChanged(index);
     });
-    subscribe(hub.presetUpgradeStep, [](int) {});
     subscribe(hub.removeModuleRequested, [this](const std::string& uid) { removeAndDestroyModule(uid); });
     subscribe(hub.moduleRemoved, [this](const std::string& uid) { removeModule(uid); });
     subscribe(hub.effectChanged, [](ZntEffect* effect) {
