@@ -1,5 +1,4 @@
 #include "engine/modules/effects/ZntEffect.h"
-#include "modules/all/ModuleFamilies.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
@@ -7,6 +6,7 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/singletons/Executionner.h"
 #include "engine/modules/utility/ZntUtility.h"
+#include "modules/all/ModuleFamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +76,7 @@ TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)
 
 TEST_F(ModuleFamiliesTest, RegisteringTheFamiliesAgainChangesNothing)
 {
-    // What the engine does once it made the registry: every family attaches its creators.
-        registerModuleFamilies(*PluginFactory::getInstance());
+    registerModuleFamilies(*PluginFactory::getInstance());
     for (const ModuleTableRow& row : moduleTable())
         EXPECT_EQ(PluginFactory::getInstance()->hasCreator(row), !row.pending) << row.info.id;
 }

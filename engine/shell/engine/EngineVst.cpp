@@ -173,6 +173,10 @@ void EngineVst::loadEngine()
 
 void EngineVst::loadProject(const std::string& path)
 {
+    // The instrument and every module keep the project they were built with; it
+    // cannot be replaced under them.
+    if (getEngine() != nullptr)
+        return;
     std::unique_ptr<ZntProject> previous = std::move(project);
     std::unique_ptr<ZntProjectContext> previousContext = std::move(projectContext);
     if (previous != nullptr)

@@ -63,7 +63,7 @@ TEST_F(EngineParameterTest, AHostWriteMovesTheModuleOnceTheInstrumentHasState)
     Znt::ZntPlugin* gain = engine->getModule("Gain");
     ASSERT_NE(gain, nullptr);
     record->setParameter(record, MixParameter, 0.75f);
-    EXPECT_FLOAT_EQ(gain->getParameter(5), 0.75f);
+    EXPECT_FLOAT_EQ(gain->getParameter(gainParameter), 0.75f);
     EXPECT_EQ(record->getParameter(record, MixParameter), 0.75f);
 
     struct Case

@@ -58,6 +58,20 @@ TEST_F(EngineFixture, AChunkRoundTripsThroughTheInstrument)
     EXPECT_NE(engine->getModule("Gain"), nullptr);
 }
 
+TEST_F(EngineFixture, AChunkRoundTripBringsBackTheHostParametersAndTheirModules)
+{
+    makeEngine();
+    record->setParameter(record, MixParameter, 0.2f);
+    const std::string saved = chunk();
+
+    record->setParameter(record, MixParameter, 0.7f);
+    ASSERT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.7f);
+    setChunk(saved);
+    EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.2f) << "the module's value came back";
+    EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.2f) << "the host value follows the module";
+    EXPECT_FLOAT_EQ(engine->getParameter(LevelParameter), 0.2f) << "so does every parameter on the same target";
+}
+
 TEST_F(EngineFixture, ChunksSetOffTheUiThreadApplyOnlyTheLastOneAtTheNextTick)
 {
     makeEngine();

@@ -10,8 +10,10 @@
 #include "engine/shell/engine/EngineVst.h"
 #include "engine/shell/product/EngineVstWrapper.h"
 #include "framework/singletons/Executionner.h"
+#include "modules/effects/level/GainEffect.h"
 #include "platform/TimerDriver.h"
 #include "platform/UiThread.h"
+#include "platform/script/Script.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -47,6 +49,9 @@ enum FixtureParameter
     HitParameter = 4,
     NumFixtureParameters = 5
 };
+
+// The parameter of the presets' gain module that Mix and Level drive.
+inline constexpr int gainParameter = Znt::GainEffect::Gain;
 
 inline const char* fixtureParameters =
     R"([{"id":"Mix","n":"Mix","m":{"t":"Gain","p":5}},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone"},)"
@@ -258,6 +263,12 @@ protected:
     }
 
     std::string run(const std::string& script) { return engine->runScript(script); }
+
+    /** How script ended in the engine's context, errors included (no box is shown). */
+    Platform::Script::Evaluation evaluate(const std::string& script)
+    {
+        return Platform::Script::evaluate(engine->getContext(), script);
+    }
 
     TestSupport::RecordingAlertSink alerts;
     EngineHost host;
