@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+// The script engine's context type, as duktape declares it.
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
 namespace Tamber {
 class Configuration;
 }
@@ -289,6 +293,11 @@ public:
     void loadInitialTemplate();
     /** Writes the state as "presets/" + the cleaned program name + ".zntp" of the user expansion. */
     void saveUserPreset();
+    /**
+     * Writes the parameter form as "presets/" + the cleaned program name + "-params.zntp"
+     * of the user expansion (the first expansion when the user has none).
+     */
+    void saveParamsState();
     /** Every module and layer stops its voices at once. */
     void stopAllVoices(bool deferred);
     /** Every module refreshes its cached preset parameters, pass 0 then pass 1. */
@@ -333,6 +342,15 @@ public:
     const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
     bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
     std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }
+
+    // Scripts ---------------------------------------------------------------------------------
+
+    /**
+     * The instrument's script class: parameters, modules and layers by uid, adding
+     * and removing them, tags, stash, tuning and bend. False when the context cannot
+     * take it. UI thread, once per script context.
+     */
+    static bool registerScriptClass(duk_context* ctx);
 
     // Layers, solo and zones ---------------------------------------------------------------
 

@@ -555,6 +555,25 @@ void ZntInstrument::saveUserPreset()
         user->writeFile(name, text, false);
 }
 
+void ZntInstrument::saveParamsState()
+{
+    picojson::value state{picojson::object{}};
+    writeSettings(state, true);
+    std::string name = getProgramName() + "-params";
+    sanitizeFileName(name);
+    ZntProject* loaded = getZntProject();
+    if (loaded == nullptr)
+        return;
+    ZntExpansion* target = loaded->getUserExpansion();
+    if (target == nullptr || target->getFileSystem() == nullptr)
+        target = loaded->getMainExpansion();
+    if (target == nullptr)
+        return;
+    const Tamber::PluginDescription* description = project->getPluginDescription();
+    target->writeFile(name, Tamber::Serializable::toJsonText(state, description != nullptr && description->useCompression()),
+                      false);
+}
+
 void ZntInstrument::stopAllVoices(bool)
 {
     modulators.forEach([](ZntModulator* module) { module->stopAllVoices(false); });

@@ -222,13 +222,6 @@ void EngineVst::close()
         instrument->stop();
 }
 
-void EngineVst::destroyContext()
-{
-    if (project != nullptr)
-        project->forgetScriptContext();
-    DukglueContextOwner::destroyContext();
-}
-
 ZntProject::ParametersDefinition* EngineVst::definitions() const noexcept
 {
     return project != nullptr ? &project->getParametersDefinition() : nullptr;

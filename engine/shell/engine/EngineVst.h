@@ -22,6 +22,7 @@
 
 namespace Znt {
 
+class FileSystem;
 class InstrumentParameterResolver;
 class ZntPlugin;
 class ZntProjectContext;
@@ -79,7 +80,11 @@ public:
     void close() override;
     /** Project, script context, scripts, instrument and, when wanted, the initial template. */
     void loadEngine();
-    /** Replaces the project with the one at path and runs its expansions' "scripts/" folders. */
+    /**
+     * Replaces the project with the one at path, makes a new script context and runs
+     * the expansions' "scripts/" folders. Nothing once the instrument exists (it and
+     * its modules keep the project they were built with).
+     */
     void loadProject(const std::string& path);
     /** The data archive loadEngine loads. */
     virtual std::string getProjectPath() = 0;
@@ -176,6 +181,33 @@ public:
     /** "znt0": the data folder into the host's buffer; everything else as the face answers. */
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
+    // The script face (members of "plugin"; UI thread) -----------------------------------------------
+
+    /**
+     * Unique names of the instrument's registry in ascending order: with "*" + suffix
+     * every name longer than the suffix that ends with it, otherwise the name equal to
+     * pattern. Empty without an instrument or for an empty pattern.
+     */
+    std::vector<std::string> findModules(const std::string& pattern) const;
+    /**
+     * A file system on a folder (created, one level, when missing) or on a file, for
+     * a script. Only the data folder and the user-content folder are reachable: a
+     * relative path lies in the data folder, ".." components and paths leading
+     * elsewhere (symbolic links followed) are refused with std::invalid_argument.
+     * The engine keeps it until destroyFilesystem or until the context goes.
+     */
+    FileSystem* createFilesystem(const std::string& path);
+    /** Deletes a file system createFilesystem made (its script object is cut loose); anything else is left alone. */
+    void destroyFilesystem(FileSystem* files);
+    /** Number of file systems scripts hold. */
+    std::size_t getNumScriptFileSystems() const noexcept { return scriptFileSystems.size(); }
+    /**
+     * Runs code in the live engines of the same product (description "name" and
+     * "vstid") through their hubs; mode 1 runs here first, 2 here last, anything
+     * else only in the others. Each entry is that engine's completion text.
+     */
+    std::vector<std::string> runOnAllInstances(const std::string& code, int mode);
+
     // Shared with the script object --------------------------------------------------------------
 
     PluginEvents* getPluginEvents() const noexcept { return pluginEvents; }
@@ -217,6 +249,8 @@ private:
     bool applyingState = false;
     // The engine's own handlers on the hub; dropped first when the engine goes.
     picoevents::ScopedCallbacksHolder hubSubscriptions;
+    // File systems that scripts opened with createFilesystem.
+    std::vector<std::unique_ptr<FileSystem>> scriptFileSystems;
 };
 
 } // namespace Znt

@@ -212,8 +212,11 @@ float EngineVst::parseParameterValue(int index, const std::string& text)
 
 std::string EngineVst::getParameterNameOf(int index)
 {
-    const Tamber::ParametersDescription* list = getParametersDescription();
-    return list != nullptr && index >= 0 ? list->getParameterName(index) : std::string();
+    ZntProject::ParametersDefinition* list = definitions();
+    if (list == nullptr || index < 0 || index >= list->getNumParameters())
+        return {};
+    // Its own name, else that of the parameter it follows, else its first target's.
+    return resolver != nullptr ? list->resolveParameterName(resolver.get(), index) : list->getParameterName(index);
 }
 
 bool EngineVst::hasLinkedParameters(int index)
