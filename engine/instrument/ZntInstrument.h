@@ -328,7 +328,7 @@ public:
 
     /** The engine whose host parameters and notifications the instrument uses; null without one. */
     void setEngine(InstrumentEngine* owner) noexcept { engine = owner; }
-    bool hasState() const noexcept { return stateApplied; }
+    bool hasState() const noexcept { return stateApplied.load(); }
     const std::vector<std::string>& getTags() const noexcept { return tags; }
     void setTags(std::vector<std::string> values) { tags = std::move(values); }
     const std::string& getComments() const noexcept { return comments; }
@@ -569,7 +569,8 @@ private:
 
     InstrumentEngine* engine = nullptr;
     InstrumentParameterResolver resolver{*this};
-    bool stateApplied = false;
+    // Read by the host's parameter writes on any thread.
+    std::atomic<bool> stateApplied{false};
     // True while a state of the product's own archive is applied (its scripts may run).
     bool stateFromProduct = false;
     bool loadingInitialTemplate = false;

@@ -44,7 +44,7 @@ void EngineVst::setParameter(int32_t index, float value)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return;
-    values[static_cast<std::size_t>(index)] = value;
+    ZntProject::ParametersDefinition::storeValue(values, static_cast<std::size_t>(index), value);
     // Before the instrument holds a preset the modules are not there yet; the next
     // preset or state recomputes every value.
     ZntInstrument* instrument = getInstrument();
@@ -56,7 +56,7 @@ float EngineVst::getParameter(int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return 0.0f;
-    return values[static_cast<std::size_t>(index)];
+    return ZntProject::ParametersDefinition::loadValue(values, static_cast<std::size_t>(index));
 }
 
 void EngineVst::setParameterAutomated(int32_t index, float value)
