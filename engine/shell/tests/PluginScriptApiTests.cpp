@@ -63,6 +63,8 @@ TEST_F(EngineFixture, PluginMembersAnswerAsTheirTableSays)
         {"plugin.createFilesystem('/etc')", Completion::nativeException, "outside the data folder",
          "an absolute path elsewhere"},
         {"plugin.destroyFilesystem(null)", Completion::value, "undefined", "null does nothing"},
+        {"typeof plugin.createTimer", Completion::value, "function", "the owner class lies below the engine class"},
+        {"plugin.installDirectory.slice(-1)", Completion::value, "/", "the data folder ends in a slash"},
     };
     for (const SnippetCase& row : cases)
     {
