@@ -26,6 +26,19 @@ void benchmarkJuceLadderFilter(benchmark::State& state)
     });
 }
 
+void benchmarkJuceStateVariableFilter(benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
+    filter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency(640.0f);
+    filter.setResonance(2.0f);
+    runJuceBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        filter.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
 void benchmarkJuceReverb(benchmark::State& state)
 {
     juce::dsp::Reverb reverb;

@@ -34,7 +34,7 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/spectral/Spectral.h"
-// The delay family.
+// The delay family
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
 #include "dsplib/effects/delay/DynamicDelay.h"
@@ -45,6 +45,29 @@
 #include "dsplib/effects/delay/ProDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+// Dynamics beside the compressor
+#include "DynamicsAsHostsRunThem.h"
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/DeEsserPro.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
+// Equalisers and drive
+#include "DriveAsHostsRunIt.h"
+#include "dsplib/effects/drive/DiodeClip.h"
+#include "dsplib/effects/drive/Distortion.h"
+#include "dsplib/effects/drive/Enhancer.h"
+#include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/eq/FourBandEQ.h"
+#include "dsplib/effects/eq/GraphicEQ.h"
+#include "dsplib/effects/eq/HarmonicEQ.h"
+#include "dsplib/effects/eq/KillEQ.h"
+#include "dsplib/effects/eq/ThreeBandEQ.h"
+#include "dsplib/effects/eq/Zest.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -62,6 +85,10 @@ class EffectConformance : public ::testing::Test
 using Effects = ::testing::Types<
     // Dynamics, delay, EQ
     Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ,
+    // Dynamics beside the compressor
+    Fenn::Q7M::Dyn3Compressor, Fenn::Q7M::Expander, Fenn::Q7M::Gate, Fenn::Q7M::NoiseGate,
+    TestSupport::MaximizerWithLatencyAsked, Fenn::Q7M::SafetyLimiter, TestSupport::PumperOnAPlayingTransport,
+    Fenn::Q7M::Transient, Fenn::Q7M::DeEsser, Fenn::Q7M::DeEsserPro, Fenn::Q7M::TubeDrive,
     // Choruses, flangers, vibrato and volume modulation
     Fenn::Q7M::Chorus, Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus, Fenn::Q7M::Ensemble,
     Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus, Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
@@ -75,7 +102,11 @@ using Effects = ::testing::Types<
     // The delay family
     Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay>;
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // Equalisers and drive
+    Fenn::Q7M::GraphicEQ, Fenn::Q7M::ThreeBandEQ, Fenn::Q7M::FourBandEQ, Fenn::Q7M::KillEQ, Fenn::Q7M::HarmonicEQ,
+    Fenn::Q7M::Zest, Fenn::Q7M::DiodeClip, Fenn::Q7M::SoftClipper, Fenn::Q7M::Distortion,
+    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

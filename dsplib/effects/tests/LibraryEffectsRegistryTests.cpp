@@ -41,9 +41,14 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
     for (const char* name : {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger", "VintagePhaser", "VintageTremolo", "VolumeMods",
-                             // The delay family.
+                             // The delay family
                              "DiffuserDelay", "DiffusorDelayMKII", "DynamicDelay", "FilterTapDelay", "FinalDelay",
-                             "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay"})
+                             "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
+                             // Dynamics beside the compressor
+                             "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
+                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
+                             // Equalisers and drive
+                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

@@ -3,6 +3,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "framework/json/Serializable.h"
+#include "framework/plugin/VstPluginTiming.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/FilterCreators.h"
 
@@ -26,7 +27,18 @@ protected:
     void TearDown() override
     {
         rack.reset();
+        Tamber::setVstPluginTimingReader(nullptr);
         KindsFixture::TearDown();
+    }
+
+    /** The instance processes at rate from now on, as its VST face reports it. */
+    void processAt(float rate)
+    {
+        timing.sampleRate = rate;
+        timing.inverseSampleRate = 1.0f / rate;
+        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
+        Tamber::setVstPluginTimingReader(
+            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
     }
 
     template <class T>
@@ -44,6 +56,13 @@ protected:
     {
         module.setProcessingLevel(static_cast<std::uint8_t>(level));
         module.rebuildVoices(false, true);
+    }
+
+    /** Settings from JSON text, then the voices rebuilt at level, as a program load does. */
+    static void loadSettingsAndRebuild(Znt::ZntPlugin& module, const std::string& json, int level = 1)
+    {
+        ASSERT_TRUE(module.getSettings()->setState(std::string(json))) << json;
+        rebuild(module, level);
     }
 
     /** Steady-state gain in dB of a module for a sine of amplitude at hz (44.1 kHz, blocks of 32). */
@@ -123,6 +142,7 @@ protected:
     };
 
     std::unique_ptr<Rack> rack;
+    Tamber::VstPluginTiming timing;
 };
 
 } // namespace FilterTests
