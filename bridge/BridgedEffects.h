@@ -40,7 +40,16 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -69,6 +78,7 @@ struct Bridged
 // class that lands adds its line here (with its include) and marks its row of the
 // module table built(...); the other "@Q7" rows stay pending.
 using BuiltBridgedEffects = std::tuple<
+    Bridged<Fenn::Q7M::AutoTune, "AutoTune">,
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
@@ -94,10 +104,15 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::PitchShift, "PitchShift">,
+    Bridged<Fenn::Q7M::PitchShifter, "PitchShifter">,
     Bridged<Fenn::Q7M::Pumper, "Pumper">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::StereoPanTrim, "StereoPanTrim">,
+    Bridged<Fenn::Q7M::StereoWidth, "StereoWidth">,
+    Bridged<Fenn::Q7M::TalkBox, "TalkBox">,
     Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
     Bridged<Fenn::Q7M::Transient, "Transient">,
     Bridged<Fenn::Q7M::TubeDrive, "TubeDrive">,
@@ -107,6 +122,9 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
     Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
+    Bridged<Fenn::Q7M::VocalDoubler, "VocalDoubler">,
+    Bridged<Fenn::Q7M::VocalHarmonizer, "VocalHarmonizer">,
+    Bridged<Fenn::Q7M::Vocoder, "Vocoder">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">>;
 
 } // namespace Znt

@@ -47,11 +47,21 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("AutoTune", &Q7Registry::create<AutoTune>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
@@ -82,12 +92,17 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
+    registry.registerDSP("PitchShift", &Q7Registry::create<PitchShift>, Q7Registry::Effect);
+    registry.registerDSP("PitchShifter", &Q7Registry::create<PitchShifter>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
     registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
+    registry.registerDSP("StereoPanTrim", &Q7Registry::create<StereoPanTrim>, Q7Registry::Effect);
+    registry.registerDSP("StereoWidth", &Q7Registry::create<StereoWidth>, Q7Registry::Effect);
+    registry.registerDSP("TalkBox", &Q7Registry::create<TalkBox>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
     registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
@@ -97,6 +112,9 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
+    registry.registerDSP("VocalDoubler", &Q7Registry::create<VocalDoubler>, Q7Registry::Effect);
+    registry.registerDSP("VocalHarmonizer", &Q7Registry::create<VocalHarmonizer>, Q7Registry::Effect);
+    registry.registerDSP("Vocoder", &Q7Registry::create<Vocoder>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
 }
 

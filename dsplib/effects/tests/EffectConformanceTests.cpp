@@ -56,6 +56,16 @@
 #include "dsplib/effects/dynamics/SafetyLimiter.h"
 #include "dsplib/effects/dynamics/Transient.h"
 #include "dsplib/effects/dynamics/TubeDrive.h"
+// Pitch, vocal and stereo effects
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -90,7 +100,11 @@ using Effects = ::testing::Types<
     // The delay family
     Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
     Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay>;
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // Pitch, vocal and stereo effects
+    Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
+    Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
+    Fenn::Q7M::Vocoder>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -46,7 +46,10 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
                              // Dynamics beside the compressor
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
-                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive"})
+                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
+                             // Pitch, vocal and stereo effects
+                             "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
+                             "VocalDoubler", "VocalHarmonizer", "Vocoder"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
