@@ -85,22 +85,22 @@ void PitchTrackRings::push(float x) noexcept
 
 float PitchTrackRings::fullAt(std::int32_t d) const noexcept
 {
-    std::int32_t i = fullWrite_ + d % fullLength_;
-    if (i < 0)
-        i += fullLength_;
-    else if (i >= fullLength_)
-        i -= fullLength_;
-    return full_[i];
+    return at(full_.get(), fullLength_, fullWrite_, d);
 }
 
 float PitchTrackRings::decimatedAt(std::int32_t j) const noexcept
 {
-    std::int32_t i = decimatedWrite_ + j % decimatedLength_;
+    return at(decimated_.get(), decimatedLength_, decimatedWrite_, j);
+}
+
+float PitchTrackRings::at(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept
+{
+    std::int32_t i = write + age % length;
     if (i < 0)
-        i += decimatedLength_;
-    else if (i >= decimatedLength_)
-        i -= decimatedLength_;
-    return decimated_[i];
+        i += length;
+    else if (i >= length)
+        i -= length;
+    return ring[i];
 }
 
 } // namespace Fenn::Q7M

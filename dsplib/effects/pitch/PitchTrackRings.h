@@ -41,6 +41,9 @@ public:
     float decimatedAt(std::int32_t j) const noexcept;
 
 private:
+    /** The sample age samples old in a ring written downward to write. */
+    static float at(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept;
+
     std::unique_ptr<float[]> full_;
     std::unique_ptr<float[]> decimated_;
     std::int32_t fullCapacity_ = 0;
