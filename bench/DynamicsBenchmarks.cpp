@@ -56,7 +56,7 @@ void atBothRates(benchmark::internal::Benchmark* b)
     atBothRates(benchmark::RegisterBenchmark("Maximizer/Fenn::Q7M/short", benchmarkEffect<Maximizer>, defaults<Maximizer>));
     atBothRates(benchmark::RegisterBenchmark("SafetyLimiter/Fenn::Q7M", benchmarkEffect<SafetyLimiter>,
                                              defaults<SafetyLimiter>));
-    atBothRates(benchmark::RegisterBenchmark("Limiter/juce::dsp", benchmarkJuceLimiter));
+    atBothRates(benchmark::RegisterBenchmark("Limiter/juce::dsp", benchmarkJuceSlowLimiter));
     atBothRates(benchmark::RegisterBenchmark("Dyn3Compressor/Fenn::Q7M", benchmarkEffect<Dyn3Compressor>,
                                              defaults<Dyn3Compressor>));
     return true;

@@ -18,7 +18,7 @@ void benchmarkJuceNoiseGate(benchmark::State& state)
     });
 }
 
-void benchmarkJuceLimiter(benchmark::State& state)
+void benchmarkJuceSlowLimiter(benchmark::State& state)
 {
     juce::dsp::Limiter<float> limiter;
     limiter.setThreshold(-5.0f);

@@ -7,4 +7,4 @@
 /** A noise gate at -30 dB, 10:1, 1 ms attack, 100 ms release. */
 void benchmarkJuceNoiseGate(benchmark::State& state);
 /** A limiter at -5 dB with a 316 ms release. */
-void benchmarkJuceLimiter(benchmark::State& state);
+void benchmarkJuceSlowLimiter(benchmark::State& state);
