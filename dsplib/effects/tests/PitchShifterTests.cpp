@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
+using Fenn::Q7M::kxFourCC;
 using Fenn::Q7M::PitchShifter;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
@@ -28,12 +30,6 @@ float semitones(float s)
 float mode(PitchShifter::ModeIndex m)
 {
     return static_cast<float>(m) / 4.0f;
-}
-
-std::uint32_t fourCC(const char* code)
-{
-    return static_cast<std::uint32_t>(code[0]) << 24 | static_cast<std::uint32_t>(code[1]) << 16 |
-           static_cast<std::uint32_t>(code[2]) << 8 | static_cast<std::uint32_t>(code[3]);
 }
 
 Q7RunOptions withoutIdle()
@@ -142,7 +138,7 @@ TEST(PitchShifter, AfterTheReverbKeyTheModeParameterHasNoEffectUntilItIsWithdraw
 {
     Q7EffectBench bench;
     auto& shifter = bench.create<PitchShifter>();
-    EXPECT_TRUE(bench.writeData(fourCC("revb"), nullptr, 0));
+    EXPECT_TRUE(bench.writeData(kxFourCC("revb"), nullptr, 0));
     EXPECT_EQ(shifter.requestedMode(), PitchShifter::ReverbSetting);
     bench.run(noise(8192, 0.3f, 4));
     EXPECT_EQ(shifter.appliedMode(), PitchShifter::ReverbSetting);
@@ -151,13 +147,13 @@ TEST(PitchShifter, AfterTheReverbKeyTheModeParameterHasNoEffectUntilItIsWithdraw
     bench.setParameter("Mode", mode(PitchShifter::Beats));
     EXPECT_EQ(shifter.requestedMode(), PitchShifter::ReverbSetting) << "ignored while the reverb setting holds";
 
-    EXPECT_TRUE(bench.writeData(fourCC("nrvb"), nullptr, 0));
+    EXPECT_TRUE(bench.writeData(kxFourCC("nrvb"), nullptr, 0));
     bench.setParameter("Mode", mode(PitchShifter::Beats));
     EXPECT_EQ(shifter.requestedMode(), PitchShifter::Beats);
     bench.run(noise(8192, 0.3f, 5));
     EXPECT_EQ(shifter.appliedMode(), PitchShifter::Beats);
     EXPECT_EQ(shifter.bufferLength(), static_cast<std::int32_t>(0.01f * rate));
-    EXPECT_FALSE(bench.writeData(fourCC("nope"), nullptr, 0));
+    EXPECT_FALSE(bench.writeData(kxFourCC("nope"), nullptr, 0));
 }
 
 TEST(PitchShifter, EachModeShiftsASineByItsInterval)
