@@ -72,16 +72,19 @@ TEST(PitchVocalConcurrency, IdleReconfiguresTheGrainShifterOnlyWhileProcessLeave
         shifter.process(channels, channels, block, &flags, 0);
         finite = finite && std::isfinite(stream.left[block - 1]) && std::isfinite(stream.right[0]);
     }
-    // Let the last change complete.
-    for (int i = 0; i < 200 && shifter.stage() != Fenn::Q7M::PitchShifter::Running; ++i)
+    stop.store(true);
+    host.join();
+    // The last change completes with the host's idle calls made here, one per block.
+    auto settled = [&] {
+        return shifter.stage() == Fenn::Q7M::PitchShifter::Running && shifter.appliedMode() == shifter.requestedMode();
+    };
+    for (int i = 0; i < 200 && !settled(); ++i)
     {
         float** channels = stream.next();
         std::uint64_t flags = 0;
         shifter.process(channels, channels, block, &flags, 0);
-        std::this_thread::yield();
+        shifter.idle();
     }
-    stop.store(true);
-    host.join();
 
     EXPECT_TRUE(finite);
     EXPECT_EQ(shifter.stage(), Fenn::Q7M::PitchShifter::Running);
