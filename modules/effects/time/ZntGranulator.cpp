@@ -327,13 +327,9 @@ void ZntGranulator::Voice::prepareRings()
 
 void ZntGranulator::Voice::settingsChanged()
 {
-    const std::size_t n = ringSamples(granulator->granulatorSettings().maxDelayTime, granulator->getSampleRate());
-    if (grainRing.size() != n || freezeRing.size() != n)
-    {
-        // A script may change the settings while the audio thread renders: hold it off while the rings move.
-        const ScopedProcessingSuspension hold(granulator->getInstrument());
-        prepareRings();
-    }
+    // A script may change the settings while the audio thread renders: hold it off while the rings move.
+    const ScopedProcessingSuspension hold(granulator->getInstrument());
+    prepareRings();
     reset();
 }
 

@@ -1,6 +1,7 @@
 #include "modules/effects/time/ZntWaveguide.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
@@ -93,6 +94,12 @@ std::string ZntWaveguide::getParameterDisplay(int index, float value)
         case Scaling: return gainToDecibelText(getInputGain(value));
         default: return ZntEffect::getParameterDisplay(index, value);
     }
+}
+
+bool ZntWaveguide::readState(picojson::value& in, bool fullState)
+{
+    const ScopedProcessingSuspension hold(instrument);
+    return ZntEffect::readState(in, fullState);
 }
 
 float ZntWaveguide::getFeedbackGain(float value) const noexcept
@@ -227,6 +234,13 @@ void ZntWaveguide::Voice::setParameter(int index, float value, float previous)
         case Scaling: inputGain = getInputGain(value); break;
         default: break;
     }
+}
+
+void ZntWaveguide::Voice::settingsChanged()
+{
+    // A script may change the settings while the audio thread renders this voice.
+    const ScopedProcessingSuspension hold(guide->getInstrument());
+    reset();
 }
 
 void ZntWaveguide::Voice::reset()

@@ -20,7 +20,8 @@ namespace Znt {
 //
 // Threads: voices render and take their parameters on the audio thread; the
 // display reads the settings on the thread that asks, and a settings change
-// resets the voices on the thread that applies it, which changes no ring length.
+// resets the voices on the thread that applies it, with the instrument's
+// processing held off meanwhile; it changes no ring length.
 // The four rings are sized when a voice is made and grown when the sample rate is
 // applied (the engine holds processing off then); render never allocates.
 class ZntWaveguide : public ZntEffect
@@ -74,8 +75,8 @@ public:
         void setParameter(int index, float value, float previous) override;
         /** The note does not change the sound. */
         void noteOff(int, int, int) override {}
-        /** New glide times; the loops fall silent. */
-        void settingsChanged() override { reset(); }
+        /** New glide times; the loops fall silent (UI thread, the instrument's processing held off meanwhile). */
+        void settingsChanged() override;
         /** The rings grown for a new rate (UI thread, processing held off), then every parameter again. */
         void applyAllParameters() override;
         /** Glides on their targets, silent loops, the delay from the current "Pitch". Allocates nothing. */
@@ -142,6 +143,8 @@ public:
     bool isParameterBipolar(int index) override;
     /** "Damping" as a frequency, "Scaling" in dB; percent otherwise. */
     std::string getParameterDisplay(int index, float value) override;
+    /** Reads the state with the instrument's processing held off: new settings reset the voices. */
+    bool readState(picojson::value& in, bool fullState) override;
 
     // The mappings the voices use, over the current settings.
     float getFeedbackGain(float value) const noexcept;
