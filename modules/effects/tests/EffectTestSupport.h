@@ -2,6 +2,7 @@
 
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
+#include "framework/modulation/ProcessingSuspendGate.h"
 #include "modules/effects/EffectCreators.h"
 
 #include <cmath>
@@ -108,6 +109,18 @@ protected:
     };
 
     std::unique_ptr<Rack> rack;
+};
+
+// An instrument whose pauses hold a real audio thread off, as the instrument's do:
+// the audio thread of a concurrency test enters each block through the gate.
+class GatedInstrument : public Znt::Testing::TestInstrument
+{
+public:
+    using Znt::Testing::TestInstrument::TestInstrument;
+    void suspendProcessing() noexcept override { gate.suspend(); }
+    void resumeProcessing() noexcept override { gate.resume(); }
+
+    Tamber::ProcessingSuspendGate gate;
 };
 
 /** n samples of uniform noise in -amplitude..amplitude, the same for a seed. */
