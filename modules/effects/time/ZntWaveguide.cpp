@@ -135,20 +135,14 @@ void ZntWaveguide::Voice::DelayRing::push(float x) noexcept
         write = 0;
 }
 
-float ZntWaveguide::Voice::DelayRing::read(float delay) const noexcept
+float ZntWaveguide::Voice::DelayRing::read(std::int32_t back, float fraction) const noexcept
 {
-    const auto length = static_cast<double>(samples.size());
-    double p = static_cast<double>(write) - static_cast<double>(delay) - 1.0;
-    if (p < 0.0)
-        p += length;
-    else if (p >= length)
-        p -= length;
-    auto i = static_cast<std::size_t>(p);
-    if (i >= samples.size())
-        i = 0;
-    const std::size_t j = i + 1 < samples.size() ? i + 1 : 0;
-    const float a = samples[i];
-    return a + (samples[j] - a) * static_cast<float>(p - static_cast<double>(i));
+    std::int32_t i = write - back;
+    if (i < 0)
+        i += static_cast<std::int32_t>(samples.size());
+    const std::int32_t j = i + 1 < static_cast<std::int32_t>(samples.size()) ? i + 1 : 0;
+    const float a = samples[static_cast<std::size_t>(i)];
+    return a + (samples[static_cast<std::size_t>(j)] - a) * fraction;
 }
 
 void ZntWaveguide::Voice::WaveguideLine::sizeFor(float rate)
@@ -183,19 +177,25 @@ void ZntWaveguide::Voice::WaveguideLine::setFrequency(float hz) noexcept
     const auto longest = static_cast<float>(forward.samples.size() - 2);
     const float d = sampleRate / hz;
     delaySamples = d <= longest ? (d > 0.0f ? d : 0.0f) : longest;
+    // The read position (write index) − D − 1, split once per change rather than per sample.
+    const double behind = static_cast<double>(delaySamples) + 1.0;
+    const double whole = std::floor(behind);
+    const auto fraction = static_cast<float>(behind - whole);
+    readBack = static_cast<std::int32_t>(whole) + (fraction > 0.0f ? 1 : 0);
+    readFraction = fraction > 0.0f ? 1.0f - fraction : 0.0f;
 }
 
 float ZntWaveguide::Voice::WaveguideLine::step(float u, float dampingG, float dampingNorm, float offset) noexcept
 {
     const float v = Tamber::Dsp::cubicClip(u + returnSample);
     forward.push(v);
-    const float e = forward.read(delaySamples);
+    const float e = forward.read(readBack, readFraction);
     const float x = coupling * e + offset;
     const float lp = (dampingG * x + lowpassState) * dampingNorm;
     lowpassState = 2.0f * lp - lowpassState;
     lowpassOut = lp;
     back.push(lp - 1e-24f);
-    returnSample = back.read(delaySamples);
+    returnSample = back.read(readBack, readFraction);
     const float y = (dcPreviousOutput + e - dcPreviousInput) * (1.0f - dcCoefficient);
     dcPreviousOutput = y;
     dcPreviousInput = e;

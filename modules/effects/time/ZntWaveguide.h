@@ -94,8 +94,11 @@ public:
             std::int32_t write = 0;
 
             void push(float x) noexcept;
-            /** The sample written delay samples before the last one, linearly interpolated. */
-            float read(float delay) const noexcept;
+            /**
+             * The sample written D samples before the last one, linearly interpolated: the
+             * sample back samples before the write index and its successor, weighted by fraction.
+             */
+            float read(std::int32_t back, float fraction) const noexcept;
         };
 
         // The loop of one channel.
@@ -106,6 +109,9 @@ public:
             float coupling = 1.0f;
             float returnSample = 0.0f;
             float delaySamples = 0.0f;
+            // D + 1 as whole samples back from the write index and the weight of the sample after it.
+            std::int32_t readBack = 1;
+            float readFraction = 0.0f;
             float sampleRate = 44100.0f;
             float dcCoefficient = 0.0f;
             float dcPreviousInput = 0.0f;
