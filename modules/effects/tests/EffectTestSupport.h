@@ -3,6 +3,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
 #include "framework/modulation/ProcessingSuspendGate.h"
+#include "framework/plugin/VstPluginTiming.h"
 #include "modules/effects/EffectCreators.h"
 
 #include <cmath>
@@ -33,8 +34,26 @@ protected:
 
     void TearDown() override
     {
+        Tamber::setVstPluginTimingReader(nullptr);
         rack.reset();
         KindTests::KindsFixture::TearDown();
+    }
+
+    /** Makes the instance run at rate, as the VST face does; modules made afterwards size themselves for it. */
+    void runAt(float rate)
+    {
+        timing.sampleRate = rate;
+        timing.inverseSampleRate = 1.0f / rate;
+        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
+        Tamber::setVstPluginTimingReader(
+            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
+    }
+
+    /** Parameter changes reach the voices (at the next tick), then a reset ends every glide. */
+    static void applyNow(Znt::ZntPlugin& module)
+    {
+        module.controlBlockTick();
+        module.resetAllVoices();
     }
 
     /** A module of the identifier in the rack with its voices built at a level (1: global). */
@@ -109,6 +128,7 @@ protected:
     };
 
     std::unique_ptr<Rack> rack;
+    Tamber::VstPluginTiming timing;
 };
 
 // An instrument whose pauses hold a real audio thread off, as the instrument's do:

@@ -2,49 +2,21 @@
 
 #include "EffectTestSupport.h"
 
-#include "framework/plugin/VstPluginTiming.h"
-
 #include <cmath>
 #include <vector>
 
 namespace EffectTests {
 
-// The granular and time effects at a rate of the test's choosing: the instance
-// runs at 44.1 kHz until runAt says otherwise, as the VST face would.
+// The granular and time effects, with silence to render.
 class TimeEffectsFixture : public EffectsFixture
 {
 protected:
-    void TearDown() override
-    {
-        Tamber::setVstPluginTimingReader(nullptr);
-        EffectsFixture::TearDown();
-    }
-
-    /** Makes the instance run at rate; modules made afterwards size themselves for it. */
-    void runAt(float rate)
-    {
-        timing.sampleRate = rate;
-        timing.inverseSampleRate = 1.0f / rate;
-        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
-        Tamber::setVstPluginTimingReader(
-            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
-    }
-
-    /** A parameter change reaches the voices (at the next tick), then a reset ends every glide. */
-    static void applyNow(Znt::ZntPlugin& module)
-    {
-        module.controlBlockTick();
-        module.resetAllVoices();
-    }
-
-    /** frames of silence through the module. */
+    /** Frames of silence through the module, a tick before each control block. */
     static void renderSilence(Znt::ZntPlugin& module, std::size_t frames)
     {
         const std::vector<float> silence(frames, 0.0f);
         process(module, silence, silence);
     }
-
-    Tamber::VstPluginTiming timing;
 };
 
 /** The power of a signal at hz (44.1 kHz), by the Goertzel recurrence over every sample. */
