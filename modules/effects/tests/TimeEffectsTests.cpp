@@ -1,5 +1,6 @@
 #include "TimeEffectsTestSupport.h"
 
+#include "engine/modules/oscillators/OscContexts.h"
 #include "modules/effects/drive/GranularShifterEffect.h"
 #include "modules/effects/time/SampleAndHoldEffect.h"
 #include "modules/effects/time/SlowdownEffect.h"
@@ -7,7 +8,9 @@
 #include "modules/effects/time/ZntRotarySpeaker.h"
 #include "modules/effects/time/ZntWaveguide.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,23 @@ using Znt::ZntRotarySpeaker;
 using Znt::ZntWaveguide;
 
 namespace {
+
+// A layer whose channels are bent by the test, as a layer's smoothed pitch bend.
+class BendingLayer
+    : public Znt::Testing::TestLayer
+    , public Znt::OscLayerContext
+{
+public:
+    using Znt::Testing::TestLayer::TestLayer;
+    int getNumHeldNotes() override { return 0; }
+    bool isPortamentoLegato() override { return false; }
+    bool isPortamentoRestoringVoices() override { return false; }
+    float getSharedGlideOffset() override { return 0.0f; }
+    void setSharedGlideOffset(float) override {}
+    float getChannelPitchBend(int channel) override { return bends[static_cast<std::size_t>(channel)]; }
+
+    std::array<float, 16> bends{};
+};
 
 class TimeEffectsTest : public TimeEffectsFixture
 {
@@ -408,6 +428,40 @@ TEST_F(TimeEffectsTest, AFullBendUpRaisesTheHoldRateByTheRangeUp)
     EXPECT_EQ(module->bendRatioOf(16), 1.0f) << "a channel above 15 bends neutrally";
     EXPECT_EQ(module->bendSemitonesOf(16), 0.0f);
     EXPECT_EQ(module->bendRatioOf(-1), 1.0f);
+}
+
+TEST_F(TimeEffectsTest, InALayerTheSampleAndHoldTakesTheLayersBendAtEachTick)
+{
+    BendingLayer layer(instrument.get(), "Layer");
+    auto* module = sampleAndHold(R"({"followPitchBend":true})");
+    module->setLayer(&layer);
+    struct Step
+    {
+        const char* why;
+        float bend;      // the layer's bend of channel 3
+        float expected;  // the module's after the tick
+    };
+    const Step steps[] = {
+        {"a new bend", 1.5f, 1.5f},
+        {"the same bend again", 1.5f, 1.5f},
+        {"back to the centre", 0.0f, 0.0f},
+        {"a down bend", -12.0f, -12.0f},
+    };
+    for (const Step& step : steps)
+    {
+        layer.bends[3] = step.bend;
+        module->controlBlockTick();
+        EXPECT_EQ(module->bendSemitonesOf(3), step.expected) << step.why;
+        EXPECT_FLOAT_EQ(module->bendRatioOf(3), std::exp2(step.expected / 12.0f)) << step.why;
+        EXPECT_EQ(module->bendSemitonesOf(2), 0.0f) << step.why << ": other channels stay";
+    }
+    layer.bends[3] = std::numeric_limits<float>::quiet_NaN();
+    module->controlBlockTick();
+    EXPECT_TRUE(std::isnan(module->bendSemitonesOf(3))) << "a NaN counts as a change";
+    layer.bends[3] = 2.0f;
+    module->controlBlockTick();
+    EXPECT_EQ(module->bendSemitonesOf(3), 2.0f) << "and so does leaving it";
+    module->setLayer(nullptr);
 }
 
 TEST_F(TimeEffectsTest, AHoldRateAboveTheSampleRateCapturesEverySampleWithABoundedCounter)
