@@ -331,13 +331,15 @@ TEST_F(GranularEffectsTest, FeedbackAtTheMiddleFeedsNothingBackIntoTheRing)
         {
             module->setParameter(ZntGranulator::Feedback, c.feedback);
             module->setParameter(ZntGranulator::Simult, 1.0f);
+            // Every grain starts right behind the newest audio, which is noise.
+            module->setParameter(ZntGranulator::Range, 0.0f);
         }
         process(*playing, noise, noise);
         process(*quiet, noise, noise);
         playing->setParameter(ZntGranulator::Trigger, 1.0f);
-        process(*playing, noise, noise);
-        process(*quiet, noise, noise);
-        ASSERT_GT(voiceOf(*playing)->getNumGrains(), 0u);
+        const Stereo grains = process(*playing, noise, noise);
+        const Stereo none = process(*quiet, noise, noise);
+        ASSERT_NE(grains.left, none.left) << c.why << ": the grains sound";
         EXPECT_EQ(voiceOf(*playing)->getGrainRing().left == voiceOf(*quiet)->getGrainRing().left, c.sameRing) << c.why;
     }
 }
