@@ -256,6 +256,7 @@ public:
     float** getCurrentOutputBuffers() const noexcept override { return outputBuffers; }
     /** The instance's tuning scale, which module voices play in. */
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
+    std::int32_t getPitchBendRange(bool up) const noexcept override { return up ? bendUp : bendDown; }
 
     /** The transpose parameter in whole semitones. */
     int getGlobalTranspose() noexcept override { return static_cast<int>(transpose); }

@@ -143,6 +143,7 @@ public:
     Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept override { return renderBuffers; }
     float** getCurrentOutputBuffers() const noexcept override { return nullptr; }
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
+    std::int32_t getPitchBendRange(bool up) const noexcept override { return up ? bendUp : bendDown; }
 
     /** The registry of live modules. */
     Tamber::InternalPluginRegistry* getRegistry() noexcept { return &registry; }
@@ -158,6 +159,9 @@ public:
     bool stateScriptsRun = true;
     /** Pauses not yet resumed. */
     int pauses = 0;
+    /** Pitch-bend ranges in semitones. */
+    std::int32_t bendUp = 12;
+    std::int32_t bendDown = 12;
 
 private:
     ModuleEvents* hub;
