@@ -11,6 +11,7 @@
 #include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/oscillators/OscillatorCreators.h"
 #include "modules/reverbs/ReverbCreators.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ void registerEveryFamily(PluginFactory& factory)
     registerEffectCreators(factory);
     registerReverbCreators(factory);
     registerModulatorCreators(factory);
+    registerOscillatorCreators(factory);
 }
 
 // A module of the row's identifier from its kind's factory, outside any instrument.

@@ -14,6 +14,7 @@ namespace Znt {
 
 class ModuleEvents;
 class ProjectContext;
+class ZntExpansion;
 class ZntPlugin;
 
 // What modules need of the instrument they live in: the instance's hub and uid
@@ -72,6 +73,8 @@ public:
     virtual float** getCurrentOutputBuffers() const noexcept = 0;
     /** The instance's tuning scale, which module voices play in. */
     virtual Tamber::TuningScale& getTuningScale() noexcept = 0;
+    /** The expansion the current preset came from (UI thread); null when none is known. */
+    virtual ZntExpansion* getCurrentPresetExpansion() const noexcept { return nullptr; }
 };
 
 // Holds the instrument's audio thread off for a scope, so that the UI thread may
