@@ -228,11 +228,11 @@ std::unique_ptr<Tamber::SampleProvider> VireoOsc::getWaveformProvider(int which,
     return std::make_unique<VireoShapeProvider>(*this, which, size, cycles);
 }
 
-double VireoOsc::cutoffForValue(float value) const noexcept
+double VireoOsc::cutoffFor(float value, float sampleRate) noexcept
 {
     const double frequency = Tamber::TuningScale::defaultScale().noteToFrequency(127.0f * value);
     // Note 127 lies above Nyquist below 25.1 kHz, where the filters' prewarp turns unstable.
-    return std::clamp(frequency, 1.0, 0.49 * static_cast<double>(getSampleRate()));
+    return std::clamp(frequency, 1.0, 0.49 * static_cast<double>(sampleRate));
 }
 
 // Voice --------------------------------------------------------------------------------------------------

@@ -129,7 +129,9 @@ public:
 
     const VireoSettings& vireoSettings() const noexcept { return *extraSettings; }
     /** The cutoff a "Cutoff" value gives at the module's rate: note 127 × value, kept below Nyquist. */
-    double cutoffForValue(float value) const noexcept;
+    double cutoffForValue(float value) const noexcept { return cutoffFor(value, getSampleRate()); }
+    /** The same at sampleRate. */
+    static double cutoffFor(float value, float sampleRate) noexcept;
 
 private:
     std::unique_ptr<VireoSettings> extraSettings;
