@@ -165,6 +165,8 @@ struct alignas(16) VSimd<float, 4>
     }
     /** True when every lane of mask is set. */
     friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
+    /** True when some lane of mask is set. */
+    friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) != 0; }
 
     /** Lane 0 + lane 1 + lane 2 + lane 3, added as (0 + 2) + (1 + 3). */
     friend float sum(VSimd a) noexcept

@@ -92,6 +92,8 @@ TEST(VSimd, FourLanesActEachAsAScalarAndTheirMasksSelectPerLane)
             EXPECT_EQ(picks[k][lane], holds[k] ? 1.0f : 0.0f) << "comparison " << k;
     }
     EXPECT_FALSE(allOf(lessThan(a, b)));
+    EXPECT_TRUE(anyOf(lessThan(a, b)));
+    EXPECT_FALSE(anyOf(greaterThan(a, Quad(7.0f))));
     EXPECT_TRUE(allOf(lessOrEqual(a, Quad(7.0f))));
 }
 

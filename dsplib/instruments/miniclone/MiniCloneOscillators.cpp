@@ -20,8 +20,14 @@ struct EdgeCorrection
     {
         const Lanes after = lessThan(x, dt);
         const Lanes before = greaterThan(x, Lanes(1.0f) - dt);
-        c = select(after, Lanes(-1.0f), select(before, Lanes(1.0f), Lanes(0.0f)));
         near = select(after, after, before);
+        // Most samples lie away from both edges in every lane: no correction to compute.
+        if (!anyOf(near))
+        {
+            c = u = Lanes(0.0f);
+            return;
+        }
+        c = select(after, Lanes(-1.0f), select(before, Lanes(1.0f), Lanes(0.0f)));
         const Lanes safeDt = select(near, dt, Lanes(1.0f));
         u = (x - (Lanes(1.0f) + c) * Lanes(0.5f)) / safeDt + c;
     }
