@@ -361,6 +361,18 @@ float VireoOsc::Voice::updateRatio(int oscillator) noexcept
     return ratio[o];
 }
 
+VireoGenerator::Levels VireoOsc::Voice::stepLevels(int oscillator) noexcept
+{
+    // The saw signed by "NegSaw", the triangle doubled.
+    const auto first = static_cast<std::size_t>(FirstLevel + 4 * oscillator);
+    VireoGenerator::Levels levels;
+    levels.square = smoothers[first].step();
+    levels.saw = smoothers[first + 1].step() * sawSigns[static_cast<std::size_t>(oscillator)];
+    levels.triangle = 2.0f * smoothers[first + 2].step();
+    levels.sine = smoothers[first + 3].step();
+    return levels;
+}
+
 bool VireoOsc::Voice::render(float**, float** outputs, int offset, int frames)
 {
     assert(outputs != nullptr && frames >= 0 && offset >= 0);
@@ -413,15 +425,8 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
             const float f2 = smoothers[Frequency2].step();
             generators[0].setFrequency(f1);
             generators[1].setFrequency(f2);
-            VireoGenerator::Levels levels1, levels2;
-            levels1.square = smoothers[FirstLevel].step();
-            levels1.saw = smoothers[FirstLevel + 1].step() * sawSigns[0];
-            levels1.triangle = 2.0f * smoothers[FirstLevel + 2].step();
-            levels1.sine = smoothers[FirstLevel + 3].step();
-            levels2.square = smoothers[FirstLevel + 4].step();
-            levels2.saw = smoothers[FirstLevel + 5].step() * sawSigns[1];
-            levels2.triangle = 2.0f * smoothers[FirstLevel + 6].step();
-            levels2.sine = smoothers[FirstLevel + 7].step();
+            const VireoGenerator::Levels levels1 = stepLevels(0);
+            const VireoGenerator::Levels levels2 = stepLevels(1);
             const VireoGenerator::Output out1 = generators[0].step<FifthOrder>(
                 triangles[0], phaseModulation * recentOsc2, frequencyModulation * recentOsc2, feedback, levels1);
             const VireoGenerator::Output out2 =

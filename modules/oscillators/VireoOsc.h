@@ -179,6 +179,8 @@ private:
     static Variant variantFor(bool hiq, std::int64_t factor) noexcept;
     void resetFilters() noexcept;
     float updateRatio(int oscillator) noexcept;
+    /** One step of an oscillator's four level glides. */
+    VireoGenerator::Levels stepLevels(int oscillator) noexcept;
 
     VireoOsc* vireo;
     std::array<VireoGenerator, 2> generators;

@@ -1,4 +1,5 @@
 #include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
+#include "dsplib/instruments/tests/MiniCloneReference.h"
 
 #include <gtest/gtest.h>
 
@@ -7,39 +8,6 @@
 using Fenn::Q7M::MiniCloneOscillators;
 using Lanes = MiniCloneOscillators::Lanes;
 
-namespace {
-
-// The six waveforms of one lane, written out sample by sample from their definitions.
-struct ScalarWaves
-{
-    float values[6];
-
-    ScalarWaves(float t, float dt, float w)
-    {
-        auto c = [dt](float x) { return x < dt ? -1.0f : (x > 1.0f - dt ? 1.0f : 0.0f); };
-        auto u = [&](float x) { return (x - (1.0f + c(x)) / 2.0f) / dt + c(x); };
-        auto b = [&](float x) { return c(x) == 0.0f ? 0.0f : c(x) * u(x) * u(x); };
-        auto a = [&](float x) { return c(x) == 0.0f ? 0.0f : c(x) * u(x) * u(x) * u(x); };
-        const float ramp = 2.0f * t - 1.0f - b(t);
-        float t2 = t - w + 1.0f;
-        if (t2 >= 1.0f)
-            t2 -= 1.0f;
-        const float pulse = (t < w ? 1.0f : -1.0f) + b(t) - b(t2);
-        float t3 = t + 0.5f;
-        if (t3 >= 1.0f)
-            t3 -= 1.0f;
-        const float tri = 4.0f * std::fabs(t - 0.5f) - 1.0f + 4.0f * dt * (a(t3) * 0.33333334f - a(t) * 0.33333334f);
-        const float fat = tri + (t < 0.5f ? 0.3f : -0.2f) * (tri * tri - 1.0f);
-        values[0] = tri;
-        values[1] = fat;
-        values[2] = (fat - ramp) * w + ramp;
-        values[3] = ramp;
-        values[4] = -ramp;
-        values[5] = pulse;
-    }
-};
-
-} // namespace
 
 TEST(MiniCloneOscillatorsTest, SetWaveformStoresTheTypeItsShapeAndMovesThePhaseIntoAndOutOfTheSaw)
 {
@@ -90,9 +58,9 @@ TEST(MiniCloneOscillatorsTest, EveryWaveformOfEveryLaneFollowsItsDefinitionNearA
             bank.computeWaveforms(t, Lanes(dt));
             for (std::size_t lane = 0; lane < 4; ++lane)
             {
-                const ScalarWaves expected(t[lane], dt, bank.shape[lane]);
                 for (std::size_t w = 0; w < 6; ++w)
-                    EXPECT_NEAR(bank.outputs[w][lane], expected.values[w], 2e-6f)
+                    EXPECT_NEAR(bank.outputs[w][lane],
+                                MiniCloneReference::wave(static_cast<int>(w), t[lane], dt, bank.shape[lane]), 2e-6f)
                         << "dt " << dt << " phase " << t[lane] << " lane " << lane << " wave " << w;
             }
         }

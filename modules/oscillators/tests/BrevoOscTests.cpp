@@ -1,3 +1,4 @@
+#include "dsplib/instruments/tests/MiniCloneReference.h"
 #include "modules/oscillators/BrevoOsc.h"
 #include "modules/oscillators/tests/OscillatorTestRack.h"
 
@@ -8,33 +9,6 @@ using Znt::Osc::BrevoOsc;
 using Voice = BrevoOsc::Voice;
 
 namespace {
-
-// The six waveforms of one oscillator at phase t, written out from their definitions.
-float referenceWave(int type, float t, float dt, float w)
-{
-    auto c = [dt](float x) { return x < dt ? -1.0f : (x > 1.0f - dt ? 1.0f : 0.0f); };
-    auto u = [&](float x) { return (x - (1.0f + c(x)) / 2.0f) / dt + c(x); };
-    auto b = [&](float x) { return c(x) == 0.0f ? 0.0f : c(x) * u(x) * u(x); };
-    auto a = [&](float x) { return c(x) == 0.0f ? 0.0f : c(x) * u(x) * u(x) * u(x); };
-    const float ramp = 2.0f * t - 1.0f - b(t);
-    float t2 = t - w + 1.0f;
-    if (t2 >= 1.0f)
-        t2 -= 1.0f;
-    float t3 = t + 0.5f;
-    if (t3 >= 1.0f)
-        t3 -= 1.0f;
-    const float tri = 4.0f * std::fabs(t - 0.5f) - 1.0f + 4.0f * dt * (a(t3) * 0.33333334f - a(t) * 0.33333334f);
-    const float fat = tri + (t < 0.5f ? 0.3f : -0.2f) * (tri * tri - 1.0f);
-    switch (type)
-    {
-        case 0: return tri;
-        case 1: return fat;
-        case 2: return (fat - ramp) * w + ramp;
-        case 3: return ramp;
-        case 4: return -ramp;
-        default: return (t < w ? 1.0f : -1.0f) + b(t) - b(t2);
-    }
-}
 
 class BrevoTest : public OscillatorFixture
 {
@@ -136,7 +110,7 @@ TEST_F(BrevoTest, TheDefaultsPlayOscillatorOneAloneAsATriangleAtTheNotesPitchFro
     osc->computePanGains(0.5f, left, right);
     // Level 0.5 at the centre; the triangle is −1 at phase 0.5, less its corner's correction.
     const float dt = instrument->getTuningScale().noteToFrequency(69.0f) / 44100.0f;
-    EXPECT_NEAR(out.left[0], 0.5f * left * referenceWave(0, 0.5f, dt, 0.5f), 1e-6f);
+    EXPECT_NEAR(out.left[0], 0.5f * left * MiniCloneReference::wave(0, 0.5f, dt, 0.5f), 1e-6f);
     EXPECT_LT(out.left[0], -0.98f * 0.5f * left);
     EXPECT_NEAR(measureFrequency(out.left, 100, 44100.0), 440.0, 0.05);
     float peak = 0.0f;
@@ -196,7 +170,7 @@ TEST_F(BrevoTest, TheMixFollowsTheWaveformDefinitionsLaneByLaneAcrossAPhaseChang
                         t += 1.0f;
                 }
                 const int type = static_cast<int>(5.0f * shapes[k] + 0.5f);
-                mix += levels[k] * referenceWave(type, t, dt, 0.9f * widths[k] + 0.05f);
+                mix += levels[k] * MiniCloneReference::wave(type, t, dt, 0.9f * widths[k] + 0.05f);
                 phase[k] = t + dt >= 1.0f ? t + dt - 1.0f : t + dt;
             }
             EXPECT_NEAR(out.left[static_cast<std::size_t>(block * 32 + j)], gainLeft * mix, 2e-5f) << block << ":" << j;
@@ -252,7 +226,7 @@ TEST_F(BrevoTest, TheDisplayShowsTwoPeriodsOfTheChosenOscillatorAtFullLevel)
     EXPECT_GT(peak, 0.9f) << "levels are not applied";
     EXPECT_NEAR(display->getSample(16), 0.0f, 1e-5f) << "the ramp crosses zero halfway through its period";
     const auto triangle = osc->getWaveformProvider(0, 64, 1);
-    EXPECT_NEAR(triangle->getSample(0), referenceWave(0, 0.5f, 2.0f / 64.0f, 0.5f), 1e-6f)
+    EXPECT_NEAR(triangle->getSample(0), MiniCloneReference::wave(0, 0.5f, 2.0f / 64.0f, 0.5f), 1e-6f)
         << "oscillator 1: the triangle from phase 0.5";
 
     const std::int32_t version = osc->getDataVersion();
