@@ -18,14 +18,10 @@ namespace {
 using Fenn::Q7M::MiniCloneOscillators;
 using Lanes = VSimd<float, 4>;
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
-
 // "Shap3" is the name states and scripts know the third shape by.
-constexpr std::array<Own, static_cast<std::size_t>(BrevoOsc::NumParameters) - ZntOsc::NumOscParameters> ownParameters{{
+constexpr std::size_t numOwnParameters = static_cast<std::size_t>(BrevoOsc::NumParameters) - ZntOsc::NumOscParameters;
+
+constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
     {"Shape1", 0.0f},     {"Shape2", 0.0f},     {"Shap3", 0.0f},      {"Shape4", 0.0f},
     {"Level1", 1.0f},     {"Level2", 0.0f},     {"Level3", 0.0f},     {"Level4", 0.0f},
     {"Transpose1", 0.5f}, {"Transpose2", 0.5f}, {"Transpose3", 0.5f}, {"Transpose4", 0.5f},
@@ -122,7 +118,8 @@ private:
 
 // Module ---------------------------------------------------------------------------------------------
 
-BrevoOsc::BrevoOsc(InstrumentContext* instrument, const std::string& name) : ZntOsc(instrument, name)
+BrevoOsc::BrevoOsc(InstrumentContext* instrument, const std::string& name)
+    : OscillatorModule(instrument, name, ownParameterTable)
 {
     setDataVersion(1);
 }
@@ -144,20 +141,6 @@ unsigned BrevoOsc::shapeForValue(float value) noexcept
 {
     const float position = 5.0f * value + 0.5f;
     return position > 0.0f ? static_cast<unsigned>(std::min(position, 5.0f)) : 0u;
-}
-
-std::string BrevoOsc::getParameterName(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].name;
-    return ZntOsc::getParameterName(index);
-}
-
-float BrevoOsc::getParameterDefaultValue(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].fallback;
-    return ZntOsc::getParameterDefaultValue(index);
 }
 
 bool BrevoOsc::isParameterBipolar(int index)
@@ -183,7 +166,7 @@ std::string BrevoOsc::getParameterDisplay(int index, float value)
     if (index >= Fine1 && index < PW1)
         return fmt::format("{}", static_cast<int>(200.0f * value) - 100);
     if (index >= NumOscParameters)
-        return ZntPlugin::getParameterDisplay(index, value);
+        return getGenericDisplay(index, value);
     return ZntOsc::getParameterDisplay(index, value);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
-#include "engine/modules/oscillators/ZntOsc.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/oscillators/shared/OscillatorModule.h"
 
 #include <memory>
 #include <string>
@@ -19,9 +18,7 @@ namespace Znt::Osc {
 //
 // Threads: voices render on the audio thread; the display provider computes on the
 // UI thread from the module's values with its own oscillator bank.
-class BrevoOsc
-    : public ZntOsc
-    , public Tamber::ISampleDataProviderInterface
+class BrevoOsc : public OscillatorModule
 {
 public:
     enum Parameter
@@ -43,26 +40,15 @@ public:
     ~BrevoOsc() override;
 
     const ZntPluginInfo& getPluginInfo() override;
-    int getNumInputs() override { return 0; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return NumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;
     /** The base's change; shapes, pulse widths and phases move the display's data version. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
-    /** The voices add into the buffers. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override
-    {
-        renderAccumulating(inputs, outputs, offset, frames);
-    }
     Tamber::IVoiceManager* createVoiceManager() override;
 
     int getNumWaveforms() override { return numOscillators; }
     /** Oscillator which's waveform over size points, 2 × cycles periods, at full level. */
     std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int which, int size, int cycles) override;
-    std::string getWaveformName(int) override { return getProgramName(); }
 
     /** "Triangle", "Fat Triangle", "Half Tri/Saw", "Ramp", "Saw", "Pulse" by the waveform number. */
     static const char* shapeName(int shape) noexcept;

@@ -16,13 +16,9 @@ namespace Znt::Osc {
 
 namespace {
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
+constexpr std::size_t numOwnParameters = static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters;
 
-constexpr std::array<Own, static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters> ownParameters{{
+constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
     {"Semitones1", 0.5f},       {"Cents1", 0.5f},           {"Fine1", 0.5f},          {"Fixed1", 0.0f},
     {"SQR Level1", 1.0f},       {"SAW Level1", 0.0f},       {"TRI Level1", 0.0f},     {"SIN Level1", 0.0f},
     {"Semitones2", 0.5f},       {"Cents2", 0.5f},           {"Fine2", 0.5f},          {"Fixed2", 0.0f},
@@ -149,7 +145,7 @@ bool VireoOsc::VireoSettings::setState(picojson::value& in)
 // Module ------------------------------------------------------------------------------------------------
 
 VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
-    : ZntOsc(instrument, name), extraSettings(std::make_unique<VireoSettings>())
+    : OscillatorModule(instrument, name, ownParameterTable), extraSettings(std::make_unique<VireoSettings>())
 {
     setDataVersion(1);
     // The Vireo keys sit beside the oscillator keys in one settings object.
@@ -165,20 +161,6 @@ const ZntPluginInfo& VireoOsc::getPluginInfo()
 {
     static const ZntPluginInfo& info = *findModuleInfo("@Vireo");
     return info;
-}
-
-std::string VireoOsc::getParameterName(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].name;
-    return ZntOsc::getParameterName(index);
-}
-
-float VireoOsc::getParameterDefaultValue(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].fallback;
-    return ZntOsc::getParameterDefaultValue(index);
 }
 
 bool VireoOsc::isParameterBipolar(int index)
@@ -214,7 +196,7 @@ std::string VireoOsc::getParameterDisplay(int index, float value)
         default: break;
     }
     if (index >= NumOscParameters)
-        return ZntPlugin::getParameterDisplay(index, value);
+        return getGenericDisplay(index, value);
     return ZntOsc::getParameterDisplay(index, value);
 }
 

@@ -2,8 +2,7 @@
 
 #include "dspblocks/resampling/Decimator9.h"
 #include "engine/modules/base/SettingsFields.h"
-#include "engine/modules/oscillators/ZntOsc.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/oscillators/shared/OscillatorModule.h"
 #include "modules/filters/vellum/FilterParams.h"
 #include "modules/filters/vellum/VASVFilter.h"
 #include "modules/filters/vellum/VATarrowFilter.h"
@@ -27,9 +26,7 @@ namespace Znt::Osc {
 //
 // Threads: voices render on the audio thread and read the settings at start and
 // note-on; the display provider computes on the UI thread with its own generators.
-class VireoOsc
-    : public ZntOsc
-    , public Tamber::ISampleDataProviderInterface
+class VireoOsc : public OscillatorModule
 {
 public:
     enum Parameter
@@ -106,26 +103,15 @@ public:
     ~VireoOsc() override;
 
     const ZntPluginInfo& getPluginInfo() override;
-    int getNumInputs() override { return 0; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return NumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;
     /** The base's change; waveform levels, widths and saw signs move the display's data version. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
-    /** The voices add into the buffers. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override
-    {
-        renderAccumulating(inputs, outputs, offset, frames);
-    }
     Tamber::IVoiceManager* createVoiceManager() override;
 
     int getNumWaveforms() override { return 1; }
     /** Oscillator which (0 or 1) as a voice would make it before modulation, filters and noise. */
     std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int which, int size, int cycles) override;
-    std::string getWaveformName(int) override { return getProgramName(); }
 
     const VireoSettings& vireoSettings() const noexcept { return *extraSettings; }
     /** The cutoff a "Cutoff" value gives at the module's rate: note 127 × value, kept below Nyquist. */

@@ -26,13 +26,9 @@ namespace Znt::Osc {
 
 namespace {
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
+constexpr std::size_t numOwnParameters = static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters;
 
-constexpr std::array<Own, static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters> ownParameters{{
+constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
     {"Index", 0.0f},      {"Detune1", 0.5f}, {"Detune2", 0.25f}, {"Detune3", 0.4f},   {"Detune4", 0.75f},
     {"Pan1", 0.5f},       {"Pan2", 0.5f},    {"Pan3", 0.5f},     {"Pan4", 0.5f},      {"Volume1", 1.0f},
     {"Volume2", 0.0f},    {"Volume3", 0.0f}, {"Volume4", 0.0f},  {"XFade", 0.31622776f}, {"WavetableSelect", 0.0f},
@@ -165,7 +161,8 @@ void WavetableOsc::WavetableChanger::execute()
 // Module -----------------------------------------------------------------------------------------------
 
 WavetableOsc::WavetableOsc(InstrumentContext* instrument, const std::string& name)
-    : ZntOsc(instrument, name), memorySettings(std::make_unique<MemorySamplePlayerSettings>()),
+    : OscillatorModule(instrument, name, ownParameterTable),
+      memorySettings(std::make_unique<MemorySamplePlayerSettings>()),
       scratchBuffers(numScratchChannels, static_cast<std::uint32_t>(std::max(getControlBlockSize(), 1))),
       changer(getMainTimer(), this)
 {
@@ -189,20 +186,6 @@ void WavetableOsc::start()
     scratchBuffers.setBlockSize(static_cast<std::uint32_t>(std::max(getControlBlockSize(), 1)));
     changer.setMainTimer(getMainTimer());
     ZntOsc::start();
-}
-
-std::string WavetableOsc::getParameterName(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].name;
-    return ZntOsc::getParameterName(index);
-}
-
-float WavetableOsc::getParameterDefaultValue(int index)
-{
-    if (index >= NumOscParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumOscParameters)].fallback;
-    return ZntOsc::getParameterDefaultValue(index);
 }
 
 bool WavetableOsc::isParameterBipolar(int index)
@@ -252,7 +235,7 @@ std::string WavetableOsc::getParameterDisplay(int index, float value)
         default: break;
     }
     if (index >= NumOscParameters)
-        return ZntPlugin::getParameterDisplay(index, value);
+        return getGenericDisplay(index, value);
     return ZntOsc::getParameterDisplay(index, value);
 }
 

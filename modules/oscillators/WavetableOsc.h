@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/modules/base/SettingsFields.h"
-#include "engine/modules/oscillators/ZntOsc.h"
-#include "framework/display/ISampleDataProviderInterface.h"
+#include "modules/oscillators/shared/OscillatorModule.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/timer/ThrottledAction.h"
 #include "modules/oscillators/wavetable/WavetableDataRegistry.h"
@@ -39,9 +38,7 @@ namespace Znt::Osc {
 // each render (and each note-on and row change), and an install swaps the published
 // pointer, then waits until no reader is inside before it lets the old set go, so a
 // set is never freed while a voice renders from it.
-class WavetableOsc
-    : public ZntOsc
-    , public Tamber::ISampleDataProviderInterface
+class WavetableOsc : public OscillatorModule
 {
 public:
     enum Parameter
@@ -126,11 +123,6 @@ public:
     const ZntPluginInfo& getPluginInfo() override;
     /** The scratch follows the control block; the loader follows the timer. */
     void start() override;
-    int getNumInputs() override { return 0; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return NumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;
     /** The base's change; "WavetableSelect" loads at once while a state is applied on the UI thread, else arms the loader. */
     void setParameter(int index, float value) override;
@@ -139,17 +131,11 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's state and "sample". */
     void writeState(picojson::value& out, bool omitSelf) override;
-    /** The voices add into the buffers. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override
-    {
-        renderAccumulating(inputs, outputs, offset, frames);
-    }
     Tamber::IVoiceManager* createVoiceManager() override;
 
     int getNumWaveforms() override { return 1; }
     /** The current row's table for note 0; the arguments are not used. */
     std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
-    std::string getWaveformName(int) override { return getProgramName(); }
 
     // Loading (UI thread) ------------------------------------------------------------------
 
