@@ -339,7 +339,7 @@ public:
     const std::string& getTemplateVersion() const noexcept { return templateVersion; }
     const std::string& getInternalPresetPath() const noexcept { return internalPresetPath; }
     const std::string& getCurrentPresetFileName() const noexcept { return currentPresetFileName; }
-    ZntExpansion* getCurrentPresetExpansion() const noexcept { return currentPresetExpansion; }
+    ZntExpansion* getCurrentPresetExpansion() const noexcept override { return currentPresetExpansion; }
     const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
     bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
     std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }

@@ -6,6 +6,7 @@
 #include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/oscillators/OscillatorCreators.h"
 #include "modules/reverbs/ReverbCreators.h"
 
 namespace Znt {
@@ -18,6 +19,7 @@ void registerModuleFamilies(PluginFactory& factory)
     registerEffectCreators(factory);
     registerReverbCreators(factory);
     registerModulatorCreators(factory);
+    registerOscillatorCreators(factory);
 }
 
 } // namespace Znt

@@ -1,9 +1,7 @@
 // The demo product in data/demo, checked against the engine's own tables before the
 // engine loads it: every file is what the engine reads it as, every module a preset
 // names exists, and every module the engine builds is heard in some preset.
-#include "bridge/BridgeCreators.h"
 #include "engine/modules/base/ZntPlugin.h"
-#include "engine/modules/chains/ChainCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -11,10 +9,7 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
-#include "modules/effects/EffectCreators.h"
-#include "modules/filters/FilterCreators.h"
-#include "modules/modulators/ModulatorCreators.h"
-#include "modules/reverbs/ReverbCreators.h"
+#include "modules/all/ModuleFamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +81,7 @@ protected:
     {
         Tamber::IExecutionner::executeAll(nullptr);
         PluginFactory& factory = *PluginFactory::getInstance();
-        registerChainCreators(factory);
-        registerFilterCreators(factory);
-        registerBridgeCreators(factory);
-        registerEffectCreators(factory);
-        registerReverbCreators(factory);
-        registerModulatorCreators(factory);
+        registerModuleFamilies(factory);
 
         for (const auto& entry : std::filesystem::directory_iterator(product / "presets"))
             presets[entry.path().stem().string()] = readJson(entry.path());

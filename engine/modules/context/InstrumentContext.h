@@ -14,6 +14,7 @@ namespace Znt {
 
 class ModuleEvents;
 class ProjectContext;
+class ZntExpansion;
 class ZntPlugin;
 
 // What modules need of the instrument they live in: the instance's hub and uid
@@ -75,6 +76,8 @@ public:
     virtual Tamber::TuningScale& getTuningScale() noexcept = 0;
     /** Whole semitones of a full pitch bend up (up) or down; read on the audio thread. */
     virtual std::int32_t getPitchBendRange(bool up) const noexcept = 0;
+    /** The expansion the current preset came from (UI thread); null when none is known. */
+    virtual ZntExpansion* getCurrentPresetExpansion() const noexcept { return nullptr; }
 };
 
 // Holds the instrument's audio thread off for a scope, so that the UI thread may

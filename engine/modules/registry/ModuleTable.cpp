@@ -72,9 +72,9 @@ std::vector<ModuleTableRow> buildTable()
     return {
         // Oscillators: per-voice only; the sampler also wants idle calls.
         pending(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
-        pending(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
-        pending(Oscillator, "@Vireo", "Vireo Osc", "", Voice, 0.35f),
-        pending(Oscillator, "@BrevoOsc", "Brevo Osc", "", Voice, 0.25f),
+        row(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
+        row(Oscillator, "@Vireo", "Vireo Osc", "", Voice, 0.35f),
+        row(Oscillator, "@BrevoOsc", "Brevo Osc", "", Voice, 0.25f),
 
         // The engine's own effects.
         pending(Effect, "@BusSend", "Bus Send", "Routing", DataOnly2 | AnyLevel | DataOnly20, 0.1f),
