@@ -1,8 +1,11 @@
 #include "modules/modulators/ModulatorCreators.h"
 
 #include "engine/modules/registry/PluginFactory.h"
+#include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
+#include "modules/modulators/ZntLorenzLFO.h"
 #include "modules/modulators/ZntMacroControl.h"
+#include "modules/modulators/ZntRosslerLFO.h"
 
 namespace Znt {
 
@@ -10,6 +13,9 @@ void registerModulatorCreators(PluginFactory& factory)
 {
     factory.attachCreator("lLFX", &createModule<ZntLFOExt, ZntModulator>);
     factory.attachCreator("lMAC", &createModule<ZntMacroControl, ZntModulator>);
+    factory.attachCreator("@ADSRxt", &createModule<ZntExtendedEnvelope, ZntModulator>);
+    factory.attachCreator("LorenzLfo", &createModule<ZntLorenzLFO, ZntModulator>);
+    factory.attachCreator("RosslerLfo", &createModule<ZntRosslerLFO, ZntModulator>);
 }
 
 } // namespace Znt

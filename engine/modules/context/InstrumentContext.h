@@ -72,6 +72,8 @@ public:
     virtual float** getCurrentOutputBuffers() const noexcept = 0;
     /** The instance's tuning scale, which module voices play in. */
     virtual Tamber::TuningScale& getTuningScale() noexcept = 0;
+    /** Keys the instrument holds now, counted before its modules see the note (audio thread). */
+    virtual std::int32_t getHeldKeyCount() const noexcept = 0;
 };
 
 // Holds the instrument's audio thread off for a scope, so that the UI thread may

@@ -209,9 +209,9 @@ std::vector<ModuleTableRow> buildTable()
 
         // The first nine modulators.
         row(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
-        pending(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
-        pending(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
+        row(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
+        row(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
         pending(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
         pending(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),

@@ -1,7 +1,10 @@
 #include "engine/modules/testing/ModuleConformance.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
+#include "modules/modulators/ZntLorenzLFO.h"
 #include "modules/modulators/ZntMacroControl.h"
+#include "modules/modulators/ZntRosslerLFO.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -11,7 +14,8 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 namespace Znt::Testing {
 
 // Every modulator module of this family; a new one joins by adding its class.
-using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl>;
+using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
+                                         ZntRosslerLFO>;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing
