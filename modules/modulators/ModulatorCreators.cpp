@@ -1,6 +1,7 @@
 #include "modules/modulators/ModulatorCreators.h"
 
 #include "engine/modules/registry/PluginFactory.h"
+#include "modules/modulators/ZntBeatClock.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
@@ -16,6 +17,7 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("@ADSRxt", &createModule<ZntExtendedEnvelope, ZntModulator>);
     factory.attachCreator("LorenzLfo", &createModule<ZntLorenzLFO, ZntModulator>);
     factory.attachCreator("RosslerLfo", &createModule<ZntRosslerLFO, ZntModulator>);
+    factory.attachCreator("bClk", &createModule<ZntBeatClock, ZntModulator>);
 }
 
 } // namespace Znt

@@ -229,7 +229,7 @@ std::vector<ModuleTableRow> buildTable()
         pending(Modulator, "nVPulse", "Value Pulse", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "nDifferentiator", "Differentiator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "nMultiplier", "Multiplier", "Math", Common | AnyLevel, 0.1f),
-        pending(Modulator, "bClk", "Clock", "MIDI", Common | SupportsGlobalLevels, 0.1f),
+        row(Modulator, "bClk", "Clock", "MIDI", Common | SupportsGlobalLevels, 0.1f),
         pending(Modulator, "nAdder", "Adder", "Math", Common | AnyLevel, 0.1f),
 
         // MIDI players.

@@ -1,5 +1,6 @@
 #include "engine/modules/testing/ModuleConformance.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/modulators/ZntBeatClock.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
@@ -15,7 +16,7 @@ namespace Znt::Testing {
 
 // Every modulator module of this family; a new one joins by adding its class.
 using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
-                                         ZntRosslerLFO>;
+                                         ZntRosslerLFO, ZntBeatClock>;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing
