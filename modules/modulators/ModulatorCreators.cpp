@@ -6,6 +6,7 @@
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
 #include "modules/modulators/ZntMacroControl.h"
+#include "modules/modulators/ZntPolyPressure.h"
 #include "modules/modulators/ZntRosslerLFO.h"
 
 namespace Znt {
@@ -18,6 +19,7 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("LorenzLfo", &createModule<ZntLorenzLFO, ZntModulator>);
     factory.attachCreator("RosslerLfo", &createModule<ZntRosslerLFO, ZntModulator>);
     factory.attachCreator("bClk", &createModule<ZntBeatClock, ZntModulator>);
+    factory.attachCreator("nPAft", &createModule<ZntPolyPressure, ZntModulator>);
 }
 
 } // namespace Znt

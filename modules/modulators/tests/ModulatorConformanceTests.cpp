@@ -5,6 +5,7 @@
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
 #include "modules/modulators/ZntMacroControl.h"
+#include "modules/modulators/ZntPolyPressure.h"
 #include "modules/modulators/ZntRosslerLFO.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
@@ -16,7 +17,7 @@ namespace Znt::Testing {
 
 // Every modulator module of this family; a new one joins by adding its class.
 using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
-                                         ZntRosslerLFO, ZntBeatClock>;
+                                         ZntRosslerLFO, ZntBeatClock, ZntPolyPressure>;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing
