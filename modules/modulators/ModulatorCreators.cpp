@@ -2,6 +2,8 @@
 
 #include "engine/modules/registry/PluginFactory.h"
 #include "modules/modulators/ZntBeatClock.h"
+#include "modules/modulators/ZntCurveInterpolator.h"
+#include "modules/modulators/ZntDiscreteValueMapper.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
@@ -20,6 +22,8 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("RosslerLfo", &createModule<ZntRosslerLFO, ZntModulator>);
     factory.attachCreator("bClk", &createModule<ZntBeatClock, ZntModulator>);
     factory.attachCreator("nPAft", &createModule<ZntPolyPressure, ZntModulator>);
+    factory.attachCreator("lInterp", &createModule<ZntCurveInterpolator, ZntModulator>);
+    factory.attachCreator("nValueMapper", &createModule<ZntDiscreteValueMapper, ZntModulator>);
 }
 
 } // namespace Znt

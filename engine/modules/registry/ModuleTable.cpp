@@ -213,7 +213,7 @@ std::vector<ModuleTableRow> buildTable()
         row(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
         row(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
         row(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
-        pending(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
         row(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
         pending(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
@@ -225,7 +225,7 @@ std::vector<ModuleTableRow> buildTable()
         // The remaining modulators.
         pending(Modulator, "@SMO", "Smoother", "Utility", Common | AnyLevel, 0.1f),
         pending(Modulator, "nVSelector", "Output Selector", "Routing", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nValueMapper", "Value Mapper", "Routing", Common | AnyLevel, 0.1f),
+        row(Modulator, "nValueMapper", "Value Mapper", "Routing", Common | AnyLevel, 0.1f),
         pending(Modulator, "nVPulse", "Value Pulse", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "nDifferentiator", "Differentiator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "nMultiplier", "Multiplier", "Math", Common | AnyLevel, 0.1f),

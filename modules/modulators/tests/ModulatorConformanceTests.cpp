@@ -1,6 +1,8 @@
 #include "engine/modules/testing/ModuleConformance.h"
 #include "modules/modulators/ModulatorCreators.h"
 #include "modules/modulators/ZntBeatClock.h"
+#include "modules/modulators/ZntCurveInterpolator.h"
+#include "modules/modulators/ZntDiscreteValueMapper.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
@@ -17,7 +19,8 @@ namespace Znt::Testing {
 
 // Every modulator module of this family; a new one joins by adding its class.
 using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
-                                         ZntRosslerLFO, ZntBeatClock, ZntPolyPressure>;
+                                         ZntRosslerLFO, ZntBeatClock, ZntPolyPressure,
+                                         ZntCurveInterpolator, ZntDiscreteValueMapper>;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing
