@@ -10,6 +10,12 @@
 #include "modules/modulators/ZntMacroControl.h"
 #include "modules/modulators/ZntPolyPressure.h"
 #include "modules/modulators/ZntRosslerLFO.h"
+#include "modules/modulators/ZntSmoother.h"
+#include "modules/modulators/ZntValueAdder.h"
+#include "modules/modulators/ZntValueDifferentiator.h"
+#include "modules/modulators/ZntValueMultiplier.h"
+#include "modules/modulators/ZntValuePulse.h"
+#include "modules/modulators/ZntValueSelector.h"
 
 namespace Znt {
 
@@ -24,6 +30,12 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("nPAft", &createModule<ZntPolyPressure, ZntModulator>);
     factory.attachCreator("lInterp", &createModule<ZntCurveInterpolator, ZntModulator>);
     factory.attachCreator("nValueMapper", &createModule<ZntDiscreteValueMapper, ZntModulator>);
+    factory.attachCreator("nAdder", &createModule<ZntValueAdder, ZntModulator>);
+    factory.attachCreator("nDifferentiator", &createModule<ZntValueDifferentiator, ZntModulator>);
+    factory.attachCreator("nMultiplier", &createModule<ZntValueMultiplier, ZntModulator>);
+    factory.attachCreator("nVPulse", &createModule<ZntValuePulse, ZntModulator>);
+    factory.attachCreator("nVSelector", &createModule<ZntValueSelector, ZntModulator>);
+    factory.attachCreator("@SMO", &createModule<ZntSmoother, ZntModulator>);
 }
 
 } // namespace Znt

@@ -9,6 +9,12 @@
 #include "modules/modulators/ZntMacroControl.h"
 #include "modules/modulators/ZntPolyPressure.h"
 #include "modules/modulators/ZntRosslerLFO.h"
+#include "modules/modulators/ZntSmoother.h"
+#include "modules/modulators/ZntValueAdder.h"
+#include "modules/modulators/ZntValueDifferentiator.h"
+#include "modules/modulators/ZntValueMultiplier.h"
+#include "modules/modulators/ZntValuePulse.h"
+#include "modules/modulators/ZntValueSelector.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -20,7 +26,9 @@ namespace Znt::Testing {
 // Every modulator module of this family; a new one joins by adding its class.
 using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
                                          ZntRosslerLFO, ZntBeatClock, ZntPolyPressure,
-                                         ZntCurveInterpolator, ZntDiscreteValueMapper>;
+                                         ZntCurveInterpolator, ZntDiscreteValueMapper, ZntValueAdder,
+                                         ZntValueDifferentiator, ZntValueMultiplier, ZntValuePulse,
+                                         ZntValueSelector, ZntSmoother>;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing
