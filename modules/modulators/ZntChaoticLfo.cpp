@@ -1,41 +1,35 @@
 #include "modules/modulators/ZntChaoticLfo.h"
 
 #include "engine/modules/base/ModuleDisplay.h"
-
-#include <fmt/format.h>
+#include "modules/modulators/shared/LfoRate.h"
+#include "modules/modulators/shared/OwnParameters.h"
 
 namespace Znt {
 
 namespace {
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
-
-constexpr std::array<Own, 6> ownParameters{{
+constexpr OwnParameters<6> ownParameters{ZntModulator::NumModulatorParameters, {{
     {"Unused", 0.0f},
     {"Min", 0.0f},
     {"Max", 1.0f},
     {"Speed", 0.25f},
     {"Speed x", 0.5f},
     {"Range", 0.5f},
-}};
+}}};
 
 } // namespace
 
 std::string ZntChaoticLfo::getParameterName(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].name;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->name;
     return ZntModulator::getParameterName(index);
 }
 
 float ZntChaoticLfo::getParameterDefaultValue(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].fallback;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->fallback;
     return ZntModulator::getParameterDefaultValue(index);
 }
 
@@ -50,11 +44,7 @@ std::string ZntChaoticLfo::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Speed:
-            if (getParameter(TempoSync) > 0.5f)
-                return tempoSyncDivisionLabel(value);
-            return fmt::format("{:.2f} Hz",
-                               getRateForValue(value) * ModuleDisplay::rateMultiplierFactor(getParameter(SpeedMultiplier)));
+        case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
         case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
         default: return ZntModulator::getParameterDisplay(index, value);
     }
@@ -62,10 +52,8 @@ std::string ZntChaoticLfo::getParameterDisplay(int index, float value)
 
 float ZntChaoticLfo::getRateForValue(float v) const
 {
-    if (isTempoSync())
-        return tempoSyncRateFromNormalized(v);
     const Constants constants = getConstants();
-    return constants.minFreq + (constants.maxFreq - constants.minFreq) * v * v * v * v;
+    return LfoRate::forValue(*this, constants.minFreq, constants.maxFreq, v);
 }
 
 float ZntChaoticLfo::getTimeStep(float speed, float multiplier, float scale)

@@ -6,6 +6,7 @@
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/EnvelopeSampleProvider.h"
 #include "framework/display/ValueTexts.h"
+#include "modules/modulators/shared/OwnParameters.h"
 
 #include <fmt/format.h>
 
@@ -20,13 +21,7 @@ namespace {
 
 using Segments = Fenn::Q7M::FM6::SegmentEnvelope;
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
-
-constexpr std::array<Own, 16> ownParameters{{
+constexpr OwnParameters<16> ownParameters{ZntModulator::NumModulatorParameters, {{
     {"Delay", 0.1f},
     {"Attack", 0.5f},
     {"Decay1", 0.5f},
@@ -43,7 +38,7 @@ constexpr std::array<Own, 16> ownParameters{{
     {"Mode", 0.0f},
     {"Sync", 0.0f},
     {"TrueLegato Retrigger", 0.0f},
-}};
+}}};
 
 bool isTime(int index) noexcept
 {
@@ -177,15 +172,15 @@ const ZntPluginInfo& ZntExtendedEnvelope::getPluginInfo()
 
 std::string ZntExtendedEnvelope::getParameterName(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].name;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->name;
     return ZntModulator::getParameterName(index);
 }
 
 float ZntExtendedEnvelope::getParameterDefaultValue(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].fallback;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->fallback;
     return ZntModulator::getParameterDefaultValue(index);
 }
 
