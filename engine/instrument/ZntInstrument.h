@@ -428,7 +428,7 @@ public:
     float getLeftPanGain() const noexcept { return leftPanGain; }
     float getRightPanGain() const noexcept { return rightPanGain; }
     float getTranspose() const noexcept { return transpose; }
-    std::int32_t getHeldKeyCount() const noexcept { return heldKeyCount; }
+    std::int32_t getHeldKeyCount() const noexcept override { return heldKeyCount; }
     std::int32_t getPressCount() const noexcept { return pressCount; }
 
     const GainSmoother& getDryWet() const noexcept { return dryWet; }

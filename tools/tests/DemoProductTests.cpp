@@ -56,7 +56,8 @@ struct PresetModule
     const picojson::value* state;
 };
 
-// Every module state of a preset: racks, the children of FX groups and the effect buses.
+// Every module state of a preset: racks, the children of FX groups, the effect buses and
+// what its layers hold.
 void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules)
 {
     const picojson::value* list = &rack;
@@ -91,6 +92,11 @@ protected:
             collectModules(name, *Tamber::Json::member(preset, "mods"), modules);
             for (const picojson::value& bus : arrayOf(preset, "fxBuses"))
                 collectModules(name, bus, modules);
+            // A layer is the instrument's own part, not a module: only what it holds counts.
+            for (const picojson::value& layer : arrayOf(preset, "layers"))
+                for (const char* rack : {"oscs", "fxs", "mods"})
+                    if (const picojson::value* list = Tamber::Json::member(layer, rack))
+                        collectModules(name, *list, modules);
         }
     }
 

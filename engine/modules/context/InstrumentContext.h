@@ -78,6 +78,8 @@ public:
     virtual std::int32_t getPitchBendRange(bool up) const noexcept = 0;
     /** The expansion the current preset came from (UI thread); null when none is known. */
     virtual ZntExpansion* getCurrentPresetExpansion() const noexcept { return nullptr; }
+    /** Keys the instrument holds now, counted before its modules see the note (audio thread). */
+    virtual std::int32_t getHeldKeyCount() const noexcept = 0;
 };
 
 // Holds the instrument's audio thread off for a scope, so that the UI thread may

@@ -209,11 +209,11 @@ std::vector<ModuleTableRow> buildTable()
 
         // The first nine modulators.
         row(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
-        pending(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
-        pending(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
-        pending(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "RosslerLfo", "Rossler LFO", "LFOs", Common | AnyLevel, 0.1f),
+        row(Modulator, "LorenzLfo", "Lorenz LFO", "LFOs", Common | AnyLevel, 0.1f),
+        row(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
+        row(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
         pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
         row(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
         pending(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
@@ -223,14 +223,14 @@ std::vector<ModuleTableRow> buildTable()
         pending(Utility, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // The remaining modulators.
-        pending(Modulator, "@SMO", "Smoother", "Utility", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nVSelector", "Output Selector", "Routing", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nValueMapper", "Value Mapper", "Routing", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nVPulse", "Value Pulse", "Math", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nDifferentiator", "Differentiator", "Math", Common | AnyLevel, 0.1f),
-        pending(Modulator, "nMultiplier", "Multiplier", "Math", Common | AnyLevel, 0.1f),
-        pending(Modulator, "bClk", "Clock", "MIDI", Common | SupportsGlobalLevels, 0.1f),
-        pending(Modulator, "nAdder", "Adder", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "@SMO", "Smoother", "Utility", Common | AnyLevel, 0.1f),
+        row(Modulator, "nVSelector", "Output Selector", "Routing", Common | AnyLevel, 0.1f),
+        row(Modulator, "nValueMapper", "Value Mapper", "Routing", Common | AnyLevel, 0.1f),
+        row(Modulator, "nVPulse", "Value Pulse", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "nDifferentiator", "Differentiator", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "nMultiplier", "Multiplier", "Math", Common | AnyLevel, 0.1f),
+        row(Modulator, "bClk", "Clock", "MIDI", Common | SupportsGlobalLevels, 0.1f),
+        row(Modulator, "nAdder", "Adder", "Math", Common | AnyLevel, 0.1f),
 
         // MIDI players.
         pending(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2 | SupportsGlobalLevels, 0.1f),
