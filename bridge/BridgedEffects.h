@@ -5,6 +5,7 @@
 #include "dsplib/effects/beat/DJDelay.h"
 #include "dsplib/effects/beat/HalfSpeed.h"
 #include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/composite/TimbraMKII.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -14,10 +15,17 @@
 #include "dsplib/effects/delay/MultiTapDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/DiodeClip.h"
 #include "dsplib/effects/drive/Distortion.h"
 #include "dsplib/effects/drive/Enhancer.h"
 #include "dsplib/effects/drive/FuzzWah.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/Dyn3Compressor.h"
@@ -52,7 +60,16 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -81,13 +98,17 @@ struct Bridged
 // class that lands adds its line here (with its include) and marks its row of the
 // module table built(...); the other "@Q7" rows stay pending.
 using BuiltBridgedEffects = std::tuple<
+    Bridged<Fenn::Q7M::AmpSimulator, "AmpSimulator">,
+    Bridged<Fenn::Q7M::AutoTune, "AutoTune">,
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DJDelay, "DJDelay">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
+    Bridged<Fenn::Q7M::Decimator, "Decimator">,
     Bridged<Fenn::Q7M::Delay, "Delay">,
     Bridged<Fenn::Q7M::DiffuserDelay, "DiffuserDelay">,
     Bridged<Fenn::Q7M::DiffusorDelayMKII, "DiffusorDelayMKII">,
+    Bridged<Fenn::Q7M::DigitalDistortion, "DigitalDistortion">,
     Bridged<Fenn::Q7M::DimensionChorus, "DimensionChorus">,
     Bridged<Fenn::Q7M::DiodeClip, "DiodeClip">,
     Bridged<Fenn::Q7M::Distortion, "Distortion">,
@@ -115,13 +136,21 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::PitchShift, "PitchShift">,
+    Bridged<Fenn::Q7M::PitchShifter, "PitchShifter">,
+    Bridged<Fenn::Q7M::ProfiledDistortion, "ProfiledDistortion">,
+    Bridged<Fenn::Q7M::ProfiledEQ, "ProfiledEQ">,
     Bridged<Fenn::Q7M::Pumper, "Pumper">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::StereoPanTrim, "StereoPanTrim">,
+    Bridged<Fenn::Q7M::StereoWidth, "StereoWidth">,
     Bridged<Fenn::Q7M::Stutter, "Stutter">,
+    Bridged<Fenn::Q7M::TalkBox, "TalkBox">,
     Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
     Bridged<Fenn::Q7M::ThreeBandEQ, "ThreeBandEQ">,
+    Bridged<Fenn::Q7M::TimbraMKII, "TimbraMKII">,
     Bridged<Fenn::Q7M::Transient, "Transient">,
     Bridged<Fenn::Q7M::TubeDrive, "TubeDrive">,
     Bridged<Fenn::Q7M::ValveDelay, "ValveDelay">,
@@ -130,6 +159,11 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintageFlanger, "VintageFlanger">,
     Bridged<Fenn::Q7M::VintagePhaser, "VintagePhaser">,
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
+    Bridged<Fenn::Q7M::Vinyl, "Vinyl">,
+    Bridged<Fenn::Q7M::VinylNoise, "VinylNoise">,
+    Bridged<Fenn::Q7M::VocalDoubler, "VocalDoubler">,
+    Bridged<Fenn::Q7M::VocalHarmonizer, "VocalHarmonizer">,
+    Bridged<Fenn::Q7M::Vocoder, "Vocoder">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">,
     Bridged<Fenn::Q7M::Zest, "Zest">>;
 

@@ -1,9 +1,7 @@
 // The demo product in data/demo, checked against the engine's own tables before the
 // engine loads it: every file is what the engine reads it as, every module a preset
 // names exists, and every module the engine builds is heard in some preset.
-#include "bridge/BridgeCreators.h"
 #include "engine/modules/base/ZntPlugin.h"
-#include "engine/modules/chains/ChainCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -11,10 +9,7 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
-#include "modules/effects/EffectCreators.h"
-#include "modules/filters/FilterCreators.h"
-#include "modules/modulators/ModulatorCreators.h"
-#include "modules/reverbs/ReverbCreators.h"
+#include "modules/all/ModuleFamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +56,8 @@ struct PresetModule
     const picojson::value* state;
 };
 
-// Every module state of a preset: racks, the children of FX groups and the effect buses.
+// Every module state of a preset: racks, the children of FX groups, the effect buses and
+// what its layers hold.
 void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules)
 {
     const picojson::value* list = &rack;
@@ -86,12 +82,7 @@ protected:
     {
         Tamber::IExecutionner::executeAll(nullptr);
         PluginFactory& factory = *PluginFactory::getInstance();
-        registerChainCreators(factory);
-        registerFilterCreators(factory);
-        registerBridgeCreators(factory);
-        registerEffectCreators(factory);
-        registerReverbCreators(factory);
-        registerModulatorCreators(factory);
+        registerModuleFamilies(factory);
 
         for (const auto& entry : std::filesystem::directory_iterator(product / "presets"))
             presets[entry.path().stem().string()] = readJson(entry.path());
@@ -101,6 +92,11 @@ protected:
             collectModules(name, *Tamber::Json::member(preset, "mods"), modules);
             for (const picojson::value& bus : arrayOf(preset, "fxBuses"))
                 collectModules(name, bus, modules);
+            // A layer is the instrument's own part, not a module: only what it holds counts.
+            for (const picojson::value& layer : arrayOf(preset, "layers"))
+                for (const char* rack : {"oscs", "fxs", "mods"})
+                    if (const picojson::value* list = Tamber::Json::member(layer, rack))
+                        collectModules(name, *list, modules);
         }
     }
 

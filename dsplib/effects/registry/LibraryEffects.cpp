@@ -8,6 +8,7 @@
 #include "dsplib/effects/beat/HalfSpeed.h"
 #include "dsplib/effects/beat/Stutter.h"
 #include "dsplib/effects/beat/TranceGate.h"
+#include "dsplib/effects/composite/TimbraMKII.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
@@ -19,11 +20,18 @@
 #include "dsplib/effects/delay/ProDelay.h"
 #include "dsplib/effects/delay/TapeDelay.h"
 #include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/DiodeClip.h"
 #include "dsplib/effects/drive/Distortion.h"
 #include "dsplib/effects/drive/Enhancer.h"
 #include "dsplib/effects/drive/FuzzWah.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
@@ -61,12 +69,23 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
+    registry.registerDSP("AmpSimulator", &Q7Registry::create<AmpSimulator>, Q7Registry::MidiEffect);
+    registry.registerDSP("AutoTune", &Q7Registry::create<AutoTune>, Q7Registry::Effect);
     registry.registerDSP("BeatCutter", &Q7Registry::create<BeatCutter>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
@@ -76,9 +95,11 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("DJPlatter", &Q7Registry::create<DJPlatter>, Q7Registry::Effect);
     registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);
     registry.registerDSP("DeEsserPro", &Q7Registry::create<DeEsserPro>, Q7Registry::Effect);
+    registry.registerDSP("Decimator", &Q7Registry::create<Decimator>, Q7Registry::Effect);
     registry.registerDSP("Delay", &Q7Registry::create<Delay>, Q7Registry::Effect);
     registry.registerDSP("DiffuserDelay", &Q7Registry::create<DiffuserDelay>, Q7Registry::Effect);
     registry.registerDSP("DiffusorDelayMKII", &Q7Registry::create<DiffusorDelayMKII>, Q7Registry::Effect);
+    registry.registerDSP("DigitalDistortion", &Q7Registry::create<DigitalDistortion>, Q7Registry::Effect);
     registry.registerDSP("DimensionChorus", &Q7Registry::create<DimensionChorus>, Q7Registry::Effect);
     registry.registerDSP("DiodeClip", &Q7Registry::create<DiodeClip>, Q7Registry::Effect);
     registry.registerDSP("Distortion", &Q7Registry::create<Distortion>, Q7Registry::Effect);
@@ -107,16 +128,24 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
+    registry.registerDSP("PitchShift", &Q7Registry::create<PitchShift>, Q7Registry::Effect);
+    registry.registerDSP("PitchShifter", &Q7Registry::create<PitchShifter>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledDistortion", &Q7Registry::create<ProfiledDistortion>, Q7Registry::Effect);
+    registry.registerDSP("ProfiledEQ", &Q7Registry::create<ProfiledEQ>, Q7Registry::Effect);
     registry.registerDSP("Pumper", &Q7Registry::create<Pumper>, Q7Registry::Effect);
     registry.registerDSP("RotarySpeaker", &Q7Registry::create<RotarySpeaker>, Q7Registry::Effect);
     registry.registerDSP("SafetyLimiter", &Q7Registry::create<SafetyLimiter>, Q7Registry::Effect);
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("SoftClipper", &Q7Registry::create<SoftClipper>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
+    registry.registerDSP("StereoPanTrim", &Q7Registry::create<StereoPanTrim>, Q7Registry::Effect);
+    registry.registerDSP("StereoWidth", &Q7Registry::create<StereoWidth>, Q7Registry::Effect);
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
+    registry.registerDSP("TalkBox", &Q7Registry::create<TalkBox>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("ThreeBandEQ", &Q7Registry::create<ThreeBandEQ>, Q7Registry::Effect);
+    registry.registerDSP("TimbraMKII", &Q7Registry::create<TimbraMKII>, Q7Registry::Effect);
     registry.registerDSP("TranceGate", &Q7Registry::create<TranceGate>, Q7Registry::Effect);
     registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
     registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
@@ -126,6 +155,11 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintageFlanger", &Q7Registry::create<VintageFlanger>, Q7Registry::Effect);
     registry.registerDSP("VintagePhaser", &Q7Registry::create<VintagePhaser>, Q7Registry::Effect);
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
+    registry.registerDSP("Vinyl", &Q7Registry::create<Vinyl>, Q7Registry::Effect);
+    registry.registerDSP("VinylNoise", &Q7Registry::create<VinylNoise>, Q7Registry::Effect);
+    registry.registerDSP("VocalDoubler", &Q7Registry::create<VocalDoubler>, Q7Registry::Effect);
+    registry.registerDSP("VocalHarmonizer", &Q7Registry::create<VocalHarmonizer>, Q7Registry::Effect);
+    registry.registerDSP("Vocoder", &Q7Registry::create<Vocoder>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
     registry.registerDSP("Zest", &Q7Registry::create<Zest>, Q7Registry::Effect);
 }

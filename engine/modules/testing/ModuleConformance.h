@@ -23,6 +23,7 @@
 #include "engine/modules/testing/TestModules.h"
 #include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/plugin/VstHostTime.h"
 #include "framework/plugin/VstPluginTiming.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/UiThread.h"
@@ -94,6 +95,8 @@ protected:
         // The hub names a VST face that only the timing reader below looks at.
         hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
         Tamber::setVstPluginTimingReader(&readTiming);
+        // The stand-in face has no host: no module may read host time through it.
+        Tamber::setVstHostTimeReader(nullptr);
         instrument = std::make_unique<TestInstrument>(&hub, &project);
         instrument->start();
         rack = std::make_unique<typename Kind::Rack>(instrument.get(), nullptr);

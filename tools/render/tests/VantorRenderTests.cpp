@@ -1,9 +1,5 @@
 // The vantor-render program as a user meets it: the built bundle, the demo product
 // packed from data/demo, command lines, exit codes, messages and the files written.
-//
-// Until the bundle hosts the product engine it runs a pass-through stand-in that
-// ignores presets; the tests that need the engine's sound say so and are skipped
-// then. They run by themselves once the bundle links the product engine.
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
@@ -22,7 +18,6 @@ using TestSupport::ProgramRun;
 
 namespace {
 
-constexpr bool bundleRunsStandIn = VANTOR_BUNDLE_RUNS_STANDIN != 0;
 
 // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
 const std::string bundle =
@@ -252,8 +247,8 @@ TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
 
 TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
 {
-    // The bundle's level parameter: the stand-in's gain, or the demo product's output gain.
-    const char* level = bundleRunsStandIn ? "Gain" : "Output";
+    // The bundle's level parameter: the demo product's output gain.
+    const char* level = "Output";
     folder.write("automation.json", std::string(R"({"tempo": 100, "parameters": [{"parameter": ")") + level +
                                         R"(", "points": [{"time": 0, "value": 0.5}, {"time": 1, "value": 0.5},
                                                          {"time": 1.01, "value": 0.25}]}]})");
@@ -277,8 +272,6 @@ TEST_F(VantorRenderTest, ALongRenderShowsItsProgress)
 
 TEST_F(VantorRenderTest, TheLowPassPresetAttenuatesTenKilohertzByMoreThanTwentyDecibels)
 {
-    if (bundleRunsStandIn)
-        GTEST_SKIP() << "the bundle runs the pass-through stand-in engine, which ignores presets";
     const std::string input = writeSines("tones.wav", {{100.0, 0.25f}, {10000.0, 0.25f}}, 2.0);
     const ProgramRun run = render({"--preset", "Low Pass", "--input", input, "--tail", "0", "--no-png", "--output",
                                    folder.file("low.wav")});
@@ -292,8 +285,6 @@ TEST_F(VantorRenderTest, TheLowPassPresetAttenuatesTenKilohertzByMoreThanTwentyD
 
 TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
 {
-    if (bundleRunsStandIn)
-        GTEST_SKIP() << "the bundle runs the pass-through stand-in engine, which ignores presets";
     const std::string input = writeSines("tone.wav", {{220.0, 0.3f}, {3000.0, 0.1f}}, 1.0);
     const Audio dry = [&] {
         Audio audio;
