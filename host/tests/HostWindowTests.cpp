@@ -2,8 +2,14 @@
 // display: its sizes, the engine's editor opening when it shows and closing when it
 // hides, keys and the idle ticks.
 
+#include "framework/plugin/EditorViewOperations.h"
 #include "host/adapter/VSTPluginWindow.h"
+#include "host/plugin/ProductServices.h"
 #include "host/tests/HostTestSupport.h"
+#include "platform/Alert.h"
+#include "platform/Display.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/JuceAlertSink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -185,6 +191,39 @@ TEST_F(EditorWindowTest, BringingTheWindowToTheFrontTellsTheEngine)
     window->toFront(false);
     EXPECT_FALSE(engine.callsOf(effEditTop).empty());
     EXPECT_EQ(VSTPluginWindow::getActiveWindows().getLast(), window.get());
+}
+
+TEST(ProductServicesTest, TheProductInstallsItsAlertWindowDisplaySizeAndViewOperations)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+    Znt::installProductServices();
+
+    EXPECT_NE(dynamic_cast<Platform::Gui::JuceAlertSink*>(&Platform::alertSink()), nullptr);
+    // Nothing in these tests may raise a modal window.
+    Platform::setAlertSink(nullptr);
+
+    const Platform::DisplaySize display = Platform::mainDisplaySize();
+    EXPECT_EQ(display.width, 1280) << "the virtual display's screen";
+    EXPECT_EQ(display.height, 1024);
+
+    // A processing object's view moves from one container to another, then leaves.
+    const Tamber::EditorViewOperations& views = Tamber::editorViewOperations();
+    ASSERT_NE(views.addToContainer, nullptr);
+    const VSTGUI::SharedPointer<VSTGUI::CFrame> frame(new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 100, 100), nullptr), true);
+    auto* first = new VSTGUI::CViewContainer(VSTGUI::CRect(0, 0, 50, 50));
+    auto* second = new VSTGUI::CViewContainer(VSTGUI::CRect(50, 0, 100, 50));
+    frame->addView(first);
+    frame->addView(second);
+    auto* view = new VSTGUI::CView(VSTGUI::CRect(0, 0, 10, 10));
+    EXPECT_TRUE(views.addToContainer(first, view));
+    EXPECT_EQ(views.parentOf(view), first);
+    views.removeFromParent(first, view, false);
+    EXPECT_EQ(views.parentOf(view), nullptr);
+    EXPECT_TRUE(views.addToContainer(second, view)) << "the reference passed back moves on";
+    EXPECT_EQ(views.parentOf(view), second);
+    views.removeFromParent(second, view, true);
+    EXPECT_EQ(second->getNbViews(), 0);
 }
 
 TEST_F(HostAdapterTest, AnEngineWithoutAnEditorGetsNoWindow)

@@ -3,6 +3,7 @@
 #include "platform/AudioThread.h"
 #include "platform/gui/JuceText.h"
 #include "platform/gui/MessageThreadCall.h"
+#include "platform/gui/XDisplay.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,7 +18,7 @@ constexpr int dismissed = 3;
 
 } // namespace
 
-JuceAlertSink::JuceAlertSink() : presenter_(&JuceAlertSink::presentModally) {}
+JuceAlertSink::JuceAlertSink() : presenter_(&JuceAlertSink::presentModally), needsWindows_(true) {}
 
 JuceAlertSink::JuceAlertSink(Presenter presenter) : presenter_(std::move(presenter)) {}
 
@@ -70,9 +71,9 @@ int JuceAlertSink::show(const Platform::AlertRequest& request)
     const WindowRequest window = windowRequestFor(request);
     auto answer = std::make_shared<std::atomic<int>>(0);
     const Presenter presenter = presenter_;
-    // Other threads wait for the message thread's window; without a message loop the
-    // text still reaches standard error.
-    if (!runOnMessageThread([answer, presenter, window] { answer->store(presenter(window)); }))
+    // Other threads wait for the message thread's window. Without a window system (no
+    // X display, no message loop) the text still reaches standard error.
+    if ((needsWindows_ && !hasXDisplay()) || !runOnMessageThread([answer, presenter, window] { answer->store(presenter(window)); }))
     {
         std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
         return 0;

@@ -12,7 +12,8 @@ namespace Platform::Gui {
 // request's title, message and buttons (the first answers Return, the last Escape).
 // The level sets its look: 0 information, 1 warning, 2 error, any other information.
 // Texts are UTF-8. An alert asked for on another thread is shown by the message thread
-// while the asking thread waits for the answer; an audio thread's is refused.
+// while the asking thread waits for the answer; an audio thread's is refused. Without
+// an X display the alert's text goes to standard error and the default button answers.
 //
 // Threads: any; the window lives on the message thread.
 class JuceAlertSink final : public Platform::AlertSink
@@ -54,6 +55,8 @@ public:
 
 private:
     Presenter presenter_;
+    // True when the presenter opens windows (the product's), which needs an X display.
+    bool needsWindows_ = false;
 };
 
 } // namespace Platform::Gui

@@ -3,9 +3,12 @@
 // names exists, and every module the engine builds is heard in some preset.
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/effects/ZntEffect.h"
+#include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
+#include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
+#include "engine/modules/utility/ZntUtility.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
@@ -106,10 +109,21 @@ protected:
     static ZntPlugin* makeModule(const std::string& id)
     {
         for (const ModuleTableRow& row : moduleTable())
-            if (row.info.id == id && !row.pending)
-                return row.kind == ModuleKind::Modulator
-                           ? static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M"))
-                           : static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M"));
+        {
+            if (row.info.id != id || row.pending)
+                continue;
+            // Each kind has its own factory: a layer's oscillators are no effects.
+            switch (row.kind)
+            {
+                case ModuleKind::Oscillator: return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Modulator:
+                    return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Utility: return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::MidiPlayer:
+                    return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Effect: return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+            }
+        }
         return nullptr;
     }
 

@@ -5,10 +5,10 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/JuceDrawContext.h"
 #include "platform/gui/RecordingDrawContext.h"
+#include "platform/gui/tests/PaintingControl.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
@@ -16,30 +16,11 @@ using namespace VSTGUI;
 using Platform::Gui::RecordingDrawContext;
 using Kind = RecordingDrawContext::Record::Kind;
 
-// A view that draws what its test gives it, in its own size.
-class PaintingView final : public CView
-{
-public:
-    PaintingView(const CRect& size, std::function<void(CDrawContext*, const CRect&)> paint)
-        : CView(size), paint_(std::move(paint))
-    {
-    }
-
-    void draw(CDrawContext* context) override
-    {
-        paint_(context, size_);
-        setDirty(false);
-    }
-
-private:
-    std::function<void(CDrawContext*, const CRect&)> paint_;
-};
-
 TEST(RecordingDrawContextTest, AContainerDrawsItsBackgroundThenItsChildrenClippedAndOffset)
 {
     const SharedPointer<CViewContainer> container(new CViewContainer(CRect(20, 10, 120, 60)), true);
     container->setBackgroundColor(kGreyCColor);
-    auto* child = new PaintingView(CRect(50, 0, 150, 40), [](CDrawContext* context, const CRect& size) {
+    auto* child = new GuiTest::PaintingControl(CRect(50, 0, 150, 40), [](CDrawContext* context, const CRect& size) {
         context->setFillColor(kRedCColor);
         context->drawRect(size, kDrawFilled);
     });

@@ -6,35 +6,16 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
+#include "platform/gui/tests/PaintingControl.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
 using namespace VSTGUI;
 
 constexpr CColor background{200, 200, 200, 255};
-
-// A control that draws what its test gives it.
-class DrawingControl final : public CControl
-{
-public:
-    DrawingControl(const CRect& size, std::function<void(CDrawContext*, const CRect&)> paint)
-        : CControl(size), paint_(std::move(paint))
-    {
-    }
-
-    void draw(CDrawContext* context) override
-    {
-        paint_(context, size_);
-        setDirty(false);
-    }
-
-private:
-    std::function<void(CDrawContext*, const CRect&)> paint_;
-};
 
 juce::Colour backgroundColour()
 {
@@ -54,7 +35,7 @@ protected:
         frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
         auto* container = new CViewContainer(CRect(0, 0, 200, 100));
         container->setBackgroundColor(background);
-        container->addView(new DrawingControl(CRect(0, 0, 100, 100), [](CDrawContext* context, const CRect&) {
+        container->addView(new GuiTest::PaintingControl(CRect(0, 0, 100, 100), [](CDrawContext* context, const CRect&) {
             context->setDrawMode(kAliasing);
             context->setFillColor(kRedCColor);
             context->drawRect(CRect(10, 10, 20, 20), kDrawFilled);
@@ -63,7 +44,7 @@ protected:
             context->setLineWidth(3.0);
             context->drawArc(arcRect, 75.0f, 150.0f, kDrawStroked);
         }));
-        container->addView(new DrawingControl(CRect(100, 0, 200, 100), [this](CDrawContext* context, const CRect&) {
+        container->addView(new GuiTest::PaintingControl(CRect(100, 0, 200, 100), [this](CDrawContext* context, const CRect&) {
             const SharedPointer<CFontDesc> font(new CFontDesc("DejaVu Sans", 12.0), true);
             context->setFont(font.get());
             context->setFontColor(kBlackCColor);
