@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 namespace {
 
@@ -149,6 +151,41 @@ TEST_F(JuceDrawContextTest, ABitmapIsDrawnFromItsOffsetAtItsAlpha)
     const juce::Colour half = image.getPixelAt(30, 5);
     EXPECT_NEAR(half.getRed(), 255, 1);
     EXPECT_NEAR(half.getGreen(), 128, 2) << "half of the red laid over white";
+}
+
+TEST_F(JuceDrawContextTest, FilledShapesCoverTheirInsideAndLeaveTheirCorners)
+{
+    struct Case
+    {
+        std::function<void(CDrawContext&)> draw;
+        juce::Point<int> inside, outside;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](CDrawContext& c) { c.drawEllipse(CRect(0, 0, 20, 20), kDrawFilled); }, {10, 10}, {1, 1}, "an ellipse leaves its box's corners"},
+        {[](CDrawContext& c) { c.drawRoundRect(CRect(0, 0, 20, 20), 8, kDrawFilled); }, {2, 10}, {0, 0}, "rounded corners"},
+        {[](CDrawContext& c) { c.drawPolygon({CPoint(0, 0), CPoint(20, 0), CPoint(0, 20)}, kDrawFilled); }, {4, 4}, {16, 16},
+         "a triangle fills one half"},
+        {[](CDrawContext& c) { c.drawArc(CRect(0, 0, 20, 20), 0.0f, 90.0f, kDrawFilled); }, {5, 5}, {15, 5},
+         "a filled arc is a pie: a quarter from twelve o'clock to nine"},
+    };
+    for (const Case& c : cases)
+    {
+        image.clear(image.getBounds(), juce::Colours::white);
+        context.setFillColor(kBlackCColor);
+        c.draw(context);
+        EXPECT_EQ(image.getPixelAt(c.inside.x, c.inside.y), juce::Colour(0, 0, 0)) << c.why;
+        EXPECT_EQ(image.getPixelAt(c.outside.x, c.outside.y), juce::Colour(255, 255, 255)) << c.why;
+    }
+}
+
+TEST_F(JuceDrawContextTest, APointSetsOnePixelOnTheOffset)
+{
+    context.setOffset(CPoint(10, 5));
+    context.drawPoint(CPoint(3, 4), kRedCColor);
+    EXPECT_EQ(image.getPixelAt(13, 9), juce::Colour(255, 0, 0));
+    EXPECT_EQ(image.getPixelAt(14, 9), juce::Colour(255, 255, 255));
+    EXPECT_EQ(image.getPixelAt(13, 10), juce::Colour(255, 255, 255));
 }
 
 TEST(BitmapTest, BytesThatAreNoPngMakeAnEmptyBitmapThatDrawsNothing)

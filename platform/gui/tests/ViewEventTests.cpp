@@ -2,6 +2,7 @@
 // edit gestures around, checked through views that log what reaches them.
 
 #include "platform/gui/CControl.h"
+#include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/IKeyboardHook.h"
 #include "platform/gui/IMouseObserver.h"
@@ -407,6 +408,55 @@ TEST_F(FrameEventTest, IdleReachesAttachedViewsThatWantIt)
     frame->idle();
     EXPECT_EQ(idler->idles, 1) << "a removed view gets no idle";
     idler->forget();
+}
+
+TEST_F(FrameEventTest, TheClipboardAndTheCursorAreTheFramesOwnWhileNoWindowIsOpen)
+{
+    EXPECT_FALSE(frame->isOpen());
+    frame->setClipboard("copied text");
+    EXPECT_EQ(frame->getClipboard(), "copied text");
+    frame->setCursor(kCursorHand);
+    EXPECT_EQ(frame->getCursor(), kCursorHand);
+    EXPECT_FALSE(frame->open(nullptr)) << "no window without the host's";
+}
+
+// A view that logs the drags that reach it.
+class DropTarget : public CView
+{
+public:
+    DropTarget(const CRect& size, std::string name, Log& log) : CView(size), name_(std::move(name)), log_(log) {}
+
+    void onDragEnter(IDataPackage*, const CPoint& where) override { log_.push_back(at("drag entered", name_, where)); }
+    void onDragLeave(IDataPackage*, const CPoint&) override { log_.push_back(name_ + " drag left"); }
+    void onDragMove(IDataPackage*, const CPoint& where) override { log_.push_back(at("drag moved", name_, where)); }
+    bool onDrop(IDataPackage* drag, const CPoint& where) override
+    {
+        const void* bytes = nullptr;
+        IDataPackage::Type type = IDataPackage::kError;
+        const uint32_t size = drag->getData(0, bytes, type);
+        log_.push_back(at("dropped", name_, where) + " " + std::string(static_cast<const char*>(bytes), size));
+        return true;
+    }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+TEST_F(FrameEventTest, ADragEntersMovesAndLeavesTheViewsUnderItAndDropsOnTheLastOne)
+{
+    panel->addView(new DropTarget(CRect(100, 0, 150, 50), "left", log));
+    panel->addView(new DropTarget(CRect(150, 0, 200, 50), "right", log));
+    const SharedPointer<CDataPackage> package(new CDataPackage(), true);
+    package->add(IDataPackage::kFilePath, "/samples/kick.wav");
+
+    frame->onDragEnter(package.get(), CPoint(160, 60));
+    frame->onDragMove(package.get(), CPoint(170, 70));
+    frame->onDragMove(package.get(), CPoint(210, 70));
+    EXPECT_TRUE(frame->onDrop(package.get(), CPoint(220, 80)));
+    EXPECT_EQ(log, Log({"left drag entered 110,10", "left drag moved 120,20", "left drag left", "right drag entered 160,20",
+                        "right dropped 170,30 /samples/kick.wav"}))
+        << "points in each view's parent coordinates";
 }
 
 // Containers on their own ---------------------------------------------------------------------------
