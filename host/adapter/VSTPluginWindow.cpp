@@ -109,6 +109,11 @@ void VSTPluginWindow::closeEffectEditor()
         return;
     Logger::writeToLog("Closing VST UI: " + pluginInstance.getName());
     editorOpen = false;
+    // The engine's window leaves the embedding window while it still exists: detached
+    // after the engine destroyed it, X would answer BadWindow, which ends a host that
+    // keeps Xlib's default error handler.
+    if (embeddedComponent != nullptr)
+        embeddedComponent->removeClient();
     pluginInstance.dispatch(effEditClose, 0, 0, nullptr, 0.0f);
     stopTimer();
 }
