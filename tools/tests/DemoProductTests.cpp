@@ -4,6 +4,7 @@
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
+#include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/json/JsonMembers.h"
@@ -107,9 +108,15 @@ protected:
     {
         for (const ModuleTableRow& row : moduleTable())
             if (row.info.id == id && !row.pending)
-                return row.kind == ModuleKind::Modulator
-                           ? static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M"))
-                           : static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M"));
+                switch (row.kind)
+                {
+                case ModuleKind::Modulator:
+                    return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Oscillator:
+                    return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+                default:
+                    return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+                }
         return nullptr;
     }
 
