@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "dsplib/core/Q7Effect.h"
@@ -265,7 +266,38 @@ public:
     const Q7PartListEntry* listEntry = nullptr;
 };
 
+/**
+    "PatchTestSampler": a stand-in for a sample player, as the part parameter table tells
+    one: more than 100 main parameters ("P0".."P100"), the last in group 'offs'.
+*/
+class TestSampler : public kxDSP
+{
+public:
+    static constexpr int numParameters = 101;
+
+    static const kxParameterInfo* table()
+    {
+        static const auto infos = [] {
+            static char names[numParameters][8];
+            std::array<kxParameterInfo, numParameters> t{};
+            for (int i = 0; i < numParameters; ++i) {
+                std::snprintf(names[i], sizeof names[i], "P%d", i);
+                t[static_cast<std::size_t>(i)] = {names[i], names[i], &percentType, nullptr, i,
+                                                  i == 100 ? static_cast<std::int32_t>(kxFourCC("offs")) : 0, 0.5f, 0};
+            }
+            return t;
+        }();
+        return infos.data();
+    }
+
+    TestSampler(kxDSP_Parent* parent, kxStreamInfo* info) : kxDSP(parent, info)
+    {
+        initParameters(table(), numParameters, numParameters);
+    }
+};
+
 constexpr const char* effectType = "PatchTestEffect";
+constexpr const char* samplerType = "PatchTestSampler";
 constexpr const char* sourceType = "PatchTestSource";
 constexpr const char* sequencerType = "PatchTestSequencer";
 
@@ -276,6 +308,7 @@ inline void registerTestDsps()
     registry.registerDSP(effectType, &Q7Registry::create<TestEffect>, Q7Registry::Effect);
     registry.registerDSP(sourceType, &Q7Registry::create<TestSource>, Q7Registry::Instrument);
     registry.registerDSP(sequencerType, &Q7Registry::create<TestSequencer>, Q7Registry::MidiProcessor);
+    registry.registerDSP(samplerType, &Q7Registry::create<TestSampler>, Q7Registry::Effect);
 }
 
 } // namespace PatchTest
