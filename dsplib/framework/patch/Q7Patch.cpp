@@ -307,7 +307,7 @@ const kxParameterInfo* Q7Patch::getPartParameterInfo(std::int32_t index, std::in
 
 void Q7Patch::setPartParameterAt(std::int32_t index, std::int32_t parameter, float value)
 {
-    const PartList* list = audioList();
+    const PartList* list = viewList();
     if (index < 0 || index >= list->numParts)
         return;
     setPartParameter(list->entries[index].entry, parameter, value);

@@ -284,6 +284,8 @@ public:
     virtual bool setPartState(std::int32_t index, const char* text, std::int32_t length, bool takeName,
                               bool withAssignments);
     virtual float getPartParameter(std::int32_t index, std::int32_t parameter);
+    /** Sets a parameter of the part at a list position (editing thread; the audio
+        thread reaches parts through requestParameterChange and assignments). */
     virtual void setPartParameterAt(std::int32_t index, std::int32_t parameter, float value);
     /** Sets a part parameter through its slot: the base value plus the relative
         assignments' offsets; the codes 'mute' and 'solo' switch the part. */
