@@ -66,6 +66,9 @@ struct Q7PartEntry
     std::unique_ptr<Q7PartParameterSlot[]> slots;
     std::int32_t numMainParameters = 0;
     std::int32_t kind = 0;                ///< registry kind: 1 MIDI processor, 2 instrument, 3 MIDI effect, 4 effect
+    /** Set by the editing thread when the part leaves the list: the audio thread then
+        gives back its voices at the adoption that drops it. */
+    std::atomic<bool> leaving{false};
     std::atomic<bool> mute{false};
     std::atomic<bool> solo{false};
     bool wantsMidi = false;

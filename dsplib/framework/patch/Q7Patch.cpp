@@ -118,6 +118,16 @@ void Q7Patch::adoptPendingList() noexcept
     if (adopted == nullptr)
         return;
     PartList* old = currentList.exchange(adopted, std::memory_order_acq_rel);
+    // An instrument leaving the patch gives its voices back here, on the thread that owns
+    // the pool, before the editing thread may destroy it; otherwise its destructor would
+    // free pool records while this thread hands them out, and the pool could steal from
+    // an instrument that no longer exists.
+    for (std::int32_t i = 0; i < old->numParts; ++i) {
+        Q7PartEntry* entry = old->entries[i].entry;
+        if (entry && entry->leaving.load(std::memory_order_acquire))
+            if (auto* user = dynamic_cast<Q7VoiceUser*>(entry->dsp))
+                user->releaseAllVoices();
+    }
     // The replaced list waits for idle on a stack that only this thread pushes to and
     // idle empties whole, so no retired list is lost or freed while it is read.
     PartList* top = retiredList.load(std::memory_order_relaxed);
@@ -421,6 +431,7 @@ bool Q7Patch::replacePart(std::int32_t position, const char* text, std::int32_t 
         return false;
 
     view = viewList();
+    view->entries[position].entry->leaving.store(true, std::memory_order_release);
     PartList* list = copyList(*view, view->numParts);
     list->entries[position].entry = entry.release();
     normaliseChildren(*list);
@@ -444,6 +455,7 @@ bool Q7Patch::removePart(std::int32_t position)
         return false;
     detachPartAssignments(position);
     view = viewList();
+    view->entries[position].entry->leaving.store(true, std::memory_order_release);
     auto* list = new PartList(view->numParts - 1);
     for (std::int32_t i = 0; i < position; ++i) {
         list->entries[i] = view->entries[i];

@@ -143,7 +143,6 @@ bool Q7Patch::controllerChanged(std::int32_t cc, float x)
     if (pendingLearn.load() != nullptr && learnedAssignment.load() == nullptr) {
         if (PendingLearn* learn = pendingLearn.exchange(nullptr)) {
             learn->cc = cc;
-            learn->value = x;
             learnedAssignment.store(learn, std::memory_order_release);
         }
     }
@@ -232,7 +231,8 @@ void Q7Patch::completeLearn()
             }
         retireChain(old);
     }
-    applyOne(a, learn->value);
+    // The learned assignment follows the controller from its next move, on the thread
+    // that delivers it: setting the parameter here would race that thread's writes.
 
     Q7Assignment* first = head->load();
     if (first && first->getDestination() && first->getDestination()->dsp) {

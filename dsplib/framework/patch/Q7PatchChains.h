@@ -39,7 +39,6 @@ struct Q7Patch::PendingLearn
     bool replace = true;
     bool exclusive = false;
     std::int32_t cc = -1;
-    float value = 0.0f;
 };
 
 /** An assignment read from a state, installed once its part is published. */

@@ -107,6 +107,7 @@ TEST_F(PatchAssignmentTest, LearningTakesTheNextControllerAndIdleInstallsIt)
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(chain->getNext(), nullptr) << "without replace the earlier assignment of CC 7 stays";
     EXPECT_EQ(chain->getNext()->getParameter(), TestEffect::Spare4);
+    patch.controllerChanged(7, 0.6f);
     EXPECT_FLOAT_EQ(effect(0).getParameter(TestEffect::Spare4), 0.6f) << "the learned parameter follows the controller";
     EXPECT_NE(std::find(events.begin(), events.end(), Q7Patch::EventLearnCompleted), events.end());
 

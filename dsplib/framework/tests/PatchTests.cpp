@@ -250,6 +250,25 @@ TEST_F(PatchVoiceTest, InstrumentsBuildTheirOwnVoicesInThePool)
     EXPECT_EQ(bench.voices().getNumActiveVoices(), 0);
 }
 
+TEST_F(PatchVoiceTest, ARemovedInstrumentGivesItsVoicesBackWhenTheAudioThreadLetsGoOfIt)
+{
+    ASSERT_TRUE(bench.insertPart(0, PatchTest::sourceType));
+    ASSERT_TRUE(bench.insertPart(1, PatchTest::sourceType));
+    bench.run(1);
+    bench.sendMidi({0x90, 60, 50});
+    bench.sendMidi({0x90, 64, 50});
+    ASSERT_EQ(bench.voices().getNumActiveVoices(), 4);
+    ASSERT_TRUE(bench.patch().removePart(0));
+    EXPECT_EQ(bench.voices().getNumActiveVoices(), 4) << "the removed part may still be rendering";
+    bench.run(1);
+    EXPECT_EQ(bench.voices().getNumActiveVoices(), 2) << "given back on the audio thread, at the adoption";
+    EXPECT_EQ(bench.patch().getVoiceCount(), 2);
+    bench.idle(); // destroys the removed part, which holds nothing any more
+    bench.sendMidi({0x90, 67, 50});
+    EXPECT_EQ(bench.voices().getNumActiveVoices(), 3);
+    EXPECT_EQ(bench.audioAllocations(), 0u);
+}
+
 TEST_F(PatchDataTest, MetersAndCountersAnswerThroughDataKeys)
 {
     std::size_t size = 0;
