@@ -399,17 +399,8 @@ bool Q7Patch::insertPart(std::int32_t position, const char* text, std::int32_t l
         list->entries[i + 1] = view->entries[i];
     list->entries[position].entry = entry.release();
     list->entries[position].children = 0;
-    normaliseChildren(*list);
-    limitChildren(*list);
-    for (std::int32_t i = 0; i < list->numParts; ++i)
-        ++list->entries[i].entry->listCount;
-    publishList(list);
-
-    installDeferred(deferred);
-    if (name != nullptr && name[0] != '\0')
-        setPartName(position, name);
-    if (tableSwitch)
-        buildPartParameterTable();
+    publishEdit(list);
+    finishNewPart(position, name, deferred);
     return true;
 }
 
@@ -434,17 +425,8 @@ bool Q7Patch::replacePart(std::int32_t position, const char* text, std::int32_t 
     view->entries[position].entry->leaving.store(true, std::memory_order_release);
     PartList* list = copyList(*view, view->numParts);
     list->entries[position].entry = entry.release();
-    normaliseChildren(*list);
-    limitChildren(*list);
-    for (std::int32_t i = 0; i < list->numParts; ++i)
-        ++list->entries[i].entry->listCount;
-    publishList(list);
-
-    installDeferred(deferred);
-    if (name != nullptr && name[0] != '\0')
-        setPartName(position, name);
-    if (tableSwitch)
-        buildPartParameterTable();
+    publishEdit(list);
+    finishNewPart(position, name, deferred);
     return true;
 }
 
@@ -464,6 +446,12 @@ bool Q7Patch::removePart(std::int32_t position)
     }
     for (std::int32_t i = position + 1; i < view->numParts; ++i)
         list->entries[i - 1] = view->entries[i];
+    publishEdit(list);
+    return true;
+}
+
+void Q7Patch::publishEdit(PartList* list)
+{
     normaliseChildren(*list);
     limitChildren(*list);
     for (std::int32_t i = 0; i < list->numParts; ++i)
@@ -471,7 +459,14 @@ bool Q7Patch::removePart(std::int32_t position)
     publishList(list);
     if (tableSwitch)
         buildPartParameterTable();
-    return true;
+}
+
+void Q7Patch::finishNewPart(std::int32_t position, const char* name, std::vector<DeferredAssignment>& deferred)
+{
+    // Its assignments become reachable only now that the part is published.
+    installDeferred(deferred);
+    if (name != nullptr && name[0] != '\0')
+        setPartName(position, name);
 }
 
 // --- Keyed data

@@ -423,6 +423,15 @@ private:
     void adoptPendingList() noexcept;
     void publishList(PartList* list);
     void freeList(PartList* list);
+    /** Completes a list an edit built (children counts, part counts) and publishes it. */
+    void publishEdit(PartList* list);
+    void finishNewPart(std::int32_t position, const char* name, std::vector<DeferredAssignment>& deferred);
+    /** The root of a "Q7Part" document for the part at index, when its type is the part's. */
+    Q7XmlNode* parseMatchingPart(std::int32_t index, const char* text, std::int32_t length,
+                                 std::unique_ptr<Q7XmlNode>& document, Q7PartEntry** entry, const char** name);
+    /** Calls f with each top-level element of list whose part has a DSP. */
+    template <class F>
+    static void forEachTopLevel(const PartList* list, F&& f) noexcept;
     void freeRetiredLists();
     PartList* copyList(const PartList& from, std::int32_t numParts);
     static void normaliseChildren(PartList& list) noexcept;

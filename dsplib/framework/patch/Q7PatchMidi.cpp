@@ -55,49 +55,49 @@ void Q7Patch::forwardToChildren(const Q7PartListEntry* part, const Q7MidiRecord&
     }
 }
 
-void Q7Patch::deliverNoteOn(const Q7MidiRecord& record, const PartList* list) noexcept
+template <class F>
+void Q7Patch::forEachTopLevel(const PartList* list, F&& f) noexcept
 {
     for (std::int32_t i = 0; i < list->numParts; i += list->entries[i].children + 1) {
         const Q7PartListEntry& part = list->entries[i];
-        const Q7PartEntry* entry = part.entry;
-        if (entry == nullptr || entry->dsp == nullptr)
+        if (part.entry == nullptr || part.entry->dsp == nullptr)
             break;
+        f(part);
+    }
+}
+
+void Q7Patch::deliverNoteOn(const Q7MidiRecord& record, const PartList* list) noexcept
+{
+    forEachTopLevel(list, [&](const Q7PartListEntry& part) {
+        const Q7PartEntry* entry = part.entry;
         if (!entry->wantsMidi)
-            continue;
+            return;
         if (!entry->mute.load(std::memory_order_relaxed)) {
             if (soloActive == 0 || entry->solo.load(std::memory_order_relaxed))
                 entry->dsp->midiEvent(&record);
         } else if (entry->kind == Q7Registry::MidiProcessor) {
             forwardToChildren(&part, record);
         }
-    }
+    });
 }
 
 void Q7Patch::deliverToUnmuted(const Q7MidiRecord& record, const PartList* list) noexcept
 {
-    for (std::int32_t i = 0; i < list->numParts; i += list->entries[i].children + 1) {
-        const Q7PartListEntry& part = list->entries[i];
+    forEachTopLevel(list, [&](const Q7PartListEntry& part) {
         const Q7PartEntry* entry = part.entry;
-        if (entry == nullptr || entry->dsp == nullptr)
-            break;
         if (!entry->wantsMidi)
-            continue;
+            return;
         if (!entry->mute.load(std::memory_order_relaxed))
             entry->dsp->midiEvent(&record);
         else if (record.type == Q7MidiRecord::NoteOff && entry->kind == Q7Registry::MidiProcessor)
             // Note-ons pass muted MIDI processors to their children; so must the note-offs.
             forwardToChildren(&part, record);
-    }
+    });
 }
 
 void Q7Patch::deliverToAll(const Q7MidiRecord& record, const PartList* list) noexcept
 {
-    for (std::int32_t i = 0; i < list->numParts; i += list->entries[i].children + 1) {
-        const Q7PartEntry* entry = list->entries[i].entry;
-        if (entry == nullptr || entry->dsp == nullptr)
-            break;
-        entry->dsp->midiEvent(&record);
-    }
+    forEachTopLevel(list, [&](const Q7PartListEntry& part) { part.entry->dsp->midiEvent(&record); });
 }
 
 void Q7Patch::sendNoteExpression(std::int32_t kind, std::int32_t key, std::int32_t time, float value) noexcept

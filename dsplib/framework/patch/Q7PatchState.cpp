@@ -430,17 +430,25 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
     return true;
 }
 
+Q7XmlNode* Q7Patch::parseMatchingPart(std::int32_t index, const char* text, std::int32_t length,
+                                      std::unique_ptr<Q7XmlNode>& document, Q7PartEntry** entry, const char** name)
+{
+    *entry = getPartEntry(index);
+    if (*entry == nullptr || (*entry)->typeName == nullptr)
+        return nullptr;
+    const char* type = nullptr;
+    Q7XmlNode* root = parsePartRoot(text, length, document, &type, name);
+    return root != nullptr && std::strcmp(type, (*entry)->typeName) == 0 ? root : nullptr;
+}
+
 bool Q7Patch::setPartState(std::int32_t index, const char* text, std::int32_t length, bool takeName,
                            bool withAssignments)
 {
-    Q7PartEntry* entry = getPartEntry(index);
-    if (entry == nullptr || entry->typeName == nullptr)
-        return false;
     std::unique_ptr<Q7XmlNode> document;
-    const char* type = nullptr;
+    Q7PartEntry* entry = nullptr;
     const char* name = nullptr;
-    Q7XmlNode* root = parsePartRoot(text, length, document, &type, &name);
-    if (root == nullptr || std::strcmp(type, entry->typeName) != 0)
+    Q7XmlNode* root = parseMatchingPart(index, text, length, document, &entry, &name);
+    if (root == nullptr)
         return false;
     if (name != nullptr && takeName)
         setPartName(index, name);
@@ -450,14 +458,11 @@ bool Q7Patch::setPartState(std::int32_t index, const char* text, std::int32_t le
 
 bool Q7Patch::setPartParameters(std::int32_t index, const char* text, std::int32_t length)
 {
-    Q7PartEntry* entry = getPartEntry(index);
-    if (entry == nullptr || entry->typeName == nullptr)
-        return false;
     std::unique_ptr<Q7XmlNode> document;
-    const char* type = nullptr;
+    Q7PartEntry* entry = nullptr;
     const char* name = nullptr;
-    Q7XmlNode* root = parsePartRoot(text, length, document, &type, &name);
-    if (root == nullptr || std::strcmp(type, entry->typeName) != 0)
+    Q7XmlNode* root = parseMatchingPart(index, text, length, document, &entry, &name);
+    if (root == nullptr)
         return false;
     if (name != nullptr)
         setPartName(index, name);
