@@ -358,7 +358,7 @@ std::unique_ptr<Q7PartEntry> Q7Patch::createPart(Q7XmlNode* root, bool keepCcAss
             break;
         }
     auto entry = std::make_unique<Q7PartEntry>();
-    if (type == nullptr || !Q7Registry::shared().createDSP(entry.get(), type, this, streamInfo) || !entry->dsp) {
+    if (!createPartDSP(*entry, type)) {
         logMessage(kxLogAlways, "  failed to create %s", type ? type : "(no type)");
         return nullptr;
     }
@@ -371,6 +371,18 @@ std::unique_ptr<Q7PartEntry> Q7Patch::createPart(Q7XmlNode* root, bool keepCcAss
     entry->dsp->setStreamInfo(streamInfo);
     entry->dsp->setData(keySharedState, &shared, sizeof shared);
     return entry;
+}
+
+bool Q7Patch::createPartDSP(Q7PartEntry& entry, const char* type)
+{
+    // A DSP whose constructor throws (out of memory, say) is a part that is not made:
+    // no exception leaves the patch's loading and editing.
+    try {
+        return type != nullptr && Q7Registry::shared().createDSP(&entry, type, this, streamInfo) && entry.dsp;
+    } catch (...) {
+        entry.dsp = nullptr;
+        return false;
+    }
 }
 
 bool Q7Patch::insertPart(std::int32_t position, const char* text, std::int32_t length, bool keepCcAssignments)

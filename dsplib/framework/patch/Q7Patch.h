@@ -436,6 +436,8 @@ private:
     PartList* copyList(const PartList& from, std::int32_t numParts);
     static void normaliseChildren(PartList& list) noexcept;
     static void limitChildren(PartList& list) noexcept;
+    /** Fills entry with a new DSP of type; false when the type is unknown or its DSP cannot be made. */
+    bool createPartDSP(Q7PartEntry& entry, const char* type);
     std::unique_ptr<Q7PartEntry> createPart(Q7XmlNode* root, bool keepCcAssignments,
                                             std::vector<DeferredAssignment>* deferred);
     static Q7XmlNode* parsePartRoot(const char* text, std::int32_t length, std::unique_ptr<Q7XmlNode>& document,

@@ -341,8 +341,7 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
                     name = v;
                 } else if (Q7XmlNode::nameIs(rest, "Type")) {
                     type = v;
-                    if (entry->dsp == nullptr && Q7Registry::shared().createDSP(entry.get(), v, this, streamInfo)
-                        && entry->dsp) {
+                    if (entry->dsp == nullptr && createPartDSP(*entry, v)) {
                         entry->allocateSlots();
                         entry->serial = nextPartSerial++;
                         entry->dsp->setData(kxFourCC("Q7ps"), &shared, sizeof shared);

@@ -248,6 +248,8 @@ TEST_F(PatchStateTest, BadTruncatedAndHostileDocumentsFailCleanlyOrLoadWhatFits)
         {"<Q7Patch><CCName-3>x</CCName-3><KnobName>y</KnobName><KeyName99999999999>z</KeyName99999999999></Q7Patch>",
          true, "naming elements with bad numbers"},
         {deep, false, "a pile of brackets is no document"},
+        {"<Q7Patch><Q7Part Type=\"PatchTestThrowing\"/><Q7Part Type=\"PatchTestEffect\"/></Q7Patch>", true,
+         "a part whose DSP cannot be made is dropped"},
         {nested, true, "elements nested deeper than the parser reads"},
         {manyParts, true, "more parts than a patch holds"},
     };
@@ -272,6 +274,7 @@ TEST_F(PatchStateTest, BadTruncatedAndHostileDocumentsFailCleanlyOrLoadWhatFits)
         EXPECT_NE(fresh.patch().getState(&length), nullptr) << c.why;
     }
     setLogMask(0);
+    EXPECT_FALSE(patch.insertPart(0, "<Q7Part Type=\"PatchTestThrowing\"/>", 0));
     EXPECT_FALSE(patch.setState(nullptr, 0, false, false));
     EXPECT_FALSE(patch.setData(kxFourCC("chnk"), nullptr, 10));
 }

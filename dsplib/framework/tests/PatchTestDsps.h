@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/Q7Registry.h"
@@ -296,7 +297,18 @@ public:
     }
 };
 
+/** "PatchTestThrowing": a DSP whose constructor fails, as one may when memory runs out. */
+class ThrowingDsp : public kxDSP
+{
+public:
+    ThrowingDsp(kxDSP_Parent* parent, kxStreamInfo* info) : kxDSP(parent, info)
+    {
+        throw std::runtime_error("no room for this part");
+    }
+};
+
 constexpr const char* effectType = "PatchTestEffect";
+constexpr const char* throwingType = "PatchTestThrowing";
 constexpr const char* samplerType = "PatchTestSampler";
 constexpr const char* sourceType = "PatchTestSource";
 constexpr const char* sequencerType = "PatchTestSequencer";
@@ -309,6 +321,7 @@ inline void registerTestDsps()
     registry.registerDSP(sourceType, &Q7Registry::create<TestSource>, Q7Registry::Instrument);
     registry.registerDSP(sequencerType, &Q7Registry::create<TestSequencer>, Q7Registry::MidiProcessor);
     registry.registerDSP(samplerType, &Q7Registry::create<TestSampler>, Q7Registry::Effect);
+    registry.registerDSP(throwingType, &Q7Registry::create<ThrowingDsp>, Q7Registry::Effect);
 }
 
 } // namespace PatchTest
