@@ -101,6 +101,7 @@ Q7Patch::~Q7Patch()
         delete a;
     }
     retiredAssignments.clear();
+    delete partTable.exchange(nullptr);
     ownEntry.dsp = nullptr;
 }
 
@@ -562,10 +563,11 @@ void* Q7Patch::getData(std::uint32_t key, std::size_t* size)
         return const_cast<ModulatorParams::PointRecord*>(record);
     }
     case KeyPartParameterTable:
-        if (!tableSwitch || !partTable)
-            return nullptr;
-        out = static_cast<std::size_t>(partTableSize);
-        return partTable.get();
+        if (PartTable* table = partTable.load(); tableSwitch && table) {
+            out = static_cast<std::size_t>(table->size);
+            return table->bytes.get();
+        }
+        return nullptr;
     case KeyEventCount:
         out = sizeof eventCount;
         return &eventCount;
@@ -967,7 +969,7 @@ void Q7Patch::idle()
     for (std::int32_t i = 0; i < list->numParts; ++i)
         list->entries[i].entry->dsp->idle();
     completeLearn();
-    freeRetiredAssignments();
+    freeRetired();
     if (contentManager)
         contentManager->idle();
     kxDSP::idle();

@@ -476,7 +476,7 @@ private:
     std::unique_ptr<char[]>* sourceNameSlot(std::int32_t kind, std::int32_t index) noexcept;
     void retire(Q7Assignment* assignment);
     void retireChain(Q7Assignment* head);
-    void freeRetiredAssignments();
+    void freeRetired();
     void reapplyTarget(Q7Assignment* assignment);
     Q7PartParameterSlot* slotOfTarget(const Q7Assignment* assignment) noexcept;
     void applyOne(Q7Assignment* assignment, float x);
@@ -588,8 +588,17 @@ private:
 
     // Part parameter table
     bool tableSwitch = false;
-    std::unique_ptr<std::uint8_t[]> partTable;
-    std::int32_t partTableSize = 0;
+    /** One part parameter table: its bytes as stored. */
+    struct PartTable
+    {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::int32_t size = 0;
+    };
+    /** Read by automation on any thread; a replaced table waits in retiredTables like a
+        removed assignment, until no reader is inside. */
+    std::atomic<PartTable*> partTable{nullptr};
+    std::vector<std::unique_ptr<PartTable>> retiredTables;
+    void replacePartTable(std::unique_ptr<std::uint8_t[]> bytes, std::int32_t size);
 
     // The last saved state
     std::unique_ptr<char[]> savedState;

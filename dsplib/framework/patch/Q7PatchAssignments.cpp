@@ -284,10 +284,11 @@ void Q7Patch::retireChain(Q7Assignment* head)
         retire(a);
 }
 
-void Q7Patch::freeRetiredAssignments()
+void Q7Patch::freeRetired()
 {
-    if (retiredAssignments.empty() || chainReaders.load() != 0)
+    if ((retiredAssignments.empty() && retiredTables.empty()) || chainReaders.load() != 0)
         return;
+    retiredTables.clear();
     for (Q7Assignment* a : retiredAssignments) {
         a->next.store(nullptr);
         delete a;

@@ -12,10 +12,10 @@
 namespace Fenn::Q7M {
 
 /**
-    Marks a thread as inside the patch's chains (a source chain or a slot's relative
-    chain) for its lifetime: idle deletes unlinked assignments only when no reader is
-    inside, and a reader that enters later no longer reaches them. Taken before a
-    chain head is read.
+    Marks a thread as inside what the patch changes under its readers (a source chain, a
+    slot's relative chain, the part parameter table) for its lifetime: idle deletes
+    what was unlinked or replaced only when no reader is inside, and a reader that
+    enters later no longer reaches it. Taken before the head or table is read.
 */
 class Q7Patch::ChainReader
 {

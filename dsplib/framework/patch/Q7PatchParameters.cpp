@@ -683,8 +683,7 @@ void Q7Patch::buildPartParameterTable()
         }
         std::memcpy(table.get() + 8 + 60 * p, row, sizeof row);
     }
-    partTable = std::move(table);
-    partTableSize = size;
+    replacePartTable(std::move(table), size);
     values[SFFiltMode] = static_cast<float>(mode) / 21.0f;
 }
 
@@ -701,25 +700,35 @@ bool Q7Patch::setPartParameterTable(const void* data, std::size_t size)
         for (std::size_t w = 0; w + 4 <= size; w += 4)
             std::reverse(table.get() + w, table.get() + w + 4);
     }
-    partTable = std::move(table);
-    partTableSize = static_cast<std::int32_t>(size);
+    replacePartTable(std::move(table), static_cast<std::int32_t>(size));
     return true;
+}
+
+void Q7Patch::replacePartTable(std::unique_ptr<std::uint8_t[]> bytes, std::int32_t size)
+{
+    auto table = std::make_unique<PartTable>();
+    table->bytes = std::move(bytes);
+    table->size = size;
+    if (PartTable* old = partTable.exchange(table.release()))
+        retiredTables.emplace_back(old);
 }
 
 void Q7Patch::applyPartParameterTable(std::int32_t k, float v)
 {
-    if (!partTable || partTableSize < 8)
+    ChainReader reader(*this);
+    const PartTable* table = partTable.load();
+    if (table == nullptr || table->size < 8)
         return;
     std::int32_t header[2];
-    std::memcpy(header, partTable.get(), sizeof header);
+    std::memcpy(header, table->bytes.get(), sizeof header);
     // The row count is the table's own word: never trusted beyond the bytes it came with.
-    const std::int32_t rows = std::min(header[1], (partTableSize - 8) / 60);
+    const std::int32_t rows = std::min(header[1], (table->size - 8) / 60);
     if (header[0] != 1 || rows < 1 || k < 0 || k >= 15)
         return;
     const PartList* list = audioList();
     for (std::int32_t r = 0; r < rows && r < list->numParts; ++r) {
         float row[15];
-        std::memcpy(row, partTable.get() + 8 + 60 * r, sizeof row);
+        std::memcpy(row, table->bytes.get() + 8 + 60 * r, sizeof row);
         if (k == 0) {
             if (v <= 0.99f && row[0] >= 0.0f)
                 setPartParameter(list->entries[r].entry, mappedParameters[0], v);

@@ -424,7 +424,7 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
     limitChildren(*list);
     publishList(list);
     installDeferred(deferred);
-    if (tableSwitch && !partTable)
+    if (tableSwitch && partTable.load() == nullptr)
         buildPartParameterTable();
     return true;
 }
