@@ -2,7 +2,9 @@
 // on one mono block of 512 samples of noise at 44.1 kHz: the state-variable filter (low-
 // pass, 1 kHz), the analog ladder (LP4 with Overdrive, 1 kHz, resonance and drive 0.5,
 // cutoff smoothed per sample) and the band splitter (both bands at 1 kHz). The
-// "per_sample" counter is the time of one sample.
+// "per_sample" counter is the time of one sample. The DJ filter runs stereo (low-pass at
+// 1094 Hz, its knob at 0.25, settled) beside the same JUCE filter on two channels:
+// there "per_sample" is one stereo sample.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include "JuceHelperBenchmarks.h"
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
 #include "dsplib/effects/shared/BandSplitter.h"
+#include "dsplib/effects/shared/DJFilter.h"
 #include "dsplib/effects/shared/TptStateVariableFilter.h"
 
 namespace {
@@ -84,6 +87,28 @@ void benchmarkBandSplitter(benchmark::State& state)
     countPerSample(state);
 }
 
+void benchmarkDJFilter(benchmark::State& state)
+{
+    DJFilter filter;
+    filter.setSampleRate(44100.0f);
+    filter.setPosition(0.25f);
+    const auto source = benchNoise(juceHelperBlockSize);
+    std::vector<float> left(juceHelperBlockSize), right(juceHelperBlockSize);
+    const float* in[2] = {source.data(), source.data()};
+    float* out[2] = {left.data(), right.data()};
+    // Past the ramp and the crossfade: the steady cost of a turned knob.
+    for (int i = 0; i < 44100 / juceHelperBlockSize; ++i)
+        filter.process(in, out, juceHelperBlockSize);
+    for (auto _ : state)
+    {
+        filter.process(in, out, juceHelperBlockSize);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    countPerSample(state);
+}
+
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("StateVariable/Fenn::Q7M::TptStateVariableFilter", benchmarkStateVariableFilter);
     benchmark::RegisterBenchmark("StateVariable/juce::dsp::StateVariableTPTFilter", benchmarkJuceStateVariableFilter);
@@ -91,6 +116,8 @@ void benchmarkBandSplitter(benchmark::State& state)
     benchmark::RegisterBenchmark("AnalogLadder/juce::dsp::LadderFilter", benchmarkJuceLadderFilter);
     benchmark::RegisterBenchmark("Crossover/Fenn::Q7M::BandSplitter", benchmarkBandSplitter);
     benchmark::RegisterBenchmark("Crossover/juce::dsp::LinkwitzRileyFilter", benchmarkJuceLinkwitzRiley);
+    benchmark::RegisterBenchmark("DJFilter/Fenn::Q7M::DJFilter", benchmarkDJFilter);
+    benchmark::RegisterBenchmark("DJFilter/juce::dsp::StateVariableTPTFilter", benchmarkJuceStereoStateVariableFilter);
     return true;
 }();
 

@@ -1,18 +1,10 @@
 #include "JuceEffectsBenchmarks.h"
+#include "JuceStereoBlocks.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <random>
-
-namespace {
-
-juce::dsp::ProcessSpec specFor(const benchmark::State& state)
-{
-    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 2};
-}
-
-} // namespace
 
 juce::AudioBuffer<float> juceNoiseBlock()
 {
@@ -24,38 +16,6 @@ juce::AudioBuffer<float> juceNoiseBlock()
             buffer.setSample(c, i, uniform(random));
     return buffer;
 }
-
-namespace {
-
-void reportPerSample(benchmark::State& state)
-{
-    state.counters["per_sample"] = benchmark::Counter(
-        juceBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// Runs `process` over copies of a noise block: once for two seconds to settle, then timed.
-template <class Process>
-void runBlocks(benchmark::State& state, Process&& process)
-{
-    const auto source = juceNoiseBlock();
-    juce::AudioBuffer<float> block(2, juceBenchBlockSize);
-    const int settle = static_cast<int>(2 * state.range(0) / juceBenchBlockSize);
-    for (int i = 0; i < settle; ++i)
-    {
-        block.makeCopyOf(source, true);
-        process(block);
-    }
-    for (auto _ : state)
-    {
-        block.makeCopyOf(source, true);
-        process(block);
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    reportPerSample(state);
-}
-
-} // namespace
 
 void benchmarkJuceCompressor(benchmark::State& state)
 {

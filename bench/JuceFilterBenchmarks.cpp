@@ -35,3 +35,12 @@ void benchmarkJuceLinkwitzRiley(benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter(
         juceHelperBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void benchmarkJuceStereoStateVariableFilter(benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> svf;
+    svf.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    svf.setCutoffFrequency(1094.0f);
+    svf.setResonance(0.7f);
+    runJuceBlockBenchmark(state, svf, 2);
+}

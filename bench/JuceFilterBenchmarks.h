@@ -8,3 +8,6 @@
 // counterpart is benchmarkJuceLadderFilter (JuceHelperBenchmarks.h).
 void benchmarkJuceStateVariableFilter(benchmark::State& state);
 void benchmarkJuceLinkwitzRiley(benchmark::State& state);
+/** The DJ filter's counterpart: the state-variable low-pass at 1094 Hz, Q 0.7, on two
+    channels of juceHelperBlockSize samples; "per_sample" is one stereo sample. */
+void benchmarkJuceStereoStateVariableFilter(benchmark::State& state);

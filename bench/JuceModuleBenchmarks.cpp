@@ -1,29 +1,13 @@
 #include "JuceModuleBenchmarks.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <random>
+#include "JuceModuleBlocks.h"
 
 namespace {
 
 template <class Process>
 void runJuceBlocks(benchmark::State& state, Process&& process)
 {
-    juce::AudioBuffer<float> source(2, moduleBenchBlockSize), block(2, moduleBenchBlockSize);
-    std::minstd_rand random(1);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < moduleBenchBlockSize; ++i)
-            source.setSample(c, i, uniform(random));
-    for (auto _ : state)
-    {
-        block.makeCopyOf(source, true);
-        process(block);
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_sample"] = benchmark::Counter(
-        moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runJuceStereoBlocks(state, moduleBenchBlockSize, process);
 }
 
 } // namespace
@@ -36,6 +20,19 @@ void benchmarkJuceLadderFilter(benchmark::State& state)
     filter.setCutoffFrequencyHz(640.0f);
     filter.setResonance(0.5f);
     filter.setDrive(1.0f);
+    runJuceBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        filter.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJuceStateVariableFilter(benchmark::State& state)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
+    filter.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setCutoffFrequency(640.0f);
+    filter.setResonance(2.0f);
     runJuceBlocks(state, [&](juce::AudioBuffer<float>& block) {
         juce::dsp::AudioBlock<float> audio(block);
         filter.process(juce::dsp::ProcessContextReplacing<float>(audio));

@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
-// JUCE's ladder filter and reverb, run beside the engine's driven low-pass and
-// matrix reverb. state.range(0) is the sample rate; one iteration is one stereo block.
+// JUCE's ladder and state-variable filters and its reverb, run beside the engine's
+// analog-model filters and matrix reverb. state.range(0) is the sample rate; one
+// iteration is one stereo block.
 constexpr int moduleBenchBlockSize = 512;
 
 void benchmarkJuceLadderFilter(benchmark::State& state);
+void benchmarkJuceStateVariableFilter(benchmark::State& state);
 void benchmarkJuceReverb(benchmark::State& state);

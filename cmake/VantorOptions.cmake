@@ -16,6 +16,13 @@ endif()
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
+# The DSP libraries compile without fused multiply-adds behind the code's back: a
+# sample comes out the same in every build type and on every machine, which the
+# bit-exact checks of the effects rely on. Each DSP folder calls this first.
+macro(vantor_exact_floating_point)
+  add_compile_options(-ffp-contract=off)
+endmacro()
+
 set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).

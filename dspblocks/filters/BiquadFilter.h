@@ -91,6 +91,19 @@ public:
         coefficients = {newB0, newB1, newB2, newA1, newA2};
     }
 
+    /**
+     * Takes other's design (type, frequency, quality, gain and coefficients) and keeps
+     * its own rate and states: a section that runs the same design later in a chain.
+     */
+    void copyDesign(const BiquadFilter& other) noexcept
+    {
+        type = other.type;
+        frequency = other.frequency;
+        q = other.q;
+        gainDb = other.gainDb;
+        coefficients = other.coefficients;
+    }
+
     /** Zeroes the state of both channels. */
     void clear() noexcept { s1[0] = s2[0] = s1[1] = s2[1] = Sample(0); }
 
@@ -110,6 +123,40 @@ public:
             out[i] = process(in[i], channel);
     }
 
+    /**
+     * A block of both channels through the section, gain times the output added to
+     * outL and outR (which must not be the inputs: several sections add into one
+     * output). The denormal guard goes into both second states every frame and flips
+     * its sign after it, so silence never decays into denormals; the flipped guard
+     * carries over to the next block. Coefficients and states are read once per block.
+     */
+    void processAdd(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int count, Sample gain) noexcept
+    {
+        const SectionCoefficients<Value> c = coefficients;
+        Sample s1L = s1[0], s2L = s2[0], s1R = s1[1], s2R = s2[1];
+        Value guard = denormalGuard;
+        for (int i = 0; i < count; ++i)
+        {
+            const Sample xL = inL[i];
+            const Sample yL = c.b0 * xL + s1L;
+            outL[i] += gain * yL;
+            s1L = c.b1 * xL - c.a1 * yL + s2L;
+            s2L = c.b2 * xL - c.a2 * yL + guard;
+
+            const Sample xR = inR[i];
+            const Sample yR = c.b0 * xR + s1R;
+            outR[i] += gain * yR;
+            s1R = c.b1 * xR - c.a1 * yR + s2R;
+            s2R = c.b2 * xR - c.a2 * yR + guard;
+            guard = -guard;
+        }
+        s1[0] = s1L;
+        s2[0] = s2L;
+        s1[1] = s1R;
+        s2[1] = s2R;
+        denormalGuard = guard;
+    }
+
     Value getSampleRate() const noexcept { return sampleRate; }
     Value getInverseSampleRate() const noexcept { return inverseSampleRate; }
     int getType() const noexcept { return type; }
@@ -124,7 +171,7 @@ public:
     Value getA2() const noexcept { return coefficients.a2; }
     Sample getState1(int channel) const noexcept { return s1[channel]; }
     Sample getState2(int channel) const noexcept { return s2[channel]; }
-    /** Set by owners that add a tiny offset against denormals; the section itself never reads it. */
+    /** The tiny offset against denormals that processAdd adds (other process forms leave it to their owners). */
     void setDenormalGuard(Value guard) noexcept { denormalGuard = guard; }
     Value getDenormalGuard() const noexcept { return denormalGuard; }
 

@@ -12,10 +12,14 @@ namespace Tamber::Dsp {
 class Smoother
 {
 public:
-    /** The per-step coefficient for a glide time in ms at rate steps per second; 0 (a jump) when the time is 0. */
+    /**
+     * The per-step coefficient for a glide time in ms at rate steps per second; 0 (a jump)
+     * when the time is not above 0: a negative time from a settings file would give a
+     * coefficient above 1, a glide that runs away from its target.
+     */
     static float coefficientFor(float milliseconds, float rate) noexcept
     {
-        return milliseconds == 0.0f ? 0.0f : std::exp(-6.2831855f / (milliseconds * 0.001f * rate));
+        return milliseconds > 0.0f ? std::exp(-6.2831855f / (milliseconds * 0.001f * rate)) : 0.0f;
     }
 
     /** The coefficient of one step, from coefficientFor. */

@@ -193,3 +193,64 @@ TEST(Biquad, TheFastTangentStaysFiniteUpToNyquist)
     f.setDesignFast(Biquad::HighPass, 0.499f * 44100, 0.70710677f, 0);
     EXPECT_TRUE(std::isfinite(f.getB0()) && std::isfinite(f.getA1()) && std::isfinite(f.getA2()));
 }
+
+TEST(Biquad, TheStereoBlockAddsEachChannelsOutputWithAnAlternatingGuard)
+{
+    Biquad f;
+    f.setDesign(Biquad::Peak, 800, 4, 30);
+    f.setDenormalGuard(1e-3f);  // large enough to show where it goes
+    const std::vector<float> left = {1, 0.5f, -0.25f, 0, 0.75f}, right = {0, -1, 0.5f, 0.25f, 0};
+    std::vector<float> outLeft(5, 2.0f), outRight(5, -1.0f);
+    // Two blocks: the states and the guard's sign carry over.
+    f.processAdd(left.data(), right.data(), outLeft.data(), outRight.data(), 3, 0.5f);
+    f.processAdd(left.data() + 3, right.data() + 3, outLeft.data() + 3, outRight.data() + 3, 2, 0.5f);
+
+    // The transposed direct form with the guard added to each second state, channel by channel.
+    double s1[2] = {0, 0}, s2[2] = {0, 0};
+    double guard = 1e-3;
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        const float in[2] = {left[i], right[i]};
+        const float out[2] = {outLeft[i], outRight[i]};
+        const float held[2] = {2.0f, -1.0f};
+        for (int c = 0; c < 2; ++c)
+        {
+            const double y = f.getB0() * in[c] + s1[c];
+            s1[c] = f.getB1() * in[c] - f.getA1() * y + s2[c];
+            s2[c] = f.getB2() * in[c] - f.getA2() * y + guard;
+            EXPECT_NEAR(out[c], held[c] + 0.5 * y, 1e-4) << "added to what the output held, frame " << i << " channel " << c;
+        }
+        guard = -guard;
+    }
+    EXPECT_NEAR(f.getState2(0), s2[0], 1e-4);
+    EXPECT_NEAR(f.getState2(1), s2[1], 1e-4);
+    EXPECT_FLOAT_EQ(f.getDenormalGuard(), -1e-3f) << "five frames flip it five times, across both blocks";
+
+    std::vector<float> untouched(5, 7.0f);
+    f.processAdd(left.data(), right.data(), untouched.data(), untouched.data(), 0, 1.0f);
+    EXPECT_EQ(untouched, std::vector<float>(5, 7.0f)) << "an empty block changes nothing";
+    EXPECT_FLOAT_EQ(f.getDenormalGuard(), -1e-3f);
+}
+
+TEST(Biquad, ACopiedDesignKeepsTheCopysRateAndStates)
+{
+    Biquad source, copy;
+    copy.setSampleRate(48000);
+    copy.setCoefficients(1, 0, 0, 0, 0);
+    copy.process(1.0f, 1);
+    const float state = copy.getState1(1);
+    source.setDesignFast(Biquad::Peak, 1200, 3, 30);
+    copy.copyDesign(source);
+    EXPECT_EQ(copy.getType(), int(Biquad::Peak));
+    EXPECT_EQ(copy.getFrequency(), 1200.0f);
+    EXPECT_EQ(copy.getQ(), 3.0f);
+    EXPECT_EQ(copy.getGainDb(), 30.0f);
+    EXPECT_EQ(copy.getB0(), source.getB0());
+    EXPECT_EQ(copy.getB2(), source.getB2());
+    EXPECT_EQ(copy.getA1(), source.getA1());
+    EXPECT_EQ(copy.getA2(), source.getA2());
+    EXPECT_EQ(copy.getSampleRate(), 48000.0f);
+    EXPECT_EQ(copy.getState1(1), state) << "the copy goes on from where it was";
+    copy.setSampleRate(48000);
+    EXPECT_NE(copy.getB0(), source.getB0()) << "a rate change redesigns the copied type exactly, at the copy's own rate";
+}

@@ -52,3 +52,16 @@ TEST(Smoother, ATinyJumpKeepsTheMinimumThresholdAndNoJumpIsSettledAtOnce)
     s.setTarget(s.getCurrent());
     EXPECT_TRUE(s.isSettled());
 }
+
+TEST(Smoother, ANegativeOrMissingTimeJumpsInsteadOfRunningAway)
+{
+    for (float milliseconds : {-20.0f, -1e-3f, std::nanf("")})
+    {
+        SCOPED_TRACE(milliseconds);
+        Smoother s;
+        s.setCoefficient(Smoother::coefficientFor(milliseconds, 44100.0f));
+        EXPECT_EQ(s.getCoefficient(), 0.0f);
+        s.setTarget(0.4f);
+        EXPECT_EQ(s.step(), 0.4f) << "a negative time from a settings file acts as 0, not as a glide away from the target";
+    }
+}

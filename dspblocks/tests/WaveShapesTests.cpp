@@ -1,4 +1,5 @@
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,41 @@ TEST(WaveShapes, ASelectorRoundsToTheNearestChoiceAndNeverLeavesTheList)
         EXPECT_EQ(selectorIndex(c.v, c.n), c.index) << c.why;
     EXPECT_TRUE(switchIsOn(0.51f));
     EXPECT_FALSE(switchIsOn(0.5f));
+}
+
+TEST(WaveShapes, TheAveragedClipIsLinearThenAParabolaThenFlatAtOne)
+{
+    struct Case
+    {
+        float v, h, scale, out;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.4f, 0.55f, 1.8181818f, 0.4f, "linear while |v| <= 1 - h"},
+        {-0.45f, 0.55f, 1.8181818f, -0.45f, "odd"},
+        {1.0f, 0.25f, 4.0f, 0.9375f, "the parabola -v^2 + 2.5v - 0.5625 at 1"},
+        {1.25f, 0.25f, 4.0f, 1.0f, "flat from 1 + h"},
+        {-3.0e7f, 0.25f, 4.0f, -1.0f, "exactly -1 however large the input, not what rounding of two large laws leaves"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(averagedClip(c.v, c.h, c.scale), c.out) << c.why;
+    EXPECT_EQ(clipLaw(0.5f), 0.25f);
+    EXPECT_EQ(clipLaw(-3.0f), 5.0f);
+}
+
+TEST(WaveShapes, TheVectorFormsGiveEachLaneTheScalarCurve)
+{
+    using Lanes = VSimd<float, 2>;
+    for (float x : {-7.0f, -1.4f, -0.9f, -0.2f, 0.0f, 0.6f, 1.0f, 1.3f, 2.0f})
+    {
+        const Lanes clipped = cubicClip(Lanes(x, -x));
+        EXPECT_NEAR(clipped[0], cubicClip(x), 1e-6f) << x;
+        EXPECT_NEAR(clipped[1], cubicClip(-x), 1e-6f) << x;
+        const Lanes law = clipLaw(Lanes(x, 0.5f * x));
+        EXPECT_EQ(law[0], clipLaw(x)) << x;
+        EXPECT_EQ(law[1], clipLaw(0.5f * x)) << x;
+    }
+    EXPECT_NEAR(quarterCosinePolynomial(0.5f), std::cos(M_PI / 4), 3e-3) << "a cheap fit, exact only at the ends";
+    EXPECT_EQ(quarterCosinePolynomial(0.0f), 1.0f);
+    EXPECT_NEAR(quarterCosinePolynomial(1.0f), 0.0f, 1e-7f);
 }

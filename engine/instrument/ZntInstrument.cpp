@@ -1,5 +1,6 @@
 #include "engine/instrument/ZntInstrument.h"
 
+#include "engine/instrument/PanelUpdateWarning.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ModuleDisplay.h"
 #include "engine/modules/base/ZntPlugin.h"
@@ -10,6 +11,7 @@
 #include "engine/modules/utility/ZntUtility.h"
 #include "engine/project/description/PluginDescription.h"
 #include "engine/project/loading/ZntProject.h"
+#include "framework/config/Configuration.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/queues/GlobalEventsQueue.h"
 #include "platform/UiThread.h"
@@ -128,6 +130,10 @@ void ZntInstrument::start()
     renderBuffers.setBlockSize(blockSize);
     layerMixBuffer.setBlockSize(blockSize);
 
+    // The output stage follows the parameter values from the first block on, as it
+    // does once a state sets them: a saved state then sounds as the instrument did.
+    for (int index : {LevelParameter, PanParameter, TransposeParameter, WetParameter})
+        parameterChanged(index, getParameter(index));
     snapSmoothers();
 }
 
@@ -596,8 +602,12 @@ void ZntInstrument::makePrimary(bool makeIt)
 void ZntInstrument::subscribeAsPrimary()
 {
     PluginEvents& hub = *pluginEvents;
-    subscribe(hub.removeModuleRequested, [this](const std::string& uid) { removeAndDestroyModule(uid); });
-    subscribe(hub.moduleRemoved, [this](const std::string& uid) { removeModule(uid); });
+    subscribe(hub.queryInstrument, [this](ZntInstrument*& out) { out = this; });
+    subscribe(hub.newerPanelVersion, [](const std::string& panel) { PanelUpdateWarning::request(panel); });
+    subscribe(hub.setModuleParameter, [this](const std::string& uid, int index, float value) {
+        if (auto* module = dynamic_cast<ZntPlugin*>(PluginsRegistryHolder::registry.get(uid, nullptr)))
+            module->setParameter(index, value);
+    });
     subscribe(hub.linkCreationRequested, [](ZntModulator* modulator, ZntPlugin* target, int parameter, int output) {
         if (modulator != nullptr)
             modulator->addModulationLink(target, parameter, output);
@@ -610,6 +620,8 @@ void ZntInstrument::subscribeAsPrimary()
         if (modulator != nullptr)
             modulator->linkParameterChanged(index);
     });
+    subscribe(hub.removeModuleRequested, [this](const std::string& uid) { removeAndDestroyModule(uid); });
+    subscribe(hub.moduleRemoved, [this](const std::string& uid) { removeModule(uid); });
     subscribe(hub.effectChanged, [](ZntEffect* effect) {
         if (auto* layer = effect != nullptr ? dynamic_cast<ZntLayer*>(effect->getLayer()) : nullptr)
             layer->reorderEffects(true);
@@ -618,6 +630,18 @@ void ZntInstrument::subscribeAsPrimary()
         if (auto* layer = modulator != nullptr ? dynamic_cast<ZntLayer*>(modulator->getLayer()) : nullptr)
             layer->reorderModulators(true);
     });
+    subscribe(hub.quickSlotSave, [this](const std::string& slot) { saveQuickSlot(slot); });
+}
+
+void ZntInstrument::saveQuickSlot(const std::string& slot)
+{
+    Tamber::Configuration* configuration = getConfiguration();
+    if (configuration == nullptr)
+        return;
+    layers.forEach([](ZntLayer* layer) { layer->notifyValue(2); });
+    configuration->setString(slot, getProgramName());
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    configuration->setString(slot + ".state", getStateString(description != nullptr && description->useCompression()));
 }
 
 void ZntInstrument::armCloseFade()

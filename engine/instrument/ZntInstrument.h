@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+// The script engine's context type, as duktape declares it.
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
 namespace Tamber {
 class Configuration;
 }
@@ -268,6 +272,8 @@ public:
      * the racks under their reader counts and runs nothing.
      */
     void getState(picojson::value& out) override;
+    /** The state text; "{}" while no state was ever applied (the host then keeps a placeholder). */
+    std::string getStateString(bool compress) override;
     /** Applies a full, parameter or reference document; false when it is refused. */
     bool setState(picojson::value& in) override;
     using Tamber::InternalPlugin::setState;
@@ -287,6 +293,11 @@ public:
     void loadInitialTemplate();
     /** Writes the state as "presets/" + the cleaned program name + ".zntp" of the user expansion. */
     void saveUserPreset();
+    /**
+     * Writes the parameter form as "presets/" + the cleaned program name + "-params.zntp"
+     * of the user expansion (the first expansion when the user has none).
+     */
+    void saveParamsState();
     /** Every module and layer stops its voices at once. */
     void stopAllVoices(bool deferred);
     /** Every module refreshes its cached preset parameters, pass 0 then pass 1. */
@@ -317,7 +328,7 @@ public:
 
     /** The engine whose host parameters and notifications the instrument uses; null without one. */
     void setEngine(InstrumentEngine* owner) noexcept { engine = owner; }
-    bool hasState() const noexcept { return stateApplied; }
+    bool hasState() const noexcept { return stateApplied.load(); }
     const std::vector<std::string>& getTags() const noexcept { return tags; }
     void setTags(std::vector<std::string> values) { tags = std::move(values); }
     const std::string& getComments() const noexcept { return comments; }
@@ -331,6 +342,15 @@ public:
     const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
     bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
     std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }
+
+    // Scripts ---------------------------------------------------------------------------------
+
+    /**
+     * The instrument's script class: parameters, modules and layers by uid, adding
+     * and removing them, tags, stash, tuning and bend. False when the context cannot
+     * take it. UI thread, once per script context.
+     */
+    static bool registerScriptClass(duk_context* ctx);
 
     // Layers, solo and zones ---------------------------------------------------------------
 
@@ -383,6 +403,9 @@ public:
      */
     void makePrimary(bool primary);
     bool isPrimary() const noexcept { return primary; }
+    /** Frames of the fade that silences an instrument no longer primary, and its per-frame step. */
+    std::int32_t getCloseFadeLength() const noexcept { return closeFadeLength; }
+    float getCloseFadeStep() const noexcept { return closeFadeStep; }
 
     // The instrument's own ---------------------------------------------------------------------
 
@@ -458,6 +481,8 @@ private:
     ZntLayer* exchangeSoloLayer(ZntLayer* layer) noexcept;
     // The handlers of the hub's requests, subscribed while the instrument is primary.
     void subscribeAsPrimary();
+    // Stores the program name and the state under a quick slot of the configuration (in memory).
+    void saveQuickSlot(const std::string& slot);
     void removeAndDestroyModule(const std::string& uid);
     void armCloseFade();
     // The loaded project behind the project context; null in tools and tests without one.
@@ -544,7 +569,8 @@ private:
 
     InstrumentEngine* engine = nullptr;
     InstrumentParameterResolver resolver{*this};
-    bool stateApplied = false;
+    // Read by the host's parameter writes on any thread.
+    std::atomic<bool> stateApplied{false};
     // True while a state of the product's own archive is applied (its scripts may run).
     bool stateFromProduct = false;
     bool loadingInitialTemplate = false;

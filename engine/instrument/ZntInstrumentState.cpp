@@ -469,6 +469,15 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
 
 // Presets by name, by reference, the template and user presets ------------------------------------------------
 
+std::string ZntInstrument::getStateString(bool compress)
+{
+    // The writer sets out an empty object over several characters; an instrument
+    // that never received a state has nothing to save, whatever the layout.
+    if (!stateApplied)
+        return "{}";
+    return Tamber::InternalPlugin::getStateString(compress);
+}
+
 bool ZntInstrument::loadNamedPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot)
 {
     std::string text;
@@ -544,6 +553,25 @@ void ZntInstrument::saveUserPreset()
     ZntProject* loaded = getZntProject();
     if (ZntExpansion* user = loaded != nullptr ? loaded->getUserExpansion() : nullptr)
         user->writeFile(name, text, false);
+}
+
+void ZntInstrument::saveParamsState()
+{
+    picojson::value state{picojson::object{}};
+    writeSettings(state, true);
+    std::string name = getProgramName() + "-params";
+    sanitizeFileName(name);
+    ZntProject* loaded = getZntProject();
+    if (loaded == nullptr)
+        return;
+    ZntExpansion* target = loaded->getUserExpansion();
+    if (target == nullptr || target->getFileSystem() == nullptr)
+        target = loaded->getMainExpansion();
+    if (target == nullptr)
+        return;
+    const Tamber::PluginDescription* description = project->getPluginDescription();
+    target->writeFile(name, Tamber::Serializable::toJsonText(state, description != nullptr && description->useCompression()),
+                      false);
 }
 
 void ZntInstrument::stopAllVoices(bool)

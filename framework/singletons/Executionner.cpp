@@ -7,18 +7,20 @@
 namespace Tamber {
 namespace {
 
-// Never freed: the registry must outlive every static destructor, and nothing is
-// torn down at process exit.
+// Constant-initialised and trivially destroyed: usable from every
+// static destructor.
+std::mutex registryMutex;
+
+// Allocated while singletons live and freed once the last one is torn down, so a
+// plug-in that its host unloads leaves nothing behind. No static destructor frees
+// it: a singleton made during process exit still finds a registry.
+std::vector<IExecutionner*>* liveRegistry = nullptr;
+
 std::vector<IExecutionner*>& teardownRegistry()
 {
-    static auto* registry = new std::vector<IExecutionner*>();
-    return *registry;
-}
-
-std::mutex& registryMutex()
-{
-    static auto* mutex = new std::mutex();
-    return *mutex;
+    if (liveRegistry == nullptr)
+        liveRegistry = new std::vector<IExecutionner*>();
+    return *liveRegistry;
 }
 
 } // namespace
@@ -27,7 +29,7 @@ void IExecutionner::registerExecutionner(IExecutionner* executionner)
 {
     if (executionner == nullptr)
         return;
-    std::lock_guard lock(registryMutex());
+    std::lock_guard lock(registryMutex);
     teardownRegistry().push_back(executionner);
 }
 
@@ -42,11 +44,12 @@ void IExecutionner::executeAll(void* key)
         {
             IExecutionner* last = nullptr;
             {
-                std::lock_guard lock(registryMutex());
+                std::lock_guard lock(registryMutex);
                 auto& registry = teardownRegistry();
                 if (registry.empty())
                 {
-                    registry.shrink_to_fit();
+                    delete liveRegistry;
+                    liveRegistry = nullptr;
                     return;
                 }
                 last = registry.back();
@@ -58,7 +61,7 @@ void IExecutionner::executeAll(void* key)
 
     IExecutionner* found = nullptr;
     {
-        std::lock_guard lock(registryMutex());
+        std::lock_guard lock(registryMutex);
         auto& registry = teardownRegistry();
         const auto it = std::find_if(registry.begin(), registry.end(),
                                      [key](IExecutionner* e) { return e != nullptr && e->getKey() == key; });
@@ -72,8 +75,8 @@ void IExecutionner::executeAll(void* key)
 
 std::size_t IExecutionner::registeredCount()
 {
-    std::lock_guard lock(registryMutex());
-    return teardownRegistry().size();
+    std::lock_guard lock(registryMutex);
+    return liveRegistry != nullptr ? liveRegistry->size() : 0;
 }
 
 } // namespace Tamber

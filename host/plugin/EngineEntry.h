@@ -5,9 +5,9 @@
 namespace Znt {
 
 /**
- * The VST2 main-entry function of the engine the bundle hosts. Exactly one engine
- * library linked into the bundle defines it: for now the stand-in pass-through engine
- * (host/standin), later the engine shell with its product engine.
+ * The VST2 main-entry function of the engine the bundle hosts: the product engine of
+ * the engine shell. The first call also makes engines keep the host framework's GUI
+ * subsystem initialised while they live. UI thread.
  */
 VstMainEntry engineMainEntry() noexcept;
 

@@ -1,15 +1,59 @@
 // The built bundle as a host meets it: loaded headless through JUCE's VST3 hosting,
-// in this process, with the engine that the bundle links in.
+// in this process, with the engine that the bundle links in. The engine reads a small
+// product archive, packed with the project's packer when the tests start, from the
+// data folder $VANTOR_FX_DATA_DIR names.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
 
 namespace {
+
+constexpr const char* dataFolderVariable = "VANTOR_FX_DATA_DIR";
+
+// The data folders of the tests: one with the fixture product packed into data.zntz,
+// one without any archive.
+class DataFolders : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile("vantor-bundle");
+        ASSERT_TRUE(root.createDirectory());
+        product = root.getChildFile("product");
+        empty = root.getChildFile("empty");
+        ASSERT_TRUE(product.createDirectory());
+        ASSERT_TRUE(empty.createDirectory());
+
+        // Arguments go to the packer as they are, no shell in between.
+        juce::ChildProcess packer;
+        const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", VANTOR_BUNDLE_FIXTURE,
+                                        product.getChildFile("data.zntz").getFullPathName()};
+        ASSERT_TRUE(packer.start(command));
+        ASSERT_TRUE(packer.waitForProcessToFinish(60000));
+        ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
+        use(product);
+    }
+
+    void TearDown() override
+    {
+        unsetenv(dataFolderVariable);
+        root.deleteRecursively();
+    }
+
+    static void use(const juce::File& folder) { setenv(dataFolderVariable, folder.getFullPathName().toRawUTF8(), 1); }
+
+    inline static juce::File root;
+    inline static juce::File product;
+    inline static juce::File empty;
+};
+
+[[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFolders);
 
 juce::File bundleBinary()
 {
@@ -81,7 +125,7 @@ TEST_F(Vst3BundleTest, TheBundleHoldsOneEffectClassNamedVantorFx)
     EXPECT_EQ(types[0]->numOutputChannels, 2);
 }
 
-TEST_F(Vst3BundleTest, StereoBlocksPassAtEveryRateAndBlockSize)
+TEST_F(Vst3BundleTest, TheProductsEffectChainPassesStereoBlocksAtEveryRateAndBlockSize)
 {
     for (const double sampleRate : {44100.0, 48000.0, 96000.0})
     {
@@ -94,6 +138,16 @@ TEST_F(Vst3BundleTest, StereoBlocksPassAtEveryRateAndBlockSize)
             SCOPED_TRACE(juce::String(sampleRate) + " Hz, " + juce::String(blockSize) + " samples");
             instance->prepareToPlay(sampleRate, blockSize);
             int64_t position = 0;
+            // The engine's gains glide to their values from silence: the first tenth
+            // of a second settles them.
+            while (position < static_cast<int64_t>(sampleRate / 10))
+            {
+                juce::AudioBuffer<float> buffer(2, blockSize);
+                fillWithSine(buffer, sampleRate, position);
+                juce::MidiBuffer midi;
+                instance->processBlock(buffer, midi);
+                position += blockSize;
+            }
             for (int block = 0; block < 3; ++block)
             {
                 juce::AudioBuffer<float> buffer(2, blockSize);
@@ -106,9 +160,9 @@ TEST_F(Vst3BundleTest, StereoBlocksPassAtEveryRateAndBlockSize)
 
                 for (int channel = 0; channel < 2; ++channel)
                     for (int i = 0; i < blockSize; ++i)
-                        ASSERT_EQ(buffer.getSample(channel, i), expected.getSample(channel, i)) << channel << ":" << i;
-                ASSERT_EQ(midi.getNumEvents(), 1) << "the note comes back";
-                EXPECT_EQ((*midi.begin()).samplePosition, blockSize - 1);
+                        ASSERT_NEAR(buffer.getSample(channel, i), expected.getSample(channel, i), 1e-5f)
+                            << channel << ":" << i;
+                EXPECT_EQ(midi.getNumEvents(), 0) << "the engine sends no MIDI unless its scripts ask";
                 position += blockSize;
             }
             instance->releaseResources();
@@ -140,21 +194,49 @@ TEST_F(Vst3BundleTest, AStateRestoredIntoASecondInstanceGivesIdenticalOutput)
     ASSERT_GT(state.getSize(), 0u);
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 
+    // Both glide to the restored values over the same tenth of a second of input.
+    int64_t position = 0;
     juce::AudioBuffer<float> input(2, blockSize);
-    fillWithSine(input, sampleRate, 0);
-    juce::AudioBuffer<float> fromFirst(input);
-    juce::AudioBuffer<float> fromSecond(input);
-    first->processBlock(fromFirst, midi);
-    second->processBlock(fromSecond, midi);
+    juce::AudioBuffer<float> fromFirst(2, blockSize);
+    juce::AudioBuffer<float> fromSecond(2, blockSize);
+    for (; position <= static_cast<int64_t>(sampleRate / 10); position += blockSize)
+    {
+        fillWithSine(input, sampleRate, position);
+        fromFirst.makeCopyOf(input);
+        fromSecond.makeCopyOf(input);
+        first->processBlock(fromFirst, midi);
+        second->processBlock(fromSecond, midi);
+    }
 
     bool changedByGain = false;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
         {
-            ASSERT_EQ(fromFirst.getSample(channel, i), fromSecond.getSample(channel, i)) << channel << ":" << i;
-            changedByGain = changedByGain || fromFirst.getSample(channel, i) != input.getSample(channel, i);
+            ASSERT_NEAR(fromFirst.getSample(channel, i), fromSecond.getSample(channel, i), 1e-6f) << channel << ":" << i;
+            changedByGain = changedByGain || std::abs(fromFirst.getSample(channel, i) - input.getSample(channel, i)) > 1e-3f;
         }
     EXPECT_TRUE(changedByGain) << "the restored state is not the default one";
+}
+
+TEST_F(Vst3BundleTest, WithoutAnArchiveTheEngineLoadsAndStaysSilent)
+{
+    DataFolders::use(DataFolders::empty);
+    auto instance = load(48000.0, 256);
+    DataFolders::use(DataFolders::product);
+    ASSERT_NE(instance, nullptr) << "a missing archive is reported, not a crash";
+    instance->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    fillWithSine(buffer, 48000.0, 0);
+    juce::MidiBuffer midi;
+    instance->processBlock(buffer, midi);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(buffer.getSample(channel, i), 0.0f) << channel << ":" << i;
+
+    juce::MemoryBlock state;
+    instance->getStateInformation(state);
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    instance->releaseResources();
 }
 
 } // namespace

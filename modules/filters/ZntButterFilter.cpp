@@ -24,6 +24,20 @@ const SettingsFields<Engine::ButterFilterSettings>& Engine::ButterFilterSettings
     return table;
 }
 
+bool Engine::ButterFilterSettings::setState(picojson::value& in)
+{
+    fields().reset(*this);
+    fields().read(*this, in);
+    return true;
+}
+
+void Engine::ButterFilterSettings::reset()
+{
+    fields().reset(*this);
+    midiTuning = false;
+    cutoffOffset = 0.0f;
+}
+
 // Module -------------------------------------------------------------------------------------------------
 
 Engine::Engine(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)

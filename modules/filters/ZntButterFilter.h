@@ -26,13 +26,22 @@ public:
         NumParameters = 8
     };
 
-    // "pluginSettings" of the filters.
+    // "pluginSettings" of the filters. A new module and every read start from the
+    // table's defaults (cutoff notes at their pitch from note 12); a state saved
+    // without settings resets to the 1.75-times mapping from note 0, which is how
+    // such a state sounded.
     class ButterFilterSettings : public TableSettings<ButterFilterSettings>
     {
     public:
-        ButterFilterSettings() { reset(); }
-        /** The keys with their members and defaults. */
+        ButterFilterSettings() { fields().reset(*this); }
+        /** The keys with their members and their defaults for a new module and for a read. */
         static const SettingsFields<ButterFilterSettings>& fields();
+
+        /** The table's defaults, then every key present. */
+        bool setState(picojson::value& in) override;
+        using TableSettings<ButterFilterSettings>::setState;
+        /** midiTuning off and cutoffOffset 0; the other keys at their defaults. */
+        void reset() override;
 
         /** Cutoff notes sound at their pitch; off, every cutoff is 1.75 times higher. */
         bool midiTuning;

@@ -4,8 +4,9 @@
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/tuning/TuningScale.h"
+#include "modules/filters/shared/CutoffNotes.h"
+#include "modules/filters/shared/SubStepVoiceClasses.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace Znt::Filter {
@@ -100,9 +101,7 @@ float ZntKelFilter::toNormalizedValue(int index, float value)
 {
     if (index != Cutoff)
         return ZntFilter::toNormalizedValue(index, value);
-    const float note = Tamber::TuningScale::defaultScale().frequencyToNote(value / getCutoffFactor());
-    // A typed frequency outside the range selects its end rather than a value no control can show.
-    return std::clamp((note - filterSettings().cutoffOffset) / 127.0f, 0.0f, 1.0f);
+    return frequencyToCutoffValue(value / getCutoffFactor(), filterSettings().cutoffOffset);
 }
 
 std::string ZntKelFilter::getParameterDisplay(int index, float value)
@@ -127,27 +126,15 @@ float ZntKelFilter::getCutoffFactor() const noexcept
 
 float ZntKelFilter::cutoffToFrequency(float value) const
 {
-    const float note = value * 127.0f + filterSettings().cutoffOffset;
-    return Tamber::TuningScale::defaultScale().noteToFrequency(note) * getCutoffFactor();
+    return cutoffNoteToFrequency(value, filterSettings().cutoffOffset) * getCutoffFactor();
 }
 
 Tamber::IVoiceManager* ZntKelFilter::createVoiceManager()
 {
     const auto& settings = filterSettings();
-    const bool approximate = settings.cutoffApproximation;
-    switch (settings.oversample)
-    {
-        case 0:
-            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 1, true>>>(this, 2)
-                               : makeVoiceManager<Voice<Z1Z324DB<float, 1, false>>>(this, 2);
-        case 1:
-            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 2, true>>>(this, 2)
-                               : makeVoiceManager<Voice<Z1Z324DB<float, 2, false>>>(this, 2);
-        case 2:
-            return approximate ? makeVoiceManager<Voice<Z1Z324DB<float, 4, true>>>(this, 2)
-                               : makeVoiceManager<Voice<Z1Z324DB<float, 4, false>>>(this, 2);
-        default: return nullptr;
-    }
+    return makeSubStepVoiceManager<Z1Z324DB, float>(settings.oversample, settings.cutoffApproximation, [this](auto core) {
+        return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2);
+    });
 }
 
 void ZntKelFilter::computeImpulseResponse(std::vector<float>& buffer)
@@ -169,6 +156,7 @@ template <class Core>
 bool ZntKelFilter::Voice<Core>::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
+    applyPendingReset();
     const float mix = getWorkingValue(DryWet);
     const bool cutoffGlides = !cutoff.isSettled();
     const bool resonanceGlides = !resonance.isSettled();
@@ -235,15 +223,9 @@ void ZntKelFilter::Voice<Core>::snapGlides() noexcept
 }
 
 template <class Core>
-void ZntKelFilter::Voice<Core>::applyInitialModulations()
-{
-    ZntPlugin::ZntVoice::applyInitialModulations();
-    snapGlides();
-}
-
-template <class Core>
 void ZntKelFilter::Voice<Core>::clearState()
 {
+    forgetPendingReset();
     mono = filter->isMonoInput();
     core.reset();
     snapGlides();

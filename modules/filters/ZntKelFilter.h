@@ -4,6 +4,7 @@
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/ladder/Z1Z324DB.h"
+#include "modules/filters/shared/GlidingFilterVoice.h"
 
 #include <cstdint>
 #include <string>
@@ -65,34 +66,25 @@ public:
 
     // One filter voice over one form of the core.
     template <class Core>
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public GlidingFilterVoice<ZntKelFilter>
     {
     public:
-        explicit Voice(ZntKelFilter* module) : ZntPlugin::ZntVoice(module), filter(module) {}
+        using GlidingFilterVoice<ZntKelFilter>::GlidingFilterVoice;
 
-        int getNumChannels() override { return 2; }
         /** Filters the block, mixing with the dry signal by the block's "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Cutoff and Rez get new glide targets; Drive applies from the next sample. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
-        /** New glide times and the mono setting take effect through a reset. */
-        void settingsChanged() override { clearState(); }
-        /** The modulation of a global start, then both glides snap to their targets: a new voice does not glide. */
-        void applyInitialModulations() override;
         /** Silence in the core, the mono setting and glide times read again, glides snapped. */
         void clearState() override;
-        void reset() override { clearState(); }
 
         const Core& getCore() const noexcept { return core; }
         const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
         const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }
 
     private:
-        void snapGlides() noexcept;
+        void snapGlides() noexcept override;
 
-        ZntKelFilter* filter;
         Tamber::Dsp::Smoother cutoff;    // normalised frequency, cycles per sample
         Tamber::Dsp::Smoother resonance; // Rez, 0..1
         Core core;

@@ -1,5 +1,3 @@
-#include "bridge/BridgeCreators.h"
-#include "engine/modules/chains/ChainCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
@@ -8,27 +6,13 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/singletons/Executionner.h"
 #include "engine/modules/utility/ZntUtility.h"
-#include "modules/effects/EffectCreators.h"
-#include "modules/filters/FilterCreators.h"
-#include "modules/modulators/ModulatorCreators.h"
-#include "modules/reverbs/ReverbCreators.h"
+#include "modules/all/ModuleFamilies.h"
 
 #include <gtest/gtest.h>
 
 using namespace Znt;
 
 namespace {
-
-// What the engine does once it made the registry: every family attaches its creators.
-void registerEveryFamily(PluginFactory& factory)
-{
-    registerChainCreators(factory);
-    registerFilterCreators(factory);
-    registerBridgeCreators(factory);
-    registerEffectCreators(factory);
-    registerReverbCreators(factory);
-    registerModulatorCreators(factory);
-}
 
 // A module of the row's identifier from its kind's factory, outside any instrument.
 ZntPlugin* makeModule(const ModuleTableRow& row)
@@ -53,7 +37,8 @@ protected:
     void SetUp() override
     {
         Tamber::IExecutionner::executeAll(nullptr);
-        registerEveryFamily(*PluginFactory::getInstance());
+        // What the engine does once it made the registry: every family attaches its creators.
+        registerModuleFamilies(*PluginFactory::getInstance());
     }
     void TearDown() override { Tamber::IExecutionner::executeAll(nullptr); }
 };
@@ -91,7 +76,7 @@ TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)
 
 TEST_F(ModuleFamiliesTest, RegisteringTheFamiliesAgainChangesNothing)
 {
-    registerEveryFamily(*PluginFactory::getInstance());
+    registerModuleFamilies(*PluginFactory::getInstance());
     for (const ModuleTableRow& row : moduleTable())
         EXPECT_EQ(PluginFactory::getInstance()->hasCreator(row), !row.pending) << row.info.id;
 }

@@ -10,6 +10,7 @@
 // folder and refuses every name that would land outside it. A file that is no archive
 // is an error; a damaged or truncated one gives what can be read, and an error.
 
+#include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
 #include "engine/project/filesystem/ContainerFileSystem.h"
 #include "engine/project/filesystem/FileSystem.h"
@@ -53,30 +54,6 @@ std::vector<std::string> listAll(const Znt::FileSystem& files)
     std::vector<std::string> paths;
     files.enumerate([&paths](const std::string& path) { paths.push_back(path); }, std::string{}, -1);
     return paths;
-}
-
-// What is wrong with an archive opened for list or extract: a file that is no archive
-// must not pass for an empty one, nor a truncated one for a complete one.
-struct ArchiveProblem
-{
-    std::string message; ///< empty when the archive reads whole
-    bool readable = true; ///< false: nothing in it can be listed
-};
-
-ArchiveProblem archiveProblem(const Znt::FileSystem& files, const std::string& path)
-{
-    using State = Znt::VirtualFileSystem::IndexState;
-    if (const auto* container = dynamic_cast<const Znt::VirtualFileSystem*>(&files))
-        switch (container->indexState())
-        {
-        case State::intact: return {};
-        case State::unreadable: return {path + " cannot be read", false};
-        case State::notContainer: return {path + " is not an archive (no container header)", false};
-        case State::damaged: return {path + " is damaged or truncated: some of its content could not be read", true};
-        }
-    if (const auto* zip = dynamic_cast<const Znt::ZipFileSystem*>(&files); zip != nullptr && !zip->isOpen())
-        return {path + " is not a readable zip archive (damaged, truncated or no zip)", false};
-    return {};
 }
 
 int pack(int argc, char** argv)
@@ -164,7 +141,7 @@ int list(int argc, char** argv)
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", argv[2]);
         return 1;
     }
-    const ArchiveProblem problem = archiveProblem(*files, argv[2]);
+    const Znt::ArchiveProblem problem = Znt::archiveProblem(*files, argv[2]);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());
@@ -197,7 +174,7 @@ int extract(int argc, char** argv)
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", argv[2]);
         return 1;
     }
-    const ArchiveProblem problem = archiveProblem(*source, argv[2]);
+    const Znt::ArchiveProblem problem = Znt::archiveProblem(*source, argv[2]);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());

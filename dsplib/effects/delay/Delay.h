@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
+#include "dsplib/effects/delay/StereoEchoLine.h"
+#include "dsplib/effects/delay/StereoEchoPath.h"
+#include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -17,6 +19,9 @@ namespace Fenn::Q7M {
     Every parameter change is heard as a 1/32 s crossfade between the old and the new
     read positions while the gains glide to their new values, so the echo never
     clicks and never bends in pitch. Reads are at whole samples.
+
+    The dynamic delay is this echo with an envelope follower on the input that scales
+    the wet level and the feedback; it derives from this class with its own table.
 */
 class Delay : public Q7Effect
 {
@@ -45,18 +50,15 @@ public:
 
     static constexpr float maxDelaySeconds = 4.0f;
 
-    /** Delay time shown in "ms" below 999.5 ms and in "s" from there: 1 + 3999 x² ms. */
+    /** Delay time shown in "ms" below 999.5 ms (with the given format, "%.0f" unless the
+        owner shows tenths) and in "s" from there: 1 + 3999 x² ms. */
     class kxParameterTypeDelayTime : public kxParameterTypeSquared
     {
     public:
-        kxParameterTypeDelayTime();
+        explicit kxParameterTypeDelayTime(const char* millisecondFormat = "%.0f");
         void valueToText(float value, char* text, std::size_t size) const override;
         void getUnitText(float value, char* text, std::size_t size) const override;
     };
-
-    /** Length in beats (quarter notes) of the note division that Time selects with Sync
-        on: "16" 0.25, "8T" 1/3, ... "4" 1, ... "8/4" 8. */
-    static double divisionBeats(float normalisedTime) noexcept;
 
     Delay(kxDSP_Parent* parent, kxStreamInfo* info);
     ~Delay() override;
@@ -72,67 +74,62 @@ public:
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The delay in samples of the left and right taps being faded to (or in use). */
-    std::int32_t targetLeftSamples() const noexcept { return targetLeft / 2; }
-    std::int32_t targetRightSamples() const noexcept { return (targetRight + 1) / 2; }
+    std::int32_t targetLeftSamples() const noexcept { return echo.targetLeft / 2; }
+    std::int32_t targetRightSamples() const noexcept { return (echo.targetRight + 1) / 2; }
+
+protected:
+    /**
+        An input follower with an instant attack and two release stages, whose level
+        turns the wet level and the feedback down (ducking) or up. Depths and bases are
+        the owner's mapping; the factors are held to 0..1.
+    */
+    struct InputEnvelope
+    {
+        float first = 0.0f;     ///< e1: instant attack, release by k
+        float second = 0.0f;    ///< e2: e1 smoothed once more by k
+        float k = 0.0f;         ///< release coefficient
+        float feedbackDepth = 0.0f;
+        float feedbackBase = 1.0f;
+        float wetDepth = 0.0f;
+        float wetBase = 1.0f;
+
+        /** Follows one frame; writes the wet and feedback factors. */
+        void follow(float left, float right, float& wetFactor, float& feedbackFactor) noexcept;
+        void clear() noexcept { first = second = 0.0f; }
+    };
+
+    /**
+        The echo with another table: Mode to HighCut at this class's indices, the dry/wet
+        mix at mixIndex; the table's other entries are the deriving effect's.
+        announcesTimeType: a Sync change tells the listener that Time's descriptor changed.
+        enveloped: the input envelope scales the wet level and the feedback.
+    */
+    Delay(kxDSP_Parent* parent, kxStreamInfo* info, const kxParameterInfo* table, std::int64_t count,
+          std::int64_t mixIndex, bool announcesTimeType, bool enveloped);
+
+    InputEnvelope envelope;
 
 private:
-    struct Gains
-    {
-        float wet = 0.0f;
-        float dry = 1.0f;
-        float feedbackLeft = 0.0f;
-        float feedbackRight = 0.0f;
-        float width = 0.0f;
-    };
+    using Gains = StereoEchoLine::Gains;
 
     void updateTimes() noexcept;
     void applyFeedback() noexcept;
 
-    /** The line value `offsetFloats` floats behind the write index, wrapped. */
-    float read(std::int32_t offsetFloats) const noexcept
-    {
-        std::int32_t index = writeIndex - offsetFloats;
-        if (index < 0)
-            index += lineLength;
-        return line[static_cast<std::size_t>(index)];
-    }
+    template <bool Crossfading>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
+                  const Gains& steps, float writeGainStep) noexcept;
 
-    template <bool Crossfading, bool MonoRecirculation>
-    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
-             const Gains& steps, float writeGainStep) noexcept;
-
-    std::unique_ptr<float[]> line;
-    std::int32_t lineLength = 0;  ///< floats allocated (two per frame)
-    std::int32_t writeIndex = 0;  ///< even
-
-    std::int32_t targetLeft = 0;  ///< read offsets in floats: 2 nL and 2 nR - 1
-    std::int32_t targetRight = -1;
-    std::int32_t oldLeft = 0;
-    std::int32_t oldRight = -1;
-    std::int32_t newLeft = 0;
-    std::int32_t newRight = -1;
-
-    std::int32_t changeCounter = 0;
-    std::int32_t takenCounter = 0;
-    float fade = 0.0f;  ///< crossfade position, 0 idle, rising to 1
-
-    Gains target;
-    Gains current;
-    float cross = 0.0f;
-
-    float lowCutCoefficient = 0.0f;
-    float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
-    float highLeft = 0.0f;
-    float highRight = 0.0f;
-    float lowLeft = 0.0f;
-    float lowRight = 0.0f;
-
-    float writeGain = 0.0f;  ///< fades the line's input in after a reset
+    StereoEchoLine echo;
+    StereoEchoPath path;  ///< spread: the width term, 0 at full width
 
     std::int32_t mode = StereoRouting;
     bool sync = true;
 
-    kxParameterInfo timeInfo;  ///< this instance's descriptor of Time
+    const std::int64_t mixIndex;
+    const bool announcesTimeType;
+    const bool enveloped;
+
+    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

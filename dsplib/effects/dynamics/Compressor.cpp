@@ -4,6 +4,8 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -44,16 +46,15 @@ constexpr float kneeRows[5][Compressor::kneePoints] = {
     {-18, -15, -12, -9, -6, -3, 0, 1.8f, 2.5f, 2.5f, 2.2f, 2.8f, 4.1f, 6.3f, 9, 12, 15},
 };
 
-// A one-pole coefficient for a time constant of exp(exponent) per second.
-float timeCoefficient(float exponent, float sampleRate)
-{
-    return 1.0f - std::exp(-std::exp(exponent) / sampleRate);
-}
-
 } // namespace
 
 Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio()
-    : kxParameterTypeFloat("%.1f:1", nullptr, 1.0f, 100.0f)
+    : kxParameterTypeCompressorRatio("%.1f:1")
+{
+}
+
+Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio(const char* format)
+    : kxParameterTypeFloat(format, nullptr, 1.0f, 100.0f)
 {
 }
 
@@ -93,7 +94,7 @@ bool Compressor::setStreamInfo(kxStreamInfo* info)
     gain = 1.0f;
     envelope = 0.0f;
     detector = 0.0f;
-    meterHold = 1.0f;
+    meter.held = 1.0f;
     outputSmoothed = outputTarget;
     return true;
 }
@@ -129,10 +130,10 @@ void Compressor::setParameter(std::int64_t index, float value)
         rebuildCurve();
         break;
     case Attack:
-        attackCoefficient = x < 0.01f ? 1.0f : timeCoefficient(12.0f - 10.0f * x, rate);
+        attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, rate);
         break;
     case Release:
-        releaseCoefficient = timeCoefficient(4.5f - 6.7f * x, rate);
+        releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, rate);
         break;
     case LowSens:
         lowAmount = 4.0f * x * x - 1.0f;
@@ -149,13 +150,13 @@ void Compressor::setParameter(std::int64_t index, float value)
             outputTarget = std::exp((x - 0.5f) * 4.60517f);
         break;
     case Punch:
-        punchCoefficient = timeCoefficient(8.0f - 8.0f * x, rate);
+        punchCoefficient = exponentialTimeCoefficient(8.0f - 8.0f * x, rate);
         break;
     case Adapt:
         adaptAmount = x;
         break;
     case AdaptRate:
-        adaptCoefficient = timeCoefficient(10.0f - 12.0f * x, rate);
+        adaptCoefficient = exponentialTimeCoefficient(10.0f - 12.0f * x, rate);
         break;
     default:
         break;
@@ -204,9 +205,7 @@ void* Compressor::getData(std::uint32_t key, std::size_t* size)
     }
     if (key == kxFourCC("rmet"))
     {
-        const float value = std::min(1.0f, meterHold);
-        meterHold = 1.0f + (meterHold - 1.0f) * 0.5f;
-        meterValue = std::clamp(20.0f * std::log10(value) / 100.0f, -1.0f, 1.0f);
+        meterValue = meter.readReduction();
         if (size)
             *size = sizeof(meterValue);
         return &meterValue;
@@ -225,7 +224,7 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
         adaptiveFloor = 0.0f;
         envelope = 0.0f;
         detector = 0.0f;
-        meterHold = 1.0f;
+        meter.held = 1.0f;
         return;
     }
 
@@ -235,32 +234,116 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
     float* outR = outputs[1] + offset;
     if (sensitivityFilters)
     {
-        for (std::int64_t i = 0; i < numSamples; ++i)
-        {
-            const float l = inL[i];
-            const float r = inR[i];
-            const float kl = keyOf(l, lowLeft, highLeft);
-            const float kr = keyOf(r, lowRight, highRight);
-            const float g = computeGain(std::max(kl * kl, kr * kr)) * outputSmoothed;
-            outL[i] = l * g;
-            outR[i] = r * g;
-        }
+        if (opto)
+            runBlock<true, true>(inL, inR, outL, outR, numSamples);
+        else
+            runBlock<true, false>(inL, inR, outL, outR, numSamples);
         // A non-finite input sample would stay in the key filters for good.
         if (!std::isfinite(lowLeft + lowRight + highLeft + highRight))
             lowLeft = lowRight = highLeft = highRight = 1e-8f;
     }
     else
     {
-        for (std::int64_t i = 0; i < numSamples; ++i)
+        if (opto)
+            runBlock<false, true>(inL, inR, outL, outR, numSamples);
+        else
+            runBlock<false, false>(inL, inR, outL, outR, numSamples);
+        // Filters that were off restart from a tiny state, not a stale one.
+        lowLeft = lowRight = highLeft = highRight = 1e-8f;
+    }
+}
+
+template <bool Keyed, bool Opto>
+void Compressor::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+{
+    using Pair = VSimd<float, 2>;
+    if (n <= 0)
+        return;
+    DetectorState s = loadState();
+    const DetectorSettings c = settings();
+    // Both channels' key filters side by side, lane 0 left, lane 1 right.
+    Pair low(lowLeft, lowRight);
+    Pair high(highLeft, highRight);
+    const Pair lowK(lowCoefficient), highK(highCoefficient), lowA(lowAmount), highA(highAmount);
+    const Pair offset(1e-8f);
+    auto keyPower = [&](float l, float r) {
+        if constexpr (Keyed)
+        {
+            const Pair x1 = Pair(l, r) + offset;
+            low += lowK * (x1 - low);
+            high += highK * (x1 - high);
+            const Pair key = x1 + lowA * low + highA * (x1 - high);
+            const Pair power = key * key;
+            return std::max(power[0], power[1]);
+        }
+        else
+        {
+            return std::max(l * l, r * r);
+        }
+    };
+
+    // Stages a frame apart: the detector of frame i runs beside the knee of frame i - 1
+    // and the gain of frame i - 2 (Opto, whose knee hears the gain, joins the last two),
+    // so the long path from a sample to its gain never stalls the next sample. Every
+    // value is the one the one-frame-at-a-time order gives.
+    constexpr std::int64_t depth = Opto ? 1 : 2;
+    float envelope = 0.0f;
+    float target = 0.0f;
+    auto applyGain = [&](std::int64_t frame, float g) {
+        g *= s.outputSmoothed;
+        outL[frame] = inL[frame] * g;
+        outR[frame] = inR[frame] * g;
+    };
+    auto edgeStep = [&](std::int64_t i) {
+        const std::int64_t gainFrame = i - depth;
+        if (gainFrame >= 0 && gainFrame < n)
+        {
+            if constexpr (Opto)
+                applyGain(gainFrame, gainFromEnvelope<true>(s, c, envelope));
+            else
+                applyGain(gainFrame, gainTowards(s, c, target));
+        }
+        if constexpr (!Opto)
+            if (i - 1 >= 0 && i - 1 < n)
+                target = targetGain<false>(s, c, envelope);
+        if (i < n)
+            envelope = detectStep(s, c, keyPower(inL[i], inR[i]));
+    };
+    std::int64_t i = 0;
+    for (; i < std::min(depth, n); ++i)
+        edgeStep(i);
+    if (i == depth)
+    {
+        // In place, frame i - depth is written only after frame i has been read.
+        for (; i < n; ++i)
         {
             const float l = inL[i];
             const float r = inR[i];
-            const float g = computeGain(std::max(l * l, r * r)) * outputSmoothed;
-            outL[i] = l * g;
-            outR[i] = r * g;
+            if constexpr (Opto)
+            {
+                const float g = gainFromEnvelope<true>(s, c, envelope);
+                envelope = detectStep(s, c, keyPower(l, r));
+                applyGain(i - depth, g);
+            }
+            else
+            {
+                const float g = gainTowards(s, c, target);
+                target = targetGain<false>(s, c, envelope);
+                envelope = detectStep(s, c, keyPower(l, r));
+                applyGain(i - depth, g);
+            }
         }
-        // Filters that were off restart from a tiny state, not a stale one.
-        lowLeft = lowRight = highLeft = highRight = 1e-8f;
+    }
+    for (; i < n + depth; ++i)
+        edgeStep(i);
+
+    storeState(s);
+    if constexpr (Keyed)
+    {
+        lowLeft = low[0];
+        lowRight = low[1];
+        highLeft = high[0];
+        highRight = high[1];
     }
 }
 

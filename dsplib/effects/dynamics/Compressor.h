@@ -7,6 +7,8 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/effects/shared/MeterHolds.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -53,6 +55,10 @@ public:
         kxParameterTypeCompressorRatio();
         void valueToText(float value, char* text, std::size_t size) const override;
         float textToNormalised(const char* text, float current) const override;
+
+    protected:
+        /** The same ratio under another format, for the ratio types of other dynamics effects. */
+        explicit kxParameterTypeCompressorRatio(const char* format);
     };
 
     Compressor(kxDSP_Parent* parent, kxStreamInfo* info);
@@ -103,45 +109,128 @@ private:
     void updateThresholdScale() noexcept;
     void updateSensitivityFlag() noexcept;
 
-    /** Table gain for a detector level: 1 up to level 2, then per octave a quadratic
-        blend of two neighbouring entries. */
-    float tableGain(float level) const noexcept
+    /** The detector's running state: copied into locals for a block, so that stores
+        to the audio buffers never force it back through memory. */
+    struct DetectorState
     {
-        if (level <= 2.0f)
-            return 1.0f;
+        float detector = 0.0f;
+        float adaptiveFloor = 0.0f;
+        float envelope = 0.0f;
+        float gain = 1.0f;
+        float outputSmoothed = 1.0f;
+        float meterHeld = 1.0f;
+    };
+
+    /** What the detector reads per sample, fixed for a block. */
+    struct DetectorSettings
+    {
+        const float* gainTable;
+        float detectorCoefficient;
+        float adaptAmount;
+        float adaptCoefficient;
+        float punchCoefficient;
+        float thresholdScale;
+        float attackCoefficient;
+        float releaseCoefficient;
+        float outputTarget;
+        float smoothingStep;
+    };
+
+    DetectorSettings settings() const noexcept
+    {
+        return {gainTable,         detectorCoefficient, adaptAmount,        adaptCoefficient, punchCoefficient,
+                thresholdScale,    attackCoefficient,   releaseCoefficient, outputTarget,     smoothingStep};
+    }
+
+    /** Table gain for a detector level: 1 up to level 2, then per octave a quadratic
+        blend of two neighbouring entries. Branch-free: both answers are formed and the
+        level picks one, so a level near 2 costs no mispredicted branch. */
+    static float tableGain(const float* table, float level) noexcept
+    {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
         const std::int32_t octave = static_cast<std::int32_t>((bits >> 23) & 0xffu) - 127;
         const float fraction = static_cast<float>(bits & 0x7fffffu) * (1.0f / 8388608.0f);
-        const std::int32_t j = std::min(octave, gainTableSize - 1) - 1;
+        const std::int32_t j = std::max(std::min(octave, gainTableSize - 1) - 1, 0);
         const float v = 1.0f - fraction;
         const float w = (v * v + v) * 0.5f;
-        return gainTable[j + 1] + (gainTable[j] - gainTable[j + 1]) * w;
+        const float blended = table[j + 1] + (table[j] - table[j + 1]) * w;
+        return level <= 2.0f ? 1.0f : blended;
     }
 
-    /** Detector, envelope and gain for one frame whose key power is p; returns the gain. */
-    float computeGain(float p) noexcept
+    /** The detector and envelope for one frame whose key power is p; returns the envelope. */
+    static float detectStep(DetectorState& s, const DetectorSettings& c, float p) noexcept
     {
         // A non-finite key (NaN or infinity from a broken buffer) would leave the
         // detector stuck for good; it counts as silence instead.
-        if (!(p < 1e30f))
-            p = 0.0f;
-        detector += (p - detector) * detectorCoefficient;
-        adaptiveFloor += (adaptAmount * detector + 1e-8f - adaptiveFloor) * adaptCoefficient;
-        if (detector > envelope)
-            envelope = detector;
-        else
-            envelope += (adaptiveFloor - envelope) * punchCoefficient;
-
-        // Opto: the detector sees the already compressed level.
-        const float scale = opto ? thresholdScale * gain : thresholdScale;
-        const float target = tableGain(envelope * scale);
-        gain += (target - gain) * (gain > target ? attackCoefficient : releaseCoefficient);
-
-        outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
-        if (std::abs(1.0f - gain) > std::abs(1.0f - meterHold))
-            meterHold = gain;
-        return gain;
+        p = p < 1e30f ? p : 0.0f;
+        s.detector += (p - s.detector) * c.detectorCoefficient;
+        s.adaptiveFloor += (c.adaptAmount * s.detector + 1e-8f - s.adaptiveFloor) * c.adaptCoefficient;
+        const float falling = s.envelope + (s.adaptiveFloor - s.envelope) * c.punchCoefficient;
+        s.envelope = s.detector > s.envelope ? s.detector : falling;
+        return s.envelope;
     }
+
+    /** The gain the knee asks for at an envelope, seen through the threshold scale. */
+    template <bool Opto>
+    static float targetGain(const DetectorState& s, const DetectorSettings& c, float envelope) noexcept
+    {
+        // Opto: the detector sees the already compressed level.
+        const float scale = Opto ? c.thresholdScale * s.gain : c.thresholdScale;
+        return tableGain(c.gainTable, envelope * scale);
+    }
+
+    /** The gain moving towards its target, the output glide and the meter; returns the gain. */
+    static float gainTowards(DetectorState& s, const DetectorSettings& c, float target) noexcept
+    {
+        const float k = s.gain > target ? c.attackCoefficient : c.releaseCoefficient;
+        s.gain += (target - s.gain) * k;
+
+        s.outputSmoothed += (c.outputTarget - s.outputSmoothed) * c.smoothingStep;
+        // The gain-reduction meter keeps the gain furthest from 1.
+        s.meterHeld = std::abs(1.0f - s.gain) > std::abs(1.0f - s.meterHeld) ? s.gain : s.meterHeld;
+        return s.gain;
+    }
+
+    /** The gain for one frame's envelope, the output glide and the meter; returns the gain. */
+    template <bool Opto>
+    static float gainFromEnvelope(DetectorState& s, const DetectorSettings& c, float envelope) noexcept
+    {
+        return gainTowards(s, c, targetGain<Opto>(s, c, envelope));
+    }
+
+    /** Detector, envelope and gain for one frame whose key power is p; returns the gain. */
+    template <bool Opto>
+    static float gainStep(DetectorState& s, const DetectorSettings& c, float p) noexcept
+    {
+        return gainFromEnvelope<Opto>(s, c, detectStep(s, c, p));
+    }
+
+    /** One frame's gain for the owners' per-sample calls, on the stored state. */
+    float computeGain(float p) noexcept
+    {
+        DetectorState s = loadState();
+        const DetectorSettings c = settings();
+        const float g = opto ? gainStep<true>(s, c, p) : gainStep<false>(s, c, p);
+        storeState(s);
+        return g;
+    }
+
+    DetectorState loadState() const noexcept
+    {
+        return {detector, adaptiveFloor, envelope, gain, outputSmoothed, meter.held};
+    }
+    void storeState(const DetectorState& s) noexcept
+    {
+        detector = s.detector;
+        adaptiveFloor = s.adaptiveFloor;
+        envelope = s.envelope;
+        gain = s.gain;
+        outputSmoothed = s.outputSmoothed;
+        meter.held = s.meterHeld;
+    }
+
+    template <bool Keyed, bool Opto>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
 
     /** The detector's key for one channel: the input plus a weighted low band and a
         weighted high band, each from a one-pole filter with its own states. */
@@ -179,7 +268,7 @@ private:
     float outputTarget = 1.0f;
     float outputSmoothed = 1.0f;
     bool outputGainFixed = false;
-    float meterHold = 1.0f;
+    GainHold meter;
     float meterValue = 0.0f;
 };
 

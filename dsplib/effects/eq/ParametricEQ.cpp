@@ -385,15 +385,16 @@ void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamp
     if (threeBandMode)
     {
         // The owner filters its own buffers in place: only the outputs are touched.
-        bands[LowBand].processStereo(outL, outR, n);
-        bands[LowMidBand].processStereo(outL, outR, n);
-        bands[HighBand].processStereo(outL, outR, n);
+        EQBand* const chain[] = {&bands[LowBand], &bands[LowMidBand], &bands[HighBand]};
+        EQBand::processChain(chain, 3, outL, outR, n);
         return;
     }
 
     outputGain.processStereo(inputs[0] + offset, inputs[1] + offset, outL, outR, n);
-    for (auto& band : bands)
-        band.processStereo(outL, outR, n);
+    EQBand* chain[NumSections];
+    for (int k = 0; k < NumSections; ++k)
+        chain[k] = &bands[k];
+    EQBand::processChain(chain, NumSections, outL, outR, n);
 
     if (metering && n > 0)
     {

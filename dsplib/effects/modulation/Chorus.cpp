@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -163,52 +164,124 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     }
 
     startBlockSmoothing();
-    float* buffer = line.data();
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        if (smoothing)
-        {
-            feedback.advance();
-            dry.advance();
-            inputGain.advance();
-            depth.advance(0.5f);
-            preDelay.advance(0.25f);
-            phaseOffset.advance();
-        }
-        const float l = inL[i];
-        const float r = inR[i];
-
-        phase += increment;
-        leftPhase = reducePhase(phase + phaseOffset.current);
-        phase = reducePhase(phase);
-        rightPhase = reducePhase(leftPhase + phaseOffset.current);
-
-        float tL = leftPhase > 1.0f ? 2.0f - leftPhase : leftPhase;
-        float tR = rightPhase > 1.0f ? 2.0f - rightPhase : rightPhase;
-        if (smoothWave)
-        {
-            tL = (3.0f - 2.0f * tL) * tL * tL;
-            tR = (3.0f - 2.0f * tR) * tR * tR;
-        }
-        const float tapL = tapAt(tL * depth.current + preDelay.current);
-        const float tapR = tapAt(tR * depth.current + preDelay.current);
-        outLeft += liftCoefficient * (tapL - outLeft);
-        outRight += liftCoefficient * (tapR - outRight);
-
-        if (writePosition <= 0)
-        {
-            // Guard copies let the paired reads run past the end without a wrap test.
-            std::memcpy(buffer + lineLength, buffer, guardCount * sizeof(float));
-            writePosition = lineLength;
-        }
-        outL[i] = l * dry.current + outLeft;
-        outR[i] = r * dry.current + outRight;
-        // 1e-8 keeps the recursion out of denormal numbers.
-        buffer[writePosition - 1] = finiteOrZero((tapL + tapR) * feedback.current + (l + r) * inputGain.current + 1e-8f);
-        --writePosition;
-    }
+    if (smoothing)
+        smoothWave ? runBlock<true, true>(inL, inR, outL, outR, numSamples)
+                   : runBlock<true, false>(inL, inR, outL, outR, numSamples);
+    else
+        smoothWave ? runBlock<false, true>(inL, inR, outL, outR, numSamples)
+                   : runBlock<false, false>(inL, inR, outL, outR, numSamples);
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
+}
+
+template <bool Smoothing, bool SmoothWave>
+void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+{
+    // The whole state in locals: stores to the audio buffers can then never force it
+    // back through memory.
+    float* const buffer = line.data();
+    const std::int32_t length = lineLength;
+    std::int32_t write = writePosition;
+    float ph = phase, left = leftPhase, right = rightPhase;
+    const float step = increment;
+    float liftL = outLeft, liftR = outRight;
+    BlockSmoothedValue fb = feedback, dryGain = dry, in = inputGain, dep = depth, pre = preDelay,
+                       offsetPhase = phaseOffset;
+    // A read position: whole samples behind the write position and a fraction.
+    struct Position
+    {
+        std::int32_t whole;
+        float fraction;
+    };
+    auto tapAtPosition = [&](Position p) {
+        std::int32_t k = write + p.whole;
+        if (k >= length)
+            k -= length;
+        return pairedLinearReads(buffer + k, p.fraction);
+    };
+    // The sweep of both sides for one frame, as read positions.
+    auto sweep = [&](Position& atL, Position& atR) {
+        ph += step;
+        // The wraps come once a cycle: branches that are always predicted.
+        left = reducePhase(ph + offsetPhase.current);
+        ph = reducePhase(ph);
+        right = reducePhase(left + offsetPhase.current);
+
+        // Both sides in one register from here on.
+        using Pair = VSimd<float, 2>;
+        Pair t(left > 1.0f ? 2.0f - left : left, right > 1.0f ? 2.0f - right : right);
+        if constexpr (SmoothWave)
+            t = (Pair(3.0f) - Pair(2.0f) * t) * t * t;
+        const Pair d = t * Pair(dep.current) + Pair(pre.current);
+        d.truncate(atL.whole, atR.whole);
+        Pair fraction = d - truncated(d);
+        fraction.store(atL.fraction, atR.fraction);
+    };
+    // The taps, their lift, the outputs and the line's input for frame i.
+    auto voice = [&](std::int64_t i, Position atL, Position atR) {
+        const float l = inL[i];
+        const float r = inR[i];
+        const float tapL = tapAtPosition(atL);
+        const float tapR = tapAtPosition(atR);
+        liftL += liftCoefficient * (tapL - liftL);
+        liftR += liftCoefficient * (tapR - liftR);
+
+        if (write <= 0)
+        {
+            // Guard copies let the paired reads run past the end without a wrap test.
+            std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
+            write = length;
+        }
+        outL[i] = l * dryGain.current + liftL;
+        outR[i] = r * dryGain.current + liftR;
+        // 1e-8 keeps the recursion out of denormal numbers.
+        buffer[write - 1] = finiteOrZero((tapL + tapR) * fb.current + (l + r) * in.current + 1e-8f);
+        --write;
+    };
+
+    if constexpr (Smoothing)
+    {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
+            fb.advance();
+            dryGain.advance();
+            in.advance();
+            dep.advance(0.5f);
+            pre.advance(0.25f);
+            offsetPhase.advance();
+            Position atL, atR;
+            sweep(atL, atR);
+            voice(i, atL, atR);
+        }
+    }
+    else
+    {
+        // The sweep depends on nothing the taps read: worked out for a stretch of frames
+        // first, it runs at full speed instead of waiting on each frame's reads.
+        constexpr std::int64_t stretch = 64;
+        Position atL[stretch], atR[stretch];
+        for (std::int64_t start = 0; start < n; start += stretch)
+        {
+            const std::int64_t count = std::min(stretch, n - start);
+            for (std::int64_t j = 0; j < count; ++j)
+                sweep(atL[j], atR[j]);
+            for (std::int64_t j = 0; j < count; ++j)
+                voice(start + j, atL[j], atR[j]);
+        }
+    }
+
+    writePosition = write;
+    phase = ph;
+    leftPhase = left;
+    rightPhase = right;
+    outLeft = liftL;
+    outRight = liftR;
+    feedback = fb;
+    dry = dryGain;
+    inputGain = in;
+    depth = dep;
+    preDelay = pre;
+    phaseOffset = offsetPhase;
 }
 
 } // namespace Fenn::Q7M

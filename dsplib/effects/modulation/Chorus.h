@@ -63,6 +63,9 @@ private:
 
     void startBlockSmoothing() noexcept;
 
+    template <bool Smoothing, bool SmoothWave>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+
     static constexpr std::int32_t guardCount = 3;
 
     DelayLineBuffer line;

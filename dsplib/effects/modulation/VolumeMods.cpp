@@ -7,6 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
+#include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {
 
@@ -29,13 +30,6 @@ const kxParameterInfo volumeParameters[VolumeMods::NumParameters] = {
     {"VolDropOuts", "Volume Dropouts", &percentType, nullptr, 8, 0, 0.0f, 0},
     {"VolDepthOffset", "Volume Depth Offset", &percentType, nullptr, 9, 0, 1.0f, 0},
 };
-
-std::int32_t wholeSamples(float samples) noexcept
-{
-    if (!(samples >= 0.0f))
-        return 0;
-    return samples < 2147483520.0f ? static_cast<std::int32_t>(samples) : 2147483520;
-}
 
 void glideTowards(float& value, float target, float step) noexcept
 {

@@ -3,9 +3,12 @@
 namespace Fenn::Q7M {
 
 /**
-    The state of an antialiased clipper: the polarity and magnitude of the last input
-    and the clip threshold. The distortion effects and instruments that own one do
-    the clipping inline on these fields.
+    An antialiased hard clipper: each output is the mean of the hard-clipped curve over
+    the straight line from the last input to this one (the first antiderivative form),
+    so a jump into the clip leaves a softened edge instead of an aliasing corner. It
+    keeps the polarity and magnitude of the last input and the clip threshold; the
+    distortion effects and instruments that own one call clip per sample on their audio
+    thread.
 */
 struct AntialiasedClipper
 {
@@ -18,6 +21,29 @@ struct AntialiasedClipper
         threshold = clipThreshold;
         sign = lastInput < 0.0f ? -1.0f : 1.0f;
         magnitude = lastInput < 0.0f ? -lastInput : lastInput;
+    }
+
+    /** One sample through the clipper: the result lies within +-threshold. */
+    float clip(float v) noexcept
+    {
+        const float t = threshold;
+        float n = sign * v;
+        if (n < 0.0f)
+        {
+            // The input crossed zero: the last input is seen from the new polarity, and
+            // beyond the threshold the curve is flat, so it counts as -threshold there.
+            sign = -sign;
+            magnitude = magnitude > t ? -t : -magnitude;
+            n = sign * v;
+        }
+        const float last = magnitude;
+        float y;
+        if (n < t)
+            y = last < t ? (last + n) * 0.5f : t + (t - n) * ((n - t) * 0.5f) / (last - n);
+        else
+            y = last < t ? t + (t - last) * ((last - t) * 0.5f) / (n - last) : t;
+        magnitude = n;
+        return sign * y;
     }
 };
 

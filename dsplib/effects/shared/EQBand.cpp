@@ -1,8 +1,11 @@
 #include "dsplib/effects/shared/EQBand.h"
 
+#include "dspblocks/simd/VSimd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 
 namespace Fenn::Q7M {
@@ -89,10 +92,11 @@ float filterSample(double (&state)[2], const EQBand::Coefficients& c, float inpu
     return static_cast<float>(y);
 }
 
-// Flushes a state that has decayed towards the denormal range.
+// Flushes a state that has decayed towards the denormal range, and one that a broken
+// input sample (NaN, infinity) would otherwise keep ringing in the band for good.
 void flush(double& s)
 {
-    if (std::abs(s) < 1e-15)
+    if (!(std::abs(s) >= 1e-15 && std::abs(s) <= std::numeric_limits<double>::max()))
         s = 0.0;
 }
 
@@ -237,12 +241,190 @@ void EQBand::processStereo(float* left, float* right, int numSamples) noexcept
         filter(left, right, numSamples, current_);
     }
 
+    finishBlock();
+}
+
+void EQBand::finishBlock() noexcept
+{
     startPendingGlide();
 
     flush(state_[0][0]);
     flush(state_[0][1]);
     flush(state_[1][0]);
     flush(state_[1][1]);
+}
+
+struct EQBand::ChainStage
+{
+    EQBand* band;
+    VSimd<double, 2> b0, b1, b2, a1, a2;
+    VSimd<double, 2> s1, s2;
+    bool gliding;
+};
+
+template <int N>
+void EQBand::runSteadyChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept
+{
+    using Pair = VSimd<double, 2>;
+    using FloatPair = VSimd<float, 2>;
+    Pair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+    for (int k = 0; k < N; ++k)
+    {
+        b0[k] = stages[k].b0;
+        b1[k] = stages[k].b1;
+        b2[k] = stages[k].b2;
+        a1[k] = stages[k].a1;
+        a2[k] = stages[k].a2;
+        s1[k] = stages[k].s1;
+        s2[k] = stages[k].s2;
+    }
+    // A wavefront: at step i section k filters frame i - k, taking what section k - 1
+    // made of that frame one step earlier. The sections of one step depend on nothing
+    // from each other, so their feedback loops run side by side.
+    FloatPair pipe[N];
+    auto section = [&](int k, FloatPair x) {
+        const Pair in = widen(x);
+        const Pair y = b0[k] * in + s1[k];
+        s1[k] = b1[k] * in + a1[k] * y + s2[k];
+        s2[k] = b2[k] * in + a2[k] * y;
+        return narrow(y);
+    };
+    auto edgeStep = [&](int i) {
+        for (int k = N - 1; k >= 0; --k)
+        {
+            const int frame = i - k;
+            if (frame < 0 || frame >= numSamples)
+                continue;
+            pipe[k] = section(k, k == 0 ? FloatPair(left[frame], right[frame]) : pipe[k - 1]);
+            if (k == N - 1)
+                pipe[k].store(left[frame], right[frame]);
+        }
+    };
+    const int last = numSamples + N - 1;
+    const int steadyEnd = numSamples;
+    int i = 0;
+    for (; i < std::min(N - 1, last); ++i)
+        edgeStep(i);
+    for (; i < steadyEnd; ++i)
+    {
+        for (int k = N - 1; k >= 1; --k)
+            pipe[k] = section(k, pipe[k - 1]);
+        pipe[0] = section(0, FloatPair(left[i], right[i]));
+        pipe[N - 1].store(left[i - (N - 1)], right[i - (N - 1)]);
+    }
+    for (; i < last; ++i)
+        edgeStep(i);
+    for (int k = 0; k < N; ++k)
+    {
+        stages[k].s1 = s1[k];
+        stages[k].s2 = s2[k];
+    }
+}
+
+void EQBand::processChain(EQBand* const* bands, int count, float* left, float* right, int numSamples) noexcept
+{
+    if (count > maxChain)
+    {
+        processChain(bands, maxChain, left, right, numSamples);
+        processChain(bands + maxChain, count - maxChain, left, right, numSamples);
+        return;
+    }
+
+    using Pair = VSimd<double, 2>;
+    using FloatPair = VSimd<float, 2>;
+    // Sections that pass their input bit for bit (off and not gliding) drop out.
+    ChainStage stages[maxChain];
+    int used = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        EQBand* b = bands[k];
+        if (!b->gliding_ && !b->active_)
+            continue;
+        const Coefficients& c = b->current_;
+        stages[used++] = {b,
+                          Pair(c.b0),
+                          Pair(c.b1),
+                          Pair(c.b2),
+                          Pair(c.a1),
+                          Pair(c.a2),
+                          Pair(b->state_[0][0], b->state_[1][0]),
+                          Pair(b->state_[0][1], b->state_[1][1]),
+                          b->gliding_};
+    }
+
+    bool generalLoop = false;
+    for (int k = 0; k < used; ++k)
+        generalLoop = generalLoop || stages[k].gliding;
+
+    if (!generalLoop)
+    {
+        // Steady sections: a fixed count lets the compiler keep every state in a register.
+        switch (used)
+        {
+        case 0: break;
+        case 1: runSteadyChain<1>(stages, left, right, numSamples); break;
+        case 2: runSteadyChain<2>(stages, left, right, numSamples); break;
+        case 3: runSteadyChain<3>(stages, left, right, numSamples); break;
+        case 4: runSteadyChain<4>(stages, left, right, numSamples); break;
+        case 5: runSteadyChain<5>(stages, left, right, numSamples); break;
+        case 6: runSteadyChain<6>(stages, left, right, numSamples); break;
+        case 7: runSteadyChain<7>(stages, left, right, numSamples); break;
+        case 8: runSteadyChain<8>(stages, left, right, numSamples); break;
+        default: generalLoop = true; break;
+        }
+    }
+    if (generalLoop)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Each section hands the next one its output rounded to float, as a block
+            // written back to the buffer would.
+            FloatPair x(left[i], right[i]);
+            for (int k = 0; k < used; ++k)
+            {
+                ChainStage& s = stages[k];
+                if (s.gliding)
+                {
+                    EQBand& b = *s.band;
+                    b.level_ = std::max(0.0f, b.level_ + (b.endLevel_ - b.level_) * b.step_);
+                    b.current_.b0 = b.base_.b0 + b.level_ * b.difference_.b0;
+                    b.current_.b1 = b.base_.b1 + b.level_ * b.difference_.b1;
+                    b.current_.b2 = b.base_.b2 + b.level_ * b.difference_.b2;
+                    b.current_.a1 = b.base_.a1 + b.level_ * b.difference_.a1;
+                    b.current_.a2 = b.base_.a2 + b.level_ * b.difference_.a2;
+                    s.b0 = Pair(b.current_.b0);
+                    s.b1 = Pair(b.current_.b1);
+                    s.b2 = Pair(b.current_.b2);
+                    s.a1 = Pair(b.current_.a1);
+                    s.a2 = Pair(b.current_.a2);
+                }
+                const Pair in = widen(x);
+                const Pair y = s.b0 * in + s.s1;
+                s.s1 = s.b1 * in + s.a1 * y + s.s2;
+                s.s2 = s.b2 * in + s.a2 * y;
+                x = narrow(y);
+            }
+            x.store(left[i], right[i]);
+        }
+    }
+
+    for (int k = 0; k < used; ++k)
+    {
+        ChainStage& s = stages[k];
+        EQBand& b = *s.band;
+        b.state_[0][0] = s.s1[0];
+        b.state_[1][0] = s.s1[1];
+        b.state_[0][1] = s.s2[0];
+        b.state_[1][1] = s.s2[1];
+        if (s.gliding && b.level_ == 0.0f)
+        {
+            b.gliding_ = false;
+            b.current_ = b.base_;
+            b.active_ = b.glideActive_;
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        bands[k]->finishBlock();
 }
 
 } // namespace Fenn::Q7M

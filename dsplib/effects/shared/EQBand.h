@@ -72,6 +72,15 @@ public:
     /** Filters a left and a right block in place; starts a pending glide at the block's end. */
     void processStereo(float* left, float* right, int numSamples) noexcept;
 
+    /**
+        The same as processStereo on each of bands[0..count) in turn, bit for bit, but
+        frame by frame through the whole chain with both channels in one register, so
+        that the sections' feedback loops overlap instead of running one after another.
+        At most maxChain bands.
+    */
+    static void processChain(EQBand* const* bands, int count, float* left, float* right, int numSamples) noexcept;
+    static constexpr int maxChain = 16;
+
     /** A design waits to be applied or a glide is running. */
     bool isChanging() const noexcept { return gliding_ || designCounter_ != appliedCounter_; }
 
@@ -105,6 +114,10 @@ private:
 
     void filter(float* left, float* right, int numSamples, const Coefficients& c) noexcept;
     void startPendingGlide() noexcept;
+    void finishBlock() noexcept;
+    struct ChainStage;
+    template <int N>
+    static void runSteadyChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept;
 
     double state_[2][2] = {};          // s1, s2 per channel
     Coefficients current_;

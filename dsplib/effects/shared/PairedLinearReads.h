@@ -13,13 +13,13 @@ template <int Stride = 1>
 inline float pairedLinearReads(const float* p, float f) noexcept
 {
     const float a = p[0] + (p[Stride] - p[0]) * f;
-    float g = f + 0.5f;
-    if (g > 1.0f)
-    {
-        g -= 1.0f;
-        p += Stride;
-    }
-    const float b = p[0] + (p[Stride] - p[0]) * g;
+    // Half the reads step past the next sample: chosen without a branch, which the
+    // sweeping fraction would mispredict half the time.
+    const float g = f + 0.5f;
+    const bool past = g > 1.0f;
+    const float h = g - static_cast<float>(past);
+    p += past ? Stride : 0;
+    const float b = p[0] + (p[Stride] - p[0]) * h;
     return a + b;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using Fenn::Q7M::EQBand;
@@ -236,4 +238,90 @@ TEST(EQGain, WithoutSmoothingAChangeAppliesAtOnce)
     gain.processStereo(in, in, outL, outR, 2);
     EXPECT_FLOAT_EQ(outL[0], 5.0f);
     EXPECT_FLOAT_EQ(outR[1], -2.5f);
+}
+
+namespace {
+
+struct ChainCase
+{
+    int bands;
+    const char* why;
+};
+
+// Mixed types at mixed frequencies; every fourth band is switched off, so the chain
+// skips some sections.
+void designChain(std::vector<EQBand>& chain, int generation)
+{
+    for (std::size_t k = 0; k < chain.size(); ++k)
+    {
+        const auto type = static_cast<std::int64_t>((k + static_cast<std::size_t>(generation)) % 7);
+        const float frequency = 0.01f + 0.11f * static_cast<float>((k * 3 + static_cast<std::size_t>(generation)) % 8);
+        const float gain = (k % 2 == 0 ? 1.0f : -1.0f) * (3.0f + static_cast<float>(generation));
+        chain[k].design(type, k % 4 != 3, frequency, 0.7f, gain);
+    }
+}
+
+} // namespace
+
+// The chain runs every section frame by frame with both channels at once; it must
+// give exactly what running each band over the block in turn gives, while steady,
+// while gliding into new designs, and for any block size.
+TEST(EQBand, AChainMatchesTheBandsRunOneAfterAnotherBitForBit)
+{
+    const ChainCase cases[] = {
+        {1, "a single section"},
+        {3, "the three-band equaliser's chain"},
+        {6, "the parametric equaliser's active sections"},
+        {8, "the longest chain with a fixed count"},
+        {11, "a count the fixed kernels do not cover"},
+        {EQBand::maxChain + 3, "longer than one chain: run in two parts"},
+    };
+    const int blockSizes[] = {1, 3, 64, 0, 7, 512, 2, 1000, 5, 31};
+    for (const ChainCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<EQBand> separate(static_cast<std::size_t>(c.bands), EQBand(48000.0f));
+        std::vector<EQBand> chained = separate;
+        std::vector<EQBand*> pointers;
+        for (auto& b : chained)
+            pointers.push_back(&b);
+        for (auto* bands : {&separate, &chained})
+        {
+            for (auto& b : *bands)
+                b.setSmoothing(false);
+            designChain(*bands, 0);
+            for (auto& b : *bands)
+                b.setSmoothing(true);
+        }
+
+        unsigned seed = 7;
+        int generation = 0;
+        for (const int n : blockSizes)
+        {
+            // A new design every other block: glides start, overlap and end.
+            if (n % 2 == 1)
+            {
+                ++generation;
+                designChain(separate, generation);
+                designChain(chained, generation);
+            }
+            const std::vector<float> inLeft = noise(n, seed++);
+            const std::vector<float> inRight = noise(n, seed++);
+            std::vector<float> aL = inLeft, aR = inRight, bL = inLeft, bR = inRight;
+            for (auto& b : separate)
+                b.processStereo(aL.data(), aR.data(), n);
+            EQBand::processChain(pointers.data(), c.bands, bL.data(), bR.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(aL[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint32_t>(bL[static_cast<std::size_t>(i)]))
+                    << "left, block of " << n << ", frame " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(aR[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint32_t>(bR[static_cast<std::size_t>(i)]))
+                    << "right, block of " << n << ", frame " << i;
+            }
+        }
+        for (std::size_t k = 0; k < separate.size(); ++k)
+            EXPECT_EQ(separate[k].isChanging(), chained[k].isChanging());
+    }
 }

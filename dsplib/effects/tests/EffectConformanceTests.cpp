@@ -8,6 +8,7 @@
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "tests/support/AllocationCounter.h"
+#include "dsplib/effects/analysis/ChordDisplay.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
@@ -33,6 +34,57 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/spectral/Spectral.h"
+// The delay family
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/MultiTapSurround.h"
+#include "dsplib/effects/delay/ProDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
+// Dynamics beside the compressor
+#include "DynamicsAsHostsRunThem.h"
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/DeEsserPro.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
+// Equalisers and drive
+#include "DriveAsHostsRunIt.h"
+#include "dsplib/effects/drive/DiodeClip.h"
+#include "dsplib/effects/drive/Distortion.h"
+#include "dsplib/effects/drive/Enhancer.h"
+#include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/eq/FourBandEQ.h"
+#include "dsplib/effects/eq/GraphicEQ.h"
+#include "dsplib/effects/eq/HarmonicEQ.h"
+#include "dsplib/effects/eq/KillEQ.h"
+#include "dsplib/effects/eq/ThreeBandEQ.h"
+#include "dsplib/effects/eq/Zest.h"
+// DJ and beat effects
+#include "BeatEffectsAsHostsRunThem.h"
+#include "dsplib/effects/beat/BeatCutter.h"
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/DJPlatter.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/beat/TranceGate.h"
+// Drive, degradation and the composite
+#include "dsplib/effects/composite/TimbraMKII.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -50,6 +102,10 @@ class EffectConformance : public ::testing::Test
 using Effects = ::testing::Types<
     // Dynamics, delay, EQ
     Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ,
+    // Dynamics beside the compressor
+    Fenn::Q7M::Dyn3Compressor, Fenn::Q7M::Expander, Fenn::Q7M::Gate, Fenn::Q7M::NoiseGate,
+    TestSupport::MaximizerWithLatencyAsked, Fenn::Q7M::SafetyLimiter, TestSupport::PumperOnAPlayingTransport,
+    Fenn::Q7M::Transient, Fenn::Q7M::DeEsser, Fenn::Q7M::DeEsserPro, Fenn::Q7M::TubeDrive,
     // Choruses, flangers, vibrato and volume modulation
     Fenn::Q7M::Chorus, Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus, Fenn::Q7M::Ensemble,
     Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus, Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
@@ -57,7 +113,24 @@ using Effects = ::testing::Types<
     Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter,
     // Phase, rotary, shift, grain and spectral effects
     TestSupport::ConvolutionLeslieWithImpulses, Fenn::Q7M::FrequencyShifter, Fenn::Q7M::GrainCloud, Fenn::Q7M::Phaser,
-    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo>;
+    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo,
+    // Analysis
+    Fenn::Q7M::ChordDisplay,
+    // The delay family
+    Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
+    Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
+    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
+    // Equalisers and drive
+    Fenn::Q7M::GraphicEQ, Fenn::Q7M::ThreeBandEQ, Fenn::Q7M::FourBandEQ, Fenn::Q7M::KillEQ, Fenn::Q7M::HarmonicEQ,
+    Fenn::Q7M::Zest, Fenn::Q7M::DiodeClip, Fenn::Q7M::SoftClipper, Fenn::Q7M::Distortion,
+    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer,
+    // DJ and beat effects
+    Fenn::Q7M::DJDelay, Fenn::Q7M::Stutter, Fenn::Q7M::DJPlatter, TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>,
+    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>,
+    // Drive, degradation and the composite
+    Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
+    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise,
+    Fenn::Q7M::TimbraMKII>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -20,22 +20,55 @@ struct PartRecord
     bool producesMidi = false;
 };
 
+/** Creates the effect of name as a patch does and answers its parameter count. */
+std::int64_t parametersOfEffectMadeByName(Q7Registry& registry, Fenn::Q7M::kxStreamInfo& stream, const char* name)
+{
+    PartRecord record;
+    EXPECT_TRUE(registry.createDSP(&record, name, nullptr, &stream));
+    if (record.dsp == nullptr)
+        return -1;
+    std::unique_ptr<Fenn::Q7M::kxDSP> dsp(record.dsp);
+    EXPECT_EQ(std::string(record.typeName), name);
+    EXPECT_EQ(record.kind, Q7Registry::Effect);
+    EXPECT_FALSE(record.wantsMidi);
+    return dsp->getNumParameters(1);
+}
+
 // Patches create library effects by class name: every built effect must be reachable that way.
 TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
 {
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger", "VintagePhaser", "VintageTremolo", "VolumeMods"})
+    for (const char* name : {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger", "VintagePhaser", "VintageTremolo", "VolumeMods",
+                             // The delay family
+                             "DiffuserDelay", "DiffusorDelayMKII", "DynamicDelay", "FilterTapDelay", "FinalDelay",
+                             "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
+                             // Dynamics beside the compressor
+                             "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
+                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
+                             // Equalisers and drive
+                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
+                             // DJ and beat effects
+                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
+                             // Drive, degradation and the composite
+                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise"})
     {
         SCOPED_TRACE(name);
-        PartRecord record;
-        ASSERT_TRUE(registry.createDSP(&record, name, nullptr, &stream));
-        std::unique_ptr<Fenn::Q7M::kxDSP> dsp(record.dsp);
-        EXPECT_EQ(std::string(record.typeName), name);
-        EXPECT_EQ(record.kind, Q7Registry::Effect);
-        EXPECT_FALSE(record.wantsMidi);
-        EXPECT_GT(dsp->getNumParameters(1), 0);
+        EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
+    }
+}
+
+// The analysis effects have no parameters; they are made by name all the same.
+TEST(LibraryEffectsRegistry, EveryBuiltAnalysisEffectIsCreatedByItsClassName)
+{
+    Q7Registry registry;
+    Fenn::Q7M::registerLibraryEffects(registry);
+    Fenn::Q7M::kxStreamInfo stream;
+    for (const char* name : {"ChordDisplay"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(parametersOfEffectMadeByName(registry, stream, name), 0);
     }
 }
 

@@ -84,4 +84,43 @@ TEST(PendingStateConcurrency, WritersRacingTheUiThreadEndWithOneOfTheirLastTexts
         << "the last exchange is some writer's last text: " << last;
 }
 
+TEST(PendingStateConcurrency, CopiesOnHostThreadsNeverReadAFreedText)
+{
+    // The host asks for the chunk on its own threads while the UI thread applies the
+    // waiting text and another thread keeps publishing: a copy is always a whole text
+    // that was published, and no text is freed under a copy.
+    constexpr int rounds = 400;
+    PendingState state;
+    std::atomic<bool> done{false};
+    std::atomic<int> badCopies{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            std::string copy;
+            while (!done.load())
+                if (state.copyWaiting(copy) && copy.rfind("text ", 0) != 0)
+                    badCopies.fetch_add(1);
+        });
+    std::thread writer([&] {
+        for (int i = 0; i < rounds; ++i)
+            state.publish("text " + std::to_string(i) + std::string(64, 'x'));
+    });
+    int applied = 0;
+    for (int i = 0; i < rounds; ++i)
+        if (state.apply([](const std::string&) {}))
+            ++applied;
+    writer.join();
+    while (state.apply([](const std::string&) {}))
+        ++applied;
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+
+    EXPECT_EQ(badCopies.load(), 0);
+    EXPECT_GE(applied, 1);
+    std::string none = "untouched";
+    EXPECT_FALSE(state.copyWaiting(none));
+    EXPECT_EQ(none, "untouched");
+}
+
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(VstFixture, AChunkSetOffTheUiThreadIsAppliedWithNoEditorOpen)
     EXPECT_EQ(setChunkFromHostThread(record, first), 1);
     EXPECT_EQ(setChunkFromHostThread(record, second), 1);
     EXPECT_EQ(engine()->stateValue, "initial") << "only published so far";
-    EXPECT_NE(chunkOf(record).find("initial"), std::string::npos) << "until applied the host still gets the old state";
+    EXPECT_EQ(chunkOf(record), second) << "while it waits the host gets back the state it set";
 
     tick();
     EXPECT_EQ(engine()->stateValue, "second");

@@ -13,8 +13,9 @@ namespace Tamber {
 // text is never freed while it is being applied; an apply frees its text only when
 // no writer replaced it meanwhile, so no text is freed twice.
 //
-// Threads: publish on any thread, several at once; apply and clear on the UI thread.
-// A writer may wait (spinning) for the length of one apply.
+// Threads: publish and copyWaiting on any thread, several at once; apply and clear
+// on the UI thread. A writer may wait (spinning) for the length of one apply, an
+// apply for the length of one copy.
 class PendingState
 {
 public:
@@ -53,7 +54,10 @@ public:
         return true;
     }
 
-    /** Drops a waiting text. */
+    /** Copies the waiting text into out; false (out untouched) when none waits. Any thread. */
+    bool copyWaiting(std::string& out) const;
+
+    /** Drops a waiting text. Not from inside apply. */
     void clear();
 
     /** True while a text waits. */
@@ -77,7 +81,7 @@ private:
     void freeWhenUnread(std::string* text) noexcept;
 
     std::atomic<std::string*> slot{nullptr};
-    std::atomic<std::int64_t> readers{0};
+    mutable std::atomic<std::int64_t> readers{0};
 };
 
 } // namespace Tamber

@@ -178,6 +178,10 @@ public:
     void applyPendingState();
     /** Asks the host to refresh its display when a state change asked for it (UI thread). */
     void flushDisplayUpdate();
+    /** The host refreshes its display at the next idle or pending-state tick (any thread). */
+    void requestDisplayUpdate() noexcept { displayUpdateNeeded.store(true, std::memory_order_release); }
+    /** True while a state set off the UI thread waits to be applied. */
+    bool hasPendingState() const noexcept { return pendingState.isPending(); }
 
     void setInputLevelScaling(float gain) noexcept { inputLevelScaling.store(gain, std::memory_order_relaxed); }
     void setOutputLevelScaling(float gain) noexcept { outputLevelScaling.store(gain, std::memory_order_relaxed); }
@@ -205,6 +209,9 @@ public:
 protected:
     /** Installs the engine (the engine shell does it once its instrument exists). */
     void setEngine(InternalPlugin* newEngine);
+
+    /** Drops a state still waiting (UI thread, not while it is being applied). */
+    void cancelPendingState();
 
     /** The editor's extra notifications, when the editor has them. */
     VstEditorHooks* editorHooks() const noexcept;

@@ -119,7 +119,12 @@ int32_t VstPlugin::getChunk(void** data, bool)
     const auto now = std::chrono::steady_clock::now();
     const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChunkTime).count();
     // The AAX wrapper asks for the chunk several times in a row; one serialisation serves them all.
-    if (!hostIsAaxWrapper || sinceLast > 9)
+    if (pendingState.copyWaiting(chunkText))
+    {
+        // A state the host set is still waiting for the UI thread: the host gets back
+        // what it set, not the state it is about to replace.
+    }
+    else if (!hostIsAaxWrapper || sinceLast > 9)
     {
         willSaveState();
         chunkText = engine != nullptr ? engine->getStateString(usesStateCompression()) : std::string();
@@ -150,6 +155,11 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
                                  : std::string();
     setStateString(text);
     return 0;
+}
+
+void VstPlugin::cancelPendingState()
+{
+    pendingState.clear();
 }
 
 void VstPlugin::applyPendingState()

@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <string>
 
+// The script engine's context type, as duktape declares it.
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
 namespace Znt {
 
 class LayerVoice;
@@ -172,6 +176,19 @@ public:
 
     /** The rack of modulators that run one voice for the whole layer. */
     ModulatorsStack* getGlobalModulatorRack() override { return &globalModulators; }
+
+    // Scripts ------------------------------------------------------------------------------------------
+
+    /**
+     * The layer's script class, linked below the module class: "polyphony",
+     * "exclusiveZone", "layerEnvelope", "getModuleByName" and "enabled". False when
+     * the context cannot take it. UI thread, once per script context.
+     */
+    static bool registerScriptClass(duk_context* ctx);
+    /** The first module of the layer's racks whose instance name is name; null when none (hidden module excluded). */
+    ZntPlugin* getModuleByName(const std::string& name);
+    /** Stores the polyphony clamped to 1 .. the project's maximum and applies it (the script's "polyphony"). */
+    void setPolyphonySetting(std::int32_t voices);
 
     // Layer operations ---------------------------------------------------------------------------------
 

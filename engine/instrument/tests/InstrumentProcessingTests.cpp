@@ -196,6 +196,30 @@ TEST_F(InstrumentProcessingTest, WithoutLayersAnEffectProductPassesItsInputThrou
     }
 }
 
+TEST_F(InstrumentProcessingTest, AFreshInstrumentSoundsAtTheLevelItsParameterSaysAndItsStateKeeps)
+{
+    project.setDescription(R"({"isSynth":false})");
+    makeInstrument();
+    ASSERT_FLOAT_EQ(instrument->getParameter(ZntInstrument::LevelParameter), 0.5f);
+    for (int i = 0; i < 100; ++i)
+        process(32, {}, 0.25f);
+    const float fresh = outLeft.back();
+    EXPECT_FLOAT_EQ(fresh, 0.25f * 0.5f) << "the default level is half the gain, before any state";
+
+    // A state without parameters keeps them; the state written then brings the same
+    // level back.
+    picojson::value minimal = parse(R"({"path":"@ZntInstrument","uid":"Instrument"})");
+    ASSERT_TRUE(instrument->setState(minimal));
+    picojson::value state{picojson::object{}};
+    instrument->writeSettings(state, false);
+    instrument->setParameter(ZntInstrument::LevelParameter, 1.0f);
+    instrument->controlBlockTick();
+    ASSERT_TRUE(instrument->setState(state));
+    for (int i = 0; i < 100; ++i)
+        process(32, {}, 0.25f);
+    EXPECT_FLOAT_EQ(outLeft.back(), fresh);
+}
+
 TEST_F(InstrumentProcessingTest, ASynthWithoutLayersIsSilentWhateverItsInput)
 {
     for (int i = 0; i < 4; ++i)

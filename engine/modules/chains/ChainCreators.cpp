@@ -10,6 +10,7 @@ void registerChainCreators(PluginFactory& factory)
 {
     factory.attachCreator("@ParallelChain", &createModule<ParallelEffectChain, ZntEffect>);
     factory.attachCreator("@FxBus", &createModule<EffectsBus, ZntEffect>);
+    factory.attachScriptClass(&ParallelEffectChain::registerScriptClass);
 }
 
 } // namespace Znt

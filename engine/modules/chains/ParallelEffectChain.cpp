@@ -8,6 +8,7 @@
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/voices/VoiceManager.h"
+#include "platform/script/Script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -487,6 +488,15 @@ bool ParallelEffectChain::loadChildren(picojson::value& state, bool asModuleStat
         propagateBypass();
     }
     return fxOk && modsOk && baseOk;
+}
+
+bool ParallelEffectChain::registerScriptClass(duk_context* ctx)
+{
+    using namespace Platform::Script;
+    return ctx != nullptr && setBaseClass<ZntEffect, ParallelEffectChain>(ctx) &&
+           registerMethod<ParallelEffectChain>(ctx, "getModuleByName", [](ParallelEffectChain& chain, const std::string& name) {
+               return chain.getModuleByName(name);
+           });
 }
 
 } // namespace Znt

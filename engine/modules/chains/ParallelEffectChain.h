@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <string>
 
+// The script engine's context type, as duktape declares it.
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
 namespace Znt {
 
 // "@ParallelChain" ("FX Group"): an effect that owns racks of child effects and
@@ -157,6 +161,11 @@ public:
     ZntPlugin* getModuleByName(const std::string& name);
     /** Asks the instrument to remove every child, effects first. */
     void requestChildrenRemoval();
+    /**
+     * Links the chain's script class below the effect class and adds "getModuleByName";
+     * false when the context cannot take it. UI thread, once per script context.
+     */
+    static bool registerScriptClass(duk_context* ctx);
 
     float getDryWetDezipperTime() const noexcept { return chainSettings().dryWetDezipperTime; }
     bool isSilentMutingOutput() const noexcept { return chainSettings().silentMutesOutput; }

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The script engine's context type, as duktape declares it.
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
 namespace Znt {
 
 // The kind base of modules that produce control values: LFOs, envelopes, curves,
@@ -157,6 +161,12 @@ public:
     int scriptCreateLink(int output, const std::string& targetName, int parameter);
     /** Requests the removal of a link the scripts may remove. */
     void scriptRemoveLink(int index);
+    /**
+     * The members of the modulator class of a script context (which the engine links
+     * below the module class): outputs and links ("getModulatorOutput", "numLinks", "createLink", "setLinkRange", ...).
+     * False when the context cannot take it. UI thread, once per context.
+     */
+    static bool registerScriptClass(duk_context* ctx);
 
     /** The links, for the editor and the index-based accessors. */
     const Tamber::ModulationLinksModel& getLinks() const noexcept { return links; }

@@ -2,9 +2,11 @@
 
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/registry/PluginFactory.h"
+#include "engine/modules/utility/ZntUtility.h"
 #include "engine/project/expansions/RequiredModules.h"
 #include "engine/project/loading/ZntProject.h"
 #include "engine/project/parameters/ParametersDefinition.h"
+#include "platform/script/Script.h"
 
 namespace Znt {
 
@@ -56,6 +58,14 @@ Tamber::PluginDescription* ZntProjectContext::getPluginDescription() const
 void ZntProjectContext::forgetModule(ZntPlugin* module)
 {
     project.getParametersDefinition().forgetModule(module);
+    // A script that kept the module's object gets "Invalid native object for 'this'"
+    // instead of reaching freed memory. Utilities are not linked below the module class.
+    if (duk_context* ctx = project.getScriptContext(); ctx != nullptr && module != nullptr)
+    {
+        Platform::Script::invalidate(ctx, module);
+        if (auto* utility = dynamic_cast<ZntUtility*>(module))
+            Platform::Script::invalidate(ctx, utility);
+    }
 }
 
 bool ZntProjectContext::getFlipTempoSyncTimes() const noexcept

@@ -2,6 +2,7 @@
 
 #include "framework/singletons/Executionner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -132,11 +133,18 @@ bool PluginFactory::checkModuleVersions(const picojson::value& required) const
     return true;
 }
 
-void PluginFactory::registerScriptClasses(duk_context*)
+void PluginFactory::attachScriptClass(ScriptClassRegistrar registrar)
 {
-    // The four classes with script methods of their own (the sampler, the freedraw
-    // curve, the parallel chain and the macro control) are registered here, each
-    // after its prototype was linked to its kind's, once they exist.
+    if (registrar != nullptr && std::find(scriptClasses.begin(), scriptClasses.end(), registrar) == scriptClasses.end())
+        scriptClasses.push_back(registrar);
+}
+
+void PluginFactory::registerScriptClasses(duk_context* context)
+{
+    if (context == nullptr)
+        return;
+    for (ScriptClassRegistrar registrar : scriptClasses)
+        registrar(context);
 }
 
 } // namespace Znt

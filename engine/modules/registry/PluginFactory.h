@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The script engine's context type, as duktape declares it.
 struct duk_hthread;
@@ -77,11 +78,23 @@ public:
     bool checkModuleVersions(const picojson::value& required) const;
 
     /**
-     * Declares the script-side inheritance of the module classes that carry script
-     * methods of their own (sampler, freedraw curve, parallel chain, macro control),
-     * then registers those methods; run once per new script context.
+     * Registers the script class of module classes that carry script members of
+     * their own: links the class below its kind's script class, then adds its
+     * members; false when the context cannot take them.
      */
+    using ScriptClassRegistrar = bool (*)(duk_context* context);
+
+    /**
+     * A family adds the registrar of such a class (with its creators); registrars
+     * run in the order they were attached. Attaching one again is a no-op. UI thread.
+     */
+    void attachScriptClass(ScriptClassRegistrar registrar);
+
+    /** Runs every attached registrar with a new script context (once per context). */
     void registerScriptClasses(duk_context* context);
+
+private:
+    std::vector<ScriptClassRegistrar> scriptClasses;
 };
 
 } // namespace Znt

@@ -42,6 +42,17 @@ namespace Znt::Testing {
 /** Attaches the creators of the modules a conformance test binary checks; the binary defines it once. */
 void registerModulesUnderTest(PluginFactory& factory);
 
+/**
+ * The parameters module class T leaves unnamed on purpose (a few modules show a
+ * selector or an amount without a name, and states and scripts know them by
+ * index): none, unless T's family specialises this before it instantiates the suite.
+ */
+template <class T>
+struct UnnamedParameters
+{
+    static bool contains(int index) { return index < 0; }
+};
+
 /** The kind base of module class T, and the rack of that kind. */
 template <class T>
 struct ModuleKindOf
@@ -229,7 +240,8 @@ TYPED_TEST_P(ModuleConformance, ParametersHaveNamesDisplaysAndDefaultsInRange)
     {
         SCOPED_TRACE(i);
         const float fallback = module->getParameterDefaultValue(i);
-        EXPECT_FALSE(module->getParameterName(i).empty());
+        EXPECT_EQ(module->getParameterName(i).empty(), UnnamedParameters<TypeParam>::contains(i))
+            << "every parameter is named, except those its family lists as unnamed";
         EXPECT_TRUE(fallback >= 0.0f && fallback <= 1.0f) << fallback;
         EXPECT_EQ(module->getParameter(i), fallback) << "a new module holds its defaults";
         EXPECT_FALSE(module->getParameterDisplay(i, fallback).empty());

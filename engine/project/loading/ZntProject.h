@@ -157,6 +157,8 @@ public:
      */
     bool registerScriptApi(duk_context* ctx);
     void forgetScriptContext() noexcept;
+    /** The context the project's script members live in; null when none. */
+    duk_context* getScriptContext() const noexcept { return scriptContext; }
     /** Cuts the script objects of an expansion and its file system loose (they are going). */
     void retireScriptObjects(ZntExpansion* expansion);
     /** Cuts the script object of a file system loose (it is going). */

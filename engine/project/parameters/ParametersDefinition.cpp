@@ -362,7 +362,7 @@ void Definition::setParameterValue(ParameterModuleResolver* instrument, Values& 
             {
                 for (const std::int32_t again : parameter->reapply)
                     if (again >= 0 && static_cast<std::size_t>(again) < values.size())
-                        setParameterValue(instrument, values, again, values[static_cast<std::size_t>(again)]);
+                        setParameterValue(instrument, values, again, loadValue(values, static_cast<std::size_t>(again)));
             }
             catch (...)
             {
@@ -373,7 +373,7 @@ void Definition::setParameterValue(ParameterModuleResolver* instrument, Values& 
         }
     }
     markChanged(index);
-    values[static_cast<std::size_t>(index)] = value;
+    storeValue(values, static_cast<std::size_t>(index), value);
 }
 
 float Definition::computeValue(ParameterModuleResolver* instrument, const Values& values, std::int32_t index)
@@ -384,7 +384,7 @@ float Definition::computeValue(ParameterModuleResolver* instrument, const Values
     if (!parameter->macroIndices.empty())
     {
         const auto first = static_cast<std::size_t>(parameter->macroIndices.front());
-        return first < values.size() ? values[first] : 0.0f;
+        return first < values.size() ? loadValue(values, first) : 0.0f;
     }
     ParameterBindingCache::Reader access(bindings);
     if (!access)
@@ -412,7 +412,7 @@ float Definition::computeValue(ParameterModuleResolver* instrument, const Values
 void Definition::refreshValue(ParameterModuleResolver* instrument, Values& values, std::int32_t index)
 {
     if (index >= 0 && static_cast<std::size_t>(index) < values.size())
-        values[static_cast<std::size_t>(index)] = computeValue(instrument, values, index);
+        storeValue(values, static_cast<std::size_t>(index), computeValue(instrument, values, index));
 }
 
 void Definition::refreshAllValues(ParameterModuleResolver* instrument, Values& values)
@@ -439,7 +439,7 @@ std::string Definition::formatValue(ParameterModuleResolver* instrument, const V
         return formatValue(instrument, values, parameter->macroIndices.front(), x);
     const bool current = x == -1.0f;
     const float display =
-        current ? (static_cast<std::size_t>(index) < values.size() ? values[static_cast<std::size_t>(index)] : 0.0f) : x;
+        current ? (static_cast<std::size_t>(index) < values.size() ? loadValue(values, static_cast<std::size_t>(index)) : 0.0f) : x;
     ParameterBindingCache::Reader access(bindings);
     if (!access)
         return {};

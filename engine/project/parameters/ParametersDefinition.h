@@ -54,6 +54,17 @@ public:
     /** Host values: one per parameter, owned by the engine. */
     using Values = std::vector<float>;
 
+    // The host's threads and the control tick write host values without a lock;
+    // each entry is read and written as one atomic float through these.
+    static float loadValue(const Values& values, std::size_t index) noexcept
+    {
+        return std::atomic_ref<float>(const_cast<float&>(values[index])).load(std::memory_order_relaxed);
+    }
+    static void storeValue(Values& values, std::size_t index, float value) noexcept
+    {
+        std::atomic_ref<float>(values[index]).store(value, std::memory_order_relaxed);
+    }
+
     /** Empty definitions of project (may be null). */
     explicit ParametersDefinition(ZntProject* project = nullptr);
     ~ParametersDefinition() override;

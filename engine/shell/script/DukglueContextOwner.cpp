@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -107,10 +106,10 @@ bool DukglueContextOwner::JsTimer::fire(void*&)
         delete this;
         return false;
     }
-    // A failing tick stays scheduled and fails again next time; the main timer
-    // ends its pass here, no box is shown.
+    // A failing tick stays scheduled and fails again next time, without a box. It
+    // must not end the main timer's pass: the timers after it would never run.
     if (!failure.empty())
-        throw std::runtime_error(failure);
+        return true;
     if (result.empty())
     {
         delete this;

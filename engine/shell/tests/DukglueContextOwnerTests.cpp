@@ -198,24 +198,25 @@ TEST_F(DukglueContextOwnerTest, ATimerWithoutCodeCallsItsTickMethod)
     EXPECT_EQ(owner.liveTimerCount(), 0u);
 }
 
-TEST_F(DukglueContextOwnerTest, AFailingTickStaysScheduledWithoutABoxAndHoldsBackLaterTimers)
+TEST_F(DukglueContextOwnerTest, AFailingTickStaysScheduledWithoutABoxAndLetsLaterTimersRun)
 {
     owner.runScript("var bad = 0, later = 0;"
                     "var t = owner.createTimer('', 0); t.tick = function () { ++bad; return 5; };"
                     "owner.createTimer('++later', 0)");
     tick(3);
     EXPECT_EQ(owner.runScript("bad"), "3");
-    // The failure ends the main timer's pass, so the timer after it waits.
-    EXPECT_EQ(owner.runScript("later"), "0");
+    EXPECT_EQ(owner.runScript("later"), "3") << "a failing timer does not starve the ones after it";
     EXPECT_EQ(owner.liveTimerCount(), 2u);
     EXPECT_EQ(alerts.count(), 0u);
 
     owner.runScript("t.tick = undefined");
     tick();
     EXPECT_EQ(owner.liveTimerCount(), 2u);
+    EXPECT_EQ(owner.runScript("later"), "4");
     owner.runScript("t.abort()");
     tick();
-    EXPECT_EQ(owner.runScript("later"), "1");
+    EXPECT_EQ(owner.liveTimerCount(), 1u);
+    EXPECT_EQ(owner.runScript("later"), "5");
 }
 
 TEST_F(DukglueContextOwnerTest, AnAbortedTimerIsGoneEvenWhenItAbortsItself)

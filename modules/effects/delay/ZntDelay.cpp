@@ -1,5 +1,6 @@
 #include "modules/effects/delay/ZntDelay.h"
 
+#include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -15,22 +16,10 @@ namespace Znt {
 
 namespace {
 
-// sin(pi x / 2) on 0..1 as the state-variable filters approximate it.
-float svfQuarterSine(float x) noexcept
-{
-    const float x2 = x * x;
-    return x * (1.5707964f + x2 * (-0.6458142f + x2 * (0.07923931f - 0.004221529f * x2)));
-}
-
-// The odd function of period 4 built from a quarter wave on 0..1, as a sine from its first quarter.
+// sin(pi x / 2) as the state-variable filters approximate it, folded like a sine.
 float foldedQuarterSine(float x) noexcept
 {
-    if (x < 0.0f)
-        return -foldedQuarterSine(-x);
-    x = std::fmod(x, 4.0f);
-    if (x > 2.0f)
-        return -foldedQuarterSine(x - 2.0f);
-    return svfQuarterSine(x > 1.0f ? 2.0f - x : x);
+    return Tamber::Dsp::foldQuarterWave(&Tamber::Dsp::quarterSine7, x);
 }
 
 float clip(float x, float limit) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modules/effects/ZntEffect.h"
-#include "modules/effects/dynamics/vellum/LinPeakDetector.h"
+#include "modules/filters/vellum/LinPeakDetector.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "modules/effects/dynamics/LimiterEffect.h"
 #include "modules/effects/dynamics/NonLinearLimiterEffect.h"
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
-#include "modules/effects/dynamics/vellum/LogPeakDetector.h"
+#include "modules/filters/vellum/LogPeakDetector.h"
 
 #include "framework/plugin/VstPluginTiming.h"
 

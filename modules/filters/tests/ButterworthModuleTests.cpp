@@ -227,3 +227,49 @@ TEST_F(ButterworthModuleTest, RenderingAllocatesNothing)
     }
     EXPECT_EQ(counter.allocations(), 0u);
 }
+
+// A state saved without settings predates them and tuned the cutoff 1.75 times from
+// note 0; a state with settings but without a key takes that key's default.
+TEST_F(ButterworthModuleTest, AStateWithoutSettingsResetsToTheOldMappingAndAMissingKeyToItsDefault)
+{
+    struct Case
+    {
+        const char* why;
+        const char* state;
+        bool midiTuning;
+        float cutoffOffset;
+        const char* lowest;
+        const char* highest;
+    };
+    const Case cases[] = {
+        {"no \"pluginSettings\": the reset values", R"({"parameters":[]})", false, 0.0f, "14 Hz", "21.95 kHz"},
+        {"\"pluginSettings\" without \"midiTuning\": the defaults", R"({"pluginSettings":{"monoInput":true}})", true,
+         12.0f, "16 Hz", "25.09 kHz"},
+        {"empty \"pluginSettings\": the defaults", R"({"pluginSettings":{}})", true, 12.0f, "16 Hz", "25.09 kHz"},
+    };
+    for (const char* id : {"@TRF0", "@TRF"})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(id) + ": " + c.why);
+            Engine* module = add(id);
+            ASSERT_TRUE(module->setStateFromString(c.state));
+            const auto& settings = static_cast<const Engine::ButterFilterSettings&>(*module->getSettings());
+            EXPECT_EQ(settings.midiTuning, c.midiTuning);
+            EXPECT_EQ(settings.cutoffOffset, c.cutoffOffset);
+            EXPECT_FALSE(settings.approximateCutoff);
+            EXPECT_EQ(module->getParameterDisplay(Engine::Cutoff, 0.0f), c.lowest);
+            EXPECT_EQ(module->getParameterDisplay(Engine::Cutoff, 1.0f), c.highest);
+            const auto range = module->getParameterRange(Engine::Cutoff);
+            EXPECT_FLOAT_EQ(range.first, module->cutoffToFrequency(0.0f));
+            EXPECT_FLOAT_EQ(range.second, module->cutoffToFrequency(1.0f));
+            EXPECT_NEAR(module->toNormalizedValue(Engine::Cutoff, module->cutoffToFrequency(0.37f)), 0.37f, 1e-4f);
+        }
+    }
+    Engine* fresh = add("@TRF");
+    const auto& settings = static_cast<const Engine::ButterFilterSettings&>(*fresh->getSettings());
+    EXPECT_TRUE(settings.midiTuning) << "a new module starts from the defaults, not the reset values";
+    EXPECT_EQ(settings.cutoffOffset, 12.0f);
+    EXPECT_NEAR(fresh->getParameterRange(Engine::Cutoff).first, 16.35f, 0.01f);
+    EXPECT_NEAR(fresh->getParameterRange(Engine::Cutoff).second, 25087.7f, 1.0f);
+}

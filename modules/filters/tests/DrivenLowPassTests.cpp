@@ -17,12 +17,6 @@ class DrivenLowPassTest : public FilterTests::FilterRackFixture
 protected:
     ZntKelFilter* makeFilter(int level = 1) { return add<ZntKelFilter>("@KELF", level); }
 
-    static void applySettings(ZntKelFilter& module, const std::string& json, int level = 1)
-    {
-        ASSERT_TRUE(module.getSettings()->setState(std::string(json))) << json;
-        rebuild(module, level);
-    }
-
     template <class Core>
     static ZntKelFilter::Voice<Core>* voiceAs(ZntKelFilter& module)
     {
@@ -103,7 +97,7 @@ TEST_F(DrivenLowPassTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
     ZntKelFilter* module = makeFilter();
     for (const auto& c : cases)
     {
-        applySettings(*module, c.settings);
+        loadSettingsAndRebuild(*module, c.settings);
         Znt::ZntPlugin::Reader manager(module);
         ASSERT_TRUE(manager) << c.why;
         ASSERT_EQ(manager->getNumActiveVoices(), 1u) << c.why;
@@ -118,7 +112,7 @@ TEST_F(DrivenLowPassTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
         ASSERT_NE(core, nullptr) << c.why;
         EXPECT_EQ(*core, c.core) << c.why;
     }
-    applySettings(*module, R"({"oversample": 5})");
+    loadSettingsAndRebuild(*module, R"({"oversample": 5})");
     EXPECT_FALSE(Znt::ZntPlugin::Reader(module)) << "an unknown sub-step count builds no voices";
     KindTests::Stereo io(32, 0.25f);
     module->renderReplacing(io.channels(), io.channels(), 0, 32);
@@ -137,9 +131,9 @@ TEST_F(DrivenLowPassTest, SettingsWithoutTuningKeysReadAsTheOldUntunedCutoff)
 
     ZntKelFilter* module = makeFilter();
     const float tuned = module->cutoffToFrequency(0.5f);
-    applySettings(*module, R"({"midiTuning": false, "cutoffOffset": 12, "oversample": 2})");
+    loadSettingsAndRebuild(*module, R"({"midiTuning": false, "cutoffOffset": 12, "oversample": 2})");
     EXPECT_FLOAT_EQ(module->cutoffToFrequency(0.5f), 1.75f * tuned) << "untuned four steps scale by 1.75";
-    applySettings(*module, R"({"midiTuning": false, "cutoffOffset": 12, "oversample": 1})");
+    loadSettingsAndRebuild(*module, R"({"midiTuning": false, "cutoffOffset": 12, "oversample": 1})");
     EXPECT_FLOAT_EQ(module->cutoffToFrequency(0.5f), 1.5f * tuned);
 }
 
@@ -205,7 +199,7 @@ TEST_F(DrivenLowPassTest, DryWetZeroPassesTheInputExactlyAndMonoCopiesTheLeftCha
     EXPECT_EQ(io.right, right);
 
     module->setParameter(Znt::ZntEffect::DryWet, 1.0f);
-    applySettings(*module, R"({"monoInput": true})");
+    loadSettingsAndRebuild(*module, R"({"monoInput": true})");
     io.left = left;
     io.right = right;
     module->controlBlockTick();
@@ -233,7 +227,7 @@ TEST_F(DrivenLowPassTest, AnyInputStaysWithinOneAndMaxDriveZeroSilencesDrive)
     auto* voice = voiceAs<Z1Z324DB<float, 4, false>>(*module);
     ASSERT_NE(voice, nullptr);
     EXPECT_FLOAT_EQ(voice->getCore().getDriveGain(), 3.0f);
-    applySettings(*module, R"({"maxDrive": 0})");
+    loadSettingsAndRebuild(*module, R"({"maxDrive": 0})");
     voice = voiceAs<Z1Z324DB<float, 4, false>>(*module);
     EXPECT_FLOAT_EQ(voice->getCore().getDriveGain(), 1.0f) << "Drive has no effect on the audio";
     EXPECT_EQ(module->getResponseChangeCount(), 3) << "the display still follows Drive (and Rez)";

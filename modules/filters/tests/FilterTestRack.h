@@ -1,6 +1,10 @@
 #pragma once
 
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
+#include "engine/modules/filters/ZntFilter.h"
+#include "framework/json/Serializable.h"
+#include "framework/plugin/VstPluginTiming.h"
+#include "framework/tuning/TuningScale.h"
 #include "modules/filters/FilterCreators.h"
 
 #include <cmath>
@@ -23,7 +27,18 @@ protected:
     void TearDown() override
     {
         rack.reset();
+        Tamber::setVstPluginTimingReader(nullptr);
         KindsFixture::TearDown();
+    }
+
+    /** The instance processes at rate from now on, as its VST face reports it. */
+    void processAt(float rate)
+    {
+        timing.sampleRate = rate;
+        timing.inverseSampleRate = 1.0f / rate;
+        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
+        Tamber::setVstPluginTimingReader(
+            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
     }
 
     template <class T>
@@ -41,6 +56,13 @@ protected:
     {
         module.setProcessingLevel(static_cast<std::uint8_t>(level));
         module.rebuildVoices(false, true);
+    }
+
+    /** Settings from JSON text, then the voices rebuilt at level, as a program load does. */
+    static void loadSettingsAndRebuild(Znt::ZntPlugin& module, const std::string& json, int level = 1)
+    {
+        ASSERT_TRUE(module.getSettings()->setState(std::string(json))) << json;
+        rebuild(module, level);
     }
 
     /** Steady-state gain in dB of a module for a sine of amplitude at hz (44.1 kHz, blocks of 32). */
@@ -68,6 +90,47 @@ protected:
         return 10 * std::log10(outPower / inPower);
     }
 
+    /**
+     * Compares the default response curve of a filter with what it does to a stepped
+     * sine sweep of amplitude (44.1 kHz), wherever the curve is above -40 dB (further
+     * down the measurement drowns in the passband's leakage); answers the points compared.
+     */
+    static int expectCurveMatchesSweep(Znt::ZntFilter& module, double amplitude = 0.01)
+    {
+        const auto provider = module.getWaveformProvider(0, 0, 1);
+        EXPECT_EQ(provider->getNumSamples(), 256u);
+        const auto& scale = Tamber::TuningScale::defaultScale();
+        int compared = 0;
+        for (int i = 40; i < 256; i += 12)
+        {
+            const float hz = scale.noteToFrequency(128.0f * static_cast<float>(i) / 255.0f);
+            const float curve = provider->getSample(static_cast<std::uint64_t>(i));
+            if (curve < -40.0f)
+                continue;
+            module.resetAllVoices();
+            EXPECT_NEAR(gainDb(module, hz, amplitude), curve, 0.5) << hz << " Hz";
+            ++compared;
+        }
+        return compared;
+    }
+
+    // Formant, RC multi and the pole and zero filters: a module's global voice, and
+    // settings applied from JSON text as a state read applies them.
+    template <class V>
+    static V& globalVoice(Znt::ZntPlugin& module)
+    {
+        Znt::ZntPlugin::Reader manager(&module);
+        return *static_cast<V*>(manager->getActiveVoice(0));
+    }
+
+    static void applySettings(Znt::ZntPlugin& module, const char* json)
+    {
+        picojson::value settings;
+        ASSERT_EQ(Tamber::parseJson(settings, json), "");
+        module.getSettings()->setState(settings);
+        module.notifyVoicesSettingsChanged();
+    }
+
     // An effects stack that destroys its modules when it goes, as the instrument does.
     struct Rack : Znt::EffectsStack
     {
@@ -79,6 +142,7 @@ protected:
     };
 
     std::unique_ptr<Rack> rack;
+    Tamber::VstPluginTiming timing;
 };
 
 } // namespace FilterTests

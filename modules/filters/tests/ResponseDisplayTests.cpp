@@ -25,21 +25,7 @@ TEST_F(ResponseDisplayTest, TheDefaultCurveMatchesAMeasuredSineSweepWithinHalfAD
         SCOPED_TRACE(id);
         auto* module = add<Znt::ZntFilter>(id);
         ASSERT_NE(module, nullptr);
-        const auto provider = module->getWaveformProvider(0, 0, 1);
-        ASSERT_EQ(provider->getNumSamples(), 256u);
-        const auto& scale = Tamber::TuningScale::defaultScale();
-        int compared = 0;
-        for (int i = 40; i < 256; i += 12)
-        {
-            const float hz = scale.noteToFrequency(128.0f * static_cast<float>(i) / 255.0f);
-            const float curve = provider->getSample(static_cast<std::uint64_t>(i));
-            if (curve < -40.0f)
-                continue;
-            module->resetAllVoices();
-            EXPECT_NEAR(gainDb(*module, hz), curve, 0.5) << hz << " Hz";
-            ++compared;
-        }
-        EXPECT_GE(compared, 12);
+        EXPECT_GE(expectCurveMatchesSweep(*module), 12);
     }
 }
 

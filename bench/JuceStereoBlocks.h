@@ -1,0 +1,44 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "JuceEffectsBenchmarks.h"
+
+// The JUCE side of the effect benchmarks: a processor over the shared stereo noise block
+// at the rate state.range(0).
+
+/** Stereo blocks of juceBenchBlockSize frames at the benchmark's rate. */
+inline juce::dsp::ProcessSpec specFor(const benchmark::State& state)
+{
+    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 2};
+}
+
+/** The "per_sample" counter: the time of one stereo frame. */
+inline void reportPerSample(benchmark::State& state)
+{
+    state.counters["per_sample"] = benchmark::Counter(
+        juceBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** Runs `process` over copies of the noise block: once for two seconds to settle, then timed. */
+template <class Process>
+void runBlocks(benchmark::State& state, Process&& process)
+{
+    const auto source = juceNoiseBlock();
+    juce::AudioBuffer<float> block(2, juceBenchBlockSize);
+    const int settle = static_cast<int>(2 * state.range(0) / juceBenchBlockSize);
+    for (int i = 0; i < settle; ++i)
+    {
+        block.makeCopyOf(source, true);
+        process(block);
+    }
+    for (auto _ : state)
+    {
+        block.makeCopyOf(source, true);
+        process(block);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}

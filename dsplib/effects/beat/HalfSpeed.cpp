@@ -1,0 +1,451 @@
+#include "dsplib/effects/beat/HalfSpeed.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
+#include "dsplib/core/kxText.h"
+#include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/shared/SpanRead.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeOnOff onOffType;
+const kxParameterTypeString loopMenu("1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|3/4|1 Bar|1.5 Bars|2 Bars|4 Bars", -1);
+const kxParameterTypeString speedMenu("*1.5|*2|*4", -1);
+const kxParameterTypeString fadeMenu("Hard|Soft|1/16|1/8|1/4|1/2|1 Bar|2 Bars|4 Bars", -1);
+const kxParameterTypeExp smoothType("ms", nullptr, 1.0f, 200.0f);
+const HalfSpeed::kxParameterTypeFilterHP_withOff hpType;
+const HalfSpeed::kxParameterTypeFilterLP_withOff lpType;
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo halfSpeedParameters[HalfSpeed::NumParameters] = {
+    {"On", "On", &onOffType, nullptr, 0, 0, 1.0f, 0},
+    {"LoopLength", "LoopLength", &loopMenu, nullptr, 1, 0, 0.77f, 0},
+    {"Mode", "Mode", &speedMenu, nullptr, 2, 0, 0.5f, 0},
+    {"FadeInTime", "Fade In", &fadeMenu, nullptr, 3, 0, 0.0f, 0},
+    {"FadeOutTime", "Fade Out", &fadeMenu, nullptr, 4, 0, 0.0f, 0},
+    {"Smooth", "Loop Fade", &smoothType, nullptr, 5, 0, 0.3f, 0},
+    {"HPF", "HPF", &hpType, nullptr, 6, 0, 0.0f, 0},
+    {"LPF", "LPF", &lpType, nullptr, 7, 0, 1.0f, 0},
+    {"Band", "Band", &onOffType, nullptr, 8, 0, 0.0f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 9, 0, 1.0f, 0},
+};
+
+constexpr double loopMenuBeats[15] = {0.25, 1.0 / 3, 0.375, 0.5, 2.0 / 3, 0.75, 1.0, 4.0 / 3,
+                                      1.5,  2.0,     3.0,   4.0, 6.0,     8.0,  16.0};
+// How far the read falls behind per sample: playback at 3/4, 1/2 and 1/4 speed.
+constexpr float readSteps[3] = {0.25f, 0.5f, 0.75f};
+
+// The longest lag: 16 beats at the lowest effective tempo times the largest read step,
+// plus half a second.
+constexpr double memorySeconds = 60.0 / HalfSpeed::minimumTempo * 16.0 * 0.75 + 0.5;
+constexpr double maxMemoryFrames = memorySeconds * 768000.0;
+
+} // namespace
+
+HalfSpeed::kxParameterTypeFilterHP_withOff::kxParameterTypeFilterHP_withOff()
+    : kxParameterTypeExp("Hz", nullptr, 20.0f, 20000.0f)
+{
+}
+
+void HalfSpeed::kxParameterTypeFilterHP_withOff::valueToText(float value, char* text, std::size_t size) const
+{
+    if (value <= 0.0f)
+        kxCopyTextInto(text, size, "Off");
+    else
+        kxParameterTypeExp::valueToText(value, text, size);
+}
+
+void HalfSpeed::kxParameterTypeFilterHP_withOff::getUnitText(float value, char* text, std::size_t size) const
+{
+    if (value <= 0.0f)
+        kxCopyTextInto(text, size, "");
+    else
+        kxParameterTypeExp::getUnitText(value, text, size);
+}
+
+HalfSpeed::kxParameterTypeFilterLP_withOff::kxParameterTypeFilterLP_withOff()
+    : kxParameterTypeExp("Hz", nullptr, 20.0f, 20000.0f)
+{
+}
+
+void HalfSpeed::kxParameterTypeFilterLP_withOff::valueToText(float value, char* text, std::size_t size) const
+{
+    if (value >= 1.0f)
+        kxCopyTextInto(text, size, "Off");
+    else
+        kxParameterTypeExp::valueToText(value, text, size);
+}
+
+void HalfSpeed::kxParameterTypeFilterLP_withOff::getUnitText(float value, char* text, std::size_t size) const
+{
+    if (value >= 1.0f)
+        kxCopyTextInto(text, size, "");
+    else
+        kxParameterTypeExp::getUnitText(value, text, size);
+}
+
+HalfSpeed::HalfSpeed(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(halfSpeedParameters, NumParameters, NumParameters);
+}
+
+HalfSpeed::~HalfSpeed() = default;
+
+bool HalfSpeed::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    if (streamInfo == nullptr)
+        return true;
+    const double frames = std::floor(memorySeconds * static_cast<double>(sampleRate));
+    const std::int32_t n = frames >= 4.0 ? static_cast<std::int32_t>(std::min(frames, maxMemoryFrames)) : 0;
+    if (n > 0 && n != length)
+    {
+        for (auto& channel : ring)
+        {
+            channel.reset();
+            channel = std::make_unique<float[]>(static_cast<std::size_t>(n) + 3);
+        }
+        length = n;
+    }
+    for (auto& channel : ring)
+        if (channel)
+            std::fill_n(channel.get(), length + 3, 0.0f);
+    writeIndex = 0;
+    if (!buffers)
+    {
+        buffers = std::make_unique<float[]>(6 * static_cast<std::size_t>(bufferFrames));
+        for (int c = 0; c < 2; ++c)
+        {
+            loopOut[c] = buffers.get() + c * bufferFrames;
+            inputAbove[c] = buffers.get() + (2 + c) * bufferFrames;
+            inputBelow[c] = buffers.get() + (4 + c) * bufferFrames;
+        }
+    }
+    std::fill_n(buffers.get(), 6 * bufferFrames, 0.0f);
+
+    // The tempo as tempoChanged takes it, so that a slow song never needs more memory.
+    tempoChanged(0);
+    transportRestart = false;
+    fadeLevel = 1.0f;
+    fadeRate = 0.0f;
+    crossfade = 1.0f;
+    crossfadeRate = 0.0f;
+    stopped = false;
+    countdown = static_cast<std::int32_t>(sampleRate);
+    for (EQBand* band : {&loopHighPass, &loopLowPass, &inputHighPass, &inputLowPass})
+    {
+        band->setSampleRate(sampleRate);
+        band->setSmoothing(false);
+    }
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    for (EQBand* band : {&loopHighPass, &loopLowPass, &inputHighPass, &inputLowPass})
+        band->setSmoothing(true);
+    for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
+        g->settle();
+    newOffset = oldOffset = 0.0f;
+    skip = false;
+    return true;
+}
+
+void HalfSpeed::tempoChanged(std::uint64_t flags, double)
+{
+    if ((flags & (kxTransportStarted | kxPositionJumped)) != 0)
+        transportRestart = true;
+    if (streamInfo == nullptr)
+        return;
+    // A tempo of 0 or below cannot be doubled up to the minimum: the last one stays.
+    const double streamTempo = streamInfo->tempo;
+    if (!(streamTempo > 0.0) || !std::isfinite(streamTempo))
+    {
+        if (!(samplesPerBeat > 0.0))
+            samplesPerBeat = 0.5 * static_cast<double>(sampleRate);
+        return;
+    }
+    tempo = streamTempo;
+    multiplier = 1.0;
+    while (tempo < minimumTempo)
+    {
+        tempo *= 2.0;
+        multiplier *= 2.0;
+    }
+    samplesPerBeat = static_cast<double>(sampleRate) * 60.0 / tempo;
+    setParameter(LoopLength, getParameter(LoopLength));
+}
+
+double HalfSpeed::songBeats(std::int32_t sampleInBlock) const noexcept
+{
+    if (streamInfo == nullptr)
+        return 0.0;
+    return (streamInfo->songPosition - streamInfo->barStartPosition +
+            static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample) *
+           multiplier;
+}
+
+std::int32_t HalfSpeed::timeToBoundary(std::int32_t sampleInBlock) noexcept
+{
+    const double position = songBeats(sampleInBlock);
+    const double loop = loopBeats;
+    double d = (loop - StepMath::floorModulo(position, loop)) * samplesPerBeat;
+    const double quarter = 0.25 * loop * samplesPerBeat;
+    // Right after a restart a boundary less than a quarter loop away is skipped, so that
+    // rounding never restarts twice in a row.
+    if (d < quarter && skip)
+        d += loop * samplesPerBeat;
+    if (d >= quarter)
+        skip = false;
+    d = std::floor(d + 0.5);
+    return d < 2.0e9 ? static_cast<std::int32_t>(std::max(d, 0.0)) : 2000000000;
+}
+
+float HalfSpeed::fadeSamples(float normalised) const noexcept
+{
+    const std::int32_t item = std::clamp(fadeMenu.normalisedToIndex(normalised), 0, 8);
+    if (item == 0)
+        return 0.005f * sampleRate;
+    if (item == 1)
+        return 0.02f * sampleRate;
+    return static_cast<float>(0.25 * std::ldexp(1.0, item - 2) * samplesPerBeat);
+}
+
+void HalfSpeed::updateBandGains() noexcept
+{
+    lowBand.target = hpf > 0.0f && !bandOnly ? 1.0f : 0.0f;
+    highBand.target = lpf < 1.0f && !bandOnly ? 1.0f : 0.0f;
+}
+
+void HalfSpeed::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float v = StepMath::unitValue(value);
+    const float nyquistShare = 2.0f * invSampleRate;
+    switch (index)
+    {
+    case On: {
+        const bool wanted = v > 0.5f;
+        if (wanted != on)
+            fadeRate = wanted ? fadeInRate : fadeOutRate;
+        else if (fadeRate == 0.0f)
+            fadeLevel = wanted ? 1.0f : 0.0f;
+        else
+            fadeRate = wanted ? fadeInRate : fadeOutRate;
+        on = wanted;
+        break;
+    }
+    case LoopLength: {
+        loopBeats = loopMenuBeats[std::clamp(loopMenu.normalisedToIndex(v), 0, 14)];
+        const double loopSamples = loopBeats * samplesPerBeat;
+        halfLoopRate = loopSamples > 0.0 ? static_cast<float>(1.0 / (0.5 * loopSamples)) : 1.0f;
+        // The slowed loop may still be sounding a loop after the input fell silent.
+        tailLength = static_cast<std::int64_t>(std::min(loopSamples, static_cast<double>(length))) +
+                     static_cast<std::int64_t>(0.2f * sampleRate);
+        break;
+    }
+    case Mode:
+        readStep = readSteps[std::clamp(speedMenu.normalisedToIndex(v), 0, 2)];
+        break;
+    case FadeInTime: {
+        const float t = fadeSamples(v);
+        fadeInRate = t >= 1.0f ? 1.0f / t : 1.0f;
+        break;
+    }
+    case FadeOutTime: {
+        const float t = fadeSamples(v);
+        fadeOutRate = t >= 1.0f ? -1.0f / t : -1.0f;
+        break;
+    }
+    case Smooth: {
+        const float samples = smoothType.normalisedToValue(v) * 0.001f * sampleRate;
+        loopFadeRate = samples >= 1.0f ? 1.0f / samples : 1.0f;
+        break;
+    }
+    case HPF: {
+        hpf = v;
+        const float f = hpType.normalisedToValue(v) * nyquistShare;
+        loopHighPass.design(EQBand::Highpass, v > 0.0f, f, 1.414f, 0.0f);
+        inputLowPass.design(EQBand::Lowpass, v > 0.0f, f, 1.414f, 0.0f);
+        updateBandGains();
+        break;
+    }
+    case LPF: {
+        lpf = v;
+        const float f = lpType.normalisedToValue(v) * nyquistShare;
+        loopLowPass.design(EQBand::Lowpass, v < 1.0f, f, 1.414f, 0.0f);
+        inputHighPass.design(EQBand::Highpass, v < 1.0f, f, 1.414f, 0.0f);
+        updateBandGains();
+        break;
+    }
+    case Band:
+        bandOnly = v >= 0.5f;
+        updateBandGains();
+        break;
+    case Mix:
+        wet.target = v - 0.5f * v * v;
+        dry.target = 1.0f - v * v;
+        break;
+    default:
+        break;
+    }
+}
+
+float HalfSpeed::readRing(int channel, float offsetSamples) const noexcept
+{
+    // The write index moves down, so older samples lie at higher indices.
+    const auto whole = static_cast<std::int32_t>(offsetSamples);
+    const float fraction = offsetSamples - static_cast<float>(whole);
+    std::int32_t i0 = writeIndex + whole;
+    if (i0 > length)
+        i0 -= length + 1;
+    return spanRead(ring[channel].get() + i0, fraction, readStep);
+}
+
+void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                        std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    assert(streamInfo != nullptr && "setStreamInfo must run before process");
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
+            g->settle();
+        // Nothing was recorded while at rest: the playback starts again from the live
+        // input as soon as sound returns, instead of replaying the silence.
+        stopped = true;
+        return;
+    }
+    if (length == 0)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != inputs[c])
+                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        return;
+    }
+    forEachPiece(numSamples, bufferFrames, [&](std::int64_t first, std::int32_t count) {
+        processPiece(inputs[0] + offset + first, inputs[1] + offset + first, outputs[0] + offset + first,
+                     outputs[1] + offset + first, count, static_cast<std::int32_t>(first));
+    });
+}
+
+void HalfSpeed::processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                             std::int32_t firstSample) noexcept
+{
+    assert(n <= bufferFrames);
+    const float s = smoothingStep;
+    for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
+        g->startBlock(s);
+
+    // A restart waiting for the end of a crossfade, or a transport start at the top of
+    // the song, restarts at once.
+    std::int32_t c = 0;
+    if (!stopped && !(transportRestart && songBeats(firstSample) < 0.01))
+        c = timeToBoundary(firstSample);
+    if (c < n || countdown > n)
+        countdown = c;
+    transportRestart = false;
+
+    const float memoryEnd = static_cast<float>(length);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const float x[2] = {finiteOrZero(inL[i]), finiteOrZero(inR[i])};
+        writeIndex = writeIndex == 0 ? length : writeIndex - 1;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inputAbove[ch][i] = x[ch];
+            inputBelow[ch][i] = x[ch];
+            ring[ch][writeIndex] = x[ch];
+            if (writeIndex < 2)
+                ring[ch][length + 1 + writeIndex] = x[ch];
+        }
+
+        if (newOffset < memoryEnd)
+        {
+            if (crossfadeRate != 0.0f)
+            {
+                crossfade += crossfadeRate;
+                if (crossfade >= 1.0f)
+                {
+                    crossfade = 1.0f;
+                    crossfadeRate = 0.0f;
+                }
+            }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float v = readRing(ch, newOffset);
+                if (crossfade < 1.0f)
+                    v = v * crossfade + (oldOffset < memoryEnd ? readRing(ch, oldOffset) : 0.0f) * (1.0f - crossfade);
+                loopOut[ch][i] = v;
+            }
+        }
+        else
+        {
+            // The read has reached the end of the memory: silence, and a restart now.
+            loopOut[0][i] = loopOut[1][i] = 0.0f;
+            countdown = 0;
+        }
+        newOffset += readStep;
+        oldOffset += readStep;
+
+        if (countdown <= 1)
+        {
+            if (crossfadeRate != 0.0f)
+            {
+                stopped = true;
+            }
+            else
+            {
+                crossfade = 0.0f;
+                crossfadeRate = std::max(halfLoopRate, loopFadeRate);
+                oldOffset = newOffset;
+                newOffset = 0.0f;
+                skip = true;
+                stopped = false;
+                countdown = timeToBoundary(firstSample + i);
+            }
+        }
+        else
+        {
+            --countdown;
+        }
+    }
+
+    loopHighPass.processStereo(loopOut[0], loopOut[1], n);
+    loopLowPass.processStereo(loopOut[0], loopOut[1], n);
+    inputHighPass.processStereo(inputAbove[0], inputAbove[1], n);
+    inputLowPass.processStereo(inputBelow[0], inputBelow[1], n);
+
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        fadeLevel += fadeRate;
+        if (fadeLevel >= 1.0f)
+        {
+            fadeLevel = 1.0f;
+            fadeRate = 0.0f;
+        }
+        else if (fadeLevel <= 0.0f)
+        {
+            fadeLevel = 0.0f;
+            fadeRate = 0.0f;
+        }
+        const float x[2] = {inL[i], inR[i]};
+        float* out[2] = {outL, outR};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float effect = (loopOut[ch][i] + lowBand.value * inputBelow[ch][i] + highBand.value * inputAbove[ch][i]) *
+                                     wet.value +
+                                 dry.value * x[ch];
+            out[ch][i] = x[ch] * (1.0f - fadeLevel) + effect * fadeLevel;
+        }
+        for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
+            g->advance();
+    }
+}
+
+} // namespace Fenn::Q7M

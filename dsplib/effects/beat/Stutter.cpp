@@ -1,0 +1,457 @@
+#include "dsplib/effects/beat/Stutter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/beat/StepMath.h"
+#include "dsplib/effects/shared/SpanRead.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString intervalMenu("1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4", -1);
+const kxParameterTypeSquared intervalMsType("%.0f", "ms", 10.0f, 1000.0f);
+const kxParameterTypeOnOff onOffType;
+const kxParameterTypeString stepsMenu("2|3|4|5|6|7|8|10|12|14|16|20|24|28|32|40|48|56|64", -1);
+const kxParameterTypePercent percentType;
+const kxParameterTypeBiPercent biPercentType;
+const kxParameterTypeExp decayType("s", nullptr, 0.05f, 100.0f);
+const kxParameterTypeFloat freezeVolType("%.1f", "dB", -12.0f, 6.0f);
+
+const kxParameterInfo stutterParameters[Stutter::NumParameters] = {
+    {"IntervalLength", "Interval", &intervalMenu, nullptr, 0, 0, 0.5f, 0},
+    {"Sync", "Sync", &onOffType, nullptr, 1, 0, 1.0f, 0},
+    {"NumSteps", "Steps", &stepsMenu, nullptr, 2, 0, 0.18f, 0},
+    {"Width", "Pan Mod", &percentType, nullptr, 3, 0, 0.0f, 0},
+    {"Length", "Step Length", &percentType, nullptr, 4, 0, 1.0f, 0},
+    {"Sweep", "Pitch Mod", &biPercentType, nullptr, 5, 0, 0.5f, 0},
+    {"Freeze", "Freeze", &onOffType, nullptr, 6, 0, 0.0f, 0},
+    {"Decay", "Freeze Decay", &decayType, nullptr, 7, 0, 0.65f, 0},
+    {"FreezeVol", "Freeze Vol", &freezeVolType, nullptr, 8, 0, 0.6f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 9, 0, 1.0f, 0},
+};
+
+// Beats of the interval menu: "1/4" is one beat.
+constexpr double intervalMenuBeats[13] = {1.0 / 16, 1.0 / 12, 3.0 / 32, 1.0 / 8,  1.0 / 6, 3.0 / 16, 0.25,
+                                          1.0 / 3,  3.0 / 8,  0.5,      2.0 / 3, 0.75,    1.0};
+constexpr std::int32_t stepsMenuCounts[19] = {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64};
+
+// ln 2 / 12: semitones to a rate through exp.
+constexpr float semitoneLog = 0.057762265f;
+
+// The longest ring taken, in samples: 1.1 s at 768 kHz.
+constexpr float maxRingFrames = Stutter::ringSeconds * 768000.0f;
+
+} // namespace
+
+Stutter::Stutter(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : Q7Effect(parent_, info), intervalDescriptor(stutterParameters[IntervalLength], intervalMsType, intervalMenu)
+{
+    initParameters(stutterParameters, NumParameters, NumParameters);
+}
+
+Stutter::~Stutter() = default;
+
+bool Stutter::hasDynamicDescriptor(std::int64_t index)
+{
+    return index == IntervalLength;
+}
+
+const kxParameterInfo* Stutter::getParameterInfo(std::int64_t index)
+{
+    if (index == IntervalLength)
+        return intervalDescriptor.get(sync);
+    return kxDSP::getParameterInfo(index);
+}
+
+bool Stutter::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    if (streamInfo == nullptr)
+        return true;
+    const float frames = ringSeconds * sampleRate;
+    const std::int32_t n = frames >= 4.0f ? static_cast<std::int32_t>(std::min(frames, maxRingFrames)) : 0;
+    if (n > 0 && n != length)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            capture[c].reset();
+            freezeRing[c].reset();
+            capture[c] = std::make_unique<float[]>(static_cast<std::size_t>(n) + 2);
+            freezeRing[c] = std::make_unique<float[]>(static_cast<std::size_t>(n) + 2);
+        }
+        length = n;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (capture[c])
+            std::fill_n(capture[c].get(), length + 2, 0.0f);
+        if (freezeRing[c])
+            std::fill_n(freezeRing[c].get(), length + 2, 0.0f);
+    }
+    captureWrite = freezeWrite = 0;
+    // A repeat may replay anything the rings hold.
+    tailLength = length;
+    interval = 1000.0f;
+    step = 250.0f;
+    samplesPerBeat = streamInfo->beatsPerSample > 0.0 ? 1.0 / streamInfo->beatsPerSample : 0.0;
+    crossfade = 1.0f;
+    crossfadeRate = 0.0f;
+    current = Voice();
+    previous = Voice();
+    repeatCount = 0;
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    frozen = false;
+    wetGain = wetTarget;
+    dryGain = dryTarget;
+    lowState[0][0] = lowState[0][1] = lowState[1][0] = lowState[1][1] = 0.0f;
+    lowCoefficient = onePoleCoefficient(100.0f * invSampleRate);
+    // The first sample starts an interval.
+    samplesToInterval = 0.0f;
+    samplesLeftInStep = 0.0f;
+    return true;
+}
+
+void Stutter::tempoChanged(std::uint64_t, double)
+{
+    if (streamInfo == nullptr)
+        return;
+    samplesPerBeat = streamInfo->beatsPerSample > 0.0 ? 1.0 / streamInfo->beatsPerSample : 0.0;
+    retimePending = true;
+}
+
+void Stutter::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float v = StepMath::unitValue(value);
+    switch (index)
+    {
+    case IntervalLength:
+        intervalBeats = intervalMenuBeats[std::clamp(intervalMenu.normalisedToIndex(v), 0, 12)];
+        intervalMs = intervalMsType.normalisedToValue(v);
+        retimePending = true;
+        break;
+    case Sync: {
+        const bool before = sync;
+        sync = v > 0.5f;
+        setParameter(IntervalLength, getParameter(IntervalLength));
+        if (listener != nullptr && before != sync)
+            listener->dspEvent(this, kxEventDescriptorChanged, IntervalLength, nullptr, 0, 0.0f);
+        break;
+    }
+    case NumSteps:
+        steps = stepsMenuCounts[std::clamp(stepsMenu.normalisedToIndex(v), 0, 18)];
+        retimePending = true;
+        break;
+    case Width:
+        width = v;
+        retimePending = true;
+        break;
+    case Length:
+        lengthShare = 0.99f - 0.99f * v;
+        retimePending = true;
+        break;
+    case Sweep: {
+        // Up to 5 semitones per repeat, up or down.
+        const float x = std::abs(2.0f * v - 1.0f);
+        const float semitones = 5.0f * x * x * (v < 0.5f ? -1.0f : 1.0f);
+        sweepIncrement = std::exp(semitones * semitoneLog) - 1.0f;
+        break;
+    }
+    case Freeze:
+        freezeRequest = v > 0.5f;
+        break;
+    case Decay:
+        decaySeconds = decayType.normalisedToValue(v);
+        retimePending = true;
+        break;
+    case FreezeVol:
+        freezeVolumeFactor = std::pow(10.0f, freezeVolType.normalisedToValue(v) / 20.0f);
+        break;
+    case Mix:
+        wetTarget = v - 0.5f * v * v;
+        dryTarget = 1.0f - v * v;
+        break;
+    default:
+        break;
+    }
+}
+
+void Stutter::retime(std::int32_t sampleInBlock) noexcept
+{
+    float e = sync ? static_cast<float>(intervalBeats * samplesPerBeat) : intervalMs * 0.001f * sampleRate;
+    // No tempo gives no interval: the last one stays.
+    if (!(e >= static_cast<float>(2 * steps)))
+        e = interval;
+    while (e > sampleRate)
+        e *= 0.5f;
+    if (sync && intervalBeats > 0.25 && streamInfo != nullptr)
+    {
+        // Long intervals start on the beat grid.
+        const double position = static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample +
+                                streamInfo->songPosition - streamInfo->barStartPosition;
+        const double g = StepMath::floorModulo(position, intervalBeats) / intervalBeats;
+        const auto beat = static_cast<float>(intervalBeats * samplesPerBeat);
+        if (g > 0.5)
+            e += beat * static_cast<float>(1.0 - g);
+        else
+            e -= beat * static_cast<float>(g);
+        e = std::max(e, static_cast<float>(2 * steps));
+        while (e > sampleRate)
+            e *= 0.5f;
+    }
+    interval = e;
+    step = e / static_cast<float>(steps);
+    gatePoint = lengthShare * step;
+    fadeLength = std::min(0.8f * step, 0.004f * sampleRate);
+    stepCrossfadeRate = 1.0f / fadeLength;
+    gateCloseRate = 1.0f / std::min(0.4f * step, fadeLength);
+    current.panLeft = 1.0f - width;
+    current.panRight = 1.0f + 0.5f * width;
+    // -40 dB after Decay seconds.
+    decayPerRepeat = std::pow(0.01f, (step * invSampleRate) / decaySeconds);
+    retimePending = false;
+}
+
+void Stutter::swapPans(Voice& v) noexcept
+{
+    std::swap(v.panLeft, v.panRight);
+}
+
+void Stutter::stopWhenReversed(Voice& v) noexcept
+{
+    if (v.pitch <= -1.0f)
+    {
+        v.gate = 0.0f;
+        v.pitch = -1.0f;
+    }
+}
+
+void Stutter::guardAgainstOvertaking(Voice& v) noexcept
+{
+    // A read that would overtake the write within the step fades out before it does.
+    const float speed = v.frozen ? 1.0f + v.pitch : v.pitch;
+    if (v.offset - (fadeLength + step) * speed < 0.0f)
+    {
+        const float h = v.offset / (v.pitch + 1.0f) - 1.0f;
+        if (h > 5.0f)
+            v.fadeRate = -1.0f / h;
+        else
+            v.ended = true;
+    }
+}
+
+void Stutter::startInterval(std::int32_t sampleInBlock) noexcept
+{
+    if ((retimePending && !frozen) || (sync && intervalBeats > 0.25))
+        retime(sampleInBlock);
+    previous = current;
+    crossfade = 0.0f;
+    crossfadeRate = stepCrossfadeRate;
+    frozen = freezeRequest;
+    repeatCount = 0;
+    current.gate = 1.0f;
+    current.fade = 1.0f;
+    current.fadeRate = 0.0f;
+    current.ended = false;
+    current.frozen = frozen;
+    samplesToInterval += interval;
+    samplesLeftInStep = step;
+    if (!frozen)
+    {
+        current.freezeGain = 1.0f;
+        current.pitch = 0.0f;
+        current.freezeVolume = 1.0f;
+        current.offset = 0.0f;
+    }
+    else
+    {
+        // The start of the last interval in the freeze rings; the pitch carries on.
+        current.freezeVolume = freezeVolumeFactor;
+        current.offset = interval;
+    }
+    swapPans(current);
+    stopWhenReversed(current);
+    guardAgainstOvertaking(current);
+}
+
+void Stutter::startStep() noexcept
+{
+    previous = current;
+    crossfade = 0.0f;
+    crossfadeRate = stepCrossfadeRate;
+    current.pitch += sweepIncrement;
+    current.gate = 1.0f;
+    if (frozen)
+    {
+        current.freezeGain *= decayPerRepeat;
+        if (current.freezeGain < 1e-6f)
+            current.freezeGain = 0.0f;
+    }
+    swapPans(current);
+    ++repeatCount;
+    samplesLeftInStep += step;
+    // Every repeat starts again at the start of the interval's first step.
+    current.offset = frozen ? interval : static_cast<float>(repeatCount) * step;
+    current.fade = 1.0f;
+    current.fadeRate = 0.0f;
+    current.ended = false;
+    stopWhenReversed(current);
+    guardAgainstOvertaking(current);
+}
+
+void Stutter::read(const Voice& v, float& left, float& right) const noexcept
+{
+    const auto whole = static_cast<std::int64_t>(v.offset);
+    const float fraction = v.offset - static_cast<float>(whole);
+    const std::int32_t write = v.frozen ? freezeWrite : captureWrite;
+    const auto k = static_cast<std::size_t>((static_cast<std::int64_t>(write) + whole) % length);
+    const float s = 0.5f * v.pitch + 0.5f;
+    const auto& ring = v.frozen ? freezeRing : capture;
+    left = spanRead(ring[0].get() + k, fraction, s);
+    right = spanRead(ring[1].get() + k, fraction, s);
+}
+
+void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                      std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    assert(streamInfo != nullptr && "setStreamInfo must run before process");
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        wetGain = wetTarget;
+        dryGain = dryTarget;
+        return;
+    }
+    if (length == 0)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != inputs[c])
+                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        return;
+    }
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const float smoothing = smoothingStep;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        const float xL = inL[i];
+        const float xR = inR[i];
+
+        // 1. The rings receive the input; the guard samples mirror the ring's start.
+        captureWrite = captureWrite == 0 ? length - 1 : captureWrite - 1;
+        const float storedL = finiteOrZero(xL);
+        const float storedR = finiteOrZero(xR);
+        capture[0][captureWrite] = storedL;
+        capture[1][captureWrite] = storedR;
+        if (captureWrite < 2)
+        {
+            capture[0][length + captureWrite] = storedL;
+            capture[1][length + captureWrite] = storedR;
+        }
+        const bool keepFreezeRing = frozen || (previous.frozen && !previous.ended && crossfade < 1.0f);
+        if (!keepFreezeRing)
+        {
+            freezeWrite = captureWrite;
+            freezeRing[0][freezeWrite] = storedL;
+            freezeRing[1][freezeWrite] = storedR;
+            if (freezeWrite < 2)
+            {
+                freezeRing[0][length + freezeWrite] = storedL;
+                freezeRing[1][length + freezeWrite] = storedR;
+            }
+        }
+
+        // 2. The reads move with their pitch.
+        current.offset -= current.pitch;
+        previous.offset -= previous.pitch;
+
+        // 3-5. Interval and step starts.
+        if (samplesToInterval < 0.5f)
+            startInterval(static_cast<std::int32_t>(i));
+        else if (samplesLeftInStep < 0.1f)
+            startStep();
+
+        // 6. The gate closes before the step's end.
+        if (current.gate > 0.0f && samplesLeftInStep < gatePoint)
+            current.gate = std::max(current.gate - gateCloseRate, 0.0f);
+
+        // 7. Fades.
+        for (Voice* v : {&current, &previous})
+        {
+            if (v->ended || v->fadeRate == 0.0f)
+                continue;
+            v->fade += v->fadeRate;
+            if (v->fade <= 0.001f)
+                v->ended = true;
+        }
+        crossfade += crossfadeRate;
+        if (crossfade > 1.0f)
+        {
+            crossfade = 1.0f;
+            crossfadeRate = 0.0f;
+            previous.ended = true;
+        }
+
+        // 8. Reading.
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        if (current.offset < 0.0f || (!previous.ended && previous.offset < 0.0f))
+        {
+            current.ended = true;
+            previous.ended = true;
+        }
+        else
+        {
+            float l = 0.0f;
+            float r = 0.0f;
+            if (!current.ended)
+            {
+                read(current, l, r);
+                const float w = current.freezeGain * current.fade * current.gate * crossfade * current.freezeVolume;
+                sumL += l * w * current.panLeft;
+                sumR += r * w * current.panRight;
+            }
+            if (!previous.ended)
+            {
+                read(previous, l, r);
+                const float w =
+                    (1.0f - crossfade) * previous.freezeGain * previous.fade * previous.gate * previous.freezeVolume;
+                sumL += l * w * previous.panLeft;
+                sumR += r * w * previous.panRight;
+            }
+        }
+
+        // 9. The repeats lose their content below about 100 Hz.
+        const float sums[2] = {sumL, sumR};
+        float wetOut[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            lowState[c][0] += (sums[c] - lowState[c][0]) * lowCoefficient + 1e-18f;
+            lowState[c][1] += (lowState[c][0] - lowState[c][1]) * lowCoefficient;
+            wetOut[c] = sums[c] - lowState[c][1];
+        }
+        wetGain += (wetTarget - wetGain) * smoothing;
+        dryGain += (dryTarget - dryGain) * smoothing;
+        outL[i] = wetOut[0] * wetGain + xL * dryGain;
+        outR[i] = wetOut[1] * wetGain + xR * dryGain;
+
+        // 10. Counters; the frozen rings stand still.
+        samplesToInterval -= 1.0f;
+        samplesLeftInStep -= 1.0f;
+        if (current.frozen)
+            current.offset -= 1.0f;
+        if (previous.frozen)
+            previous.offset -= 1.0f;
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,400 @@
+#include "dsplib/effects/delay/FinalDelay.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxText.h"
+#include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const FinalDelay::ParameterInfoDelayTime delayTimeType(4000.0f);
+const kxParameterTypeString divisionType(
+    "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|2/4T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+const kxParameterTypeOnOff onOffType;
+const kxParameterTypeDelayRatio ratioType;
+const kxParameterTypePercent percentType;
+const kxParameterTypeExp dampType("Hz", nullptr, 1000.0f, 20000.0f);
+const kxParameterTypeExp resoFreqType("Hz", nullptr, 100.0f, 10000.0f);
+const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+
+const kxParameterInfo finalDelayParameters[FinalDelay::NumParameters] = {
+    {"Time", "Time", &divisionType, nullptr, 0, 0, 0.44f, 0},
+    {"Sync", "Sync", &onOffType, nullptr, 1, 0, 1.0f, 0},
+    {"Ratio", "L/R Ratio", &ratioType, "Balance of left and right delay times", 2, 0, 0.5f, 0},
+    {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.4f, 0},
+    {"FdbkFilterFreq", "Fdbk Damp", &dampType, nullptr, 4, 0, 1.0f, 0},
+    {"FdbkFilterReso", "Fdbk Reso", &percentType, nullptr, 5, 0, 0.0f, 0},
+    {"FdbkResoFreq", "Fdbk Reso Freq", &resoFreqType, nullptr, 6, 0, 0.5f, 0},
+    {"LowCut", "HPF", &lowCutType, nullptr, 7, 0, 0.0f, 0},
+    {"Width", "Width", &percentType, nullptr, 8, 0, 1.0f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 9, 0, 0.5f, 0},
+};
+
+constexpr std::uint32_t clearKey = 11;
+
+} // namespace
+
+FinalDelay::ParameterInfoDelayTime::ParameterInfoDelayTime(float maxMilliseconds)
+    : kxParameterTypeSquared("%.0f", "ms", 1.0f, maxMilliseconds)
+{
+}
+
+void FinalDelay::ParameterInfoDelayTime::valueToText(float value, char* text, std::size_t size) const
+{
+    float h = halvedValue(value);
+    if (h < 1.5f)
+        h = 1.01f;
+    if (h < 999.5f)
+        kxFormat(text, size, "%.0f", h);
+    else
+        kxFormat(text, size, "%.2f", h * 0.001f);
+}
+
+void FinalDelay::ParameterInfoDelayTime::getUnitText(float value, char* text, std::size_t size) const
+{
+    kxCopyTextInto(text, size, halvedValue(value) < 999.5f ? "ms" : "s");
+}
+
+float FinalDelay::ParameterInfoDelayTime::textToNormalised(const char* text, float current) const
+{
+    float h = halvedValue(current);
+    scanNumber(text, &h);
+    const float x = (2.0f * h - 1.0f) / (max - 1.0f);
+    return std::sqrt(limit(x, 0.0f, 1.0f));
+}
+
+FinalDelay::FinalDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : Q7Effect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
+{
+    initParameters(finalDelayParameters, NumParameters, NumParameters);
+}
+
+FinalDelay::~FinalDelay() = default;
+
+bool FinalDelay::setData(std::uint32_t key, const void*, std::size_t)
+{
+    if (key != clearKey)
+        return false;
+    clearRequest.raise();
+    return true;
+}
+
+bool FinalDelay::midiEvent(const void* event)
+{
+    if (ClearRequest::isAllSoundOff(event))
+        clearRequest.raise();
+    return true;
+}
+
+void FinalDelay::reset(bool full)
+{
+    if (full)
+        setStreamInfo(streamInfo);
+}
+
+bool FinalDelay::hasDynamicDescriptor(std::int64_t index)
+{
+    return index == Time;
+}
+
+const kxParameterInfo* FinalDelay::getParameterInfo(std::int64_t index)
+{
+    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
+}
+
+bool FinalDelay::setStreamInfo(kxStreamInfo* info)
+{
+    // An absent info prepares again for the stream already held: an effect slot clears a
+    // faded part this way, and the line must not keep its old echoes.
+    Q7Effect::setStreamInfo(info);
+    dampLeft = dampRight = lowLeft = lowRight = 0.0f;
+    echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
+    tailLength = echo.length() / 2;
+
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    echo.settle();
+    for (BlockGlide* g : {&wet, &dry, &feedbackGain, &width})
+        g->settle();
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    echo.oldLeft = echo.newLeft;
+    echo.oldRight = echo.newRight;
+    echo.fade = 0.0f;
+    limiterLevel = 0.0f;
+
+    attack = sampleRate > 0.0f ? 1.0f - std::exp(-1.0f / (0.0005f * sampleRate)) : 0.0f;
+    release = sampleRate > 0.0f ? 1.0f - std::exp(-1.0f / (0.1f * sampleRate)) : 0.0f;
+    designPeak(true);
+    return true;
+}
+
+void FinalDelay::tempoChanged(std::uint64_t, double)
+{
+    if (sync)
+        updateTimes();
+}
+
+void FinalDelay::designPeak(bool reset) noexcept
+{
+    if (!(sampleRate > 0.0f))
+        return;
+    // Held below Nyquist, where a peak would turn unstable.
+    const float f = std::min(resonanceHz, 0.45f * sampleRate);
+    peak.setPeak(reset, f, std::sqrt(resonance), 0.8f, 1.0f, sampleRate);
+}
+
+void FinalDelay::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    values[index] = value;
+
+    const float v = value;
+    switch (index)
+    {
+    case Time:
+        updateTimes();
+        updateWetFactors();
+        break;
+    case Sync:
+    {
+        const bool was = sync;
+        sync = v > 0.5f;
+        setParameter(Time, getParameter(Time));
+        if (sync != was && listener)
+            listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
+        break;
+    }
+    case Ratio:
+        offCentre = std::abs(v - 0.5f) > 0.01f;
+        setParameter(Time, getParameter(Time));
+        break;
+    case Feedback:
+        feedback = v;
+        updateWetFactors();
+        break;
+    case FdbkFilterFreq:
+        dampCoefficient = onePoleCutoff(dampType.normalisedToValue(v), sampleRate);
+        break;
+    case FdbkFilterReso:
+        resonance = 3.0f * v * v + 1.0f;
+        compensation = std::pow(1.0f / resonance, 0.75f);
+        designPeak(false);
+        break;
+    case FdbkResoFreq:
+        resonanceHz = resoFreqType.normalisedToValue(v);
+        designPeak(false);
+        break;
+    case LowCut:
+        lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
+        break;
+    case Width:
+        width.target = 0.5f - 0.5f * v;
+        updateWetFactors();
+        break;
+    case Mix:
+        dry.target = v > 0.5f ? (1.0f - 2.0f * (v - 0.5f)) * (1.0f - 2.0f * (v - 0.5f)) : 1.0f;
+        wet.target = v <= 0.5f ? 4.0f * v * v : 1.0f;
+        break;
+    default:
+        break;
+    }
+    feedbackGain.target = feedback * compensation;
+}
+
+void FinalDelay::updateTimes() noexcept
+{
+    const std::int32_t lineLength = echo.length();
+    float base;
+    if (sync)
+    {
+        const auto item = divisionType.normalisedToIndex(getParameter(Time));
+        base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
+               static_cast<float>(fineDivisionBeatsAt(item));
+        if (lineLength != 0)
+            base = halvedToFit(
+                base, [lineLength](float t) { return 2 * static_cast<std::int64_t>(t) > lineLength; },
+                static_cast<float>(lineLength / 2));
+    }
+    else
+    {
+        base = delayTimeType.halvedValue(getParameter(Time)) * 0.001f * sampleRate;
+    }
+
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    StereoEchoLine::ratioSamples(base, getParameter(Ratio), lineLength / 2, left, right);
+    logicalLeft = 2 * left;
+    logicalRight = 2 * right - 1;
+    if (offCentre)
+    {
+        echo.setTargets(logicalLeft, logicalRight);
+    }
+    else
+    {
+        // Ping-pong: the left tap reads the right line n frames back, the right tap the
+        // left line n - 1 frames back, so every echo changes sides.
+        logicalLeft = logicalRight;
+        std::int32_t rightRead = logicalRight - 1;
+        if (rightRead < -1)
+            rightRead += lineLength;
+        echo.setTargets(logicalRight, rightRead);
+    }
+    echo.markChanged();
+}
+
+void FinalDelay::updateWetFactors() noexcept
+{
+    wetLeft = wetRight = 1.0f;
+    if (!offCentre || logicalLeft <= 0 || logicalRight <= 0)
+        return;
+    // The longer side is turned down by how much longer it is, less so at high feedback.
+    const float d = static_cast<float>(logicalLeft) / static_cast<float>(logicalRight);
+    const float w = getParameter(Width) * (1.0f - feedback);
+    if (d >= 1.0f)
+        wetLeft = std::max(0.0f, 1.0f - (d - 1.0f) * w);
+    else
+        wetRight = std::max(0.0f, 1.0f - (1.0f / d - 1.0f) * w);
+}
+
+template <bool Crossfading, bool Centred>
+void FinalDelay::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
+                     float writeGainStep) noexcept
+{
+    const float kD = dampCoefficient;
+    const float kLC = lowCutCoefficient;
+    const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
+    const bool newSourceLeft = echo.newLeft > echo.newRight;
+    float p = echo.fade;
+    float g = echo.writeGain;
+    float dL = dampLeft, dR = dampRight, lL = lowLeft, lR = lowRight, e = limiterLevel;
+
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        if constexpr (Crossfading)
+            p += fadeStep;
+        float tapL, tapR;
+        echo.readTaps<Crossfading>(p, tapL, tapR);
+
+        dL += (tapL - dL) * kD;
+        dR += (tapR - dR) * kD;
+        float yL, yR;
+        peak.processStereoSmoothed(dL, dR, yL, yR);
+
+        // The limiter rests just below its threshold and pulls loud repeats to 0.7.
+        const float level = std::max(std::abs(yR), std::abs(yL) + 0.01f);
+        if (level > e)
+            e += (level - e) * attack;
+        else
+            e += (0.69f - e) * release;
+        if (e > 0.7f)
+        {
+            const float scale = 0.7f / e;
+            yL *= scale;
+            yR *= scale;
+        }
+
+        const float l = inL[i];
+        const float r = inR[i];
+        g += writeGainStep;
+        const float fb = feedbackGain.value;
+        float* frame = echo.frame();
+        if constexpr (Centred)
+        {
+            frame[0] = finiteOrZero((l + fb * yL) * g + 1e-8f);
+            frame[1] = finiteOrZero((r + fb * yR) * g + 1e-8f);
+        }
+        else
+        {
+            float source = oldSourceLeft ? yL : yR;
+            if constexpr (Crossfading)
+                source += ((newSourceLeft ? yL : yR) - source) * p;
+            frame[0] = finiteOrZero((l + fb * source) * g + 1e-8f);
+            frame[1] = finiteOrZero((r + fb * source) * g + 1e-8f);
+        }
+        echo.advance();
+
+        wet.advance();
+        dry.advance();
+        feedbackGain.advance();
+        width.advance();
+
+        const float x = (yL - yR) * width.value;
+        float oL = yL - x;
+        float oR = yR + x;
+        lL += (oL - lL) * kLC;
+        oL -= lL;
+        lR += (oR - lR) * kLC;
+        oR -= lR;
+        outL[i] = wet.value * wetLeft * oL + dry.value * l;
+        outR[i] = wet.value * wetRight * oR + dry.value * r;
+    }
+
+    echo.fade = p;
+    echo.writeGain = g;
+    dampLeft = dL;
+    dampRight = dR;
+    lowLeft = lL;
+    lowRight = lR;
+    limiterLevel = e;
+}
+
+void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                         std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    std::uint64_t noFlags = 0;
+    std::uint64_t& word = flags ? *flags : noFlags;
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+
+    if (clearRequest.take())
+        echo.clear();
+    if (echo.length() == 0)
+    {
+        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
+        word &= ~kxProcessOutputSilent;
+        return;
+    }
+    const bool pending = echo.crossfadePending();
+    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
+        return;
+
+    for (BlockGlide* glide : {&wet, &dry, &feedbackGain, &width})
+        glide->startBlock(smoothingStep);
+    const float writeGainStep = echo.writeGainStep(smoothingStep);
+
+    if (pending && numSamples > 0)
+    {
+        const float step = echo.beginCrossfade(numSamples, smoothingStep);
+        if (offCentre)
+            run<true, false>(inL, inR, outL, outR, numSamples, step, writeGainStep);
+        else
+            run<true, true>(inL, inR, outL, outR, numSamples, step, writeGainStep);
+        echo.endCrossfade();
+    }
+    else if (offCentre)
+    {
+        run<false, false>(inL, inR, outL, outR, numSamples, 0.0f, writeGainStep);
+    }
+    else
+    {
+        run<false, true>(inL, inR, outL, outR, numSamples, 0.0f, writeGainStep);
+    }
+
+    word &= ~kxProcessOutputSilent;
+    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+        tailRemaining = tailLength;
+}
+
+} // namespace Fenn::Q7M

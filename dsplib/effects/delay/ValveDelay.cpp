@@ -1,0 +1,227 @@
+#include "dsplib/effects/delay/ValveDelay.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/OnePoleCutoff.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const ValveDelay::ParameterInfoDelayTime delayTimeType(12000.0f);
+const kxParameterTypeString divisionType(
+    "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+const kxParameterTypeOnOff onOffType;
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo valveDelayParameters[ValveDelay::NumParameters] = {
+    {"Mode", "Ping-Pong", &onOffType, nullptr, 0, 0, 1.0f, 0},
+    {"Sync", "Sync", &onOffType, nullptr, 1, 0, 1.0f, 0},
+    {"Time", "Delay", &divisionType, nullptr, 2, 0, 0.44f, 0},
+    {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.4f, 0},
+    {"LowCut", "Low Cut", &percentType, nullptr, 4, 0, 0.1f, 0},
+    {"HighCut", "High Cut", &percentType, nullptr, 5, 0, 0.7f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 6, 0, 0.0f, 0},
+};
+
+constexpr std::uint32_t clearKey = 8;
+
+} // namespace
+
+ValveDelay::ValveDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, divisionType)
+{
+    initParameters(valveDelayParameters, NumParameters, NumParameters);
+}
+
+ValveDelay::~ValveDelay() = default;
+
+bool ValveDelay::setData(std::uint32_t key, const void*, std::size_t)
+{
+    if (key != clearKey)
+        return false;
+    clearRequest.raise();
+    return true;
+}
+
+bool ValveDelay::midiEvent(const void* event)
+{
+    if (ClearRequest::isAllSoundOff(event))
+    {
+        clearRequest.raise();
+        path.clear();
+        tailRemaining = 0;
+    }
+    return true;
+}
+
+bool ValveDelay::hasDynamicDescriptor(std::int64_t index)
+{
+    return index == Time;
+}
+
+const kxParameterInfo* ValveDelay::getParameterInfo(std::int64_t index)
+{
+    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
+}
+
+bool ValveDelay::setStreamInfo(kxStreamInfo* info)
+{
+    // An absent info prepares again for the stream already held, clearing the line.
+    Q7Effect::setStreamInfo(info);
+    path.clear();
+    echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (std::int64_t i = 0; i < NumParameters; ++i)
+            setParameter(i, getParameter(i));
+        echo.settle();
+        path.current = path.target;
+    }
+    return true;
+}
+
+void ValveDelay::tempoChanged(std::uint64_t, double)
+{
+    if (!sync)
+        return;
+    updateTimes();
+    echo.markChanged();
+}
+
+void ValveDelay::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    values[index] = value;
+
+    const float v = value;
+    switch (index)
+    {
+    case Mode:
+        // Crosswise the sides swap through the read offsets alone, so no cross term is mixed in.
+        pingPong = v > 0.5f;
+        setParameter(Time, getParameter(Time));
+        break;
+    case Sync:
+        sync = v >= 0.5f;
+        setParameter(Time, getParameter(Time));
+        break;
+    case Time:
+        updateTimes();
+        break;
+    case Feedback:
+        path.target.feedbackLeft = path.target.feedbackRight = 0.98f * (1.0f - (1.0f - v) * (1.0f - v));
+        break;
+    case LowCut:
+        path.lowCutCoefficient = onePoleCutoff(20.0f * std::exp(3.912023f * v), sampleRate);
+        break;
+    case HighCut:
+        path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(1000.0f * std::exp(2.9957323f * v), sampleRate);
+        break;
+    case Mix:
+        path.target.wet = v * v;
+        path.target.dry = 1.0f - v * v;
+        break;
+    default:
+        break;
+    }
+    echo.markChanged();
+}
+
+void ValveDelay::updateTimes() noexcept
+{
+    const std::int32_t lineLength = echo.length();
+    float base;
+    if (sync)
+    {
+        // The menu names the right (set) time; the left tap reads twice as far back.
+        const auto item = divisionType.normalisedToIndex(getParameter(Time));
+        base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
+               static_cast<float>(2.0 * fineDivisionBeatsAt(item));
+        if (lineLength != 0)
+            base = halvedToFit(
+                base, [lineLength](float t) { return 2 * static_cast<std::int64_t>(t) > lineLength; },
+                static_cast<float>(lineLength / 2));
+    }
+    else
+    {
+        base = 2.0f * delayTimeType.halvedValue(getParameter(Time)) * 0.001f * sampleRate;
+    }
+
+    const std::int32_t frames = lineLength / 2;
+    const std::int32_t offRight = 2 * StereoEchoLine::wholeSamples(0.5f * base, frames) - 1;
+    if (pingPong)
+    {
+        echo.setTargets(2 * StereoEchoLine::wholeSamples(base, frames), offRight);
+    }
+    else
+    {
+        // Crosswise: the left tap reads the right line, the right tap the left line one
+        // sample sooner, so a centred input gives centred echoes.
+        std::int32_t rightRead = offRight - 1;
+        if (rightRead < -1)
+            rightRead += lineLength;
+        echo.setTargets(offRight, rightRead);
+    }
+}
+
+void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                         std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    std::uint64_t noFlags = 0;
+    std::uint64_t& word = flags ? *flags : noFlags;
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+
+    if (clearRequest.take())
+        echo.clear();
+    if (echo.length() == 0)
+    {
+        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
+        word &= ~kxProcessOutputSilent;
+        return;
+    }
+    const bool pending = echo.crossfadePending();
+    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
+        return;
+
+    const float writeGainStep = echo.writeGainStep(smoothingStep);
+    StereoEchoPath::Unscaled unscaled;
+    if (pending && numSamples > 0)
+    {
+        const float step = echo.beginCrossfade(numSamples, smoothingStep);
+        auto steps = StereoEchoPath::Gains::stepsTowards(path.target, path.current, step / (1.0f - echo.fade));
+        // The right feedback does not glide: it takes its target after the block.
+        steps.feedbackRight = 0.0f;
+        if (pingPong)
+            path.run<true, true>(echo, inL, inR, outL, outR, numSamples, step, steps, writeGainStep, unscaled);
+        else
+            path.run<true, false>(echo, inL, inR, outL, outR, numSamples, step, steps, writeGainStep, unscaled);
+        path.current.feedbackRight = path.target.feedbackRight;
+        if (echo.endCrossfade())
+            path.current = path.target;
+    }
+    else if (pingPong)
+    {
+        path.run<false, true>(echo, inL, inR, outL, outR, numSamples, 0.0f, {}, writeGainStep, unscaled);
+    }
+    else
+    {
+        path.run<false, false>(echo, inL, inR, outL, outR, numSamples, 0.0f, {}, writeGainStep, unscaled);
+    }
+
+    word &= ~kxProcessOutputSilent;
+    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+        tailRemaining = tailLength;
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,246 @@
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxText.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
+const Dyn3Compressor::kxParameterTypeRatioDyn3 ratioType;
+const kxParameterTypeExp attackType("s", nullptr, 0.0001f, 0.3f);
+const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 4.0f);
+const kxParameterTypeFloat outputType("%.1f", "dB", 0.0f, 30.0f);
+
+const kxParameterInfo dyn3Parameters[Dyn3Compressor::NumParameters] = {
+    {"Threshold", "Threshold", &thresholdType, "", 0, 0, 0.8f, 0},
+    {"Ratio", "Ratio", &ratioType, "", 1, 0, 0.75f, 0},
+    {"Knee", "Knee", &kxParameterTypePercent::shared(), "", 2, 0, 0.5f, 0},
+    {"Attack", "Attack", &attackType, "", 3, 0, 0.5f, 0},
+    {"Release", "Release", &releaseType, "", 4, 0, 0.5f, 0},
+    {"Output", "Output", &outputType, "", 5, 0, 0.5f, 0},
+    {"Mix", "Mix", &kxParameterTypePercent::shared(), "", 6, 0, 1.0f, 0},
+};
+
+constexpr double decibelsPerOctave = 6.0206;
+constexpr float ln2 = 0.6931472f;
+constexpr float ln10 = 2.3025851f;
+// Keeps the detector off zero, where the level table has no meaning.
+constexpr float detectorOffset = 1e-10f;
+// Added to every curve value so that none of them sinks into subnormal numbers.
+constexpr double curveOffset = 1e-14;
+
+// Entry 0 stands for silence; entry k is log2(k / 4096).
+const std::array<float, Dyn3Compressor::tableSteps + 1> levelTable = [] {
+    std::array<float, Dyn3Compressor::tableSteps + 1> table{};
+    table[0] = -10.0f;
+    for (std::int32_t k = 1; k <= Dyn3Compressor::tableSteps; ++k)
+        table[static_cast<std::size_t>(k)] =
+            static_cast<float>(std::log2(static_cast<double>(k) / Dyn3Compressor::tableSteps));
+    return table;
+}();
+
+// A one-pole coefficient that covers a step to 90 % (or falls 20 dB) in the given seconds.
+float tenfoldCoefficient(float seconds, float rate)
+{
+    return ln10 / (ln10 + seconds * rate);
+}
+
+} // namespace
+
+Dyn3Compressor::kxParameterTypeRatioDyn3::kxParameterTypeRatioDyn3() : kxParameterTypeCompressorRatio("%.1f:1") {}
+
+void Dyn3Compressor::kxParameterTypeRatioDyn3::valueToText(float value, char* text, std::size_t size) const
+{
+    kxFormat(text, size, "%.1f:1", 1.0f / (1.0f - 0.99f * value));
+}
+
+Dyn3Compressor::Dyn3Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(dyn3Parameters, NumParameters, NumParameters);
+}
+
+bool Dyn3Compressor::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    smoothingCountdown = 1;
+    kneeWidth = 0.0f;
+    ratio = 1.0f;
+    curveRate = 265.0f / sampleRate;
+    envelope = 0.1f;
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    smoothed = target;
+    mix.jump();
+    meter.held = 1.0f;
+    peaks.clear();
+
+    const float window = 0.7f * sampleRate;
+    const std::int32_t length = window >= 1.0f && window < 2147483647.0f ? static_cast<std::int32_t>(window) : 1;
+    inputWindow.setLength(length);
+    outputWindow.setLength(length);
+    // The RMS meters look back 0.7 s: keep processing that long into silence.
+    tailLength = length;
+    return true;
+}
+
+void Dyn3Compressor::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Threshold:
+        threshold = static_cast<float>((-60.0 + 60.0 * x) / decibelsPerOctave);
+        updateMakeUp();
+        rebuildCurve();
+        break;
+    case Ratio:
+        ratio = 1.0f / (1.0f - 0.99f * x);
+        updateMakeUp();
+        rebuildCurve();
+        break;
+    case Knee:
+        kneeWidth = x * 1.5f / 0.30103f;
+        rebuildCurve();
+        break;
+    case Attack:
+        attackCoefficient = tenfoldCoefficient(attackType.normalisedToValue(x), sampleRate);
+        break;
+    case Release:
+        releaseCoefficient = tenfoldCoefficient(releaseType.normalisedToValue(x), sampleRate);
+        break;
+    case Output:
+        updateMakeUp();
+        break;
+    case Mix:
+        mix.target = x;
+        break;
+    default:
+        break;
+    }
+}
+
+void Dyn3Compressor::updateMakeUp() noexcept
+{
+    target[MakeUp] = std::pow(10.0f, 30.0f * getParameter(Output) / 20.0f);
+}
+
+void Dyn3Compressor::rebuildCurve() noexcept
+{
+    const double d = 1.0 / ratio;
+    const double w = kneeWidth;
+    const double t = threshold;
+    const double e = w != 0.0 ? (1.0 - d) / (2.0 * w) : 0.0;
+    const double lo = t - w / 2.0;
+    const double hi = t + w / 2.0;
+    const double set[] = {
+        0.0, 0.0, 0.0,                                     // below: no change
+        -e, 2.0 * e * (lo - hi), e * (2.0 * lo * hi - hi * hi - lo * lo), // inside: -e (level - lo)^2
+        0.0, d - 1.0, (1.0 - d) * t + (d - 1.0) * hi,      // above: (1/R - 1)(level - T)
+    };
+    for (std::int32_t k = 0; k < 9; ++k)
+        target[static_cast<std::size_t>(BelowC0 + k)] = static_cast<float>(set[k] + curveOffset);
+    target[KneeLow] = static_cast<float>(lo + curveOffset);
+    target[KneeWidth] = static_cast<float>(hi - lo + curveOffset);
+}
+
+float Dyn3Compressor::levelOf(float envelope) noexcept
+{
+    const float a = envelope * 4095.999f;
+    // Compared as a float first: a loud envelope would overflow the integer.
+    const std::int32_t i = a < 4095.0f ? static_cast<std::int32_t>(a) : 4095;
+    const float below = levelTable[static_cast<std::size_t>(i)];
+    return below + (levelTable[static_cast<std::size_t>(i) + 1] - below) * (a - static_cast<float>(i));
+}
+
+void* Dyn3Compressor::getData(std::uint32_t key, std::size_t* size)
+{
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
+    else if (key == kxFourCC("iRMt"))
+        meterValue = inputWindow.read();
+    else if (key == kxFourCC("RMmt"))
+        meterValue = outputWindow.read();
+    else if (key == kxFourCC("rmet"))
+        meterValue = meter.readReduction();
+    else
+        answer = nullptr;
+    return meterAnswer(answer, size);
+}
+
+void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                             std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        envelope = 0.0f;
+        inputWindow.clearHeld();
+        outputWindow.clearHeld();
+        peaks.clear();
+        smoothed[MakeUp] = target[MakeUp];
+        smoothed[KneeLow] = target[KneeLow];
+        smoothed[KneeWidth] = target[KneeWidth];
+        return;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    mix.startBlock(smoothingStep);
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        if (--smoothingCountdown <= 0)
+        {
+            for (std::size_t k = 0; k < NumCurveValues; ++k)
+                smoothed[k] -= (smoothed[k] - target[k]) * curveRate;
+            smoothingCountdown = 8;
+        }
+
+        const float l = inL[i];
+        const float r = inR[i];
+        peaks.hearInput(l, r);
+        inputWindow.add((l + r) * 0.5f);
+
+        float p = std::max(std::abs(l), std::abs(r)) + detectorOffset;
+        // A broken sample (NaN, infinity) would leave the envelope broken for good.
+        if (!(p < 1e30f))
+            p = detectorOffset;
+        if (p >= envelope)
+            envelope += (p - envelope) * attackCoefficient;
+        else
+            envelope -= releaseCoefficient * envelope;
+
+        float distance = levelOf(envelope) - smoothed[KneeLow];
+        std::size_t region = BelowC0;
+        if (distance >= 0.0f)
+        {
+            distance -= smoothed[KneeWidth];
+            region = distance < 0.0f ? InsideC0 : AboveC0;
+        }
+        const float y = (smoothed[region] * distance + smoothed[region + 1]) * distance + smoothed[region + 2];
+        const float gain = std::exp(y * ln2);
+        meter.hearFurthest(gain);
+
+        mix.advance();
+        const float wet = mix.current * smoothed[MakeUp] * gain;
+        const float dry = 1.0f - mix.current;
+        const float left = l * dry + l * wet;
+        const float right = r * dry + r * wet;
+        outL[i] = left;
+        outR[i] = right;
+        peaks.hearOutput(left, right);
+        outputWindow.add((left + right) * 0.5f);
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,168 @@
+#include "dsplib/effects/dynamics/Expander.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxText.h"
+#include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeFloat thresholdType("%.1f", "dB", -40.0f, 0.0f);
+const Expander::kxParameterTypeExpanderRatio ratioType;
+const kxParameterTypeFloat rangeType("%.1f", "dB", 0.0f, 40.0f);
+const kxParameterTypeExp attackType("s", nullptr, 0.00001f, 0.1f);
+const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 10.0f);
+const kxParameterTypeCutBoost outputType(20.0f);
+
+const kxParameterInfo expanderParameters[Expander::NumParameters] = {
+    {"Threshold", "Threshold", &thresholdType, "", 0, 0, 0.5f, 0},
+    {"Ratio", "Ratio", &ratioType, "", 1, 0, 0.505f, 0},
+    {"Range", "Range", &rangeType, "", 2, 0, 0.5f, 0},
+    {"Attack", "Attack", &attackType, "", 3, 0, 0.25f, 0},
+    {"Release", "Release", &releaseType, "", 4, 0, 0.25f, 0},
+    {"Output", "Output", &outputType, "", 5, 0, 0.5f, 0},
+};
+
+} // namespace
+
+Expander::kxParameterTypeExpanderRatio::kxParameterTypeExpanderRatio() : kxParameterTypeCompressorRatio("1:%.1f") {}
+
+void Expander::kxParameterTypeExpanderRatio::valueToText(float value, char* text, std::size_t size) const
+{
+    kxFormat(text, size, value > 0.906f ? "1:%.0f" : "1:%.1f", 1.0f / (1.0f - 0.99f * value));
+}
+
+float Expander::kxParameterTypeExpanderRatio::textToNormalised(const char* text, float current) const
+{
+    if (text && std::strncmp(text, "1:", 2) == 0)
+        text += 2;
+    return kxParameterTypeCompressorRatio::textToNormalised(text, current);
+}
+
+Expander::Expander(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(expanderParameters, NumParameters, NumParameters);
+}
+
+bool Expander::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    envelope = 1e-8f;
+    outputSmoothed = outputTarget;
+    peaks.clear();
+    meter.held = 1.0f;
+    settleGlides();
+    return true;
+}
+
+void Expander::settleGlides() noexcept
+{
+    threshold.jump();
+    exponent.jump();
+    floorGain.jump();
+}
+
+void Expander::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Threshold:
+        threshold.target = std::pow(10.0f, (-40.0f + 40.0f * x) / 20.0f);
+        break;
+    case Ratio:
+        exponent.target = 10.0f * x * x;
+        break;
+    case Range:
+        floorGain.target = std::pow(10.0f, -40.0f * getParameter(Range) / 20.0f);
+        break;
+    case Attack:
+        attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, sampleRate);
+        break;
+    case Release:
+        releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, sampleRate);
+        break;
+    case Output:
+        outputTarget = std::pow(10.0f, 2.0f * x - 1.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+void* Expander::getData(std::uint32_t key, std::size_t* size)
+{
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
+    else if (key == kxFourCC("rmet"))
+        meterValue = meter.read();
+    else
+        answer = nullptr;
+    return meterAnswer(answer, size);
+}
+
+void Expander::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                       std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        envelope = 1e-8f;
+        peaks.clear();
+        meter.held = 1.0f;
+        settleGlides();
+        return;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    threshold.startBlock(smoothingStep);
+    exponent.startBlock(smoothingStep);
+    floorGain.startBlock(smoothingStep);
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        threshold.advance();
+        exponent.advance();
+        floorGain.advance();
+
+        const float l = inL[i];
+        const float r = inR[i];
+        peaks.hearInput(l, r);
+
+        float v = std::max(std::abs(r), std::abs(l) + 1e-8f);
+        // A broken sample (NaN, infinity) would leave the envelope broken for good.
+        if (!(v < 1e30f))
+            v = 1e-8f;
+        envelope += (v - envelope) * (v > envelope ? attackCoefficient : releaseCoefficient);
+
+        float gain = floorGain.current;
+        if (envelope >= threshold.current)
+            gain = 1.0f;
+        else if (envelope > 0.0f)
+            gain = std::max(floorGain.current, std::exp(std::log(envelope / threshold.current) * exponent.current));
+        meter.hearLowest(gain);
+
+        outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
+        const float left = l * gain * outputSmoothed;
+        const float right = r * gain * outputSmoothed;
+        outL[i] = left;
+        outR[i] = right;
+        peaks.hearOutput(left, right);
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,289 @@
+#include "dsplib/effects/dynamics/NoiseGate.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeFloat thresholdType("%.1f", "dB", -120.0f, 0.0f);
+const kxParameterTypeExp attackType("ms", "%.2f", 0.01f, 1000.0f);
+const kxParameterTypeFloat holdType("%.0f", "ms", 0.0f, 1000.0f);
+const kxParameterTypeExp releaseType("ms", "%.2f", 1.0f, 3000.0f);
+const kxParameterTypeFloat depthType("%.0f", "dB", 0.0f, -120.0f);
+const kxParameterTypeOnOff onOffType;
+
+const kxParameterInfo noiseGateParameters[NoiseGate::NumParameters] = {
+    {"Thresh", "Threshold", &thresholdType, "", 0, 0, 0.6f, 0},
+    {"Attack", "Attack", &attackType, "", 1, 0, 0.25f, 0},
+    {"Hold", "Hold", &holdType, "", 2, 0, 0.25f, 0},
+    {"Release", "Release", &releaseType, "", 3, 0, 0.25f, 0},
+    {"Depth", "Depth", &depthType, "", 4, 0, 1.0f, 0},
+    {"DenoiseFilter", "Denoise Filter", &onOffType, "", 5, 0, 0.0f, 0},
+    {"DenoiseFilterThresh", "Denoise Threshold", &thresholdType, "", 6, 0, 0.5f, 0},
+};
+
+constexpr float pi = 3.14159265f;
+
+// Per band, brightest first: centre, follower attack and release (ms), and the cutoff
+// of the denoise filter when this is the brightest band above the threshold.
+struct Band
+{
+    float frequency;
+    float attackMs;
+    float releaseMs;
+    float cutoff;
+};
+constexpr Band bands[NoiseGate::numBands] = {
+    {8000.0f, 0.1f, 20.0f, 22000.0f}, {4000.0f, 0.25f, 30.0f, 10000.0f}, {2000.0f, 0.5f, 50.0f, 5000.0f},
+    {1000.0f, 1.0f, 70.0f, 2500.0f},  {500.0f, 2.0f, 80.0f, 1250.0f},    {250.0f, 4.0f, 120.0f, 625.0f},
+};
+// The cutoff when no band is bright.
+constexpr float dullCutoff = 362.0f;
+constexpr float openCutoff = 22000.0f;
+// Keeps the denoise states in normal numbers through silence.
+constexpr float denormalGuard = 1e-18f;
+
+float decibelsToGain(float dB)
+{
+    return std::pow(10.0f, dB / 20.0f);
+}
+
+// A multiplier that falls 20 dB in the given milliseconds.
+float tenthMultiplier(float ms, float rate)
+{
+    return std::pow(0.1f, 1.0f / (ms * 0.001f * rate));
+}
+
+} // namespace
+
+NoiseGate::NoiseGate(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(noiseGateParameters, NumParameters, NumParameters);
+}
+
+bool NoiseGate::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    designDetectors();
+    clearDenoise();
+    risingCoefficient = std::pow(0.02f, 44100.0f / sampleRate);
+    fallingCoefficient = std::pow(0.0005f, 44100.0f / sampleRate);
+    restart();
+    denoiseApplied = denoiseRequested;
+    return true;
+}
+
+void NoiseGate::designDetectors() noexcept
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        // A band at or above Nyquist (rates below 16 kHz) would make an unstable filter.
+        const float f = std::min(bands[b].frequency, 0.45f * sampleRate);
+        const float w = 2.0f * pi * f / sampleRate;
+        const float cosW = std::cos(w);
+        const float alpha = std::sin(w) / 2.0f;
+        const float a0 = 1.0f + alpha;
+        BandDetector& d = detectors[b];
+        d.b0 = d.b2 = (1.0f + cosW) / 2.0f / a0;
+        d.b1 = -(1.0f + cosW) / a0;
+        d.a1 = -2.0f * cosW / a0;
+        d.a2 = (1.0f - alpha) / a0;
+        d.attack = tenthMultiplier(bands[b].attackMs, sampleRate);
+        d.release = tenthMultiplier(bands[b].releaseMs, sampleRate);
+    }
+}
+
+void NoiseGate::clearDenoise() noexcept
+{
+    for (BandDetector& d : detectors)
+        d.z1 = d.z2 = d.envelope = 0.0f;
+    lowpassLeft = lowpassRight = 0.0f;
+}
+
+void NoiseGate::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Thresh:
+    {
+        const float t = thresholdType.normalisedToValue(x);
+        openThreshold = decibelsToGain(t);
+        closeThreshold = decibelsToGain(t - 6.0f);
+        break;
+    }
+    case Attack:
+    {
+        const float n = attackType.normalisedToValue(x) * 0.001f * sampleRate;
+        attackIncrement = n < 1.0f ? 1.0f : 1.0f / n;
+        break;
+    }
+    case Hold:
+    {
+        const float samples = std::floor(holdType.normalisedToValue(x) * 0.001f * sampleRate) + 0.5f;
+        holdLength = samples < 2147483647.0f ? static_cast<std::int32_t>(samples) : 2147483647;
+        break;
+    }
+    case Release:
+    {
+        const float n = releaseType.normalisedToValue(x) * 0.001f * sampleRate;
+        releaseMultiplier = n > 0.0f ? std::pow(0.1f, 1.0f / n) : 0.0f;
+        break;
+    }
+    case Depth:
+        floorGain = decibelsToGain(-120.0f * x);
+        break;
+    case DenoiseFilter:
+        denoiseRequested = x > 0.5f;
+        break;
+    case DenoiseFilterThresh:
+        detectionThreshold = detectionBase = decibelsToGain(thresholdType.normalisedToValue(x));
+        break;
+    default:
+        break;
+    }
+}
+
+void* NoiseGate::getData(std::uint32_t key, std::size_t* size)
+{
+    float* answer = &meterValue;
+    if (PeakHold* peak = peaks.find(key))
+        meterValue = peak->read();
+    else if (key == kxFourCC("gmet"))
+        meterValue = meter.read();
+    else
+        answer = nullptr;
+    return meterAnswer(answer, size);
+}
+
+void NoiseGate::followBrightness(float mid) noexcept
+{
+    // The brightest band above the threshold sets the cutoff; the duller ones are not
+    // run in that frame.
+    float cutoff = dullCutoff;
+    for (int b = 0; b < numBands; ++b)
+        if (detectors[b].follow(mid) > detectionThreshold)
+        {
+            cutoff = bands[b].cutoff;
+            break;
+        }
+    if (cutoff != cutoffTarget)
+    {
+        // Opens fast and closes slowly, with the detection threshold moved towards the
+        // new state so that a level near it does not flip the filter back and forth.
+        const bool rising = cutoff > cutoffTarget;
+        cutoffCoefficient = rising ? risingCoefficient : fallingCoefficient;
+        detectionThreshold = detectionBase * (rising ? 0.5f : 2.0f);
+        cutoffTarget = cutoff;
+    }
+    smoothedCutoff += (cutoffTarget - smoothedCutoff) * cutoffCoefficient;
+    if (smoothedCutoff != lowpassCutoff)
+    {
+        // Held below Nyquist: at low sample rates the open cutoff would make the
+        // low-pass unstable.
+        const float v = std::min(smoothedCutoff * pi / sampleRate, 0.999f * pi / 2.0f);
+        lowpassF = -std::sin(pi / 4.0f - v) / std::sin(pi / 4.0f + v);
+        lowpassG = (lowpassF + 1.0f) / 2.0f;
+        lowpassCutoff = smoothedCutoff;
+    }
+}
+
+void NoiseGate::restart() noexcept
+{
+    holdCounter = 0;
+    gain = 1.0f;
+    cutoffTarget = smoothedCutoff = openCutoff;
+    cutoffCoefficient = fallingCoefficient;
+    detectionThreshold = detectionBase;
+    comparedThreshold = closeThreshold;
+    peaks.clear();
+    meter.held = 1.0f;
+}
+
+void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                        std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        restart();
+        // The next processed block clears the denoise filter's states.
+        denoiseApplied = !denoiseRequested;
+        return;
+    }
+    if (denoiseRequested != denoiseApplied)
+    {
+        denoiseApplied = denoiseRequested;
+        clearDenoise();
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const bool denoise = denoiseApplied;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        const float l = inL[i];
+        const float r = inR[i];
+        peaks.hearInput(l, r);
+
+        if ((std::abs(l) + std::abs(r)) * 0.5f > comparedThreshold)
+            holdCounter = holdLength;
+        if (holdCounter >= 0)
+        {
+            gain += attackIncrement;
+            comparedThreshold = closeThreshold;
+        }
+        else
+        {
+            gain *= releaseMultiplier;
+            comparedThreshold = openThreshold;
+        }
+        gain = std::min(1.0f, std::max(floorGain, gain));
+
+        float left = l * gain;
+        float right = r * gain;
+        if (denoise)
+        {
+            followBrightness((l + r) * 0.5f + denormalGuard);
+            const float uLeft = left + denormalGuard - lowpassF * lowpassLeft;
+            const float uRight = right + denormalGuard - lowpassF * lowpassRight;
+            left = lowpassG * uLeft + lowpassG * lowpassLeft;
+            right = lowpassG * uRight + lowpassG * lowpassRight;
+            lowpassLeft = uLeft;
+            lowpassRight = uRight;
+        }
+        outL[i] = left;
+        outR[i] = right;
+
+        meter.hearLowest(gain);
+        peaks.hearOutput(left, right);
+        // Counting on below 0 would wrap a 32-bit counter after hours of silence and
+        // reopen the gate; -1 already means closing.
+        if (holdCounter >= 0)
+            --holdCounter;
+    }
+
+    if (denoise)
+    {
+        float states = lowpassLeft + lowpassRight;
+        for (const BandDetector& d : detectors)
+            states += d.z1 + d.z2 + d.envelope;
+        // A broken sample (NaN, infinity) would ring in the denoise filters for good.
+        if (!std::isfinite(states))
+            clearDenoise();
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,269 @@
+#include "dsplib/effects/dynamics/Pumper.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeBiSquared shiftType("%.1f", "ms", -100.0f, 100.0f);
+const kxParameterTypeString speedType("Bar|1/2|1/2T|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T", -1);
+
+const kxParameterInfo pumperParameters[Pumper::NumParameters] = {
+    {"Depth", "Depth", &kxParameterTypePercent::shared(), "", 0, 0, 0.8f, 0},
+    {"AttackTime", "Attack Time", &kxParameterTypePercent::shared(), "", 1, 0, 0.05f, 0},
+    {"HoldTime", "Hold Time", &kxParameterTypePercent::shared(), "", 2, 0, 0.1f, 0},
+    {"ReleaseTime", "Release Time", &kxParameterTypePercent::shared(), "", 3, 0, 0.6f, 0},
+    {"ReleaseShape", "Release Shape", &kxParameterTypePercent::shared(), "", 4, 0, 0.1f, 0},
+    {"Shift", "Trigger Offset", &shiftType, "", 5, 0, 0.5f, 0},
+    {"Speed", "Speed", &speedType, "", 6, 0, 0.3f, 2},
+};
+
+// Triggers per beat of each Speed item.
+constexpr double triggerRates[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0};
+
+constexpr float holdLevel = 0.01f;
+constexpr float lnHundredth = -4.6051702f; // ln 0.01: the envelope falls to 0.01 and rises from it
+constexpr float releaseStart = 0.0099999886f;
+constexpr std::int32_t releasePointSpacing = 20;
+// What "no trigger in sight" counts as: tempo 0 or a tempo too slow to wait for.
+constexpr std::int64_t neverSamples = std::numeric_limits<std::int64_t>::max() / 4;
+
+} // namespace
+
+Pumper::Pumper(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(pumperParameters, NumParameters, NumParameters);
+}
+
+void Pumper::updateTempo() noexcept
+{
+    const double tempo = streamInfo ? streamInfo->tempo : 120.0;
+    samplesPerBeat = static_cast<double>(rate) * 60.0 / tempo;
+    beatsPerSecond = tempo / 60.0;
+}
+
+bool Pumper::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    rate = sampleRate;
+    updateTempo();
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    floorInUse = floorTarget;
+    gain = 1.0f;
+    range = 1.0f - floorInUse;
+    return true;
+}
+
+void Pumper::tempoChanged(std::uint64_t flags, double value)
+{
+    const bool hadTempo = std::isfinite(samplesPerBeat) && samplesPerBeat > 0.0;
+    updateTempo();
+    const bool hasTempo = std::isfinite(samplesPerBeat) && samplesPerBeat > 0.0;
+    if ((flags & (kxTransportStopped | kxTransportStarted)) != 0 || std::abs(value) > 0.01)
+    {
+        // A jump: the next division triggers even if the last trigger was recent.
+        samplesSinceTrigger = 1000000;
+        samplesToTrigger = samplesToNextTrigger(0);
+    }
+    else if (hasTempo && !hadTempo)
+    {
+        // The clock waited while the tempo was 0: it finds the grid again.
+        samplesToTrigger = samplesToNextTrigger(0);
+    }
+}
+
+void Pumper::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Depth:
+        floorTarget = (1.0f - x) * (1.0f - x);
+        break;
+    case AttackTime:
+        increments[Attacking] = 1.0f / (x + 0.01f) / (0.1f * rate);
+        break;
+    case HoldTime:
+        increments[Holding] = 1.0f / (x * x + 0.001f) / (0.5f * rate);
+        break;
+    case ReleaseTime:
+        increments[Releasing] = 1.0f / (x * x + 0.01f) / rate;
+        break;
+    case ReleaseShape:
+        releasePower = std::pow(100.0f, x);
+        break;
+    case Shift:
+        offsetMs = shiftType.normalisedToValue(x);
+        break;
+    case Speed:
+        triggersPerBeat = triggerRates[std::clamp(speedType.normalisedToIndex(x), 0, 10)];
+        break;
+    default:
+        break;
+    }
+    if (index <= ReleaseShape)
+        ++changeCounter;
+}
+
+void* Pumper::getData(std::uint32_t key, std::size_t* size)
+{
+    if (key == changeCounterKey)
+    {
+        changeCounterAnswer = static_cast<std::int32_t>(static_cast<std::uint32_t>(changeCounter));
+        if (size)
+            *size = sizeof(changeCounterAnswer);
+        return &changeCounterAnswer;
+    }
+    if (key == triggerTimeKey || key == kxFourCC("cPos"))
+    {
+        if (size)
+            *size = sizeof(timeSinceTrigger);
+        return &timeSinceTrigger;
+    }
+    if (size)
+        *size = 0;
+    return nullptr;
+}
+
+std::int64_t Pumper::samplesToNextTrigger(std::int64_t frame) const noexcept
+{
+    if (!streamInfo || !(samplesPerBeat > 0.0) || !std::isfinite(samplesPerBeat))
+        return neverSamples;
+    const double division = 1.0 / triggersPerBeat;
+    double position = streamInfo->songPosition - streamInfo->barStartPosition
+                      + static_cast<double>(frame) * streamInfo->beatsPerSample;
+    if (!std::isfinite(position))
+        position = 0.0;
+    if (position < 0.0)
+    {
+        // Whole bars are added until the position is not negative, in one step; without
+        // a bar length the division itself is the unit (adding bars of 0 beats would
+        // never end).
+        const double bar = streamInfo->beatsPerBar;
+        const double unit = bar > 0.0 && std::isfinite(bar) ? bar : division;
+        position += std::ceil(-position / unit) * unit;
+        if (position < 0.0)
+            position += unit;
+    }
+    const double beats = position < 1e-6 ? 0.0 : division - std::fmod(position, division);
+    // A millionth of a sample of tolerance: a position rounded just past a division
+    // must not bring the next trigger a whole frame early.
+    const double samples = beats * samplesPerBeat + 1e-6;
+    if (!(samples < 1e15))
+        return neverSamples;
+    const auto offset = static_cast<std::int64_t>(offsetMs * rate * 0.001f);
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(samples) + offset);
+}
+
+void Pumper::trigger() noexcept
+{
+    floorInUse = floorTarget;
+    if (floorInUse > gain)
+        gain = floorInUse;
+    range = gain - floorInUse;
+    state = Attacking;
+    phase = 0.0f;
+    samplesSinceTrigger = 0;
+    timeSinceTrigger = 0.0f;
+}
+
+float Pumper::step() noexcept
+{
+    switch (state)
+    {
+    case Attacking:
+        envelope = std::min(envelope, std::exp(lnHundredth * phase));
+        break;
+    case Holding:
+        envelope = holdLevel;
+        break;
+    case Releasing:
+        if (releaseFrame == 0)
+        {
+            // The next point of the shaped curve, 20 frames ahead; the frames between
+            // are interpolated.
+            releaseFrom = releaseTo;
+            const float m = std::pow(std::max(0.0f, 1.0f - (phase + 20.0f * increments[Releasing])), releasePower);
+            releaseTo = std::exp(lnHundredth * m);
+        }
+        envelope = releaseFrom + (releaseTo - releaseFrom) * 0.05f * static_cast<float>(releaseFrame);
+        releaseFrame = (releaseFrame + 1) % releasePointSpacing;
+        break;
+    default:
+        envelope = 1.0f;
+        break;
+    }
+    gain = envelope * range + floorInUse;
+
+    if (phase < 1.0f)
+        phase += increments[state];
+    if (phase >= 1.0f)
+    {
+        switch (state)
+        {
+        case Attacking:
+            state = Holding;
+            range = 1.0f - gain;
+            break;
+        case Holding:
+            state = Releasing;
+            range = 1.0f - floorInUse;
+            releaseFrom = releaseTo = releaseStart;
+            releaseFrame = 0;
+            break;
+        case Releasing:
+            state = Idle;
+            range = 1.0f - floorInUse;
+            break;
+        default:
+            range = 1.0f - floorInUse;
+            break;
+        }
+        phase = 0.0f;
+    }
+    return gain;
+}
+
+void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                     std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    // Output is input times a gain: once silent input has outlasted the tail, nothing
+    // is written, but the clock runs on so that the triggers stay on the grid.
+    const bool write = updateSilenceTail(flags, numSamples);
+    const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
+    const double triggerGap = 0.1 / triggersPerBeat;
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        if (samplesToTrigger <= 0)
+        {
+            samplesToTrigger = samplesToNextTrigger(i);
+            // Triggers closer than a tenth of a division to the last one are ignored.
+            if (beatsPerSample * samplesSinceTrigger > triggerGap)
+                trigger();
+        }
+        const float g = step();
+        if (write)
+        {
+            outputs[0][offset + i] = inputs[0][offset + i] * g;
+            outputs[1][offset + i] = inputs[1][offset + i] * g;
+        }
+        // A 32-bit count would wrap after about 13 hours and then read as a recent trigger.
+        if (samplesSinceTrigger < std::numeric_limits<std::int32_t>::max())
+            ++samplesSinceTrigger;
+        --samplesToTrigger;
+    }
+    timeSinceTrigger += static_cast<float>(numSamples) / rate;
+}
+
+} // namespace Fenn::Q7M

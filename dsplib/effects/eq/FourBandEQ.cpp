@@ -1,0 +1,219 @@
+#include "dsplib/effects/eq/FourBandEQ.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeExp lowCutType("Hz", nullptr, 10.0f, 1000.0f);
+const kxParameterTypeExp highCutType("Hz", nullptr, 200.0f, 20000.0f);
+
+// The label "Hig hCut" is what stored displays know.
+const kxParameterInfo fourBandParameters[FourBandEQ::NumParameters] = {
+    {"LowGain", "Low Gain", &LightEQ::gainType(), "", 0, 0, 0.5f, 0},
+    {"LowFreq", "Low Freq", &LightEQ::lowFrequencyType(), "", 1, 0, 0.5f, 0},
+    {"MidGain", "Mid Gain", &LightEQ::gainType(), "", 2, 0, 0.5f, 0},
+    {"MidFreq", "Mid Freq", &LightEQ::peakFrequencyType(), "", 3, 0, 0.5f, 0},
+    {"MidQ", "Mid Q", &LightEQ::qType(), "", 4, 0, 0.5f, 0},
+    {"HiMidGain", "High Mid Gain", &LightEQ::gainType(), "", 5, 0, 0.5f, 0},
+    {"HiMidFreq", "High Mid Freq", &LightEQ::peakFrequencyType(), "", 6, 0, 0.5f, 0},
+    {"HiMidQ", "High Mid Q", &LightEQ::qType(), "", 7, 0, 0.5f, 0},
+    {"HighGain", "High Gain", &LightEQ::gainType(), "", 8, 0, 0.5f, 0},
+    {"HighFreq", "High Freq", &LightEQ::highFrequencyType(), "", 9, 0, 0.5f, 0},
+    {"LowCut", "Low Cut", &lowCutType, "", 10, 0, 0.5f, 0},
+    {"HighCut", "Hig hCut", &highCutType, "", 11, 0, 0.5f, 0},
+    {"Output", "Output", &LightEQ::outputType(), "", 12, 0, 0.5f, 0},
+};
+
+constexpr float flatPeak = 0.01f;
+
+} // namespace
+
+FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(fourBandParameters, NumParameters, NumParameters);
+}
+
+bool FourBandEQ::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    gliding = false;
+    channels[0] = channels[1] = Channel{};
+    for (auto& c : coefficients)
+        c.jump();
+    return true;
+}
+
+void FourBandEQ::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    auto setPeak = [this](int first, Coefficient F) {
+        const auto peak = LightEQ::peak(getParameter(first), getParameter(first + 1), getParameter(first + 2), sampleRate);
+        coefficients[F].target = peak.F;
+        coefficients[F + 1].target = peak.k;
+        coefficients[F + 2].target = peak.D;
+    };
+    switch (index)
+    {
+    case LowGain:
+    case LowFreq:
+    {
+        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
+        coefficients[LowA].target = shelf.a;
+        coefficients[LowK].target = shelf.k;
+        break;
+    }
+    case MidGain:
+    case MidFreq:
+    case MidQ:
+        setPeak(MidGain, PeakF1);
+        break;
+    case HiMidGain:
+    case HiMidFreq:
+    case HiMidQ:
+        setPeak(HiMidGain, PeakF2);
+        break;
+    case HighGain:
+    case HighFreq:
+    {
+        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
+        coefficients[HighA].target = shelf.a;
+        coefficients[HighK].target = shelf.k;
+        break;
+    }
+    case LowCut:
+        lowCutHz = lowCutType.normalisedToValue(getParameter(LowCut));
+        coefficients[LowCutC].target = onePoleCoefficient(lowCutHz / sampleRate);
+        break;
+    case HighCut:
+        highCutHz = highCutType.normalisedToValue(getParameter(HighCut));
+        coefficients[HighCutC].target = onePoleCoefficient(highCutHz / sampleRate);
+        break;
+    case Output:
+        coefficients[Gain].target = LightEQ::outputGain(getParameter(Output));
+        break;
+    default:
+        break;
+    }
+    gliding = true;
+}
+
+template <bool Gliding>
+float FourBandEQ::processSample(Channel& ch, float x) const noexcept
+{
+    const auto& c = coefficients;
+    const float D1 = Gliding ? LightEQ::glideDamping(c[PeakD1].current, c[PeakF1].current) : c[PeakD1].current;
+    const float D2 = Gliding ? LightEQ::glideDamping(c[PeakD2].current, c[PeakF2].current) : c[PeakD2].current;
+    // Both peaks always run, also when flat.
+    const float y = ch.first.process(x, c[PeakF1].current, c[PeakK1].current, D1);
+    const float z = ch.second.process(y, c[PeakF2].current, c[PeakK2].current, D2);
+    ch.low += c[LowA].current * (c[LowK].current * (ch.previous + z) - ch.low);
+    ch.high += c[HighA].current * (ch.previous + z - ch.high);
+    ch.previous = z;
+    const float u = ch.low + z + (2.0f * z - ch.high) * c[HighK].current;
+    ch.highCut += c[HighCutC].current * (u - ch.highCut);
+    ch.lowCut += c[LowCutC].current * (ch.highCut - ch.lowCut);
+    return (ch.highCut - ch.lowCut) * c[Gain].current;
+}
+
+template <bool Gliding>
+void FourBandEQ::processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+{
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        // A broken sample would stay in the filters for good.
+        const float l = processSample<Gliding>(channels[0], finiteOrZero(inL[i]));
+        outR[i] = processSample<Gliding>(channels[1], finiteOrZero(inR[i]));
+        outL[i] = l;
+        if (Gliding)
+            for (auto& c : coefficients)
+                c.advance();
+    }
+}
+
+void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                         std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        if (!gliding)
+            return;
+        if (flags)
+            *flags &= ~kxProcessOutputSilent;
+    }
+    if (gliding)
+        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    if (gliding)
+        processBlock<true>(inL, inR, outL, outR, numSamples);
+    else
+        processBlock<false>(inL, inR, outL, outR, numSamples);
+
+    for (Channel& ch : channels)
+    {
+        // The shelves, and the cuts that decay behind them in silence, stay out of the
+        // denormal range.
+        for (float* state : {&ch.low, &ch.high})
+            if (std::abs(*state) < 1e-8f)
+                *state = 0.0f;
+        for (float* state : {&ch.highCut, &ch.lowCut})
+            if (std::abs(*state) < 1e-15f)
+                *state = 0.0f;
+    }
+}
+
+void* FourBandEQ::getData(std::uint32_t key, std::size_t* size)
+{
+    std::size_t bytes = 0;
+    void* answer = nullptr;
+    if (key == curvePointsKey)
+    {
+        answer = &points;
+        bytes = sizeof points;
+    }
+    else if (key == curveKey || key == kxFourCC("eqcv"))
+    {
+        computeCurve();
+        answer = curve;
+        bytes = static_cast<std::size_t>(curvePoints - 1) * sizeof(float);
+    }
+    if (size)
+        *size = bytes;
+    return answer;
+}
+
+void FourBandEQ::computeCurve() noexcept
+{
+    const int n = curvePoints;
+    std::fill_n(curve, n, 0.0f);
+    if (std::abs(coefficients[PeakK1].target) > flatPeak)
+        LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
+    if (std::abs(coefficients[PeakK2].target) > flatPeak)
+        LightEQ::addBell(curve, n, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ));
+    LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
+                        getParameter(HighFreq));
+    // The one-pole cuts as their analogue prototypes.
+    const float b = static_cast<float>(n - 1);
+    for (int k = 0; k < n; ++k)
+    {
+        const float f = 20.0f * std::pow(1000.0f, static_cast<float>(k) / b);
+        const float h = f / highCutHz;
+        const float l = f / lowCutHz;
+        curve[k] += -10.0f * std::log10(1.0f + h * h) + 20.0f * std::log10(1.0f - 1.0f / std::sqrt(1.0f + l * l));
+    }
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/eq/LightEQ.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+
+namespace Fenn::Q7M {
+
+/**
+    The three-band design extended to a low shelf, two peaks, a high shelf and a
+    one-pole low cut and high cut, stereo. It is a part, not a stand-alone effect: the
+    reverbs and the second synth chain create it to shape their sound, which is why its
+    cuts default to 100 Hz and 2 kHz and its default output is band-limited. It is
+    neither in the library registry nor bridged.
+
+    Threads: as every library effect; the curve keys are read from the display thread.
+*/
+class FourBandEQ : public Q7Effect
+{
+public:
+    /** Parameters, in the order hosts see them; the gains are +-15 dB at 0..1. */
+    enum Parameter : std::int32_t
+    {
+        LowGain = 0,
+        LowFreq,     ///< 20..1000 Hz
+        MidGain,
+        MidFreq,     ///< 40..16000 Hz
+        MidQ,        ///< 0.5..10
+        HiMidGain,
+        HiMidFreq,   ///< 40..16000 Hz
+        HiMidQ,
+        HighGain,
+        HighFreq,    ///< 2000..20000 Hz
+        LowCut,      ///< one pole, 10..1000 Hz
+        HighCut,     ///< one pole, 200..20000 Hz
+        Output,      ///< -20..+20 dB
+        NumParameters
+    };
+
+    /** Keyed data: the point count (always 512) and the curve in dB (size 511 x 4,
+        also under 'eqcv'). */
+    static constexpr std::uint32_t curvePointsKey = 14;
+    static constexpr std::uint32_t curveKey = 15;
+    static constexpr std::int32_t curvePoints = 512;
+
+    FourBandEQ(kxDSP_Parent* parent, kxStreamInfo* info);
+
+    /** Re-applies the parameters, clears the filters and settles every glide. */
+    bool setStreamInfo(kxStreamInfo* info) override;
+    void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                 std::int64_t offset) noexcept override;
+    void setParameter(std::int64_t index, float value) override;
+    void* getData(std::uint32_t key, std::size_t* size) override;
+
+private:
+    enum Coefficient
+    {
+        LowA = 0,
+        LowK,
+        PeakF1,
+        PeakK1,
+        PeakD1,
+        PeakF2,
+        PeakK2,
+        PeakD2,
+        HighA,
+        HighK,
+        Gain,
+        LowCutC,
+        HighCutC,
+        NumCoefficients
+    };
+
+    struct Channel
+    {
+        LightEQ::PeakState first;
+        LightEQ::PeakState second;
+        float low = 0.0f;
+        float high = 0.0f;
+        float previous = 0.0f; ///< the shelves' previous input
+        float highCut = 0.0f;
+        float lowCut = 0.0f;   ///< the low part that the low cut removes
+    };
+
+    template <bool Gliding>
+    float processSample(Channel& channel, float x) const noexcept;
+    template <bool Gliding>
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+    void computeCurve() noexcept;
+
+    bool gliding = false;
+    BlockSmoothedValue coefficients[NumCoefficients];
+    Channel channels[2];
+    float lowCutHz = 0.0f;
+    float highCutHz = 0.0f;
+    std::int32_t points = curvePoints;
+    float curve[curvePoints] = {};
+};
+
+} // namespace Fenn::Q7M

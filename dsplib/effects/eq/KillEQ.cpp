@@ -1,0 +1,172 @@
+#include "dsplib/effects/eq/KillEQ.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString switchType("Thru|Kill", -1);
+const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypeExp lowFreqType("Hz", nullptr, 50.0f, 800.0f);
+const kxParameterTypeExp highFreqType("Hz", nullptr, 500.0f, 8000.0f);
+const kxParameterTypeCutBoost outputType(20.0f);
+
+// Output's default lies a hair above the centre, so that the band gains at 0.5 come
+// out a touch above unity.
+const kxParameterInfo killParameters[KillEQ::NumParameters] = {
+    {"Low", "Low", &switchType, "", 0, 0, 0.0f, 0},
+    {"Mid", "Mid", &switchType, "", 1, 0, 0.0f, 0},
+    {"High", "High", &switchType, "", 2, 0, 0.0f, 0},
+    {"LowGain", "Low Gain", &gainType, "", 3, 0, 0.5f, 0},
+    {"LowFreq", "Low Freq", &lowFreqType, "", 4, 0, 0.5f, 0},
+    {"MidGain", "Mid Gain", &gainType, "", 5, 0, 0.5f, 0},
+    {"HighFreq", "High Freq", &highFreqType, "", 6, 0, 0.5f, 0},
+    {"HighGain", "High Gain", &gainType, "", 7, 0, 0.5f, 0},
+    {"FreqOffset", "Freq Offset", &kxParameterTypeBiPercent::shared(), "", 8, 0, 0.5f, 0},
+    {"Output", "Output", &outputType, "", 9, 0, 0.5001f, 0},
+};
+
+constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillEQ::HighGain};
+
+} // namespace
+
+KillEQ::KillEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(killParameters, NumParameters, NumParameters);
+}
+
+bool KillEQ::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (BandSplitter* s : {&lowLeft, &highLeft, &lowRight, &highRight})
+        s->reset();
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    applyCrossovers();
+    changeCounter = appliedCounter = 0;
+    for (auto& g : gains)
+        g.jump();
+    gliding = false;
+    return true;
+}
+
+void KillEQ::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    switch (index)
+    {
+    case Low:
+    case Mid:
+    case High:
+        setParameter(gainOf[index], getParameter(gainOf[index]));
+        break;
+    case LowGain:
+        applyGain(0);
+        break;
+    case MidGain:
+        applyGain(1);
+        break;
+    case HighGain:
+        applyGain(2);
+        break;
+    case LowFreq:
+        applyCrossover(0);
+        break;
+    case HighFreq:
+        applyCrossover(1);
+        break;
+    case FreqOffset:
+        setParameter(LowFreq, getParameter(LowFreq));
+        setParameter(HighFreq, getParameter(HighFreq));
+        break;
+    case Output:
+        output = 0.4f * std::exp(4.60517f * getParameter(Output));
+        for (const Parameter g : gainOf)
+            setParameter(g, getParameter(g));
+        break;
+    default:
+        break;
+    }
+    gliding = true;
+}
+
+void KillEQ::applyGain(int band) noexcept
+{
+    // The switch reads "Kill" from 0.5 on, but only mutes above it.
+    const float x = getParameter(gainOf[band]);
+    gains[band].target = getParameter(band) > 0.5f ? 0.0f : output * x * x;
+}
+
+void KillEQ::applyCrossover(int which) noexcept
+{
+    // The offset may carry the position past either end of the range: up to 256 times
+    // the frequency either way, then held below 0.9 of Nyquist here and above the
+    // splitter's own floor.
+    const float position = getParameter(FreqOffset) * 4.0f - 2.0f + getParameter(which == 0 ? LowFreq : HighFreq);
+    const float hz = (which == 0 ? lowFreqType : highFreqType).normalisedToValue(position);
+    crossover[which] = std::min(0.9f, 2.0f * hz / sampleRate);
+    ++changeCounter;
+}
+
+void KillEQ::applyCrossovers() noexcept
+{
+    lowLeft.setCutoff(crossover[0]);
+    lowRight.setCutoff(crossover[0]);
+    highLeft.setCutoff(crossover[1]);
+    highRight.setCutoff(crossover[1]);
+}
+
+void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                     std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        // Changes made in silence are heard at once when sound returns.
+        for (auto& g : gains)
+            g.jump();
+        gliding = false;
+        return;
+    }
+    // Crossover moves take effect at block starts, without a glide.
+    if (changeCounter != appliedCounter)
+    {
+        appliedCounter = changeCounter;
+        applyCrossovers();
+    }
+    if (gliding)
+    {
+        gliding = false;
+        for (auto& g : gains)
+            gliding = g.startBlock(smoothingStep) || gliding;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    auto split = [this](BandSplitter& high, BandSplitter& low, float x) {
+        // A broken sample would ring in the crossovers for good.
+        const auto a = high.process(static_cast<double>(finiteOrZero(x)) + 1e-8);
+        const auto b = low.process(static_cast<float>(a.low));
+        return static_cast<float>(a.high) * gains[2].current + static_cast<float>(b.high) * gains[1].current
+               + static_cast<float>(b.low) * gains[0].current;
+    };
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        for (auto& g : gains)
+            g.advance();
+        const float l = split(highLeft, lowLeft, inL[i]);
+        outR[i] = split(highRight, lowRight, inR[i]);
+        outL[i] = l;
+    }
+}
+
+} // namespace Fenn::Q7M

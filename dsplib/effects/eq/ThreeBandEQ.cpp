@@ -1,0 +1,236 @@
+#include "dsplib/effects/eq/ThreeBandEQ.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeOnOff onOffType;
+
+const kxParameterInfo threeBandParameters[ThreeBandEQ::NumParameters] = {
+    {"LowGain", "Low Gain", &LightEQ::gainType(), "", 0, 0, 0.5f, 0},
+    {"LowFreq", "Low Freq", &LightEQ::lowFrequencyType(), "", 1, 0, 0.5f, 0},
+    {"MidGain", "Mid Gain", &LightEQ::gainType(), "", 2, 0, 0.5f, 0},
+    {"MidFreq", "Mid Freq", &LightEQ::peakFrequencyType(), "", 3, 0, 0.5f, 0},
+    {"MidQ", "Mid Q", &LightEQ::qType(), "", 4, 0, 0.5f, 0},
+    {"HighGain", "High Gain", &LightEQ::gainType(), "", 5, 0, 0.5f, 0},
+    {"HighFreq", "High Freq", &LightEQ::highFrequencyType(), "", 6, 0, 0.5f, 0},
+    {"Output", "Output", &LightEQ::outputType(), "", 7, 0, 0.5f, 0},
+    {"MonoMode", "MonoMode", &onOffType, "", 8, 0, 0.0f, 0},
+};
+
+// Below this gain factor the mid stage is inaudible and skipped.
+constexpr float flatMid = 0.01f;
+
+} // namespace
+
+ThreeBandEQ::ThreeBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(threeBandParameters, NumMainParameters, NumParameters);
+}
+
+bool ThreeBandEQ::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    // The mono mode keeps what it was last set to.
+    for (std::int64_t i = 0; i < MonoMode; ++i)
+        setParameter(i, getParameter(i));
+    gliding = false;
+    channels[0] = channels[1] = Channel{};
+    for (auto& c : coefficients)
+        c.jump();
+    return true;
+}
+
+void ThreeBandEQ::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    switch (index)
+    {
+    case LowGain:
+    case LowFreq:
+    {
+        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
+        coefficients[LowA].target = shelf.a;
+        coefficients[LowK].target = shelf.k;
+        break;
+    }
+    case MidGain:
+    case MidFreq:
+    case MidQ:
+    {
+        const auto peak = LightEQ::peak(getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
+        coefficients[MidF].target = peak.F;
+        coefficients[MidK].target = peak.k;
+        coefficients[MidD].target = peak.D;
+        break;
+    }
+    case HighGain:
+    case HighFreq:
+    {
+        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
+        coefficients[HighA].target = shelf.a;
+        coefficients[HighK].target = shelf.k;
+        break;
+    }
+    case Output:
+        coefficients[Gain].target = LightEQ::outputGain(getParameter(Output));
+        break;
+    case MonoMode:
+        mono = getParameter(MonoMode) >= 0.5f;
+        return;
+    default:
+        return;
+    }
+    gliding = true;
+}
+
+template <bool Gliding, bool MidOn>
+float ThreeBandEQ::processSample(Channel& ch, float x) const noexcept
+{
+    float y = x;
+    if (MidOn)
+    {
+        // Settled, the frequency comes from its target (the current value is the same).
+        const float F = Gliding ? coefficients[MidF].current : coefficients[MidF].target;
+        const float D = Gliding ? LightEQ::glideDamping(coefficients[MidD].current, F) : coefficients[MidD].current;
+        y = ch.mid.process(x, F, coefficients[MidK].current, D);
+    }
+    ch.low += coefficients[LowA].current * (coefficients[LowK].current * (ch.previous + y) - ch.low);
+    ch.high += coefficients[HighA].current * (ch.previous + y - ch.high);
+    ch.previous = y;
+    return (ch.low + y + (2.0f * y - ch.high) * coefficients[HighK].current) * coefficients[Gain].current;
+}
+
+template <bool Gliding, bool MidOn>
+void ThreeBandEQ::processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+{
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        // A broken sample would stay in the filters for good.
+        const float l = processSample<Gliding, MidOn>(channels[0], finiteOrZero(inL[i]));
+        if (mono)
+        {
+            outL[i] = outR[i] = l;
+        }
+        else
+        {
+            outR[i] = processSample<Gliding, MidOn>(channels[1], finiteOrZero(inR[i]));
+            outL[i] = l;
+        }
+        if (Gliding)
+            for (auto& c : coefficients)
+                c.advance();
+    }
+}
+
+void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                          std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (!updateSilenceTail(flags, numSamples))
+    {
+        // A change made in silence keeps the effect working until its glide has settled.
+        if (!gliding)
+            return;
+        if (flags)
+            *flags &= ~kxProcessOutputSilent;
+    }
+
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const float* inL = mono ? outL : inputs[0] + offset;
+    const float* inR = mono ? outL : inputs[1] + offset;
+
+    if (gliding)
+        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
+    if (gliding)
+    {
+        processBlock<true, true>(inL, inR, outL, outR, numSamples);
+    }
+    else if (std::abs(coefficients[MidK].target) > flatMid)
+    {
+        processBlock<false, true>(inL, inR, outL, outR, numSamples);
+    }
+    else
+    {
+        processBlock<false, false>(inL, inR, outL, outR, numSamples);
+        channels[0].mid = channels[1].mid = LightEQ::PeakState{};
+    }
+    flushShelves();
+}
+
+void ThreeBandEQ::flushShelves() noexcept
+{
+    for (Channel& ch : channels)
+    {
+        if (std::abs(ch.low) < 1e-8f)
+            ch.low = 0.0f;
+        if (std::abs(ch.high) < 1e-8f)
+            ch.high = 0.0f;
+    }
+}
+
+bool ThreeBandEQ::setData(std::uint32_t key, const void* data, std::size_t size)
+{
+    if (key != curvePointsKey || data == nullptr || size < sizeof(std::int32_t))
+        return false;
+    std::int32_t points = 0;
+    std::memcpy(&points, data, sizeof points);
+    // The curve buffer holds 512 values: a larger count would be written past it.
+    if (points < 1 || points > maxCurvePoints)
+        return false;
+    curvePoints = points;
+    return true;
+}
+
+void* ThreeBandEQ::getData(std::uint32_t key, std::size_t* size)
+{
+    std::size_t bytes = 0;
+    void* answer = nullptr;
+    if (key == curvePointsKey)
+    {
+        answer = &curvePoints;
+        bytes = sizeof curvePoints;
+    }
+    else if (key == curveKey)
+    {
+        computeCurve();
+        answer = curve;
+        bytes = static_cast<std::size_t>(curvePoints - 1) * sizeof(float);
+    }
+    else if (key == markersKey)
+    {
+        const float b = static_cast<float>(curvePoints - 1);
+        markers[0] = 0;
+        int m = 1;
+        for (const float at : {0.5663f, 0.1f, 0.9677f, 0.6667f})
+            markers[m++] = static_cast<std::int32_t>(b * at + 0.5f);
+        markers[5] = curvePoints - 1;
+        answer = markers;
+        bytes = sizeof markers;
+    }
+    if (size)
+        *size = bytes;
+    return answer;
+}
+
+void ThreeBandEQ::computeCurve() noexcept
+{
+    const int n = curvePoints;
+    std::fill_n(curve, n, 0.0f);
+    if (std::abs(coefficients[MidK].target) > flatMid)
+        LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
+    LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
+                        getParameter(HighFreq));
+}
+
+} // namespace Fenn::Q7M

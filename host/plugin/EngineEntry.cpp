@@ -1,0 +1,22 @@
+// The engine the bundle hosts: the engine shell's product engine, linked in.
+
+#include "host/plugin/EngineEntry.h"
+
+#include "engine/shell/product/EngineEntry.h"
+#include "engine/shell/product/MirelFX.h"
+#include "host/plugin/JuceTimerDriver.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace Znt {
+
+VstMainEntry engineMainEntry() noexcept
+{
+    EngineEntry::setGuiGuardMaker([] { return std::make_shared<juce::ScopedJuceInitialiser_GUI>(); });
+    Platform::setTimerDriverFactory([] { return std::make_unique<JuceTimerDriver>(); });
+    return &entryPoint_detailsFromJsonFiles;
+}
+
+} // namespace Znt

@@ -1,0 +1,23 @@
+#include "modules/all/ModuleFamilies.h"
+
+#include "bridge/BridgeCreators.h"
+#include "engine/modules/chains/ChainCreators.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "modules/effects/EffectCreators.h"
+#include "modules/filters/FilterCreators.h"
+#include "modules/modulators/ModulatorCreators.h"
+#include "modules/reverbs/ReverbCreators.h"
+
+namespace Znt {
+
+void registerModuleFamilies(PluginFactory& factory)
+{
+    registerChainCreators(factory);
+    registerFilterCreators(factory);
+    registerBridgeCreators(factory);
+    registerEffectCreators(factory);
+    registerReverbCreators(factory);
+    registerModulatorCreators(factory);
+}
+
+} // namespace Znt

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "modules/filters/kernels/VellumKernel.h"
+
+#include <array>
+
+namespace Znt::Filter {
+
+// The diode ladder kernel of "Vellum Diode Filter": taps 0-3 "LPF1"-"LPF4", 4-7
+// "ANM_LPF1"-"ANM_LPF4". Each stage hears the next stage's state and its own, without
+// the library's second-order coupling terms; for an analog-matched tap the stages pass
+// their analog-matched outputs on, and no output gain is applied. Q 1 to 10 maps onto
+// K 0 to 17.
+class VellumDiodeKernel : public VellumKernel<VellumDiodeKernel>
+{
+public:
+    static constexpr int numTaps = 8;
+
+    void reset(float rate) noexcept
+    {
+        setRate(rate);
+        z.fill(StereoLanes(0.0f));
+    }
+
+    /** Cutoff in Hz and Q 1..10; recomputes only on a change of cutoff, K or rate. */
+    void setParameters(float cutoff, float q) noexcept
+    {
+        if (!takeParameters(cutoff, (q - 1.0f) * 1.8888888f))
+            return;
+        const float g = prewarpedGainDouble();
+        const float h = 0.5f * g;
+        const float g4 = h / (1.0f + g);
+        const float g3 = h / (1.0f + g - h * g4);
+        const float g2 = h / (1.0f + g - h * g3);
+        const float g1 = g / (1.0f + g - g * g2);
+        alpha0 = 1.0f / (1.0f + mappedResonance * (g4 * g3 * g2 * g1));
+        sg = {g4 * g3 * g2, g4 * g3, g4, 1.0f};
+        alpha = g / (1.0f + g);
+        beta = {1.0f / (1.0f + g - g * g2), 1.0f / (1.0f + g - h * g3), 1.0f / (1.0f + g - h * g4), 1.0f / (1.0f + g)};
+        gamma = {1.0f + g1 * g2, 1.0f + g2 * g3, 1.0f + g3 * g4, 1.0f};
+        epsilon = {g2, g3, g4, 0.0f};
+    }
+
+    /** The input scale 1 + K × value that makes up the bass the resonance takes. */
+    void setBassCompensation(float value) noexcept { bassCompensation = value; }
+
+    template <int Tap>
+    StereoLanes step(StereoLanes x) noexcept
+    {
+        const float k = mappedResonance;
+        // Every coupling from the states before this frame.
+        const std::array<StereoLanes, 5> b{z[0] * beta[0], z[1] * beta[1], z[2] * beta[2], z[3] * beta[3], StereoLanes(0.0f)};
+        const StereoLanes sum = ((b[0] * sg[0] + b[1] * sg[1]) + b[2] * sg[2]) + b[3] * sg[3];
+        StereoLanes s = (x * (1.0f + bassCompensation * k) - sum * k) * alpha0;
+        StereoLanes out;
+        for (std::size_t n = 0; n < 4; ++n)
+        {
+            const StereoLanes in = s * gamma[n] + b[n + 1] + b[n] * epsilon[n];
+            const StereoLanes lp = onePoleStep(in * a0[n], z[n], alpha);
+            s = Tap < 4 ? lp : (in - lp) * alpha + lp;
+            if (n == Tap % 4)
+                out = s;
+        }
+        return out;
+    }
+
+private:
+    // The stages' input scales: constants of the design, never recomputed.
+    static constexpr std::array<float, 4> a0{1.0f, 0.5f, 0.5f, 0.5f};
+
+    std::array<StereoLanes, 4> z{};
+    float alpha = 0.0f; // g/(1+g), every stage's gain
+    float alpha0 = 1.0f;
+    std::array<float, 4> sg{0.0f, 0.0f, 0.0f, 1.0f};
+    std::array<float, 4> beta{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 4> gamma{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 4> epsilon{1.0f, 1.0f, 1.0f, 0.0f};
+    float bassCompensation = 0.0f;
+};
+
+} // namespace Znt::Filter

@@ -1,0 +1,45 @@
+#include "modules/filters/vellum/VA1Filter.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace Vellum {
+
+bool VA1Filter::reset(double rate) noexcept
+{
+    sampleRate = rate;
+    halfSamplePeriod = 1.0 / (2.0 * rate);
+    z = 0.0;
+    taps.clear();
+    return true;
+}
+
+bool VA1Filter::updateCoefficients() noexcept
+{
+    const double g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
+    alpha = g / (1.0 + g);
+    coefficientsRate = sampleRate;
+    return true;
+}
+
+FilterTaps& VA1Filter::processSample(double input) noexcept
+{
+    const double v = (input - z) * alpha;
+    const double lp = v + z;
+    taps[LPF1] = lp;
+    taps[HPF1] = input - lp;
+    taps[APF1] = lp - taps[HPF1];
+    taps[ANM_LPF1] = alpha * taps[HPF1] + lp;
+    z = lp + v;
+    return taps;
+}
+
+void VA1Filter::setParameters(const FilterParams& params) noexcept
+{
+    if (!coefficientsStale(fc, params.fc, 0.0, 0.0, coefficientsRate, sampleRate))
+        return;
+    fc = params.fc;
+    updateCoefficients();
+}
+
+} // namespace Vellum

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "modules/filters/vellum/IFilterBaseEx.h"
+
+namespace Vellum {
+
+// The one-pole stage every Vellum filter is built from: a trapezoidal integrator with
+// prewarped gain G = g / (1 + g), g = tan(π fc / fs). On its own it is a 6 dB low-pass
+// with high-pass, all-pass and analog-matched low-pass outputs; inside a ladder the
+// owner sets its gain and reads its state through beta, the stage's feedback weight.
+class VA1Filter : public IFilterBaseEx
+{
+public:
+    bool reset(double sampleRate) noexcept override;
+    /** alpha = G of the stored cutoff. */
+    bool updateCoefficients() noexcept override;
+    /** Writes LPF1, HPF1, APF1 and ANM_LPF1. */
+    FilterTaps& processSample(double input) noexcept override;
+    /** Takes fc only (the one-pole has no resonance). */
+    void setParameters(const FilterParams& params) noexcept override;
+
+    /** The stage's gain, set directly by an owning ladder. */
+    void setAlpha(double value) noexcept { alpha = value; }
+    double getAlpha() const noexcept { return alpha; }
+    /** The feedback weight an owning ladder keeps here; the stage itself never uses it. */
+    void setBeta(double value) noexcept { beta = value; }
+    double getBeta() const noexcept { return beta; }
+    /** The integrator state. */
+    double getState() const noexcept { return z; }
+    /** beta × z: what the stage contributes to its ladder's feedback sum. */
+    double feedbackTerm() const noexcept { return beta * z; }
+    const FilterTaps& getTaps() const noexcept { return taps; }
+    double getCutoff() const noexcept { return fc; }
+
+private:
+    FilterTaps taps;
+    double sampleRate = 44100.0;
+    double halfSamplePeriod = 1.0;
+    double fc = 0.0;
+    double z = 0.0;
+    double alpha = 0.0;
+    double beta = 1.0;
+    double coefficientsRate = 0.0; // the rate alpha was computed at
+};
+
+} // namespace Vellum

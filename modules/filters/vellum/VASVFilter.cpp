@@ -1,0 +1,68 @@
+#include "modules/filters/vellum/VASVFilter.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace Vellum {
+
+bool VASVFilter::reset(double rate) noexcept
+{
+    sampleRate = rate;
+    halfSamplePeriod = 1.0 / (2.0 * rate);
+    z1 = z2 = 0.0;
+    taps.clear();
+    return true;
+}
+
+bool VASVFilter::updateCoefficients() noexcept
+{
+    const double r = 1.0 / (2.0 * resonance);
+    g = std::tan(2.0 * std::numbers::pi * fc * halfSamplePeriod);
+    alpha0 = 1.0 / (1.0 + 2.0 * r * g + g * g);
+    // Above 24.9 the damping goes: the filter self-oscillates.
+    rho = resonance > 24.9 ? g : 2.0 * r + g;
+    const double ratio = 0.5 * sampleRate / fc;
+    sigma = 1.0 / (g * ratio * ratio);
+    coefficientsRate = sampleRate;
+    return true;
+}
+
+FilterTaps& VASVFilter::processSample(double input) noexcept
+{
+    const double hp = (input - rho * z1 - z2) * alpha0;
+    double bp = z1 + g * hp;
+    if (saturate)
+        bp = std::tanh(bp);
+    double lp = z2 + g * bp;
+    if (saturate)
+        lp = std::tanh(lp);
+    taps[HPF2] = hp;
+    taps[BPF2] = bp;
+    taps[LPF2] = lp;
+    taps[BSF2] = hp + lp;
+    taps[ANM_LPF2] = lp + sigma * z1;
+    z1 = g * hp + bp;
+    z2 = g * bp + lp;
+    return taps;
+}
+
+void VASVFilter::setParameters(const FilterParams& params) noexcept
+{
+    saturate = params.saturate;
+    const double mapped = (params.Q - 1.0) * 2.7555555555555555 + 0.707;
+    if (!coefficientsStale(fc, params.fc, resonance, mapped, coefficientsRate, sampleRate))
+        return;
+    fc = params.fc;
+    resonance = mapped;
+    updateCoefficients();
+}
+
+void VASVFilter::copyCoefficientsFrom(const VASVFilter& other) noexcept
+{
+    g = other.g;
+    rho = other.rho;
+    sigma = other.sigma;
+    alpha0 = other.alpha0;
+}
+
+} // namespace Vellum

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "modules/filters/vellum/IFilterBaseEx.h"
+
+namespace Vellum {
+
+// The two-pole state-variable filter: low-pass, high-pass, band-pass, band-stop and an
+// analog-matched low-pass from one pair of trapezoidal integrators, with optional tanh
+// saturation of both. Q 1 to 10 maps onto Q' 0.707 to 25.507; above Q' 24.9 (Q above
+// about 9.78) the damping term is dropped and the filter rings on its own.
+class VASVFilter : public IFilterBaseEx
+{
+public:
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
+    /** Writes LPF2, HPF2, BPF2, BSF2 and ANM_LPF2. */
+    FilterTaps& processSample(double input) noexcept override;
+    /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
+    void setParameters(const FilterParams& params) noexcept override;
+
+    double getRho() const noexcept { return rho; }
+    double getG() const noexcept { return g; }
+    double getMappedResonance() const noexcept { return resonance; }
+    const FilterTaps& getTaps() const noexcept { return taps; }
+
+    /** The computed coefficients of other (not its cutoff, resonance or switch): one computation for two channels. */
+    void copyCoefficientsFrom(const VASVFilter& other) noexcept;
+
+private:
+    FilterTaps taps;
+    double sampleRate = 44100.0;
+    double halfSamplePeriod = 1.0;
+    double fc = 0.0;
+    double resonance = 0.0; // Q'
+    bool saturate = false;
+    double z1 = 0.0;
+    double z2 = 0.0;
+    double g = 0.0;
+    double rho = 1.0;
+    double sigma = 1.0; // analog-match factor
+    double alpha0 = 1.0;
+    double coefficientsRate = 0.0;
+};
+
+} // namespace Vellum

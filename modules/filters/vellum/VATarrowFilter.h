@@ -1,0 +1,49 @@
+#pragma once
+
+#include "modules/filters/vellum/VA1Filter.h"
+
+#include <array>
+
+namespace Vellum {
+
+// The four-pole ladder: four one-pole stages in series with the resonance fed back
+// from all four in closed form, the classic 24 dB low-pass with taps after every
+// stage. A second chain of four stages, fed the same input and coupled through the
+// stages' analog-matched outputs, gives the analog-matched taps; it does not feed
+// back. Q 1 to 10 maps onto K 0 to 4 (self-oscillation near 4).
+class VATarrowFilter : public IFilterBaseEx
+{
+public:
+    bool reset(double sampleRate) noexcept override;
+    bool updateCoefficients() noexcept override;
+    /** Writes LPF1 to LPF4, and ANM_LPF1 to ANM_LPF4 while analogMatched is on. */
+    FilterTaps& processSample(double input) noexcept override;
+    /** K = (Q − 1) × 0.4444…, recomputed on a change; then analogMatched and bassCompensation. */
+    void setParameters(const FilterParams& params) noexcept override;
+
+    double getK() const noexcept { return K; }
+    const FilterTaps& getTaps() const noexcept { return taps; }
+
+    /** G, g, alpha0, K, bassCompensation and the stage weights of other, filled into the stages. */
+    void copyCoefficientsFrom(const VATarrowFilter& other) noexcept;
+
+private:
+    void fillStages() noexcept;
+
+    FilterTaps taps;
+    std::array<VA1Filter, 4> ladder;
+    std::array<VA1Filter, 4> matched;
+    double sampleRate = 44100.0;
+    double halfSamplePeriod = 1.0;
+    double fc = 0.0;
+    bool analogMatched = true;
+    double K = 1.0;
+    double alpha = 0.0; // G
+    double alpha0 = 1.0;
+    double bassCompensation = 1.0;
+    double g = 1.0;
+    std::array<double, 4> stageFeedback{}; // G³/(1+g), G²/(1+g), G/(1+g), 1/(1+g)
+    double coefficientsRate = 0.0;
+};
+
+} // namespace Vellum

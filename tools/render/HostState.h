@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace Render {
+
+// The state a host hands a VST3 plug-in through JUCE's hosting: the component's
+// state (the hosting instance's bank block around the engine's own state text) in
+// JUCE's binary XML. The renderer builds it to load a preset by name, or a saved
+// engine state, through the same door a host uses to restore a project.
+class HostState
+{
+public:
+    /** The host state carrying an engine state text (JSON, or a zlib stream of it). */
+    static juce::MemoryBlock forEngineState(const std::string& engineState);
+
+    /** True when the bytes are a host state as JUCE's hosting writes it. */
+    static bool isHostState(const juce::MemoryBlock& bytes);
+
+    /**
+     * The host state a saved-state file means: a host state as it is, or an engine
+     * state (a preset file or a saved chunk, plain or compressed) wrapped. False with
+     * a message naming the file when it is neither.
+     */
+    static bool fromFile(const std::string& path, juce::MemoryBlock& state, std::string& error);
+};
+
+} // namespace Render

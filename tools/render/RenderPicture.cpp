@@ -1,0 +1,252 @@
+#include "tools/render/RenderPicture.h"
+
+#include "tools/render/Spectrum.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Render {
+
+namespace {
+
+const juce::Colour background(0xff14171c);
+const juce::Colour panelBackground(0xff1c2028);
+const juce::Colour gridColour(0xff323844);
+const juce::Colour textColour(0xffd8dce4);
+const juce::Colour inputColour(0xff58a6ff);
+const juce::Colour outputColour(0xffffa657);
+
+// Space around a panel's plot for its title and axis labels.
+constexpr int leftMargin = 74;
+constexpr int rightMargin = 16;
+constexpr int topMargin = 30;
+constexpr int bottomMargin = 48;
+
+// The spectra span this many dB below their top line.
+constexpr double decibelSpan = 100.0;
+constexpr double lowestFrequency = 20.0;
+
+juce::Font textFont(float size)
+{
+    return juce::Font(juce::Font::getDefaultSansSerifFontName(), size, juce::Font::plain);
+}
+
+/** A tick step of 1, 2 or 5 times a power of ten that gives about count ticks over span. */
+double niceStep(double span, int count)
+{
+    const double raw = span / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double factor : {1.0, 2.0, 5.0})
+        if (raw <= factor * power)
+            return factor * power;
+    return 10.0 * power;
+}
+
+juce::String numberText(double value, double step)
+{
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return juce::String(value, decimals);
+}
+
+juce::String frequencyText(double hertz)
+{
+    return hertz >= 1000.0 ? juce::String(hertz / 1000.0, 0) + "k" : juce::String(static_cast<int>(hertz));
+}
+
+/** Draws a panel's frame, title and axis names, and answers its plot area. */
+juce::Rectangle<float> drawPanel(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
+                                 const juce::String& xName, const juce::String& yName)
+{
+    g.setColour(panelBackground);
+    g.fillRect(area.reduced(4));
+    const auto plot = juce::Rectangle<int>(area.getX() + leftMargin, area.getY() + topMargin,
+                                           area.getWidth() - leftMargin - rightMargin,
+                                           area.getHeight() - topMargin - bottomMargin);
+    g.setColour(textColour);
+    g.setFont(textFont(17.0f).boldened());
+    g.drawText(title, area.getX() + leftMargin, area.getY() + 6, plot.getWidth(), 20, juce::Justification::centredLeft);
+    g.setFont(textFont(14.0f));
+    g.drawText(xName, plot.getX(), plot.getBottom() + 24, plot.getWidth(), 18, juce::Justification::centred);
+    juce::GlyphArrangement vertical;
+    vertical.addLineOfText(textFont(14.0f), yName, 0.0f, 0.0f);
+    const float textWidth = vertical.getBoundingBox(0, -1, true).getWidth();
+    const float x = static_cast<float>(area.getX() + 22);
+    const float y = plot.toFloat().getCentreY() + textWidth / 2.0f;
+    vertical.draw(g, juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi).translated(x, y));
+    return plot.toFloat();
+}
+
+void drawGridLine(juce::Graphics& g, juce::Rectangle<float> plot, bool vertical, float at, const juce::String& label)
+{
+    g.setColour(gridColour);
+    if (vertical)
+        g.drawVerticalLine(juce::roundToInt(at), plot.getY(), plot.getBottom());
+    else
+        g.drawHorizontalLine(juce::roundToInt(at), plot.getX(), plot.getRight());
+    g.setColour(textColour);
+    g.setFont(textFont(13.0f));
+    if (vertical)
+        g.drawText(label, juce::roundToInt(at) - 40, juce::roundToInt(plot.getBottom()) + 4, 80, 16,
+                   juce::Justification::centredTop);
+    else
+        g.drawText(label, juce::roundToInt(plot.getX()) - 58, juce::roundToInt(at) - 8, 52, 16,
+                   juce::Justification::centredRight);
+}
+
+void drawWaveform(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
+                  const juce::AudioBuffer<float>& samples, double sampleRate, double seconds, juce::Colour colour)
+{
+    const auto plot = drawPanel(g, area, title, "time (s)", "amplitude");
+    // Full scale, or the signal's own peak when it goes beyond it.
+    const float peak = std::max(1.0f, samples.getMagnitude(0, samples.getNumSamples()));
+    const auto yOf = [&](float value) { return plot.getCentreY() - value / peak * plot.getHeight() / 2.0f; };
+
+    const double amplitudeStep = niceStep(2.0 * peak, 4);
+    for (double value = -std::floor(peak / amplitudeStep) * amplitudeStep; value <= peak + 1e-9; value += amplitudeStep)
+        drawGridLine(g, plot, false, yOf(static_cast<float>(value)), numberText(value, amplitudeStep));
+    const double timeStep = niceStep(seconds, 10);
+    for (double time = 0.0; time <= seconds + 1e-9; time += timeStep)
+        drawGridLine(g, plot, true, plot.getX() + static_cast<float>(time / seconds) * plot.getWidth(),
+                     numberText(time, timeStep));
+
+    // Each pixel column shows the lowest and highest sample of both channels within it.
+    g.setColour(colour);
+    const auto columns = static_cast<int>(plot.getWidth());
+    const double samplesPerColumn = seconds * sampleRate / columns;
+    for (int column = 0; column < columns; ++column)
+    {
+        const auto first = static_cast<int>(column * samplesPerColumn);
+        const int last = std::min(samples.getNumSamples(), static_cast<int>((column + 1) * samplesPerColumn) + 1);
+        if (first >= last)
+            continue;
+        float lowest = 0.0f;
+        float highest = 0.0f;
+        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax(samples.getReadPointer(channel, first),
+                                                                          last - first);
+            lowest = std::min(lowest, range.getStart());
+            highest = std::max(highest, range.getEnd());
+        }
+        const float x = plot.getX() + static_cast<float>(column) + 0.5f;
+        g.drawLine(x, yOf(highest), x, std::max(yOf(lowest), yOf(highest) + 1.0f), 1.0f);
+    }
+}
+
+/** The curve of a spectrum over the plot: the strongest bin under each pixel column. */
+juce::Path spectrumCurve(const Spectrum& spectrum, juce::Rectangle<float> plot, double highestFrequency,
+                         double topDecibels)
+{
+    juce::Path curve;
+    const auto columns = static_cast<int>(plot.getWidth());
+    const double ratio = highestFrequency / lowestFrequency;
+    for (int column = 0; column <= columns; ++column)
+    {
+        const double low = lowestFrequency * std::pow(ratio, static_cast<double>(column) / columns);
+        const double high = lowestFrequency * std::pow(ratio, static_cast<double>(column + 1) / columns);
+        const double level = std::clamp(spectrum.peakDecibels(low, high), topDecibels - decibelSpan, topDecibels);
+        const float x = plot.getX() + static_cast<float>(column);
+        const float y = plot.getY() + static_cast<float>((topDecibels - level) / decibelSpan) * plot.getHeight();
+        if (column == 0)
+            curve.startNewSubPath(x, y);
+        else
+            curve.lineTo(x, y);
+    }
+    return curve;
+}
+
+void drawSpectrum(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const Spectrum& shown,
+                  juce::Colour colour, const Spectrum* reference, double topDecibels)
+{
+    const auto plot = drawPanel(g, area, title, "frequency (Hz)", "level (dB)");
+    const double highestFrequency = std::min(20000.0, shown.getSampleRate() / 2.0);
+    for (double level = topDecibels; level >= topDecibels - decibelSpan - 1e-9; level -= 20.0)
+        drawGridLine(g, plot, false,
+                     plot.getY() + static_cast<float>((topDecibels - level) / decibelSpan) * plot.getHeight(),
+                     juce::String(static_cast<int>(level)));
+    const double ratio = highestFrequency / lowestFrequency;
+    for (const double frequency : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
+        if (frequency <= highestFrequency)
+            drawGridLine(g, plot, true,
+                         plot.getX() + static_cast<float>(std::log(frequency / lowestFrequency) / std::log(ratio)) *
+                                           plot.getWidth(),
+                         frequencyText(frequency));
+
+    g.saveState();
+    g.reduceClipRegion(plot.toNearestInt());
+    if (reference != nullptr)
+    {
+        g.setColour(inputColour.withAlpha(0.45f));
+        g.strokePath(spectrumCurve(*reference, plot, highestFrequency, topDecibels), juce::PathStrokeType(1.2f));
+    }
+    g.setColour(colour);
+    g.strokePath(spectrumCurve(shown, plot, highestFrequency, topDecibels), juce::PathStrokeType(1.6f));
+    g.restoreState();
+
+    if (reference != nullptr)
+    {
+        g.setFont(textFont(14.0f));
+        const auto legend = juce::Rectangle<float>(plot.getRight() - 150.0f, plot.getY() + 8.0f, 140.0f, 44.0f);
+        g.setColour(panelBackground.withAlpha(0.85f));
+        g.fillRect(legend);
+        g.setColour(colour);
+        g.fillRect(legend.getX() + 8.0f, legend.getY() + 12.0f, 18.0f, 3.0f);
+        g.setColour(inputColour.withAlpha(0.6f));
+        g.fillRect(legend.getX() + 8.0f, legend.getY() + 31.0f, 18.0f, 3.0f);
+        g.setColour(textColour);
+        g.drawText("output", legend.withTrimmedLeft(34.0f).withHeight(24.0f), juce::Justification::centredLeft);
+        g.drawText("input", legend.withTrimmedLeft(34.0f).withTrimmedTop(20.0f).withHeight(24.0f),
+                   juce::Justification::centredLeft);
+    }
+}
+
+} // namespace
+
+juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                                double sampleRate, const std::string& title)
+{
+    juce::Image picture(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g(picture);
+    g.fillAll(background);
+    g.setColour(textColour);
+    g.setFont(textFont(22.0f).boldened());
+    g.drawText(juce::String(title), 20, 8, width - 40, 36, juce::Justification::centredLeft);
+
+    // Both waveforms share the output's length, so the tail shows against the input's silence.
+    const double seconds = std::max(input.getNumSamples(), output.getNumSamples()) / sampleRate;
+    const int half = width / 2;
+    const int top = 50;
+    const int rowHeight = (height - top) / 2;
+    drawWaveform(g, {0, top, half, rowHeight}, "Input: waveform", input, sampleRate, seconds, inputColour);
+    drawWaveform(g, {half, top, half, rowHeight}, "Output: waveform", output, sampleRate, seconds, outputColour);
+
+    const Spectrum inputSpectrum(input, sampleRate);
+    const Spectrum outputSpectrum(output, sampleRate);
+    const double loudest = std::max(inputSpectrum.peakDecibels(0.0, sampleRate / 2.0),
+                                    outputSpectrum.peakDecibels(0.0, sampleRate / 2.0));
+    const double topDecibels = std::max(0.0, 10.0 * std::ceil(loudest / 10.0));
+    drawSpectrum(g, {0, top + rowHeight, half, rowHeight}, "Input: spectrum (average)", inputSpectrum, inputColour,
+                 nullptr, topDecibels);
+    drawSpectrum(g, {half, top + rowHeight, half, rowHeight}, "Output: spectrum (average)", outputSpectrum,
+                 outputColour, &inputSpectrum, topDecibels);
+    return picture;
+}
+
+bool RenderPicture::writePng(const juce::Image& picture, const std::string& path, std::string& error)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream(picture, stream) || (stream.flush(), stream.getStatus().failed()))
+    {
+        error = "cannot write " + path + (stream.openedOk() ? std::string(" (disk full?)")
+                                                            : ": " + stream.getStatus().getErrorMessage().toStdString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Render

@@ -1,0 +1,100 @@
+// The state the renderer hands the plug-in: the engine's text inside the hosting
+// instance's bank block inside JUCE's VST3 host state, as a host would hand it over.
+#include "framework/json/ZlibStream.h"
+#include "host/adapter/FxbBlock.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tools/render/HostState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+using Render::HostState;
+
+namespace {
+
+/** The engine text inside a host state, read back the way the hosting instance reads it. */
+std::string engineStateIn(const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    const juce::FxbBlockReader bank(component.getData(), component.getSize());
+    if (!bank.isValid() || bank.kind() != juce::Fxb::bankChunkMagic)
+        return {};
+    const auto size = bank.intAt(juce::Fxb::bankChunkSizeOffset);
+    if (!bank.holds(juce::Fxb::bankChunkOffset, size))
+        return {};
+    return std::string(reinterpret_cast<const char*>(bank.bytesAt(juce::Fxb::bankChunkOffset)),
+                       static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+TEST(HostStateTest, AnEngineStateTravelsWholeInsideABankBlockOfAHostState)
+{
+    const std::string engineState = R"({"internalPresetPath":"<MAIN>/Low Pass.zntp"})";
+    const juce::MemoryBlock hostState = HostState::forEngineState(engineState);
+    EXPECT_TRUE(HostState::isHostState(hostState));
+    EXPECT_EQ(engineStateIn(hostState), engineState);
+}
+
+TEST(HostStateTest, ASavedStateFileIsReadInEveryFormItComesIn)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string preset = R"({"path":"@ZntInstrument","uid":"Instrument","fxs":{"a":[]}})";
+    folder.write("preset.zntp", preset);
+    folder.write("compressed.zntp", *Tamber::Zlib::compress(preset));
+    folder.write("reference.json", R"({"internalPresetPath":"Init.zntp"})");
+    const juce::MemoryBlock host = HostState::forEngineState(preset);
+    folder.write("host.state", std::string(static_cast<const char*>(host.getData()), host.getSize()));
+
+    const struct
+    {
+        const char* file;
+        std::string engineState;
+        const char* reason;
+    } cases[] = {
+        {"preset.zntp", preset, "a preset file is an engine state"},
+        {"compressed.zntp", *Tamber::Zlib::compress(preset), "the engine inflates a compressed state itself"},
+        {"reference.json", R"({"internalPresetPath":"Init.zntp"})", "a reference to a preset of the data"},
+        {"host.state", preset, "a host state passes as it is"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock state;
+        std::string error;
+        ASSERT_TRUE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason << ": " << error;
+        EXPECT_EQ(engineStateIn(state), c.engineState) << c.reason;
+    }
+}
+
+TEST(HostStateTest, AFileThatIsNoStateIsRefusedByName)
+{
+    TestSupport::TemporaryFolder folder;
+    const struct
+    {
+        const char* file;
+        const char* content; ///< null: no file
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {"missing.zntp", nullptr, "saved state not found", "nothing there"},
+        {"text.zntp", "hello", "is no saved state of Vantor FX", "not JSON"},
+        {"other.zntp", R"({"path":"@Gain","uid":"g"})", "is no saved state of Vantor FX", "a module, not the instrument"},
+        {"array.zntp", "[1,2]", "is no saved state of Vantor FX", "JSON of another shape"},
+        {"broken.zntp", "x\x01\x02garbage", "is no saved state of Vantor FX", "a stream that does not inflate"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.content != nullptr)
+            folder.write(c.file, c.content);
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": the file is named";
+    }
+}

@@ -1,0 +1,148 @@
+// The generated signals, the spectrum that measures them, the progress bar and the
+// picture of a render.
+#include "tests/support/TemporaryFolder.h"
+#include "tools/render/ProgressBar.h"
+#include "tools/render/RenderPicture.h"
+#include "tools/render/Spectrum.h"
+#include "tools/render/TestSignal.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+using namespace Render;
+
+namespace {
+
+juce::AudioBuffer<float> sine(double frequency, float amplitude, double sampleRate, int length)
+{
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample(channel, i,
+                             amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)));
+    return buffer;
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel), sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+std::string printedBy(const std::function<void(std::FILE*)>& print)
+{
+    std::FILE* file = std::tmpfile();
+    print(file);
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+TEST(TestSignalTest, EverySignalIsTheSameOnEveryCallAndStaysBelowFullScale)
+{
+    for (const SignalKind kind : {SignalKind::Sweep, SignalKind::Noise, SignalKind::Drums})
+    {
+        const auto first = testSignal(kind, 48000.0, 2.0, 120.0);
+        const auto second = testSignal(kind, 48000.0, 2.0, 120.0);
+        EXPECT_EQ(first.getNumSamples(), 96000);
+        EXPECT_TRUE(sameSamples(first, second)) << static_cast<int>(kind) << ": renders must be comparable";
+        const float peak = first.getMagnitude(0, first.getNumSamples());
+        EXPECT_GT(peak, 0.2f) << static_cast<int>(kind);
+        EXPECT_LE(peak, 0.8f + 1e-6f) << static_cast<int>(kind);
+    }
+}
+
+TEST(TestSignalTest, TheSweepCoversTheAudibleRangeAndTheDrumsFollowTheTempo)
+{
+    const Spectrum sweep(testSignal(SignalKind::Sweep, 48000.0, 8.0, 120.0), 48000.0);
+    for (const double frequency : {50.0, 100.0, 1000.0, 10000.0, 18000.0})
+        EXPECT_GT(sweep.peakDecibels(frequency * 0.97, frequency * 1.03), -50.0) << frequency << " Hz";
+
+    // At 120 beats per minute the snare-like hit of the second beat starts at 0.5 s, out of near silence.
+    const auto drums = testSignal(SignalKind::Drums, 48000.0, 1.0, 120.0);
+    EXPECT_GT(drums.getMagnitude(0, 24000, 480), 10.0f * drums.getMagnitude(0, 23520, 480));
+    const auto slower = testSignal(SignalKind::Drums, 48000.0, 1.0, 60.0);
+    EXPECT_LT(slower.getMagnitude(0, 24000, 480), drums.getMagnitude(0, 24000, 480)) << "at 60 it comes later";
+}
+
+TEST(SpectrumTest, AFullScaleSineReadsZeroDecibelsAtItsFrequency)
+{
+    const Spectrum spectrum(sine(1000.0, 1.0f, 48000.0, 48000), 48000.0);
+    EXPECT_NEAR(spectrum.peakDecibels(980.0, 1020.0), 0.0, 1.5);
+    EXPECT_LT(spectrum.peakDecibels(2000.0, 20000.0), -80.0);
+    const Spectrum quieter(sine(1000.0, 0.1f, 48000.0, 48000), 48000.0);
+    EXPECT_NEAR(quieter.peakDecibels(980.0, 1020.0), -20.0, 1.5);
+    const Spectrum silence(juce::AudioBuffer<float>(2, 100), 48000.0);
+    EXPECT_TRUE(std::isfinite(silence.peakDecibels(0.0, 24000.0))) << "silence reads the floor, not minus infinity";
+}
+
+TEST(ProgressBarTest, OnlyLongRendersShowABarAndItEndsAtAHundredPercent)
+{
+    const std::string shortRender = printedBy([](std::FILE* out) {
+        ProgressBar bar(48000 * 5, 48000.0, true, out);
+        bar.update(48000);
+        bar.finish();
+    });
+    EXPECT_EQ(shortRender, "");
+
+    const std::string quiet = printedBy([](std::FILE* out) {
+        ProgressBar bar(48000 * 60, 48000.0, false, out);
+        bar.update(48000);
+        bar.finish();
+    });
+    EXPECT_EQ(quiet, "") << "--quiet";
+
+    const std::string longRender = printedBy([](std::FILE* out) {
+        ProgressBar bar(48000 * 60, 48000.0, true, out);
+        for (int block = 0; block < 60 * 48000; block += 512)
+            bar.update(block + 512);
+        bar.finish();
+    });
+    EXPECT_NE(longRender.find(" 50%"), std::string::npos);
+    EXPECT_NE(longRender.find("100%  60.0 of 60.0 s\n"), std::string::npos) << longRender.substr(longRender.size() - 80);
+    EXPECT_LE(std::count(longRender.begin(), longRender.end(), '\r'), 101) << "at most one redraw per percent";
+}
+
+TEST(RenderPictureTest, ThePictureShowsBothSignalsAndIsWrittenAsAPng)
+{
+    const auto input = sine(100.0, 0.5f, 48000.0, 48000);
+    auto output = sine(100.0, 0.25f, 48000.0, 96000);
+    const juce::Image picture = RenderPicture::draw(input, output, 48000.0, "a test");
+    ASSERT_EQ(picture.getWidth(), RenderPicture::width);
+    ASSERT_EQ(picture.getHeight(), RenderPicture::height);
+
+    // The middle of each waveform panel carries its signal's colour.
+    const auto colourCount = [&picture](juce::Rectangle<int> area, juce::Colour colour) {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += (picture.getPixelAt(x, y).getARGB() | 0xff000000u) == colour.getARGB() ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(colourCount({100, 200, 500, 100}, juce::Colour(0xff58a6ff)), 1000) << "the input's waveform";
+    EXPECT_GT(colourCount({900, 200, 500, 100}, juce::Colour(0xffffa657)), 1000) << "the output's waveform";
+
+    TestSupport::TemporaryFolder folder;
+    std::string error;
+    ASSERT_TRUE(RenderPicture::writePng(picture, folder.file("p.png"), error)) << error;
+    const juce::Image read = juce::ImageFileFormat::loadFrom(juce::File(folder.file("p.png")));
+    EXPECT_EQ(read.getWidth(), RenderPicture::width);
+    folder.write("file", "x");
+    EXPECT_FALSE(RenderPicture::writePng(picture, folder.file("file/p.png"), error));
+    EXPECT_NE(error.find(folder.file("file/p.png")), std::string::npos) << error;
+}

@@ -1,0 +1,311 @@
+// The vantor-render program as a user meets it: the built bundle, the demo product
+// packed from data/demo, command lines, exit codes, messages and the files written.
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/Spectrum.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace Render;
+using TestSupport::ProgramRun;
+
+namespace {
+
+
+// "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
+const std::string bundle =
+    std::filesystem::path(VANTOR_FX_BUNDLE_BINARY).parent_path().parent_path().parent_path().string();
+
+// The data folder of every test: the demo product packed once with the project's packer.
+class DemoData
+{
+public:
+    static const std::string& folder()
+    {
+        static DemoData data;
+        return data.path;
+    }
+
+private:
+    DemoData()
+    {
+        std::filesystem::create_directories(temporary.file("data"));
+        const ProgramRun packed =
+            TestSupport::runProgram(VANTOR_PACK_PROGRAM, {"pack", VANTOR_DEMO_DATA, temporary.file("data/data.zntz")});
+        EXPECT_EQ(packed.exitCode, 0) << packed.output;
+        path = temporary.file("data");
+    }
+
+    TestSupport::TemporaryFolder temporary;
+    std::string path;
+};
+
+class VantorRenderTest : public ::testing::Test
+{
+protected:
+    /** Runs vantor-render on the built bundle and the demo data, with these arguments after those two. */
+    ProgramRun render(std::vector<std::string> arguments, const std::string& dataFolder = DemoData::folder())
+    {
+        arguments.insert(arguments.begin(), {"--plugin", bundle, "--data", dataFolder});
+        return TestSupport::runProgram(VANTOR_RENDER_PROGRAM, arguments);
+    }
+
+    /** The output file read back; an empty buffer when it cannot be read. */
+    Audio readOutput(const std::string& file)
+    {
+        Audio audio;
+        std::string error;
+        EXPECT_TRUE(readAudioFile(folder.file(file), audio, error)) << error;
+        return audio;
+    }
+
+    /** Writes a stereo WAV file of sines (frequency, amplitude) summed, seconds long at 48 kHz. */
+    std::string writeSines(const std::string& file, std::vector<std::pair<double, float>> sines, double seconds)
+    {
+        Audio audio;
+        audio.sampleRate = 48000.0;
+        audio.samples.setSize(2, static_cast<int>(seconds * audio.sampleRate));
+        audio.samples.clear();
+        for (const auto& [frequency, amplitude] : sines)
+            for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+            {
+                const auto value = amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / 48000.0));
+                audio.samples.addSample(0, i, value);
+                audio.samples.addSample(1, i, value);
+            }
+        std::string error;
+        EXPECT_TRUE(writeWavFile(folder.file(file), audio, error)) << error;
+        return folder.file(file);
+    }
+
+    TestSupport::TemporaryFolder folder;
+};
+
+float peakOf(const Audio& audio, int start, int length)
+{
+    return audio.samples.getMagnitude(start, length);
+}
+
+} // namespace
+
+TEST_F(VantorRenderTest, HelpListsEveryOptionAndExitsWithSuccess)
+{
+    const ProgramRun help = TestSupport::runProgram(VANTOR_RENDER_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    for (const char* option : {"--preset", "--state", "--input", "--signal", "--duration", "--tail", "--output", "--png",
+                               "--no-png", "--sample-rate", "--block-size", "--tempo", "--automation", "--data",
+                               "--plugin", "--quiet", "--help"})
+        EXPECT_NE(help.output.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+TEST_F(VantorRenderTest, ABadCommandLineExitsWithTwoAndSaysWhy)
+{
+    const ProgramRun run = TestSupport::runProgram(VANTOR_RENDER_PROGRAM, {"--block-size", "none"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("--block-size needs a whole number"), std::string::npos) << run.output;
+}
+
+TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
+{
+    folder.write("empty/readme.txt", "no archive here");
+    folder.write("corrupt/data.zntz", std::string(1000, '\x7f'));
+    folder.write("not-a-folder", "x");
+    folder.write("automation.json", R"({"parameters": [{"parameter": "No Such Parameter", "points": [{"time": 0, "value": 0.5}]}]})");
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string dataFolder;
+        std::string named; ///< what the message must name
+    } cases[] = {
+        {"a data folder without data.zntz", {}, folder.file("empty"), folder.file("empty/data.zntz")},
+        {"a corrupt data.zntz", {}, folder.file("corrupt"), folder.file("corrupt/data.zntz")},
+        {"an unknown preset", {"--preset", "No Such Preset"}, DemoData::folder(), "\"No Such Preset\""},
+        {"a missing input file", {"--input", folder.file("missing.wav")}, DemoData::folder(), folder.file("missing.wav")},
+        {"an output folder that cannot be made", {"--output", folder.file("not-a-folder/out.wav")}, DemoData::folder(),
+         folder.file("not-a-folder/out.wav")},
+        {"a missing saved state", {"--state", folder.file("missing.zntp")}, DemoData::folder(), folder.file("missing.zntp")},
+        {"a missing automation file", {"--automation", folder.file("missing.json")}, DemoData::folder(),
+         folder.file("missing.json")},
+        {"automation of a parameter the plug-in lacks", {"--automation", folder.file("automation.json")},
+         DemoData::folder(), "\"No Such Parameter\""},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        if (std::find(arguments.begin(), arguments.end(), "--output") == arguments.end())
+            arguments.insert(arguments.end(), {"--output", folder.file("out.wav")});
+        arguments.insert(arguments.end(), {"--duration", "0.5", "--tail", "0"});
+        const ProgramRun run = render(arguments, c.dataFolder);
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find("vantor-render: "), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find(c.named), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav"))) << c.name << ": no file passes for a render";
+        std::filesystem::remove(folder.file("out.wav"));
+    }
+}
+
+TEST_F(VantorRenderTest, AMissingBundleIsNamed)
+{
+    const ProgramRun run = TestSupport::runProgram(
+        VANTOR_RENDER_PROGRAM, {"--plugin", folder.file("Nothing.vst3"), "--data", DemoData::folder(), "--output",
+                                folder.file("out.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("the plug-in bundle is missing: " + folder.file("Nothing.vst3")), std::string::npos)
+        << run.output;
+}
+
+TEST_F(VantorRenderTest, TheDemoPresetRendersToANonSilentWavAndAPicture)
+{
+    const ProgramRun run = render({"--preset", "Demo Chain", "--signal", "drums", "--duration", "2", "--tail", "1",
+                                   "--output", folder.file("out/demo.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("audio:   " + folder.file("out/demo.wav")), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("picture: " + folder.file("out/demo.png")), std::string::npos) << run.output;
+
+    const Audio output = readOutput("out/demo.wav");
+    EXPECT_EQ(output.sampleRate, 48000.0);
+    EXPECT_EQ(output.samples.getNumSamples(), 3 * 48000);
+    EXPECT_GT(peakOf(output, 0, output.samples.getNumSamples()), 0.01f);
+    const juce::Image picture = juce::ImageFileFormat::loadFrom(juce::File(folder.file("out/demo.png")));
+    EXPECT_EQ(picture.getWidth(), 1600);
+    EXPECT_EQ(picture.getHeight(), 1000);
+}
+
+TEST_F(VantorRenderTest, RenderingTheSameInputTwiceGivesTheSameBytes)
+{
+    for (const char* file : {"first.wav", "second.wav"})
+    {
+        const ProgramRun run = render({"--preset", "Demo Chain", "--signal", "noise", "--duration", "1.5",
+                                       "--tail", "0.5", "--output", folder.file(file), "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    const std::string first = folder.read("first.wav");
+    EXPECT_GT(first.size(), 48000u * 8u);
+    EXPECT_TRUE(first == folder.read("second.wav")) << "the WAV files differ";
+    EXPECT_TRUE(folder.read("first.png") == folder.read("second.png")) << "the pictures differ";
+}
+
+// Presets whose every module processes sample by sample or on the engine's own
+// control ticks, whatever the host's block size: their output must not depend on it.
+// Not so, by design, the library effects that step their LFOs, drifts and parameter
+// glides once per block they are given: Chorus, Ensemble, MultiChorus, Delay,
+// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods;
+// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles" and "Spaces"
+// are not in the table.
+TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
+{
+    const struct
+    {
+        const char* preset;
+        const char* reason;
+    } cases[] = {
+        {"Init", "a gain"},
+        {"Low Pass", "the driven low-pass"},
+        {"Demo Chain", "dynamics, EQ, delay and reverb with an LFO and a macro on the control ticks"},
+        {"Drive Stack", "shapers, a library filter and limiters"},
+        {"Filter Sweep", "Butterworth and two-zero filters under an LFO"},
+        {"Vowels", "formant, RC and two-pole filters under an LFO"},
+        {"Master Bus", "a library compressor, balance, trim and limiters"},
+        {"Flange And Phase", "library flangers and phasers"},
+        {"Parallel Group", "an FX group and an effect bus"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const char* blockSize : {"64", "1024"})
+        {
+            const ProgramRun run = render({"--preset", c.preset, "--signal", "sweep", "--duration", "1", "--tail",
+                                           "0.5", "--block-size", blockSize, "--no-png", "--output",
+                                           folder.file(std::string("blocks") + blockSize + ".wav")});
+            ASSERT_EQ(run.exitCode, 0) << c.preset << ": " << run.output;
+        }
+        const Audio small = readOutput("blocks64.wav");
+        const Audio large = readOutput("blocks1024.wav");
+        ASSERT_EQ(small.samples.getNumSamples(), large.samples.getNumSamples());
+        float largest = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < small.samples.getNumSamples(); ++i)
+                largest = std::max(largest, std::abs(small.samples.getSample(channel, i) - large.samples.getSample(channel, i)));
+        EXPECT_LE(largest, 1e-6f) << c.preset << " (" << c.reason << ")";
+    }
+}
+
+TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
+{
+    const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp";
+    ASSERT_EQ(render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")}).exitCode, 0);
+    ASSERT_EQ(render({"--preset", "Low Pass", "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
+    EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav"));
+}
+
+TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
+{
+    // The bundle's level parameter: the demo product's output gain.
+    const char* level = "Output";
+    folder.write("automation.json", std::string(R"({"tempo": 100, "parameters": [{"parameter": ")") + level +
+                                        R"(", "points": [{"time": 0, "value": 0.5}, {"time": 1, "value": 0.5},
+                                                         {"time": 1.01, "value": 0.25}]}]})");
+    const std::string input = writeSines("in.wav", {{1000.0, 0.5f}}, 2.0);
+    const ProgramRun run = render({"--preset", "Init", "--input", input, "--tail", "0", "--automation",
+                                   folder.file("automation.json"), "--no-png", "--output", folder.file("out.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Audio output = readOutput("out.wav");
+    const float before = peakOf(output, 24000, 20000);
+    const float after = peakOf(output, 72000, 20000);
+    EXPECT_NEAR(20.0 * std::log10(after / before), -6.02, 0.5) << before << " then " << after;
+}
+
+TEST_F(VantorRenderTest, ALongRenderShowsItsProgress)
+{
+    const ProgramRun run = render({"--preset", "Init", "--duration", "11", "--tail", "0", "--no-png", "--output",
+                                   folder.file("long.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("100%  11.0 of 11.0 s"), std::string::npos) << run.output;
+}
+
+TEST_F(VantorRenderTest, TheLowPassPresetAttenuatesTenKilohertzByMoreThanTwentyDecibels)
+{
+    const std::string input = writeSines("tones.wav", {{100.0, 0.25f}, {10000.0, 0.25f}}, 2.0);
+    const ProgramRun run = render({"--preset", "Low Pass", "--input", input, "--tail", "0", "--no-png", "--output",
+                                   folder.file("low.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Audio output = readOutput("low.wav");
+    const Spectrum spectrum(output.samples, output.sampleRate);
+    const double low = spectrum.peakDecibels(95.0, 105.0);
+    const double high = spectrum.peakDecibels(9900.0, 10100.0);
+    EXPECT_GT(low - high, 20.0) << "100 Hz at " << low << " dB, 10 kHz at " << high << " dB";
+}
+
+TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
+{
+    const std::string input = writeSines("tone.wav", {{220.0, 0.3f}, {3000.0, 0.1f}}, 1.0);
+    const Audio dry = [&] {
+        Audio audio;
+        std::string error;
+        EXPECT_TRUE(readAudioFile(input, audio, error));
+        return audio;
+    }();
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
+    {
+        const std::string preset = entry.path().stem().string();
+        const ProgramRun run = render({"--preset", preset, "--input", input, "--tail", "0", "--no-png", "--output",
+                                       folder.file("preset.wav")});
+        ASSERT_EQ(run.exitCode, 0) << preset << ": " << run.output;
+        EXPECT_EQ(run.output.find("Zentra Engine"), std::string::npos) << preset << ": the engine complained: " << run.output;
+        const Audio output = readOutput("preset.wav");
+        EXPECT_GT(peakOf(output, 0, output.samples.getNumSamples()), 0.01f) << preset;
+        if (preset == "Init")
+            continue;
+        float difference = 0.0f;
+        for (int i = 0; i < output.samples.getNumSamples(); ++i)
+            difference = std::max(difference, std::abs(output.samples.getSample(0, i) - dry.samples.getSample(0, i)));
+        EXPECT_GT(difference, 0.01f) << preset << " leaves the input as it is";
+    }
+}
