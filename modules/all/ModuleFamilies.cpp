@@ -7,6 +7,7 @@
 #include "modules/filters/FilterCreators.h"
 #include "modules/modulators/ModulatorCreators.h"
 #include "modules/reverbs/ReverbCreators.h"
+#include "modules/routing/RoutingCreators.h"
 
 namespace Znt {
 
@@ -18,6 +19,7 @@ void registerModuleFamilies(PluginFactory& factory)
     registerEffectCreators(factory);
     registerReverbCreators(factory);
     registerModulatorCreators(factory);
+    registerRoutingCreators(factory);
 }
 
 } // namespace Znt

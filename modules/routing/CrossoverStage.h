@@ -19,10 +19,13 @@ namespace Znt {
 // once (lane 0 left, lane 1 right), plain float is the scalar form of the same
 // arithmetic, lane by lane. Audio thread (the owning voice); coefficients change
 // only when the voice sees a new cutoff, never per sample, and keep the histories.
-template <class Lanes>
+template <class L>
 class BasicCrossoverStage
 {
 public:
+    /** The sample type: both channels, or one channel in the scalar form. */
+    using Lanes = L;
+
     // How setCutoff evaluates the prewarping tangent (the "precision" setting).
     enum Precision : std::int64_t
     {
