@@ -85,7 +85,7 @@ public:
 
 // The routing modules in an effects rack of the stand-in instrument, with probes to
 // put in their chains, and the instrument's answer to a removal request (announce,
-// then destroy), which loading a chain's children relies on.
+// take out of the rack, destroy), which loading a chain's children relies on.
 class RoutingFixture : public EffectTests::EffectsFixture
 {
 protected:
@@ -103,6 +103,9 @@ protected:
         holder.subscribe(hub.removeModuleRequested, [this](const std::string& uid) {
             Tamber::InternalPlugin* module = instrument->getRegistry()->get(uid, nullptr);
             hub.moduleRemoved.fire(uid);
+            // A module of the fixture's rack leaves it, as one of the instrument's racks would.
+            if (rack != nullptr)
+                rack->detachPlugin(uid);
             if (module != nullptr)
                 module->destroy();
         });
