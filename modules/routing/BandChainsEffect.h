@@ -64,6 +64,8 @@ public:
     void setSealed(bool state) override;
     void cachePresetParameters(int pass) override;
     void processMidiMessage(const std::uint8_t* message) override;
+    /** The signal is split into parts, each processed apart. */
+    bool isSingleSignalPath() override { return false; }
 
     // State ---------------------------------------------------------------------------------
 

@@ -48,8 +48,25 @@ protected:
     /** out = in + (sum of the bands − in) × mix, both channels, count samples (in and out may alias). */
     void mixBandSum(float* const* in, float* const* out, int count, float mix) noexcept;
 
-    /** The scratch capacity in samples (the control block the effect was started with). */
-    int scratchCapacity() const noexcept { return static_cast<int>(effect->getScratch().getBlockSize()); }
+    /**
+     * Calls piece (in, out, count, at) over the render call in pieces of at most the
+     * scratch's length (the control block the effect was started with): in and out
+     * point at sample at of the call's buffers. Nothing before the effect started.
+     */
+    template <class Piece>
+    void forEachScratchPiece(float** inputs, float** outputs, int offset, int frames, Piece&& piece) noexcept
+    {
+        const int capacity = static_cast<int>(effect->getScratch().getBlockSize());
+        if (capacity == 0)
+            return;
+        for (int done = 0; done < frames; done += capacity)
+        {
+            const int at = offset + done;
+            float* in[2] = {inputs[0] + at, inputs[1] + at};
+            float* out[2] = {outputs[0] + at, outputs[1] + at};
+            piece(in, out, frames - done < capacity ? frames - done : capacity, at);
+        }
+    }
 
     BandChainsEffect* effect;
 };

@@ -2,7 +2,6 @@
 
 #include "framework/display/ValueTexts.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace Znt {
@@ -90,19 +89,11 @@ bool CrossoverEffect::Voice::render(float** inputs, float** outputs, int offset,
     }
     const float mix = getWorkingValue(DryWet);
 
-    // The scratch holds one control block; longer calls are taken in pieces.
-    const int capacity = scratchCapacity();
-    if (capacity == 0)
-        return true;
-    for (int done = 0; done < frames; done += capacity)
-    {
-        const int count = std::min(capacity, frames - done);
-        float* in[2] = {inputs[0] + offset + done, inputs[1] + offset + done};
-        float* out[2] = {outputs[0] + offset + done, outputs[1] + offset + done};
+    forEachScratchPiece(inputs, outputs, offset, frames, [&](float* const* in, float* const* out, int count, int) {
         split(in, count);
         renderBands(count, soloedBand);
         mixBandSum(in, out, count, mix);
-    }
+    });
     return true;
 }
 

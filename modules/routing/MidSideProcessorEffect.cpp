@@ -2,7 +2,6 @@
 
 #include "engine/modules/registry/ModuleTable.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace Znt {
@@ -46,16 +45,9 @@ bool MidSideProcessorEffect::Voice::render(float** inputs, float** outputs, int 
     assert(inputs != nullptr && outputs != nullptr && frames >= 0);
     const float w = getWorkingValue(DryWet);
     Tamber::IBlockSizeBuffers& scratch = effect->getScratch();
-    const int capacity = scratchCapacity();
-    if (capacity == 0)
-        return true;
-    for (int done = 0; done < frames; done += capacity)
-    {
-        const int count = std::min(capacity, frames - done);
-        float* in[2] = {inputs[0] + offset + done, inputs[1] + offset + done};
-        float* out[2] = {outputs[0] + offset + done, outputs[1] + offset + done};
-        float* mid[2] = {scratch.getChannel(0), scratch.getChannel(1)};
-        float* side[2] = {scratch.getChannel(2), scratch.getChannel(3)};
+    float* mid[2] = {scratch.getChannel(0), scratch.getChannel(1)};
+    float* side[2] = {scratch.getChannel(2), scratch.getChannel(3)};
+    forEachScratchPiece(inputs, outputs, offset, frames, [&](float* const* in, float* const* out, int count, int at) {
         for (int i = 0; i < count; ++i)
         {
             const float l = in[0][i];
@@ -63,7 +55,7 @@ bool MidSideProcessorEffect::Voice::render(float** inputs, float** outputs, int 
             mid[0][i] = mid[1][i] = (l + r) * 0.5f;
             side[0][i] = side[1][i] = (l - r) * 0.5f;
         }
-        renderBands(count, 0, inputs, offset + done);
+        renderBands(count, 0, inputs, at);
         // Only the chains' left outputs are used: each part is one signal.
         for (int i = 0; i < count; ++i)
         {
@@ -74,7 +66,7 @@ bool MidSideProcessorEffect::Voice::render(float** inputs, float** outputs, int 
             out[0][i] = l + ((m + s) - l) * w;
             out[1][i] = r + ((m - s) - r) * w;
         }
-    }
+    });
     return true;
 }
 
