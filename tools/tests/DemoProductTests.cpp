@@ -57,8 +57,23 @@ struct PresetModule
     const picojson::value* state;
 };
 
-// Every module state of a preset: racks, the children of FX groups, the effect buses and
-// what its layers hold.
+void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules);
+
+// A module state and the modules it holds: FX-group children, and the chains of the
+// crossovers' bands and of the mid-side processor's parts, with their children.
+void collectModule(const std::string& preset, const picojson::value& state, std::vector<PresetModule>& modules)
+{
+    modules.push_back({preset, &state});
+    if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
+        collectModules(preset, *children, modules);
+    if (const picojson::value* children = Tamber::Json::member(state, "mods"))
+        collectModules(preset, *children, modules);
+    for (const char* key : {"low", "mid", "hi", "Mid1", "Mid2", "side"})
+        if (const picojson::value* chain = Tamber::Json::member(state, key); chain != nullptr && chain->is<picojson::object>())
+            collectModule(preset, *chain, modules);
+}
+
+// Every module state of a preset: racks, the modules they hold and the effect buses.
 void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules)
 {
     const picojson::value* list = &rack;
@@ -67,13 +82,7 @@ void collectModules(const std::string& preset, const picojson::value& rack, std:
     if (!list->is<picojson::array>())
         return;
     for (const picojson::value& state : list->get<picojson::array>())
-    {
-        modules.push_back({preset, &state});
-        if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
-            collectModules(preset, *children, modules);
-        if (const picojson::value* children = Tamber::Json::member(state, "mods"))
-            collectModules(preset, *children, modules);
-    }
+        collectModule(preset, state, modules);
 }
 
 class DemoProductTest : public ::testing::Test
