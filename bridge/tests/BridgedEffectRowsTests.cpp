@@ -41,7 +41,7 @@ bool memberOf(ZntEffect* module)
 constexpr float anyDefault = -1.0f;
 constexpr int anyStyle = -1;
 
-/** A module parameter's label, and its default and style where a Part gives them. */
+/** A module parameter's label, and its default and style where the row fixes them. */
 struct Label
 {
     int index;
@@ -70,7 +70,7 @@ struct Row
 {
     const char* id;
     int parameters;                           // 5 + the library's count of all its parameters
-    bool (*isMember)(ZntEffect*);             // null: no Part gives the library class
+    bool (*isMember)(ZntEffect*);             // null: the row has no library class
     std::vector<Label> labels;
     Tempo tempo = Tempo::Ignored;
     std::vector<Setting> audible{};           // what makes the tempo-derived time heard
@@ -85,7 +85,7 @@ double halfSpeedBeat(ZntEffect& module)
     return static_cast<Znt::ZntQ7Effect<HalfSpeed>&>(module).getLibraryObject().effectiveSamplesPerBeat();
 }
 
-// The rows whose library class no Part specifies: they stay off, their creators answer null.
+// The rows whose library class does not exist: they stay off, their creators answer null.
 const std::set<std::string> rowsWithoutClass = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
                                                 "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
 
@@ -237,7 +237,7 @@ const Row rows[] = {
     {"@Q7TubeDrive", 9, &memberOf<TubeDrive>,
      {{param(TubeDrive::Drive), "Drive"}, {param(TubeDrive::Output), "Output"}}},
 
-    // From ValveDelay to VolumeMods, with the defaults their Part gives.
+    // From ValveDelay to VolumeMods, with the defaults their rows give.
     {"@Q7ValveDelay", 12, &memberOf<ValveDelay>,
      {{param(ValveDelay::Mode), "Ping-Pong", 1.0f, 2},
       {param(ValveDelay::Sync), "Sync", 1.0f, 2},
