@@ -8,6 +8,7 @@
 #include "modules/modulators/ModulatorCreators.h"
 #include "modules/oscillators/OscillatorCreators.h"
 #include "modules/reverbs/ReverbCreators.h"
+#include "modules/routing/RoutingCreators.h"
 
 namespace Znt {
 
@@ -20,6 +21,7 @@ void registerModuleFamilies(PluginFactory& factory)
     registerReverbCreators(factory);
     registerModulatorCreators(factory);
     registerOscillatorCreators(factory);
+    registerRoutingCreators(factory);
 }
 
 } // namespace Znt

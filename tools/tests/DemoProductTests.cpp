@@ -3,12 +3,10 @@
 // names exists, and every module the engine builds is heard in some preset.
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/effects/ZntEffect.h"
-#include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
-#include "engine/modules/utility/ZntUtility.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
@@ -59,8 +57,23 @@ struct PresetModule
     const picojson::value* state;
 };
 
-// Every module state of a preset: racks, the children of FX groups, the effect buses and
-// what its layers hold.
+void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules);
+
+// A module state and the modules it holds: FX-group children, and the chains of the
+// crossovers' bands and of the mid-side processor's parts, with their children.
+void collectModule(const std::string& preset, const picojson::value& state, std::vector<PresetModule>& modules)
+{
+    modules.push_back({preset, &state});
+    if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
+        collectModules(preset, *children, modules);
+    if (const picojson::value* children = Tamber::Json::member(state, "mods"))
+        collectModules(preset, *children, modules);
+    for (const char* key : {"low", "mid", "hi", "Mid1", "Mid2", "side"})
+        if (const picojson::value* chain = Tamber::Json::member(state, key); chain != nullptr && chain->is<picojson::object>())
+            collectModule(preset, *chain, modules);
+}
+
+// Every module state of a preset: racks, the modules they hold and the effect buses.
 void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules)
 {
     const picojson::value* list = &rack;
@@ -69,13 +82,7 @@ void collectModules(const std::string& preset, const picojson::value& rack, std:
     if (!list->is<picojson::array>())
         return;
     for (const picojson::value& state : list->get<picojson::array>())
-    {
-        modules.push_back({preset, &state});
-        if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
-            collectModules(preset, *children, modules);
-        if (const picojson::value* children = Tamber::Json::member(state, "mods"))
-            collectModules(preset, *children, modules);
-    }
+        collectModule(preset, state, modules);
 }
 
 class DemoProductTest : public ::testing::Test
@@ -109,21 +116,16 @@ protected:
     static ZntPlugin* makeModule(const std::string& id)
     {
         for (const ModuleTableRow& row : moduleTable())
-        {
-            if (row.info.id != id || row.pending)
-                continue;
-            // Each kind has its own factory: a layer's oscillators are no effects.
-            switch (row.kind)
-            {
-                case ModuleKind::Oscillator: return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+            if (row.info.id == id && !row.pending)
+                switch (row.kind)
+                {
                 case ModuleKind::Modulator:
                     return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
-                case ModuleKind::Utility: return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
-                case ModuleKind::MidiPlayer:
-                    return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
-                case ModuleKind::Effect: return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
-            }
-        }
+                case ModuleKind::Oscillator:
+                    return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+                default:
+                    return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+                }
         return nullptr;
     }
 

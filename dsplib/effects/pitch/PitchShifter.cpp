@@ -41,6 +41,13 @@ constexpr ModeSetting modeSettings[PitchShifter::NumModes] = {
 // Guard entries past the buffer's D + 1: copies of entries 0 and 1 for the reads.
 constexpr std::int32_t guardEntries = 2;
 
+constexpr float longestModeSeconds = [] {
+    float longest = 0.0f;
+    for (const ModeSetting& setting : modeSettings)
+        longest = std::max(longest, setting.seconds);
+    return longest;
+}();
+
 } // namespace
 
 PitchShifter::PitchShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
@@ -97,21 +104,54 @@ void PitchShifter::setParameter(std::int64_t index, float value)
 
 bool PitchShifter::setStreamInfo(kxStreamInfo* info)
 {
-    Q7Effect::setStreamInfo(info);
-    writeIndex_ = 0;
-    configure();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    std::int32_t stage = stage_.load(std::memory_order_acquire);
+    for (;;)
+    {
+        if (stage == Configuring || stage == Renewing)
+        {
+            // Idle is reconfiguring the buffers: it prepares them for this stream before
+            // it hands them back, and process fades in from the fresh buffers then.
+            pendingStream_.store(info, std::memory_order_relaxed);
+            if (stage_.compare_exchange_weak(stage, Renewing, std::memory_order_acq_rel))
+            {
+                applyParameters();
+                ratio_ = targetRatio_;
+                wet_.settle();
+                dry_.settle();
+                return true;
+            }
+            continue;
+        }
+        // From a silent stage idle could start reconfiguring at any moment: take the buffers first.
+        if (stage_.compare_exchange_weak(stage, Preparing, std::memory_order_acq_rel))
+            break;
+    }
+    pendingStream_.store(nullptr, std::memory_order_relaxed);
+    prepareStream(info);
+    applyParameters();
     ratio_ = targetRatio_;
     wet_.settle();
     dry_.settle();
-    stage_.store(Running, std::memory_order_release);
     countdown_.store(0);
     appliedMode_ = configuredMode_;
     fadeStep_ = 0.0f;
     fadeGain_ = 1.0f;
-    fadeRate_ = 1.0f / (0.01f * sampleRate);
+    stage_.store(Running, std::memory_order_release);
     return true;
+}
+
+void PitchShifter::prepareStream(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    writeIndex_ = 0;
+    configure();
+    fadeRate_ = 1.0f / (0.01f * sampleRate);
+}
+
+void PitchShifter::applyParameters()
+{
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
 }
 
 void PitchShifter::configure()
@@ -124,13 +164,16 @@ void PitchShifter::configure()
     detector_ = (setting.detector * 1225.0f + 175.0f) * invSampleRate;
     wideSplice_ = setting.wide;
 
-    const std::int32_t size = bufferLength_ + 1 + guardEntries;
-    if (size != bufferSize_)
+    // Room for the longest mode: a mode change never allocates, whichever thread configures.
+    const std::int32_t capacity = static_cast<std::int32_t>(longestModeSeconds * sampleRate) + 1 + guardEntries;
+    if (capacity != capacity_)
     {
-        left_ = std::make_unique<float[]>(static_cast<std::size_t>(size));
-        right_ = std::make_unique<float[]>(static_cast<std::size_t>(size));
-        bufferSize_ = size;
+        left_ = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
+        right_ = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
+        capacity_ = capacity;
     }
+    const std::int32_t size = bufferLength_ + 1 + guardEntries;
+    bufferSize_ = size;
     // The rest of a reused buffer is cleared by the next process calls, ahead of the
     // writes. Entry 1 is cleared too: the first wrap copies it into a guard entry.
     clearedCount_ = std::min(size, 11);
@@ -155,12 +198,21 @@ void PitchShifter::configure()
 
 void PitchShifter::idle()
 {
-    if (stage_.load(std::memory_order_acquire) == Silent && countdown_.load() > 0)
+    if (stage_.load(std::memory_order_acquire) == Silent && countdown_.load() > 0 && countdown_.fetch_sub(1) == 1)
     {
-        if (countdown_.fetch_sub(1) == 1)
+        // A setStreamInfo that took the buffers meanwhile has configured them itself.
+        std::int32_t stage = Silent;
+        if (stage_.compare_exchange_strong(stage, Configuring, std::memory_order_acq_rel))
         {
             configure();
-            stage_.store(Configured, std::memory_order_release);
+            stage = Configuring;
+            while (!stage_.compare_exchange_strong(stage, Configured, std::memory_order_acq_rel))
+            {
+                // Renewing: a stream came while the buffers were idle's.
+                stage_.store(Configuring, std::memory_order_release);
+                prepareStream(pendingStream_.exchange(nullptr, std::memory_order_relaxed));
+                stage = Configuring;
+            }
         }
     }
     kxDSP::idle();
@@ -215,7 +267,7 @@ void PitchShifter::process(float** inputs, float** outputs, std::int64_t numSamp
                            std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    if (stage_.load(std::memory_order_acquire) == Silent)
+    if (idleOwnsBuffers(stage_.load(std::memory_order_acquire)))
     {
         // Idle owns the buffers now: nothing but silence until it is done.
         std::fill_n(outputs[0] + offset, numSamples, 0.0f);

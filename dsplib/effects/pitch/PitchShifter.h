@@ -19,9 +19,12 @@ namespace Fenn::Q7M {
     reverb setting, is chosen only through setData("revb").
 
     Threads: process runs on the audio thread, idle off it. A mode change fades the
-    output to silence in process (10 ms), lets idle reconfigure and reallocate after
-    three calls, and fades back in: the stage hands the buffers over, process leaves
-    them alone while idle owns them.
+    output to silence in process (10 ms), lets idle reconfigure after three calls, and
+    fades back in: the stage hands the buffers over, process leaves them alone while
+    idle owns them. setStreamInfo may come on the audio thread too (a host clearing
+    the effect at a transport change) while idle reconfigures: it then leaves the
+    buffers to idle, which prepares them for the new stream before it hands them
+    back. The buffers hold the longest mode's length, so only a new rate reallocates.
 */
 class PitchShifter : public Q7Effect
 {
@@ -52,9 +55,12 @@ public:
     {
         Running = 0,   ///< nothing pending
         FadingOut,     ///< process fades the output to silence
-        Silent,        ///< idle owns the buffers and reconfigures
+        Silent,        ///< the buffers wait for idle's reconfiguration
+        Configuring,   ///< idle owns the buffers and reconfigures
+        Renewing,      ///< as Configuring, and a new stream waits for idle to take it up
         Configured,    ///< idle is done; process fades in next
         FadingIn,      ///< process fades the output back
+        Preparing,     ///< setStreamInfo owns the buffers
     };
 
     /** Idle calls in the silent stage before idle reconfigures. */
@@ -68,12 +74,14 @@ public:
 
     /** "revb" and "nrvb" (any data); other keys are refused. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
-    /** Configures for the requested mode (allocating when the buffer size changes) and
-        re-applies every parameter; no glide, no fade follows. */
+    /** Configures for the requested mode (allocating when the rate changes the buffers'
+        size) and re-applies every parameter; no glide, no fade follows. While idle
+        reconfigures, only the parameters are applied here and idle takes up the stream. */
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    /** Counts the silent stage's idle calls and reconfigures on the last. */
+    /** Counts the silent stage's idle calls and reconfigures on the last, taking up a
+        stream that setStreamInfo left to it meanwhile. */
     void idle() override;
     void setParameter(std::int64_t index, float value) override;
 
@@ -103,6 +111,15 @@ public:
     float directionFadePosition() const noexcept { return directionPosition_; }
 
 private:
+    /** Whether idle holds the buffers in this stage (process then only writes silence). */
+    static bool idleOwnsBuffers(std::int32_t stage) noexcept
+    {
+        return stage == Silent || stage == Configuring || stage == Renewing;
+    }
+    /** The rate-dependent part of setStreamInfo, by whichever thread owns the buffers. */
+    void prepareStream(kxStreamInfo* info);
+    /** Sends every stored parameter value to setParameter again. */
+    void applyParameters();
     void configure();
     void runBlock(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                   std::int64_t offset) noexcept;
@@ -111,7 +128,8 @@ private:
 
     std::unique_ptr<float[]> left_;
     std::unique_ptr<float[]> right_;
-    std::int32_t bufferSize_ = 0;     // capacity D + 1 plus guard 2
+    std::int32_t bufferSize_ = 0;     // in use: D + 1 plus guard 2
+    std::int32_t capacity_ = 0;       // allocated: the longest mode's D + 1 plus guard 2
     std::int32_t clearedCount_ = 0;
     std::int32_t writeIndex_ = 0;
 
@@ -151,6 +169,7 @@ private:
 
     std::atomic<std::int32_t> stage_{Running};
     std::atomic<std::int32_t> countdown_{0};
+    std::atomic<kxStreamInfo*> pendingStream_{nullptr}; // left to idle by setStreamInfo
     float fadeGain_ = 1.0f;
     float fadeStep_ = 0.0f;
     float fadeRate_ = 0.0f;

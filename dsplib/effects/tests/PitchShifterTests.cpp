@@ -8,6 +8,7 @@
 
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "tests/support/AllocationCounter.h"
 
 using Fenn::Q7M::kxFourCC;
 using Fenn::Q7M::PitchShifter;
@@ -132,6 +133,35 @@ TEST(PitchShifter, IdleBeforeTheFadeHasEndedChangesNothing)
         shifter.idle();
     EXPECT_EQ(shifter.stage(), PitchShifter::FadingOut) << "idle reconfigures only a silent shifter";
     EXPECT_EQ(shifter.bufferLength(), static_cast<std::int32_t>(0.04f * rate)) << "the buffers are process's";
+}
+
+TEST(PitchShifter, OncePreparedForARateNeitherModeChangesNorClearsAllocate)
+{
+    Q7EffectBench bench;
+    auto& shifter = bench.create<PitchShifter>();
+    Q7AudioBuffer input = Q7AudioBuffer::fromChannels({noise(64, 0.3f, 7), noise(64, 0.3f, 8)});
+    Q7AudioBuffer output(2, 64);
+    const PitchShifter::ModeIndex modes[] = {PitchShifter::Textures, PitchShifter::Beats, PitchShifter::Chords,
+                                             PitchShifter::Bass, PitchShifter::Vocal};
+    TestSupport::AllocationCounter counter;
+    for (const PitchShifter::ModeIndex m : modes)
+    {
+        // A change that idle completes, then one that a host's clear (on the audio
+        // thread, at a transport change) completes before idle could.
+        shifter.setParameter(PitchShifter::Mode, mode(m));
+        for (int block = 0; block < 20; ++block)
+        {
+            bench.processBlock(input, output, 0, 64, 0);
+            shifter.idle();
+        }
+        EXPECT_EQ(shifter.appliedMode(), m);
+        shifter.setParameter(PitchShifter::Mode, mode(m == PitchShifter::Vocal ? PitchShifter::Textures : PitchShifter::Vocal));
+        bench.processBlock(input, output, 0, 64, 0);
+        bench.prepare();
+        EXPECT_EQ(shifter.stage(), PitchShifter::Running);
+        EXPECT_NE(shifter.appliedMode(), m);
+    }
+    EXPECT_EQ(counter.allocations(), 0u) << "the buffers hold the longest mode from the start";
 }
 
 TEST(PitchShifter, AfterTheReverbKeyTheModeParameterHasNoEffectUntilItIsWithdrawn)

@@ -77,7 +77,7 @@ std::vector<ModuleTableRow> buildTable()
         row(Oscillator, "@BrevoOsc", "Brevo Osc", "", Voice, 0.25f),
 
         // The engine's own effects.
-        pending(Effect, "@BusSend", "Bus Send", "Routing", DataOnly2 | AnyLevel | DataOnly20, 0.1f),
+        row(Effect, "@BusSend", "Bus Send", "Routing", DataOnly2 | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@Gain", "Gain", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@GranularShifter", "GranularShifter", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@Mono", "Mono", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
@@ -109,10 +109,10 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@Formant", "Formant filter", "Filters\\Others", Common | AnyLevel, 0.25f),
         row(Effect, "@ParallelChain", "FX Group", "Routing", Common | AnyLevel | ReceivesMidi | RendersWhenBypassed, 0.1f),
         row(Effect, "@FxBus", "FX Bus", "Routing", DataOnly4 | SupportsGlobalLevels | ReceivesMidi | IsEffectsBus, 0.1f),
-        pending(Effect, "@Crossover2", "Crossover (2 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Effect, "@Crossover", "Crossover (3 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Effect, "@Crossover4", "Crossover (4 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
-        pending(Effect, "@MSPR", "Mid-Side Processor", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Effect, "@Crossover2", "Crossover (2 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Effect, "@Crossover", "Crossover (3 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Effect, "@Crossover4", "Crossover (4 bands)", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
+        row(Effect, "@MSPR", "Mid-Side Processor", "Routing", Common | AnyLevel | ReceivesMidi, 0.1f),
         row(Effect, "@Compressor", "Compressor", "Dynamics", Common | AnyLevel, 0.1f),
         pending(Effect, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
         pending(Effect, "@SidechainGain", "Sidechain Gain", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
