@@ -63,6 +63,8 @@ public:
     bool isFinished() const noexcept { return stage >= EnvelopeParams::FinishedStage; }
     /** 1 from start until a release stage is entered (a modulation source). */
     float getGate() const noexcept { return gate; }
+    /** Where the gate lives, for owners that read it as a modulation source each tick. */
+    const float* getGateAddress() const noexcept { return &gate; }
     float getVelocityScale() const noexcept { return velocityScale; }
     float getMultiplier() const noexcept { return multiplier; }
     float getIncrement() const noexcept { return increment; }

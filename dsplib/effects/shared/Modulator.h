@@ -35,7 +35,10 @@ public:
     void refresh() noexcept;
 
     /** One control tick: the delay and fade-in, then the phase; answers the output. */
-    float tick() noexcept
+    float tick() noexcept { return tick(1.0f); }
+
+    /** One control tick with the phase running factor times as fast (rate modulation). */
+    float tick(float factor) noexcept
     {
         if (fadeLevel < 1.0f)
         {
@@ -45,7 +48,7 @@ public:
             if (fadeLevel > 1.0f)
                 fadeLevel = 1.0f;
         }
-        remaining -= rate;
+        remaining -= rate * factor;
         if (remaining < 0.0f)
             nextStage();
         return output();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
+
+namespace Fenn::Q7M {
+
+/**
+    The fixed voice set of a sample-stamped synth: N voice pointers, filled by the
+    instrument, of which the first count are active in list order and the rest free.
+    Allocation takes the first free one; removal swaps the voice with the last active
+    one. Threads: the thread that renders the synth.
+*/
+template <std::int32_t N>
+class VoiceManager
+{
+public:
+    static constexpr std::int32_t capacity = N;
+
+    /** Installs the voice of slot i (while none is active). */
+    void setVoice(std::int32_t i, Q7VyxSynthVoiceBase* voice) noexcept { voices[i] = voice; }
+
+    /** The next free voice, now active; null when all N are active. */
+    Q7VyxSynthVoiceBase* allocateVoice() noexcept { return count < N ? voices[count++] : nullptr; }
+
+    /** Makes active voice i free again (the last active one takes its place). */
+    void removeAt(std::int32_t i) noexcept
+    {
+        Q7VyxSynthVoiceBase* v = voices[i];
+        voices[i] = voices[count - 1];
+        voices[count - 1] = v;
+        --count;
+    }
+
+    /** Makes every voice free. */
+    void clear() noexcept { count = 0; }
+
+    std::int32_t activeCount() const noexcept { return count; }
+    Q7VyxSynthVoiceBase* active(std::int32_t i) const noexcept { return voices[i]; }
+
+private:
+    Q7VyxSynthVoiceBase* voices[N] = {};
+    std::int32_t count = 0;
+};
+
+} // namespace Fenn::Q7M
