@@ -33,9 +33,10 @@ namespace Fenn::Q7M {
 
     Every note-on costs voiceCost in the budget of the DSP's listener: the listener is
     asked (event 4, index voiceCost; it writes 1 into the 32-bit answer to grant), told
-    of the grant (event 5) and of every cost given back (event 6, from retireVoices,
-    which the host calls through processVoiceEvents after each block); event 7 says
-    setStreamInfo dropped every voice. Without a listener no note starts.
+    of the grant (event 5) and of every cost given back (event 6: finished voices are
+    retired at the end of every block, and again when the host calls
+    processVoiceEvents); event 7 says setStreamInfo dropped every voice. Without a
+    listener no note starts.
 
     The instrument supplies its N voices (installVoice in its constructor) and the
     hooks parameterChanged, controlChange and pitchBend; the other hooks do nothing
@@ -159,13 +160,20 @@ public:
     }
 
     /** Renders numSamples frames from offset, adding the voices to outputs[0] and
-        outputs[1] (the caller clears them), dispatching each queued event at its stamp. */
+        outputs[1] (cleared first when the flags carry kxProcessClearOutput), dispatching
+        each queued event at its stamp; finished voices then leave and give their cost back. */
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override
     {
         assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr && numSamples >= 0);
         noteOnOffset = -1;
         inProcess.fetch_add(1, std::memory_order_seq_cst);
+        if (flags && (*flags & kxProcessClearOutput) != 0) {
+            // A host that has not cleared the buffers says so: voices add to silence.
+            std::fill(outputs[0] + offset, outputs[0] + offset + numSamples, 0.0f);
+            std::fill(outputs[1] + offset, outputs[1] + offset + numSamples, 0.0f);
+            *flags &= ~kxProcessClearOutput;
+        }
         if (muted.load(std::memory_order_seq_cst)) {
             fadeMuted(outputs, numSamples, flags, offset);
             inProcess.fetch_sub(1, std::memory_order_seq_cst);
@@ -223,6 +231,8 @@ public:
         samplesSinceNoteOn = noteOnOffset >= 0 ? numSamples - noteOnOffset : samplesSinceNoteOn + numSamples;
         noteOnOffset = -1;
         blockPosition = 0;
+        // Hosts that never call processVoiceEvents (a patch) would run out of voices.
+        retireVoices();
         inProcess.fetch_sub(1, std::memory_order_seq_cst);
     }
 

@@ -494,3 +494,30 @@ TEST_F(Q7VyxSynthTest, AllNotesOffStopsVoicesAtOnce)
     EXPECT_EQ(synth.getActiveVoiceCount(), 0);
     EXPECT_EQ(budget->inUse.load(), 0);
 }
+
+TEST_F(Q7VyxSynthTest, FinishedVoicesLeaveAtTheEndOfEachBlockWithoutTheHostsHousekeeping)
+{
+    synth.setPolyphony(4);
+    note(60);
+    off(60, 4);
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    for (int b = 0; b < 4; ++b)
+        synth.process(nullptr, outputs, 16, nullptr, 0); // no processVoiceEvents, as in a patch
+    EXPECT_EQ(synth.getActiveVoiceCount(), 0);
+    EXPECT_EQ(budget->inUse.load(), 0);
+}
+
+TEST_F(Q7VyxSynthTest, AHostThatLeftItsBuffersUnclearedGetsOnlyTheVoices)
+{
+    synth.setPolyphony(4);
+    note(60);
+    std::fill(out[0].begin(), out[0].end(), 7.0f);
+    std::fill(out[1].begin(), out[1].end(), 7.0f);
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    flags = kxProcessClearOutput | kxProcessOutputSilent;
+    synth.process(nullptr, outputs, 8, &flags, 0);
+    EXPECT_EQ(out[0][0], 1.0f);
+    EXPECT_EQ(out[1][7], 1.0f);
+    EXPECT_EQ(out[0][8], 7.0f) << "beyond the block nothing is touched";
+    EXPECT_EQ(flags & (kxProcessClearOutput | kxProcessOutputSilent), 0u);
+}
