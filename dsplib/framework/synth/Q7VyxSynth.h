@@ -319,6 +319,9 @@ public:
     */
     virtual void stealQuietestVoice(std::int32_t urgency, bool immediate) noexcept
     {
+        AudioSection section(*this);
+        if (!section.open)
+            return;
         if (immediate) {
             float l = 0.0f;
             float r = 0.0f;
@@ -335,9 +338,14 @@ public:
         retireVoices();
     }
 
-    /** Retires finished voices (giving their costs back) and forgets the last controller. */
+    /** Retires finished voices (giving their costs back) and forgets the last controller.
+        Like stealQuietestVoice it does nothing while a parameter block is open: the block's
+        thread may be replacing the voices. */
     virtual void processVoiceEvents() noexcept
     {
+        AudioSection section(*this);
+        if (!section.open)
+            return;
         retireVoices();
         forgetStagedController.store(true, std::memory_order_release);
     }
@@ -696,6 +704,23 @@ private:
         if (l * l + r * r >= 1e-10f && flags)
             *flags &= ~kxProcessOutputSilent;
     }
+
+    /** The rendering thread's work between blocks, counted as process is: a parameter
+        block waits for it, and it stays out while a block is open. */
+    struct AudioSection
+    {
+        explicit AudioSection(Q7VyxSynth& s) noexcept : synth(s)
+        {
+            synth.inProcess.fetch_add(1, std::memory_order_seq_cst);
+            open = !synth.muted.load(std::memory_order_seq_cst);
+        }
+        ~AudioSection() { synth.inProcess.fetch_sub(1, std::memory_order_seq_cst); }
+        AudioSection(const AudioSection&) = delete;
+        AudioSection& operator=(const AudioSection&) = delete;
+
+        Q7VyxSynth& synth;
+        bool open = false;
+    };
 
     void waitForProcess() noexcept
     {

@@ -78,6 +78,12 @@ struct DemoVoiceTest : ::testing::Test
         synth.setStreamInfo(&stream);
     }
 
+    /** The normalised Polyphony value of n voices (1 is "Mono"). */
+    float polyphonyFor(std::int32_t n)
+    {
+        return synth.getParameterInfo(Q7VyxSynthDemo::Polyphony)->type->indexToNormalised(n - 1);
+    }
+
     /** Renders until the voice ends; answers the samples it rendered (capped). */
     std::int64_t samplesUntilEnd(Q7VyxSynthDemo::Voice& v)
     {
@@ -275,4 +281,15 @@ TEST(LibraryInstrumentsRegistry, TheBuiltInstrumentsAreMadeByTheirTypeNames)
         EXPECT_TRUE(part.wantsMidi) << c.name << " is played by MIDI";
         EXPECT_EQ(dsp->getNumParameters(1), c.parameters);
     }
+}
+
+TEST_F(DemoVoiceTest, AParameterBlockAppliesItsValuesWhenItCloses)
+{
+    ASSERT_TRUE(synth.setData(kxFourCC("opbs"), nullptr, 0));
+    synth.setParameter(Q7VyxSynthDemo::Polyphony, polyphonyFor(2));
+    synth.setParameter(Q7VyxSynthDemo::RepeatedNotes, 1.0f);
+    EXPECT_EQ(synth.getPolyphony(), 1) << "nothing changes while the block is open";
+    ASSERT_TRUE(synth.setData(kxFourCC("opas"), nullptr, 0));
+    EXPECT_EQ(synth.getPolyphony(), 2);
+    EXPECT_EQ(synth.getRepeatedNoteMode(), Q7VyxSynthDemo::Retrigger);
 }

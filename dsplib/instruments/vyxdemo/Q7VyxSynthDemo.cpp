@@ -61,6 +61,13 @@ void Q7VyxSynthDemo::parameterChanged(std::int64_t index, float value)
     }
 }
 
+void Q7VyxSynthDemo::applyParameterBlock(const float* shadow)
+{
+    // Otherwise a block would store a new polyphony while the synth kept playing the old one.
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        parameterChanged(i, shadow[i]);
+}
+
 void Q7VyxSynthDemo::controlChange(const Q7MidiRecord&) {}
 
 void Q7VyxSynthDemo::pitchBend(const Q7MidiRecord& record)

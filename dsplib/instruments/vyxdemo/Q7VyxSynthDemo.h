@@ -68,6 +68,8 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
 
     void parameterChanged(std::int64_t index, float value) override;
+    /** A parameter block's values take effect as if each had been set. */
+    void applyParameterBlock(const float* shadow) override;
     /** Controllers change nothing here. */
     void controlChange(const Q7MidiRecord& record) override;
     /** Bend range two semitones either way. */

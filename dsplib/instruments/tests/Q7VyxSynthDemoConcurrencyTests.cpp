@@ -1,0 +1,93 @@
+// The demo synth fed from one thread, rendered on another, while a third opens and
+// closes parameter blocks: the queues, the voices and the handshake under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
+
+using namespace Fenn::Q7M;
+using TestSupport::VoiceBudgetListener;
+
+TEST(Q7VyxSynthDemoConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMeetTheRenderedVoices)
+{
+    kxStreamInfo stream;
+    stream.setSampleRate(44100.0f);
+    stream.blockSize = 256;
+    Q7VyxSynthDemo synth(nullptr, &stream);
+    synth.setStreamInfo(&stream);
+    auto* budget = new VoiceBudgetListener;
+    synth.setListener(budget);
+    synth.setParameter(Q7VyxSynthDemo::Polyphony, 1.0f);
+
+    std::atomic<bool> producing{true};
+    std::atomic<int> blocks{0};
+
+    std::thread renderer([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        while (producing.load() || blocks.load() < 400) {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            std::uint64_t flags = kxProcessOutputSilent;
+            synth.process(nullptr, outputs, 256, &flags, 0);
+            synth.processVoiceEvents();
+            if (blocks.fetch_add(1) % 7 == 0)
+                synth.stealQuietestVoice(0, true);
+        }
+    });
+
+    std::thread editor([&] {
+        for (int i = 0; i < 40; ++i) {
+            synth.setData(kxFourCC("opbs"), nullptr, 0);
+            synth.setParameter(Q7VyxSynthDemo::Polyphony, (i % 8) / 7.0f);
+            synth.setParameter(Q7VyxSynthDemo::RepeatedNotes, (i % 3) / 2.0f);
+            synth.setData(kxFourCC("opas"), nullptr, 0);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 3000; ++i) {
+        Q7MidiRecord r;
+        r.type = i % 2 == 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
+        r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 24);
+        r.data2 = 100;
+        r.time = (i * 37) % 300;
+        synth.midiEvent(&r);
+        if (i % 50 == 0) {
+            Q7MidiRecord cc;
+            cc.type = Q7MidiRecord::Controller;
+            cc.data1 = 64;
+            cc.data2 = static_cast<std::uint8_t>((i / 50) % 2 == 0 ? 127 : 0);
+            synth.midiEvent(&cc);
+        }
+        if (i % 10 == 0)
+            std::this_thread::yield();
+    }
+    editor.join();
+    // Once the renderer has taken every waiting event, every key goes up and the pedal
+    // lifts (a value not sent before, so it is no repeat); the releases then play out.
+    while (synth.getQueuedEvents(0) != 0 || synth.getQueuedEvents(1) != 0)
+        std::this_thread::yield();
+    for (int key = 48; key < 72; ++key) {
+        Q7MidiRecord off;
+        off.type = Q7MidiRecord::NoteOff;
+        off.data1 = static_cast<std::uint8_t>(key);
+        synth.midiEvent(&off);
+    }
+    Q7MidiRecord lift;
+    lift.type = Q7MidiRecord::Controller;
+    lift.data1 = 64;
+    lift.data2 = 1;
+    synth.midiEvent(&lift);
+    blocks.store(0);
+    producing.store(false);
+    renderer.join();
+
+    EXPECT_EQ(synth.getActiveVoiceCount(), 0);
+    EXPECT_FALSE(synth.isMuted());
+    EXPECT_GT(budget->started.load(), 0);
+}
