@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Fenn::Q7M {
 
@@ -76,6 +77,20 @@ struct Q7MidiRecord
         Q7MidiExpressionFields expression;
     } payload{};
 };
+
+/**
+    The record a DSP's midiEvent was handed, copied out of the caller's bytes. Instruments
+    also take raw MIDI in the record's place (status 0x80 and up, data bytes in bytes 1
+    and 2): its type is then the status without its channel.
+*/
+inline Q7MidiRecord readMidiRecord(const void* event) noexcept
+{
+    Q7MidiRecord record;
+    std::memcpy(&record, event, sizeof record);
+    if (record.type >= 0x80)
+        record.type = static_cast<std::uint8_t>(record.type & 0xF0);
+    return record;
+}
 
 static_assert(offsetof(Q7MidiRecord, time) == 4);
 static_assert(offsetof(Q7MidiRecord, payload) == 8);

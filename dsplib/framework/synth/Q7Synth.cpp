@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "dsplib/effects/shared/Q7EnvelopeTime.h"
@@ -299,15 +298,20 @@ bool Q7Synth::setStreamInfo(kxStreamInfo* info)
     applyCommon(Cutoff, storedValue(Cutoff));
     applyCommon(GlideTime, storedValue(GlideTime));
     ++routeVersion;
+    jumpSmoothedControls();
+    smoothingActive = false;
+    ++changeCounter;
+    return true;
+}
+
+void Q7Synth::jumpSmoothedControls() noexcept
+{
     smoothCutoff = cutoffTarget;
     smoothFilterEnvDepth = filterEnvDepth;
     smoothLevel = levelTarget;
     smoothPan = panTarget;
     smoothModWheel = modWheel;
     smoothChannelPressure = channelPressure;
-    smoothingActive = false;
-    ++changeCounter;
-    return true;
 }
 
 void Q7Synth::tempoChanged(std::uint64_t flags, double)
@@ -339,12 +343,7 @@ void Q7Synth::process(float**, float**, std::int64_t numSamples, std::uint64_t*,
             smoothModWheel += (modWheel - smoothModWheel) * 0.1f;
             smoothChannelPressure += (channelPressure - smoothChannelPressure) * 0.1f;
         } else {
-            smoothCutoff = cutoffTarget;
-            smoothFilterEnvDepth = filterEnvDepth;
-            smoothLevel = levelTarget;
-            smoothPan = panTarget;
-            smoothModWheel = modWheel;
-            smoothChannelPressure = channelPressure;
+            jumpSmoothedControls();
         }
         ++changeCounter;
     }
@@ -359,10 +358,8 @@ bool Q7Synth::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
-    const std::uint8_t type = record.type >= 0x80 ? static_cast<std::uint8_t>(record.type & 0xF0) : record.type;
-    switch (type)
+    const Q7MidiRecord record = readMidiRecord(event);
+    switch (record.type)
     {
     case Q7MidiRecord::NoteOn: return noteOn(record);
     case 0x90:

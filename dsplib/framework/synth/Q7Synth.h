@@ -197,6 +197,8 @@ protected:
     void recomputePitchOffset() noexcept;
     void applyCutoff() noexcept;
     void applyFilterEnvDepth() noexcept;
+    /** The smoothed controls take their targets at once. */
+    void jumpSmoothedControls() noexcept;
 
     // MIDI
     bool noteOn(Q7MidiRecord record) noexcept;

@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -102,8 +101,7 @@ public:
     {
         if (event == nullptr)
             return false;
-        Q7MidiRecord record;
-        std::memcpy(&record, event, sizeof record);
+        Q7MidiRecord record = readMidiRecord(event);
         const auto group = static_cast<std::uint8_t>(record.type - 16) / 16;
         const std::int32_t stamp = record.time;
         switch (group)

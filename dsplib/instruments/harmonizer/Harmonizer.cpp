@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
@@ -113,10 +112,8 @@ bool Harmonizer::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
-    const std::uint8_t type = record.type >= 0x80 ? static_cast<std::uint8_t>(record.type & 0xF0) : record.type;
-    switch (type)
+    const Q7MidiRecord record = readMidiRecord(event);
+    switch (record.type)
     {
     case Q7MidiRecord::NoteOn:
         if (record.data2 == 0) {
