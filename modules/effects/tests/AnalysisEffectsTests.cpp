@@ -32,6 +32,12 @@ protected:
         return module;
     }
 
+    /** Settings that select a source. */
+    static std::string sourceSettings(int source)
+    {
+        return R"({"sourceSelection":)" + std::to_string(source) + "}";
+    }
+
     /** Constant left and right values through the module, in control blocks. */
     static Stereo steadyInput(Znt::ZntPlugin& module, float left, float right, std::size_t frames = 4096)
     {
@@ -126,7 +132,7 @@ TEST_F(AnalysisTest, TheEnvelopeFollowsTheSelectedInputAndPassesTheAudioOn)
     };
     for (const Case& c : cases)
     {
-        auto* module = make<EnvelopeFollowerEffect>("@ENVFL", R"({"sourceSelection":)" + std::to_string(c.source) + "}");
+        auto* module = make<EnvelopeFollowerEffect>("@ENVFL", sourceSettings(c.source));
         module->setParameter(EnvelopeFollowerEffect::PreGain, c.preGain);
         const Stereo out = steadyInput(*module, c.left, c.right);
         EXPECT_NEAR(output(*module), c.envelope, 1e-5f) << c.why;
@@ -175,7 +181,7 @@ TEST_F(AnalysisTest, TheRmsEstimateCountsOneChannelTwiceAndKeepsItsOffset)
     };
     for (const Case& c : cases)
     {
-        auto* module = make<RmsEstimationEffect>("@RMSEST", R"({"sourceSelection":)" + std::to_string(c.source) + "}");
+        auto* module = make<RmsEstimationEffect>("@RMSEST", sourceSettings(c.source));
         const Stereo out = steadyInput(*module, c.left, c.right);
         // A single-precision mean creeps onto a steady square only while its step stays
         // above half a float step: from below it stops about 1e-6 short.
@@ -307,7 +313,7 @@ TEST_F(AnalysisTest, TheGateFollowsThePolarityOfFrameZeroOfEachCall)
     };
     for (const Case& c : cases)
     {
-        auto* module = make<ZeroCrossingExtractorEffect>("@ZCEXT", R"({"sourceSelection":)" + std::to_string(c.source) + "}");
+        auto* module = make<ZeroCrossingExtractorEffect>("@ZCEXT", sourceSettings(c.source));
         ASSERT_EQ(module->getNumParameters(), 5);
         // Frame 0 holds the case's values; every other frame says the opposite.
         Stereo io(128, 0.0f);
@@ -368,7 +374,7 @@ TEST_F(AnalysisTest, ThePitchOfTheSelectedSourceIsTracked)
     };
     for (const Case& c : cases)
     {
-        auto* module = make<PitchDetectionEffect>("@XTRHPS", R"({"sourceSelection":)" + std::to_string(c.source) + "}");
+        auto* module = make<PitchDetectionEffect>("@XTRHPS", sourceSettings(c.source));
         std::vector<float> left(8192);
         std::vector<float> right(8192);
         for (std::size_t i = 0; i < left.size(); ++i)
