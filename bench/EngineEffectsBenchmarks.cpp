@@ -1,4 +1,5 @@
-// Cost per sample frame of the engine's own effect modules, the shared biquad and the
+// Cost per sample frame of the engine's own effect modules (the analysis modules among
+// them), the shared biquad and the
 // 8x oversampling policy, the waveguide and slowdown beside JUCE delay lines doing their
 // work, beside JUCE's nearest dsp processors, in the same run as the library's effects. A
 // module is made outside any instrument, runs one global voice and is ticked every
@@ -16,10 +17,12 @@
 #include "dspblocks/filters/BiquadFilter.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/simd/VSimd.h"
+#include "modules/effects/analysis/EnvelopeFollowerEffect.h"
 #include "modules/effects/delay/ZntDelay.h"
 #include "modules/effects/drive/DriveShaperEffect.h"
 #include "modules/effects/dynamics/CompressorEffect.h"
 #include "modules/effects/dynamics/LimiterEffect.h"
+#include "modules/effects/dynamics/SidechainCompressorEffect.h"
 #include "modules/effects/level/GainEffect.h"
 #include "modules/effects/level/MonoEffect.h"
 #include "modules/effects/level/PanEffect.h"
@@ -108,6 +111,23 @@ void compressing(Znt::CompressorEffect& compressor)
 {
     compressor.setParameter(Znt::CompressorEffect::Ratio, 1.0f);
     compressor.setParameter(Znt::CompressorEffect::KneeWidth, 0.2f);
+}
+
+// The same work on the key; the gains go to the buffer, the key passes on.
+void compressingKey(Znt::SidechainCompressorEffect& compressor)
+{
+    compressor.setParameter(Znt::SidechainCompressorEffect::Ratio, 1.0f);
+    compressor.setParameter(Znt::SidechainCompressorEffect::KneeWidth, 0.2f);
+}
+
+// Both channels (the mean of their magnitudes), times near the JUCE follower's.
+void followingBoth(Znt::EnvelopeFollowerEffect& follower)
+{
+    follower.setParameter(Znt::EnvelopeFollowerEffect::Attack, 5.0f / 150.0f);
+    follower.setParameter(Znt::EnvelopeFollowerEffect::Release, 90.0f / 290.0f);
+    picojson::value settings{picojson::object{{"pluginSettings",
+                                               picojson::value(picojson::object{{"sourceSelection", picojson::value(std::int64_t{2})}})}}};
+    follower.readState(settings, false);
 }
 
 void fullyWet(Znt::NomadReverbEffect& reverb)
@@ -211,6 +231,12 @@ void at44100(benchmark::internal::Benchmark* b)
     at44100(benchmark::RegisterBenchmark("EngineCompressor/Znt::CompressorEffect",
                                          benchmarkModule<Znt::CompressorEffect>, compressing));
     at44100(benchmark::RegisterBenchmark("EngineCompressor/juce::dsp::Compressor", benchmarkJuceCompressor));
+    at44100(benchmark::RegisterBenchmark("SidechainCompressor/Znt::SidechainCompressorEffect",
+                                         benchmarkModule<Znt::SidechainCompressorEffect>, compressingKey));
+    at44100(benchmark::RegisterBenchmark("SidechainCompressor/juce::dsp::Compressor", benchmarkJuceCompressor));
+    at44100(benchmark::RegisterBenchmark("EnvelopeFollower/Znt::EnvelopeFollowerEffect",
+                                         benchmarkModule<Znt::EnvelopeFollowerEffect>, followingBoth));
+    at44100(benchmark::RegisterBenchmark("EnvelopeFollower/juce::dsp::BallisticsFilter", benchmarkJuceBallisticsFilter));
     at44100(benchmark::RegisterBenchmark("EngineDelay/Znt::ZntDelay", benchmarkModule<Znt::ZntDelay>,
                                          defaults<Znt::ZntDelay>));
     at44100(benchmark::RegisterBenchmark("EngineDelay/juce::dsp::DelayLine", benchmarkJuceDelayLine));

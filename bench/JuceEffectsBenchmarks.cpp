@@ -32,6 +32,19 @@ void benchmarkJuceCompressor(benchmark::State& state)
     });
 }
 
+void benchmarkJuceBallisticsFilter(benchmark::State& state)
+{
+    juce::dsp::BallisticsFilter<float> follower;
+    follower.setLevelCalculationType(juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    follower.setAttackTime(5.0f);
+    follower.setReleaseTime(100.0f);
+    follower.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        follower.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
 void benchmarkJuceDelayLine(benchmark::State& state)
 {
     // A stereo echo like the library's: a quarter note at 120 BPM, 50 % feedback and mix.

@@ -15,6 +15,8 @@ class AudioBuffer;
 juce::AudioBuffer<float> juceNoiseBlock();
 
 void benchmarkJuceCompressor(benchmark::State& state);
+/** A peak envelope of each channel: 5 ms attack, 100 ms release. */
+void benchmarkJuceBallisticsFilter(benchmark::State& state);
 void benchmarkJuceDelayLine(benchmark::State& state);
 /**
  * A resonator as the engine's waveguide runs one: per channel a soft-clipped input into a

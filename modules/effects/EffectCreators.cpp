@@ -1,6 +1,11 @@
 #include "modules/effects/EffectCreators.h"
 
 #include "engine/modules/registry/PluginFactory.h"
+#include "modules/effects/analysis/EnvelopeFollowerEffect.h"
+#include "modules/effects/analysis/PitchDetectionEffect.h"
+#include "modules/effects/analysis/RmsEstimationEffect.h"
+#include "modules/effects/analysis/VuMeterEffect.h"
+#include "modules/effects/analysis/ZeroCrossingExtractorEffect.h"
 #include "modules/effects/delay/ZntDelay.h"
 #include "modules/effects/drive/DriveShaperEffect.h"
 #include "modules/effects/drive/GranularShifterEffect.h"
@@ -9,6 +14,8 @@
 #include "modules/effects/dynamics/CompressorEffect.h"
 #include "modules/effects/dynamics/LimiterEffect.h"
 #include "modules/effects/dynamics/NonLinearLimiterEffect.h"
+#include "modules/effects/dynamics/SidechainCompressorEffect.h"
+#include "modules/effects/dynamics/SidechainGainEffect.h"
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 #include "modules/effects/level/GainEffect.h"
 #include "modules/effects/level/MonoEffect.h"
@@ -28,6 +35,13 @@ void registerEffectCreators(PluginFactory& factory)
     factory.attachCreator("@Mono", &createModule<MonoEffect, ZntEffect>);
     factory.attachCreator("@Pan", &createModule<PanEffect, ZntEffect>);
     factory.attachCreator("@Compressor", &createModule<CompressorEffect, ZntEffect>);
+    factory.attachCreator("@SidechainCompressor", &createModule<SidechainCompressorEffect, ZntEffect>);
+    factory.attachCreator("@SidechainGain", &createModule<SidechainGainEffect, ZntEffect>);
+    factory.attachCreator("@ENVFL", &createModule<EnvelopeFollowerEffect, ZntEffect>);
+    factory.attachCreator("@RMSEST", &createModule<RmsEstimationEffect, ZntEffect>);
+    factory.attachCreator("@FXVU", &createModule<VuMeterEffect, ZntEffect>);
+    factory.attachCreator("@ZCEXT", &createModule<ZeroCrossingExtractorEffect, ZntEffect>);
+    factory.attachCreator("@XTRHPS", &createModule<PitchDetectionEffect, ZntEffect>);
     factory.attachCreator("@Delay", &createModule<ZntDelay, ZntEffect>);
     factory.attachCreator("@NMDVB", &createModule<NomadReverbEffect, ZntEffect>);
     factory.attachCreator("@Limiter", &createModule<LimiterEffect, ZntEffect>);

@@ -11,6 +11,7 @@
 #include "engine/modules/racks/OscsStack.h"
 #include "framework/modulation/ModulationTarget.h"
 #include "framework/vu/VuMeterProvider.h"
+#include "framework/vu/VuMeterProviderInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,6 +45,7 @@ class ZntLayer
     , public LayerContext
     , public OscLayerContext
     , public ModulatorRacksProvider
+    , public Tamber::VuMeterProviderInterface
 {
 public:
     class LayerSettings;
@@ -236,7 +238,8 @@ public:
     float getLevel() const noexcept;
     /** Pan gains of the modulated "Pan". */
     void getPanGains(float& left, float& right) const noexcept;
-    Tamber::VuMeterProvider* getVuMeterProvider() noexcept { return &vuMeter; }
+    /** The layer's output meter, which meter displays bound to the layer's name show. */
+    Tamber::VuMeterProvider* getVuMeterProvider() noexcept override { return &vuMeter; }
     /** True for a clone. */
     bool isLayerActive() const noexcept { return !clonedFrom.empty(); }
     /** The settings reach the meter, the parameters that mirror them, the voice manager and the hidden module. */

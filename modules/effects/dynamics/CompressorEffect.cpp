@@ -91,7 +91,7 @@ void CompressorEffect::ZntCompressorSettings::updateInverseRatios() noexcept
 // Module -----------------------------------------------------------------------------------------------
 
 CompressorEffect::CompressorEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : CurveEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     setSettings(std::make_unique<ZntCompressorSettings>());
     addOutput("RMS", 0.0f);
@@ -207,18 +207,29 @@ std::string CompressorEffect::getParameterDisplay(int index, float value)
     }
 }
 
-void CompressorEffect::setParameter(int index, float value)
+bool CompressorEffect::shapesCurve(int index)
 {
-    ZntEffect::setParameter(index, value);
     switch (index)
     {
         case Threshold:
         case Ratio:
         case Range:
         case Upwards:
-        case KneeWidth: curveRevision.fetch_add(1, std::memory_order_relaxed); break;
-        default: break;
+        case KneeWidth: return true;
+        default: return false;
     }
+}
+
+void CompressorEffect::drawCurve(std::vector<float>& points)
+{
+    const int n = static_cast<int>(points.size());
+    for (int i = 0; i < n; ++i)
+        points[static_cast<std::size_t>(i)] = getCurvePoint(i, n);
+}
+
+std::string CompressorEffect::getWaveformName(int)
+{
+    return getPluginName();
 }
 
 float CompressorEffect::attackMs(float x) const noexcept
@@ -328,6 +339,18 @@ float CompressorEffect::Voice::computeGainDb(float left, float right) noexcept
     return std::isnan(g) ? g : std::max(floor, g);
 }
 
+float CompressorEffect::Voice::nextGain(float left, float right, float& decibels) noexcept
+{
+    if (!ratio.settled)
+        ratio.next();
+    inverseRatio = ratio.current;
+    decibels = computeGainDb(left, right);
+    const float G = std::exp(decibels * decibelToExponent);
+    if (!makeup.settled)
+        makeup.next();
+    return G * makeup.current;
+}
+
 bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr);
@@ -335,20 +358,20 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     float lowest = 100000.0f;
     for (int i = offset; i < offset + frames; ++i)
     {
-        if (!ratio.settled)
-            ratio.next();
-        inverseRatio = ratio.current;
         const float inLeft = inputs[0][i];
         const float inRight = inputs[1][i];
-        const float g = computeGainDb(inLeft, inRight);
-        const float G = std::exp(g * decibelToExponent);
-        if (!makeup.settled)
-            makeup.next();
-        const float M = makeup.current;
-        outputs[0][i] = (inLeft * G * M - inLeft) * mix + inLeft;
-        outputs[1][i] = (inRight * G * M - inRight) * mix + inRight;
+        float g;
+        const float gain = nextGain(inLeft, inRight, g);
+        outputs[0][i] = (inLeft * gain - inLeft) * mix + inLeft;
+        outputs[1][i] = (inRight * gain - inRight) * mix + inRight;
         lowest = std::min(g, lowest);
     }
+    finishBlock(lowest);
+    return true;
+}
+
+void CompressorEffect::Voice::finishBlock(float lowest) noexcept
+{
     if (!ratio.settled)
         ratio.settle();
     if (!makeup.settled)
@@ -359,7 +382,6 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     const float span = s.maxRange - s.minRange;
     engine->setControlOutputValue(GainReductionOutput,
                            span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
-    return true;
 }
 
 void CompressorEffect::Voice::setParameter(int index, float value, float previous)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "engine/modules/base/SettingsFields.h"
-#include "engine/modules/effects/ZntEffect.h"
+#include "modules/effects/shared/CurveEffect.h"
 #include "modules/effects/shared/Dezipper.h"
 #include "modules/effects/shared/ZntQmodSource.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Znt {
 
@@ -21,14 +21,14 @@ namespace Znt {
 //
 // Besides audio it publishes two control outputs, the detector's "RMS" and the
 // deepest gain change of the last block ("Gain Reduction"), which modulation links
-// can take as their source, and it computes its static transfer curve for the
+// can take as their source, and it offers its static transfer curve to the
 // editor's curve displays.
 //
 // Every physical range (times, threshold, ratios, range, knee, make-up, curve axes)
 // lives in the settings; the parameters are normalised values mapped through them,
 // reading the settings each time.
 class CompressorEffect
-    : public ZntEffect
+    : public CurveEffect
     , public ZntQmodSource
 {
 public:
@@ -118,6 +118,13 @@ public:
 
         /** The detector and gain computer for one stereo sample: the gain change in dB. */
         float computeGainDb(float left, float right) noexcept;
+        /**
+         * One sample of the ratio glide, the detector and the make-up glide: the linear
+         * gain to apply (gain change × make-up); the change in dB goes to decibels.
+         */
+        float nextGain(float left, float right, float& decibels) noexcept;
+        /** After a block: the glides settle and the two outputs are published (lowest: the deepest change). */
+        void finishBlock(float lowest) noexcept;
 
         float getAttackCoefficient() const noexcept { return attackCoefficient; }
         float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
@@ -167,8 +174,15 @@ public:
     /** A typed physical value back to its normalised value (a ratio typed as x:1). */
     float toNormalizedValue(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
-    /** The base behaviour; the parameters that shape the curve raise its revision. */
-    void setParameter(int index, float value) override;
+
+    /** Threshold, ratio, range, direction and knee shape the transfer curve. */
+    bool shapesCurve(int index) override;
+    /** Every point of the transfer curve (getCurvePoint). */
+    void drawCurve(std::vector<float>& points) override;
+    /** Levels: 0..1. */
+    int getCurveValueKind() override { return Tamber::SampleProvider::ZeroToOne; }
+    /** The module's display name, whatever the index. */
+    std::string getWaveformName(int index) override;
 
     // Mappings of normalised values, through the settings as they are now.
     float attackMs(float x) const noexcept;
@@ -189,7 +203,7 @@ public:
      */
     float getCurvePoint(int i, int n) const;
     /** Raised whenever a parameter that shapes the curve changes; curve displays redraw on a change. */
-    std::int32_t getCurveRevision() const noexcept { return curveRevision.load(std::memory_order_relaxed); }
+    std::int32_t getCurveRevision() const noexcept { return getDataVersion(); }
 
     const ZntCompressorSettings& compressorSettings() const noexcept
     {
@@ -199,8 +213,6 @@ public:
 private:
     // The module's unmodulated value (the curve reads it on the UI thread).
     float valueOf(int index) const noexcept { return const_cast<CompressorEffect*>(this)->getParameter(index); }
-
-    std::atomic<std::int32_t> curveRevision{1};
 };
 
 } // namespace Znt

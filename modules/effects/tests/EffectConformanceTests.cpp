@@ -1,5 +1,10 @@
 #include "engine/modules/testing/ModuleConformance.h"
 #include "modules/effects/EffectCreators.h"
+#include "modules/effects/analysis/EnvelopeFollowerEffect.h"
+#include "modules/effects/analysis/PitchDetectionEffect.h"
+#include "modules/effects/analysis/RmsEstimationEffect.h"
+#include "modules/effects/analysis/VuMeterEffect.h"
+#include "modules/effects/analysis/ZeroCrossingExtractorEffect.h"
 #include "modules/effects/delay/ZntDelay.h"
 #include "modules/effects/drive/DriveShaperEffect.h"
 #include "modules/effects/drive/GranularShifterEffect.h"
@@ -8,6 +13,8 @@
 #include "modules/effects/dynamics/CompressorEffect.h"
 #include "modules/effects/dynamics/LimiterEffect.h"
 #include "modules/effects/dynamics/NonLinearLimiterEffect.h"
+#include "modules/effects/dynamics/SidechainCompressorEffect.h"
+#include "modules/effects/dynamics/SidechainGainEffect.h"
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 #include "modules/effects/level/GainEffect.h"
 #include "modules/effects/level/MonoEffect.h"
@@ -32,7 +39,10 @@ using EffectModules = ::testing::Types<Znt::GainEffect, Znt::MonoEffect, Znt::Pa
                                        Znt::NonLinearLimiterEffect, Znt::VellumLimiterEffect, Znt::DriveShaperEffect,
                                        Znt::VellumDriveEffect, Znt::WaveFolderEffect, Znt::ZntGranulator,
                                        Znt::GranularShifterEffect, Znt::ZntRotarySpeaker, Znt::SlowdownEffect,
-                                       Znt::SampleAndHoldEffect, Znt::ZntWaveguide>;
+                                       Znt::SampleAndHoldEffect, Znt::ZntWaveguide, Znt::SidechainCompressorEffect,
+                                       Znt::SidechainGainEffect, Znt::EnvelopeFollowerEffect,
+                                       Znt::RmsEstimationEffect, Znt::VuMeterEffect,
+                                       Znt::ZeroCrossingExtractorEffect, Znt::PitchDetectionEffect>;
 INSTANTIATE_TYPED_TEST_SUITE_P(EngineEffects, ModuleConformance, EffectModules);
 
 } // namespace Znt::Testing

@@ -6,11 +6,14 @@
 #include "framework/plugin/VstPluginTiming.h"
 #include "modules/effects/EffectCreators.h"
 
-#include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace EffectTests {
@@ -141,6 +144,66 @@ public:
     void resumeProcessing() noexcept override { gate.resume(); }
 
     Tamber::ProcessingSuspendGate gate;
+};
+
+// A module on an instrument whose pauses hold a real audio thread off; the audio
+// thread runs blocks (through the gate) while the test, on the UI thread, reads states.
+class GatedAudioFixture : public EffectsFixture
+{
+protected:
+    void TearDown() override
+    {
+        stopAudio();
+        EffectsFixture::TearDown();
+    }
+
+    /** A module of the gated instrument, started, with its voices built at a level (1: global). */
+    template <class T>
+    Znt::Testing::Owned<T> make(const std::string& name, int level)
+    {
+        Znt::Testing::Owned<T> module(new T(&gated, name));
+        module->setInstrument(&gated);
+        module->start();
+        module->setProcessingLevel(static_cast<std::uint8_t>(level));
+        module->rebuildVoices(false, true);
+        return module;
+    }
+
+    /** Runs block (with its number) on the audio thread, one gated block after another. */
+    void startAudio(std::function<void(int)> block)
+    {
+        audio = std::thread([this, block] {
+            int n = 0;
+            while (!done.load())
+            {
+                if (!gated.gate.tryEnterBlock())
+                    continue;
+                block(n++);
+                gated.gate.leaveBlock();
+                blocks.fetch_add(1);
+            }
+        });
+    }
+
+    void stopAudio()
+    {
+        done.store(true);
+        if (audio.joinable())
+            audio.join();
+    }
+
+    /** Waits until the audio thread has run two more blocks. */
+    void letTwoBlocksRun()
+    {
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 2)
+            std::this_thread::yield();
+    }
+
+    GatedInstrument gated{&hub, &project};
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio;
 };
 
 /** n samples of uniform noise in -amplitude..amplitude, the same for a seed. */

@@ -4,10 +4,7 @@
 #include "modules/effects/time/ZntGranulator.h"
 #include "modules/effects/time/ZntWaveguide.h"
 
-#include <atomic>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace EffectTests;
@@ -16,63 +13,8 @@ using Znt::ZntWaveguide;
 
 namespace {
 
-// A module on an instrument whose pauses hold a real audio thread off; the audio
-// thread runs blocks (through the gate) while the test, on the UI thread, reads states.
-class TimeEffectsConcurrencyTest : public EffectsFixture
+class TimeEffectsConcurrencyTest : public GatedAudioFixture
 {
-protected:
-    void TearDown() override
-    {
-        stopAudio();
-        EffectsFixture::TearDown();
-    }
-
-    template <class T>
-    Znt::Testing::Owned<T> make(const std::string& name, int level)
-    {
-        Znt::Testing::Owned<T> module(new T(&gated, name));
-        module->setInstrument(&gated);
-        module->start();
-        module->setProcessingLevel(static_cast<std::uint8_t>(level));
-        module->rebuildVoices(false, true);
-        return module;
-    }
-
-    /** Runs block (with its number) on the audio thread, one gated block after another. */
-    void startAudio(std::function<void(int)> block)
-    {
-        audio = std::thread([this, block] {
-            int n = 0;
-            while (!done.load())
-            {
-                if (!gated.gate.tryEnterBlock())
-                    continue;
-                block(n++);
-                gated.gate.leaveBlock();
-                blocks.fetch_add(1);
-            }
-        });
-    }
-
-    void stopAudio()
-    {
-        done.store(true);
-        if (audio.joinable())
-            audio.join();
-    }
-
-    /** Waits until the audio thread has run two more blocks. */
-    void letTwoBlocksRun()
-    {
-        const int seen = blocks.load();
-        while (blocks.load() < seen + 2)
-            std::this_thread::yield();
-    }
-
-    GatedInstrument gated{&hub, &project};
-    std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
-    std::thread audio;
 };
 
 } // namespace
