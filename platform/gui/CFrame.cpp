@@ -93,9 +93,15 @@ bool CFrame::setModalView(CView* view)
             removeView(old, true);
         return true;
     }
-    if (modalView_ != nullptr || !addView(view))
+    if (modalView_ != nullptr)
         return false;
+    // The view is modal before it is attached, so that it can tell (a panel centres itself).
     modalView_ = view;
+    if (!addView(view))
+    {
+        modalView_ = nullptr;
+        return false;
+    }
     mouseDownView_ = nullptr;
     return true;
 }
