@@ -19,19 +19,22 @@ std::string pngBytes(int width, int height, juce::Colour colour)
     return stripBytes(width, height, {colour});
 }
 
-SkinTest::SkinTest()
-{
-    Tamber::IExecutionner::executeAll(nullptr);
-    Tamber::GuiProperties::setSkinFolder({});
-    Tamber::GuiProperties::setScale({}, 1.0f);
-}
-
-SkinTest::~SkinTest()
+void resetSkin()
 {
     Tamber::IExecutionner::executeAll(nullptr);
     Tamber::GuiProperties::setSkinFolder({});
     Tamber::GuiProperties::setScale({}, 1.0f);
     Tamber::GuiProperties::resetLookupCount();
+}
+
+SkinTest::SkinTest()
+{
+    resetSkin();
+}
+
+SkinTest::~SkinTest()
+{
+    resetSkin();
 }
 
 void SkinTest::useSkin() const

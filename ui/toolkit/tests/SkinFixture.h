@@ -18,6 +18,9 @@ std::string pngBytes(int width, int height, juce::Colour colour);
 /** PNG bytes of a film strip: one frame of frameHeight rows per colour, top to bottom. */
 std::string stripBytes(int width, int frameHeight, const std::vector<juce::Colour>& frames);
 
+/** A fresh start for the skin: the teardown registry run, no skin folder, scale 1, no lookups counted. */
+void resetSkin();
+
 // A test with a skin folder of its own and a fresh skin store: the store, its records
 // and its settings (skin folder, scale) are reset after each test through the
 // teardown registry, as the last plug-in instance would.
