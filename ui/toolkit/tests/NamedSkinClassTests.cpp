@@ -8,6 +8,7 @@
 #include "ui/toolkit/named/BitmapBox.h"
 #include "ui/toolkit/named/TextVectorBox.h"
 #include "ui/toolkit/named/VectorBox.h"
+#include "ui/toolkit/tests/DrawnRecords.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ namespace {
 using namespace VSTGUI;
 using Platform::Gui::RecordingDrawContext;
 using Kind = RecordingDrawContext::Record::Kind;
+using ToolkitTest::drawn;
+using ToolkitTest::kindsOf;
 
 constexpr char knobText[] = "Knob";
 constexpr const char* KnobName = knobText;
@@ -24,13 +27,6 @@ constexpr const char* KnobName = knobText;
 using DragLook = Tamber::VectorBox<&DragBoxName>;
 using DragText = Tamber::TextVectorBox<&DragBoxName>;
 using KnobBox = Tamber::BitmapBox<&KnobName>;
-
-std::vector<RecordingDrawContext::Record> drawn(CView& view)
-{
-    RecordingDrawContext context(CRect(0, 0, 400, 400));
-    view.draw(&context);
-    return context.records();
-}
 
 /** The record of the text the view draws (a copy; an empty record when it draws none). */
 RecordingDrawContext::Record textOf(CView& view);

@@ -7,6 +7,7 @@
 #include "ui/toolkit/panels/ModalObscurer.h"
 #include "ui/toolkit/panels/NamedContainer.h"
 #include "ui/toolkit/panels/Panel.h"
+#include "ui/toolkit/tests/DrawnRecords.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ namespace {
 using namespace VSTGUI;
 using Platform::Gui::RecordingDrawContext;
 using Kind = RecordingDrawContext::Record::Kind;
+using ToolkitTest::drawn;
+using ToolkitTest::kindsOf;
 
 constexpr char settingsText[] = "Settings";
 constexpr const char* SettingsName = settingsText;
@@ -24,21 +27,6 @@ constexpr const char* GroupName = groupText;
 
 using SettingsPanel = Tamber::Panel<&SettingsName>;
 using Group = Tamber::NamedContainer<&GroupName>;
-
-std::vector<RecordingDrawContext::Record> drawn(CView& view)
-{
-    RecordingDrawContext context(CRect(0, 0, 1000, 1000));
-    view.drawRect(&context, view.getViewSize());
-    return context.records();
-}
-
-std::vector<Kind> kindsOf(const std::vector<RecordingDrawContext::Record>& records)
-{
-    std::vector<Kind> kinds;
-    for (const auto& record : records)
-        kinds.push_back(record.kind);
-    return kinds;
-}
 
 class PanelTest : public ToolkitTest::SkinTest
 {

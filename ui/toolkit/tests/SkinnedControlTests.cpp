@@ -8,6 +8,7 @@
 #include "ui/toolkit/controls/IBorderDrawer.h"
 #include "ui/toolkit/named/SkinClassNames.h"
 #include "ui/toolkit/skin/CBitmapEx.h"
+#include "ui/toolkit/tests/DrawnRecords.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ namespace {
 using namespace VSTGUI;
 using Platform::Gui::RecordingDrawContext;
 using Kind = RecordingDrawContext::Record::Kind;
+using ToolkitTest::drawn;
+using ToolkitTest::kindsOf;
 
 constexpr CColor red{255, 0, 0, 255};
 constexpr CColor blue{0, 0, 255, 255};
@@ -43,21 +46,6 @@ public:
     int redraws = 0;
     void redraw() override { ++redraws; }
 };
-
-std::vector<RecordingDrawContext::Record> drawn(CView& view)
-{
-    RecordingDrawContext context(CRect(0, 0, 400, 400));
-    view.draw(&context);
-    return context.records();
-}
-
-std::vector<Kind> kindsOf(const std::vector<RecordingDrawContext::Record>& records)
-{
-    std::vector<Kind> kinds;
-    for (const auto& record : records)
-        kinds.push_back(record.kind);
-    return kinds;
-}
 
 class VectorBoxDrawingTest : public testing::Test
 {
