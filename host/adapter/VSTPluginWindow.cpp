@@ -22,7 +22,10 @@ VSTPluginWindow::VSTPluginWindow(ZNTVSTPluginInstance& instance)
     setName(description.name);
 
     // Keys typed into the engine's window reach it directly; the window gets the rest.
-    embeddedComponent = std::make_unique<XEmbedComponent>(true, false);
+    // The engine's window may size the embedding one: JUCE then follows its resizes at
+    // once, where otherwise it defers them to a call that outlives a window closed soon
+    // after (a use after free once the editor was larger than its first size).
+    embeddedComponent = std::make_unique<XEmbedComponent>(true, true);
     addAndMakeVisible(*embeddedComponent);
     activeWindows.add(this);
 

@@ -1,9 +1,10 @@
-# Installs the plug-in for the current user: the bundle into ~/.vst3 and the packed
-# data archive into the product's data folder ($VANTOR_FX_DATA_DIR, else
-# $XDG_DATA_HOME/Lumenwave/Vantor FX, else ~/.local/share/Lumenwave/Vantor FX).
+# Installs the plug-in for the current user: the bundle into ~/.vst3, and the packed
+# data archive and the editor's skin folder into the product's data folder
+# ($VANTOR_FX_DATA_DIR, else $XDG_DATA_HOME/Lumenwave/Vantor FX, else
+# ~/.local/share/Lumenwave/Vantor FX).
 #
 #   cmake -DVANTOR_BUNDLE_BINARY=<.../Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so>
-#         [-DVANTOR_ARCHIVE=<data.zntz>] -P InstallPlugin.cmake
+#         [-DVANTOR_ARCHIVE=<data.zntz>] [-DVANTOR_SKIN=<skin folder>] -P InstallPlugin.cmake
 
 if(NOT VANTOR_BUNDLE_BINARY OR NOT EXISTS "${VANTOR_BUNDLE_BINARY}")
   message(FATAL_ERROR "The bundle is not built: '${VANTOR_BUNDLE_BINARY}'")
@@ -39,4 +40,12 @@ if(VANTOR_ARCHIVE AND EXISTS "${VANTOR_ARCHIVE}")
   message(STATUS "Installed ${data_folder}/data.zntz")
 else()
   message(STATUS "No packed data archive to install into ${data_folder}")
+endif()
+
+if(VANTOR_SKIN AND IS_DIRECTORY "${VANTOR_SKIN}")
+  # A skin of an earlier install must not keep files the new one no longer has.
+  file(REMOVE_RECURSE "${data_folder}/skin")
+  file(MAKE_DIRECTORY "${data_folder}/skin")
+  file(COPY "${VANTOR_SKIN}/" DESTINATION "${data_folder}/skin")
+  message(STATUS "Installed ${data_folder}/skin")
 endif()

@@ -37,6 +37,10 @@ void DataFolders::create()
     ASSERT_TRUE(packer.start(command));
     ASSERT_TRUE(packer.waitForProcessToFinish(60000));
     ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
+#ifdef VANTOR_BUNDLE_SKIN
+    // The editor's skin lies beside the archive, as the install step puts it.
+    ASSERT_TRUE(juce::File(VANTOR_BUNDLE_SKIN).copyDirectoryTo(product.getChildFile("skin")));
+#endif
     use(product);
 }
 

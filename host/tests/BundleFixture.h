@@ -7,8 +7,9 @@
 namespace BundleTest {
 
 // The data folders of the bundle tests, made when a test program starts: one with
-// the fixture product packed into data.zntz (the one in use by default), one without
-// any archive. $VANTOR_FX_DATA_DIR names the folder in use.
+// the program's product packed into data.zntz (and its skin, when the program has
+// one; the folder in use by default), one without any archive. $VANTOR_FX_DATA_DIR
+// names the folder in use.
 class DataFolders
 {
 public:

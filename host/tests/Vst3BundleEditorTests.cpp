@@ -1,11 +1,13 @@
 // The test host's editor mode: the built bundle loaded through JUCE's VST3 hosting
-// on a virtual X display, its editor opened in a window of the host, grabbed from the
-// X display, dragged across with XTEST, closed and opened again.
+// on a virtual X display over the demo product and its skin, its editor opened in a
+// window of the host, grabbed from the X display, dragged across with XTEST, closed
+// and opened again.
 
+#include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
-#include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
-#include "platform/gui/ProductNameEditor.h"
+#include "ui/toolkit/editor/VstEditor.h"
+#include "ui/toolkit/skin/GuiProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,10 +24,14 @@
 
 namespace {
 
-/** The name and the editor size the fixture product's description gives. */
-constexpr const char* productName = "Vantor FX";
-constexpr int editorWidth = 480;
-constexpr int editorHeight = 240;
+/** A number of the demo product's description. */
+int describedNumber(const char* key)
+{
+    const juce::var description =
+        juce::JSON::parse(juce::File(VANTOR_BUNDLE_FIXTURE).getChildFile("pluginDescription.json"));
+    return static_cast<int>(description.getProperty(key, 0));
+}
+
 
 juce::File screenshot(const juce::String& name)
 {
@@ -137,6 +143,9 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display";
+        // The demo offers no other UI scale than 1: the editor has the described size.
+        editorWidth = describedNumber("editorWidth");
+        editorHeight = describedNumber("editorHeight");
         ASSERT_NE(x.get(), nullptr);
         instance = BundleTest::loadBundle(format, 48000.0, 256);
         ASSERT_NE(instance, nullptr);
@@ -147,6 +156,7 @@ protected:
     {
         editor.reset();
         instance.reset();
+        Tamber::IExecutionner::executeAll(nullptr);
     }
 
     void openEditor()
@@ -168,14 +178,14 @@ protected:
 
     Window editorWindow() const { return reinterpret_cast<Window>(editor->getPeer()->getNativeHandle()); }
 
-    /** The picture the engine's editor should show, drawn offscreen by the drawing layer. */
+    /** The picture the engine's editor should show: its frame over the demo skin, drawn offscreen. */
     juce::Image expectedPicture() const
     {
-        VSTGUI::CFrame* frame =
-            Platform::Gui::ProductNameEditor::createFrame(productName, editor->getWidth(), editor->getHeight(), nullptr);
-        juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
-        frame->forget();
-        return picture;
+        Tamber::GuiProperties::setSkinFolder(VANTOR_BUNDLE_SKIN);
+        const VSTGUI::SharedPointer<VSTGUI::CFrame> frame(
+            new Tamber::VstEditor::VstEditorFrame(VSTGUI::CRect(0, 0, editor->getWidth(), editor->getHeight()), nullptr),
+            true);
+        return Platform::Gui::OffscreenImage::render(*frame);
     }
 
     /** Grabs the editor until it shows the expected picture (or time runs out); the last grab. */
@@ -206,14 +216,18 @@ protected:
         return done();
     }
 
+    int editorWidth = 0;
+    int editorHeight = 0;
     XDisplayConnection x;
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowWithItsSizeAndTheProductName)
+TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowAtTheDescribedSizeAndPaintsItsSkin)
 {
+    ASSERT_GT(editorWidth, 0);
+    ASSERT_GT(editorHeight, 0);
     openEditor();
     EXPECT_EQ(editor->getWidth(), editorWidth) << "the described editor size at the UI scale of 1";
     EXPECT_EQ(editor->getHeight(), editorHeight);
@@ -224,7 +238,7 @@ TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowWithItsSizeAndTheProd
     Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("editor"));
     EXPECT_EQ(grabbed.getWidth(), editor->getWidth());
     EXPECT_EQ(grabbed.getHeight(), editor->getHeight());
-    EXPECT_LE(difference, 2) << "the window shows the product name as the drawing layer draws it";
+    EXPECT_LE(difference, 2) << "the window shows the skin as the toolkit draws it";
 }
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)

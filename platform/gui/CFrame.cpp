@@ -93,9 +93,15 @@ bool CFrame::setModalView(CView* view)
             removeView(old, true);
         return true;
     }
-    if (modalView_ != nullptr || !addView(view))
+    if (modalView_ != nullptr)
         return false;
+    // The view is modal before it is attached, so that it can tell (a panel centres itself).
     modalView_ = view;
+    if (!addView(view))
+    {
+        modalView_ = nullptr;
+        return false;
+    }
     mouseDownView_ = nullptr;
     return true;
 }
@@ -186,6 +192,7 @@ void CFrame::unregisterMouseObserver(IMouseObserver* observer)
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
     const SharedPointer<CFrame> self(this);
+    notePointer(where, buttons);
     for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_))
         if (observer->onMouseDown(this, where, buttons) == kMouseEventHandled)
             return kMouseEventHandled;
@@ -205,6 +212,7 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const CButtonState& buttons
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons)
 {
     const SharedPointer<CFrame> self(this);
+    notePointer(where, 0);
     const CMouseEventResult result = CViewContainer::onMouseUp(where, buttons);
     updateMouseViews(where, buttons);
     return result;
@@ -213,6 +221,7 @@ CMouseEventResult CFrame::onMouseUp(CPoint& where, const CButtonState& buttons)
 CMouseEventResult CFrame::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
     const SharedPointer<CFrame> self(this);
+    notePointer(where, buttons);
     updateMouseViews(where, buttons);
     for (IMouseObserver* observer : std::vector<IMouseObserver*>(mouseObservers_))
         if (observer->onMouseMoved(this, where, buttons) == kMouseEventHandled)
@@ -239,6 +248,12 @@ bool CFrame::onWheel(const CPoint& where, float distance, const CButtonState& bu
         return CViewContainer::onWheel(where, distance, buttons);
     const SharedPointer<CView> modal(modalView_);
     return modal->isVisible() && modal->hitTest(where, buttons) && modal->onWheel(where, distance, buttons);
+}
+
+void CFrame::checkMouseViews()
+{
+    const SharedPointer<CFrame> self(this);
+    updateMouseViews(lastMouseLocation_, lastButtons_);
 }
 
 void CFrame::setCursor(CCursorType cursor)

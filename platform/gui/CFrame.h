@@ -47,7 +47,7 @@ public:
     // Modal view and focus ----------------------------------------------------------------------
 
     /** Places view on top as the one view that gets events; null removes the current one. False while one is set. */
-    bool setModalView(CView* view);
+    virtual bool setModalView(CView* view);
     CView* getModalView() const noexcept { return modalView_; }
     /** Makes view the focus view (null: none); the old one loses focus first. */
     void setFocusView(CView* view);
@@ -72,6 +72,10 @@ public:
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
     /** The views the pointer is over, outermost first. */
     const std::vector<CView*>& getViewsUnderMouse() const noexcept { return mouseViews_; }
+    /** Enters and leaves views as if the pointer had just moved to where it last was, with its buttons. */
+    void checkMouseViews();
+    /** Where the pointer was at its last event (frame coordinates). */
+    const CPoint& getCurrentMouseLocation() const noexcept { return lastMouseLocation_; }
     void setCursor(CCursorType cursor);
     CCursorType getCursor() const noexcept { return cursor_; }
 
@@ -80,6 +84,8 @@ public:
     /** Calls onIdle of every attached view that wants idle. */
     void idle();
     VSTGUIEditorInterface* getEditor() const noexcept { return editor_; }
+    /** The editor the frame belongs to (null: none). */
+    void setEditor(VSTGUIEditorInterface* editor) noexcept { editor_ = editor; }
     /** A control's edit gesture, passed to the editor. */
     void beginEdit(int32_t index);
     void endEdit(int32_t index);
@@ -98,7 +104,21 @@ public:
     CPoint& localToFrame(CPoint& point) const override { return point; }
     CPoint& frameToLocal(CPoint& point) const override { return point; }
 
+protected:
+    /** Makes view (already placed in the frame, or null) the modal view without adding or removing anything. */
+    void replaceModalView(CView* view) noexcept
+    {
+        modalView_ = view;
+        mouseDownView_ = nullptr;
+    }
+
 private:
+    /** Remembers where the pointer is and which buttons are down. */
+    void notePointer(const CPoint& where, const CButtonState& buttons) noexcept
+    {
+        lastMouseLocation_ = where;
+        lastButtons_ = buttons;
+    }
     /** The chain of views under where, outermost first (within the modal view while one is set). */
     std::vector<CView*> viewsUnder(const CPoint& where) const;
     /** Leaves the views the pointer left (deepest first) and enters the new ones (outermost first). */
@@ -116,6 +136,8 @@ private:
     std::vector<IKeyboardHook*> keyboardHooks_;
     std::vector<IMouseObserver*> mouseObservers_;
     CCursorType cursor_ = kCursorDefault;
+    CPoint lastMouseLocation_;
+    CButtonState lastButtons_;
     std::string clipboard_;
 };
 

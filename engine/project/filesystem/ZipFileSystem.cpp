@@ -78,6 +78,11 @@ ZipFileSystem::ZipFileSystem(std::string path, bool writing) : path_(std::move(p
         entry.size = info.uncompressed_size;
         entry.method = info.compression_method;
         entry.isFolder = !entry.name.empty() && entry.name.back() == '/';
+        // Unix archivers keep the file's mode in the high half of the external attributes.
+        constexpr unsigned long unixHost = 3;
+        constexpr unsigned long typeBits = 0170000;
+        constexpr unsigned long linkType = 0120000;
+        entry.isLink = (info.version >> 8) == unixHost && ((info.external_fa >> 16) & typeBits) == linkType;
         entries_.push_back(std::move(entry));
     }
 }
@@ -138,6 +143,18 @@ bool ZipFileSystem::extract(const std::string& name, std::vector<char>& content)
     if (!ok)
         content.clear();
     return ok;
+}
+
+bool ZipFileSystem::isLink(const std::string& name) const
+{
+    const Entry* entry = find(name);
+    return entry != nullptr && entry->isLink;
+}
+
+std::uint64_t ZipFileSystem::declaredSize(const std::string& name) const
+{
+    const Entry* entry = find(name);
+    return entry != nullptr ? entry->size : 0;
 }
 
 std::unique_ptr<FileSystem::Handle> ZipFileSystem::createHandle() const

@@ -69,6 +69,12 @@ public:
     /** The whole uncompressed content of an entry; false when missing or damaged. */
     bool extract(const std::string& name, std::vector<char>& content) const;
 
+    /** On a reader: true when the entry was stored as a symbolic link (by a Unix archiver). */
+    bool isLink(const std::string& name) const;
+
+    /** On a reader: the uncompressed size the archive declares for the entry; 0 when there is none. */
+    std::uint64_t declaredSize(const std::string& name) const;
+
 private:
     struct Entry
     {
@@ -79,6 +85,7 @@ private:
         std::uint64_t size = 0;
         unsigned long method = 0;
         bool isFolder = false;
+        bool isLink = false;
     };
 
     const Entry* find(const std::string& name) const;
