@@ -803,6 +803,12 @@ ModuleEvents* ZntPlugin::getModuleEvents() const noexcept
     return instrument != nullptr ? instrument->getModuleEvents() : nullptr;
 }
 
+ZntPlugin* ZntPlugin::findModuleByUid(const std::string& uid) const
+{
+    Tamber::InternalPluginRegistry* registry = getRegistry();
+    return registry != nullptr ? dynamic_cast<ZntPlugin*>(registry->get(uid, nullptr)) : nullptr;
+}
+
 Tamber::GlobalEventsQueue* ZntPlugin::getGlobalEventsQueue() const
 {
     return events != nullptr ? events->getGlobalEventsQueue() : nullptr;

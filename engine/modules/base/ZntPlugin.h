@@ -299,6 +299,8 @@ public:
      * the uid; otherwise fires the hub's uid-changed event and re-registers.
      */
     bool setUid(const std::string& newUid);
+    /** The live module registered under uid in the instance, or null. */
+    ZntPlugin* findModuleByUid(const std::string& uid) const;
     /** The instance's engine hub; null without an instrument. */
     ModuleEvents* getModuleEvents() const noexcept;
     /** The instance's global events queue; null without one. */
