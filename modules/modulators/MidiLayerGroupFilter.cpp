@@ -1,7 +1,6 @@
 #include "modules/modulators/MidiLayerGroupFilter.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 
@@ -26,16 +25,7 @@ const ZntPluginInfo& MidiLayerGroupFilter::getPluginInfo()
 void MidiLayerGroupFilter::start()
 {
     ZntMidiPlayer::start();
-    ModuleEvents* hub = getModuleEvents();
-    if (hub == nullptr)
-        return;
-    subscribe(hub->uidChanged, [this](const std::string& from, const std::string& to) {
-        if (from == layerGroupSource)
-            layerGroupSource = to;
-    });
-    subscribe(hub->moduleRemoved, [this](const std::string& uid) {
-        if (uid != layerGroupSource)
-            return;
+    followModuleName(layerGroupSource, [this] {
         setLink(nullptr);
         layerGroupSource.clear();
     });
@@ -87,9 +77,7 @@ void MidiLayerGroupFilter::cachePresetParameters(int pass)
     ZntMidiPlayer::cachePresetParameters(pass);
     if (pass != 1 || layerGroupSource.empty())
         return;
-    Tamber::InternalPluginRegistry* registry = getRegistry();
-    const std::optional<Tamber::InternalPlugin*> entry =
-        registry != nullptr ? registry->find(layerGroupSource) : std::nullopt;
+    const std::optional<Tamber::InternalPlugin*> entry = findRegistryEntry(layerGroupSource);
     if (!entry.has_value())
     {
         layerGroupSource.clear();

@@ -1,7 +1,6 @@
 #include "modules/modulators/ZntPanelPresetControl.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/script/PanelPresets.h"
@@ -44,16 +43,7 @@ void ZntPanelPresetControl::start()
 {
     ZntUtility::start();
     loader.setMainTimer(getMainTimer());
-    ModuleEvents* hub = getModuleEvents();
-    if (hub == nullptr)
-        return;
-    subscribe(hub->uidChanged, [this](const std::string& from, const std::string& to) {
-        if (from == targetPlugin)
-            targetPlugin = to;
-    });
-    subscribe(hub->moduleRemoved, [this](const std::string& uid) {
-        if (uid != targetPlugin)
-            return;
+    followModuleName(targetPlugin, [this] {
         unlink();
         targetPlugin.clear();
     });
@@ -139,9 +129,7 @@ void ZntPanelPresetControl::cachePresetParameters(int pass)
     ZntUtility::cachePresetParameters(pass);
     if (pass != 1 || targetPlugin.empty())
         return;
-    Tamber::InternalPluginRegistry* registry = getRegistry();
-    const std::optional<Tamber::InternalPlugin*> entry =
-        registry != nullptr ? registry->find(targetPlugin) : std::nullopt;
+    const std::optional<Tamber::InternalPlugin*> entry = findRegistryEntry(targetPlugin);
     if (!entry.has_value())
     {
         unlink();
