@@ -42,12 +42,18 @@ inline std::atomic<std::uint64_t> randomState{randomSeed};
 inline std::atomic<std::uint64_t>& sharedRandomState = randomState;
 inline std::atomic<std::uint64_t>& globalRandomState = randomState;
 
-/** Advances the shared state one step and answers the draw, 0 to 65535. */
-inline std::uint32_t nextRandomBits() noexcept
+/** Advances the shared state one step and answers its low 32 bits, for users that take other bits than the draw. */
+inline std::uint32_t nextRandomWord() noexcept
 {
     const std::uint64_t next = nextRandomState(randomState.load(std::memory_order_relaxed));
     randomState.store(next, std::memory_order_relaxed);
-    return randomBitsOf(next);
+    return static_cast<std::uint32_t>(next);
+}
+
+/** Advances the shared state one step and answers the draw, 0 to 65535. */
+inline std::uint32_t nextRandomBits() noexcept
+{
+    return randomBitsOf(nextRandomWord());
 }
 
 /** A unipolar draw from the shared state, in [0, 1). */

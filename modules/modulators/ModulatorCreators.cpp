@@ -1,16 +1,22 @@
 #include "modules/modulators/ModulatorCreators.h"
 
 #include "engine/modules/registry/PluginFactory.h"
+#include "modules/modulators/MidiLayerGroupFilter.h"
+#include "modules/modulators/MidiStringArticulation.h"
 #include "modules/modulators/ZntBeatClock.h"
 #include "modules/modulators/ZntCurveInterpolator.h"
 #include "modules/modulators/ZntDiscreteValueMapper.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
+#include "modules/modulators/ZntFreedrawCurve.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntLorenzLFO.h"
 #include "modules/modulators/ZntMacroControl.h"
+#include "modules/modulators/ZntModulationMatrixSlot.h"
+#include "modules/modulators/ZntPanelPresetControl.h"
 #include "modules/modulators/ZntPolyPressure.h"
 #include "modules/modulators/ZntRosslerLFO.h"
 #include "modules/modulators/ZntSmoother.h"
+#include "modules/modulators/ZntSnapshotModulator.h"
 #include "modules/modulators/ZntValueAdder.h"
 #include "modules/modulators/ZntValueDifferentiator.h"
 #include "modules/modulators/ZntValueMultiplier.h"
@@ -36,6 +42,13 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("nVPulse", &createModule<ZntValuePulse, ZntModulator>);
     factory.attachCreator("nVSelector", &createModule<ZntValueSelector, ZntModulator>);
     factory.attachCreator("@SMO", &createModule<ZntSmoother, ZntModulator>);
+    factory.attachCreator("lFreeDrawStepper", &createModule<ZntFreedrawCurve, ZntModulator>);
+    factory.attachCreator("lSNAP", &createModule<ZntSnapshotModulator, ZntModulator>);
+    factory.attachCreator("@MidiLayerGroupFilter", &createModule<MidiLayerGroupFilter, ZntMidiPlayer>);
+    factory.attachCreator("@MidiStringArticulation", &createModule<MidiStringArticulation, ZntMidiPlayer>);
+    factory.attachCreator("@ModMatrixSlot", &createModule<ZntModulationMatrixSlot, ZntUtility>);
+    factory.attachCreator("lppres", &createModule<ZntPanelPresetControl, ZntUtility>);
+    factory.attachScriptClass(&ZntFreedrawCurve::registerScriptClass);
 }
 
 } // namespace Znt

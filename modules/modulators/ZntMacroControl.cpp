@@ -43,18 +43,6 @@ void ZntMacroControl::ZntMacroControlSettings::reset()
     knobs = {};
     linkedMode = false;
     disconnectKnob2InLinkedMode = true;
-    parseSteps();
-}
-
-void ZntMacroControl::ZntMacroControlSettings::parseSteps()
-{
-    for (Knob& knob : knobs)
-    {
-        knob.steps.clear();
-        picojson::value parsed;
-        if (!knob.stepsText.empty() && Tamber::parseJson(parsed, knob.stepsText).empty() && parsed.is<picojson::array>())
-            knob.steps = parsed.get<picojson::array>();
-    }
 }
 
 void ZntMacroControl::ZntMacroControlSettings::getState(picojson::value& out)
@@ -66,12 +54,9 @@ void ZntMacroControl::ZntMacroControlSettings::getState(picojson::value& out)
     {
         const Knob& knob = knobs[static_cast<std::size_t>(i)];
         object[key("k", i)] = picojson::value(knob.controlType);
-        object[key("d", i)] = picojson::value(knob.stepsText);
         object[key("s", i)] = picojson::value(knob.actionScript);
         object[key("t", i)] = Tamber::jsonNumber(knob.smoothingTimeMs);
-        object[key("dt", i)] = picojson::value(knob.displayFromLinks);
-        object[key("dtu", i)] = picojson::value(knob.displayModuleUid);
-        object[key("dtp", i)] = picojson::value(knob.displayParameterIndex);
+        knob.display.write(object, i + 1);
     }
     object["linkedMode"] = picojson::value(linkedMode);
     object["disconnectKnob2InLinkedMode"] = picojson::value(disconnectKnob2InLinkedMode);
@@ -85,16 +70,12 @@ bool ZntMacroControl::ZntMacroControlSettings::setState(picojson::value& in)
     {
         Knob& knob = knobs[static_cast<std::size_t>(i)];
         readInteger(in, key("k", i), knob.controlType);
-        readString(in, key("d", i), knob.stepsText);
         readString(in, key("s", i), knob.actionScript);
         readFloat(in, key("t", i), knob.smoothingTimeMs);
-        readBool(in, key("dt", i), knob.displayFromLinks);
-        readString(in, key("dtu", i), knob.displayModuleUid);
-        readInteger(in, key("dtp", i), knob.displayParameterIndex);
+        knob.display.read(in, i + 1);
     }
     readBool(in, "linkedMode", linkedMode);
     readBool(in, "disconnectKnob2InLinkedMode", disconnectKnob2InLinkedMode);
-    parseSteps();
     return true;
 }
 
@@ -139,7 +120,7 @@ int ZntMacroControl::getControlSteps(int knob) const noexcept
 {
     if (knob < 0 || knob >= numKnobs)
         return 100;
-    const auto& steps = macroSettings().knobs[static_cast<std::size_t>(knob)].steps;
+    const auto& steps = macroSettings().knobs[static_cast<std::size_t>(knob)].display.steps;
     return steps.empty() ? 100 : static_cast<int>(steps.size()) - 1;
 }
 
@@ -174,28 +155,9 @@ std::string ZntMacroControl::getParameterDisplay(int index, float value)
     if (index < Knob1 || index > Knob4)
         return ZntModulator::getParameterDisplay(index, value);
     const int knob = index - Knob1;
-    const auto& settings = macroSettings().knobs[static_cast<std::size_t>(knob)];
-    if (settings.displayFromLinks)
-    {
-        if (std::string text = describeLinkTargets(knob, value); !text.empty())
-            return text;
-    }
-    else if (!settings.displayModuleUid.empty() && settings.displayParameterIndex != -1)
-    {
-        if (ZntPlugin* other = findModuleByUid(settings.displayModuleUid))
-            return other->getParameterDisplay(static_cast<int>(settings.displayParameterIndex), value);
-    }
-    if (const std::size_t n = settings.steps.size(); n >= 1)
-    {
-        // Ties round to even, as the editor's step list does.
-        const double position = std::nearbyint(static_cast<double>(value) * static_cast<double>(n - 1));
-        const auto entry = static_cast<std::size_t>(std::clamp(position, 0.0, static_cast<double>(n - 1)));
-        const picojson::value& step = settings.steps[entry];
-        if (step.is<std::int64_t>())
-            return std::to_string(step.get<std::int64_t>());
-        if (step.is<std::string>())
-            return step.get<std::string>();
-    }
+    std::string text = macroSettings().knobs[static_cast<std::size_t>(knob)].display.describe(*this, knob, value);
+    if (!text.empty())
+        return text;
     return ZntModulator::getParameterDisplay(index, value);
 }
 

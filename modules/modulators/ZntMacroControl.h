@@ -3,6 +3,7 @@
 #include "dspblocks/filters/Smoother.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
+#include "modules/modulators/shared/OutputDisplay.h"
 
 #include <array>
 #include <cstdint>
@@ -37,13 +38,9 @@ public:
         struct Knob
         {
             std::int64_t controlType = 0;   // 1, 2: switch; 3, 5: bipolar; others continuous
-            std::string stepsText;          // JSON array of discrete values
             std::string actionScript;       // runs (on the UI thread) when the knob is set above 0.5
-            std::vector<picojson::value> steps; // parsed from stepsText
             float smoothingTimeMs = 0.0f;
-            bool displayFromLinks = false;
-            std::string displayModuleUid;
-            std::int64_t displayParameterIndex = -1;
+            OutputDisplay display;          // steps, link or borrowed display of the knob
         };
 
         ZntMacroControlSettings() { reset(); }
@@ -55,9 +52,6 @@ public:
         std::array<Knob, numKnobs> knobs;
         bool linkedMode = false;
         bool disconnectKnob2InLinkedMode = true;
-
-    private:
-        void parseSteps();
     };
 
     class Voice : public ZntModulator::ModulatorVoice

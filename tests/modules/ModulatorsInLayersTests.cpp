@@ -1,11 +1,13 @@
 // The modulator family inside a real instrument: the extended envelope as a layer's
-// amplitude envelope, and a global envelope restarted by the instrument's notes.
+// amplitude envelope, a global envelope restarted by the instrument's notes, and the
+// string articulation sending each note to the layer of its string.
 
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 #include "framework/midi/MidiEvents.h"
 #include "framework/midi/MidiEventsSource.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/modulators/MidiLayerGroupFilter.h"
 #include "modules/modulators/ZntExtendedEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -118,4 +120,54 @@ TEST_F(ModulatorsInLayersTest, AGlobalEnvelopeRestartsForTheKeysItsTriggeringMod
         playBlock();
     playBlock(0x80, 64, 64);
     EXPECT_EQ(voice->getSegments().stage, Segments::ReleaseStage) << "a note-off releases";
+}
+
+TEST_F(ModulatorsInLayersTest, TheStringArticulationSendsEachNoteOnlyToTheLayerOfItsString)
+{
+    // The articulation among the instrument's players; a layer per string, each behind a group filter.
+    const auto layerOf = [](const std::string& string) {
+        picojson::object filter{{"path", picojson::value("@MidiLayerGroupFilter")},
+                                {"uid", picojson::value(string + ".filter")},
+                                {"layerGroupSource", picojson::value("Strings")},
+                                {"filterValue", picojson::value(string)}};
+        picojson::object osc{{"path", picojson::value(KindTests::oscInfo.id)}, {"uid", picojson::value(string + ".osc")}};
+        return picojson::value(picojson::object{{"path", picojson::value("@ZntLayer")},
+                                                {"uid", picojson::value(string)},
+                                                {"midiPlayers", picojson::value(picojson::array{picojson::value(filter)})},
+                                                {"oscs", picojson::value(picojson::array{picojson::value(osc)})}});
+    };
+    picojson::object articulation{{"path", picojson::value("@MidiStringArticulation")}, {"uid", picojson::value("Strings")}};
+    const picojson::value preset(picojson::object{
+        {"path", picojson::value("@ZntInstrument")},
+        {"uid", picojson::value("Instrument")},
+        {"midiPlayers", picojson::value(picojson::array{picojson::value(articulation)})},
+        {"layers", picojson::value(picojson::array{layerOf("E"), layerOf("A")})}});
+    ASSERT_TRUE(instrument->loadPreset(preset, &hub));
+    Znt::ZntLayer* e = nullptr;
+    Znt::ZntLayer* a = nullptr;
+    instrument->getLayers().forEach([&](Znt::ZntLayer* layer) { (layer->getUID() == "E" ? e : a) = layer; });
+    ASSERT_TRUE(e != nullptr && a != nullptr);
+    e->getMidiPlayers().forEach([](Znt::ZntMidiPlayer* player) {
+        EXPECT_TRUE(static_cast<Znt::MidiLayerGroupFilter*>(player)->isLinked()) << "linked by the load's after-load pass";
+    });
+
+    struct Step
+    {
+        std::uint8_t note;
+        std::size_t eVoices, aVoices;
+        const char* why;
+    };
+    const Step steps[] = {
+        {40, 1, 0, "40 is the E string's position 12"},
+        {45, 1, 1, "45 goes to A, and E keeps its note"},
+        {27, 1, 1, "no string plays 27: no layer hears it"},
+    };
+    playBlock();
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.why);
+        playBlock(0x90, s.note, 100);
+        EXPECT_EQ(activeVoices(*e).size(), s.eVoices);
+        EXPECT_EQ(activeVoices(*a).size(), s.aVoices);
+    }
 }

@@ -3,8 +3,10 @@
 // names exists, and every module the engine builds is heard in some preset.
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/effects/ZntEffect.h"
+#include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/oscillators/ZntOsc.h"
+#include "engine/modules/utility/ZntUtility.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/json/JsonMembers.h"
@@ -100,11 +102,14 @@ protected:
         {
             collectModules(name, *Tamber::Json::member(preset, "fxs"), modules);
             collectModules(name, *Tamber::Json::member(preset, "mods"), modules);
+            for (const char* rack : {"midiPlayers", "utilities"})
+                if (const picojson::value* list = Tamber::Json::member(preset, rack))
+                    collectModules(name, *list, modules);
             for (const picojson::value& bus : arrayOf(preset, "fxBuses"))
                 collectModules(name, bus, modules);
             // A layer is the instrument's own part, not a module: only what it holds counts.
             for (const picojson::value& layer : arrayOf(preset, "layers"))
-                for (const char* rack : {"oscs", "fxs", "mods"})
+                for (const char* rack : {"oscs", "fxs", "mods", "midiPlayers"})
                     if (const picojson::value* list = Tamber::Json::member(layer, rack))
                         collectModules(name, *list, modules);
         }
@@ -123,6 +128,10 @@ protected:
                     return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
                 case ModuleKind::Oscillator:
                     return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::MidiPlayer:
+                    return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Utility:
+                    return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
                 default:
                     return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
                 }

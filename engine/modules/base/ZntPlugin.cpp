@@ -803,6 +803,33 @@ ModuleEvents* ZntPlugin::getModuleEvents() const noexcept
     return instrument != nullptr ? instrument->getModuleEvents() : nullptr;
 }
 
+ZntPlugin* ZntPlugin::findModuleByUid(const std::string& uid) const
+{
+    Tamber::InternalPluginRegistry* registry = getRegistry();
+    return registry != nullptr ? dynamic_cast<ZntPlugin*>(registry->get(uid, nullptr)) : nullptr;
+}
+
+std::optional<Tamber::InternalPlugin*> ZntPlugin::findRegistryEntry(const std::string& uid) const
+{
+    Tamber::InternalPluginRegistry* registry = getRegistry();
+    return registry != nullptr ? registry->find(uid) : std::nullopt;
+}
+
+void ZntPlugin::followModuleName(std::string& name, std::function<void()> removed)
+{
+    ModuleEvents* hub = getModuleEvents();
+    if (hub == nullptr)
+        return;
+    subscribe(hub->uidChanged, [&name](const std::string& from, const std::string& to) {
+        if (from == name)
+            name = to;
+    });
+    subscribe(hub->moduleRemoved, [&name, removed = std::move(removed)](const std::string& uid) {
+        if (uid == name && removed)
+            removed();
+    });
+}
+
 Tamber::GlobalEventsQueue* ZntPlugin::getGlobalEventsQueue() const
 {
     return events != nullptr ? events->getGlobalEventsQueue() : nullptr;

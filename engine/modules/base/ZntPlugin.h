@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,6 +300,10 @@ public:
      * the uid; otherwise fires the hub's uid-changed event and re-registers.
      */
     bool setUid(const std::string& newUid);
+    /** The live module registered under uid in the instance, or null. */
+    ZntPlugin* findModuleByUid(const std::string& uid) const;
+    /** The instance registry's entry of uid: none when the uid is not registered, else what it holds (maybe null). */
+    std::optional<Tamber::InternalPlugin*> findRegistryEntry(const std::string& uid) const;
     /** The instance's engine hub; null without an instrument. */
     ModuleEvents* getModuleEvents() const noexcept;
     /** The instance's global events queue; null without one. */
@@ -398,6 +403,13 @@ public:
     void forEachVoice(F&& f) const; // active, then idle
 
 protected:
+    /**
+     * Keeps name, the uid of a module this one refers to, through the hub's rename
+     * events, and calls removed once that module is removed (name still holds its
+     * uid). The subscriptions end when the module stops. UI thread.
+     */
+    void followModuleName(std::string& name, std::function<void()> removed);
+
     /**
      * The recipe of createVoiceManager: a voice manager of outputs channels whose
      * pool is filled now with voices V(module), one at a global processing level,

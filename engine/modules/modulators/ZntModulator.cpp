@@ -403,14 +403,6 @@ void ZntModulator::onLinkedModuleChanged(ZntPlugin* module)
 
 // Links ------------------------------------------------------------------------------------------------
 
-ZntPlugin* ZntModulator::findModuleByUid(const std::string& uid) const
-{
-    Tamber::InternalPluginRegistry* registry = getRegistry();
-    if (registry == nullptr)
-        return nullptr;
-    return dynamic_cast<ZntPlugin*>(registry->get(uid, nullptr));
-}
-
 void ZntModulator::postLinksChanged()
 {
     if (!linksChanged.hasSubscribers())

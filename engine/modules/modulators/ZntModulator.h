@@ -187,8 +187,6 @@ public:
     picoevents::Event<int> linksChanged;
 
 protected:
-    /** The module of that uid in the instance's registry, or null. */
-    ZntPlugin* findModuleByUid(const std::string& uid) const;
     /** Posts the links-changed notice: at once on the UI thread, queued from others, skipped without listener. */
     void postLinksChanged();
     /** The first voice of the pool (active or not) as a modulator voice, or null. */

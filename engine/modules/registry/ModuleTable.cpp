@@ -214,13 +214,13 @@ std::vector<ModuleTableRow> buildTable()
         row(Modulator, "@ADSRxt", "Envelope (extended)", "Envelopes", Common | AnyLevel | ReceivesMidi, 0.1f),
         row(Modulator, "nPAft", "Poly Pressure", "MIDI", DataOnly2 | SupportsVoiceLevel | ReceivesMidi, 0.1f),
         row(Modulator, "lInterp", "Interpolator", "Math", Common | AnyLevel, 0.1f),
-        pending(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
+        row(Modulator, "lFreeDrawStepper", "Freedraw", "LFOs", Common | AnyLevel, 0.1f, 1),
         row(Modulator, "lMAC", "Macro", "Utility", Common | AnyLevel, 0.1f),
-        pending(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
+        row(Modulator, "lSNAP", "Snapshots", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // Utilities.
-        pending(Utility, "lppres", "Panel Preset", "Utility", Common | SupportsGlobalLevels, 0.1f),
-        pending(Utility, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", Common | SupportsGlobalLevels, 0.1f),
+        row(Utility, "lppres", "Panel Preset", "Utility", Common | SupportsGlobalLevels, 0.1f),
+        row(Utility, "@ModMatrixSlot", "Mod Matrix Slot", "Utility", Common | SupportsGlobalLevels, 0.1f),
 
         // The remaining modulators.
         row(Modulator, "@SMO", "Smoother", "Utility", Common | AnyLevel, 0.1f),
@@ -233,8 +233,8 @@ std::vector<ModuleTableRow> buildTable()
         row(Modulator, "nAdder", "Adder", "Math", Common | AnyLevel, 0.1f),
 
         // MIDI players.
-        pending(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2 | SupportsGlobalLevels, 0.1f),
-        pending(MidiPlayer, "@MidiStringArticulation", "String Articulation", "Filtering", Common | SupportsGlobalLevels, 0.1f),
+        row(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2 | SupportsGlobalLevels, 0.1f),
+        row(MidiPlayer, "@MidiStringArticulation", "String Articulation", "Filtering", Common | SupportsGlobalLevels, 0.1f),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "engine/modules/script/PanelPresets.h"
 
 #include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
 #include "engine/project/description/PluginDescription.h"
@@ -29,7 +30,32 @@ bool isBareName(const std::string& name)
            name != "." && name != "..";
 }
 
+// A string literal of script source for text: JSON's escapes, and the two line
+// separators that end a line inside an ECMAScript 5 string.
+std::string scriptStringLiteral(const std::string& text)
+{
+    std::string literal = Tamber::JsonValueSerializer::toString(picojson::value(text));
+    for (const auto& [separator, escaped] : {std::pair<const char*, const char*>{"\xE2\x80\xA8", "\\u2028"},
+                                             std::pair<const char*, const char*>{"\xE2\x80\xA9", "\\u2029"}})
+        for (std::size_t at = literal.find(separator); at != std::string::npos; at = literal.find(separator, at))
+        {
+            literal.replace(at, 3, escaped);
+            at += 6;
+        }
+    return literal;
+}
+
 } // namespace
+
+ScriptNotifier notifierThroughHub(ModuleEvents* hub)
+{
+    if (hub == nullptr)
+        return {};
+    return [hub](const char* function, const std::string& uid) {
+        std::string script = std::string(function) + "(" + scriptStringLiteral(uid) + ");";
+        hub->evaluateScript.fire(script);
+    };
+}
 
 bool isConfinedName(const std::string& name)
 {

@@ -7,6 +7,7 @@
 namespace Znt {
 
 class FileSystem;
+class ModuleEvents;
 class ZntPlugin;
 
 // Panel presets: program states of a module stored as JSON files under
@@ -23,6 +24,12 @@ namespace PanelPresets {
  * the module's uid as its argument. The uid is data and never becomes source text.
  */
 using ScriptNotifier = std::function<void(const char* function, const std::string& uid)>;
+
+/**
+ * A notifier for modules that hold no script context: it asks the hub to evaluate
+ * function("<uid>"); with the uid as an escaped string literal. Nothing without a hub.
+ */
+ScriptNotifier notifierThroughHub(ModuleEvents* hub);
 
 /** "panelPresets/" + the module's identifier + "/" + folder. */
 std::string folderPath(ZntPlugin& module, const std::string& folder);

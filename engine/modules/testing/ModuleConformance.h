@@ -56,6 +56,17 @@ struct UnnamedParameters
 };
 
 /**
+ * The parameters module class T shows with an empty text on purpose (a selector
+ * with nothing to select shows nothing): none, unless T's family specialises this
+ * before it instantiates the suite.
+ */
+template <class T>
+struct ParametersShownEmpty
+{
+    static bool contains(int index) { return index < 0; }
+};
+
+/**
  * Whether the state of module class T holds modules of its own (the band chains of a
  * crossover) whose uids a program state read by another module renames on purpose,
  * so that the copy's children never take the uids of the original's: the state then
@@ -261,7 +272,8 @@ TYPED_TEST_P(ModuleConformance, ParametersHaveNamesDisplaysAndDefaultsInRange)
             << "every parameter is named, except those its family lists as unnamed";
         EXPECT_TRUE(fallback >= 0.0f && fallback <= 1.0f) << fallback;
         EXPECT_EQ(module->getParameter(i), fallback) << "a new module holds its defaults";
-        EXPECT_FALSE(module->getParameterDisplay(i, fallback).empty());
+        EXPECT_EQ(module->getParameterDisplay(i, fallback).empty(), ParametersShownEmpty<TypeParam>::contains(i))
+            << "every parameter shows its value, except those its family lists as shown empty";
     }
 }
 
@@ -319,15 +331,37 @@ TYPED_TEST_P(ModuleConformance, ItsStateAndSettingsSurviveAJsonRoundTrip)
     for (int i = ZntPlugin::NumCommonParameters; i < first->getNumParameters(); ++i)
         first->setParameter(i, 0.2f + 0.15f * static_cast<float>(i % 5));
 
-    picojson::value state{picojson::object{}};
-    first->writeState(state, true);
+    // Parameters travel in the program state, or, for modules whose presets leave
+    // them alone, in the module state only.
+    const bool programStateCarriesParameters = first->writesParameters();
+    const auto write = [programStateCarriesParameters](TypeParam& module) {
+        picojson::value state{picojson::object{}};
+        if (programStateCarriesParameters)
+        {
+            module.writeState(state, true);
+        }
+        else
+        {
+            module.getState(state);
+            state.get<picojson::object>()["uid"] = picojson::value("Copy");
+        }
+        return state;
+    };
+    const picojson::value state = write(*first);
     const std::string text = Tamber::JsonValueSerializer::toString(state);
-    ASSERT_TRUE(second->setStateFromString(text)) << text;
+    if (programStateCarriesParameters)
+    {
+        ASSERT_TRUE(second->setStateFromString(text)) << text;
+    }
+    else
+    {
+        picojson::value copy = state;
+        ASSERT_TRUE(second->setState(copy)) << text;
+    }
     for (int i = 0; i < first->getNumParameters(); ++i)
         EXPECT_EQ(second->getParameter(i), first->getParameter(i)) << i;
 
-    picojson::value again{picojson::object{}};
-    second->writeState(again, true);
+    const picojson::value again = write(*second);
     if constexpr (StateCarriesChildUids<TypeParam>::value)
     {
         const auto withoutUids = [](picojson::value value) {

@@ -9,6 +9,16 @@ namespace Znt {
 class ZntUtility : public ZntPlugin
 {
 public:
+    // The voice of a utility: no channels, nothing to render.
+    class UtilityVoice : public ZntPlugin::ZntVoice
+    {
+    public:
+        using ZntPlugin::ZntVoice::ZntVoice;
+
+        int getNumChannels() override { return 0; }
+        bool render(float**, float**, int, int) override { return true; }
+    };
+
     /** The module base at processing level 1. */
     ZntUtility(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name)
     {

@@ -1,0 +1,111 @@
+#include "modules/modulators/MidiLayerGroupFilter.h"
+
+#include "engine/modules/context/InstrumentContext.h"
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/json/JsonMembers.h"
+
+#include <optional>
+#include <utility>
+
+namespace Znt {
+
+MidiLayerGroupFilter::MidiLayerGroupFilter(InstrumentContext* instrument, const std::string& name)
+    : ZntMidiPlayer(instrument, name)
+{
+}
+
+MidiLayerGroupFilter::~MidiLayerGroupFilter() = default;
+
+const ZntPluginInfo& MidiLayerGroupFilter::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@MidiLayerGroupFilter");
+    return info;
+}
+
+void MidiLayerGroupFilter::start()
+{
+    ZntMidiPlayer::start();
+    followModuleName(layerGroupSource, [this] {
+        setLink(nullptr);
+        layerGroupSource.clear();
+    });
+}
+
+std::string MidiLayerGroupFilter::getParameterName(int index)
+{
+    return index == Unused ? "Unused" : ZntMidiPlayer::getParameterName(index);
+}
+
+float MidiLayerGroupFilter::getParameterDefaultValue(int index)
+{
+    return index == Unused ? 0.0f : ZntMidiPlayer::getParameterDefaultValue(index);
+}
+
+std::string MidiLayerGroupFilter::getParameterDisplay(int index, float value)
+{
+    return ZntMidiPlayer::getParameterDisplay(index, value);
+}
+
+bool MidiLayerGroupFilter::readState(picojson::value& in, bool fullState)
+{
+    {
+        const ScopedProcessingSuspension held(getInstrument());
+        filterValue = Tamber::Json::stringOr(in, "filterValue");
+        linkedSource.reset();
+    }
+    layerGroupSource = Tamber::Json::stringOr(in, "layerGroupSource");
+    return ZntMidiPlayer::readState(in, fullState);
+}
+
+void MidiLayerGroupFilter::writeState(picojson::value& out, bool omitSelf)
+{
+    ZntMidiPlayer::writeState(out, omitSelf);
+    if (!isLinked())
+        return;
+    picojson::object& object = out.get<picojson::object>();
+    object["layerGroupSource"] = picojson::value(layerGroupSource);
+    object["filterValue"] = picojson::value(filterValue);
+}
+
+Tamber::IVoiceManager* MidiLayerGroupFilter::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, getNumOutputs());
+}
+
+void MidiLayerGroupFilter::cachePresetParameters(int pass)
+{
+    ZntMidiPlayer::cachePresetParameters(pass);
+    if (pass != 1 || layerGroupSource.empty())
+        return;
+    const std::optional<Tamber::InternalPlugin*> entry = findRegistryEntry(layerGroupSource);
+    if (!entry.has_value())
+    {
+        layerGroupSource.clear();
+        setLink(nullptr);
+        return;
+    }
+    auto* source = dynamic_cast<MidiLayerGroupSource*>(*entry);
+    setLink(source != nullptr ? source->shareGroup() : nullptr);
+}
+
+void MidiLayerGroupFilter::setLink(std::shared_ptr<const MidiLayerGroupSource::Group> group)
+{
+    const ScopedProcessingSuspension held(getInstrument());
+    linkedSource = std::move(group);
+}
+
+bool MidiLayerGroupFilter::isLinked() const noexcept
+{
+    return linkedSource != nullptr && linkedSource->sourceAlive.load(std::memory_order_acquire);
+}
+
+bool MidiLayerGroupFilter::passes(const VstMidiEvent& event) const noexcept
+{
+    const auto status = static_cast<std::uint8_t>(event.midiData[0]);
+    if ((status & 0xF0) != 0x90 || !isLinked())
+        return true;
+    // Same bytes: case and spaces count.
+    return linkedSource->currentGroup == filterValue;
+}
+
+} // namespace Znt
