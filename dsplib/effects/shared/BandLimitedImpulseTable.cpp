@@ -2,30 +2,11 @@
 
 #include <cstddef>
 
+#include "dsplib/effects/shared/ConstantTrig.h"
+
 namespace Fenn::Q7M {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-/** cos x for |x| <= 10 pi, by its series after folding into -pi..pi: the compiler's own
-    cosine is not usable in a constant expression. */
-constexpr double cosine(double x)
-{
-    while (x > pi)
-        x -= 2.0 * pi;
-    while (x < -pi)
-        x += 2.0 * pi;
-    const double x2 = x * x;
-    double term = 1.0;
-    double sum = 1.0;
-    for (int n = 1; n < 30; ++n)
-    {
-        term *= -x2 / static_cast<double>((2 * n - 1) * (2 * n));
-        sum += term;
-    }
-    return sum;
-}
 
 // The impulse over its 16-sample window as a cosine series with a period of 16 samples:
 // term m is the impulse's spectrum at m / 16 of the sample rate. Flat (within about
@@ -43,7 +24,7 @@ constexpr std::array<float, bandLimitedImpulseSize> makeTable()
         const double t = (static_cast<double>(k) - 511.5) / 64.0;
         double sum = 0.0;
         for (std::size_t m = 0; m < std::size(harmonics); ++m)
-            sum += harmonics[m] * cosine(pi * static_cast<double>(m) * t / 8.0);
+            sum += harmonics[m] * constantCosine(constantPi * static_cast<double>(m) * t / 8.0);
         entries[static_cast<std::size_t>(k)] = static_cast<float>(sum);
     }
     // The window's ends, where the series has faded to a few 1e-8, are exactly 0.

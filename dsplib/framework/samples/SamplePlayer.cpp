@@ -1,6 +1,8 @@
 #include "dsplib/framework/samples/SamplePlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dsplib/framework/samples/Sample.h"
 
@@ -16,6 +18,7 @@ bool SamplePlayer::start(Sample* s, float semitones, float factor) noexcept
         s->retain();
     sample = s;
     position = -1;
+    fraction = 0.0f;
     level = 1.0f;
     loopLength = s->loopLength;
     end = s->loopLength != 0 ? s->loopEnd : s->frames;
@@ -60,6 +63,56 @@ bool SamplePlayer::advanceLoop() noexcept
     increment = 0.0f;
     current0 = next0 = current1 = next1 = 0.0f;
     return false;
+}
+
+namespace {
+
+/** Frame index's value of channel (0 or 1; a one-channel sample answers channel 0),
+    the index held inside the sample. */
+inline float frameValue(const Sample& s, std::int32_t index, std::int32_t channel) noexcept
+{
+    index = std::clamp(index, 0, s.frames - 1);
+    const std::int32_t c = s.channels > 1 ? channel : 0;
+    const std::size_t at = static_cast<std::size_t>(index) * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c);
+    return s.bitDepth == 16 ? s.int16Data()[at] * 0x1p-15f : s.floatData()[at];
+}
+
+} // namespace
+
+bool SamplePlayer::nextFrame(float& left, float& right) noexcept
+{
+    if (sample == nullptr || level == 0.0f) {
+        left = right = 0.0f;
+        return false;
+    }
+    fraction += scaledIncrement;
+    if (fraction >= 1.0f) {
+        const float whole = std::floor(fraction);
+        fraction -= whole;
+        position += static_cast<std::int32_t>(std::min(whole, 1.0e9f));
+        if (position >= end) {
+            // Steps back by whole loops at once; a loop longer than the sample's end
+            // (a damaged file) plays once instead of stepping before its first frame.
+            if (loopLength > 0 && loopLength <= end) {
+                position = end - loopLength + (position - end) % loopLength;
+            } else {
+                loopLength = 0;
+                advanceLoop();
+                left = right = 0.0f;
+                return false;
+            }
+        }
+        std::int32_t following = position + 1;
+        if (following >= end)
+            following = loopLength != 0 ? following - loopLength : position;
+        current0 = frameValue(*sample, position, 0);
+        next0 = frameValue(*sample, following, 0);
+        current1 = frameValue(*sample, position, 1);
+        next1 = frameValue(*sample, following, 1);
+    }
+    left = current0 + (next0 - current0) * fraction;
+    right = sample->channels > 1 ? current1 + (next1 - current1) * fraction : left;
+    return true;
 }
 
 void SamplePlayer::stop() noexcept

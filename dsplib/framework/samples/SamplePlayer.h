@@ -36,6 +36,14 @@ struct SamplePlayer
     /** Drops the sample (releasing an owned one) and stops advancing. */
     void stop() noexcept;
 
+    /**
+        The next output frame: the cursor moves on by scaledIncrement frames and the
+        frame is read between its two neighbours by linear interpolation (a one-channel
+        sample feeds both outputs). At the end of a sample without loop the player
+        stops (advanceLoop) and this and every later call write 0 and answer false.
+    */
+    bool nextFrame(float& left, float& right) noexcept;
+
     Sample* sample = nullptr;
     std::int32_t position = 0;     ///< current frame; -1 after start
     std::int32_t end = 0;          ///< the loop's end, or the sample's frames without a loop
@@ -50,6 +58,7 @@ struct SamplePlayer
     float current1 = 0.0f;
     float next1 = 0.0f;
     bool ownsSample = false;
+    float fraction = 0.0f;         ///< position between the current and the next frame, 0..1
 };
 
 } // namespace Fenn::Q7M

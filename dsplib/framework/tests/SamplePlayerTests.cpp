@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "dsplib/framework/content/Q7ContentManager.h"
 #include "dsplib/framework/samples/Sample.h"
@@ -110,4 +111,72 @@ TEST_F(SamplePlayerTest, LoopingWrapsByTheLoopOrStopsInPlace)
     ASSERT_TRUE(player.start(sample, 0.0f, 1.0f));
     EXPECT_EQ(player.end, 3) << "a sample's loop ends the play range";
     EXPECT_EQ(player.loopLength, 2);
+}
+
+TEST(SamplePlayerFrames, FramesFollowTheCursorBetweenNeighboursAndEndOrLoop)
+{
+    MemoryFileSystem files;
+    Q7ContentManager manager;
+    // Mono frames 0, 0.25, 0.5, 0.75 at 44.1 kHz.
+    files.add("/s/ramp.wav", wav16({0, 8192, 16384, 24576}));
+    auto* ramp = static_cast<Sample*>(content::load(&manager, "/s/ramp.wav", true, false));
+    ASSERT_NE(ramp, nullptr);
+
+    struct Case
+    {
+        float semitones;
+        bool looping;
+        std::vector<float> frames;  // left outputs; 0 where the player has stopped
+        std::vector<bool> answers;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, false, {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.0f}, {true, true, true, true, false, false},
+         "one frame a sample, then the end of a sample without loop stops it for good"},
+        {-12.0f, false, {0.0f, 0.0f, 0.125f, 0.25f, 0.375f, 0.5f}, {true, true, true, true, true, true},
+         "half speed reads half-way between neighbours"},
+        {0.0f, true, {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f}, {true, true, true, true, true, true},
+         "the whole sample loops when it has no loop of its own"},
+        {12.0f, true, {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f}, {true, true, true, true, true, true},
+         "double speed steps two frames and wraps by the loop"},
+    };
+    for (const Case& c : cases) {
+        SamplePlayer player;
+        ASSERT_TRUE(player.start(ramp, c.semitones, 1.0f / 44100.0f));
+        player.setLooping(c.looping);
+        TestSupport::AllocationCounter allocations;
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            float left = -1.0f;
+            float right = -1.0f;
+            EXPECT_EQ(player.nextFrame(left, right), c.answers[i]) << c.why << ", frame " << i;
+            EXPECT_NEAR(left, c.frames[i], 1e-6f) << c.why << ", frame " << i;
+            EXPECT_EQ(right, left) << "a one-channel sample feeds both outputs";
+        }
+        EXPECT_EQ(allocations.allocations(), 0u);
+    }
+    ramp->release();
+}
+
+TEST_F(SamplePlayerTest, StereoFramesKeepTheirChannelsAndADamagedLoopPlaysOnce)
+{
+    SamplePlayer player;
+    ASSERT_TRUE(player.start(sample, 0.0f, 1.0f / 44100.0f));
+    float left = 0.0f;
+    float right = 0.0f;
+    ASSERT_TRUE(player.nextFrame(left, right));
+    EXPECT_EQ(left, 0.5f);
+    EXPECT_EQ(right, -0.25f);
+    ASSERT_TRUE(player.nextFrame(left, right));
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.0f);
+
+    // A loop longer than its own end would step before the first frame.
+    sample->loopEnd = 2;
+    sample->loopLength = 7;
+    ASSERT_TRUE(player.start(sample, 0.0f, 1.0f / 44100.0f));
+    int frames = 0;
+    while (player.nextFrame(left, right) && frames < 100)
+        ++frames;
+    EXPECT_EQ(frames, 2) << "played up to its end, then stopped";
+    EXPECT_EQ(player.level, 0.0f);
 }

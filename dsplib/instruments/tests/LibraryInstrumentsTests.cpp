@@ -1,0 +1,161 @@
+// What every instrument of the collection does alike: it is registered as an
+// instrument, it sounds the pitch of its key, it allocates nothing while it plays,
+// a note on of velocity 0 ends a note, and a voice too large for the pool starts nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/sampler/Sampler.h"
+#include "dsplib/instruments/testsynth/TestSynth.h"
+#include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "dsplib/instruments/vocalcords/VocalCords.h"
+#include "dsplib/instruments/zizazodozav/ZizazOdozav.h"
+
+using namespace Fenn::Q7M;
+using InstrumentTests::benchFor;
+using InstrumentTests::countVoices;
+using TestSupport::Q7InstrumentBench;
+
+namespace {
+
+/** One instrument of the collection as the tests below play it. */
+struct Instrument
+{
+    const char* type;
+    std::size_t voiceBytes;
+    /** Gives the instrument what it needs to sound (the sampler its map). */
+    std::function<void(Q7InstrumentBench&)> prepare;
+    /** The voices it holds. */
+    std::function<std::int32_t(Q7InstrumentBench&)> voices;
+};
+
+template <class T>
+std::int32_t voicesOf(Q7InstrumentBench& bench)
+{
+    return countVoices(bench.as<T>());
+}
+
+/** The sampler's test map: a sine at A4 whose region has its root at A4. */
+void giveSineMap(Q7InstrumentBench& bench)
+{
+    const char path[] = "/maps/sine.sfz";
+    ASSERT_TRUE(bench.instrument().setData(Sampler::Content, path, sizeof path));
+}
+
+std::vector<Instrument> collection()
+{
+    return {
+        {"TestSynth", sizeof(TestSynth::Voice), {}, &voicesOf<TestSynth>},
+        {"FMSynth", sizeof(FMSynth::Voice), {}, &voicesOf<FMSynth>},
+        {"ZizazOdozav", sizeof(ZizazOdozav::Voice), {}, &voicesOf<ZizazOdozav>},
+        {"Sampler", sizeof(Sampler::Voice), &giveSineMap, &voicesOf<Sampler>},
+        {"VocalCords", sizeof(VocalCords::Voice), {}, &voicesOf<VocalCords>},
+    };
+}
+
+struct LibraryInstrumentsTest : ::testing::Test
+{
+    LibraryInstrumentsTest()
+    {
+        files.add("/maps/sine.wav", InstrumentTests::sineWave(440.0, true));
+        files.add("/maps/sine.sfz", "<region> sample=sine.wav pitch_keycenter=69\n");
+    }
+    Testing::MemoryFileSystem files;
+};
+
+} // namespace
+
+TEST(LibraryInstrumentsRegistry, EveryInstrumentIsCreatedByNameAsAnInstrument)
+{
+    InstrumentTests::registerInstruments();
+    for (const Instrument& i : collection()) {
+        const Q7Registry::Row* row = Q7Registry::shared().findCreatable(i.type);
+        ASSERT_NE(row, nullptr) << i.type;
+        EXPECT_EQ(row->kind, Q7Registry::Instrument) << i.type;
+    }
+}
+
+TEST_F(LibraryInstrumentsTest, Note69SoundsA440AndPlayingAllocatesNothing)
+{
+    for (const Instrument& i : collection()) {
+        Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
+        if (i.prepare)
+            i.prepare(bench);
+        ASSERT_TRUE(bench.noteOn(69, 100)) << i.type;
+        const auto run = bench.render(22050);
+        // Past the note's start (scoops, attacks), a whole number of 440 Hz periods.
+        const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
+        EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << i.type << " is not silent";
+        EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << i.type;
+        EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0)
+            << i.type << ": the strongest of the quarter tones around A4";
+        EXPECT_EQ(bench.lastFlags() & kxProcessOutputSilent, 0u) << i.type << " says it sounds";
+        EXPECT_TRUE(bench.noteOff(69)) << i.type;
+        bench.render(4410);
+        EXPECT_EQ(bench.allocations(), 0u) << i.type << ": midiEvent and process allocate nothing";
+    }
+}
+
+TEST_F(LibraryInstrumentsTest, ANoteOnOfVelocityZeroEndsTheNote)
+{
+    struct Form
+    {
+        std::uint8_t status;
+        const char* why;
+    };
+    const Form forms[] = {
+        {0x10, "the library's note-on record"},
+        {0x90, "raw MIDI of channel 1"},
+    };
+    for (const Instrument& i : collection())
+        for (const Form& f : forms) {
+            Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
+            if (i.prepare)
+                i.prepare(bench);
+            ASSERT_TRUE(bench.noteOn(69, 100));
+            bench.render(2048);
+            ASSERT_EQ(i.voices(bench), 1) << i.type;
+            bench.send(Q7InstrumentBench::record(f.status, 69, 0));
+            bench.render(10 * 44100);
+            EXPECT_EQ(i.voices(bench), 0) << i.type << ", " << f.why << ": no voice is left sounding";
+        }
+}
+
+TEST_F(LibraryInstrumentsTest, AVoiceLargerThanThePoolsRecordStartsNoVoice)
+{
+    for (const Instrument& i : collection()) {
+        Q7InstrumentBench bench(i.type, benchFor(sizeof(Q7Voice)));
+        if (i.prepare)
+            i.prepare(bench);
+        bench.noteOn(69, 100);
+        const auto run = bench.render(1024);
+        EXPECT_EQ(i.voices(bench), 0) << i.type;
+        EXPECT_TRUE(TestSupport::Q7Signals::isSilent(run.left, 0.0f)) << i.type;
+        EXPECT_EQ(bench.host().voices().getNumActiveVoices(), 0) << i.type;
+    }
+}
+
+TEST_F(LibraryInstrumentsTest, NotesPlayedToThePatchReachItsOutputs)
+{
+    for (const Instrument& i : collection()) {
+        Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
+        if (i.prepare)
+            i.prepare(bench);
+        // Raw MIDI into the patch, which hands its parts the library's records.
+        ASSERT_TRUE(bench.host().sendMidi({0x90, 69, 100})) << i.type;
+        const auto held = bench.host().run(16);
+        EXPECT_GT(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(held.outputs[0], 4096, 4096)), 1e-4f)
+            << i.type << " is heard through its patch";
+        ASSERT_TRUE(bench.host().sendMidi({0x80, 69, 0})) << i.type;
+        bench.host().run(10 * 44100 / 512);
+        EXPECT_EQ(i.voices(bench), 0) << i.type << ": the patch's note off ends the note";
+        EXPECT_EQ(held.allocations, 0u) << i.type;
+    }
+}
