@@ -229,6 +229,13 @@ constexpr ReverbMode reverbModes[8] = {
 /** Semitones of each pitch interval. */
 constexpr float intervalSemitones[8] = {12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f};
 
+/** The menu item of a normalised value; a value below 0 picks the first item (the
+    tables indexed by the item must not be read before their start). */
+std::int32_t itemOf(const kxParameterTypeString& menu, float x) noexcept
+{
+    return std::max(0, menu.normalisedToIndex(x));
+}
+
 /** The envelope amounts: 0 at the centre, ±2 at the ends, squared on the way. */
 float envelopeAmount(float x, float gate) noexcept
 {
@@ -473,11 +480,11 @@ void SynthMultiChain::applyRole(Role role, float x)
         reapply(Role::PitchDepth);
         break;
     case Role::PitchInterval:
-        pitchInterval = intervalMenu.normalisedToIndex(x);
+        pitchInterval = itemOf(intervalMenu, x);
         sendPitchShift();
         break;
     case Role::PitchMode:
-        shifter->setParameter(PitchShifter::Mode, static_cast<float>(pitchModeMenu.normalisedToIndex(x)) * 0.25f);
+        shifter->setParameter(PitchShifter::Mode, static_cast<float>(itemOf(pitchModeMenu, x)) * 0.25f);
         break;
     case Role::PitchDepth:
         sendPitchShift();
@@ -491,7 +498,7 @@ void SynthMultiChain::applyRole(Role role, float x)
         reapply(Role::DelOutMix);
         break;
     case Role::TapMode:
-        tapMode = tapModeMenu.normalisedToIndex(x);
+        tapMode = itemOf(tapModeMenu, x);
         reapply(Role::Time);
         reapply(Role::Time2);
         clearRequest.raise();
@@ -510,7 +517,7 @@ void SynthMultiChain::applyRole(Role role, float x)
         feedbackAmount.target = feedbackSetups[feedbackRow][numFeedbackValues] * 1.5f * x;
         break;
     case Role::FdbkSetup:
-        feedbackRow = feedbackSetupMenu.normalisedToIndex(x);
+        feedbackRow = itemOf(feedbackSetupMenu, x);
         applyFeedbackSetup();
         break;
     case Role::FdbkResetOn:
@@ -525,7 +532,7 @@ void SynthMultiChain::applyRole(Role role, float x)
         reapply(Role::RevOutMix);
         break;
     case Role::SpaceMode:
-        reverbMode = reverbModeMenu.normalisedToIndex(x);
+        reverbMode = itemOf(reverbModeMenu, x);
         applyReverbMode();
         break;
     case Role::SpaceTime:
@@ -603,7 +610,7 @@ void SynthMultiChain::applyRole(Role role, float x)
         applyCompressorGains();
         break;
     case Role::CompRouting:
-        compressorRouting = routingMenu.normalisedToIndex(x);
+        compressorRouting = itemOf(routingMenu, x);
         applyCompressorGains();
         break;
 
@@ -715,7 +722,7 @@ bool SynthMultiChain::isDescriptorSwitch(Role role) noexcept
 
 void SynthMultiChain::applyFirstModulation()
 {
-    firstModulationMode = firstModulationMenu.normalisedToIndex(stored(Role::Mod1Mode));
+    firstModulationMode = itemOf(firstModulationMenu, stored(Role::Mod1Mode));
     const bool on = stored(Role::Mod1On) > 0.5f;
     slots[VibratoSlot].on = on && firstModulationMode < 2;
     slots[TremoloSlot].on = on && firstModulationMode >= 2;
@@ -728,7 +735,7 @@ void SynthMultiChain::applyFirstModulation()
 
 void SynthMultiChain::applySecondModulation()
 {
-    secondModulationMode = secondModulationMenu.normalisedToIndex(stored(Role::Mod2Mode));
+    secondModulationMode = itemOf(secondModulationMenu, stored(Role::Mod2Mode));
     const bool on = stored(Role::Mod2On) > 0.5f;
     slots[ChorusSlot].on = on && secondModulationMode == 0;
     slots[MultiChorusSlot].on = on && secondModulationMode == 1;
@@ -795,7 +802,7 @@ void SynthMultiChain::applyCompressorGains() noexcept
 
 void SynthMultiChain::applyOutputEQ(bool modeChanged)
 {
-    eqMode = eqModeMenu.normalisedToIndex(stored(Role::EQMode));
+    eqMode = itemOf(eqModeMenu, stored(Role::EQMode));
     const bool on = stored(Role::EQOn) > 0.5f;
     slots[ProfileEQSlot].on = on && eqMode > 0;
     slots[ManualEQSlot].on = on && eqMode == 0;

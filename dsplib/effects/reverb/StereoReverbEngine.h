@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
 
     Settings, all normalised 0..1:
     - density: the allpass gains (0.3 .. 0.7), how quickly the echoes blur into a wash;
-    - size: the stage delays, from a fifth of the full room up to it (a loop of 69 .. 87 ms);
+    - size: the stage delays, from a fifth of the largest room up to it (loops of 69 .. 87 ms);
     - ambience: how much of each chain's less diffused third stage joins the output;
     - decay time: 0.1 s · 150^x, from 0.1 s to 15 s (time to fall by 60 dB);
     - low and high decay: the decay time below the low and above the high crossover, as a

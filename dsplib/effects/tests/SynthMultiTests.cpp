@@ -13,6 +13,7 @@
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/multi/SynthMulti.h"
+#include "dsplib/effects/multi/SynthMultiV2.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace {
@@ -532,6 +533,38 @@ TEST(SynthMulti, TheOutputLimiterHoldsItsThresholdAndIsOffAtTheTop)
     EXPECT_GT(peak(off.channel(0)), 0.8f);
     for (int c = 0; c < 2; ++c)
         EXPECT_LE(peak(limited.channel(c)), threshold * 1.0001f);
+}
+
+/** Every menu of the chain at x, then a stream set-up and a block: no table indexed by
+    a menu item may be read outside (the sanitizers watch), and a value below a menu's
+    first item picks that item. */
+template <class Version>
+void everyMenuAt(float x)
+{
+    Q7EffectBench bench;
+    auto& chain = bench.create<Version>();
+    using Role = Chain::Role;
+    for (const Role menu : {Role::DistModel, Role::Mod1Mode, Role::Mod2Mode, Role::PitchInterval, Role::PitchMode,
+                            Role::PitchPosition, Role::TapMode, Role::FdbkSetup, Role::SpaceMode, Role::CompRouting,
+                            Role::EQMode})
+        chain.setParameter(chain.indexOf(menu), x);
+    bench.prepare();
+    bench.run(noise(4096, 0.5f, 3));
+    if (x < 0.0f)
+    {
+        EXPECT_EQ(chain.getParameter(chain.indexOf(Role::FdbkLP)), 1.0f) << "the Flat feedback setup";
+        EXPECT_EQ(display(chain, chain.indexOf(Role::Time2), 1.0f), "50 ms") << "the Single tap mode";
+    }
+}
+
+TEST(SynthMulti, ValuesOutsideZeroToOneNeverReachPastAMenu)
+{
+    for (const float x : {-0.5f, -3.0f, 1.5f, 40.0f})
+    {
+        SCOPED_TRACE(x);
+        everyMenuAt<SynthMulti>(x);
+        everyMenuAt<Fenn::Q7M::SynthMultiV2>(x);
+    }
 }
 
 } // namespace
