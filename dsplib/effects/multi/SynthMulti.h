@@ -108,8 +108,6 @@ public:
 
     SynthMulti(kxDSP_Parent* parent, kxStreamInfo* info);
 
-    /** clearKey (any data): the delay empties at the next block; other keys are refused. */
-    bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     /** One float: "envF" the delay's envelope follower; "imtl", "imtr", "omtl", "omtr" the
         input and output peaks (1 at 0 dBFS, 0 at -100 dB; halved on each read); "trig" 1
         for five reads after an auto-clear. Other keys: nothing. */

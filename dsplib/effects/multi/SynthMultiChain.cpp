@@ -52,7 +52,7 @@ const kxParameterTypeExp resonanceFreqType("Hz", nullptr, 100.0f, 10000.0f);
 const kxParameterTypeLfoRate modulationRateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeCompAttackSM attackType;
 const kxParameterTypeCompReleaseSM releaseType;
-const ParameterInfo_SM_DelayTime delayTimeType;
+const ParameterInfo_SM_DelayTime delayTimeType("%.1f");
 const kxParameterTypeSMLFORate feedbackLfoRateType;
 const kxParameterTypeSMQ qType;
 const kxParameterTypeLimThresh limiterType;
@@ -882,6 +882,14 @@ void SynthMultiChain::tempoChanged(std::uint64_t, double)
         samplesPerBeat = streamInfo->samplesPerBeat;
     if (sync)
         timesDirty = true;
+}
+
+bool SynthMultiChain::setData(std::uint32_t key, const void*, std::size_t)
+{
+    if (key != layout.clearKey)
+        return false;
+    clearRequest.raise();
+    return true;
 }
 
 bool SynthMultiChain::midiEvent(const void* event)

@@ -109,13 +109,30 @@ public:
         bool fourBandEQ;                ///< slot 9 holds a FourBandEQ (else a ThreeBandEQ)
         bool levelMeters;               ///< input and output peaks for getData
         bool silenceTestBeforeOutputStages; ///< the tail hears the output before slots 8, 9 and the limiter
+        std::uint32_t clearKey;         ///< setData key that empties the delay
     };
 
     /** The descriptor row of a role as the first version lists it (index left 0). */
     static kxParameterInfo rowOf(Role role) noexcept;
 
+    /** A version's descriptors: the rows of its roles in order, each with its index. */
+    template <std::size_t N>
+    static std::array<kxParameterInfo, N> descriptorsOf(const std::array<Role, N>& roles) noexcept
+    {
+        std::array<kxParameterInfo, N> rows{};
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            rows[i] = rowOf(roles[i]);
+            rows[i].index = static_cast<std::int32_t>(i);
+        }
+        return rows;
+    }
+
     ~SynthMultiChain() override;
 
+    /** The version's clear key (any data): the delay empties at the next block; other keys
+        are refused. */
+    bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     bool setStreamInfo(kxStreamInfo* info) override;
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -126,9 +143,6 @@ public:
     void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
-
-    /** Asks for the delay and pre-delay lines to be emptied at the next block (any thread). */
-    void requestClear() noexcept { clearRequest.raise(); }
 
     // --- State for hosts' displays and tests.
     const EffectSlot& slot(Slot s) const noexcept { return slots[static_cast<std::size_t>(s)]; }

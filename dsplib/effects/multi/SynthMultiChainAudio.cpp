@@ -12,22 +12,13 @@
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/shaping/WaveShapes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 constexpr std::int32_t numBlockBuffers = 13;
-
-/** The feedback saturator: a quadratic knee reaching k at twice k, flat above. */
-float saturate(float y, float k) noexcept
-{
-    const float u = y / k;
-    const float a = std::abs(u);
-    if (a > 2.0f)
-        return std::copysign(k, u);
-    return k * (u - 0.25f * u * std::abs(u));
-}
 
 /** Each sample of a pair made finite: what the chain's own loops and filters hear. */
 void makeFinite(float** pair, std::int32_t n) noexcept
@@ -463,8 +454,9 @@ void SynthMultiChain::runDelayLoop(std::int32_t n) noexcept
         float yR = lowpassRight * lowpassBlend + lineInR * (1.0f - lowpassBlend);
         peakFilter.processStereoSmoothed(yL, yR, yL, yR);
         feedbackHighpass.processStereoSmoothed(yL, yR, yL, yR);
-        yL = saturate(yL, saturatorScale) / limiterScale;
-        yR = saturate(yR, saturatorScale) / limiterScale;
+        // Saturation reaching the scale k at twice k, then the loop's limiter.
+        yL = saturatorScale * Tamber::Dsp::quadraticClip(yL / saturatorScale) / limiterScale;
+        yR = saturatorScale * Tamber::Dsp::quadraticClip(yR / saturatorScale) / limiterScale;
         feedbackLimiter->processStereo(yL, yR);
         lineL[writeIndex] = finiteOrZero(yL * limiterScale);
         lineR[writeIndex] = finiteOrZero(yR * limiterScale);

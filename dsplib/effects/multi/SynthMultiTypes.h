@@ -3,6 +3,8 @@
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/core/kxParameterTypeDisplay.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/ProDelay.h"
 
 namespace Fenn::Q7M {
 
@@ -37,25 +39,14 @@ private:
     float logRatio = 6.9077554f;
 };
 
-/** Delay time 1 .. 4000 ms on a squared curve: "%.1f" "ms" below 999.5 ms, "%.2f" "s" from there. */
-class ParameterInfo_SM_DelayTime : public kxParameterTypeSquared
-{
-public:
-    ParameterInfo_SM_DelayTime();
-    void valueToText(float value, char* text, std::size_t size) const override;
-    /** "s" exactly when the text shows seconds, so 999.55 ms reads "1.00 s". */
-    void getUnitText(float value, char* text, std::size_t size) const override;
-};
+/** Delay time 1 .. 4000 ms on a squared curve, built with "%.1f": tenths of a millisecond
+    below 999.5 ms, "%.2f" "s" from there, the unit following the text (999.55 ms reads
+    "1.00 s"). The delays' own type. */
+using ParameterInfo_SM_DelayTime = Delay::kxParameterTypeDelayTime;
 
 /** Feedback LFO rate, 10 mHz .. 5 Hz exponential (plain value in millihertz): "10 mHz" below
-    1 Hz, "5.00 Hz" from there. */
-class kxParameterTypeSMLFORate : public kxParameterTypeExp
-{
-public:
-    kxParameterTypeSMLFORate();
-    void valueToText(float value, char* text, std::size_t size) const override;
-    void getUnitText(float value, char* text, std::size_t size) const override;
-};
+    1 Hz, "5.00 Hz" from there. The pro delay's own type. */
+using kxParameterTypeSMLFORate = ProDelay::kxParameterTypeLFORate;
 
 /** Mid-band Q: shown and typed as 1 / (2 - 1.9 x), 0.50 .. 10.00; the plain value stays the
     linear 0.5 .. 10 (the equalisers take the normalised value). */

@@ -8,43 +8,33 @@ namespace {
 
 using Role = SynthMultiChain::Role;
 
-constexpr Role roles[SynthMultiV2::NumParameters] = {
-    Role::DriveOn, Role::DistModel, Role::DistMasterDrive, Role::DistMix, Role::DistSplitHP, Role::DistSplitLP,
-    Role::DistSmooth, Role::Mod1On, Role::Mod1Mode, Role::Mod1Rate, Role::Mod1Drift, Role::Mod1Stereo,
-    Role::Mod1Depth, Role::Mod2On, Role::Mod2Mode, Role::Mod2Rate, Role::Mod2Mix, Role::Mod2Stereo, Role::Mod2Fdbk,
-    Role::Mod2Depth, Role::PitchOn, Role::PitchInterval, Role::PitchMode, Role::PitchDepth, Role::PitchPosition,
-    Role::DelOn, Role::TapMode, Role::Sync, Role::Time, Role::Time2, Role::TapWidth, Role::Feedback,
-    Role::FdbkSetup, Role::FdbkResetOn, Role::FdbkResetThresh, Role::RevOn, Role::SpaceMode, Role::SpaceTime,
-    Role::SpaceDamp, Role::SpacePreDel, Role::EnvFdbkOn, Role::EnvFdbk, Role::EnvMixOn, Role::EnvMix,
-    Role::WetEQOn, Role::Low, Role::High, Role::HP, Role::LP, Role::Balance, Role::Width, Role::CompOn,
-    Role::CompAttack, Role::CompRelease, Role::CompDepth, Role::CompMakeUp, Role::CompRouting, Role::DelOutMix,
-    Role::RevOutMix, Role::CombinedMix, Role::EQOn, Role::EQMode, Role::EQDepth, Role::EQLowGain, Role::EQLowFreq,
-    Role::EQMidGain, Role::EQMidFreq, Role::EQMidQ, Role::EQHiMidGain, Role::EQHiMidFreq, Role::EQHiMidQ,
-    Role::EQHighGain, Role::EQHighFreq, Role::EQLowCut, Role::EQHighCut, Role::OutWidth, Role::OutGain,
-    Role::OutLimit, Role::Placeholder, Role::Placeholder, Role::Placeholder, Role::Placeholder, Role::Placeholder,
-    Role::Placeholder, Role::Placeholder, Role::Placeholder, Role::Placeholder, Role::Placeholder, Role::FdbkHP,
-    Role::FdbkLP, Role::FdbkFilterReso, Role::FdbkResoFreq, Role::FdbkLFO, Role::FdbkLFORate, Role::FdbkDist,
-    Role::FdbkComp,
-};
+constexpr std::int32_t numPlaceholders = 10;
 
-constexpr const char* placeholderNames[10] = {"OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
-                                              "OTT06", "OTT07", "OTT08", "OTT09", "OTT10"};
+/** Every role in order, the placeholder ten times. */
+constexpr auto roles = [] {
+    std::array<Role, SynthMultiV2::NumParameters> list{};
+    std::size_t n = 0;
+    for (std::int32_t r = 0; r < static_cast<std::int32_t>(Role::NumRoles); ++r)
+        for (std::int32_t k = 0; k < (static_cast<Role>(r) == Role::Placeholder ? numPlaceholders : 1); ++k)
+            list[n++] = static_cast<Role>(r);
+    return list;
+}();
+static_assert(roles[SynthMultiV2::CompMakeUp] == Role::CompMakeUp && roles[SynthMultiV2::EQHighCut] == Role::EQHighCut &&
+              roles[SynthMultiV2::OutLimit] == Role::OutLimit && roles[SynthMultiV2::OTT10] == Role::Placeholder &&
+              roles[SynthMultiV2::FdbkHP] == Role::FdbkHP && roles[SynthMultiV2::FdbkComp] == Role::FdbkComp);
+
+constexpr const char* placeholderNames[numPlaceholders] = {"OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
+                                                           "OTT06", "OTT07", "OTT08", "OTT09", "OTT10"};
 
 const SynthMultiChain::Layout& versionLayout()
 {
-    static const std::array<kxParameterInfo, SynthMultiV2::NumParameters> table = [] {
-        std::array<kxParameterInfo, SynthMultiV2::NumParameters> rows{};
-        for (std::int32_t i = 0; i < SynthMultiV2::NumParameters; ++i)
+    static const auto table = [] {
+        auto rows = SynthMultiChain::descriptorsOf(roles);
+        for (std::int32_t k = 0; k < numPlaceholders; ++k)
         {
-            kxParameterInfo& row = rows[static_cast<std::size_t>(i)];
-            row = SynthMultiChain::rowOf(roles[i]);
-            row.index = i;
-            if (roles[i] == Role::Placeholder)
-            {
-                const std::int32_t k = i - SynthMultiV2::OTT01;
-                row.name = placeholderNames[k];
-                row.defaultValue = k == 0 ? 0.0f : k == 1 ? 1.0f : 0.5f;
-            }
+            kxParameterInfo& row = rows[static_cast<std::size_t>(SynthMultiV2::OTT01 + k)];
+            row.name = placeholderNames[k];
+            row.defaultValue = k == 0 ? 0.0f : k == 1 ? 1.0f : 0.5f;
         }
         // The second version starts with the delay, the reverb and the dynamics out.
         for (std::int32_t off : {SynthMultiV2::PitchOn, SynthMultiV2::DelOn, SynthMultiV2::RevOn,
@@ -54,24 +44,20 @@ const SynthMultiChain::Layout& versionLayout()
         rows[SynthMultiV2::FdbkSetup].label = "FdbkSetup";
         return rows;
     }();
-    static const SynthMultiChain::Layout layout{table.data(), SynthMultiV2::numMainParameters,
-                                                SynthMultiV2::NumParameters,
-                                                roles,        true,
-                                                false,        true};
+    static const SynthMultiChain::Layout layout{.table = table.data(),
+                                                .numMain = SynthMultiV2::numMainParameters,
+                                                .numParameters = SynthMultiV2::NumParameters,
+                                                .roles = roles.data(),
+                                                .fourBandEQ = true,
+                                                .levelMeters = false,
+                                                .silenceTestBeforeOutputStages = true,
+                                                .clearKey = SynthMultiV2::clearKey};
     return layout;
 }
 
 } // namespace
 
 SynthMultiV2::SynthMultiV2(kxDSP_Parent* parent_, kxStreamInfo* info) : SynthMultiChain(parent_, info, versionLayout()) {}
-
-bool SynthMultiV2::setData(std::uint32_t key, const void*, std::size_t)
-{
-    if (key != clearKey)
-        return false;
-    requestClear();
-    return true;
-}
 
 void* SynthMultiV2::getData(std::uint32_t key, std::size_t* size)
 {

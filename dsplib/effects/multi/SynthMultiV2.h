@@ -127,8 +127,6 @@ public:
 
     SynthMultiV2(kxDSP_Parent* parent, kxStreamInfo* info);
 
-    /** clearKey (any data): the delay empties at the next block; other keys are refused. */
-    bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     /** One float: "omtl" the delay's envelope follower; "omtr", "trig" and triggerKey 1 for
         five reads after an auto-clear. Other keys ("envF", "imtl", "imtr" too): nothing. */
     void* getData(std::uint32_t key, std::size_t* size) override;

@@ -8,7 +8,7 @@
 
 #include "DescriptorEventRecorder.h"
 #include "EventLog.h"
-#include "dsplib/core/kxParameterType.h"
+#include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
@@ -44,15 +44,9 @@ SynthMulti& settled(Q7EffectBench& bench, std::initializer_list<std::pair<SynthM
     return chain;
 }
 
-/** The value text and, when there is one, a blank and the unit. */
 std::string display(Fenn::Q7M::kxDSP& dsp, std::int64_t index, float x)
 {
-    char value[Fenn::Q7M::kxParameterTextSize];
-    char unit[Fenn::Q7M::kxParameterTextSize];
-    const Fenn::Q7M::kxParameterType* type = dsp.getParameterInfo(index)->type;
-    type->valueToText(x, value, sizeof value);
-    type->getUnitText(x, unit, sizeof unit);
-    return unit[0] == '\0' ? std::string(value) : std::string(value) + " " + unit;
+    return TestSupport::shownText(dsp, index, x);
 }
 
 struct FirstModulationCase

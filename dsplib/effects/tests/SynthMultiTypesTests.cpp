@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ParameterTexts.h"
 #include "dsplib/effects/multi/SynthMultiTypes.h"
 
 namespace {
@@ -11,24 +12,13 @@ using namespace Fenn::Q7M;
 
 const kxParameterTypeCompAttackSM attack;
 const kxParameterTypeCompReleaseSM release;
-const ParameterInfo_SM_DelayTime delayTime;
+const ParameterInfo_SM_DelayTime delayTime("%.1f");
 const kxParameterTypeSMLFORate lfoRate;
 const kxParameterTypeSMQ quality;
 const kxParameterTypeLimThresh limiter;
 
-std::string valueText(const kxParameterType& type, float x)
-{
-    char text[kxParameterTextSize];
-    type.valueToText(x, text, sizeof text);
-    return text;
-}
-
-std::string unitText(const kxParameterType& type, float x)
-{
-    char text[kxParameterTextSize];
-    type.getUnitText(x, text, sizeof text);
-    return text;
-}
+using TestSupport::unitText;
+using TestSupport::valueText;
 
 struct TextCase
 {

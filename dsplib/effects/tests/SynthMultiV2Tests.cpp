@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "dsplib/core/kxParameterType.h"
+#include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
@@ -21,15 +21,9 @@ using namespace TestSupport::Q7Signals;
 
 constexpr float rate = 44100.0f;
 
-/** The value text and, when there is one, a blank and the unit. */
 std::string display(Fenn::Q7M::kxDSP& dsp, std::int64_t index, float x)
 {
-    char value[Fenn::Q7M::kxParameterTextSize];
-    char unit[Fenn::Q7M::kxParameterTextSize];
-    const Fenn::Q7M::kxParameterType* type = dsp.getParameterInfo(index)->type;
-    type->valueToText(x, value, sizeof value);
-    type->getUnitText(x, unit, sizeof unit);
-    return unit[0] == '\0' ? std::string(value) : std::string(value) + " " + unit;
+    return TestSupport::shownText(dsp, index, x);
 }
 
 TEST(SynthMultiV2, StartsWithPitchDelayReverbEnvelopeWetEQAndCompressorOff)
