@@ -52,7 +52,7 @@ void* SynthMulti::getData(std::uint32_t key, std::size_t* size)
         return answer(envelope(), size);
     if (key == kxFourCC("trig"))
         return answer(readTrigger(), size);
-    if (PeakHold* peak = peaks.find(key))
+    if (SharedPeakHold* peak = peaks.find(key))
         return answer(peak->read(), size);
     return meterAnswer(nullptr, size);
 }

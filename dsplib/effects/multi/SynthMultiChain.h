@@ -161,8 +161,8 @@ public:
     float pitchBlend() const noexcept { return pitchDepth; }
     bool limiterOn() const noexcept { return limiterRuns; }
     float limiterThreshold() const noexcept { return limiterLevel; }
-    /** The delay envelope follower, as "envF" hands it out. */
-    float envelope() const noexcept { return envelopeValue; }
+    /** The delay envelope follower at the end of the last block, as "envF" hands it out (any thread). */
+    float envelope() const noexcept { return shownEnvelope.load(std::memory_order_relaxed); }
     /** The index of a role in this version, -1 when it has none. */
     std::int32_t indexOf(Role role) const noexcept { return roleIndex[static_cast<std::size_t>(role)]; }
 
@@ -184,7 +184,7 @@ protected:
     /** A float handed out by getData: the value copied into the chain, size 4. */
     void* answer(float value, std::size_t* size) noexcept;
 
-    StereoPeaks peaks; ///< input and output peaks of the versions with level meters
+    SharedStereoPeaks peaks; ///< input and output peaks of the versions with level meters
 
 private:
     /** A delay read position that moves to a new length through a crossfade window. */
@@ -349,6 +349,7 @@ private:
     float lowpassLeft = 0.0f, lowpassRight = 0.0f;
     float envelopeHold = 0.0f;
     float envelopeValue = 0.0f;
+    std::atomic<float> shownEnvelope{0.0f}; ///< envelopeValue for displays, once per block
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 1.0f;
     SmoothedOnePole transientHighpass;

@@ -176,6 +176,7 @@ void SynthMultiChain::resetStates(kxStreamInfo* info)
 
     lowpassLeft = lowpassRight = 0.0f;
     envelopeHold = envelopeValue = 0.0f;
+    shownEnvelope.store(0.0f, std::memory_order_relaxed);
     sidechainEnvelope = 0.0f;
     sidechainRise = 1.0f - std::exp(-148.41316f / fs);
     sidechainFall = 1.0f - std::exp(-66.68632f / fs);
@@ -471,6 +472,7 @@ void SynthMultiChain::runDelayLoop(std::int32_t n) noexcept
         reverbInputPair[0][i] = echoL * delaySend.current + directL;
         reverbInputPair[1][i] = echoR * delaySend.current + directR;
     }
+    shownEnvelope.store(envelopeValue, std::memory_order_relaxed);
 }
 
 void SynthMultiChain::runWetLoop(float** out, std::int32_t n) noexcept
