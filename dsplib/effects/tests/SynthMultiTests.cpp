@@ -10,10 +10,14 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
+#include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/eq/ThreeBandEQ.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/multi/SynthMulti.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace {
@@ -127,6 +131,86 @@ TEST(SynthMulti, FeedbackSetupWritesTheHiddenLoopScalesTheFeedbackAndReportsEach
     }
     EXPECT_NEAR(chain.feedbackTarget(), 0.7f * 1.5f * 0.4f, 1e-6f) << "the row scales the feedback by 0.7";
     EXPECT_EQ(display(chain, SynthMulti::FdbkSetup, chain.getParameter(SynthMulti::FdbkSetup)), "Dist High");
+}
+
+struct PartCase
+{
+    const char* reason;
+    SynthMulti::Parameter parameter;
+    float x;
+    Fenn::Q7M::kxDSP& (*part)(SynthMulti&);
+    std::int64_t partIndex;
+    float expected;
+};
+
+Fenn::Q7M::kxDSP& shifter(SynthMulti& c) { return c.pitchShifterPart(); }
+Fenn::Q7M::kxDSP& compressor(SynthMulti& c) { return c.mainCompressorPart(); }
+Fenn::Q7M::kxDSP& profileEQ(SynthMulti& c) { return c.profileEQPart(); }
+Fenn::Q7M::kxDSP& threeBand(SynthMulti& c) { return c.manualEQPart(); }
+Fenn::Q7M::kxDSP& vibrato(SynthMulti& c) { return c.vibratoPart(); }
+Fenn::Q7M::kxDSP& tremolo(SynthMulti& c) { return c.tremoloPart(); }
+
+TEST(SynthMulti, EachPartHearsItsParametersMappedOntoItsOwnRange)
+{
+    using Fenn::Q7M::Compressor;
+    using Fenn::Q7M::DoubleVibrato;
+    using Fenn::Q7M::PitchShifter;
+    using Fenn::Q7M::ProfiledEQ;
+    using Fenn::Q7M::ThreeBandEQ;
+    using Fenn::Q7M::VintageTremolo;
+    const PartCase cases[] = {
+        {"an octave up spans a quarter of the shifter's ±24", SynthMulti::PitchInterval, item(0, 8), shifter,
+         PitchShifter::Shift, 0.75f},
+        {"a fifth down", SynthMulti::PitchInterval, item(7, 8), shifter, PitchShifter::Shift, 0.5f - 5.0f / 48.0f},
+        {"a minor third", SynthMulti::PitchInterval, item(2, 8), shifter, PitchShifter::Shift, 0.5f + 3.0f / 48.0f},
+        {"the shifter's modes in order", SynthMulti::PitchMode, item(3, 5), shifter, PitchShifter::Mode, 0.75f},
+        {"attack within the compressor's range", SynthMulti::CompAttack, 1.0f, compressor, Compressor::Attack, 0.8f},
+        {"release within the compressor's range", SynthMulti::CompRelease, 0.5f, compressor, Compressor::Release, 0.6f},
+        {"a profile by its place among 31", SynthMulti::EQMode, item(31, 32), profileEQ, ProfiledEQ::EQProfile,
+         31.0f * 0.032258f},
+        {"the EQ depth reaches the profile", SynthMulti::EQDepth, 0.3f, profileEQ, ProfiledEQ::EQDepth, 0.3f},
+        {"a manual frequency passes as it is", SynthMulti::EQMidFreq, 0.2f, threeBand, ThreeBandEQ::MidFreq, 0.2f},
+        {"the rate reaches both vibrato LFOs", SynthMulti::Mod1Rate, 0.3f, vibrato, DoubleVibrato::VibWowRate, 0.3f},
+        {"and the tremolo", SynthMulti::Mod1Rate, 0.3f, tremolo, VintageTremolo::Rate, 0.3f},
+        {"the depth reaches the tremolo", SynthMulti::Mod1Depth, 0.9f, tremolo, VintageTremolo::Depth, 0.9f},
+    };
+    for (const PartCase& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        Q7EffectBench bench;
+        auto& chain = bench.create<SynthMulti>();
+        chain.setParameter(c.parameter, c.x);
+        EXPECT_NEAR(c.part(chain).getParameter(c.partIndex), c.expected, 1e-6f);
+    }
+}
+
+TEST(SynthMulti, ThePitchBlendIsTheDepthWhileThePitchLayerIsOn)
+{
+    Q7EffectBench bench;
+    auto& chain = bench.create<SynthMulti>();
+    chain.setParameter(SynthMulti::PitchDepth, 0.4f);
+    EXPECT_FLOAT_EQ(chain.pitchBlend(), 0.4f);
+    chain.setParameter(SynthMulti::PitchOn, 0.0f);
+    EXPECT_EQ(chain.pitchBlend(), 0.0f);
+    chain.setParameter(SynthMulti::PitchOn, 1.0f);
+    EXPECT_FLOAT_EQ(chain.pitchBlend(), 0.4f) << "switching back on re-applies the depth";
+}
+
+TEST(SynthMulti, TheOutputEQRunsTheProfileOrTheManualBandsNeverBoth)
+{
+    for (const int mode : {0, 1, 31})
+    {
+        for (const bool on : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (on ? ", on" : ", off"));
+            Q7EffectBench bench;
+            auto& chain = bench.create<SynthMulti>();
+            chain.setParameter(SynthMulti::EQMode, item(mode, 32));
+            chain.setParameter(SynthMulti::EQOn, on ? 1.0f : 0.0f);
+            EXPECT_EQ(chain.slot(Chain::ProfileEQSlot).on, on && mode > 0);
+            EXPECT_EQ(chain.slot(Chain::ManualEQSlot).on, on && mode == 0);
+        }
+    }
 }
 
 struct CompressorCase
