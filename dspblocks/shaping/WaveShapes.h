@@ -33,6 +33,17 @@ V cubicClip(V x) noexcept
     return c * (V(1.0f) - V(0.14814815f) * c * c);
 }
 
+/** The soft clipper x·(1 − |x|/4), reaching ±1 with zero slope at ±2 and flat beyond: the
+    saturation of the delays' feedback loops. */
+inline float quadraticClip(float x) noexcept
+{
+    if (x > 2.0f)
+        return 1.0f;
+    if (x < -2.0f)
+        return -1.0f;
+    return x * (1.0f - 0.25f * std::fabs(x));
+}
+
 /** Twice the antiderivative of the hard clip at ±1: t² inside, 2|t| − 1 outside. */
 inline float clipLaw(float t) noexcept
 {

@@ -28,6 +28,26 @@ TEST(WaveShapes, TheCubicClipReachesOneWithZeroSlopeAndStaysThere)
     EXPECT_NEAR(cubicClip(1.4999f), cubicClip(1.5f), 1e-6f) << "continuous at the knee";
 }
 
+TEST(WaveShapes, TheQuadraticClipReachesOneWithZeroSlopeAtTwo)
+{
+    struct Case
+    {
+        float in, out;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, "odd: silence stays silence"},
+        {1.0f, 0.75f, "a quarter of the square off at 1"},
+        {-1.0f, -0.75f, "and its mirror"},
+        {2.0f, 1.0f, "the knee: 2 - 4/4 = 1"},
+        {-9.0f, -1.0f, "flat beyond the knee"},
+        {0.1f, 0.0975f, "almost linear for small inputs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(quadraticClip(c.in), c.out) << c.why;
+    EXPECT_NEAR(quadraticClip(1.999f), 1.0f, 1e-6f) << "zero slope at the knee";
+}
+
 TEST(WaveShapes, FoldingAQuarterWaveGivesAnOddWaveOfPeriodFour)
 {
     const auto fold = [](float x) { return foldQuarterWave(&cubicQuarterWave, x); };

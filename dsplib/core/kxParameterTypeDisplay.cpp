@@ -131,19 +131,24 @@ void kxParameterTypeStyleMix::valueToText(float x, char* text, std::size_t size)
 
 kxParameterTypeQ::kxParameterTypeQ() : kxParameterTypeFloat("%.2f", nullptr, 0.5f, 10.0f) {}
 
-float kxParameterTypeQ::normalisedToValue(float x) const
+float kxParameterTypeQ::quality(float x) noexcept
 {
     return 1.0f / (2.0f - 1.9f * x);
 }
 
+float kxParameterTypeQ::normalisedToValue(float x) const
+{
+    return quality(x);
+}
+
 void kxParameterTypeQ::valueToText(float x, char* text, std::size_t size) const
 {
-    kxFormat(text, size, format, static_cast<double>(normalisedToValue(x)));
+    kxFormat(text, size, format, static_cast<double>(quality(x)));
 }
 
 float kxParameterTypeQ::textToNormalised(const char* text, float current) const
 {
-    float v = normalisedToValue(current);
+    float v = quality(current);
     scanNumber(text, &v);
     if (v < min)
         return 0.0f;

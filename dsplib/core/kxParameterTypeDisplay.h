@@ -73,6 +73,10 @@ public:
     float normalisedToValue(float value) const override;
     void valueToText(float value, char* text, std::size_t size) const override;
     float textToNormalised(const char* text, float current) const override;
+
+    /** The quality of a normalised value, 1 / (2 - 1.9 x): what the text shows and parses,
+        whatever a derived type maps the plain value to. */
+    static float quality(float x) noexcept;
 };
 
 /** Left/right delay ratio: 0 shows "50:100", 0.5 "100:100", 1 "100:50"; parses "a:b". */

@@ -34,6 +34,8 @@ double fineDivisionBeatsAt(std::int32_t index) noexcept
     return fineBeats[std::clamp(index, 0, 19)];
 }
 
+const kxParameterTypeString fineDivisionMenu("32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+
 const kxParameterTypeString diffuserDivisionMenu(
     "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4", -1);
 

@@ -21,9 +21,13 @@ double noteDivisionBeats(float normalised) noexcept;
 /** Length in beats of item index (held inside 0..16) of the 17 note divisions. */
 double noteDivisionBeatsAt(std::int32_t index) noexcept;
 
-/** The 20 finer divisions "1/32" .. "8/4" (final, valve and pro delays): beats of item
-    index (held inside 0..19): 0.125, 1/6, 0.1875, 0.25, ... 4, 5, 6, 8. */
+/** The 20 finer divisions "1/32" .. "8/4" (final, valve and pro delays, the synth chains):
+    beats of item index (held inside 0..19): 0.125, 1/6, 0.1875, 0.25, ... 4, 5, 6, 8. */
 double fineDivisionBeatsAt(std::int32_t index) noexcept;
+
+/** "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4": the finer
+    divisions as the valve delay and the synth chains name them. */
+extern const kxParameterTypeString fineDivisionMenu;
 
 /** "1/64|1/32|1/16T|...|3/4|4/4": the diffusing echoes' 17 divisions. */
 extern const kxParameterTypeString diffuserDivisionMenu;

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dspblocks/shaping/WaveShapes.h"
 
 namespace Fenn::Q7M {
 
@@ -92,16 +93,6 @@ float modulationAmount(float v, float on)
 {
     const float y = (2.0f * v - 1.0f) * on;
     return (y < 0.0f ? -2.0f : 2.0f) * y * y;
-}
-
-// The soft clip of knee 1: u (1 - |u| / 4) up to |u| = 2, then +-1.
-float softClip(float u)
-{
-    if (u > 2.0f)
-        return 1.0f;
-    if (u < -2.0f)
-        return -1.0f;
-    return u * (1.0f - 0.25f * std::abs(u));
 }
 
 std::int32_t samplesIn(float seconds, float rate)
@@ -780,8 +771,8 @@ void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples,
         float yR = loopLowRight * loopLowBlend + xR * (1.0f - loopLowBlend);
         resonance.processStereoSmoothed(yL, yR, yL, yR);
         loopHighpass.processStereoSmoothed(yL, yR, yL, yR);
-        yL = drive * softClip(yL / drive);
-        yR = drive * softClip(yR / drive);
+        yL = drive * Tamber::Dsp::quadraticClip(yL / drive);
+        yR = drive * Tamber::Dsp::quadraticClip(yR / drive);
         yL = limiterLeft.processSample(yL / limiterScale) * limiterScale;
         yR = limiterRight.processSample(yR / limiterScale) * limiterScale;
 

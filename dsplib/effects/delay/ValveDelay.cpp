@@ -13,15 +13,13 @@ namespace Fenn::Q7M {
 namespace {
 
 const ValveDelay::ParameterInfoDelayTime delayTimeType(12000.0f);
-const kxParameterTypeString divisionType(
-    "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
 const kxParameterTypeOnOff onOffType;
 const kxParameterTypePercent percentType;
 
 const kxParameterInfo valveDelayParameters[ValveDelay::NumParameters] = {
     {"Mode", "Ping-Pong", &onOffType, nullptr, 0, 0, 1.0f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 1, 0, 1.0f, 0},
-    {"Time", "Delay", &divisionType, nullptr, 2, 0, 0.44f, 0},
+    {"Time", "Delay", &fineDivisionMenu, nullptr, 2, 0, 0.44f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.4f, 0},
     {"LowCut", "Low Cut", &percentType, nullptr, 4, 0, 0.1f, 0},
     {"HighCut", "High Cut", &percentType, nullptr, 5, 0, 0.7f, 0},
@@ -33,7 +31,7 @@ constexpr std::uint32_t clearKey = 8;
 } // namespace
 
 ValveDelay::ValveDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, divisionType)
+    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, fineDivisionMenu)
 {
     initParameters(valveDelayParameters, NumParameters, NumParameters);
 }
@@ -141,7 +139,7 @@ void ValveDelay::updateTimes() noexcept
     if (sync)
     {
         // The menu names the right (set) time; the left tap reads twice as far back.
-        const auto item = divisionType.normalisedToIndex(getParameter(Time));
+        const auto item = fineDivisionMenu.normalisedToIndex(getParameter(Time));
         base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
                static_cast<float>(2.0 * fineDivisionBeatsAt(item));
         if (lineLength != 0)

@@ -174,14 +174,12 @@ void PitchShifter::configure()
     }
     const std::int32_t size = bufferLength_ + 1 + guardEntries;
     bufferSize_ = size;
-    // The rest of a reused buffer is cleared by the next process calls, ahead of the
-    // writes. Entry 1 is cleared too: the first wrap copies it into a guard entry.
-    clearedCount_ = std::min(size, 11);
+    // A reused buffer is cleared whole: a splice reaches back further than the writes
+    // since the reset (shifting up it jumps periods back at once), and an entry left
+    // over would play the sound from before the reset. D + 3 floats per channel.
+    clearedCount_ = size;
     for (float* buffer : {left_.get(), right_.get()})
-    {
-        buffer[0] = buffer[1] = 0.0f;
-        std::fill_n(buffer + size - clearedCount_, clearedCount_, 0.0f);
-    }
+        std::fill_n(buffer, size, 0.0f);
 
     tailLength = bufferLength_;
     writeIndex_ = 0;

@@ -89,7 +89,8 @@ public:
     void setPitchRatio(float ratio) noexcept;
     /** process without the silence flags and from offset 0. */
     void processBlock(float** inputs, float** outputs, std::int64_t numSamples) noexcept;
-    /** One step of the buffers' incremental clearing, for a block of numSamples. */
+    /** One step of the buffers' incremental clearing, for a block of numSamples (nothing is
+        left to clear once a configuration has cleared them whole). */
     void clearAhead(std::int64_t numSamples) noexcept;
 
     Stage stage() const noexcept { return static_cast<Stage>(stage_.load(std::memory_order_acquire)); }

@@ -69,6 +69,8 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/multi/SynthMulti.h"
+#include "dsplib/effects/multi/SynthMultiV2.h"
 #include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
@@ -142,6 +144,8 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("StereoPanTrim", &Q7Registry::create<StereoPanTrim>, Q7Registry::Effect);
     registry.registerDSP("StereoWidth", &Q7Registry::create<StereoWidth>, Q7Registry::Effect);
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
+    registry.registerDSP("SynthMulti", &Q7Registry::create<SynthMulti>, Q7Registry::Effect);
+    registry.registerDSP("SynthMultiV2", &Q7Registry::create<SynthMultiV2>, Q7Registry::Effect);
     registry.registerDSP("TalkBox", &Q7Registry::create<TalkBox>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("ThreeBandEQ", &Q7Registry::create<ThreeBandEQ>, Q7Registry::Effect);

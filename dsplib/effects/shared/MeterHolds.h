@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,40 @@ struct PeakHold
         held = std::isfinite(held) ? held * 0.5f : 0.0f;
         return reading;
     }
+
+    void clear() noexcept { held = 0.0f; }
+};
+
+/**
+    A PeakHold that a display on another thread reads while the audio thread raises it:
+    both sides exchange the held value atomically, without a lock. The audio thread
+    hears a block's peak once per block.
+*/
+class SharedPeakHold
+{
+public:
+    void hear(float magnitude) noexcept
+    {
+        float now = held.load(std::memory_order_relaxed);
+        while (magnitude > now && !held.compare_exchange_weak(now, magnitude, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    /** The reading of the held peak; the peak is halved. */
+    float read() noexcept
+    {
+        float now = held.load(std::memory_order_relaxed);
+        while (!held.compare_exchange_weak(now, std::isfinite(now) ? now * 0.5f : 0.0f, std::memory_order_relaxed))
+        {
+        }
+        return levelReading(now);
+    }
+
+    void clear() noexcept { held.store(0.0f, std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> held{0.0f};
 };
 
 /**
@@ -80,9 +115,10 @@ struct GainHold
 };
 
 /** The four peak meters of a stereo effect: input and output, left and right. */
-struct StereoPeaks
+template <class Hold>
+struct StereoPeaksOf
 {
-    PeakHold inputLeft, inputRight, outputLeft, outputRight;
+    Hold inputLeft, inputRight, outputLeft, outputRight;
 
     void hearInput(float left, float right) noexcept
     {
@@ -96,10 +132,14 @@ struct StereoPeaks
         outputRight.hear(std::abs(right));
     }
 
-    void clear() noexcept { inputLeft.held = inputRight.held = outputLeft.held = outputRight.held = 0.0f; }
+    void clear() noexcept
+    {
+        for (Hold* h : {&inputLeft, &inputRight, &outputLeft, &outputRight})
+            h->clear();
+    }
 
     /** The peak a display asks for by key ('imtl', 'imtr', 'omtl', 'omtr'); none for other keys. */
-    PeakHold* find(std::uint32_t key) noexcept
+    Hold* find(std::uint32_t key) noexcept
     {
         if (key == kxFourCC("imtl"))
             return &inputLeft;
@@ -112,6 +152,11 @@ struct StereoPeaks
         return nullptr;
     }
 };
+
+/** Meters read on the audio thread's own time (or by hosts that serialise getData with process). */
+using StereoPeaks = StereoPeaksOf<PeakHold>;
+/** Meters a display on another thread reads while the audio thread runs. */
+using SharedStereoPeaks = StereoPeaksOf<SharedPeakHold>;
 
 /** getData's answer for a meter: the float handed out (size 4), or none (size 0). */
 inline void* meterAnswer(float* value, std::size_t* size) noexcept

@@ -95,6 +95,9 @@
 #include "dsplib/effects/vocal/VocalDoubler.h"
 #include "dsplib/effects/vocal/VocalHarmonizer.h"
 #include "dsplib/effects/vocal/Vocoder.h"
+// The synth multi-effect chains
+#include "dsplib/effects/multi/SynthMulti.h"
+#include "dsplib/effects/multi/SynthMultiV2.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -144,7 +147,9 @@ using Effects = ::testing::Types<
     // Pitch, vocal and stereo effects
     Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
     Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
-    Fenn::Q7M::Vocoder>;
+    Fenn::Q7M::Vocoder,
+    // The synth multi-effect chains
+    Fenn::Q7M::SynthMulti, Fenn::Q7M::SynthMultiV2>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ParameterTexts.h"
 #include "dsplib/effects/shared/Envelope.h"
 #include "dsplib/effects/shared/EnvelopeParams.h"
 #include "dsplib/effects/shared/Q7EnvelopeTime.h"
@@ -15,19 +16,8 @@ using P = EnvelopeParams;
 
 namespace {
 
-std::string valueText(const kxParameterType& type, float x)
-{
-    char text[kxParameterTextSize];
-    type.valueToText(x, text, sizeof text);
-    return text;
-}
-
-std::string unitText(const kxParameterType& type, float x)
-{
-    char text[kxParameterTextSize];
-    type.getUnitText(x, text, sizeof text);
-    return text;
-}
+using TestSupport::unitText;
+using TestSupport::valueText;
 
 /** A block on a clock of 1000 ticks a second: a stage time x lasts seconds(x) x 1000 ticks. */
 struct EnvelopeFixture : ::testing::Test

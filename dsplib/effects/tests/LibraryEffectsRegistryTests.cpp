@@ -55,7 +55,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise",
                              // Pitch, vocal and stereo effects
                              "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
-                             "VocalDoubler", "VocalHarmonizer", "Vocoder"})
+                             "VocalDoubler", "VocalHarmonizer", "Vocoder",
+                             // The synth multi-effect chains
+                             "SynthMulti", "SynthMultiV2"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

@@ -266,3 +266,33 @@ TEST(PitchShifter, SilentInputLongerThanTheBufferRestsWithoutWriting)
     EXPECT_EQ(output.channel(0)[0], 0.25f);
     EXPECT_EQ(output.channel(1)[block - 1], 0.25f);
 }
+
+// A splice reaches back periods at once: after a reset nothing of the sound from before
+// may come back, in any mode and shifted either way.
+TEST(PitchShifter, AResetForgetsWhatItHeardWhicheverWayItShifts)
+{
+    struct Case
+    {
+        const char* reason;
+        float shift;
+        PitchShifter::ModeIndex mode;
+    };
+    const Case cases[] = {
+        {"an octave up", 12.0f, PitchShifter::Vocal},
+        {"a fifth up with chords", 7.0f, PitchShifter::Chords},
+        {"a third down", -4.0f, PitchShifter::Textures},
+        {"no shift", 0.0f, PitchShifter::Bass},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        Q7EffectBench bench;
+        auto& shifter = bench.create<PitchShifter>();
+        shifter.setParameter(PitchShifter::Mode, mode(c.mode));
+        shifter.setParameter(PitchShifter::Shift, semitones(c.shift));
+        bench.prepare();
+        bench.run(noise(8192, 0.5f, 9));
+        shifter.setStreamInfo(nullptr);
+        EXPECT_EQ(peak(bench.run(silence(8192)).output.channel(0)), 0.0f);
+    }
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DescriptorEventRecorder.h"
+#include "ParameterTexts.h"
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/shared/LatticeFilter.h"
@@ -28,12 +29,7 @@ Q7BenchSettings atRate(float sampleRate)
     return settings;
 }
 
-std::string valueText(const Fenn::Q7M::kxParameterType& type, float x)
-{
-    char text[Fenn::Q7M::kxParameterTextSize];
-    type.valueToText(x, text, sizeof text);
-    return text;
-}
+using TestSupport::valueText;
 
 /** A bright buzz: a 110 Hz sawtooth. */
 std::vector<float> buzz(std::int64_t frames)
