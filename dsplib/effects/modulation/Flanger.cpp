@@ -166,11 +166,12 @@ void Flanger::applyGains(float m) noexcept
 
 void Flanger::setParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
+    // Depth and pre-delay beyond 0..1 would reach past the delay line.
+    const float x = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+    kxDSP::setParameter(index, x);
     if (!isValidParameterIndex(index))
         return;
 
-    const float x = value;
     switch (index)
     {
     case Trigger:

@@ -112,6 +112,36 @@ TEST(Flanger, WithSyncTheRateIsADivisionOfTheBeat)
     EXPECT_EQ(bench.displayText("Rate").rfind("2T", 0), 0u) << bench.displayText("Rate");
 }
 
+TEST(Flanger, NormalisedValuesBeyondTheirRangeAreHeldToIt)
+{
+    const struct
+    {
+        float given;
+        float held;
+        const char* why;
+    } cases[] = {
+        {7.5f, 1.0f, "far above: a sweep past the end of the line"},
+        {-2.0f, 0.0f, "below: a tap before the newest frame"},
+        {std::nanf(""), 0.0f, "not a number"},
+    };
+    const auto input = noise(4096, 0.5f, 3);
+    for (const auto& c : cases)
+    {
+        Q7EffectBench bench;
+        bench.create<Flanger>();
+        bench.setParameter("Mix", 1.0f);
+        bench.prepare();
+        for (const char* name : {"Depth", "PreDelay", "Feedback", "Rate"})
+        {
+            bench.setParameter(name, c.given);
+            EXPECT_EQ(bench.getParameter(name), c.held) << name << ": " << c.why;
+        }
+        const auto out = bench.run(input).output.channel(0);
+        for (const float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << c.why;
+    }
+}
+
 TEST(JunoChorus, TheSaturatorGivesOneForThreeAndAboutANinthFarBeyond)
 {
     EXPECT_FLOAT_EQ(JunoChorusCore::saturate(3.0f), 1.0f);
