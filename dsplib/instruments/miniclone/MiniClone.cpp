@@ -92,6 +92,8 @@ const std::array<kxParameterInfo, P::NumParameters>& baseTable()
     using namespace CloneParameterTypes;
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* on = &onOff();
+    // Built with the table, not when LfoSync first switches to it on the audio thread.
+    divisionType();
     static const std::array<kxParameterInfo, P::NumParameters> table{{
         {"Polyphony", "Polyphony", &voiceModes, "", P::Polyphony, 0, 0.0f, 0},
         {"GlideMode", "Glide Mode", &glideModes, "", P::GlideMode, 0, 0.0f, 0},
