@@ -160,12 +160,7 @@ const std::array<kxParameterInfo, P::NumParameters>& baseTable()
     return table;
 }
 
-/** The item of a stepped value with steps + 1 choices. */
-std::int32_t itemOf(float x, std::int32_t steps) noexcept
-{
-    const float v = std::clamp(x, 0.0f, 1.0f);
-    return std::min(steps, static_cast<std::int32_t>(static_cast<float>(steps) * v + 0.5f));
-}
+using CloneParameterTypes::itemOf;
 
 /** Bipolar squared: sign(y) y^2 range, y = 2x - 1. */
 float biSquared(float x, float range) noexcept
@@ -484,12 +479,9 @@ bool MiniClone::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
+    Q7MidiRecord record = readStampedRecord(event);
     const bool raw = record.type >= 0x80;
-    // Raw MIDI carries no sample offset: it acts now.
-    const std::int32_t offset = raw ? 0 : record.time;
-    record.time = offset;
+    const std::int32_t offset = record.time;
     const InstrumentEvent kind = classifyEvent(record);
     // Library records stamped later in the block wait for their sample (note-ons excepted:
     // their offset becomes the voice's start delay).
@@ -511,13 +503,10 @@ bool MiniClone::midiEvent(const void* event)
         }
         noteOff(record.data1);
         return true;
-    case InstrumentEvent::PitchBend: {
-        const float amount = record.payload.pitchBend.bend;
-        const float range = static_cast<float>(amount > 0.0f ? record.data1 : record.data2);
-        bendSemitones = range * amount + record.payload.pitchBend.tuningOffset;
+    case InstrumentEvent::PitchBend:
+        bendSemitones = bendSemitonesOf(record);
         bendFactor = semitoneRatio(bendSemitones) / sampleRate;
         return true;
-    }
     case InstrumentEvent::Controller: controller(record.data1, record.data2); return true;
     case InstrumentEvent::ChannelPressure: pressure(0, record.data1, true); return true;
     case InstrumentEvent::KeyPressure: pressure(record.data1, record.data2, record.data1 == 0); return true;

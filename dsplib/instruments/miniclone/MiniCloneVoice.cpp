@@ -6,6 +6,7 @@
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/shared/CloneParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -29,12 +30,6 @@ inline float clamp15(float x) noexcept
 Lanes lanesOf(const RandomVector4& v) noexcept
 {
     return Lanes(v[0], v[1], v[2], v[3]);
-}
-
-std::int32_t itemOf(float x, std::int32_t steps) noexcept
-{
-    const float v = std::clamp(x, 0.0f, 1.0f);
-    return std::min(steps, static_cast<std::int32_t>(static_cast<float>(steps) * v + 0.5f));
 }
 
 /** Lanes closer than 1e-6 to their target take it; answers whether one still differs. */
@@ -440,7 +435,7 @@ void MiniCloneVoice::controlTick() noexcept
     MiniClone& owner = *instrument;
     const float inv = 1.0f / owner.sampleRate;
     refreshTargets();
-    noiseColour = itemOf(owner.values[MiniClone::NoiseColor], 2);
+    noiseColour = CloneParameterTypes::itemOf(owner.values[MiniClone::NoiseColor], 2);
     // The drift: a damped random walk per oscillator, reflected into [0, 1] and bent
     // into +-0.0056 (about +-10 cents at full analog amount).
     driftVelocity = (driftVelocity + lanesOf(randomBipolar4()) * Lanes(10000.0f * inv)) * Lanes(1.0f - 2.0f * inv);

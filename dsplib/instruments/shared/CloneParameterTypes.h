@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Fenn::Q7M {
 
 class kxParameterType;
@@ -10,6 +13,14 @@ class kxParameterType;
     built at its first use and kept until exit.
 */
 namespace CloneParameterTypes {
+
+/** The item of a stepped value with steps + 1 choices: min(steps, (int)(steps x + 0.5)),
+    the value held to 0..1 first. */
+inline std::int32_t itemOf(float x, std::int32_t steps) noexcept
+{
+    const float v = std::clamp(x, 0.0f, 1.0f);
+    return std::min(steps, static_cast<std::int32_t>(static_cast<float>(steps) * v + 0.5f));
+}
 
 /** "Off" / "On". */
 const kxParameterType& onOff();

@@ -80,12 +80,7 @@ const kxParameterInfo* basslineTable()
     return table;
 }
 
-/** The item of a stepped value with steps + 1 choices. */
-std::int32_t itemOf(float x, std::int32_t steps) noexcept
-{
-    const float v = std::clamp(x, 0.0f, 1.0f);
-    return std::min(steps, static_cast<std::int32_t>(static_cast<float>(steps) * v + 0.5f));
-}
+using CloneParameterTypes::itemOf;
 
 /** Velocity 0..127 onto 0..1 along a gentle curve (1 at 127). */
 float velocityCurve(std::int32_t velocity) noexcept
@@ -330,15 +325,11 @@ bool VintageBassline::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
-    const bool raw = record.type >= 0x80;
-    // Raw MIDI carries no sample offset: it acts now.
-    const std::int32_t offset = raw ? 0 : record.time;
+    const Q7MidiRecord record = readStampedRecord(event);
+    const std::int32_t offset = record.time;
     switch (classifyEvent(record))
     {
     case InstrumentEvent::NoteOn:
-        record.time = offset;
         noteOn(record);
         return true;
     case InstrumentEvent::NoteOff:
@@ -353,9 +344,7 @@ bool VintageBassline::midiEvent(const void* event)
             queueMidiEvent(offset, &record, 16);
             return true;
         }
-        const float amount = record.payload.pitchBend.bend;
-        const float range = static_cast<float>(amount > 0.0f ? record.data1 : record.data2);
-        bendRatio = std::exp((range * amount + record.payload.pitchBend.tuningOffset) * ln2Over12);
+        bendRatio = std::exp(bendSemitonesOf(record) * ln2Over12);
         return true;
     }
     case InstrumentEvent::Controller:
