@@ -1,7 +1,10 @@
 // The library's instruments per voice and sample, beside the JUCE reference voice in
 // the same run: each instrument made by name in a patch (its voices from the patch's
-// pool), eight held notes, one stereo block of 512 frames at 44.1 kHz per iteration.
-// "per_voice_sample" is the time of one voice for one sample.
+// pool, granted by a listener without limits), held notes (eight unless said), one
+// stereo block of 512 frames at 44.1 kHz per iteration. "per_voice_sample" is the time
+// of one voice for one sample. The clones run beside the demo synth: the bass line with
+// drive (its one voice), the MiniClone with one voice, four voices and its unison stack
+// of three.
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -10,15 +13,21 @@
 #include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/framework/patch/Q7StreamManager.h"
 #include "dsplib/framework/voices/Q7VoiceManager.h"
+#include "dsplib/core/kxObserver.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
+#include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
+#include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
 #include "dsplib/instruments/zizazodozav/ZizazOdozav.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +36,29 @@ namespace {
 
 using namespace Fenn::Q7M;
 
-constexpr std::size_t largestVoice = std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice)});
+constexpr std::size_t largestVoice =
+    std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice)});
+
+/** A host budget without limits: every voice asked for is granted. */
+struct GrantEverything : kxObserver
+{
+    void dspEvent(kxDSP*, std::int32_t kind, std::int64_t, void* data, std::size_t size, float) override
+    {
+        if (kind == kxEventVoiceRequest && data && size >= sizeof(std::int32_t)) {
+            const std::int32_t yes = 1;
+            std::memcpy(data, &yes, sizeof yes);
+        }
+    }
+};
+
+/** What a run plays: notes held, the voices they sound, parameters set first. */
+struct Setup
+{
+    const char* type;
+    int notes;
+    int voices;
+    std::vector<std::pair<std::int32_t, float>> parameters;
+};
 
 /** A patch with the services its instruments take voices and content from. */
 struct PatchHost
@@ -49,27 +80,22 @@ struct PatchHost
     std::unique_ptr<Q7Patch> patch;
 };
 
-void LibraryInstrument(benchmark::State& state, const char* type)
+void LibraryInstrument(benchmark::State& state, Setup setup)
 {
     registerLibraryInstruments(Q7Registry::shared());
-    const auto numVoices = static_cast<int>(state.range(0));
+    const int numVoices = setup.voices;
     PatchHost host;
-    const std::string text = std::string("<Q7Part Type=\"") + type + "\"></Q7Part>";
+    const std::string text = std::string("<Q7Part Type=\"") + setup.type + "\"></Q7Part>";
     if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
         state.SkipWithError("the instrument is not registered");
         return;
     }
     host.patch->tempoChanged(0);  // the patch takes its new part list at its next audio call
     kxDSP* instrument = host.patch->getPartDSP(0);
+    instrument->setListener(new GrantEverything);
     instrument->setStreamInfo(&host.stream);
-    for (int v = 0; v < numVoices; ++v) {
-        Q7MidiRecord on;
-        on.type = Q7MidiRecord::NoteOn;
-        on.data1 = static_cast<std::uint8_t>(48 + 2 * v);
-        on.data2 = 100;
-        on.payload.noteOn = {0, 0.0f, 1.0f};
-        instrument->midiEvent(&on);
-    }
+    for (const auto& [index, value] : setup.parameters)
+        instrument->setParameter(index, value);
     std::vector<float> left(instrumentBenchBlockSize), right(instrumentBenchBlockSize);
     float* outputs[2] = {left.data(), right.data()};
     auto block = [&] {
@@ -78,6 +104,16 @@ void LibraryInstrument(benchmark::State& state, const char* type)
         std::uint64_t flags = kxProcessOutputSilent;
         instrument->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
     };
+    // A changed voice mode takes effect at a block: before the notes.
+    block();
+    for (int v = 0; v < setup.notes; ++v) {
+        Q7MidiRecord on;
+        on.type = Q7MidiRecord::NoteOn;
+        on.data1 = static_cast<std::uint8_t>(48 + 2 * v);
+        on.data2 = 100;
+        on.payload.noteOn = {0, 0.0f, 1.0f};
+        instrument->midiEvent(&on);
+    }
     // Past the attacks and scoops.
     for (int i = 0; i < 20; ++i)
         block();
@@ -94,6 +130,18 @@ void LibraryInstrument(benchmark::State& state, const char* type)
 } // namespace
 
 BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, "FMSynth")->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, "ZizazOdozav")->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, "VocalCords")->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, VyxSynthDemo, Setup{"VyxSynthDemo", 8, 8, {{Q7VyxSynthDemo::Polyphony, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, VintageBasslineDrive,
+                  Setup{"VintageBassline", 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, MiniClone1Voice, Setup{"MiniClone", 1, 1, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,
+                  Setup{"MiniClone", 4, 4, {{MiniClone::Polyphony, 0.8f}, {MiniClone::Osc2Volume, 1.0f}, {MiniClone::Osc3Volume, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
+                  Setup{"MiniClone", 1, 3, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
+    ->Unit(benchmark::kMicrosecond);

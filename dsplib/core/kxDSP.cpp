@@ -197,6 +197,11 @@ const kxParameterInfo* kxDSP::getParameterInfo(std::int64_t index)
     return &parameterTable[index];
 }
 
+bool kxDSP::isSelfWrittenParameter(std::int64_t)
+{
+    return false;
+}
+
 bool kxDSP::isParameterExcluded(std::int64_t)
 {
     return false;

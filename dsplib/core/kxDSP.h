@@ -122,6 +122,10 @@ public:
         whose type a sync switch changes); hosts then ask getParameterInfo again. */
     virtual bool hasDynamicDescriptor(std::int64_t index);
 
+    /** Whether the DSP writes the parameter itself (a button it sets back, a value a
+        controller moves); false here. */
+    virtual bool isSelfWrittenParameter(std::int64_t index);
+
     /** The descriptor of index; absent without a table or outside the table. */
     virtual const kxParameterInfo* getParameterInfo(std::int64_t index);
 

@@ -476,4 +476,47 @@ float kxParameterTypeLin_dB::valueToNormalised(float v) const
     return std::pow(10.0f, ((v < max ? v : max) - max) * 0.05f);
 }
 
+// --- CustomMeasurements
+
+kxParameterTypeCustomMeasurements::kxParameterTypeCustomMeasurements(const char* unit_, const char* format_,
+                                                                     const kxMeasurement* points_, std::int32_t count_)
+    : kxParameterTypeFloat(format_ ? format_ : "%.2f", unit_, count_ > 0 ? points_[0].y : 0.0f,
+                           count_ > 0 ? points_[count_ - 1].y : 0.0f),
+      points(points_), count(count_ > 0 ? count_ : 0)
+{
+}
+
+float kxParameterTypeCustomMeasurements::normalisedToValue(float x) const
+{
+    if (count == 0)
+        return 0.0f;
+    if (!(x > points[0].x))
+        return points[0].y;
+    for (std::int32_t j = 1; j < count; ++j)
+        if (points[j].x >= x) {
+            const kxMeasurement& a = points[j - 1];
+            const kxMeasurement& b = points[j];
+            const float span = b.x - a.x;
+            return span > 0.0f ? a.y + (b.y - a.y) * (x - a.x) / span : b.y;
+        }
+    return points[count - 1].y;
+}
+
+float kxParameterTypeCustomMeasurements::textToNormalised(const char* text, float current) const
+{
+    if (count == 0)
+        return current;
+    float v = normalisedToValue(current);
+    if (!scanNumber(text, &v))
+        return current;
+    v = limit(v, min, max);
+    for (std::int32_t j = 1; j < count; ++j) {
+        const kxMeasurement& a = points[j - 1];
+        const kxMeasurement& b = points[j];
+        if ((v >= a.y && v <= b.y) || (v <= a.y && v >= b.y))
+            return b.y != a.y ? limit(a.x + (b.x - a.x) * (v - a.y) / (b.y - a.y), 0.0f, 1.0f) : a.x;
+    }
+    return current;
+}
+
 } // namespace Fenn::Q7M

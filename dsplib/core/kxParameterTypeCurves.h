@@ -186,6 +186,35 @@ public:
     float valueToNormalised(float v) const;
 };
 
+/** One measured point of a kxParameterTypeCustomMeasurements curve. */
+struct kxMeasurement
+{
+    float x;  ///< normalised position, 0..1, rising from point to point
+    float y;  ///< plain value there
+};
+
+/**
+    A curve through measured points (sorted by x): the first point's value at or below its
+    x, straight lines between neighbours (the segment ending at the first point whose x is
+    at least the value), the last point's value beyond. min and max are the first and last
+    values. The points are not copied: they must outlive the type (static tables do).
+    Example: kxParameterTypeCustomMeasurements("s", "%.2f", times, 12).
+*/
+class kxParameterTypeCustomMeasurements : public kxParameterTypeFloat
+{
+public:
+    kxParameterTypeCustomMeasurements(const char* unit, const char* format, const kxMeasurement* points,
+                                      std::int32_t count);
+
+    float normalisedToValue(float value) const override;
+    /** A typed value goes back along the curve (the first segment that reaches it). */
+    float textToNormalised(const char* text, float current) const override;
+
+private:
+    const kxMeasurement* points;
+    std::int32_t count;
+};
+
 /**
     A costly curve replaced by 101 points (x = 0, 0.01, ... 1) and linear interpolation
     between them; every other operation is T's. Example:

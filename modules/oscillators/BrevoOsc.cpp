@@ -52,12 +52,6 @@ Lanes offsetPhases(Lanes t, Lanes step) noexcept
     return select(lessThan(t, Lanes(0.0f)), t + Lanes(1.0f), t);
 }
 
-/** The phases after one step of dt. */
-Lanes advance(Lanes t, Lanes dt) noexcept
-{
-    const Lanes next = t + dt;
-    return select(greaterOrEqual(next, Lanes(1.0f)), next - Lanes(1.0f), next);
-}
 
 // The display: one oscillator's waveform as the module's values shape it, from a
 // bank of its own, at full level.
@@ -101,7 +95,7 @@ public:
                 const Lanes t = p == 0 ? offsetPhases(bank.phase, offsets) : bank.phase;
                 bank.computeWaveforms(t, dt);
                 values[p] = bank.outputs[index][lane];
-                bank.phase = advance(t, dt);
+                bank.phase = MiniCloneOscillators::advance(t, dt);
             }
         }
         Tamber::SampleProvider::onDataChanged();
@@ -275,7 +269,7 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames)
     {
         const Lanes t = j == 0 ? offsetPhases(phase, phaseStep) : phase;
         oscillators.computeWaveforms(t, dt);
-        phase = advance(t, dt);
+        phase = MiniCloneOscillators::advance(t, dt);
         Lanes mix = Lanes(0.0f);
         for (std::size_t w = 0; w < weights.size(); ++w)
             mix += weights[w] * oscillators.outputs[w];

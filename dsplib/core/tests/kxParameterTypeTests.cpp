@@ -432,6 +432,34 @@ TEST(kxParameterType, AnInterpolatedTypeReadsItsTableAndHoldsValuesOutsideIt)
     EXPECT_EQ(rateSteps.normalisedToValue(-1.0f), 1.0f / 32.0f);
 }
 
+TEST(kxParameterType, AMeasuredCurveRunsStraightBetweenItsPointsAndHoldsItsEnds)
+{
+    static const kxMeasurement points[] = {{0.0f, 0.001f}, {0.1f, 0.01f}, {0.5f, 0.5f}, {1.0f, 25.0f}};
+    const kxParameterTypeCustomMeasurements times("s", "%.2f", points, 4);
+    struct Case
+    {
+        float x;
+        float seconds;
+        const char* why;
+    };
+    const Case cases[] = {
+        {-0.5f, 0.001f, "below the first point: its value"},
+        {0.0f, 0.001f, "the first point"},
+        {0.05f, 0.0055f, "half way along the first segment"},
+        {0.1f, 0.01f, "a point ends the segment it closes"},
+        {0.3f, 0.255f, "half way along the second segment"},
+        {0.75f, 12.75f, "half way along the last segment"},
+        {1.5f, 25.0f, "beyond the last point: its value"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(times.normalisedToValue(c.x), c.seconds, 1e-5f) << c.why;
+    EXPECT_EQ(times.getMin(), 0.001f);
+    EXPECT_EQ(times.getMax(), 25.0f);
+    EXPECT_EQ(display(times, 0.75f), "12.75 s");
+    EXPECT_NEAR(times.textToNormalised("12.75", 0.0f), 0.75f, 1e-5f) << "a typed time goes back along the curve";
+    EXPECT_EQ(times.textToNormalised("soon", 0.4f), 0.4f) << "no number keeps the value";
+}
+
 TEST(kxParameterType, ALinearDecibelTypeStoresTheGainItself)
 {
     // A send level: the normalised value is the gain the send applies.

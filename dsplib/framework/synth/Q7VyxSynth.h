@@ -10,6 +10,7 @@
 
 #include "dsplib/framework/synth/NoteStack.h"
 #include "dsplib/framework/synth/Q7StreamSnapshot.h"
+#include "dsplib/framework/synth/Q7VyxAliases.h"
 #include "dsplib/framework/synth/Q7VyxEvents.h"
 #include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
 #include "dsplib/framework/synth/Q7VyxVoiceManagedInterface.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/framework/synth/Q7VyxAliases.h"
 #include "dsplib/framework/synth/Q7VyxVoiceManagedInterface.h"
 #include "dsplib/framework/voices/Q7VoiceUser.h"
 

@@ -12,7 +12,8 @@ namespace TestSupport {
     The voice budget of a test host: the observer a sample-stamped instrument asks
     before each note (event 4), granting every request unless told not to, and
     counting the grants it is told of (event 5), the costs given back (event 6) and
-    the resets (event 7), with the sum of the costs in use. It also counts the voice
+    the resets (event 7), with the sum of the costs in use, and the parameters whose
+    description changed (event 3). It also counts the voice
     starts and ends of voice-managed DSPs (events 5 and 6 carry a tag there).
 
     The counters are atomic: a producer thread's midiEvent and a consumer thread's
@@ -50,6 +51,10 @@ public:
         case Fenn::Q7M::kxEventVoicesReset:
             resets.fetch_add(1);
             break;
+        case Fenn::Q7M::kxEventDescriptorChanged:
+            descriptorChanges.fetch_add(1);
+            lastDescriptorIndex.store(index);
+            break;
         default:
             break;
         }
@@ -60,6 +65,8 @@ public:
     std::atomic<std::int32_t> started{0};       ///< events 5
     std::atomic<std::int32_t> ended{0};         ///< events 6
     std::atomic<std::int32_t> resets{0};        ///< events 7
+    std::atomic<std::int32_t> descriptorChanges{0};  ///< events 3 (a parameter's description changed)
+    std::atomic<std::int64_t> lastDescriptorIndex{-1};
     std::atomic<std::int64_t> inUse{0};         ///< costs granted less costs given back
     std::atomic<std::int64_t> lastRequestIndex{0};
     std::atomic<std::int32_t> lastStartedWord{0};

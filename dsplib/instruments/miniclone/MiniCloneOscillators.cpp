@@ -109,6 +109,11 @@ void MiniCloneOscillators::computeWaveforms(Lanes t, Lanes dt) noexcept
     outputs[Pulse] = pulse;
 }
 
+Lanes MiniCloneOscillators::advance(Lanes t, Lanes dt) noexcept
+{
+    return wrapOnce(t + dt);
+}
+
 Lanes MiniCloneOscillators::selectedOutputs() const noexcept
 {
     Lanes selected;

@@ -71,6 +71,21 @@ struct alignas(16) MiniCloneOscillators
 
     /** The value of the waveform each row plays, from `outputs`. */
     Lanes selectedOutputs() const noexcept;
+
+    /** Phases t advanced by dt, wrapped once into [0, 1). */
+    static Lanes advance(Lanes t, Lanes dt) noexcept;
+
+    /**
+     * One sample of every row: the six waveforms at the current phases for the
+     * increments w (0 <= w <= 0.5, the caller clamps), the phases advanced by w, and
+     * the value of the waveform each row plays.
+     */
+    Lanes step(Lanes w) noexcept
+    {
+        computeWaveforms(phase, w);
+        phase = advance(phase, w);
+        return selectedOutputs();
+    }
 };
 
 } // namespace Fenn::Q7M

@@ -3,8 +3,10 @@
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
+#include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
+#include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
 #include "dsplib/instruments/zizazodozav/ZizazOdozav.h"
@@ -15,8 +17,10 @@ void registerLibraryInstruments(Q7Registry& registry)
 {
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
+    registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);
     registry.registerDSP("TestSynth", &Q7Registry::create<TestSynth>, Q7Registry::Instrument);
+    registry.registerDSP("VintageBassline", &Q7Registry::create<VintageBassline>, Q7Registry::Instrument);
     registry.registerDSP("VocalCords", &Q7Registry::create<VocalCords>, Q7Registry::Instrument);
     registry.registerDSP("VyxSynthDemo", &Q7Registry::create<Q7VyxSynthDemo>, Q7Registry::Instrument);
     registry.registerDSP("ZizazOdozav", &Q7Registry::create<ZizazOdozav>, Q7Registry::Instrument);

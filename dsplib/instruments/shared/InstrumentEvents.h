@@ -66,4 +66,24 @@ inline Q7MidiRecord noteOffForSilentNoteOn(const void* event) noexcept
     return record;
 }
 
+/** A copy of the record at event for the sample-stamped instruments: raw MIDI (status
+    0x80 and up) carries no sample offset, so its stamp becomes 0 (now). */
+inline Q7MidiRecord readStampedRecord(const void* event) noexcept
+{
+    Q7MidiRecord record;
+    std::memcpy(&record, event, sizeof record);
+    if (record.type >= 0x80)
+        record.time = 0;
+    return record;
+}
+
+/** The semitones a library bend record asks for: its amount over the upward range
+    (data1) or the downward one (data2), plus its tuning offset. */
+inline float bendSemitonesOf(const Q7MidiRecord& record) noexcept
+{
+    const float amount = record.payload.pitchBend.bend;
+    const float range = static_cast<float>(amount > 0.0f ? record.data1 : record.data2);
+    return range * amount + record.payload.pitchBend.tuningOffset;
+}
+
 } // namespace Fenn::Q7M

@@ -1,6 +1,7 @@
 // What every instrument of the collection does alike: it is registered as an
 // instrument, it sounds the pitch of its key, it allocates nothing while it plays,
-// a note on of velocity 0 ends a note, and a voice too large for the pool starts nothing.
+// a note on of velocity 0 ends a note, and a voice too large for the pool starts nothing
+// (for the instruments whose voices come from the pool).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +13,13 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
+#include "tests/support/AllocationCounter.h"
 #include "dsplib/instruments/zizazodozav/ZizazOdozav.h"
 
 using namespace Fenn::Q7M;
@@ -34,12 +38,20 @@ struct Instrument
     std::function<void(Q7InstrumentBench&)> prepare;
     /** The voices it holds. */
     std::function<std::int32_t(Q7InstrumentBench&)> voices;
+    /** Whether its voices are records of the patch's pool. */
+    bool takesPoolVoices = true;
 };
 
 template <class T>
 std::int32_t voicesOf(Q7InstrumentBench& bench)
 {
     return countVoices(bench.as<T>());
+}
+
+/** The bass line is its own single voice, held while it has the listener's claim. */
+std::int32_t basslineVoices(Q7InstrumentBench& bench)
+{
+    return bench.as<VintageBassline>().getClaimedVoiceId() != 0 ? 1 : 0;
 }
 
 /** The sampler's test map: a sine at A4 whose region has its root at A4. */
@@ -57,6 +69,8 @@ std::vector<Instrument> collection()
         {"ZizazOdozav", sizeof(ZizazOdozav::Voice), {}, &voicesOf<ZizazOdozav>},
         {"Sampler", sizeof(Sampler::Voice), &giveSineMap, &voicesOf<Sampler>},
         {"VocalCords", sizeof(VocalCords::Voice), {}, &voicesOf<VocalCords>},
+        {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
+        {"VintageBassline", 256, {}, &basslineVoices, false},
     };
 }
 
@@ -131,6 +145,8 @@ TEST_F(LibraryInstrumentsTest, ANoteOnOfVelocityZeroEndsTheNote)
 TEST_F(LibraryInstrumentsTest, AVoiceLargerThanThePoolsRecordStartsNoVoice)
 {
     for (const Instrument& i : collection()) {
+        if (!i.takesPoolVoices)
+            continue;
         Q7InstrumentBench bench(i.type, benchFor(sizeof(Q7Voice)));
         if (i.prepare)
             i.prepare(bench);
@@ -157,5 +173,38 @@ TEST_F(LibraryInstrumentsTest, NotesPlayedToThePatchReachItsOutputs)
         bench.host().run(10 * 44100 / 512);
         EXPECT_EQ(i.voices(bench), 0) << i.type << ": the patch's note off ends the note";
         EXPECT_EQ(held.allocations, 0u) << i.type;
+    }
+}
+
+TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocatesNothing)
+{
+    // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
+    // pressure, all notes off and a sweep of every parameter between blocks.
+    for (const char* type : {"MiniClone", "VintageBassline"}) {
+        Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
+        kxDSP& dsp = bench.instrument();
+        std::size_t automation = 0;
+        for (std::int32_t block = 0; block < 24; ++block) {
+            bench.noteOn(40 + block, 100);
+            bench.pitchBend(0.05f * static_cast<float>(block % 5) - 0.1f, 2, 2);
+            bench.controller(1, (block * 11) % 128);
+            bench.controller(64, block % 2 == 0 ? 127 : 0);
+            bench.send(Q7InstrumentBench::record(Q7MidiRecord::ChannelPressure, static_cast<std::uint8_t>(block * 5)));
+            {
+                TestSupport::AllocationCounter counter;
+                const auto n = dsp.getNumParameters(1);
+                for (std::int64_t p = 0; p < n; ++p)
+                    dsp.setParameter(p, static_cast<float>((p * 7 + block * 3) % 11) / 10.0f);
+                automation += counter.allocations();
+            }
+            const auto run = bench.render(300);
+            EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << type << ", block " << block;
+            if (block % 3 == 2)
+                bench.noteOff(40 + block - 1);
+        }
+        bench.controller(123, 0);
+        bench.render(4410);
+        EXPECT_EQ(bench.allocations(), 0u) << type << ": midiEvent and process allocate nothing";
+        EXPECT_EQ(automation, 0u) << type << ": parameter changes allocate nothing";
     }
 }
