@@ -13,6 +13,15 @@ if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The instruction set every build targets. No hot loop picks its code path at run time,
+# so the product is built for one portable baseline: x86-64-v2 (SSE4.2, SSSE3, POPCNT;
+# every x86-64 processor since about 2009), without FMA or AVX. The tests run the same
+# code the bundle ships.
+set(VANTOR_TARGET_ARCH "x86-64-v2" CACHE STRING "The -march baseline of every build ('' for the compiler's default)")
+if(VANTOR_TARGET_ARCH)
+  add_compile_options(-march=${VANTOR_TARGET_ARCH})
+endif()
+
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
