@@ -144,3 +144,37 @@ function(vantor_add_test name)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()
+
+# vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])
+# One fuzz target (a source defining LLVMFuzzerTestOneInput), built two ways:
+# - in the clang fuzzing build (-DVANTOR_BUILD_FUZZERS=ON), the libFuzzer program
+#   vantor_fuzz_<Name>, for long runs (scripts/fuzz);
+# - in the test build, the test program vantor_fuzz_<Name>_corpus, which runs the
+#   target on every input of its committed corpus (fuzz/seeds/<Name>) and on VARIANTS
+#   (default 8) fixed variants of each: a fixed number of inputs, under the sanitizers
+#   of the build.
+function(vantor_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "VARIANTS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  if(NOT DEFINED ARG_VARIANTS)
+    set(ARG_VARIANTS 8)
+  endif()
+  if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(vantor_fuzz_${name} ${ARG_SOURCES})
+    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(vantor_fuzz_${name} PRIVATE ${ARG_LIBS})
+    target_compile_definitions(vantor_fuzz_${name} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+      add_dependencies(vantor_fuzz_${name} ${ARG_DEPENDS})
+    endif()
+  endif()
+  vantor_add_test(vantor_fuzz_${name}_corpus SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay/CorpusReplay.cpp
+                  LIBS ${ARG_LIBS})
+  if(TARGET vantor_fuzz_${name}_corpus)
+    target_compile_definitions(vantor_fuzz_${name}_corpus PRIVATE ${ARG_DEFINITIONS}
+      "VANTOR_FUZZ_CORPUS=\"${PROJECT_SOURCE_DIR}/fuzz/seeds/${name}\"" VANTOR_FUZZ_VARIANTS=${ARG_VARIANTS})
+    if(ARG_DEPENDS)
+      add_dependencies(vantor_fuzz_${name}_corpus ${ARG_DEPENDS})
+    endif()
+  endif()
+endfunction()
