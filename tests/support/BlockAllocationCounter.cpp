@@ -31,7 +31,7 @@ const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onMalloc,
 } // namespace
 
 BlockAllocationCounter::BlockAllocationCounter() noexcept
-    : startMallocs(mallocCount)
+    : startMallocs_(mallocCount)
 {
     ++armedDepth;
 }
@@ -43,7 +43,7 @@ BlockAllocationCounter::~BlockAllocationCounter()
 
 std::size_t BlockAllocationCounter::allocations() const noexcept
 {
-    return newCounter.allocations() + (mallocCount - startMallocs);
+    return newCounter_.allocations() + (mallocCount - startMallocs_);
 }
 
 bool BlockAllocationCounter::watchesMalloc() noexcept

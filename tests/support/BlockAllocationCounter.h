@@ -25,8 +25,8 @@ public:
     static bool watchesMalloc() noexcept;
 
 private:
-    AllocationCounter newCounter;
-    std::size_t startMallocs;
+    AllocationCounter newCounter_;
+    std::size_t startMallocs_;
 };
 
 } // namespace TestSupport

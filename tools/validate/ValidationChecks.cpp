@@ -24,7 +24,10 @@ juce::AudioBuffer<float> inputFor(double sampleRate, double seconds)
     return Render::testSignal(Render::SignalKind::Drums, sampleRate, seconds, 120.0);
 }
 
-/** The sizes of a host that never plays the same block twice: the awkward ones first, then random ones. */
+/**
+ * The sizes of a host that never plays the same block twice: the awkward ones first
+ * (single frames, odd sizes, the largest announced), then random ones.
+ */
 class RandomBlockSizes
 {
 public:
@@ -32,9 +35,13 @@ public:
 
     int operator()()
     {
-        static constexpr int awkward[] = {1, 2, 3, 7, 127, 511, 33, 1};
+        // 0 stands for the largest size the host announced.
+        static constexpr int awkward[] = {1, 2, 3, 7, 127, 511, 0, 33, 1};
         if (next < std::size(awkward))
-            return std::min(awkward[next++], maximum);
+        {
+            const int size = awkward[next++];
+            return size == 0 ? maximum : std::min(size, maximum);
+        }
         return std::uniform_int_distribution<int>(1, maximum)(random);
     }
 

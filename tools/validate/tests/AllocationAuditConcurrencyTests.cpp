@@ -8,7 +8,8 @@
 // instance around the product engine, in this process), and the built bundle through
 // JUCE's VST3 hosting. Through the bundle every block also runs JUCE 7.0.5's VST3
 // wrapper, which copies its input and output channel maps in every block (two
-// allocations that are JUCE's, not the product's); the bundle is held to exactly those.
+// allocations that are JUCE's, not the product's); no block through the bundle may
+// allocate more.
 
 #include "host/plugin/EngineEntry.h"
 #include "host/plugin/ProductInstance.h"
