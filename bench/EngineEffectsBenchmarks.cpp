@@ -1,6 +1,6 @@
 // Cost per sample frame of the engine's own effect modules, the shared biquad and the
-// 8x oversampling policy,
-// beside JUCE's nearest dsp processors, in the same run as the library's effects. A
+// 8x oversampling policy, the waveguide and slowdown beside JUCE delay lines doing their
+// work, beside JUCE's nearest dsp processors, in the same run as the library's effects. A
 // module is made outside any instrument, runs one global voice and is ticked every
 // control block of 128 frames, as the engine runs it; "per_sample" is the time of
 // one stereo frame in a block of 512.
@@ -24,6 +24,8 @@
 #include "modules/effects/level/MonoEffect.h"
 #include "modules/effects/level/PanEffect.h"
 #include "modules/effects/reverb/NomadReverbEffect.h"
+#include "modules/effects/time/SlowdownEffect.h"
+#include "modules/effects/time/ZntWaveguide.h"
 
 namespace {
 
@@ -113,6 +115,19 @@ void fullyWet(Znt::NomadReverbEffect& reverb)
     reverb.setParameter(Znt::NomadReverbEffect::DryWet, 1.0f);
 }
 
+// The loop ringing: full loop gain, the default pitch (320 Hz) and damping.
+void ringing(Znt::ZntWaveguide& waveguide)
+{
+    waveguide.setParameter(Znt::ZntWaveguide::Coupling, 0.5f);
+}
+
+// Engaged at the slowest speed: the play head falls three quarters of a sample behind each frame.
+void slowingDown(Znt::SlowdownEffect& slowdown)
+{
+    slowdown.setParameter(Znt::SlowdownEffect::Speed, 0.0f);
+    slowdown.setParameter(Znt::SlowdownEffect::Engaged, 1.0f);
+}
+
 // One stereo low-pass section at 1 kHz; moving, its design is redone with the fast
 // tangent every control block of 32 frames.
 template <bool Moving>
@@ -199,6 +214,11 @@ void at44100(benchmark::internal::Benchmark* b)
     at44100(benchmark::RegisterBenchmark("EngineDelay/Znt::ZntDelay", benchmarkModule<Znt::ZntDelay>,
                                          defaults<Znt::ZntDelay>));
     at44100(benchmark::RegisterBenchmark("EngineDelay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
+    at44100(benchmark::RegisterBenchmark("Waveguide/Znt::ZntWaveguide", benchmarkModule<Znt::ZntWaveguide>, ringing));
+    at44100(benchmark::RegisterBenchmark("Waveguide/juce::dsp::DelayLine(loop)", benchmarkJuceDelayLineLoop));
+    at44100(benchmark::RegisterBenchmark("Slowdown/Znt::SlowdownEffect", benchmarkModule<Znt::SlowdownEffect>,
+                                         slowingDown));
+    at44100(benchmark::RegisterBenchmark("Slowdown/juce::dsp::DelayLine(varispeed)", benchmarkJuceDelayLineVarispeed));
     at44100(benchmark::RegisterBenchmark("Biquad/Tamber::Dsp::BiquadFilter", benchmarkBiquad<false>));
     at44100(benchmark::RegisterBenchmark("Biquad/Tamber::Dsp::BiquadFilter(fast update)", benchmarkBiquad<true>));
     at44100(benchmark::RegisterBenchmark("Biquad/juce::dsp::IIR::Filter", benchmarkJuceBiquad));

@@ -3,6 +3,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -48,6 +49,59 @@ void benchmarkJuceDelayLine(benchmark::State& state)
                 line.pushSample(c, data[i] + 0.5f * echo);
                 data[i] = 0.5f * (data[i] + echo);
             }
+        }
+    });
+}
+
+void benchmarkJuceDelayLineLoop(benchmark::State& state)
+{
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    const double rate = static_cast<double>(state.range(0));
+    Line forward(static_cast<int>(2.0 * rate) + 1);
+    Line back(static_cast<int>(2.0 * rate) + 1);
+    forward.prepare(specFor(state));
+    back.prepare(specFor(state));
+    forward.setDelay(static_cast<float>(rate / 320.38));
+    back.setDelay(static_cast<float>(rate / 320.38));
+    std::array<float, 2> returned{};
+    std::array<float, 2> lowpass{};
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* data = block.getWritePointer(c);
+            for (int i = 0; i < juceBenchBlockSize; ++i)
+            {
+                const float x = std::clamp(data[i] * 0.65f + returned[c], -1.5f, 1.5f);
+                forward.pushSample(c, x - 0.14814815f * x * x * x);
+                const float e = forward.popSample(c);
+                lowpass[c] = 0.3f * e + 0.7f * lowpass[c];
+                back.pushSample(c, 0.95f * lowpass[c]);
+                returned[c] = back.popSample(c);
+                data[i] = e;
+            }
+        }
+    });
+}
+
+void benchmarkJuceDelayLineVarispeed(benchmark::State& state)
+{
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    const double rate = static_cast<double>(state.range(0));
+    const auto longest = static_cast<float>(20.0 * rate);
+    Line line(static_cast<int>(longest) + 2);
+    line.prepare(specFor(state));
+    float delay = 0.0f;
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+        {
+            line.pushSample(0, left[i]);
+            line.pushSample(1, right[i]);
+            line.setDelay(delay);
+            left[i] = line.popSample(0);
+            right[i] = line.popSample(1);
+            delay = delay + 0.75f < longest ? delay + 0.75f : 0.0f;
         }
     });
 }

@@ -16,6 +16,17 @@ juce::AudioBuffer<float> juceNoiseBlock();
 
 void benchmarkJuceCompressor(benchmark::State& state);
 void benchmarkJuceDelayLine(benchmark::State& state);
+/**
+ * A resonator as the engine's waveguide runs one: per channel a soft-clipped input into a
+ * linearly interpolated line of one period (320 Hz), a one-pole low-pass and a second line
+ * of the same length whose output joins the next input.
+ */
+void benchmarkJuceDelayLineLoop(benchmark::State& state);
+/**
+ * Varispeed playback as the engine's slowdown runs it: a 20 s linearly interpolated line
+ * whose delay grows by three quarters of a sample each frame (a quarter-speed play head).
+ */
+void benchmarkJuceDelayLineVarispeed(benchmark::State& state);
 void benchmarkJuceChorus(benchmark::State& state);
 void benchmarkJuceIIR(benchmark::State& state);
 /** One stereo second-order low-pass section at 1 kHz. */

@@ -60,7 +60,16 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -90,6 +99,7 @@ struct Bridged
 // module table built(...); the other "@Q7" rows stay pending.
 using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::AmpSimulator, "AmpSimulator">,
+    Bridged<Fenn::Q7M::AutoTune, "AutoTune">,
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DJDelay, "DJDelay">,
@@ -126,13 +136,18 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::NoiseGate, "NoiseGate">,
     Bridged<Fenn::Q7M::ParametricEQ, "ParametricEQ">,
     Bridged<Fenn::Q7M::Phaser, "Phaser">,
+    Bridged<Fenn::Q7M::PitchShift, "PitchShift">,
+    Bridged<Fenn::Q7M::PitchShifter, "PitchShifter">,
     Bridged<Fenn::Q7M::ProfiledDistortion, "ProfiledDistortion">,
     Bridged<Fenn::Q7M::ProfiledEQ, "ProfiledEQ">,
     Bridged<Fenn::Q7M::Pumper, "Pumper">,
     Bridged<Fenn::Q7M::RotarySpeaker, "RotarySpeaker">,
     Bridged<Fenn::Q7M::SafetyLimiter, "SafetyLimiter">,
     Bridged<Fenn::Q7M::Spectral, "Spectral">,
+    Bridged<Fenn::Q7M::StereoPanTrim, "StereoPanTrim">,
+    Bridged<Fenn::Q7M::StereoWidth, "StereoWidth">,
     Bridged<Fenn::Q7M::Stutter, "Stutter">,
+    Bridged<Fenn::Q7M::TalkBox, "TalkBox">,
     Bridged<Fenn::Q7M::TapeDelay, "TapeDelay">,
     Bridged<Fenn::Q7M::ThreeBandEQ, "ThreeBandEQ">,
     Bridged<Fenn::Q7M::TimbraMKII, "TimbraMKII">,
@@ -146,6 +161,9 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::VintageTremolo, "VintageTremolo">,
     Bridged<Fenn::Q7M::Vinyl, "Vinyl">,
     Bridged<Fenn::Q7M::VinylNoise, "VinylNoise">,
+    Bridged<Fenn::Q7M::VocalDoubler, "VocalDoubler">,
+    Bridged<Fenn::Q7M::VocalHarmonizer, "VocalHarmonizer">,
+    Bridged<Fenn::Q7M::Vocoder, "Vocoder">,
     Bridged<Fenn::Q7M::VolumeMods, "VolumeMods">,
     Bridged<Fenn::Q7M::Zest, "Zest">>;
 

@@ -48,6 +48,10 @@ elseif(NOT VANTOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VANTOR_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
+# The one folder where tests leave the pictures they take (offscreen renders, window
+# grabs); CI keeps it as an artifact.
+set(VANTOR_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots" CACHE PATH "Folder the screenshot tests write PNGs to")
+
 if(VANTOR_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -100,17 +104,21 @@ function(vantor_count_test_cases out)
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
-# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY])
+# Tests that open windows run under a private virtual X display when Xvfb is there
+# (scripts/install-deps installs it); without it they find no display and skip.
+find_program(VANTOR_XVFB Xvfb)
+
+# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY] [X_DISPLAY])
 # One GoogleTest executable, registered with CTest as one test per shard of about
 # VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...). A failing
 # shard's output (ctest --output-on-failure) names each failing case on a
 # "[  FAILED  ]" line. CONCURRENCY labels the shards 'concurrency', which also runs
-# them in the ThreadSanitizer build.
+# them in the ThreadSanitizer build. X_DISPLAY runs each shard under its own Xvfb.
 function(vantor_add_test name)
   if(NOT VANTOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "CONCURRENCY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   if(VANTOR_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
     return()
   endif()
@@ -136,7 +144,11 @@ function(vantor_add_test name)
     else()
       set(test_name ${name}.${shard})
     endif()
-    add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set(command ${name})
+    if(ARG_X_DISPLAY AND VANTOR_XVFB)
+      set(command ${PROJECT_SOURCE_DIR}/scripts/run-with-xvfb $<TARGET_FILE:${name}>)
+    endif()
+    add_test(NAME ${test_name} COMMAND ${command} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     # COST lets a fresh run (no timing history yet) start the larger shards first.
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${labels}"

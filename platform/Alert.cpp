@@ -1,5 +1,7 @@
 #include "platform/Alert.h"
 
+#include "platform/AudioThread.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -39,6 +41,10 @@ namespace Tamber {
 
 bool alert(std::string_view title, std::string_view message, unsigned level, bool withCancel)
 {
+    // A modal box would stall the audio; the caller gets the default answer, and
+    // nothing is allocated for the request.
+    if (Platform::AudioThread::isCurrent())
+        return false;
     Platform::AlertRequest request{std::string(title), std::string(message), level, {"OK"}};
     if (withCancel)
         request.buttons.emplace_back("Cancel");
@@ -48,6 +54,8 @@ bool alert(std::string_view title, std::string_view message, unsigned level, boo
 int alertEx(const std::string& title, const std::string& message, unsigned level,
             const std::vector<std::string>& buttonLabels)
 {
+    if (Platform::AudioThread::isCurrent())
+        return 0;
     Platform::AlertRequest request{title, message, level, buttonLabels};
     if (request.buttons.empty())
         request.buttons.emplace_back("OK");

@@ -39,13 +39,14 @@ namespace Tamber {
 /**
  * A modal alert with one default button and, when asked, a "Cancel" button.
  * Answers true only when "Cancel" was chosen. Takes text objects and plain
- * character strings alike.
+ * character strings alike. Refused on an audio thread (nothing shown, false).
  */
 bool alert(std::string_view title, std::string_view message, unsigned level = 0, bool withCancel = false);
 
 /**
  * A modal alert with up to three buttons: the default, the alternate and the other.
  * Answers the chosen button's index; an empty label list shows a single "OK".
+ * Refused on an audio thread (nothing shown, 0).
  */
 int alertEx(const std::string& title, const std::string& message, unsigned level,
             const std::vector<std::string>& buttonLabels);

@@ -177,6 +177,13 @@ public:
         smoothedResonance = flushTiny(r);
     }
 
+    /**
+     * One sample through the N sections alone, with the states of channel 0 or 1: no
+     * input gain, clipping, saturation or mix. Band-splitting networks use the filter
+     * this way, since any clipping would keep their bands from summing back to the input.
+     */
+    Sample processSections(Sample x, int channel) noexcept { return runSections(x, channel); }
+
 private:
     static Value approximateSine(Value x) noexcept
     {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include <emmintrin.h>
 
@@ -12,9 +13,12 @@
     lets one filter or oversampling template process the left and right channels at
     once (lane 0 left, lane 1 right). VSimd<float, 2> lives in one SSE register (its
     upper two lanes are kept at zero), so objects holding it need 16-byte alignment,
-    which ordinary new gives on x86-64.
+    which ordinary new gives on x86-64. VSimd<float, 4> fills the register: the four
+    unison lanes of the wavetable voice and the four oscillators of the analog-model
+    oscillators, with lane masks for per-lane choices. VSimd<double, 2> carries the
+    equalisers' double-precision sections for both channels.
 
-    The generic form is plain arrays; only the two-float form the engine uses is tuned.
+    The generic form is plain arrays; the two- and four-float and two-double forms are tuned.
 */
 template <class T, std::size_t N>
 struct VSimd
@@ -123,6 +127,92 @@ struct alignas(16) VSimd<float, 2>
     /** Per lane masks (all bits set or clear) for a > b and a <= b. */
     friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
     friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
+};
+
+/**
+    Four float lanes in one SSE register. Comparisons give lane masks (every bit set
+    where true, clear where false) for select, so per-lane choices need no branch.
+*/
+template <>
+struct alignas(16) VSimd<float, 4>
+{
+    __m128 v = _mm_setzero_ps();
+
+    VSimd() = default;
+    /** Every lane set to the same value. */
+    VSimd(float value) noexcept : v(_mm_set1_ps(value)) {} // NOLINT: a scalar broadcasts
+    /** Lanes 0 to 3. */
+    VSimd(float a, float b, float c, float d) noexcept : v(_mm_setr_ps(a, b, c, d)) {}
+    explicit VSimd(__m128 value) noexcept : v(value) {}
+
+    /** Four floats from memory (no alignment needed). */
+    static VSimd load(const float* source) noexcept { return VSimd(_mm_loadu_ps(source)); }
+    /** The four lanes into memory (no alignment needed). */
+    void store(float* target) const noexcept { _mm_storeu_ps(target, v); }
+
+    /** Lane i (0 to 3). */
+    float operator[](std::size_t i) const noexcept
+    {
+        alignas(16) float out[4];
+        _mm_store_ps(out, v);
+        return out[i & 3];
+    }
+    void set(std::size_t i, float value) noexcept
+    {
+        alignas(16) float out[4];
+        _mm_store_ps(out, v);
+        out[i & 3] = value;
+        v = _mm_load_ps(out);
+    }
+
+    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_ps(a.v, b.v)); }
+    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_ps(a.v, b.v)); }
+    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_ps(a.v, b.v)); }
+    friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_ps(a.v, b.v)); }
+    VSimd operator-() const noexcept { return VSimd(_mm_sub_ps(_mm_setzero_ps(), v)); }
+    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
+    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
+    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
+    VSimd& operator/=(VSimd b) noexcept { return *this = *this / b; }
+
+    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_ps(a.v, b.v)); }
+    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_ps(a.v, b.v)); }
+    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)); }
+
+    // Lane masks.
+    friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ps(a.v, b.v)); }
+    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
+    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
+    friend VSimd greaterOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpge_ps(a.v, b.v)); }
+    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_ps(a.v, b.v)); }
+    /** a where mask is set, else b. */
+    friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
+    {
+        return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
+    }
+    /** True when every lane of mask is set. */
+    friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
+    /** True when some lane of mask is set. */
+    friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) != 0; }
+
+    /** Lane 0 + lane 1 + lane 2 + lane 3, added as (0 + 2) + (1 + 3). */
+    friend float sum(VSimd a) noexcept
+    {
+        const __m128 high = _mm_movehl_ps(a.v, a.v);
+        const __m128 pairs = _mm_add_ps(a.v, high);
+        return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+    }
+
+    /**
+     * Each lane truncated towards zero. A lane beyond the 32-bit range, or NaN, gives
+     * INT32_MIN (the processor's answer) rather than undefined behaviour.
+     */
+    friend void truncateToInt(VSimd a, std::int32_t* out) noexcept
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(a.v));
+    }
+    /** Each lane truncated towards zero, as floats (integral values up to 2^31). */
+    friend VSimd truncate(VSimd a) noexcept { return VSimd(_mm_cvtepi32_ps(_mm_cvttps_epi32(a.v))); }
 };
 
 /**

@@ -8,6 +8,7 @@ namespace {
 
 using Stereo = VSimd<float, 2>;
 using Generic = VSimd<double, 3>;
+using Quad = VSimd<float, 4>;
 
 // Each lane must behave exactly like its own float: the templates that use VSimd run
 // the left and right channels through the same code and must give what a mono run gives.
@@ -66,6 +67,59 @@ TEST(VSimd, TheGenericFormHasTheSameArithmetic)
     EXPECT_EQ(b[0], 0.0);
     EXPECT_EQ(b[2], -3.0);
     EXPECT_EQ(abs(b)[2], 3.0);
+}
+
+TEST(VSimd, FourLanesActEachAsAScalarAndTheirMasksSelectPerLane)
+{
+    const Quad a(0.5f, -3.25f, 1e-30f, 7.0f);
+    const Quad b(-2.0f, 0.125f, 4.0f, 7.0f);
+    const float x[] = {0.5f, -3.25f, 1e-30f, 7.0f};
+    const float y[] = {-2.0f, 0.125f, 4.0f, 7.0f};
+    const Quad results[] = {a + b, a - b, a * b, a / b, -a, min(a, b), max(a, b), abs(a)};
+    // Masks pick 1 or 0 per lane: the comparison must hold in exactly those lanes.
+    const Quad picks[] = {select(lessThan(a, b), Quad(1.0f), Quad(0.0f)), select(lessOrEqual(a, b), Quad(1.0f), Quad(0.0f)),
+                          select(greaterThan(a, b), Quad(1.0f), Quad(0.0f)),
+                          select(greaterOrEqual(a, b), Quad(1.0f), Quad(0.0f)), select(equalTo(a, b), Quad(1.0f), Quad(0.0f))};
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
+        SCOPED_TRACE(lane);
+        const float p = x[lane], q = y[lane];
+        const float expected[] = {p + q, p - q, p * q, p / q, -p, std::min(p, q), std::max(p, q), std::abs(p)};
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(results[k][lane], expected[k]) << "operation " << k;
+        const bool holds[] = {p < q, p <= q, p > q, p >= q, p == q};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(picks[k][lane], holds[k] ? 1.0f : 0.0f) << "comparison " << k;
+    }
+    EXPECT_FALSE(allOf(lessThan(a, b)));
+    EXPECT_TRUE(anyOf(lessThan(a, b)));
+    EXPECT_FALSE(anyOf(greaterThan(a, Quad(7.0f))));
+    EXPECT_TRUE(allOf(lessOrEqual(a, Quad(7.0f))));
+}
+
+TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)
+{
+    const float values[] = {1.5f, -2.75f, 1e9f, -0.5f};
+    const Quad q = Quad::load(values);
+    EXPECT_EQ(sum(q), (1.5f + 1e9f) + (-2.75f + -0.5f));
+    std::int32_t whole[4];
+    truncateToInt(q, whole);
+    EXPECT_EQ(whole[0], 1);
+    EXPECT_EQ(whole[1], -2);
+    EXPECT_EQ(whole[2], 1000000000);
+    EXPECT_EQ(whole[3], 0);
+    // Out of range and NaN lanes give the processor's INT32_MIN, never undefined behaviour.
+    truncateToInt(Quad(3e9f, -3e9f, std::nanf(""), 0.0f), whole);
+    EXPECT_EQ(whole[0], INT32_MIN);
+    EXPECT_EQ(whole[2], INT32_MIN);
+    EXPECT_EQ(truncate(q)[1], -2.0f);
+    float out[4];
+    Quad(4.0f).store(out);
+    EXPECT_EQ(out[3], 4.0f);
+    Quad s(0.0f);
+    s.set(2, 9.0f);
+    EXPECT_EQ(s[2], 9.0f);
+    EXPECT_EQ(s[3], 0.0f);
 }
 
 } // namespace

@@ -443,4 +443,37 @@ float kxParameterTypedB::valueToNormalised(float v) const
     return std::pow(10.0f, ((v < max ? v : max) - max) * 0.025f);
 }
 
+// --- Lin_dB
+
+kxParameterTypeLin_dB::kxParameterTypeLin_dB(const char* format_, const char* unit_, float min_, float max_,
+                                             const char* offText_)
+    : kxParameterTypedB(format_, unit_, min_, max_, offText_)
+{
+}
+
+float kxParameterTypeLin_dB::normalisedToValue(float x) const
+{
+    if (static_cast<double>(x) < 1e-20)
+        return -200.0f;
+    return 20.0f * std::log10(x) + max;
+}
+
+float kxParameterTypeLin_dB::textToNormalised(const char* text, float current) const
+{
+    float v = normalisedToValue(current);
+    scanNumber(text, &v);
+    if (v < min)
+        return 0.0f;
+    if (v > max)
+        v = max;
+    return std::pow(10.0f, (v - max) * 0.05f);
+}
+
+float kxParameterTypeLin_dB::valueToNormalised(float v) const
+{
+    if (!(v >= min))
+        return 0.0f;
+    return std::pow(10.0f, ((v < max ? v : max) - max) * 0.05f);
+}
+
 } // namespace Fenn::Q7M

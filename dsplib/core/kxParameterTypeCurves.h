@@ -170,6 +170,23 @@ protected:
 };
 
 /**
+    Decibels whose normalised value is the linear gain itself: 20 × log10(x) + max, so
+    x = 1 is max and x = 0.5 is max - 6.02 dB. A send level stores the gain it applies.
+    Example: ("%+.1f", "dB", -100, 0, "-Inf"), where "-6" reads as 0.501.
+*/
+class kxParameterTypeLin_dB : public kxParameterTypedB
+{
+public:
+    kxParameterTypeLin_dB(const char* format, const char* unit, float min, float max, const char* offText);
+
+    float normalisedToValue(float value) const override;
+    float textToNormalised(const char* text, float current) const override;
+
+    /** The gain of a level in decibels: 0 below min, 1 at max and above. */
+    float valueToNormalised(float v) const;
+};
+
+/**
     A costly curve replaced by 101 points (x = 0, 0.01, ... 1) and linear interpolation
     between them; every other operation is T's. Example:
     kxParameterInterpolated<kxParameterTypeExp>("Hz", nullptr, 20, 1000).

@@ -256,6 +256,7 @@ public:
     float** getCurrentOutputBuffers() const noexcept override { return outputBuffers; }
     /** The instance's tuning scale, which module voices play in. */
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
+    std::int32_t getPitchBendRange(bool up) const noexcept override { return up ? bendUp : bendDown; }
 
     /** The transpose parameter in whole semitones. */
     int getGlobalTranspose() noexcept override { return static_cast<int>(transpose); }
@@ -338,7 +339,7 @@ public:
     const std::string& getTemplateVersion() const noexcept { return templateVersion; }
     const std::string& getInternalPresetPath() const noexcept { return internalPresetPath; }
     const std::string& getCurrentPresetFileName() const noexcept { return currentPresetFileName; }
-    ZntExpansion* getCurrentPresetExpansion() const noexcept { return currentPresetExpansion; }
+    ZntExpansion* getCurrentPresetExpansion() const noexcept override { return currentPresetExpansion; }
     const std::string& getCurrentPresetSourceProject() const noexcept { return currentPresetSourceProject; }
     bool isLoadingInitialTemplate() const noexcept { return loadingInitialTemplate; }
     std::uint64_t getStateLoadCounter() const noexcept { return stateLoadCounter.load(); }
@@ -427,7 +428,7 @@ public:
     float getLeftPanGain() const noexcept { return leftPanGain; }
     float getRightPanGain() const noexcept { return rightPanGain; }
     float getTranspose() const noexcept { return transpose; }
-    std::int32_t getHeldKeyCount() const noexcept { return heldKeyCount; }
+    std::int32_t getHeldKeyCount() const noexcept override { return heldKeyCount; }
     std::int32_t getPressCount() const noexcept { return pressCount; }
 
     const GainSmoother& getDryWet() const noexcept { return dryWet; }

@@ -18,6 +18,47 @@ float SampleProvider::getInterpolatedSample(double x)
     return a + static_cast<float>(x - whole) * (b - a);
 }
 
+namespace {
+
+// How much a value counts towards a window's peak under a selection.
+float peakWeight(float value, int selection) noexcept
+{
+    switch (selection)
+    {
+        case SampleProvider::LargestMagnitude: return std::fabs(value);
+        case SampleProvider::NegativePeaks: return value < 0.0f ? -value : 0.0f;
+        case SampleProvider::PositivePeaks: return value > 0.0f ? value : 0.0f;
+        default: return 0.0f;
+    }
+}
+
+} // namespace
+
+float SampleProvider::getPeak(std::uint64_t first, float count)
+{
+    if (count < 1.0f)
+    {
+        const float a = getSample(first);
+        const float b = getInterpolatedSample(static_cast<double>(static_cast<float>(first) + count));
+        return peakWeight(a, peakSelection_) > peakWeight(b, peakSelection_) ? a : b;
+    }
+    const std::uint64_t available = getNumSamples();
+    const auto length = static_cast<std::uint64_t>(count);
+    float best = 0.0f;
+    float bestWeight = 0.0f;
+    for (std::uint64_t i = 0; i < length; ++i)
+    {
+        const float value = first + i < available ? getSample(first + i) : 0.0f;
+        const float weight = peakWeight(value, peakSelection_);
+        if (weight > bestWeight)
+        {
+            best = value;
+            bestWeight = weight;
+        }
+    }
+    return best;
+}
+
 bool SampleProvider::updateDataVersion(std::int32_t version)
 {
     if (version == dataVersion_)

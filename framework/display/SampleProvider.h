@@ -41,6 +41,37 @@ public:
     /** Linear interpolation between the points around x. */
     virtual float getInterpolatedSample(double x);
 
+    // Which values getPeak compares.
+    enum PeakSelection
+    {
+        PositivePeaks = 0,   // the largest value above 0 (the upper envelope)
+        NegativePeaks = 1,   // the most negative value (the lower envelope)
+        LargestMagnitude = 2 // the value of largest magnitude, sign kept (the default)
+    };
+
+    /**
+     * The value that stands for a window of count samples from first: the signed
+     * sample of largest weight under the peak selection, the earlier one on a tie,
+     * 0 when every value weighs 0; samples past the end count as 0. A window shorter
+     * than one sample compares the sample at first with the interpolated value count
+     * further on and answers the heavier, the interpolated one on a tie.
+     */
+    virtual float getPeak(std::uint64_t first, float count);
+
+    /** Stores the peak selection (a PeakSelection). */
+    virtual void selectPeaks(int selection) { peakSelection_ = selection; }
+    int getPeakSelection() const noexcept { return peakSelection_; }
+
+    /** Before a curve is read from its start; providers that generate their points in order restart here. */
+    virtual void restart() {}
+    /** After a curve was read. */
+    virtual void finish() {}
+    /** Channels of interleaved points (1 for a curve). */
+    virtual int getNumChannels() { return 1; }
+    /** Picks the channel that later reads show. */
+    virtual void setChannel(int channel) { (void)channel; }
+    virtual int getCurrentChannel() { return 0; }
+
     /** Takes a data version: when it differs from the stored one, stores it, recomputes and answers true. */
     virtual bool updateDataVersion(std::int32_t version);
 
@@ -58,6 +89,7 @@ protected:
 
 private:
     ChangeCallback changeCallback_;
+    std::int32_t peakSelection_ = LargestMagnitude;
     std::int32_t dataVersion_ = 0;
 };
 

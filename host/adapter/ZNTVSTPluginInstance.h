@@ -18,6 +18,7 @@ class PluginReporter;
 namespace juce {
 
 class FxbBlockReader;
+class VSTPluginWindow;
 
 // The audio processor the VST3 host sees: a VST2 host for the engine, which runs in
 // the same process. The instance calls the engine's main-entry function with its own
@@ -101,10 +102,17 @@ public:
 
     // Editor ----------------------------------------------------------------------------
 
-    /** No editor window yet: the engine's editor is embedded by a later window class. */
-    AudioProcessorEditor* createEditor() override { return nullptr; }
-    /** False until the editor window exists, so hosts never open an empty view. */
-    bool hasEditor() const override { return false; }
+    /** A window for the engine's editor when the engine has one and an X display is there, else none. */
+    AudioProcessorEditor* createEditor() override;
+    /** True when the engine has an editor (effFlagsHasEditor) and an X display is there to show it. */
+    bool hasEditor() const override;
+    /** The editor window is going: size requests no longer reach it (message thread). */
+    void editorWindowBeingDeleted(VSTPluginWindow* window) noexcept;
+    /**
+     * The engine asks for an editor size (audioMasterSizeWindow): the adapter's window,
+     * when one is open, takes it; from another thread the message thread applies it.
+     */
+    void requestEditorSize(int width, int height);
 
     // Parameters ------------------------------------------------------------------------
 
@@ -221,6 +229,10 @@ private:
     String sku;
     // Usage reporting, off unless its service settings are given; destroyed after the engine is closed.
     std::unique_ptr<Analytics::PluginReporter> reporter;
+    // The adapter's editor window while it exists. The message thread sets and clears
+    // it; other threads read it under the lock to hand over a size request.
+    CriticalSection editorWindowLock;
+    VSTPluginWindow* editorWindow = nullptr;
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;

@@ -89,7 +89,7 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
                 setLatencySamples(vstEffect->initialDelay);
             return 0;
         case audioMasterNeedIdle: startTimer(50); return 0;
-        case audioMasterSizeWindow: return 1;
+        case audioMasterSizeWindow: requestEditorSize(index, static_cast<int>(value)); return 1;
         case audioMasterGetSampleRate: return getSampleRate() > 0.0 ? static_cast<intptr_t>(getSampleRate()) : 44100;
         case audioMasterGetBlockSize: return getBlockSize() > 0 ? getBlockSize() : 512;
         case audioMasterGetCurrentProcessLevel: return isNonRealtime() ? kVstProcessLevelOffline : 0;

@@ -1,5 +1,6 @@
 #include "host/adapter/VstSpeakerArrangement.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
+#include "platform/AudioThread.h"
 
 #include <algorithm>
 #include <vector>
@@ -152,6 +153,8 @@ template <typename Sample>
 void ZNTVSTPluginInstance::processEffectBlock(AudioBuffer<Sample>& buffer, MidiBuffer& midiMessages,
                                               ProcessBuffers<Sample>& buffers, bool isBypassed) noexcept
 {
+    // What must never run here (a modal alert) can tell.
+    const Platform::AudioThread::Scope audioThread;
     const int numSamples = buffer.getNumSamples();
     jassert(numSamples >= 0);
 

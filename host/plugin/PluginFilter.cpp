@@ -3,11 +3,13 @@
 
 #include "host/plugin/EngineEntry.h"
 #include "host/plugin/ProductInstance.h"
+#include "host/plugin/ProductServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    Znt::installProductServices();
     return Znt::createInnerInstance(Znt::engineMainEntry(), Znt::engineCreationBlockSize, Znt::engineCreationSampleRate)
         .release();
 }

@@ -171,6 +171,12 @@ intptr_t RecordingEngine::dispatch(int32_t opcode, int32_t index, intptr_t value
         case effSetChunk:
             chunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
             return 1;
+        case effEditGetRect:
+            if (!editorRect)
+                return 0;
+            *static_cast<ERect**>(ptr) = &*editorRect;
+            return 1;
+        case effEditOpen: openedViews.push_back(ptr); return 1;
         case effProcessEvents:
         {
             const auto* events = static_cast<const VstEvents*>(ptr);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,6 +84,10 @@ public:
     std::vector<char> chunk;
     /** Pin properties by index; an unlisted pin answers 0. */
     std::map<int32_t, VstPinProperties> inputPins, outputPins;
+    /** The rectangle effEditGetRect points at; none leaves the host's pointer alone. */
+    std::optional<ERect> editorRect;
+    /** The native windows effEditOpen received, in order. */
+    std::vector<void*> openedViews;
     /** Runs inside every dispatcher call, after it is recorded. */
     std::function<void(int32_t opcode)> onDispatch;
     /** Runs inside the entry function. */

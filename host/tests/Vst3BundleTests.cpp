@@ -3,6 +3,8 @@
 // product archive, packed with the project's packer when the tests start, from the
 // data folder $VANTOR_FX_DATA_DIR names.
 
+#include "host/tests/BundleFixture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -14,57 +16,9 @@
 
 namespace {
 
-constexpr const char* dataFolderVariable = "VANTOR_FX_DATA_DIR";
-
-// The data folders of the tests: one with the fixture product packed into data.zntz,
-// one without any archive.
-class DataFolders : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        root = juce::File::createTempFile("vantor-bundle");
-        ASSERT_TRUE(root.createDirectory());
-        product = root.getChildFile("product");
-        empty = root.getChildFile("empty");
-        ASSERT_TRUE(product.createDirectory());
-        ASSERT_TRUE(empty.createDirectory());
-
-        // Arguments go to the packer as they are, no shell in between.
-        juce::ChildProcess packer;
-        const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", VANTOR_BUNDLE_FIXTURE,
-                                        product.getChildFile("data.zntz").getFullPathName()};
-        ASSERT_TRUE(packer.start(command));
-        ASSERT_TRUE(packer.waitForProcessToFinish(60000));
-        ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
-        use(product);
-    }
-
-    void TearDown() override
-    {
-        unsetenv(dataFolderVariable);
-        root.deleteRecursively();
-    }
-
-    static void use(const juce::File& folder) { setenv(dataFolderVariable, folder.getFullPathName().toRawUTF8(), 1); }
-
-    inline static juce::File root;
-    inline static juce::File product;
-    inline static juce::File empty;
-};
-
-[[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFolders);
-
-juce::File bundleBinary()
-{
-    return juce::File(VANTOR_FX_BUNDLE_BINARY);
-}
-
-// "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
-juce::File bundleFolder()
-{
-    return bundleBinary().getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using BundleTest::bundleBinary;
+using BundleTest::bundleFolder;
+using BundleTest::DataFolders;
 
 void fillWithSine(juce::AudioBuffer<float>& buffer, double sampleRate, int64_t startSample)
 {
@@ -81,14 +35,7 @@ class Vst3BundleTest : public testing::Test
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load(double sampleRate, int blockSize)
     {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, bundleFolder().getFullPathName());
-        if (types.isEmpty())
-            return nullptr;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
-        EXPECT_TRUE(error.isEmpty()) << error;
-        return instance;
+        return BundleTest::loadBundle(format, sampleRate, blockSize);
     }
 
     juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)

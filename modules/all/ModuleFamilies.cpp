@@ -6,7 +6,9 @@
 #include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"
 #include "modules/modulators/ModulatorCreators.h"
+#include "modules/oscillators/OscillatorCreators.h"
 #include "modules/reverbs/ReverbCreators.h"
+#include "modules/routing/RoutingCreators.h"
 
 namespace Znt {
 
@@ -18,6 +20,8 @@ void registerModuleFamilies(PluginFactory& factory)
     registerEffectCreators(factory);
     registerReverbCreators(factory);
     registerModulatorCreators(factory);
+    registerOscillatorCreators(factory);
+    registerRoutingCreators(factory);
 }
 
 } // namespace Znt

@@ -8,8 +8,9 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
+#include "modules/modulators/shared/LfoRate.h"
+#include "modules/modulators/shared/OwnParameters.h"
 
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -25,17 +26,11 @@ constexpr std::array<const char*, ExtendedLfo::NumShapes> shapeNames{"Ramp Down"
 constexpr std::array<float, 7> defaultStartPhases{-1.0f, -1.0f, 0.0f, -0.5f, -1.0f, -1.0f, -1.0f};
 constexpr const char* defaultShapes = "[0, 1, 2, 3, 4, 5, 6]";
 
-struct Own
-{
-    const char* name;
-    float fallback;
-};
-
-constexpr std::array<Own, 12> ownParameters{{
+constexpr OwnParameters<12> ownParameters{ZntModulator::NumModulatorParameters, {{
     {"Shape", 0.0f},       {"Min", 0.0f},       {"Max", 1.0f},      {"Speed", 0.25f},
     {"Speed x", 0.5f},     {"Random Phase", 0}, {"Retrigger", 0},   {"Shape Control", 0.5f},
     {"OneShot", 0},        {"FadeIn", 0},       {"TrueLegato Retrig", 0}, {"NoteOn Retrig", 0},
-}};
+}}};
 
 float sharedDraw() noexcept
 {
@@ -188,15 +183,15 @@ const ZntPluginInfo& ZntLFOExt::getPluginInfo()
 
 std::string ZntLFOExt::getParameterName(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].name;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->name;
     return ZntModulator::getParameterName(index);
 }
 
 float ZntLFOExt::getParameterDefaultValue(int index)
 {
-    if (index >= NumModulatorParameters && index < NumParameters)
-        return ownParameters[static_cast<std::size_t>(index - NumModulatorParameters)].fallback;
+    if (const OwnParameter* own = ownParameters.find(index))
+        return own->fallback;
     return ZntModulator::getParameterDefaultValue(index);
 }
 
@@ -242,25 +237,13 @@ std::string ZntLFOExt::getParameterDisplay(int index, float value)
     switch (index)
     {
         case Shape: return shapeName(getShapeForValue(value));
-        case Speed:
-            if (getParameter(TempoSync) > 0.5f)
-                return tempoSyncDivisionLabel(value);
-            return fmt::format("{:.2f} Hz",
-                               getRateForValue(value) * ModuleDisplay::rateMultiplierFactor(getParameter(SpeedMultiplier)));
+        case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
         case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
         case RandomPhase:
         case Retrigger:
         case OneShot:
         case NoteOnRetrigger: return Tamber::formatOnOff(value);
-        case FadeIn:
-        {
-            const float t = getFadeInTime(value);
-            if (t < 0.02f)
-                return fmt::format("{:.1f} ms", t * 1000.0f);
-            if (t < 1.0f)
-                return fmt::format("{:.0f} ms", t * 1000.0f);
-            return fmt::format("{:.2f} s", t);
-        }
+        case FadeIn: return Tamber::formatTime(getFadeInTime(value));
         case LegatoRetrigger:
         {
             static const char* modes[] = {"OFF", "Note On", "Note On/Restore"};
@@ -303,10 +286,7 @@ std::int32_t ZntLFOExt::getShapeForValue(float v) const noexcept
 
 float ZntLFOExt::getRateForValue(float v) const
 {
-    if (isTempoSync())
-        return tempoSyncRateFromNormalized(v);
-    const auto& settings = lfoSettings();
-    return settings.minFreq + (settings.maxFreq - settings.minFreq) * v * v * v * v;
+    return LfoRate::forValue(*this, lfoSettings().minFreq, lfoSettings().maxFreq, v);
 }
 
 float ZntLFOExt::getFadeInTime(float v) const noexcept

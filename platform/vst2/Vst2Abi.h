@@ -391,6 +391,56 @@ struct ERect
     int16_t right;
 };
 
+// A key event for the editor: a character, or a virtual key for keys without one.
+struct VstKeyCode
+{
+    int32_t character; // the key's character (lower case), 0 for a virtual key
+    uint8_t virt;      // a VstVirtualKey, 0 for a character
+    uint8_t modifier;  // VstModifierKey bits
+};
+
+/** Keys without a character, as VstKeyCode::virt gives them. */
+enum VstVirtualKey : uint8_t
+{
+    VKEY_BACK = 1,
+    VKEY_TAB = 2,
+    VKEY_CLEAR = 3,
+    VKEY_RETURN = 4,
+    VKEY_PAUSE = 5,
+    VKEY_ESCAPE = 6,
+    VKEY_SPACE = 7,
+    VKEY_NEXT = 8,
+    VKEY_END = 9,
+    VKEY_HOME = 10,
+    VKEY_LEFT = 11,
+    VKEY_UP = 12,
+    VKEY_RIGHT = 13,
+    VKEY_DOWN = 14,
+    VKEY_PAGEUP = 15,
+    VKEY_PAGEDOWN = 16,
+    VKEY_SELECT = 17,
+    VKEY_PRINT = 18,
+    VKEY_ENTER = 19,
+    VKEY_SNAPSHOT = 20,
+    VKEY_INSERT = 21,
+    VKEY_DELETE = 22,
+    VKEY_HELP = 23,
+    VKEY_F1 = 40,
+    VKEY_F12 = 51,
+    VKEY_SHIFT = 54,
+    VKEY_CONTROL = 55,
+    VKEY_ALT = 56,
+};
+
+/** Modifier bits of VstKeyCode::modifier. */
+enum VstModifierKey : uint8_t
+{
+    MODIFIER_SHIFT = 1 << 0,
+    MODIFIER_ALTERNATE = 1 << 1,
+    MODIFIER_COMMAND = 1 << 2, // the Mac's command key, control elsewhere
+    MODIFIER_CONTROL = 1 << 3, // the Mac's control key
+};
+
 // The classic 64-bit layout, which hosts and the engine rely on byte for byte.
 static_assert(sizeof(void*) == 8, "the VST2 layer is written for the 64-bit ABI");
 static_assert(sizeof(AEffect) == 192 && offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numPrograms) == 40
@@ -406,3 +456,4 @@ static_assert(sizeof(VstTimeInfo) == 88 && offsetof(VstTimeInfo, timeSigNumerato
 static_assert(sizeof(VstPinProperties) == 128 && offsetof(VstPinProperties, flags) == 64);
 static_assert(sizeof(VstSpeakerProperties) == 112 && sizeof(VstSpeakerArrangement) == 904);
 static_assert(sizeof(ERect) == 8);
+static_assert(sizeof(VstKeyCode) == 8);

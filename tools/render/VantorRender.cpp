@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
         std::cout << Render::helpText();
         return 0;
     }
+
+    // An offline run opens no windows: without a display the plug-in's alerts go to
+    // standard error rather than into a modal window that would hold the render.
+    unsetenv("DISPLAY");
 
     // This thread becomes JUCE's message thread, as a host's main thread is.
     const juce::ScopedJuceInitialiser_GUI juce;

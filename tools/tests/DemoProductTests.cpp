@@ -1,20 +1,16 @@
 // The demo product in data/demo, checked against the engine's own tables before the
 // engine loads it: every file is what the engine reads it as, every module a preset
 // names exists, and every module the engine builds is heard in some preset.
-#include "bridge/BridgeCreators.h"
 #include "engine/modules/base/ZntPlugin.h"
-#include "engine/modules/chains/ChainCreators.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/modulators/ZntModulator.h"
+#include "engine/modules/oscillators/ZntOsc.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
-#include "modules/effects/EffectCreators.h"
-#include "modules/filters/FilterCreators.h"
-#include "modules/modulators/ModulatorCreators.h"
-#include "modules/reverbs/ReverbCreators.h"
+#include "modules/all/ModuleFamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +57,23 @@ struct PresetModule
     const picojson::value* state;
 };
 
-// Every module state of a preset: racks, the children of FX groups and the effect buses.
+void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules);
+
+// A module state and the modules it holds: FX-group children, and the chains of the
+// crossovers' bands and of the mid-side processor's parts, with their children.
+void collectModule(const std::string& preset, const picojson::value& state, std::vector<PresetModule>& modules)
+{
+    modules.push_back({preset, &state});
+    if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
+        collectModules(preset, *children, modules);
+    if (const picojson::value* children = Tamber::Json::member(state, "mods"))
+        collectModules(preset, *children, modules);
+    for (const char* key : {"low", "mid", "hi", "Mid1", "Mid2", "side"})
+        if (const picojson::value* chain = Tamber::Json::member(state, key); chain != nullptr && chain->is<picojson::object>())
+            collectModule(preset, *chain, modules);
+}
+
+// Every module state of a preset: racks, the modules they hold and the effect buses.
 void collectModules(const std::string& preset, const picojson::value& rack, std::vector<PresetModule>& modules)
 {
     const picojson::value* list = &rack;
@@ -70,13 +82,7 @@ void collectModules(const std::string& preset, const picojson::value& rack, std:
     if (!list->is<picojson::array>())
         return;
     for (const picojson::value& state : list->get<picojson::array>())
-    {
-        modules.push_back({preset, &state});
-        if (const picojson::value* children = Tamber::Json::member(state, "fxs"))
-            collectModules(preset, *children, modules);
-        if (const picojson::value* children = Tamber::Json::member(state, "mods"))
-            collectModules(preset, *children, modules);
-    }
+        collectModule(preset, state, modules);
 }
 
 class DemoProductTest : public ::testing::Test
@@ -86,12 +92,7 @@ protected:
     {
         Tamber::IExecutionner::executeAll(nullptr);
         PluginFactory& factory = *PluginFactory::getInstance();
-        registerChainCreators(factory);
-        registerFilterCreators(factory);
-        registerBridgeCreators(factory);
-        registerEffectCreators(factory);
-        registerReverbCreators(factory);
-        registerModulatorCreators(factory);
+        registerModuleFamilies(factory);
 
         for (const auto& entry : std::filesystem::directory_iterator(product / "presets"))
             presets[entry.path().stem().string()] = readJson(entry.path());
@@ -101,6 +102,11 @@ protected:
             collectModules(name, *Tamber::Json::member(preset, "mods"), modules);
             for (const picojson::value& bus : arrayOf(preset, "fxBuses"))
                 collectModules(name, bus, modules);
+            // A layer is the instrument's own part, not a module: only what it holds counts.
+            for (const picojson::value& layer : arrayOf(preset, "layers"))
+                for (const char* rack : {"oscs", "fxs", "mods"})
+                    if (const picojson::value* list = Tamber::Json::member(layer, rack))
+                        collectModules(name, *list, modules);
         }
     }
 
@@ -111,9 +117,15 @@ protected:
     {
         for (const ModuleTableRow& row : moduleTable())
             if (row.info.id == id && !row.pending)
-                return row.kind == ModuleKind::Modulator
-                           ? static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M"))
-                           : static_cast<ZntPlugin*>(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M"));
+                switch (row.kind)
+                {
+                case ModuleKind::Modulator:
+                    return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
+                case ModuleKind::Oscillator:
+                    return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+                default:
+                    return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+                }
         return nullptr;
     }
 

@@ -48,6 +48,7 @@ const kxParameterTypeSec zeroStart(0.0f, 10.0f);
 const kxParameterTypeSec shortTimes(0.001f, 1.0f);
 const kxParameterTypedB fader("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypedB boostFader("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypeLin_dB sendLevel("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterInterpolated<kxParameterTypeExp> tableLowHz("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterInterpolated<kxParameterTypedB> tableFader("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypeLfoRate lfoRate("Hz", 0.01f, 10.0f);
@@ -429,6 +430,34 @@ TEST(kxParameterType, AnInterpolatedTypeReadsItsTableAndHoldsValuesOutsideIt)
     EXPECT_EQ(display(tableFader, 0.0f), "-Inf dB");
     EXPECT_EQ(rateSteps.normalisedToValue(3.0f), 32.0f) << "ratio steps past 1 stay on the last step";
     EXPECT_EQ(rateSteps.normalisedToValue(-1.0f), 1.0f / 32.0f);
+}
+
+TEST(kxParameterType, ALinearDecibelTypeStoresTheGainItself)
+{
+    // A send level: the normalised value is the gain the send applies.
+    struct Case
+    {
+        const char* text;
+        float current;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"-6", 1.0f, 0.50118723f, "10^(-6/20)"},
+        {"0", 0.2f, 1.0f, "max is unity gain"},
+        {"+3", 0.2f, 1.0f, "held at max"},
+        {"-200", 1.0f, 0.0f, "below min is off"},
+        {"none", 0.25f, 0.25f, "no number keeps the current value"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(sendLevel.textToNormalised(c.text, c.current), c.expected, 1e-6f) << c.text << ": " << c.why;
+
+    EXPECT_NEAR(sendLevel.normalisedToValue(0.5f), -6.0206f, 1e-3f) << "half the gain is 6 dB down, not 12";
+    EXPECT_EQ(sendLevel.normalisedToValue(0.0f), -200.0f);
+    EXPECT_EQ(display(sendLevel, 0.0f), "-Inf dB");
+    EXPECT_EQ(display(sendLevel, 0.5f), "-6.0 dB");
+    EXPECT_NEAR(sendLevel.valueToNormalised(-6.0f), 0.50118723f, 1e-6f);
+    EXPECT_EQ(sendLevel.getTypeCode(), kxCodedB);
 }
 
 TEST(kxParameterType, TheInversesWithoutParsing)

@@ -69,13 +69,23 @@
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 namespace Fenn::Q7M {
 
 void registerLibraryEffects(Q7Registry& registry)
 {
     registry.registerDSP("AmpSimulator", &Q7Registry::create<AmpSimulator>, Q7Registry::MidiEffect);
+    registry.registerDSP("AutoTune", &Q7Registry::create<AutoTune>, Q7Registry::Effect);
     registry.registerDSP("BeatCutter", &Q7Registry::create<BeatCutter>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
@@ -118,6 +128,8 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
+    registry.registerDSP("PitchShift", &Q7Registry::create<PitchShift>, Q7Registry::Effect);
+    registry.registerDSP("PitchShifter", &Q7Registry::create<PitchShifter>, Q7Registry::Effect);
     registry.registerDSP("ProDelay", &Q7Registry::create<ProDelay>, Q7Registry::Effect);
     registry.registerDSP("ProfiledDistortion", &Q7Registry::create<ProfiledDistortion>, Q7Registry::Effect);
     registry.registerDSP("ProfiledEQ", &Q7Registry::create<ProfiledEQ>, Q7Registry::Effect);
@@ -127,7 +139,10 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("SaturationFilter", &Q7Registry::create<SaturationFilter>, Q7Registry::Effect);
     registry.registerDSP("SoftClipper", &Q7Registry::create<SoftClipper>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
+    registry.registerDSP("StereoPanTrim", &Q7Registry::create<StereoPanTrim>, Q7Registry::Effect);
+    registry.registerDSP("StereoWidth", &Q7Registry::create<StereoWidth>, Q7Registry::Effect);
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
+    registry.registerDSP("TalkBox", &Q7Registry::create<TalkBox>, Q7Registry::Effect);
     registry.registerDSP("TapeDelay", &Q7Registry::create<TapeDelay>, Q7Registry::Effect);
     registry.registerDSP("ThreeBandEQ", &Q7Registry::create<ThreeBandEQ>, Q7Registry::Effect);
     registry.registerDSP("TimbraMKII", &Q7Registry::create<TimbraMKII>, Q7Registry::Effect);
@@ -142,6 +157,9 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("VintageTremolo", &Q7Registry::create<VintageTremolo>, Q7Registry::Effect);
     registry.registerDSP("Vinyl", &Q7Registry::create<Vinyl>, Q7Registry::Effect);
     registry.registerDSP("VinylNoise", &Q7Registry::create<VinylNoise>, Q7Registry::Effect);
+    registry.registerDSP("VocalDoubler", &Q7Registry::create<VocalDoubler>, Q7Registry::Effect);
+    registry.registerDSP("VocalHarmonizer", &Q7Registry::create<VocalHarmonizer>, Q7Registry::Effect);
+    registry.registerDSP("Vocoder", &Q7Registry::create<Vocoder>, Q7Registry::Effect);
     registry.registerDSP("VolumeMods", &Q7Registry::create<VolumeMods>, Q7Registry::Effect);
     registry.registerDSP("Zest", &Q7Registry::create<Zest>, Q7Registry::Effect);
 }

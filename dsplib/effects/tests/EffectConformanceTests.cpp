@@ -85,6 +85,16 @@
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
+// Pitch, vocal and stereo effects
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -130,7 +140,11 @@ using Effects = ::testing::Types<
     // Drive, degradation and the composite
     Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
     Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise,
-    Fenn::Q7M::TimbraMKII>;
+    Fenn::Q7M::TimbraMKII,
+    // Pitch, vocal and stereo effects
+    Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
+    Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
+    Fenn::Q7M::Vocoder>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -52,7 +52,10 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              // DJ and beat effects
                              "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
                              // Drive, degradation and the composite
-                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise"})
+                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise",
+                             // Pitch, vocal and stereo effects
+                             "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
+                             "VocalDoubler", "VocalHarmonizer", "Vocoder"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

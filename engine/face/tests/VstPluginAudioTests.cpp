@@ -4,6 +4,7 @@
 #include "VstPluginTestHost.h"
 
 #include "dspblocks/resampling/HalfBandDecimator.h"
+#include "framework/plugin/VstHostTime.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -257,6 +258,27 @@ TEST_F(VstAudio, AHostWithoutTimeInfoLeavesTheTempoOneBelowUntilItIsSet)
     EXPECT_FLOAT_EQ(engine()->getTempo(), 119.0f);
     face()->setHostTempo(120.0f);
     EXPECT_FLOAT_EQ(engine()->getTempo(), 120.0f);
+}
+
+TEST_F(VstAudio, ModulesReadTheHostsTimeThroughTheFaceOnlyWhenTheHostSendsIt)
+{
+    openProcessing();
+    host.timeInfo.ppqPos = 3.5;
+    host.timeInfo.flags = kVstPpqPosValid | kVstTransportPlaying;
+    const VstTimeInfo* info = Tamber::readVstHostTime(face(), kVstPpqPosValid);
+    ASSERT_EQ(info, &host.timeInfo);
+    EXPECT_EQ(info->ppqPos, 3.5);
+    host.answersTimeInfo = false;
+    EXPECT_EQ(Tamber::readVstHostTime(face(), kVstPpqPosValid), nullptr) << "a block without time information";
+    EXPECT_EQ(Tamber::readVstHostTime(nullptr, kVstPpqPosValid), nullptr) << "a module outside an instance";
+
+    closeEffect();
+    host.sendsTimeInfo = false;
+    host.answersTimeInfo = true;
+    openProcessing();
+    const int asked = host.count(audioMasterGetTime);
+    EXPECT_EQ(Tamber::readVstHostTime(face(), kVstPpqPosValid), nullptr) << "a host that never offered it";
+    EXPECT_EQ(host.count(audioMasterGetTime), asked) << "is not asked";
 }
 
 TEST_F(VstAudio, TransportChangesStartOrStopTheEngineOncePerBlock)

@@ -4,6 +4,7 @@
 #include "engine/face/vst/VstEditorHooks.h"
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationRegistry.h"
+#include "framework/plugin/VstHostTime.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/Alert.h"
 #include "platform/Display.h"
@@ -125,6 +126,7 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
 
     // Processing objects reach rate and tempo, and post their calls, through these.
     setVstPluginTimingReader(&VstPlugin::timingOf);
+    setVstHostTimeReader(&VstPlugin::hostTimeOf);
     if (events != nullptr)
     {
         events->vstPlugin = this;
@@ -240,6 +242,12 @@ VstPluginTiming VstPlugin::timingOf(const VstPlugin& plugin)
     timing.inverseTempo = plugin.getInverseTempo();
     timing.hasHostTempo = plugin.hasTempoChanged();
     return timing;
+}
+
+const VstTimeInfo* VstPlugin::hostTimeOf(VstPlugin& plugin, int32_t filter)
+{
+    // Asked only of a host that said at start-up that it sends time information.
+    return plugin.hostHasTimeInfo ? plugin.getTimeInfo(filter) : nullptr;
 }
 
 void VstPlugin::setEngine(InternalPlugin* newEngine)

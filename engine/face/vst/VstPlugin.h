@@ -226,6 +226,7 @@ protected:
 
 private:
     static VstPluginTiming timingOf(const VstPlugin& plugin);
+    static const VstTimeInfo* hostTimeOf(VstPlugin& plugin, int32_t filter);
 
     void chooseUiScale();
     void subscribeToHub();

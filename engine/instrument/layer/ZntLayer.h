@@ -167,6 +167,7 @@ public:
     ZntModulator* getLayerEnvelope() const noexcept override { return layerEnvelope.load(std::memory_order_acquire); }
 
     int getNumHeldNotes() override { return heldNotes; }
+    std::int32_t getHeldKeyCount() const noexcept override { return heldNotes; }
     bool isPortamentoLegato() override;
     bool isPortamentoRestoringVoices() override;
     float getSharedGlideOffset() override { return lastMonoPitch; }

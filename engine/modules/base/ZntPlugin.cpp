@@ -342,8 +342,13 @@ void ZntPlugin::controlBlockTick()
     }
 
     dispatchParameterChanges();
+    // A voice that plays under a parent (a layer or chain voice) gets its pass from
+    // the parent's: a second one here would run its LFO, envelope or glide twice as fast.
     if (!isBypassed())
-        forEachActiveVoice([](ZntVoice& voice) { voice.applyModulations(); });
+        forEachActiveVoice([](ZntVoice& voice) {
+            if (voice.getParentVoice() == nullptr)
+                voice.applyModulations();
+        });
 
     bypassModulation->applyModulations();
 

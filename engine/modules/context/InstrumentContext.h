@@ -14,6 +14,7 @@ namespace Znt {
 
 class ModuleEvents;
 class ProjectContext;
+class ZntExpansion;
 class ZntPlugin;
 
 // What modules need of the instrument they live in: the instance's hub and uid
@@ -23,8 +24,9 @@ class ZntPlugin;
 // nothing else of the instrument. A module without an instrument (in tools) gets
 // null and uses the defaults of each service.
 //
-// Threads: everything but the render buffers, the current output buffers and the
-// tuning scale is for the UI thread; those three are read on the audio thread.
+// Threads: everything but the render buffers, the current output buffers, the
+// tuning scale and the pitch-bend range is for the UI thread; those are read on the
+// audio thread.
 class InstrumentContext
 {
 public:
@@ -72,6 +74,12 @@ public:
     virtual float** getCurrentOutputBuffers() const noexcept = 0;
     /** The instance's tuning scale, which module voices play in. */
     virtual Tamber::TuningScale& getTuningScale() noexcept = 0;
+    /** Whole semitones of a full pitch bend up (up) or down; read on the audio thread. */
+    virtual std::int32_t getPitchBendRange(bool up) const noexcept = 0;
+    /** The expansion the current preset came from (UI thread); null when none is known. */
+    virtual ZntExpansion* getCurrentPresetExpansion() const noexcept { return nullptr; }
+    /** Keys the instrument holds now, counted before its modules see the note (audio thread). */
+    virtual std::int32_t getHeldKeyCount() const noexcept = 0;
 };
 
 // Holds the instrument's audio thread off for a scope, so that the UI thread may

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Znt {
 
 class ZntModulator;
@@ -26,6 +28,8 @@ public:
     virtual void setLayerEnvelope(ZntModulator* envelope) = 0;
     /** The layer envelope; null when there is none. */
     virtual ZntModulator* getLayerEnvelope() const noexcept = 0;
+    /** Keys the layer holds now, counted before its modules see the note (audio thread). */
+    virtual std::int32_t getHeldKeyCount() const noexcept = 0;
 };
 
 } // namespace Znt

@@ -23,6 +23,8 @@
 #include "engine/modules/testing/TestModules.h"
 #include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
+#include "framework/plugin/VstHostTime.h"
 #include "framework/plugin/VstPluginTiming.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/UiThread.h"
@@ -51,6 +53,19 @@ template <class T>
 struct UnnamedParameters
 {
     static bool contains(int index) { return index < 0; }
+};
+
+/**
+ * Whether the state of module class T holds modules of its own (the band chains of a
+ * crossover) whose uids a program state read by another module renames on purpose,
+ * so that the copy's children never take the uids of the original's: the state then
+ * reads back as written up to those uids. No, unless T's family specialises this
+ * before it instantiates the suite.
+ */
+template <class T>
+struct StateCarriesChildUids
+{
+    static constexpr bool value = false;
 };
 
 /** The kind base of module class T, and the rack of that kind. */
@@ -94,6 +109,8 @@ protected:
         // The hub names a VST face that only the timing reader below looks at.
         hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
         Tamber::setVstPluginTimingReader(&readTiming);
+        // The stand-in face has no host: no module may read host time through it.
+        Tamber::setVstHostTimeReader(nullptr);
         instrument = std::make_unique<TestInstrument>(&hub, &project);
         instrument->start();
         rack = std::make_unique<typename Kind::Rack>(instrument.get(), nullptr);
@@ -311,7 +328,19 @@ TYPED_TEST_P(ModuleConformance, ItsStateAndSettingsSurviveAJsonRoundTrip)
 
     picojson::value again{picojson::object{}};
     second->writeState(again, true);
-    EXPECT_EQ(Tamber::JsonValueSerializer::toString(again), text) << "the state reads back as it was written";
+    if constexpr (StateCarriesChildUids<TypeParam>::value)
+    {
+        const auto withoutUids = [](picojson::value value) {
+            Tamber::Serializable::updateValueForKeys(value, {"uid"}, [](std::string& uid) { uid.clear(); });
+            return Tamber::JsonValueSerializer::toString(value);
+        };
+        EXPECT_NE(Tamber::JsonValueSerializer::toString(again), text) << "the copy's children have uids of their own";
+        EXPECT_EQ(withoutUids(again), withoutUids(state)) << "the state reads back as written, up to the children's uids";
+    }
+    else
+    {
+        EXPECT_EQ(Tamber::JsonValueSerializer::toString(again), text) << "the state reads back as it was written";
+    }
     if (first->getSettings() != nullptr)
     {
         EXPECT_EQ(second->getSettings()->getStateString(false), first->getSettings()->getStateString(false));

@@ -143,6 +143,8 @@ public:
     Tamber::IBlockSizeBuffers& getRenderBuffers() noexcept override { return renderBuffers; }
     float** getCurrentOutputBuffers() const noexcept override { return nullptr; }
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
+    std::int32_t getPitchBendRange(bool up) const noexcept override { return up ? bendUp : bendDown; }
+    std::int32_t getHeldKeyCount() const noexcept override { return heldKeys; }
 
     /** The registry of live modules. */
     Tamber::InternalPluginRegistry* getRegistry() noexcept { return &registry; }
@@ -158,6 +160,11 @@ public:
     bool stateScriptsRun = true;
     /** Pauses not yet resumed. */
     int pauses = 0;
+    /** Pitch-bend ranges in semitones. */
+    std::int32_t bendUp = 12;
+    std::int32_t bendDown = 12;
+    /** The held-key count modules read. */
+    std::int32_t heldKeys = 0;
 
 private:
     ModuleEvents* hub;
@@ -198,6 +205,7 @@ public:
     void markParametersChanged() noexcept override { parametersChanged = true; }
     void setLayerEnvelope(ZntModulator* envelope) override { layerEnvelope = envelope; }
     ZntModulator* getLayerEnvelope() const noexcept override { return layerEnvelope; }
+    std::int32_t getHeldKeyCount() const noexcept override { return heldKeys; }
 
     void setPolyphony(int voices) noexcept { polyphony = voices > 0 ? voices : 1; }
 
@@ -205,6 +213,8 @@ public:
     std::string clonedFrom;
     /** Set when a module of the layer had a parameter set. */
     bool parametersChanged = false;
+    /** The held-key count modules read. */
+    std::int32_t heldKeys = 0;
 
 private:
     int polyphony = 1;

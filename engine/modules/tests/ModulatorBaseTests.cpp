@@ -90,6 +90,22 @@ TEST_F(ModulatorBaseTest, AFrozenModulatorKeepsItsLastOutputs)
     EXPECT_FLOAT_EQ(modulator->getModulatorOutput(0), 0.2f);
 }
 
+TEST_F(ModulatorBaseTest, AVoiceUnderAParentGetsItsModulationPassFromTheParentOnly)
+{
+    auto host = make<ValueModulator>("Host", 0);
+    Znt::Testing::SilentVoice parent(host.get()); // stands in for a layer voice
+    auto modulator = make<ValueModulator>("Mod", 0);
+    auto* child = static_cast<ValueModulator::Voice*>(modulator->startVoice(60, 100, 0, &parent));
+    auto* free = static_cast<ValueModulator::Voice*>(modulator->startVoice(62, 100, 0, nullptr));
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(free, nullptr);
+    const int childBefore = child->updates;
+    const int freeBefore = free->updates;
+    modulator->controlBlockTick();
+    EXPECT_EQ(free->updates, freeBefore + 1);
+    EXPECT_EQ(child->updates, childBefore) << "its parent's pass will run it: twice would run it twice as fast";
+}
+
 TEST_F(ModulatorBaseTest, WithoutAVoiceTheOutputIsTheIdleValue)
 {
     auto modulator = make<ValueModulator>("Mod", 0);

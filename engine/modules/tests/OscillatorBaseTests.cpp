@@ -181,6 +181,7 @@ TEST_F(OscillatorBaseTest, AMonoLayerHandsTheGlideOffsetOnToTheNextVoice)
     osc->startVoice(60, 100, 0, &parent);
     osc->startVoice(72, 100, 0, &parent);
     osc->controlBlockTick();
+    osc->newestVoice()->applyModulations(); // the parent voice's pass reaches its children
     EXPECT_NEAR(layer.shared, -12.0f + 12.0f / 551.0f, 1e-4f);
     layer.shared = -5.0f;
     osc->newestVoice()->setNoteAndVelocity(72, 100, false);

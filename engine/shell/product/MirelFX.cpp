@@ -1,8 +1,10 @@
 #include "engine/shell/product/MirelFX.h"
 
+#include "engine/face/vst/UiScale.h"
 #include "engine/shell/product/EngineEntry.h"
 #include "engine/shell/product/ProductDisplayTexts.h"
 #include "platform/DataFolder.h"
+#include "platform/gui/ProductNameEditor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,23 @@ namespace Znt {
 MirelFX::MirelFX(audioMasterCallback host) : EngineVstWrapper(host, Platform::defaultDataFolder(), archiveName)
 {
     setVersion(versionText);
+    // The editor until the toolkit's exists: the product name at the described editor
+    // size times the UI scale. An editor that cannot be made leaves the engine without one.
+    try
+    {
+        int width = Platform::Gui::ProductNameEditor::defaultWidth;
+        int height = Platform::Gui::ProductNameEditor::defaultHeight;
+        if (const Tamber::PluginDescription* description = getPluginDescription();
+            description != nullptr && description->getEditorWidth() > 0 && description->getEditorHeight() > 0)
+        {
+            width = static_cast<int>(static_cast<float>(description->getEditorWidth()) * Tamber::getUiScale());
+            height = static_cast<int>(static_cast<float>(description->getEditorHeight()) * Tamber::getUiScale());
+        }
+        setEditor(new Platform::Gui::ProductNameEditor(this, width, height));
+    }
+    catch (...)
+    {
+    }
 }
 
 void MirelFX::getParameterDisplay(int32_t index, char* text)

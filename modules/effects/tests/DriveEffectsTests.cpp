@@ -16,13 +16,6 @@ namespace {
 class DriveEffectsTest : public EffectsFixture
 {
 protected:
-    // Parameter changes reach the voices at the next tick; the reset then ends every glide.
-    static void applyNow(Znt::ZntEffect& module)
-    {
-        module.controlBlockTick();
-        module.resetAllVoices();
-    }
-
     // A Vellum drive whose voices run at a stored "oversample".
     VellumDriveEffect* vellumDrive(int oversample)
     {

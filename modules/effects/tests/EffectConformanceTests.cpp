@@ -2,6 +2,7 @@
 #include "modules/effects/EffectCreators.h"
 #include "modules/effects/delay/ZntDelay.h"
 #include "modules/effects/drive/DriveShaperEffect.h"
+#include "modules/effects/drive/GranularShifterEffect.h"
 #include "modules/effects/drive/VellumDriveEffect.h"
 #include "modules/effects/drive/WaveFolderEffect.h"
 #include "modules/effects/dynamics/CompressorEffect.h"
@@ -12,6 +13,11 @@
 #include "modules/effects/level/MonoEffect.h"
 #include "modules/effects/level/PanEffect.h"
 #include "modules/effects/reverb/NomadReverbEffect.h"
+#include "modules/effects/time/SampleAndHoldEffect.h"
+#include "modules/effects/time/SlowdownEffect.h"
+#include "modules/effects/time/ZntGranulator.h"
+#include "modules/effects/time/ZntRotarySpeaker.h"
+#include "modules/effects/time/ZntWaveguide.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -24,7 +30,9 @@ namespace Znt::Testing {
 using EffectModules = ::testing::Types<Znt::GainEffect, Znt::MonoEffect, Znt::PanEffect, Znt::CompressorEffect,
                                        Znt::ZntDelay, Znt::NomadReverbEffect, Znt::LimiterEffect,
                                        Znt::NonLinearLimiterEffect, Znt::VellumLimiterEffect, Znt::DriveShaperEffect,
-                                       Znt::VellumDriveEffect, Znt::WaveFolderEffect>;
+                                       Znt::VellumDriveEffect, Znt::WaveFolderEffect, Znt::ZntGranulator,
+                                       Znt::GranularShifterEffect, Znt::ZntRotarySpeaker, Znt::SlowdownEffect,
+                                       Znt::SampleAndHoldEffect, Znt::ZntWaveguide>;
 INSTANTIATE_TYPED_TEST_SUITE_P(EngineEffects, ModuleConformance, EffectModules);
 
 } // namespace Znt::Testing

@@ -2,6 +2,8 @@
 
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
+#include "framework/modulation/ProcessingSuspendGate.h"
+#include "framework/plugin/VstPluginTiming.h"
 #include "modules/effects/EffectCreators.h"
 
 #include <cmath>
@@ -32,8 +34,26 @@ protected:
 
     void TearDown() override
     {
+        Tamber::setVstPluginTimingReader(nullptr);
         rack.reset();
         KindTests::KindsFixture::TearDown();
+    }
+
+    /** Makes the instance run at rate, as the VST face does; modules made afterwards size themselves for it. */
+    void runAt(float rate)
+    {
+        timing.sampleRate = rate;
+        timing.inverseSampleRate = 1.0f / rate;
+        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
+        Tamber::setVstPluginTimingReader(
+            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
+    }
+
+    /** Parameter changes reach the voices (at the next tick), then a reset ends every glide. */
+    static void applyNow(Znt::ZntPlugin& module)
+    {
+        module.controlBlockTick();
+        module.resetAllVoices();
     }
 
     /** A module of the identifier in the rack with its voices built at a level (1: global). */
@@ -108,6 +128,19 @@ protected:
     };
 
     std::unique_ptr<Rack> rack;
+    Tamber::VstPluginTiming timing;
+};
+
+// An instrument whose pauses hold a real audio thread off, as the instrument's do:
+// the audio thread of a concurrency test enters each block through the gate.
+class GatedInstrument : public Znt::Testing::TestInstrument
+{
+public:
+    using Znt::Testing::TestInstrument::TestInstrument;
+    void suspendProcessing() noexcept override { gate.suspend(); }
+    void resumeProcessing() noexcept override { gate.resume(); }
+
+    Tamber::ProcessingSuspendGate gate;
 };
 
 /** n samples of uniform noise in -amplitude..amplitude, the same for a seed. */

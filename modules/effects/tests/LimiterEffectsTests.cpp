@@ -5,7 +5,6 @@
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 #include "modules/filters/vellum/LogPeakDetector.h"
 
-#include "framework/plugin/VstPluginTiming.h"
 
 #include <limits>
 
@@ -19,25 +18,7 @@ namespace {
 class LimiterEffectsTest : public EffectsFixture
 {
 protected:
-    void TearDown() override
-    {
-        Tamber::setVstPluginTimingReader(nullptr);
-        EffectsFixture::TearDown();
-    }
-
-    // Makes the instance run at rate, as the VST face does.
-    void runAt(float rate)
-    {
-        timing.sampleRate = rate;
-        timing.inverseSampleRate = 1.0f / rate;
-        hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
-        Tamber::setVstPluginTimingReader(
-            [](const Tamber::VstPlugin& face) { return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face); });
-    }
-
     static float oversampleValue(int index) { return static_cast<float>(index) / 4.0f; }
-
-    Tamber::VstPluginTiming timing;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "EffectTestSupport.h"
 
-#include "framework/modulation/ProcessingSuspendGate.h"
 #include "modules/effects/delay/ZntDelay.h"
 
 #include <atomic>
@@ -9,17 +8,6 @@
 using namespace EffectTests;
 
 namespace {
-
-// An instrument whose pauses hold a real audio thread off, as the instrument's do.
-class GatedInstrument : public Znt::Testing::TestInstrument
-{
-public:
-    using Znt::Testing::TestInstrument::TestInstrument;
-    void suspendProcessing() noexcept override { gate.suspend(); }
-    void resumeProcessing() noexcept override { gate.resume(); }
-
-    Tamber::ProcessingSuspendGate gate;
-};
 
 class ZntDelayConcurrencyTest : public EffectsFixture
 {

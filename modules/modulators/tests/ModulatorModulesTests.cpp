@@ -1,6 +1,5 @@
-#include "engine/modules/tests/ModuleKindsTestSupport.h"
+#include "modules/modulators/tests/ModulatorTestSupport.h"
 
-#include "modules/modulators/ModulatorCreators.h"
 #include "modules/modulators/ZntLFOExt.h"
 #include "modules/modulators/ZntMacroControl.h"
 #include "tests/support/AllocationCounter.h"
@@ -14,33 +13,9 @@ using Znt::ZntMacroControl;
 
 namespace {
 
-class ModulatorModulesTest : public KindTests::KindsFixture
+// The family's fixture under the name these tests have always had.
+class ModulatorModulesTest : public ModulatorTests::ModulatorFixture
 {
-protected:
-    void SetUp() override
-    {
-        KindsFixture::SetUp();
-        Znt::registerModulatorCreators(*Znt::PluginFactory::getInstance());
-    }
-
-    template <class V, class M>
-    static V* voiceOf(M& module)
-    {
-        Znt::ZntPlugin::Reader manager(&module);
-        return manager && manager->getNumActiveVoices() > 0 ? static_cast<V*>(manager->getActiveVoice(0)) : nullptr;
-    }
-
-    static Znt::ZntPlugin::ZntVoice* targetVoice(Znt::ZntPlugin& module)
-    {
-        return voiceOf<Znt::ZntPlugin::ZntVoice>(module);
-    }
-
-    /** One control block of the modulator, then of its target. */
-    static void tick(Znt::ZntPlugin& modulator, Znt::ZntPlugin& target)
-    {
-        modulator.controlBlockTick();
-        target.controlBlockTick();
-    }
 };
 
 } // namespace

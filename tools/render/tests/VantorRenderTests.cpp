@@ -216,6 +216,7 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
         {"Master Bus", "a library compressor, balance, trim and limiters"},
         {"Flange And Phase", "library flangers and phasers"},
         {"Parallel Group", "an FX group and an effect bus"},
+        {"Crossover Bands", "crossovers, a mid-side processor and sends into a bus from sub-blocks anywhere in the block"},
     };
     for (const auto& c : cases)
     {

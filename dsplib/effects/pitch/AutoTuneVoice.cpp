@@ -1,0 +1,507 @@
+#include "dsplib/effects/pitch/AutoTuneVoice.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace Fenn::Q7M {
+
+namespace {
+
+/** Voice thresholds (low, high) of the detection settings. */
+constexpr float detectionThresholds[5][2] = {
+    {0.4f, 0.6f},  // Unworried
+    {0.7f, 1.1f},  // Default
+    {0.85f, 1.3f}, // Selective
+    {1.0f, 1.5f},  // Picky
+    {1.1f, 1.6f},  // Blind
+};
+
+/** The vertex offset, -1..1, of three values around a peak (higher is better). */
+float vertexOffset(float before, float at, float after) noexcept
+{
+    float delta = 0.0f;
+    if (before > after && after < at)
+        delta = -0.5f * (before - after) / (at - after);
+    else if (before < after && before < at)
+        delta = 0.5f * (after - before) / (at - before);
+    return std::clamp(delta, -1.0f, 1.0f);
+}
+
+} // namespace
+
+AutoTuneVoice::AutoTuneVoice() noexcept = default;
+
+AutoTuneVoice::~AutoTuneVoice() = default;
+
+void AutoTuneVoice::setup(bool resize, float rate, float vibratoPeriod)
+{
+    sampleRate = rate > 0.0f ? rate : 44100.0f;
+    if (resize)
+    {
+        const std::int32_t capacity = static_cast<std::int32_t>(0.1f * sampleRate) + 2;
+        for (Grain& grain : grains)
+        {
+            if (grain.capacity != capacity || !grain.samples)
+            {
+                grain.samples = std::make_unique<float[]>(static_cast<std::size_t>(capacity) + 2);
+                grain.capacity = capacity;
+            }
+        }
+        crossfadeSamples = std::max(1, static_cast<std::int32_t>(0.001f * sampleRate));
+        const std::int32_t count = static_cast<std::int32_t>(sampleRate / 55.0f) + 20;
+        if (count != resultCount)
+        {
+            results = std::make_unique<float[]>(static_cast<std::size_t>(count));
+            resultCount = count;
+        }
+        const float perRate = sampleRate / 48000.0f;
+        const float lags[5] = {100.0f, 75.0f, 50.0f, 25.0f, 15.0f};
+        for (int i = 0; i < 5; ++i)
+            thresholds[i] = static_cast<std::int32_t>(perRate * lags[i]);
+    }
+    for (Grain& grain : grains)
+        if (grain.samples)
+            std::fill_n(grain.samples.get(), grain.capacity + 2, 0.0f);
+    if (results)
+        std::fill_n(results.get(), resultCount, 0.0f);
+    vibratoIncrement = vibratoPeriod > 0.0f ? 1.0f / (vibratoPeriod * sampleRate) : 0.0f;
+    modulationRange = 0.1f * sampleRate;
+    setRange(lowHz, highHz);
+    resetVoice();
+}
+
+void AutoTuneVoice::resetVoice() noexcept
+{
+    for (Grain& grain : grains)
+    {
+        grain.length = 0;
+        grain.position = 0.0f;
+        grain.ratio = grain.rate = 1.0f;
+        grain.frequency = 0.0f;
+        grain.voiced = grain.looped = false;
+    }
+    current = 0;
+    crossfadePosition = 1.0f;
+    crossfadeStep = 0.0f;
+    countdown = 0;
+    stepLength = 0;
+    scale = 1.0f;
+    voicing = 0;
+    // The read delay starts where the grains are meant to be read: at the base delay.
+    target = delay = base;
+    vibratoPhase = 0.0f;
+    currentMinimum = minimumLag;
+    currentMaximum = maximumLag;
+}
+
+void AutoTuneVoice::attach(std::int32_t channel_, AutoTuneVoiceUser* user_, const PitchTrackRings* rings_) noexcept
+{
+    channel = channel_;
+    user = user_;
+    rings = rings_;
+}
+
+void AutoTuneVoice::setRange(float low, float high) noexcept
+{
+    lowHz = low;
+    highHz = high;
+    base = 2.0f * sampleRate / low + 10.0f;
+    maximumLag = sampleRate / (4.0f * low);
+    minimumLag = sampleRate / (4.0f * high);
+    currentMaximum = maximumLag;
+    currentMinimum = minimumLag;
+}
+
+void AutoTuneVoice::setDetection(std::int32_t index) noexcept
+{
+    const auto i = static_cast<std::size_t>(std::clamp(index, 0, 4));
+    lowThreshold = detectionThresholds[i][0];
+    highThreshold = detectionThresholds[i][1];
+}
+
+float AutoTuneVoice::currentRatio() const noexcept
+{
+    return grains[current].ratio;
+}
+
+std::int32_t AutoTuneVoice::currentPeriod() const noexcept
+{
+    return grains[current].length;
+}
+
+float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
+{
+    // A read ahead of the newest sample would wrap to the oldest one.
+    const float d = std::max(delaySamples, 0.0f);
+    const auto whole = static_cast<std::int32_t>(d);
+    const float u = d - static_cast<float>(whole);
+    const float a = rings->fullAt(whole);
+    return a + (rings->fullAt(whole + 1) - a) * u;
+}
+
+float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
+{
+    const auto i = static_cast<std::int32_t>(position);
+    const float u = position - static_cast<float>(i);
+    const float* s = grain.samples.get();
+    return s[i] * (1.0f - u) + s[i + 1] * u;
+}
+
+float AutoTuneVoice::readGrain(Grain& grain) noexcept
+{
+    if (grain.length <= 0)
+        return 0.0f;
+    float value = interpolate(grain, grain.position);
+    const auto x = static_cast<float>(crossfadeSamples);
+    if (grain.looped && grain.position < x)
+    {
+        // Just past the loop point the end of the period fades into its start.
+        const float w = (x - grain.position) / x;
+        value = w * interpolate(grain, static_cast<float>(grain.length) + grain.position) + (1.0f - w) * value;
+    }
+    grain.position += grain.rate;
+    const auto length = static_cast<float>(grain.length);
+    if (grain.position >= length)
+    {
+        grain.position = std::fmod(grain.position, length);
+        grain.looped = true;
+    }
+    return value;
+}
+
+float AutoTuneVoice::process() noexcept
+{
+    assert(rings != nullptr && rings->full() != nullptr && grains[0].samples != nullptr);
+    vibratoPhase += vibratoIncrement;
+    if (vibratoPhase > 1.0f)
+        vibratoPhase -= 1.0f;
+    target = base + modulationRange * modulationDepth * vibratoPhase;
+
+    if (countdown-- <= 0)
+        grainStep();
+
+    crossfadePosition += crossfadeStep;
+    if (crossfadePosition >= 1.0f)
+    {
+        crossfadePosition = 1.0f;
+        crossfadeStep = 0.0f;
+        return readGrain(grains[current]);
+    }
+    const float now = readGrain(grains[current]);
+    return now * crossfadePosition + readGrain(grains[1 - current]) * (1.0f - crossfadePosition);
+}
+
+float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexcept
+{
+    if (lag < 1)
+        return 0.0f;
+    // A lag far from the last period is trusted less.
+    float penalty = 1.0f;
+    if (static_cast<float>(hint) > currentMinimum && static_cast<float>(hint) < currentMaximum)
+        penalty = std::min(1.5f, std::sqrt(static_cast<float>(std::max(lag, hint)) / static_cast<float>(std::min(lag, hint))));
+    const std::int32_t stride = lag > thresholds[0]   ? 12
+                                : lag > thresholds[1] ? 9
+                                : lag > thresholds[2] ? 6
+                                : lag > thresholds[3] ? 3
+                                : lag > thresholds[4] ? 2
+                                                      : 1;
+    const std::int32_t terms = std::max(1, lag / stride);
+    const auto start = static_cast<std::int32_t>(delay * 0.25f + 0.5f);
+    float sum = 0.0f;
+    float difference = 0.0f;
+    for (std::int32_t t = 0; t < terms; ++t)
+    {
+        const std::int32_t j = start + t * stride;
+        const float a = rings->decimatedAt(j);
+        const float b = rings->decimatedAt(j + lag);
+        sum += std::abs(a) + std::abs(b);
+        difference += std::abs(a - b);
+    }
+    const float mean = sum / (2.0f * static_cast<float>(terms));
+    const float h = mean > 5e-5f ? difference / static_cast<float>(terms) / mean : 1000.0f;
+    return (2.0f - std::min(2.0f, h)) * 0.5f / penalty;
+}
+
+AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
+{
+    const float spread = currentMaximum - currentMinimum;
+    const std::int32_t step = spread > static_cast<float>(thresholds[0])   ? 8
+                              : spread > static_cast<float>(thresholds[1]) ? 6
+                              : spread > static_cast<float>(thresholds[2]) ? 4
+                                                                           : 2;
+    const auto lowest = std::max<std::int32_t>(1, static_cast<std::int32_t>(currentMinimum) - step);
+    const auto highest = std::min<std::int32_t>(resultCount - 1, static_cast<std::int32_t>(currentMaximum));
+
+    // Coarse pass: similarities every step lags; a local maximum marks a peak to refine.
+    float best = -1.0f;
+    std::int32_t bestLag = 0;
+    for (std::int32_t k = lowest; k <= highest; k += step)
+    {
+        results[k] = similarity(k, hint);
+        if (static_cast<float>(k) <= currentMinimum || k - 2 * step < lowest)
+            continue;
+        const std::int32_t peak = k - step;
+        if (results[peak] > results[peak - step] && results[peak] > results[k] && results[peak] > 0.3f * lowThreshold)
+        {
+            // Fine pass around the peak: every lag within step - 1.
+            for (std::int32_t lag = std::max(1, peak - (step - 1)); lag <= peak + (step - 1); ++lag)
+            {
+                const float value = similarity(lag, hint);
+                if (value > best)
+                {
+                    best = value;
+                    bestLag = lag;
+                }
+            }
+        }
+    }
+    if (bestLag <= 0 || best <= 0.0f)
+        return {};
+
+    // A period that repeats at a quarter, third or half of the lag is the true one.
+    std::int32_t lag = bestLag;
+    float value = best;
+    for (const std::int32_t divisor : {4, 3, 2})
+    {
+        const std::int32_t part = bestLag / divisor;
+        if (static_cast<float>(part) <= currentMinimum)
+            continue;
+        float partBest = 0.0f;
+        std::int32_t partLag = 0;
+        for (std::int32_t candidate = part - 1; candidate <= part + 1; ++candidate)
+        {
+            const float s = similarity(candidate, hint);
+            if (s > partBest)
+            {
+                partBest = s;
+                partLag = candidate;
+            }
+        }
+        if (partLag > 0 && partBest / best > 0.8f)
+        {
+            lag = partLag;
+            value = partBest / best;
+            break;
+        }
+    }
+    const float range = std::max(maximumLag - minimumLag, 1.0f);
+    const float confidence = value * (1.0f + (static_cast<float>(lag) - minimumLag) / range);
+    if (!fineSearch)
+        lag = refine(lag, hint);
+    return {lag, confidence};
+}
+
+std::int32_t AutoTuneVoice::refine(std::int32_t lag, std::int32_t hint) const noexcept
+{
+    const float before = similarity(lag - 1, hint) + 10.0f;
+    const float at = similarity(lag, hint) + 10.0f;
+    const float after = similarity(lag + 1, hint) + 10.0f;
+    return static_cast<std::int32_t>(static_cast<float>(lag) + vertexOffset(before, at, after) + 0.5f);
+}
+
+float AutoTuneVoice::meanDifference(std::int32_t lag, std::int32_t start) const noexcept
+{
+    if (lag < 1)
+        return 1000.0f;
+    float sum = 0.0f;
+    for (std::int32_t t = 0; t < lag; ++t)
+        sum += std::abs(rings->fullAt(start + t) - rings->fullAt(start + t + lag));
+    return sum / static_cast<float>(lag);
+}
+
+std::int32_t AutoTuneVoice::searchFullRate(std::int32_t lag) noexcept
+{
+    const auto start = static_cast<std::int32_t>(delay + 0.5f);
+    std::int32_t winner = -1;
+    float smallest = 0.0f;
+    for (std::int32_t i = lag - 4; i <= lag + 4; ++i)
+    {
+        if (i < 1)
+            continue;
+        const float m = meanDifference(i, start);
+        if (winner < 0 || m < smallest)
+        {
+            smallest = m;
+            winner = i;
+        }
+    }
+    if (winner < 1)
+        return -1;
+    const float offset = vertexOffset(10.0f - meanDifference(winner - 1, start), 10.0f - smallest,
+                                      10.0f - meanDifference(winner + 1, start));
+    const auto w = static_cast<float>(winner);
+    scale = w / (w + offset);
+    return winner;
+}
+
+float AutoTuneVoice::formantRate(float ratio) const noexcept
+{
+    // Moderate shifts keep the grains at their own speed (the formants stay); beyond
+    // 1.8 either way the speed follows the ratio more and more.
+    const float magnitude = std::max(ratio, 1.0f / ratio);
+    if (magnitude <= 1.8f)
+        return formantFactor;
+    return formantFactor * ((ratio - 1.0f) * std::min(1.0f, (magnitude - 1.8f) * 1.2f) + 1.0f);
+}
+
+void AutoTuneVoice::grainStep() noexcept
+{
+    Grain& now = grains[current];
+    const bool wasVoiced = voicing == fullVoicing;
+    bool jumped = false;
+
+    // 1. The read delay drifts by what the grains played faster or slower than real time.
+    delay -= (now.ratio - 1.0f) * static_cast<float>(stepLength);
+    const auto period = static_cast<float>(now.length);
+    if (delay > target + period)
+    {
+        delay -= period / scale;
+        if (delay > target + period)
+            delay = target;
+        jumped = true;
+    }
+    else if (target - period > delay)
+    {
+        delay += period / scale;
+        if (target - period > delay)
+            delay = target;
+        jumped = true;
+    }
+
+    // 2. and 3. The period, and whether the voice is voiced.
+    const Detection found = detect(voicing == fullVoicing ? now.length / 4 : 0);
+    scale = 1.0f;
+    float length = 0.0f;
+    bool periodic = false;
+    if (found.lag > 0 && 4.0f * static_cast<float>(found.lag) < 3.6f * maximumLag)
+    {
+        std::int32_t lag = 4 * found.lag;
+        if (fineSearch)
+            lag = searchFullRate(lag);
+        if (lag > 0)
+        {
+            periodic = true;
+            length = static_cast<float>(lag);
+            const auto x = static_cast<float>(crossfadeSamples);
+            if (delay - (x + length) < 0.0f)
+            {
+                delay += length / scale;
+                jumped = true;
+            }
+            if (delay > static_cast<float>(rings->fullLength()))
+            {
+                delay -= length / scale;
+                jumped = true;
+            }
+            if (found.confidence > lowThreshold)
+            {
+                voicing = std::min(voicing + 1, fullVoicing);
+                if (found.confidence > highThreshold)
+                    voicing = fullVoicing;
+            }
+            else
+            {
+                voicing = 0;
+            }
+        }
+    }
+    if (!periodic)
+    {
+        voicing = 0;
+        scale = 1.0f;
+        length = sampleRate / 300.0f;
+    }
+
+    // 4. and 5. Ask the user.
+    const bool voiced = voicing == fullVoicing;
+    const float t = length;
+    const float frequency = sampleRate / t;
+    const float periodMs = 1000.0f * t / sampleRate;
+    AutoTuneTracking tracking;
+    tracking.rangeMaximumLag = maximumLag;
+    tracking.boundsRate = 0.02f;
+    tracking.previousMaximumLag = currentMaximum;
+    tracking.periodSamples = t;
+    tracking.sampleRate = sampleRate;
+    float wanted = frequency;
+    if (voiced)
+    {
+        const float lagNow = 0.25f * sampleRate / frequency;
+        currentMinimum = std::max(minimumLag, currentMinimum + (0.67f * lagNow - currentMinimum) * 0.02f);
+        currentMaximum = std::min(maximumLag, currentMaximum + (1.5f * lagNow - currentMaximum) * 0.02f);
+        tracking.currentMinimumLag = currentMinimum;
+        if (user)
+            wanted = user->targetFrequency(channel, true,
+                                           frequency * (1.0f + (2.0f * vibratoPhase - 1.0f) * vibratoDepth) * scale,
+                                           periodMs, tracking);
+    }
+    else
+    {
+        currentMinimum = std::max(minimumLag, currentMinimum + (minimumLag - currentMinimum) * 0.02f);
+        currentMaximum = std::min(maximumLag, currentMaximum + (maximumLag - currentMaximum) * 0.02f);
+        tracking.currentMinimumLag = currentMinimum;
+        if (user)
+            user->targetFrequency(channel, false, -1.0f, periodMs, tracking);
+    }
+    if (!(wanted > 0.0f) || !std::isfinite(wanted))
+        wanted = frequency;
+
+    // 6. and 7. Fill the other grain with one period (and a crossfade's worth) at the delay.
+    Grain& next = grains[1 - current];
+    const std::int32_t room = next.capacity - crossfadeSamples - 2;
+    next.length = std::clamp(static_cast<std::int32_t>(length), 1, std::max(room, 1));
+    const std::int32_t count = std::min(next.length + crossfadeSamples + 2, next.capacity);
+    for (std::int32_t i = 0; i < count; ++i)
+        next.samples[i] = fullRateAt(delay - static_cast<float>(i));
+    next.frequency = frequency;
+    next.position = 0.0f;
+    next.looped = false;
+    next.voiced = voiced;
+    next.ratio = next.rate = voiced ? wanted / frequency : 1.0f;
+    if (formant && next.voiced)
+        next.rate = formantRate(next.ratio);
+
+    // 9. A voiced grain still sounding follows the new target too.
+    if (voiced && now.voiced && now.frequency > 0.0f)
+    {
+        const float ratio = wanted / now.frequency;
+        if (std::abs(ratio / now.ratio - 1.0f) < 1.2f)
+        {
+            now.ratio = ratio;
+            now.rate = formant ? formantRate(ratio) : ratio;
+        }
+    }
+
+    // 10. and 11. The filled grain takes over.
+    current = 1 - current;
+    crossfadePosition = 0.0f;
+    const Grain& taken = grains[current];
+    stepLength = voiced ? static_cast<std::int32_t>(t / taken.ratio + 0.5f) : static_cast<std::int32_t>(0.9f * t);
+    stepLength = std::max(stepLength, 1);
+    countdown = stepLength;
+
+    // 12. The crossfade: short where nothing changed, longer across a jump or a
+    // change of voicing.
+    const float oneMs = 0.001f * sampleRate;
+    auto atLeastOneMs = [&](float samples) noexcept {
+        return static_cast<float>(static_cast<std::int32_t>(sampleRate)) * 0.001f > samples ? oneMs : samples;
+    };
+    const auto step = static_cast<float>(stepLength);
+    float fade = 1.0f;
+    if (!wasVoiced && !voiced && !jumped)
+        fade = 1.0f;
+    else if (wasVoiced != voiced)
+        fade = voicing > 0 ? sampleRate * 0.05f / 300.0f : atLeastOneMs(step * 0.5f);
+    else if (jumped)
+        fade = atLeastOneMs(step * 0.5f);
+    else if (taken.ratio == 1.0f && grains[1 - current].ratio == 1.0f)
+        fade = 0.0005f * sampleRate;
+    else if (formant)
+        fade = step * crossfadeFactor;
+    else
+        fade = atLeastOneMs(step * 0.25f);
+    crossfadeStep = 1.0f / std::max(fade, 1.0f);
+}
+
+} // namespace Fenn::Q7M

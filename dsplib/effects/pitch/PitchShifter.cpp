@@ -1,0 +1,525 @@
+#include "dsplib/effects/pitch/PitchShifter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeFloat shiftType("%.1f", "", -24.0f, 24.0f);
+const kxParameterTypeString modeType("Vocal|Bass|Beats|Chords|Textures", -1);
+const kxParameterTypePercent percentType;
+
+const kxParameterInfo shifterParameters[PitchShifter::NumParameters] = {
+    {"Shift", "Shift", &shiftType, nullptr, 0, 0, 0.5f, 0},
+    {"Mode", "Mode", &modeType, nullptr, 1, 0, 0.0f, 0},
+    {"Mix", "Mix", &percentType, nullptr, 2, 0, 1.0f, 0},
+};
+
+/** What a mode tunes: splice length, buffer length and period-detector corner. */
+struct ModeSetting
+{
+    float grain;     // G = (grain x 0.019 + 0.001) x fs
+    float seconds;   // D = int(seconds x fs)
+    float detector;  // c = (detector x 1225 + 175) / fs
+    bool wide;       // splices jump at least three quarters of the buffer
+};
+
+constexpr ModeSetting modeSettings[PitchShifter::NumModes] = {
+    {0.75f, 0.04f, 0.4f, false}, // Vocal: 15.25 ms splices, detector at 665 Hz
+    {0.25f, 0.04f, 0.0f, false}, // Bass: 5.75 ms, 175 Hz
+    {0.2f, 0.01f, 0.5f, false},  // Beats: 4.8 ms in a 10 ms buffer
+    {1.0f, 0.08f, 0.5f, true},   // Chords
+    {1.0f, 0.12f, 0.5f, true},   // Textures
+    {1.0f, 0.12f, 0.0f, false},  // the reverb setting
+};
+
+// Guard entries past the buffer's D + 1: copies of entries 0 and 1 for the reads.
+constexpr std::int32_t guardEntries = 2;
+
+constexpr float longestModeSeconds = [] {
+    float longest = 0.0f;
+    for (const ModeSetting& setting : modeSettings)
+        longest = std::max(longest, setting.seconds);
+    return longest;
+}();
+
+} // namespace
+
+PitchShifter::PitchShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(shifterParameters, NumParameters, NumParameters);
+}
+
+PitchShifter::~PitchShifter() = default;
+
+bool PitchShifter::setData(std::uint32_t key, const void*, std::size_t)
+{
+    if (key == reverbKey)
+    {
+        reverb_.store(true);
+        requestedMode_.store(ReverbSetting);
+        return true;
+    }
+    if (key == noReverbKey)
+    {
+        reverb_.store(false);
+        return true;
+    }
+    return false;
+}
+
+void PitchShifter::setPitchRatio(float ratio) noexcept
+{
+    targetRatio_ = ratio - 1.0f;
+}
+
+void PitchShifter::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    switch (index)
+    {
+    case Shift:
+        targetRatio_ = std::exp(shiftType.normalisedToValue(value) * 0.057762265f) - 1.0f;
+        break;
+    case Mode:
+        if (!reverb_.load())
+            requestedMode_.store(modeType.normalisedToIndex(value));
+        break;
+    case Mix:
+        // Equal loudness across the mix: 50 % gives dry 0.75 and wet 0.375.
+        dry_.target = 1.0f - value * value;
+        wet_.target = value - 0.5f * value * value;
+        break;
+    default:
+        break;
+    }
+}
+
+bool PitchShifter::setStreamInfo(kxStreamInfo* info)
+{
+    std::int32_t stage = stage_.load(std::memory_order_acquire);
+    for (;;)
+    {
+        if (stage == Configuring || stage == Renewing)
+        {
+            // Idle is reconfiguring the buffers: it prepares them for this stream before
+            // it hands them back, and process fades in from the fresh buffers then.
+            pendingStream_.store(info, std::memory_order_relaxed);
+            if (stage_.compare_exchange_weak(stage, Renewing, std::memory_order_acq_rel))
+            {
+                applyParameters();
+                ratio_ = targetRatio_;
+                wet_.settle();
+                dry_.settle();
+                return true;
+            }
+            continue;
+        }
+        // From a silent stage idle could start reconfiguring at any moment: take the buffers first.
+        if (stage_.compare_exchange_weak(stage, Preparing, std::memory_order_acq_rel))
+            break;
+    }
+    pendingStream_.store(nullptr, std::memory_order_relaxed);
+    prepareStream(info);
+    applyParameters();
+    ratio_ = targetRatio_;
+    wet_.settle();
+    dry_.settle();
+    countdown_.store(0);
+    appliedMode_ = configuredMode_;
+    fadeStep_ = 0.0f;
+    fadeGain_ = 1.0f;
+    stage_.store(Running, std::memory_order_release);
+    return true;
+}
+
+void PitchShifter::prepareStream(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    writeIndex_ = 0;
+    configure();
+    fadeRate_ = 1.0f / (0.01f * sampleRate);
+}
+
+void PitchShifter::applyParameters()
+{
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+}
+
+void PitchShifter::configure()
+{
+    const std::int32_t mode = std::clamp<std::int32_t>(requestedMode_.load(), Vocal, ReverbSetting);
+    const ModeSetting& setting = modeSettings[mode];
+    configuredMode_ = mode;
+    grain_ = (setting.grain * 0.019f + 0.001f) * sampleRate;
+    bufferLength_ = std::max<std::int32_t>(4, static_cast<std::int32_t>(setting.seconds * sampleRate));
+    detector_ = (setting.detector * 1225.0f + 175.0f) * invSampleRate;
+    wideSplice_ = setting.wide;
+
+    // Room for the longest mode: a mode change never allocates, whichever thread configures.
+    const std::int32_t capacity = static_cast<std::int32_t>(longestModeSeconds * sampleRate) + 1 + guardEntries;
+    if (capacity != capacity_)
+    {
+        left_ = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
+        right_ = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
+        capacity_ = capacity;
+    }
+    const std::int32_t size = bufferLength_ + 1 + guardEntries;
+    bufferSize_ = size;
+    // The rest of a reused buffer is cleared by the next process calls, ahead of the
+    // writes. Entry 1 is cleared too: the first wrap copies it into a guard entry.
+    clearedCount_ = std::min(size, 11);
+    for (float* buffer : {left_.get(), right_.get()})
+    {
+        buffer[0] = buffer[1] = 0.0f;
+        std::fill_n(buffer + size - clearedCount_, clearedCount_, 0.0f);
+    }
+
+    tailLength = bufferLength_;
+    writeIndex_ = 0;
+    s1_ = s2_ = s3_ = 0.0f;
+    period_ = sinceCrossing_ = 500.0f;
+    minimumPeriod_ = 0.002f * sampleRate;
+    readDelay_ = nextReadDelay_ = 0.0f;
+    spliceStep_ = 0.0f;
+    splicePosition_ = 1.0f;
+    directionFading_ = false;
+    directionPosition_ = 0.0f;
+    heldRatio_ = 0.0f;
+}
+
+void PitchShifter::idle()
+{
+    if (stage_.load(std::memory_order_acquire) == Silent && countdown_.load() > 0 && countdown_.fetch_sub(1) == 1)
+    {
+        // A setStreamInfo that took the buffers meanwhile has configured them itself.
+        std::int32_t stage = Silent;
+        if (stage_.compare_exchange_strong(stage, Configuring, std::memory_order_acq_rel))
+        {
+            configure();
+            stage = Configuring;
+            while (!stage_.compare_exchange_strong(stage, Configured, std::memory_order_acq_rel))
+            {
+                // Renewing: a stream came while the buffers were idle's.
+                stage_.store(Configuring, std::memory_order_release);
+                prepareStream(pendingStream_.exchange(nullptr, std::memory_order_relaxed));
+                stage = Configuring;
+            }
+        }
+    }
+    kxDSP::idle();
+}
+
+void PitchShifter::clearAhead(std::int64_t numSamples) noexcept
+{
+    if (!left_)
+        return;
+    const std::int64_t wanted = targetRatio_ > 0.0f
+                                    ? static_cast<std::int64_t>(static_cast<float>(numSamples) * (1.0f + targetRatio_)) + 2
+                                    : numSamples + 1;
+    const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, bufferSize_ - clearedCount_));
+    if (count <= 0)
+        return;
+    const std::int32_t top = bufferSize_ - clearedCount_ - count;
+    std::fill_n(left_.get() + top, count, 0.0f);
+    std::fill_n(right_.get() + top, count, 0.0f);
+    clearedCount_ += count;
+}
+
+float PitchShifter::read(const float* buffer, float delay, float ratio) const noexcept
+{
+    const float d = std::max(delay, 0.0f);
+    const auto whole = static_cast<std::int32_t>(d);
+    std::int32_t i = writeIndex_ + whole;
+    while (i > bufferLength_)
+        i -= bufferLength_ + 1;
+    const float u = d - static_cast<float>(whole);
+    // A kernel as wide as the read moves per sample, so that shifting up does not
+    // alias; its weights sum to 2 (the mix gains halve it).
+    const float width = 0.5f * ratio + 0.5f;
+    if (width + u <= 1.0f)
+        return 2.0f * (buffer[i] + (buffer[i + 1] - buffer[i]) * (u + 0.5f * width));
+    return (1.0f - u) * buffer[i] + (2.0f - width) * buffer[i + 1] + (width + u - 1.0f) * buffer[i + 2];
+}
+
+void PitchShifter::endSplice(float ratio) noexcept
+{
+    readDelay_ = nextReadDelay_ - ratio;
+    spliceStep_ = 0.0f;
+    splicePosition_ = 1.0f;
+    ratio_ = targetRatio_;
+}
+
+void PitchShifter::processBlock(float** inputs, float** outputs, std::int64_t numSamples) noexcept
+{
+    process(inputs, outputs, numSamples, nullptr, 0);
+}
+
+void PitchShifter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                           std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    if (idleOwnsBuffers(stage_.load(std::memory_order_acquire)))
+    {
+        // Idle owns the buffers now: nothing but silence until it is done.
+        std::fill_n(outputs[0] + offset, numSamples, 0.0f);
+        std::fill_n(outputs[1] + offset, numSamples, 0.0f);
+        if (flags)
+            *flags &= ~kxProcessOutputSilent;
+        return;
+    }
+    assert(left_ != nullptr && "setStreamInfo comes before the first process");
+    runBlock(inputs, outputs, numSamples, flags, offset);
+}
+
+void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                            std::int64_t offset) noexcept
+{
+    clearAhead(numSamples);
+
+    std::int32_t stage = stage_.load(std::memory_order_acquire);
+    const std::int32_t requested = requestedMode_.load();
+    if (stage == Running && requested != appliedMode_)
+    {
+        stage = FadingOut;
+        fadeStep_ = -fadeRate_;
+        appliedMode_ = requested;
+    }
+    else if (stage == Configured)
+    {
+        stage = FadingIn;
+        fadeStep_ = fadeRate_;
+        fadeGain_ = 0.0f;
+        appliedMode_ = configuredMode_;
+        ratio_ = targetRatio_;
+        wet_.settle();
+        dry_.settle();
+    }
+    auto enterSilence = [&]() noexcept {
+        stage = Silent;
+        fadeGain_ = 0.0f;
+        fadeStep_ = 0.0f;
+        countdown_.store(idleCallsBeforeConfigure);
+    };
+
+    std::uint64_t none = 0;
+    std::uint64_t& word = flags ? *flags : none;
+    if ((word & kxProcessInputSilent) != 0)
+    {
+        if (tailRemaining < 1)
+        {
+            word |= kxProcessOutputSilent;
+            wet_.settle();
+            dry_.settle();
+            if (stage == FadingOut)
+                enterSilence();
+            stage_.store(stage, std::memory_order_release);
+            return;
+        }
+        tailRemaining -= numSamples;
+    }
+    else
+    {
+        tailRemaining = tailLength;
+    }
+    word &= ~kxProcessOutputSilent;
+
+    wet_.startBlock(smoothingStep);
+    dry_.startBlock(smoothingStep);
+
+    const auto length = static_cast<float>(bufferLength_);
+    if (ratio_ != 0.0f || targetRatio_ == 0.0f)
+        ratio_ += (targetRatio_ - ratio_) * std::min(length, static_cast<float>(numSamples)) / (length - 1.0f);
+    else
+        ratio_ = targetRatio_;
+    float R = ratio_;
+
+    const bool up = R >= 0.0f;
+    bool algorithmUp = up_;
+    if (directionFading_)
+    {
+        R = heldRatio_;
+        algorithmUp = fadeUp_;
+    }
+    else if (up == up_)
+    {
+        heldRatio_ = R;
+    }
+    else
+    {
+        // Up and down splice differently: fade to the dry signal, switch there, fade back.
+        directionFading_ = true;
+        directionPosition_ = 0.0f;
+        fadeUp_ = up_;
+        directionStep_ = 0.4f * fadeRate_;
+        R = heldRatio_;
+    }
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const float last = length - 1.0f;
+    for (std::int64_t n = 0; n < numSamples; ++n)
+    {
+        const float xL = inL[n];
+        const float xR = inR[n];
+        if (stage == Silent)
+        {
+            outL[n] = 0.0f;
+            outR[n] = 0.0f;
+            continue;
+        }
+
+        fadeGain_ += fadeStep_;
+        if (stage == FadingIn && fadeGain_ >= 1.0f)
+        {
+            stage = Running;
+            fadeStep_ = 0.0f;
+            fadeGain_ = 1.0f;
+        }
+        else if (stage == FadingOut && fadeGain_ <= 0.0f)
+        {
+            enterSilence();
+        }
+        const float gain = fadeGain_;
+        const float cleanL = finiteOrZero(xL);
+        const float cleanR = finiteOrZero(xR);
+
+        // The period of the material: upward zero crossings of a band-passed mono sum.
+        const float m = (cleanL + cleanR) * 0.5f + 1e-8f;
+        const float h = m - s1_ - s2_;
+        s1_ += detector_ * h;
+        s2_ += detector_ * s1_;
+        const float s3 = s3_ + (h - s3_) * detector_;
+        if (s3_ < 0.0f && s3_ * s3 < 0.0f && sinceCrossing_ > minimumPeriod_)
+        {
+            const float f = s3_ / (s3_ - s3);
+            period_ = sinceCrossing_ + f;
+            sinceCrossing_ = -f;
+        }
+        sinceCrossing_ += 1.0f;
+        s3_ = s3;
+
+        if (writeIndex_-- == 0)
+        {
+            writeIndex_ = bufferLength_;
+            left_[bufferLength_ + 1] = left_[0];
+            left_[bufferLength_ + 2] = left_[1];
+            right_[bufferLength_ + 1] = right_[0];
+            right_[bufferLength_ + 2] = right_[1];
+        }
+        left_[writeIndex_] = gain * cleanL;
+        right_[writeIndex_] = gain * cleanR;
+
+        float wL = 0.0f;
+        float wR = 0.0f;
+        readDelay_ -= R;
+        splicePosition_ += spliceStep_;
+        if (algorithmUp)
+        {
+            if (spliceStep_ > 0.0f && (readDelay_ < 0.0f || splicePosition_ >= 1.0f))
+                endSplice(R);
+            wL = read(left_.get(), readDelay_, R);
+            wR = read(right_.get(), readDelay_, R);
+            if (R > 0.0f && spliceStep_ == 0.0f && readDelay_ < (R + 0.01f) * grain_)
+            {
+                // The read is about to overtake the write: jump back by whole periods.
+                float next = readDelay_ + period_ + R;
+                if (wideSplice_)
+                    while (next < 0.75f * length)
+                        next += period_;
+                float splice = grain_;
+                if (R * grain_ > readDelay_)
+                    splice = readDelay_ / R * 0.9f;
+                splice = std::max(splice, 1.0f);
+                while (next < 2.0f * splice * R && next < last)
+                    next += period_;
+                nextReadDelay_ = std::min(next, last);
+                spliceStep_ = splicePosition_ = 1.0f / splice;
+            }
+        }
+        else
+        {
+            if (spliceStep_ > 0.0f && (splicePosition_ >= 1.0f || readDelay_ > last))
+                endSplice(R);
+            if (spliceStep_ == 0.0f && readDelay_ >= last - grain_)
+            {
+                // The read falls too far behind: jump forward by whole periods.
+                float splice = std::min(0.4f * length, grain_);
+                if (R < 0.0f && readDelay_ > grain_ * R + last)
+                    splice = (readDelay_ - last) / R * 0.9f;
+                splice = std::max(splice, 1.0f);
+                float next = readDelay_ + R;
+                // Whole periods off while more than one is left: next ends in (0, P].
+                if (next > period_)
+                {
+                    next = std::fmod(next, period_);
+                    if (next <= 0.0f)
+                        next += period_;
+                }
+                if (2.1f * splice > length - next)
+                    next = length - 2.1f * splice;
+                if (next <= 0.0f)
+                    next = minimumPeriod_;
+                nextReadDelay_ = next;
+                spliceStep_ = splicePosition_ = 1.0f / splice;
+            }
+            wL = read(left_.get(), readDelay_, R);
+            wR = read(right_.get(), readDelay_, R);
+        }
+
+        if (splicePosition_ < 1.0f && spliceStep_ > 0.0f)
+        {
+            nextReadDelay_ -= R;
+            const float newL = read(left_.get(), nextReadDelay_, R);
+            const float newR = read(right_.get(), nextReadDelay_, R);
+            const float v = 1.0f - splicePosition_;
+            const float s = (3.0f - 2.0f * v) * v * v;
+            wL = newL + s * (wL - newL);
+            wR = newR + s * (wR - newR);
+        }
+
+        if (directionFading_)
+        {
+            directionPosition_ += directionStep_;
+            wL += (cleanL - wL) * directionPosition_;
+            wR += (cleanR - wR) * directionPosition_;
+            if (directionStep_ > 0.0f && directionPosition_ >= 1.0f)
+            {
+                // At the dry point: take up the new direction from a fresh start.
+                directionStep_ = -directionStep_;
+                directionPosition_ = 1.0f;
+                fadeUp_ = !fadeUp_;
+                heldRatio_ = ratio_;
+                period_ = sinceCrossing_ = 0.5f * length;
+                readDelay_ = nextReadDelay_ = 0.8f * length;
+                up_ = up;
+                spliceStep_ = 0.0f;
+                R = heldRatio_;
+                algorithmUp = fadeUp_;
+            }
+            else if (directionStep_ < 0.0f && directionPosition_ <= 0.0f)
+            {
+                directionFading_ = false;
+                directionPosition_ = 0.0f;
+            }
+        }
+
+        outL[n] = (wL * wet_.value + xL * dry_.value) * gain;
+        outR[n] = (wR * wet_.value + xR * dry_.value) * gain;
+        wet_.advance();
+        dry_.advance();
+    }
+    stage_.store(stage, std::memory_order_release);
+}
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Fenn::Q7M {
+
+/**
+    The recent past of a monophonic voice as the pitch trackers read it: a full-rate
+    ring of the input high-passed at 25 Hz, and a ring at a quarter of the rate,
+    low-passed at 1200 Hz, for the period search. Both are written downward: the
+    newest sample sits at the write index and delay d at write index + d (wrapping).
+    One set of rings serves every AutoTuneVoice of its owner.
+
+    setup allocates (when the lengths change); push does not. Used on the thread that
+    processes its owner.
+*/
+class PitchTrackRings
+{
+public:
+    /** Rings of trunc(seconds x rate) and a quarter of that samples, each with two
+        guard samples, cleared; coefficients for the rate. */
+    void setup(float sampleRate, float seconds);
+
+    /** Silences both rings, the filters and the decimation; keeps the sizes. */
+    void clear() noexcept;
+
+    /** One sample of the mono input (a finite value). */
+    void push(float x) noexcept;
+
+    const float* full() const noexcept { return full_.get(); }
+    std::int32_t fullLength() const noexcept { return fullLength_; }
+    std::int32_t fullWrite() const noexcept { return fullWrite_; }
+    const float* decimated() const noexcept { return decimated_.get(); }
+    std::int32_t decimatedLength() const noexcept { return decimatedLength_; }
+    std::int32_t decimatedWrite() const noexcept { return decimatedWrite_; }
+
+    /** The full-rate sample d samples old (0: the newest), d held inside the ring. */
+    float fullAt(std::int32_t d) const noexcept;
+    /** The quarter-rate sample j samples old. */
+    float decimatedAt(std::int32_t j) const noexcept;
+
+private:
+    /** The sample age samples old in a ring written downward to write. */
+    static float at(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept;
+
+    std::unique_ptr<float[]> full_;
+    std::unique_ptr<float[]> decimated_;
+    std::int32_t fullCapacity_ = 0;
+    std::int32_t decimatedCapacity_ = 0;
+    std::int32_t fullLength_ = 0;
+    std::int32_t decimatedLength_ = 0;
+    std::int32_t fullWrite_ = 0;
+    std::int32_t decimatedWrite_ = 0;
+    float highPass_ = 0.0f;    // one-pole coefficient of 25 Hz
+    float lowPass_ = 0.0f;     // one-pole coefficient of 1200 Hz at the quarter rate
+    float h1_ = 0.0f;
+    float h2_ = 0.0f;
+    float d1_ = 0.0f;
+    float d2_ = 0.0f;
+    float sum_ = 0.0f;
+    std::int32_t phase_ = 0;
+};
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,106 @@
+#include "dsplib/effects/utility/StereoPanTrim.h"
+
+#include <cassert>
+
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypePercent percentType;
+const kxParameterTypeString phaseType("+|-", -1);
+
+const kxParameterInfo panTrimParameters[StereoPanTrim::NumParameters] = {
+    {"LevelL", "Left Level", &levelType, nullptr, 0, 0, 0.5f, 0},
+    {"PanL", "Left Pan", &percentType, nullptr, 1, 0, 0.0f, 0},
+    {"PhaseLL", "L>L Phase", &phaseType, nullptr, 2, 0, 0.0f, 0},
+    {"PhaseLR", "L>R Phase", &phaseType, nullptr, 3, 0, 0.0f, 0},
+    {"LevelR", "Right Level", &levelType, nullptr, 4, 0, 0.5f, 0},
+    {"PanR", "Right Pan", &percentType, nullptr, 5, 0, 1.0f, 0},
+    {"PhaseRL", "R>L Phase", &phaseType, nullptr, 6, 0, 0.0f, 0},
+    {"PhaseRR", "R>R Phase", &phaseType, nullptr, 7, 0, 0.0f, 0},
+};
+
+float polarity(float x) noexcept
+{
+    return x < 0.5f ? 1.0f : -1.0f;
+}
+
+} // namespace
+
+StereoPanTrim::StereoPanTrim(kxDSP_Parent* parent_, kxStreamInfo* info) : UtilityEffect(parent_, info)
+{
+    initParameters(panTrimParameters, NumParameters, NumParameters);
+}
+
+StereoPanTrim::~StereoPanTrim() = default;
+
+bool StereoPanTrim::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    gains.settle();
+    return true;
+}
+
+void StereoPanTrim::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    gains.changed = true;
+    if (!isValidParameterIndex(index))
+        return;
+    if (index < LevelR)
+    {
+        // A level of x is 4 x² in amplitude: 0.5 is unity, 1 is +12 dB.
+        const float level = 4.0f * getParameter(LevelL) * getParameter(LevelL);
+        const float pan = getParameter(PanL);
+        gains.target[LeftToLeft] = (1.0f - pan) * polarity(getParameter(PhaseLL)) * level;
+        gains.target[LeftToRight] = pan * polarity(getParameter(PhaseLR)) * level;
+    }
+    else
+    {
+        const float level = 4.0f * getParameter(LevelR) * getParameter(LevelR);
+        const float pan = getParameter(PanR);
+        gains.target[RightToLeft] = (1.0f - pan) * polarity(getParameter(PhaseRL)) * level;
+        gains.target[RightToRight] = pan * polarity(getParameter(PhaseRR)) * level;
+    }
+}
+
+void StereoPanTrim::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                            std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    const bool gliding = gains.startBlock(smoothingStep);
+    if (!utilitySilenceTail(flags, numSamples, gliding))
+        return;
+
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    const auto& g = gains.current;
+    if (!gliding)
+    {
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            const float l = inL[i];
+            const float r = inR[i];
+            outL[i] = g[LeftToLeft] * l + g[RightToLeft] * r;
+            outR[i] = g[LeftToRight] * l + g[RightToRight] * r;
+        }
+        return;
+    }
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
+        gains.advance();
+        const float l = inL[i];
+        const float r = inR[i];
+        outL[i] = g[LeftToLeft] * l + g[RightToLeft] * r;
+        outR[i] = g[LeftToRight] * l + g[RightToRight] * r;
+    }
+}
+
+} // namespace Fenn::Q7M

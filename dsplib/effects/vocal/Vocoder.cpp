@@ -1,0 +1,372 @@
+#include "dsplib/effects/vocal/Vocoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/LinearPrediction.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypeString modulatorType("Left|Right", -1);
+const kxParameterTypeString modeType("Digital|Analog", -1);
+const kxParameterTypeInt bandsType("%d", "", 4, 20, 1);
+const kxParameterTypeExp lowBandType("Hz", "%.0f", 50.0f, 800.0f);
+const kxParameterTypeExp highBandType("kHz", "%.1f", 2.0f, 8.0f);
+const kxParameterTypePercent percentType;
+const kxParameterTypeFloat formantType("%+.2f", "", -12.0f, 12.0f);
+const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+
+const kxParameterInfo vocoderParameters[Vocoder::NumParameters] = {
+    {"Modulator", "Modulator", &modulatorType, nullptr, 0, 0, 0.0f, 0},
+    {"Mode", "Mode", &modeType, nullptr, 1, 0, 1.0f, 0},
+    {"Bands", "Bands", &bandsType, nullptr, 2, 0, 0.5f, 0},
+    {"LowBand", "Low Band", &lowBandType, nullptr, 3, 0, 0.25f, 0},
+    {"HighBand", "High Band", &highBandType, nullptr, 4, 0, 0.793f, 0},
+    {"LogLin", "Log / Lin", &percentType, nullptr, 5, 0, 0.0f, 0},
+    {"Resonance", "Resonance", &percentType, nullptr, 6, 0, 0.5f, 0},
+    {"Attack", "Attack", &percentType, nullptr, 7, 0, 0.2f, 0},
+    {"Release", "Release", &percentType, nullptr, 8, 0, 0.2f, 0},
+    {"Formant", "Formant Shift", &formantType, nullptr, 9, 0, 0.5f, 0},
+    {"ModMix", "Modulator Mix", &levelType, nullptr, 10, 0, 0.0f, 0},
+    {"ModHigh", "Modulator Hi", &levelType, nullptr, 11, 0, 0.0f, 0},
+    {"VocMix", "Vocoder Mix", &levelType, nullptr, 12, 0, 0.5f, 0},
+    {"VocHigh", "Vocoder Hi", &levelType, nullptr, 13, 0, 0.5f, 0},
+    {"CarMix", "Carrier Mix", &levelType, nullptr, 14, 0, 0.0f, 0},
+};
+
+constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+
+} // namespace
+
+Vocoder::Vocoder(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+{
+    initParameters(vocoderParameters, NumParameters, NumParameters);
+}
+
+Vocoder::~Vocoder() = default;
+
+bool Vocoder::setStreamInfo(kxStreamInfo* info)
+{
+    Q7Effect::setStreamInfo(info);
+    // One tick per F samples keeps the engines near 22 kHz; below 44 kHz they run at
+    // the full rate rather than never.
+    decimation = std::max(1, static_cast<std::int32_t>(sampleRate / 22000.0f));
+    tickCountdown = decimation;
+    heldOutput = dcTracker = previousModulatorLow = previousCarrierLow = highEnvelope = 0.0f;
+    modulatorCrossover.reset();
+    modulatorCrossover.setCutoff(11500.0 * invSampleRate);
+    carrierCrossover.reset();
+    outputCrossover.reset();
+    carrierA.fill(0.0f);
+    carrierB.fill(0.0f);
+    modulatorA.fill(0.0f);
+    modulatorB.fill(0.0f);
+    lattice.setup(latticeCoefficients, lpcOrder, &latticeGain, 1);
+    lattice.clear();
+    positionA = 0;
+    positionB = frameLength / 2;
+    for (int k = 0; k < frameLength; ++k)
+        window[static_cast<std::size_t>(k)] =
+            0.5f - 0.5f * std::cos(twoPi * static_cast<float>(k + 1) / static_cast<float>(frameLength + 1));
+    for (std::int64_t i = 0; i < NumParameters; ++i)
+        setParameter(i, getParameter(i));
+    activeBands_ = 0;
+    bandClearCount = frameClearCount = 0;
+    return true;
+}
+
+void Vocoder::setParameter(std::int64_t index, float value)
+{
+    kxDSP::setParameter(index, value);
+    if (!isValidParameterIndex(index))
+        return;
+    const float x = value;
+    switch (index)
+    {
+    case Modulator:
+        modulatorChannel = x >= 0.5f ? 1 : 0;
+        break;
+    case Mode:
+        digital = x < 0.5f ? 1 : 0;
+        // The engine left behind is cleared bit by bit while the other one runs, so
+        // that switching back never replays old sound: every frame entry, every band.
+        if (digital)
+            bandClearCount = maxBands;
+        else
+            frameClearCount = frameLength;
+        dcCoefficient = onePoleCoefficient((digital ? 9000.0f : 300.0f) * invSampleRate);
+        break;
+    case Bands:
+        requestedBands = bandsType.normalisedToIndex(x);
+        dirty = true;
+        break;
+    case LowBand:
+        lowOmega = twoPi * lowBandType.normalisedToValue(x) * invSampleRate;
+        dirty = true;
+        break;
+    case HighBand:
+        highOmega = twoPi * 1000.0f * highBandType.normalisedToValue(x) * invSampleRate;
+        dirty = true;
+        break;
+    case LogLin:
+        blend = x * x;
+        dirty = true;
+        break;
+    case Resonance:
+        damping = 0.4f * (1.0f - x) * (1.0f - x) + 0.05f;
+        dirty = true;
+        break;
+    case Attack:
+        attack = 1.0f - std::exp(-std::exp(9.0f - 6.0f * x) * invSampleRate);
+        dirty = true;
+        break;
+    case Release:
+        // From 99 % the envelopes hold what they have.
+        release = x < 0.99f ? 1.0f - std::exp(-std::exp(6.0f - 6.0f * x) * invSampleRate) : 0.0f;
+        dirty = true;
+        break;
+    case Formant:
+        formantRatio_ = std::exp(-formantType.normalisedToValue(x) * std::numbers::ln2_v<float> / 12.0f);
+        dirty = true;
+        break;
+    case ModMix:
+        modulatorMix = 4.0f * x * x;
+        break;
+    case ModHigh:
+        modulatorHigh = 40.0f * x * x;
+        break;
+    case VocMix:
+        vocoderMix = 1.2f * x * x;
+        break;
+    case VocHigh:
+        vocoderHigh = 500.0f * x * x;
+        break;
+    case CarMix:
+        carrierMix = 4.0f * x * x;
+        break;
+    default:
+        break;
+    }
+}
+
+void Vocoder::clearBand(Band& band) noexcept
+{
+    band.bp1 = band.lp1 = band.bp2 = band.lp2 = 0.0f;
+    band.mbp1 = band.mlp1 = band.mbp2 = band.mlp2 = 0.0f;
+    band.envelope = 0.0f;
+}
+
+void Vocoder::clearFrameEntry(int index) noexcept
+{
+    const auto i = static_cast<std::size_t>(index);
+    carrierA[i] = carrierB[i] = modulatorA[i] = modulatorB[i] = 0.0f;
+}
+
+void Vocoder::layoutBands() noexcept
+{
+    dirty = false;
+    const double cutoff = (11000.0 + 7000.0 * getParameter(HighBand)) * invSampleRate;
+    carrierCrossover.setCutoff(cutoff);
+    outputCrossover.setCutoff(cutoff);
+    if (requestedBands != activeBands_)
+    {
+        for (int i = activeBands_; i < requestedBands; ++i)
+            clearBand(bands[static_cast<std::size_t>(i)]);
+        activeBands_ = requestedBands;
+    }
+    const int n = activeBands_;
+    const float b = getParameter(Bands);
+    const float r = getParameter(Resonance);
+    bandGain = ((0.5f + b) * (1.0f - r) * (1.0f - r) + 0.75f) * 28.0f / static_cast<float>(n);
+
+    const auto f = static_cast<float>(decimation);
+    const float lo = lowOmega * f;
+    const float hi = highOmega * f;
+    const float steps = static_cast<float>(std::max(n - 1, 1));
+    const float ratio = std::exp(std::log(hi / lo) / steps);
+    const float spacing = (hi - lo) / steps;
+    const float a = damping * 0.5f;
+    auto coefficient = [a](float omega) noexcept {
+        const float k = 1.0f - std::cos(omega);
+        return std::sqrt(a * k * a * k + 2.0f * k) - a * k;
+    };
+    float geometric = lo;
+    for (int i = 0; i < n; ++i)
+    {
+        const float linear = lo + static_cast<float>(i) * spacing;
+        const float omega = (linear - geometric) * blend + geometric;
+        Band& band = bands[static_cast<std::size_t>(i)];
+        band.c1 = coefficient(omega);
+        band.c2 = coefficient(std::min(6.0f, omega * formantRatio_));
+        band.c1b = 0.95f * band.c1;
+        band.c2b = 0.95f * band.c2;
+        band.damping = damping;
+        band.attack = attack;
+        band.release = release;
+        geometric *= ratio;
+    }
+}
+
+void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                      std::int64_t offset) noexcept
+{
+    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    assert(lattice.order() == lpcOrder && "setStreamInfo comes before the first process");
+    if (!updateSilenceTail(flags, numSamples))
+        return;
+    if (dirty)
+        layoutBands();
+
+    // Back in an engine before its clearing ended: the rest goes at once.
+    if (digital && frameClearCount > 0)
+    {
+        while (frameClearCount > 0)
+            clearFrameEntry(--frameClearCount);
+    }
+    else if (!digital && bandClearCount > 0)
+    {
+        while (bandClearCount > 0)
+            clearBand(bands[static_cast<std::size_t>(--bandClearCount)]);
+    }
+
+    const float* modulator = inputs[modulatorChannel] + offset;
+    const float* carrier = inputs[1 - modulatorChannel] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    // The high band's envelope runs per sample with the band envelopes' per-tick
+    // coefficients spread over the F samples of a tick: the same times as the bands.
+    const float perSample = 1.0f / static_cast<float>(decimation);
+    const float highAttack = attack * perSample;
+    const float highRelease = release * perSample;
+    for (std::int64_t n = 0; n < numSamples; ++n)
+    {
+        if (!digital && frameClearCount > 0)
+            clearFrameEntry(--frameClearCount);
+        const float m = finiteOrZero(modulator[n]);
+        const float c = finiteOrZero(carrier[n]);
+        dcTracker += ((m - 1e-6f) - dcTracker) * dcCoefficient;
+        const auto modulatorBands = modulatorCrossover.process(m - 1e-6f - dcTracker);
+        const auto carrierBands = carrierCrossover.process(c + 1e-6f);
+        const auto modulatorLow = static_cast<float>(modulatorBands.low);
+        const auto carrierLow = static_cast<float>(carrierBands.low);
+        if (--tickCountdown <= 0)
+        {
+            tickCountdown = decimation;
+            heldOutput = digital ? digitalTick(modulatorLow, carrierLow) : analogTick(modulatorLow, carrierLow);
+        }
+
+        const float high = static_cast<float>(modulatorBands.high) + 1e-8f;
+        const float level = std::abs(high);
+        highEnvelope += (level - highEnvelope) * (highEnvelope < level ? highAttack : highRelease);
+        const auto vocoded = static_cast<float>(outputCrossover.process(heldOutput).low);
+        const float y = vocoded + modulatorHigh * high + modulatorMix * m +
+                        vocoderHigh * highEnvelope * static_cast<float>(carrierBands.high) + carrierMix * c;
+        outL[n] = y;
+        outR[n] = y;
+    }
+
+    if (digital && bandClearCount > 0)
+        clearBand(bands[static_cast<std::size_t>(--bandClearCount)]);
+}
+
+float Vocoder::digitalTick(float modulatorLow, float carrierLow) noexcept
+{
+    // Two frames half a frame apart, each read out (filtered) while it fills again.
+    const auto k = static_cast<std::size_t>(positionA);
+    const float w = window[k];
+    const float partA = carrierA[k] * w;
+    carrierA[k] = carrierLow;
+    modulatorA[k] = w * modulatorLow;
+    if (++positionA == frameLength)
+    {
+        analyseFrame(modulatorA.data(), carrierA.data());
+        positionA = 0;
+    }
+    const auto j = static_cast<std::size_t>(positionB);
+    const float output = partA + carrierB[j] * (1.0f - w);
+    carrierB[j] = carrierLow;
+    modulatorB[j] = (1.0f - w) * modulatorLow;
+    if (++positionB == frameLength)
+    {
+        analyseFrame(modulatorB.data(), carrierB.data());
+        positionB = 0;
+    }
+    return output;
+}
+
+void Vocoder::analyseFrame(float* modulatorFrame, float* carrierFrame) noexcept
+{
+    float gain = vocoderMix * 28.0f;
+    const float* analysed = modulatorFrame;
+    int length = frameLength;
+    const float r = formantRatio_;
+    if (r < 0.999f || r > 1.001f)
+    {
+        // Read the modulator frame at 1/r times its speed: its formants move by r.
+        const float step = 1.0f / r;
+        const int capacity = static_cast<int>(resampled.size());
+        int j = 0;
+        float fraction = 0.0f;
+        length = 0;
+        while (j < frameLength - 1 && length < capacity)
+        {
+            resampled[static_cast<std::size_t>(length++)] =
+                modulatorFrame[j] + (modulatorFrame[j + 1] - modulatorFrame[j]) * fraction;
+            fraction += step;
+            if (fraction > 1.0f)
+            {
+                fraction -= 1.0f;
+                ++j;
+                if (fraction > 1.0f)
+                {
+                    fraction -= 1.0f;
+                    ++j;
+                }
+            }
+        }
+        analysed = resampled.data();
+        gain *= step;
+    }
+    analysedLength_ = length;
+    latticeGain = computeReflectionCoefficients(latticeCoefficients, lpcOrder, analysed, length) * gain;
+    lattice.setup(latticeCoefficients, lpcOrder, &latticeGain, 1);
+    lattice.clear();
+    lattice.processAllPole(carrierFrame, frameLength, 1);
+}
+
+float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
+{
+    // Each input is the sum of two successive lows: a half-band smoothing at the tick rate.
+    const float u = modulatorLow + previousModulatorLow + alternatingOffset;
+    const float v = carrierLow + previousCarrierLow;
+    alternatingOffset = -alternatingOffset;
+    previousModulatorLow = modulatorLow;
+    previousCarrierLow = carrierLow;
+
+    float y = 1e-8f;
+    for (int i = 0; i < activeBands_; ++i)
+    {
+        Band& b = bands[static_cast<std::size_t>(i)];
+        const float k = b.damping;
+        b.bp1 += b.c1 * (v - k * b.bp1 - b.lp1);
+        b.lp1 += b.c1 * b.bp1;
+        b.mbp1 += b.c2 * (u - k * b.mbp1 - b.mlp1);
+        b.mlp1 += b.c2 * b.mbp1;
+        const float level = std::abs(b.mbp2);
+        b.envelope += (level - b.envelope) * (b.envelope < level ? b.attack : b.release);
+        b.bp2 += b.c1b * (k * b.bp1 - k * b.bp2 - b.lp2);
+        b.lp2 += b.c1b * b.bp2;
+        b.mbp2 += b.c2b * (k * b.mbp1 - k * b.mbp2 - b.mlp2);
+        b.mlp2 += b.c2b * b.mbp2;
+        // Neighbouring band-passes are out of phase at their crossings: alternate signs.
+        y = b.bp2 * b.envelope - y;
+    }
+    return y * vocoderMix * bandGain;
+}
+
+} // namespace Fenn::Q7M

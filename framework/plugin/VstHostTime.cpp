@@ -1,0 +1,26 @@
+#include "framework/plugin/VstHostTime.h"
+
+#include <atomic>
+
+namespace Tamber {
+
+namespace {
+
+std::atomic<VstHostTimeReader> installedReader{nullptr};
+
+} // namespace
+
+void setVstHostTimeReader(VstHostTimeReader reader) noexcept
+{
+    installedReader.store(reader, std::memory_order_release);
+}
+
+const VstTimeInfo* readVstHostTime(VstPlugin* plugin, std::int32_t filter)
+{
+    const VstHostTimeReader reader = installedReader.load(std::memory_order_acquire);
+    if (plugin == nullptr || reader == nullptr)
+        return nullptr;
+    return reader(*plugin, filter);
+}
+
+} // namespace Tamber

@@ -1,0 +1,79 @@
+#include "host/tests/BundleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace BundleTest {
+
+namespace {
+
+constexpr const char* dataFolderVariable = "VANTOR_FX_DATA_DIR";
+
+class DataFoldersEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { DataFolders::create(); }
+    void TearDown() override { DataFolders::remove(); }
+};
+
+[[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
+
+} // namespace
+
+void DataFolders::create()
+{
+    root = juce::File::createTempFile("vantor-bundle");
+    ASSERT_TRUE(root.createDirectory());
+    product = root.getChildFile("product");
+    empty = root.getChildFile("empty");
+    ASSERT_TRUE(product.createDirectory());
+    ASSERT_TRUE(empty.createDirectory());
+
+    // Arguments go to the packer as they are, no shell in between.
+    juce::ChildProcess packer;
+    const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", VANTOR_BUNDLE_FIXTURE,
+                                    product.getChildFile("data.zntz").getFullPathName()};
+    ASSERT_TRUE(packer.start(command));
+    ASSERT_TRUE(packer.waitForProcessToFinish(60000));
+    ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
+    use(product);
+}
+
+void DataFolders::remove()
+{
+    unsetenv(dataFolderVariable);
+    root.deleteRecursively();
+}
+
+void DataFolders::use(const juce::File& folder)
+{
+    setenv(dataFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+}
+
+juce::File bundleBinary()
+{
+    return juce::File(VANTOR_FX_BUNDLE_BINARY);
+}
+
+juce::File bundleFolder()
+{
+    return bundleBinary().getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle(juce::VST3PluginFormat& format, double sampleRate, int blockSize)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundleFolder().getFullPathName());
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "no effect in " << bundleFolder().getFullPathName();
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE(error.isEmpty()) << error;
+    return instance;
+}
+
+} // namespace BundleTest

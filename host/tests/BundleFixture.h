@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace BundleTest {
+
+// The data folders of the bundle tests, made when a test program starts: one with
+// the fixture product packed into data.zntz (the one in use by default), one without
+// any archive. $VANTOR_FX_DATA_DIR names the folder in use.
+class DataFolders
+{
+public:
+    /** Makes the folders and packs the product; a failure ends the set-up. */
+    static void create();
+    /** Removes the folders. */
+    static void remove();
+    /** Makes folder the data folder of the engines created next. */
+    static void use(const juce::File& folder);
+
+    inline static juce::File root;
+    inline static juce::File product;
+    inline static juce::File empty;
+};
+
+/** The bundle's binary, "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so". */
+juce::File bundleBinary();
+
+/** The bundle folder "Vantor FX.vst3". */
+juce::File bundleFolder();
+
+/** The bundle's one effect through JUCE's VST3 hosting; null (with a failure) when it cannot be made. */
+std::unique_ptr<juce::AudioPluginInstance> loadBundle(juce::VST3PluginFormat& format, double sampleRate, int blockSize);
+
+} // namespace BundleTest

@@ -1,0 +1,41 @@
+#include "modules/modulators/ZntValuePulse.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+
+namespace Znt {
+
+const ZntPluginInfo& ZntValuePulse::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("nVPulse");
+    return info;
+}
+
+std::string ZntValuePulse::getParameterName(int index)
+{
+    return index == Value ? "Value" : ZntModulator::getParameterName(index);
+}
+
+float ZntValuePulse::getParameterDefaultValue(int index)
+{
+    return index >= NumModulatorParameters ? 1.0f : ZntModulator::getParameterDefaultValue(index);
+}
+
+Tamber::IVoiceManager* ZntValuePulse::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 1);
+}
+
+bool ZntValuePulse::Voice::render(float**, float**, int, int)
+{
+    pulseValue = 0.0f;
+    return true;
+}
+
+void ZntValuePulse::Voice::setParameter(int index, float value, float previous)
+{
+    ModulatorVoice::setParameter(index, value, previous);
+    if (index == Value)
+        pulseValue = value == pulseValue ? 0.0f : value;
+}
+
+} // namespace Znt

@@ -1,0 +1,462 @@
+#include "modules/oscillators/VireoOsc.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+#include "framework/display/ValueTexts.h"
+#include "framework/tuning/TuningScale.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace Znt::Osc {
+
+namespace {
+
+constexpr std::size_t numOwnParameters = static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters;
+
+constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
+    {"Semitones1", 0.5f},       {"Cents1", 0.5f},           {"Fine1", 0.5f},          {"Fixed1", 0.0f},
+    {"SQR Level1", 1.0f},       {"SAW Level1", 0.0f},       {"TRI Level1", 0.0f},     {"SIN Level1", 0.0f},
+    {"Semitones2", 0.5f},       {"Cents2", 0.5f},           {"Fine2", 0.5f},          {"Fixed2", 0.0f},
+    {"SQR Level2", 0.0f},       {"SAW Level2", 1.0f},       {"TRI Level2", 0.0f},     {"SIN Level2", 0.0f},
+    {"PW1", 0.0f},              {"PW2", 0.0f},              {"NegSaw1", 0.0f},        {"NegSaw2", 0.0f},
+    {"OSC2->OSC1 FM", 0.0f},    {"OSC2->OSC1 PWM", 0.0f},   {"Linear FM", 1.0f},      {"OSC1 Out", 1.0f},
+    {"OSC2 Out", 0.0f},         {"RingMod Out", 0.0f},      {"Cutoff1", 1.0f},        {"Res1", 0.0f},
+    {"Cutoff2", 1.0f},          {"Res2", 0.0f},             {"Lowpass1Out", 1.0f},    {"Hipass1Out", 0.0f},
+    {"Bandpass1Out", 0.0f},     {"BandpassInvert", 0.0f},   {"Lowpass2Out", 1.0f},    {"PreFilterSine1", 0.0f},
+    {"PreFilterSine2", 0.0f},   {"PreFilterRingMod", 0.0f}, {"Filter2 PreMix In", 1.0f}, {"Filter2 BandPass In", 0.0f},
+    {"Filter2 Notch In", 0.0f}, {"PreFilterNoise", 0.0f},   {"Noise Color", 0.0f},
+}};
+
+constexpr std::array<const char*, 3> noiseColourNames{"White", "Pink", "Red"};
+
+bool isWaveformParameter(int index)
+{
+    return (index >= VireoOsc::SquareLevel1 && index <= VireoOsc::SineLevel1) ||
+           (index >= VireoOsc::SquareLevel2 && index <= VireoOsc::NegSaw2);
+}
+
+// Nearest integer, halves to the even neighbour.
+int nearest(float x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+// The display: one oscillator as a voice would make it before modulation, filters
+// and noise, from the module's current values and settings.
+class VireoShapeProvider : public Tamber::SampleProvider
+{
+public:
+    VireoShapeProvider(VireoOsc& owner, int which, int points, int cycles)
+        : module(&owner), which(std::clamp(which, 0, 1)), cycles(cycles),
+          values(static_cast<std::size_t>(std::max(points, 0)), 0.0f)
+    {
+        updateDataVersion(owner.getDataVersion());
+    }
+
+    std::uint64_t getNumSamples() override { return values.size(); }
+    float getSample(std::uint64_t index) override { return values.at(static_cast<std::size_t>(index)); }
+
+    void onDataChanged() override
+    {
+        if (!values.empty())
+        {
+            if (module->vireoSettings().hiq)
+                compute<true>();
+            else
+                compute<false>();
+        }
+        Tamber::SampleProvider::onDataChanged();
+    }
+
+private:
+    template <bool FifthOrder>
+    void compute()
+    {
+        std::array<VireoGenerator, 2> generators{};
+        std::array<float, 2> triangles{};
+        const std::size_t points = values.size();
+        const float increment = 2.0f * static_cast<float>(cycles) / static_cast<float>(points);
+        for (VireoGenerator& g : generators)
+        {
+            g.reset();
+            g.sawIncrement = g.squareIncrement = std::min(increment, 0.5f);
+            g.sineIncrement = std::min(increment / 2.0f, 0.5f);
+        }
+        const float c = VireoGenerator::feedbackCoefficient(module->getSampleRate(), VireoGenerator::displayFeedback);
+        std::array<VireoGenerator::Levels, 2> levels{};
+        for (int k = 0; k < 2; ++k)
+        {
+            const int first = k == 0 ? VireoOsc::SquareLevel1 : VireoOsc::SquareLevel2;
+            const int negSaw = k == 0 ? VireoOsc::NegSaw1 : VireoOsc::NegSaw2;
+            VireoGenerator::Levels& l = levels[static_cast<std::size_t>(k)];
+            l.square = module->getParameter(first);
+            l.saw = module->getParameter(first + 1) * (module->getParameter(negSaw) > 0.5f ? 1.0f : -1.0f);
+            l.triangle = 2.0f * module->getParameter(first + 2);
+            l.sine = module->getParameter(first + 3);
+        }
+        // The first pass only settles the feedback; the second is shown.
+        for (std::size_t s = 0; s < 2 * points; ++s)
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                const VireoGenerator::Output out =
+                    generators[k].template step<FifthOrder>(triangles[k], 0.0f, 0.0f, c, levels[k]);
+                if (s >= points && k == static_cast<std::size_t>(which))
+                    values[s - points] = out.mixed;
+            }
+    }
+
+    VireoOsc* module;
+    int which;
+    int cycles;
+    std::vector<float> values;
+};
+
+} // namespace
+
+// Settings --------------------------------------------------------------------------------------------
+
+const SettingsFields<VireoOsc::VireoSettings>& VireoOsc::VireoSettings::fields()
+{
+    using S = VireoSettings;
+    static const SettingsFields<S> table{
+        field("hiq", &S::hiq, false),
+        field("oversampleAmount", &S::oversampleAmount, 0),
+        field("frequencySmoothingTimeMs", &S::frequencySmoothingTimeMs, 0.0f),
+        field("levelSmoothingTimeMs", &S::levelSmoothingTimeMs, 20.0f),
+    };
+    return table;
+}
+
+bool VireoOsc::VireoSettings::setState(picojson::value& in)
+{
+    TableSettings<VireoSettings>::setState(in);
+    // The voice renders at 1, 2 or 4 times the rate; a negative glide time would diverge.
+    oversampleAmount = std::clamp<std::int64_t>(oversampleAmount, 0, 2);
+    frequencySmoothingTimeMs = std::max(frequencySmoothingTimeMs, 0.0f);
+    levelSmoothingTimeMs = std::max(levelSmoothingTimeMs, 0.0f);
+    return true;
+}
+
+// Module ------------------------------------------------------------------------------------------------
+
+VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
+    : OscillatorModule(instrument, name, ownParameterTable), extraSettings(std::make_unique<VireoSettings>())
+{
+    setDataVersion(1);
+    // The Vireo keys sit beside the oscillator keys in one settings object.
+    getOscSettings().next = extraSettings.get();
+}
+
+VireoOsc::~VireoOsc()
+{
+    getOscSettings().next = nullptr;
+}
+
+const ZntPluginInfo& VireoOsc::getPluginInfo()
+{
+    static const ZntPluginInfo& info = *findModuleInfo("@Vireo");
+    return info;
+}
+
+bool VireoOsc::isParameterBipolar(int index)
+{
+    if (index >= NumOscParameters)
+        return (index >= Semitones1 && index <= Fine1) || (index >= Semitones2 && index <= Fine2);
+    return ZntOsc::isParameterBipolar(index);
+}
+
+void VireoOsc::setParameter(int index, float value)
+{
+    ZntOsc::setParameter(index, value);
+    if (isWaveformParameter(index))
+        raiseDataVersion();
+}
+
+std::string VireoOsc::getParameterDisplay(int index, float value)
+{
+    switch (index)
+    {
+        case Semitones1:
+        case Semitones2: return fmt::format("{}", nearest(120.0f * value) - 60);
+        case Cents1:
+        case Fine1:
+        case Cents2:
+        case Fine2: return fmt::format("{}", nearest(200.0f * value) - 100);
+        case Fixed1:
+        case Fixed2:
+        case NegSaw1:
+        case NegSaw2:
+        case LinearFm: return Tamber::formatOnOff(value);
+        case NoiseColor: return noiseColourNames[static_cast<std::size_t>(std::clamp(nearest(2.0f * value), 0, 2))];
+        default: break;
+    }
+    if (index >= NumOscParameters)
+        return getGenericDisplay(index, value);
+    return ZntOsc::getParameterDisplay(index, value);
+}
+
+Tamber::IVoiceManager* VireoOsc::createVoiceManager()
+{
+    return makeVoiceManager<Voice>(this, 2);
+}
+
+std::unique_ptr<Tamber::SampleProvider> VireoOsc::getWaveformProvider(int which, int size, int cycles)
+{
+    return std::make_unique<VireoShapeProvider>(*this, which, size, cycles);
+}
+
+double VireoOsc::cutoffFor(float value, float sampleRate) noexcept
+{
+    const double frequency = Tamber::TuningScale::defaultScale().noteToFrequency(127.0f * value);
+    // Note 127 lies above Nyquist below 25.1 kHz, where the filters' prewarp turns unstable.
+    return std::clamp(frequency, 1.0, 0.49 * static_cast<double>(sampleRate));
+}
+
+// Voice --------------------------------------------------------------------------------------------------
+
+VireoOsc::Voice::Voice(VireoOsc* module)
+    : ZntOsc::OscVoice(module), vireo(module), variant(&Voice::renderVariant<false, 1>)
+{
+    filter1Params.algorithm = 3;
+    filter1Params.drive = 2.0;
+    filter1Params.saturate = true;
+    filter1Params.bassCompensation = 0.5;
+    filter2Params.algorithm = 12;
+    filter2Params.drive = 2.0;
+    filter2Params.saturate = false;
+    filter2Params.bassCompensation = 0.5;
+    feedback = VireoGenerator::feedbackCoefficient(module->getSampleRate(), VireoGenerator::voiceFeedback);
+    resetFilters();
+}
+
+void VireoOsc::Voice::resetFilters() noexcept
+{
+    filter1.reset(vireo->getSampleRate());
+    filter2.reset(vireo->getSampleRate());
+}
+
+void VireoOsc::Voice::setParameter(int index, float value, float previous)
+{
+    ZntOsc::OscVoice::setParameter(index, value, previous);
+    switch (index)
+    {
+        case Semitones1:
+        case Cents1:
+        case Fine1: ratioDirty[0] = true; return;
+        case Semitones2:
+        case Cents2:
+        case Fine2: ratioDirty[1] = true; return;
+        case NegSaw1: sawSigns[0] = value > 0.5f ? 1.0f : -1.0f; return;
+        case NegSaw2: sawSigns[1] = value > 0.5f ? 1.0f : -1.0f; return;
+        case LinearFm: linearFm = value > 0.5f; return;
+        case Cutoff1: filter1Params.fc = vireo->cutoffForValue(value); return;
+        case Cutoff2: filter2Params.fc = vireo->cutoffForValue(value); return;
+        case Res1: filter1Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
+        case Res2: filter2Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
+        case NoiseColor: noiseColour = nearest(2.0f * value); return;
+        default: break;
+    }
+    if (index >= SquareLevel1 && index <= SineLevel1)
+        smoothers[static_cast<std::size_t>(FirstLevel + index - SquareLevel1)].setTarget(value);
+    else if (index >= SquareLevel2 && index <= SineLevel2)
+        smoothers[static_cast<std::size_t>(FirstLevel + 4 + index - SquareLevel2)].setTarget(value);
+}
+
+void VireoOsc::Voice::start()
+{
+    const VireoSettings& s = vireo->vireoSettings();
+    hiq = s.hiq;
+    oversampleFactor = 1 << std::clamp<std::int64_t>(s.oversampleAmount, 0, 2);
+    baseFrequency = {0.0f, 0.0f};
+    for (auto& decimator : decimators)
+        decimator.reset();
+    for (auto& outputs : oscillatorOutputs)
+        outputs.fill(0.0f);
+    recentOsc2 = 0.0f;
+    ZntOsc::OscVoice::start();
+}
+
+VireoOsc::Voice::Variant VireoOsc::Voice::variantFor(bool fifthOrder, std::int64_t factor) noexcept
+{
+    switch (factor)
+    {
+        case 1: return fifthOrder ? &Voice::renderVariant<true, 1> : &Voice::renderVariant<false, 1>;
+        case 2: return fifthOrder ? &Voice::renderVariant<true, 2> : &Voice::renderVariant<false, 2>;
+        case 4: return fifthOrder ? &Voice::renderVariant<true, 4> : &Voice::renderVariant<false, 4>;
+        default: return nullptr;
+    }
+}
+
+void VireoOsc::Voice::noteOn(int channel, int newNote, int velocity)
+{
+    ZntOsc::OscVoice::noteOn(channel, newNote, velocity);
+    for (VireoGenerator& g : generators)
+        g.reset();
+    triangles = {0.0f, 0.0f};
+    if (Variant chosen = variantFor(hiq, oversampleFactor))
+        variant = chosen;
+    const VireoSettings& s = vireo->vireoSettings();
+    const float rate = vireo->getSampleRate();
+    auto coefficientFor = [rate](float milliseconds) {
+        constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+        return milliseconds != 0.0f ? std::exp(-twoPi / (0.001f * milliseconds * rate)) : 0.0f;
+    };
+    const float levelCoefficient = coefficientFor(s.levelSmoothingTimeMs);
+    const float frequencyCoefficient = coefficientFor(s.frequencySmoothingTimeMs);
+    for (std::size_t i = 0; i < smoothers.size(); ++i)
+    {
+        smoothers[i].coefficient = i < FirstLevel ? frequencyCoefficient : levelCoefficient;
+        smoothers[i].snap();
+    }
+}
+
+void VireoOsc::Voice::applyAllParameters()
+{
+    feedback = VireoGenerator::feedbackCoefficient(vireo->getSampleRate(), VireoGenerator::voiceFeedback);
+    resetFilters();
+    ZntOsc::OscVoice::applyAllParameters();
+}
+
+void VireoOsc::Voice::updateNoteFrequency(float keytrackedNote)
+{
+    const float f = getTuningScale().noteToFrequency(keytrackedNote + getGlideOffset() + getChannelPitchBend()) *
+                    totalRatio * vireo->getInverseSampleRate();
+    baseFrequency = {f, f};
+    smoothers[Frequency1].setTarget(f * ratio[0]);
+    smoothers[Frequency2].setTarget(f * ratio[1]);
+}
+
+float VireoOsc::Voice::updateRatio(int oscillator) noexcept
+{
+    const int first = oscillator == 0 ? Semitones1 : Semitones2;
+    const float semitones = (getWorkingValue(first + 1) - 0.5f) * 2.0f + (getWorkingValue(first) - 0.5f) * 120.0f +
+                            (getWorkingValue(first + 2) - 0.5f) * 0.02f;
+    const auto o = static_cast<std::size_t>(oscillator);
+    ratio[o] = Tamber::TuningScale::defaultScale().semitonesToRatio(semitones);
+    smoothers[o].setTarget(ratio[o] * baseFrequency[o]);
+    ratioDirty[o] = false;
+    return ratio[o];
+}
+
+VireoGenerator::Levels VireoOsc::Voice::stepLevels(int oscillator) noexcept
+{
+    // The saw signed by "NegSaw", the triangle doubled.
+    const auto first = static_cast<std::size_t>(FirstLevel + 4 * oscillator);
+    VireoGenerator::Levels levels;
+    levels.square = smoothers[first].step();
+    levels.saw = smoothers[first + 1].step() * sawSigns[static_cast<std::size_t>(oscillator)];
+    levels.triangle = 2.0f * smoothers[first + 2].step();
+    levels.sine = smoothers[first + 3].step();
+    return levels;
+}
+
+bool VireoOsc::Voice::render(float**, float** outputs, int offset, int frames)
+{
+    assert(outputs != nullptr && frames >= 0 && offset >= 0);
+    // Outside a layer nobody else asks for the frequency.
+    if (pitchChanged)
+    {
+        pitchChanged = false;
+        updateNoteFrequency(getKeytrackedNote(static_cast<float>(note)));
+    }
+    (this->*variant)(outputs[0] + offset, outputs[1] + offset, frames);
+    return true;
+}
+
+template <bool FifthOrder, int Factor>
+void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexcept
+{
+    float gainLeft = 0.0f, gainRight = 0.0f;
+    computeLevels(gainLeft, gainRight);
+    for (int o = 0; o < 2; ++o)
+        if (ratioDirty[static_cast<std::size_t>(o)])
+            updateRatio(o);
+    filter1.setParameters(filter1Params);
+    filter2.setParameters(filter2Params);
+
+    const float fm = std::numbers::pi_v<float> * getWorkingValue(Fm);
+    const float phaseModulation = linearFm ? fm : 0.0f;
+    const float frequencyModulation = linearFm ? 0.0f : fm;
+    const float bandpassLevel = getWorkingValue(Bandpass1Out) * (getWorkingValue(BandpassInvert) > 0.5f ? -1.0f : 1.0f);
+    const float osc1Out = getWorkingValue(Osc1Out);
+    const float osc2Out = getWorkingValue(Osc2Out);
+    const float ringOut = getWorkingValue(RingModOut);
+    const float lowpass1 = getWorkingValue(Lowpass1Out);
+    const float hipass1 = getWorkingValue(Hipass1Out);
+    const float lowpass2 = getWorkingValue(Lowpass2Out);
+    const float sine1Out = getWorkingValue(PreFilterSine1);
+    const float sine2Out = getWorkingValue(PreFilterSine2);
+    const float ringDirect = getWorkingValue(PreFilterRingMod);
+    const double preMixIn = getWorkingValue(Filter2PreMixIn);
+    const double bandpassIn = getWorkingValue(Filter2BandPassIn);
+    const double notchIn = getWorkingValue(Filter2NotchIn);
+    const float noiseIn = getWorkingValue(PreFilterNoise);
+    const bool fadingIn = getFadeIn().remaining > 0;
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        float sine1 = 0.0f, sine2 = 0.0f;
+        for (int s = 0; s < Factor; ++s)
+        {
+            const float f1 = smoothers[Frequency1].step();
+            const float f2 = smoothers[Frequency2].step();
+            generators[0].setFrequency(f1);
+            generators[1].setFrequency(f2);
+            const VireoGenerator::Levels levels1 = stepLevels(0);
+            const VireoGenerator::Levels levels2 = stepLevels(1);
+            const VireoGenerator::Output out1 = generators[0].step<FifthOrder>(
+                triangles[0], phaseModulation * recentOsc2, frequencyModulation * recentOsc2, feedback, levels1);
+            const VireoGenerator::Output out2 =
+                generators[1].step<FifthOrder>(triangles[1], 0.0f, 0.0f, feedback, levels2);
+            oscillatorOutputs[0][static_cast<std::size_t>(s)] = out1.mixed;
+            oscillatorOutputs[1][static_cast<std::size_t>(s)] = out2.mixed;
+            recentOsc2 = out2.mixed;
+            sine1 = out1.sine;
+            sine2 = out2.sine;
+        }
+        float o[2];
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const auto& steps = oscillatorOutputs[k];
+            if constexpr (Factor == 1)
+            {
+                o[k] = steps[0];
+            }
+            else if constexpr (Factor == 2)
+            {
+                o[k] = decimators[2 * k].process(steps[0], steps[1]);
+            }
+            else
+            {
+                const float first = decimators[2 * k].process(steps[0], steps[1]);
+                const float second = decimators[2 * k].process(steps[2], steps[3]);
+                o[k] = decimators[2 * k + 1].process(first, second);
+            }
+        }
+        const float ring = o[0] * o[1];
+        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noise.sample(noiseColour);
+
+        const Vellum::FilterTaps& taps1 = filter1.processSample(0.5 * static_cast<double>(premix));
+        const double bp = taps1[Vellum::BPF2];
+        const double filtered1 = lowpass1 * taps1[Vellum::ANM_LPF2] + hipass1 * taps1[Vellum::HPF2];
+        const Vellum::FilterTaps& taps2 =
+            filter2.processSample(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
+        const double ladder = taps2[Vellum::ANM_LPF2];
+
+        float out = static_cast<float>(bandpassLevel * bp + filtered1 + lowpass2 * ladder) + sine1Out * sine1 +
+                    sine2Out * sine2 + ringDirect * ring;
+        if (fadingIn)
+            out *= nextFadeInGain();
+        left[frame] += gainLeft * out;
+        right[frame] += gainRight * out;
+    }
+    for (VireoSmoother& smoother : smoothers)
+        smoother.endBlock();
+}
+
+} // namespace Znt::Osc

@@ -1,0 +1,117 @@
+// The product's alert window as the engine reaches it through Tamber::alert and
+// Tamber::alertEx: what the JUCE sink asks of the window system for each request.
+
+#include "platform/Alert.h"
+#include "platform/AudioThread.h"
+#include "platform/gui/JuceAlertSink.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Platform::Gui::JuceAlertSink;
+using Look = JuceAlertSink::Look;
+
+// Installs a JUCE sink whose windows are answered by the test: every request is kept
+// and the button with the given label is chosen (the first when none has it).
+class AlertSinkTest : public testing::Test
+{
+protected:
+    void SetUp() override { Platform::setAlertSink(&sink); }
+    void TearDown() override { Platform::setAlertSink(nullptr); }
+
+    std::vector<JuceAlertSink::WindowRequest> requests;
+    juce::String answer = "OK";
+    JuceAlertSink sink{[this](const JuceAlertSink::WindowRequest& request) {
+        requests.push_back(request);
+        return std::max(0, request.buttons.indexOf(answer));
+    }};
+};
+
+TEST_F(AlertSinkTest, ACautionWithCancelIsAWarningAndCancelAnswersTrue)
+{
+    answer = "Cancel";
+    EXPECT_TRUE(Tamber::alert("Overwrite", "The preset exists. Overwrite it?", 1, true));
+
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].look, Look::warning);
+    EXPECT_EQ(requests[0].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ(requests[0].title, "Overwrite");
+    EXPECT_EQ(requests[0].message, "The preset exists. Overwrite it?");
+    EXPECT_EQ(requests[0].buttons, juce::StringArray({"OK", "Cancel"}));
+
+    answer = "OK";
+    EXPECT_FALSE(Tamber::alert("Overwrite", "The preset exists. Overwrite it?", 1, true)) << "OK goes on";
+}
+
+TEST_F(AlertSinkTest, AnInformationWithoutCancelShowsOkOnly)
+{
+    EXPECT_FALSE(Tamber::alert("Zentra Engine", "Missing file", 0, false));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].look, Look::information);
+    EXPECT_EQ(requests[0].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(requests[0].buttons, juce::StringArray({"OK"}));
+}
+
+TEST_F(AlertSinkTest, AlertExLevelsChooseTheLook)
+{
+    struct Case
+    {
+        unsigned level;
+        Look look;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, Look::information, "a note"},
+        {1, Look::warning, "a caution"},
+        {2, Look::error, "a stop alert"},
+        {7, Look::information, "unknown levels are notes"},
+        {static_cast<unsigned>(-1), Look::information, "a negative level from a script is a note"},
+    };
+    for (const Case& c : cases)
+    {
+        requests.clear();
+        Tamber::alertEx("Title", "Message", c.level, {"Yes", "No"});
+        ASSERT_EQ(requests.size(), 1u) << c.why;
+        EXPECT_EQ(requests[0].look, c.look) << c.why;
+    }
+}
+
+TEST_F(AlertSinkTest, AlertExShowsAtMostThreeButtonsAndAnswersTheChosenOne)
+{
+    answer = "Third";
+    EXPECT_EQ(Tamber::alertEx("Title", "Message", 2, {"First", "Second", "Third", "Fourth"}), 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].buttons, juce::StringArray({"First", "Second", "Third"}));
+    EXPECT_EQ(requests[0].look, Look::error);
+}
+
+TEST_F(AlertSinkTest, TextsAreUtf8AndStrayBytesDoNotSwallowTheRest)
+{
+    Tamber::alert("Caf\xC3\xA9", "/home/user/Pr\xE9sets/a.zntp is missing");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, juce::String(juce::CharPointer_UTF8("Caf\xC3\xA9")));
+    EXPECT_EQ(requests[0].message,
+              juce::String(juce::CharPointer_UTF8("/home/user/Pr\xEF\xBF\xBDsets/a.zntp is missing")))
+        << "the Latin-1 byte becomes U+FFFD; the letters after it stay";
+}
+
+TEST_F(AlertSinkTest, TheAudioThreadIsRefusedWithoutAllocating)
+{
+    const std::string title = "A title longer than a short string";
+    const std::string message = "A message longer than a short string";
+    const std::vector<std::string> buttons{"A", "B"};
+    Platform::AudioThread::Scope audio;
+    TestSupport::AllocationCounter counter;
+    EXPECT_FALSE(Tamber::alert(title, message, 1, true));
+    EXPECT_EQ(Tamber::alertEx(title, message, 2, buttons), 0);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_TRUE(requests.empty()) << "nothing is shown";
+}
+
+} // namespace
