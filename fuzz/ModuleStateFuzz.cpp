@@ -4,11 +4,15 @@
 // refused without a crash; the module then plays without a non-finite sample, and
 // what it writes reads back to the same text.
 //
-// The first input byte picks the module among the built rows of the module table, the
-// second the door (even: program state, odd: module state); the rest is the JSON text.
+// The module is the built row the state's "path" names, as a preset picks it; where it
+// names none, the first input byte picks one among the built rows of the module table
+// (so that a seed keeps reaching its module as rows join the table, and a state can
+// still meet a module it was not written for). The second byte picks the door (even:
+// program state, odd: module state); the rest is the JSON text.
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/ModuleStage.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
 #include "modules/all/ModuleFamilies.h"
@@ -37,6 +41,16 @@ struct Modules
         for (const ModuleTableRow& row : moduleTable())
             if (!row.pending)
                 rows.push_back(&row);
+    }
+
+    /** The row whose identifier the state's "path" names, else the one pick chooses. */
+    const ModuleTableRow& rowFor(const picojson::value& state, std::uint8_t pick) const
+    {
+        const std::string path = Tamber::Json::stringOr(state, "path");
+        for (const ModuleTableRow* row : rows)
+            if (!path.empty() && row->info.id == path)
+                return *row;
+        return *rows[pick % rows.size()];
     }
 
     /** Blocks of a sine through the module at the level its state left it on; aborts on a non-finite sample. */
@@ -97,13 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 || size > 64 * 1024)
         return 0;
     static Modules* const modules = new Modules();
-    ZntPlugin* module = modules->stage.add(*modules->rows[data[0] % modules->rows.size()], "Fuzzed");
+    picojson::value state;
+    const bool parsed = Tamber::parseJson(state, std::string(reinterpret_cast<const char*>(data) + 2, size - 2)).empty();
+    ZntPlugin* module = modules->stage.add(modules->rowFor(state, data[0]), "Fuzzed");
     if (module == nullptr)
         std::abort(); // every built row makes its module
     const bool programState = data[1] % 2 == 0;
 
-    picojson::value state;
-    if (Tamber::parseJson(state, std::string(reinterpret_cast<const char*>(data) + 2, size - 2)).empty())
+    if (parsed)
     {
         if (programState)
             module->readState(state, true);

@@ -2,7 +2,10 @@
 // with notes, modulation (the presets' LFOs and the macro), automation of every host
 // parameter in turn and a preset change on the message thread half way, under the
 // allocation counter. After the warm-up no block may allocate on the audio thread,
-// the blocks during and after the preset change included.
+// the blocks during and after the preset change included. The change goes from the
+// demo chain (effects under an LFO and a macro) to a layer of oscillators under an
+// envelope and modulators, so that the notes start voices of modules no warm-up has
+// played yet.
 //
 // Twice: the product's processor as the bundle's factory makes it (the hosting
 // instance around the product engine, in this process), and the built bundle through
@@ -174,7 +177,7 @@ std::string engineStateOf(juce::AudioProcessor& processor)
 }
 
 const char* const demoChain = R"({"internalPresetPath":"<MAIN>/Demo Chain.zntp"})";
-const char* const filterSweep = R"({"internalPresetPath":"<MAIN>/Filter Sweep.zntp"})";
+const char* const synthLayer = R"({"internalPresetPath":"<MAIN>/Synth Layer.zntp"})";
 
 class AllocationAuditTest : public ::testing::Test
 {
@@ -194,7 +197,7 @@ TEST_F(AllocationAuditTest, TheProductsProcessorAllocatesNothingOnTheAudioThread
     ASSERT_NE(processor, nullptr);
     processor->prepareToPlay(sampleRate, blockSize);
     const juce::MemoryBlock first = Render::HostState::bankForEngineState(demoChain);
-    const juce::MemoryBlock second = Render::HostState::bankForEngineState(filterSweep);
+    const juce::MemoryBlock second = Render::HostState::bankForEngineState(synthLayer);
     processor->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
     ASSERT_NE(engineStateOf(*processor).find("\"programName\":\"Demo Chain\""), std::string::npos);
 
@@ -203,7 +206,7 @@ TEST_F(AllocationAuditTest, TheProductsProcessorAllocatesNothingOnTheAudioThread
     });
 
     expectAtMost(result, 0);
-    EXPECT_NE(engineStateOf(*processor).find("\"programName\":\"Filter Sweep\""), std::string::npos)
+    EXPECT_NE(engineStateOf(*processor).find("\"programName\":\"Synth Layer\""), std::string::npos)
         << "the preset change landed";
     processor->releaseResources();
 }
@@ -214,7 +217,7 @@ TEST_F(AllocationAuditTest, ThroughTheBundleNoBlockAllocatesMoreThanJucesVst3Wra
     auto instance = product.create(sampleRate, blockSize);
     ASSERT_NE(instance, nullptr);
     const juce::MemoryBlock first = product.presetState("Demo Chain");
-    const juce::MemoryBlock second = product.presetState("Filter Sweep");
+    const juce::MemoryBlock second = product.presetState("Synth Layer");
     instance->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
 
     const Audit result = audit(*instance, [&] {
@@ -222,7 +225,7 @@ TEST_F(AllocationAuditTest, ThroughTheBundleNoBlockAllocatesMoreThanJucesVst3Wra
     });
 
     expectAtMost(result, juceWrapperAllocationsPerBlock);
-    EXPECT_NE(engineStateOf(*instance).find("\"programName\":\"Filter Sweep\""), std::string::npos)
+    EXPECT_NE(engineStateOf(*instance).find("\"programName\":\"Synth Layer\""), std::string::npos)
         << "the preset change landed";
     instance->releaseResources();
 }
