@@ -6,7 +6,9 @@
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
 #include "JuceModuleBenchmarks.h"
+#include "JuceOscillatorBenchmarks.h"
 #include "JucePhaseAndSpectralBenchmarks.h"
+#include "JuceRoutingBenchmarks.h"
 #include "JuceStereoBlocks.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -15,7 +17,7 @@
 
 namespace {
 
-using StereoSection = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+using StereoSection = JuceStereoSection;
 
 // A gain gliding between two levels, a 50 ms ramp restarted every block.
 void benchmarkJuceGain(benchmark::State& state)
@@ -50,17 +52,11 @@ void benchmarkJuceTwoSections(benchmark::State& state)
     std::array<StereoSection, 2> sections;
     sections[0].state = juce::dsp::IIR::Coefficients<float>::makeLowPass(rate, 1000.0, 0.54119610);
     sections[1].state = juce::dsp::IIR::Coefficients<float>::makeLowPass(rate, 1000.0, 1.3065630);
-    for (auto& section : sections)
-        section.prepare(specFor(state));
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        juce::dsp::AudioBlock<float> audio(block);
-        for (auto& section : sections)
-            section.process(juce::dsp::ProcessContextReplacing<float>(audio));
-    });
+    runChain(state, sections);
 }
 
 // A sine LFO at 2 Hz from a 128-point table, one value per frame: how a JUCE effect makes its modulation.
-void benchmarkJuceOscillator(benchmark::State& state)
+void benchmarkJuceLfo(benchmark::State& state)
 {
     juce::dsp::Oscillator<float> lfo([](float x) { return std::sin(x); }, 128);
     lfo.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 1});
@@ -94,6 +90,31 @@ void benchmarkJuceSmoothedValue(benchmark::State& state)
     reportPerSample(state);
 }
 
+// An envelope through attack, decay, sustain and release, one value per frame: a note
+// every half second held for a quarter of a second, as a played envelope runs.
+void benchmarkJuceAdsr(benchmark::State& state)
+{
+    juce::ADSR envelope;
+    envelope.setSampleRate(static_cast<double>(state.range(0)));
+    envelope.setParameters({0.01f, 0.1f, 0.6f, 0.2f});
+    std::array<float, juceBenchBlockSize> values{};
+    const int blocksPerNote = static_cast<int>(state.range(0) / 2) / juceBenchBlockSize;
+    int block = 0;
+    for (auto _ : state)
+    {
+        if (block % blocksPerNote == 0)
+            envelope.noteOn();
+        else if (block % blocksPerNote == blocksPerNote / 2)
+            envelope.noteOff();
+        ++block;
+        for (float& value : values)
+            value = envelope.getNextSample();
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
 } // namespace
 
 const std::vector<JuceReference>& juceReferences()
@@ -107,6 +128,8 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::IIR x5", benchmarkJuceIirFivePeaks, "five peaking sections"},
         {"dsp::IIR x6", benchmarkJuceIIR, "six sections of an equaliser"},
         {"dsp::IIR x10", benchmarkJuceGraphicChain, "ten peaking sections of a graphic equaliser"},
+        {"dsp::LinkwitzRileyFilter x1", benchmarkJuceLinkwitzRiley2Bands, "two bands split at 3550 Hz"},
+        {"dsp::LinkwitzRileyFilter x3", benchmarkJuceLinkwitzRiley3Bands, "three bands split at 300 Hz and 3 kHz"},
         {"dsp::FirstOrderTPTFilter", benchmarkJuceFirstOrderTpt, "first-order low-pass"},
         {"dsp::StateVariableTPTFilter", benchmarkJuceModuleStateVariableFilter, "low-pass at 640 Hz"},
         {"dsp::LadderFilter", benchmarkJuceModuleLadderFilter, "24 dB low-pass at 640 Hz, driven"},
@@ -114,6 +137,8 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::Limiter", benchmarkJuceLimiter, "-1 dB, 50 ms release"},
         {"dsp::NoiseGate", benchmarkJuceNoiseGate, "-30 dB, 10:1"},
         {"dsp::DelayLine", benchmarkJuceDelayLine, "a stereo echo with feedback"},
+        {"dsp::DelayLine loop", benchmarkJuceDelayLineLoop, "a 320 Hz resonator: two lines, a low-pass, soft clipping"},
+        {"dsp::DelayLine varispeed", benchmarkJuceDelayLineVarispeed, "a quarter-speed play head over 20 s"},
         {"dsp::Chorus", benchmarkJuceChorus, "1 Hz, half mix"},
         {"dsp::Phaser", benchmarkJucePhaser, "six stages, feedback"},
         {"dsp::Reverb", benchmarkJuceReverb, "fully wet"},
@@ -123,7 +148,9 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::Oversampling 8x + shaper", benchmarkJuceOversampling8x, "FIR half-band stages"},
         {"dsp::IIR shaper chain", benchmarkJuceShaperWithFilters, "shelf, tanh(8x), tone stack, cabinet"},
         {"dsp::FFT frames", benchmarkJuceSpectralFrames, "2048 points, overlap 3"},
-        {"dsp::Oscillator", benchmarkJuceOscillator, "a 2 Hz sine, one value per frame"},
+        {"dsp::Oscillator", benchmarkJuceOscillator, "a 261.63 Hz sine into both channels"},
+        {"dsp::Oscillator LFO", benchmarkJuceLfo, "a 2 Hz sine, one value per frame"},
+        {"ADSR", benchmarkJuceAdsr, "a note every half second, one value per frame"},
         {"SmoothedValue", benchmarkJuceSmoothedValue, "a 20 ms glide, one value per frame"},
     };
     return references;

@@ -30,7 +30,7 @@ constexpr int controlBlock = 128;
 constexpr int settleBlocks = 2 * 44100 / blockSize;
 
 // The JUCE processor each module is set beside: the one doing the nearest work.
-// Containers have none.
+// Containers (the parallel chain, the FX bus, the mid-side processor) have none.
 const std::map<std::string, std::string>& nearestReferences()
 {
     static const std::map<std::string, std::string> references{
@@ -65,8 +65,25 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@NMDVB", "dsp::Reverb"},
         {"@WaveFolder", "dsp::WaveShaper"},
         {"@DriveShaper", "dsp::WaveShaper"},
+        {"@SampleAndHoldFX", "dsp::WaveShaper"},
+        {"@GranularShifter", "dsp::DelayLine"},
+        {"@Granulator", "dsp::DelayLine"},
+        {"@Waveguide", "dsp::DelayLine loop"},
+        {"@Slowdown", "dsp::DelayLine varispeed"},
+        {"@RotarySpeaker", "dsp::Chorus"},
+        // Routing: the crossovers split as JUCE's Linkwitz-Riley filters do (the four
+        // bands beside JUCE's three, the nearest it has); a send is a gain into a bus.
+        {"@Crossover2", "dsp::LinkwitzRileyFilter x1"},
+        {"@Crossover", "dsp::LinkwitzRileyFilter x3"},
+        {"@Crossover4", "dsp::LinkwitzRileyFilter x3"},
+        {"@BusSend", "dsp::Gain"},
+        // Oscillators, each playing one held note.
+        {"@WTOSC", "dsp::Oscillator"},
+        {"@Vireo", "dsp::Oscillator"},
+        {"@BrevoOsc", "dsp::Oscillator"},
         // The library's effects behind the bridge.
         {"@Q7AmpSimulator", "dsp::IIR shaper chain"},
+        {"@Q7AutoTune", "dsp::DelayLine"},
         {"@Q7Chorus", "dsp::Chorus"},
         {"@Q7Compressor", "dsp::Compressor"},
         {"@Q7Decimator", "dsp::WaveShaper"},
@@ -103,13 +120,18 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7NoiseGate", "dsp::NoiseGate"},
         {"@Q7ParametricEQ", "dsp::IIR x6"},
         {"@Q7Phaser", "dsp::Phaser"},
+        {"@Q7PitchShift", "dsp::FFT frames"},
+        {"@Q7PitchShifter", "dsp::DelayLine"},
         {"@Q7ProfiledDistortion", "dsp::Oversampling 2x + tanh"},
         {"@Q7ProfiledEQ", "dsp::IIR x6"},
         {"@Q7Pumper", "dsp::Gain"},
         {"@Q7RotarySpeaker", "dsp::Chorus"},
         {"@Q7SafetyLimiter", "dsp::Limiter"},
         {"@Q7Spectral", "dsp::FFT frames"},
+        {"@Q7StereoPanTrim", "dsp::Panner"},
+        {"@Q7StereoWidth", "dsp::LinkwitzRileyFilter x3"},
         {"@Q7Stutter", "dsp::DelayLine"},
+        {"@Q7TalkBox", "dsp::IIR x10"},
         {"@Q7TapeDelay", "dsp::DelayLine"},
         {"@Q7ThreeBandEQ", "dsp::IIR x3"},
         {"@Q7TimbraMKII", "dsp::IIR shaper chain"},
@@ -123,11 +145,28 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7VintageTremolo", "dsp::Gain"},
         {"@Q7Vinyl", "dsp::IIR shaper chain"},
         {"@Q7VinylNoise", "dsp::Gain"},
+        {"@Q7VocalDoubler", "dsp::Chorus"},
+        {"@Q7VocalHarmonizer", "dsp::DelayLine"},
+        {"@Q7Vocoder", "dsp::IIR x10"},
         {"@Q7VolumeMods", "dsp::Gain"},
         {"@Q7Zest", "dsp::IIR x3"},
-        // Modulators.
-        {"lLFX", "dsp::Oscillator"},
+        // Modulators: LFOs beside a JUCE LFO, the envelope beside JUCE's ADSR, and the
+        // modulators of control values beside a smoothed control value.
+        {"lLFX", "dsp::Oscillator LFO"},
+        {"LorenzLfo", "dsp::Oscillator LFO"},
+        {"RosslerLfo", "dsp::Oscillator LFO"},
+        {"@ADSRxt", "ADSR"},
         {"lMAC", "SmoothedValue"},
+        {"@SMO", "SmoothedValue"},
+        {"lInterp", "SmoothedValue"},
+        {"nValueMapper", "SmoothedValue"},
+        {"nAdder", "SmoothedValue"},
+        {"nMultiplier", "SmoothedValue"},
+        {"nDifferentiator", "SmoothedValue"},
+        {"nVPulse", "SmoothedValue"},
+        {"nVSelector", "SmoothedValue"},
+        {"nPAft", "SmoothedValue"},
+        {"bClk", "SmoothedValue"},
     };
     return references;
 }
@@ -189,8 +228,16 @@ int main(int argc, char** argv)
         return 1;
     Znt::registerModuleFamilies(*Znt::PluginFactory::getInstance());
 
+    // Each reference carries what it computes as its label, for the table's legend.
     for (const JuceReference& reference : juceReferences())
-        benchmark::RegisterBenchmark((std::string("Juce/") + reference.name).c_str(), reference.run)->Arg(44100);
+        benchmark::RegisterBenchmark(
+            (std::string("Juce/") + reference.name).c_str(),
+            [](benchmark::State& state, const JuceReference* timed) {
+                timed->run(state);
+                state.SetLabel(timed->setting);
+            },
+            &reference)
+            ->Arg(44100);
     for (const Znt::ModuleTableRow& row : Znt::moduleTable())
     {
         if (row.pending)

@@ -33,7 +33,8 @@ class BenchTableTest(unittest.TestCase):
 
     def test_EveryModuleStandsBesideItsReferenceWithTheRatioOfTheMedians(self):
         output = self.table([], [
-            aggregate("Juce/dsp::Chorus/44100", "median", per_sample=40e-9),
+            aggregate("Juce/dsp::Chorus/44100", "median", per_sample=40e-9, label="1 Hz, half mix"),
+            aggregate("Juce/dsp::Phaser/44100", "median", per_sample=30e-9, label="six stages"),
             aggregate("Juce/dsp::Chorus/44100", "mean", per_sample=99e-9),
             aggregate("Module/@Q7Chorus/dsp::Chorus", "median", per_sample=10e-9),
             aggregate("Module/@ParallelChain/-", "median", per_sample=2e-9),
@@ -42,6 +43,8 @@ class BenchTableTest(unittest.TestCase):
         self.assertIn("| @ParallelChain | 2.0 | - | - | - |", output, "a module without a reference is still listed")
         self.assertIn("2 modules; geometric mean of the 1 ratios: 0.25.", output)
         self.assertIn("-march=x86-64-v2", output, "the machine line names the build")
+        self.assertIn("| dsp::Chorus | 1 Hz, half mix |", output, "the legend says how a reference is set up")
+        self.assertNotIn("| dsp::Phaser |", output, "a reference no module stands beside is left out")
 
     def test_TheProductsRealTimeFactorsAndTimesAreListed(self):
         output = self.table([
