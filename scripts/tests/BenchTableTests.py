@@ -38,13 +38,16 @@ class BenchTableTest(unittest.TestCase):
             aggregate("Juce/dsp::Chorus/44100", "mean", per_sample=99e-9),
             aggregate("Module/@Q7Chorus/dsp::Chorus", "median", per_sample=10e-9),
             aggregate("Module/@ParallelChain/-", "median", per_sample=2e-9),
+            aggregate("Juce/dsp::WaveShaper/44100", "median", per_sample=4e-9, label="4x / (4|x| + 1)"),
+            aggregate("Module/@DriveShaper/dsp::WaveShaper", "median", per_sample=4e-9),
         ])
         self.assertIn("| @Q7Chorus | 10.0 | dsp::Chorus | 40.0 | 0.25 |", output, "the medians, not the means")
         self.assertIn("| @ParallelChain | 2.0 | - | - | - |", output, "a module without a reference is still listed")
-        self.assertIn("2 modules; geometric mean of the 1 ratios: 0.25.", output)
+        self.assertIn("3 modules; geometric mean of the 2 ratios: 0.50.", output)
         self.assertIn("-march=x86-64-v2", output, "the machine line names the build")
         self.assertIn("| dsp::Chorus | 1 Hz, half mix |", output, "the legend says how a reference is set up")
         self.assertNotIn("| dsp::Phaser |", output, "a reference no module stands beside is left out")
+        self.assertIn("| dsp::WaveShaper | 4x / (4\\|x\\| + 1) |", output, "a bar in a setting does not split its cell")
 
     def test_TheProductsRealTimeFactorsAndTimesAreListed(self):
         output = self.table([
