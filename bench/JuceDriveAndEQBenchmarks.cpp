@@ -9,20 +9,8 @@
 
 namespace {
 
-using StereoSection = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+using StereoSection = JuceStereoSection;
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
-template <std::size_t N>
-void runChain(benchmark::State& state, std::array<StereoSection, N>& sections)
-{
-    for (auto& section : sections)
-        section.prepare(specFor(state));
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        juce::dsp::AudioBlock<float> audio(block);
-        for (auto& section : sections)
-            section.process(juce::dsp::ProcessContextReplacing<float>(audio));
-    });
-}
 
 } // namespace
 

@@ -137,29 +137,21 @@ void benchmarkJuceChorus(benchmark::State& state)
 void benchmarkJuceIIR(benchmark::State& state)
 {
     // Six stereo sections, as the parametric EQ runs with every section engaged.
-    using Section = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const double rate = static_cast<double>(state.range(0));
-    std::array<Section, 6> sections;
+    std::array<JuceStereoSection, 6> sections;
     sections[0].state = Coefficients::makeHighPass(rate, 40.0);
     sections[1].state = Coefficients::makeLowShelf(rate, 100.0, 1.0f, 1.41f);
     sections[2].state = Coefficients::makePeakFilter(rate, 200.0, 1.0f, 0.7f);
     sections[3].state = Coefficients::makePeakFilter(rate, 2000.0, 1.0f, 1.41f);
     sections[4].state = Coefficients::makeHighShelf(rate, 6000.0, 1.0f, 0.7f);
     sections[5].state = Coefficients::makeLowPass(rate, 16000.0);
-    for (auto& section : sections)
-        section.prepare(specFor(state));
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        juce::dsp::AudioBlock<float> audio(block);
-        for (auto& section : sections)
-            section.process(juce::dsp::ProcessContextReplacing<float>(audio));
-    });
+    runChain(state, sections);
 }
 
 void benchmarkJuceBiquad(benchmark::State& state)
 {
-    using Section = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    Section section;
+    JuceStereoSection section;
     section.state = juce::dsp::IIR::Coefficients<float>::makeLowPass(static_cast<double>(state.range(0)), 1000.0);
     section.prepare(specFor(state));
     runBlocks(state, [&](juce::AudioBuffer<float>& block) {

@@ -12,7 +12,7 @@ void runJuceBlocks(benchmark::State& state, Process&& process)
 
 } // namespace
 
-void benchmarkJuceLadderFilter(benchmark::State& state)
+void benchmarkJuceModuleLadderFilter(benchmark::State& state)
 {
     juce::dsp::LadderFilter<float> filter;
     filter.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
@@ -26,7 +26,7 @@ void benchmarkJuceLadderFilter(benchmark::State& state)
     });
 }
 
-void benchmarkJuceStateVariableFilter(benchmark::State& state)
+void benchmarkJuceModuleStateVariableFilter(benchmark::State& state)
 {
     juce::dsp::StateVariableTPTFilter<float> filter;
     filter.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});
@@ -39,7 +39,7 @@ void benchmarkJuceStateVariableFilter(benchmark::State& state)
     });
 }
 
-void benchmarkJuceReverb(benchmark::State& state)
+void benchmarkJuceModuleReverb(benchmark::State& state)
 {
     juce::dsp::Reverb reverb;
     reverb.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2});

@@ -7,6 +7,6 @@
 // iteration is one stereo block.
 constexpr int moduleBenchBlockSize = 512;
 
-void benchmarkJuceLadderFilter(benchmark::State& state);
-void benchmarkJuceStateVariableFilter(benchmark::State& state);
-void benchmarkJuceReverb(benchmark::State& state);
+void benchmarkJuceModuleLadderFilter(benchmark::State& state);
+void benchmarkJuceModuleStateVariableFilter(benchmark::State& state);
+void benchmarkJuceModuleReverb(benchmark::State& state);

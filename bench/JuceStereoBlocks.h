@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -41,4 +42,21 @@ void runBlocks(benchmark::State& state, Process&& process)
         benchmark::ClobberMemory();
     }
     reportPerSample(state);
+}
+
+/** One IIR section per channel, as JUCE's equalisers run them. */
+using JuceStereoSection =
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+/** Runs the sections in series over the noise blocks, as runBlocks does. */
+template <std::size_t N>
+void runChain(benchmark::State& state, std::array<JuceStereoSection, N>& sections)
+{
+    for (auto& section : sections)
+        section.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        for (auto& section : sections)
+            section.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
 }

@@ -53,10 +53,10 @@ void benchmarkMatrixReverb(benchmark::State& state)
 } // namespace
 
 BENCHMARK(benchmarkDrivenLowPass)->Arg(44100);
-BENCHMARK(benchmarkJuceLadderFilter)->Arg(44100);
+BENCHMARK(benchmarkJuceModuleLadderFilter)->Arg(44100);
 BENCHMARK(benchmarkOtaFilter)->Arg(44100);
 BENCHMARK(benchmarkSh101Filter)->Arg(44100);
 BENCHMARK(benchmarkVellumLadderFilter)->Arg(44100);
-BENCHMARK(benchmarkJuceStateVariableFilter)->Arg(44100);
+BENCHMARK(benchmarkJuceModuleStateVariableFilter)->Arg(44100);
 BENCHMARK(benchmarkMatrixReverb)->Arg(44100);
-BENCHMARK(benchmarkJuceReverb)->Arg(44100);
+BENCHMARK(benchmarkJuceModuleReverb)->Arg(44100);

@@ -13,6 +13,15 @@ if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The instruction set every build targets. No hot loop picks its code path at run time,
+# so the product is built for one portable baseline: x86-64-v2 (SSE4.2, SSSE3, POPCNT;
+# every x86-64 processor since about 2009), without FMA or AVX. The tests run the same
+# code the bundle ships.
+set(VANTOR_TARGET_ARCH "x86-64-v2" CACHE STRING "The -march baseline of every build ('' for the compiler's default)")
+if(VANTOR_TARGET_ARCH)
+  add_compile_options(-march=${VANTOR_TARGET_ARCH})
+endif()
+
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
@@ -146,4 +155,38 @@ function(vantor_add_test name)
       COST ${cost}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
+endfunction()
+
+# vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])
+# One fuzz target (a source defining LLVMFuzzerTestOneInput), built two ways:
+# - in the clang fuzzing build (-DVANTOR_BUILD_FUZZERS=ON), the libFuzzer program
+#   vantor_fuzz_<Name>, for long runs (scripts/fuzz);
+# - in the test build, the test program vantor_fuzz_<Name>_corpus, which runs the
+#   target on every input of its committed corpus (fuzz/seeds/<Name>) and on VARIANTS
+#   (default 8) fixed variants of each: a fixed number of inputs, under the sanitizers
+#   of the build.
+function(vantor_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "VARIANTS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  if(NOT DEFINED ARG_VARIANTS)
+    set(ARG_VARIANTS 8)
+  endif()
+  if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(vantor_fuzz_${name} ${ARG_SOURCES})
+    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(vantor_fuzz_${name} PRIVATE ${ARG_LIBS})
+    target_compile_definitions(vantor_fuzz_${name} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+      add_dependencies(vantor_fuzz_${name} ${ARG_DEPENDS})
+    endif()
+  endif()
+  vantor_add_test(vantor_fuzz_${name}_corpus SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay/CorpusReplay.cpp
+                  LIBS ${ARG_LIBS})
+  if(TARGET vantor_fuzz_${name}_corpus)
+    target_compile_definitions(vantor_fuzz_${name}_corpus PRIVATE ${ARG_DEFINITIONS}
+      "VANTOR_FUZZ_CORPUS=\"${PROJECT_SOURCE_DIR}/fuzz/seeds/${name}\"" VANTOR_FUZZ_VARIANTS=${ARG_VARIANTS})
+    if(ARG_DEPENDS)
+      add_dependencies(vantor_fuzz_${name}_corpus ${ARG_DEPENDS})
+    endif()
+  endif()
 endfunction()

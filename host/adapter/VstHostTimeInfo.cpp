@@ -1,6 +1,8 @@
 #include "host/adapter/VstHostTimeInfo.h"
 
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace juce {
 
@@ -13,6 +15,39 @@ void VstHostTimeInfo::reset(double sampleRate) noexcept
     info.sampleRate = sampleRate;
     info.samplePos = 0.0;
     info.flags = kVstNanosValid | kVstAutomationWriting | kVstAutomationReading;
+    publish();
+}
+
+void VstHostTimeInfo::publish() noexcept
+{
+    std::array<uint64_t, publishedWords> words{};
+    std::memcpy(words.data(), &info, sizeof(info));
+    // Each word is released after the odd count, and read back with acquire before
+    // the reader's second look at the count: a reader that sees a new word sees the
+    // count moved. (No fences: ThreadSanitizer does not follow them.)
+    const uint32_t version = publishedVersion.load(std::memory_order_relaxed);
+    publishedVersion.store(version + 1, std::memory_order_relaxed);
+    for (size_t i = 0; i < publishedWords; ++i)
+        published[i].store(words[i], std::memory_order_release);
+    publishedVersion.store(version + 2, std::memory_order_release);
+}
+
+void VstHostTimeInfo::copyPublished(VstTimeInfo& target) const noexcept
+{
+    std::array<uint64_t, publishedWords> words{};
+    for (;;)
+    {
+        const uint32_t before = publishedVersion.load(std::memory_order_acquire);
+        if (before % 2 == 0)
+        {
+            for (size_t i = 0; i < publishedWords; ++i)
+                words[i] = published[i].load(std::memory_order_acquire);
+            if (publishedVersion.load(std::memory_order_relaxed) == before)
+                break;
+        }
+        std::this_thread::yield();
+    }
+    std::memcpy(&target, words.data(), sizeof(target));
 }
 
 void VstHostTimeInfo::setFlag(int32_t flag, bool on) noexcept
@@ -84,6 +119,7 @@ void VstHostTimeInfo::update(const AudioPlayHead::PositionInfo& position) noexce
     // The offset is counted in eightieths of a frame; days of timeline would overflow it.
     const double offset = effectiveRate * seconds * 80.0 + 0.5;
     info.smpteOffset = static_cast<int32_t>(jlimit(-2147483648.0, 2147483647.0, offset));
+    publish();
 }
 
 void VstHostTimeInfo::stampSystemTime() noexcept
@@ -93,6 +129,7 @@ void VstHostTimeInfo::stampSystemTime() noexcept
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     info.nanoSeconds = static_cast<double>(micros.count()) * 1000.0;
+    publish();
 }
 
 } // namespace juce

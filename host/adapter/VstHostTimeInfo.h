@@ -4,13 +4,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 namespace juce {
 
 // The host's transport in VST2 form: one record per hosting instance, filled before
 // each block from the host's play head and handed to the engine by address. An item
 // the host stops giving keeps its last value and loses its valid flag.
 //
-// Threads: reset in prepareToPlay, updated and read on the audio thread.
+// Threads: reset in prepareToPlay, updated and read on the audio thread. The engine
+// also asks for the transport on other threads (a beat clock starting while a preset
+// loads): they read a copy of the record as the last block or reset left it, published
+// word by word behind a version count, so that no thread reads the record while the
+// audio thread writes it and the audio thread never waits.
 class VstHostTimeInfo
 {
 public:
@@ -28,12 +36,16 @@ public:
     /** VST2 SMPTE code of a host frame rate, or -1 for a base rate VST2 has no code for. */
     static int smpteFrameRateCode(const AudioPlayHead::FrameRate& rate) noexcept;
 
-    /** The record the engine reads. */
+    /** The record the engine reads on the audio thread. */
     VstTimeInfo* get() noexcept { return &info; }
     const VstTimeInfo& record() const noexcept { return info; }
 
+    /** The record as the last update, stamp or reset left it, for any thread; never waits on the audio thread. */
+    void copyPublished(VstTimeInfo& target) const noexcept;
+
 private:
     void setFlag(int32_t flag, bool on) noexcept;
+    void publish() noexcept;
 
     // A present item is written and flagged; a missing one keeps its value and loses the flag.
     template <typename Value, typename Write>
@@ -45,6 +57,10 @@ private:
     }
 
     VstTimeInfo info{};
+
+    static constexpr size_t publishedWords = (sizeof(VstTimeInfo) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    std::array<std::atomic<uint64_t>, publishedWords> published{};
+    std::atomic<uint32_t> publishedVersion{0}; // odd while a copy is being written
 };
 
 } // namespace juce

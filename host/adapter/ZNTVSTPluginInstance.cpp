@@ -2,6 +2,7 @@
 
 #include "host/adapter/VstSpeakerArrangement.h"
 #include "host/analytics/PluginReporter.h"
+#include "platform/AudioThread.h"
 
 #include <cstring>
 #include <limits>
@@ -198,12 +199,15 @@ std::unique_ptr<ZNTVSTPluginInstance> ZNTVSTPluginInstance::create(ModuleHandle:
 {
     if (module == nullptr || !module->open())
         return nullptr;
+    // The new engine's timer starts ticking inside the entry call: its ticks wait until
+    // the instance stands.
+    const ScopedLock engineCall(getEngineCallLock());
     AEffect* effect = createEffectFromEntry(*module);
     if (effect == nullptr)
         return nullptr;
 
     // Until the instance exists, the engine's callbacks are answered by the general table.
-    effect->resvd2 = 0;
+    setInstanceOf(*effect, nullptr);
     const int creationBlockSize = jmax(32, blockSize);
     {
         const ScopedCallbackDepth depth(callbackDepth);
@@ -219,7 +223,7 @@ std::unique_ptr<ZNTVSTPluginInstance> ZNTVSTPluginInstance::create(ModuleHandle:
     if (instance->vstEffect == nullptr)
         return nullptr;
 
-    effect->resvd2 = reinterpret_cast<intptr_t>(instance.get());
+    setInstanceOf(*effect, instance.get());
     instance->setUpEffect(sampleRate, blockSize);
     return instance;
 }
@@ -374,7 +378,7 @@ void ZNTVSTPluginInstance::closeEffect()
     }
     if (effect == nullptr)
         return;
-    effect->resvd2 = 0;
+    setInstanceOf(*effect, nullptr);
     const ScopedCallbackDepth depth(callbackDepth);
     callDispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     vstModule = nullptr;
@@ -382,8 +386,17 @@ void ZNTVSTPluginInstance::closeEffect()
 
 // The gateway ----------------------------------------------------------------------------
 
+CriticalSection& ZNTVSTPluginInstance::getEngineCallLock() noexcept
+{
+    static CriticalSection engineCalls;
+    return engineCalls;
+}
+
 intptr_t ZNTVSTPluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const
 {
+    std::optional<ScopedLock> engineCall;
+    if (!Platform::AudioThread::isCurrent())
+        engineCall.emplace(getEngineCallLock());
     const ScopedLock sl(lock);
     if (vstEffect == nullptr)
         return 0;
@@ -543,7 +556,9 @@ void ZNTVSTPluginInstance::getExtensions(ExtensionsVisitor& visitor) const
 
 void ZNTVSTPluginInstance::timerCallback()
 {
-    if (dispatch(effIdle, 0, 0, nullptr, 0.0f) == 0)
+    // While another thread is inside an engine, the idle call waits for the next tick.
+    const ScopedTryLock engineCall(getEngineCallLock());
+    if (engineCall.isLocked() && dispatch(effIdle, 0, 0, nullptr, 0.0f) == 0)
         stopTimer();
 }
 

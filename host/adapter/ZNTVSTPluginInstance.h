@@ -62,6 +62,16 @@ public:
     static intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                  float opt);
 
+    /**
+     * Taken by every call into an engine from a thread other than the audio thread,
+     * across instances; a tick of an engine's timer that finds it held waits for the
+     * next tick. The engine's UI side thus runs on one thread at a time even where it
+     * has two: in a Linux VST3 bundle JUCE serves its messages (timer ticks) on a
+     * thread of its own until the host attaches its run loop, while the host calls in
+     * from its own thread. Recursive; the audio thread never takes it.
+     */
+    static CriticalSection& getEngineCallLock() noexcept;
+
     /** The gateway for dispatcher calls: instance lock held, exceptions turned into 0; 0 without an effect. */
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const;
 
@@ -176,6 +186,13 @@ private:
 
     intptr_t handleInstanceCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     static intptr_t handleGeneralCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    /**
+     * The instance kept in the record's resvd2 (null for none). Atomic: the engine's
+     * timer may call back on the plug-in's own message thread while the host's thread
+     * makes or closes the instance.
+     */
+    static void setInstanceOf(AEffect& effect, ZNTVSTPluginInstance* instance) noexcept;
+    static ZNTVSTPluginInstance* instanceOf(AEffect& effect) noexcept;
     static intptr_t hostCanDo(const char* text);
     static void copyHostName(char* destination);
     void handleIdleRequest();

@@ -1,7 +1,9 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
+#include "platform/AudioThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace juce {
@@ -16,10 +18,19 @@ constexpr size_t hostNameBufferSize = 63;
 intptr_t ZNTVSTPluginInstance::hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                             float opt)
 {
-    if (effect != nullptr && effect->resvd2 != 0)
-        return reinterpret_cast<ZNTVSTPluginInstance*>(effect->resvd2)
-            ->handleInstanceCallback(opcode, index, value, ptr, opt);
+    if (auto* instance = effect != nullptr ? instanceOf(*effect) : nullptr)
+        return instance->handleInstanceCallback(opcode, index, value, ptr, opt);
     return handleGeneralCallback(opcode, index, value, ptr, opt);
+}
+
+void ZNTVSTPluginInstance::setInstanceOf(AEffect& effect, ZNTVSTPluginInstance* instance) noexcept
+{
+    std::atomic_ref<intptr_t>(effect.resvd2).store(reinterpret_cast<intptr_t>(instance), std::memory_order_release);
+}
+
+ZNTVSTPluginInstance* ZNTVSTPluginInstance::instanceOf(AEffect& effect) noexcept
+{
+    return reinterpret_cast<ZNTVSTPluginInstance*>(std::atomic_ref<intptr_t>(effect.resvd2).load(std::memory_order_acquire));
 }
 
 intptr_t ZNTVSTPluginInstance::handleGeneralCallback(int32_t opcode, int32_t, intptr_t, void* ptr, float)
@@ -57,7 +68,16 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
             return index >= numChannels ? 1 : 0;
         }
         case audioMasterWantMidi: wantsMidiMessages = true; return 0;
-        case audioMasterGetTime: return reinterpret_cast<intptr_t>(hostTime.get());
+        case audioMasterGetTime:
+        {
+            if (Platform::AudioThread::isCurrent())
+                return reinterpret_cast<intptr_t>(hostTime.get());
+            // Elsewhere the engine reads a copy of what the last block saw, valid until
+            // this thread asks again.
+            thread_local VstTimeInfo copy{};
+            hostTime.copyPublished(copy);
+            return reinterpret_cast<intptr_t>(&copy);
+        }
         case audioMasterProcessEvents:
             if (const auto* events = static_cast<const VstEvents*>(ptr))
             {

@@ -131,7 +131,9 @@ void ZNTVSTPluginInstance::getChunkData(MemoryBlock& dest, bool isPreset, int ma
 {
     dest.reset();
     // The engine's bytes stay valid only until its next chunk call: the lock keeps
-    // every other thread's call out until they are copied.
+    // every other thread's call out until they are copied (the engine call lock first,
+    // in the order every call takes them).
+    const ScopedLock engineCall(getEngineCallLock());
     const ScopedLock sl(lock);
     void* data = nullptr;
     const intptr_t size = dispatch(effGetChunk, isPreset ? 1 : 0, 0, &data, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/adapter/ZNTVSTPluginInstance.h"
 #include "platform/TimerDriver.h"
 
 #include <juce_events/juce_events.h>
@@ -31,7 +32,9 @@ public:
 private:
     void timerCallback() override
     {
-        if (tick)
+        // While the host's thread is inside an engine, this tick waits for the next one.
+        const juce::ScopedTryLock engineCall(juce::ZNTVSTPluginInstance::getEngineCallLock());
+        if (tick && engineCall.isLocked())
             tick();
     }
 

@@ -15,6 +15,58 @@ namespace {
 
 using HostConcurrencyTest = HostAdapterTest;
 
+// A play head the audio thread moves block by block.
+class MovingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    PositionInfo position;
+};
+
+TEST_F(HostConcurrencyTest, TheTransportAskedForOffTheAudioThreadIsOneWholeBlocksCopy)
+{
+    // Block b is at b quarter notes, b * 64 samples and 60 + b bpm: a copy mixing two
+    // blocks would break those ties. The engine asks from its message thread too (a
+    // beat clock starting while a preset loads) while the audio thread writes the record.
+    auto instance = create(64);
+    MovingPlayHead playHead;
+    instance->setPlayHead(&playHead);
+    instance->prepareToPlay(44100.0, 64);
+    constexpr int blocks = 2000;
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        for (int b = 1; b <= blocks; ++b)
+        {
+            playHead.position.setPpqPosition(b);
+            playHead.position.setTimeInSamples(b * 64);
+            playHead.position.setBpm(60.0 + b);
+            buffer.clear();
+            instance->processBlock(buffer, midi);
+        }
+        playing = false;
+    });
+
+    int torn = 0;
+    int reads = 0;
+    do
+    {
+        const auto* time = reinterpret_cast<const VstTimeInfo*>(engine.callHost(audioMasterGetTime));
+        ASSERT_NE(time, nullptr);
+        ++reads;
+        if (time->samplePos != time->ppqPos * 64.0 || (time->ppqPos > 0.0 && time->tempo != 60.0 + time->ppqPos))
+            ++torn;
+    } while (playing);
+    audio.join();
+
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    const auto* last = reinterpret_cast<const VstTimeInfo*>(engine.callHost(audioMasterGetTime));
+    EXPECT_EQ(last->ppqPos, blocks) << "the copy is the last block's";
+    EXPECT_EQ(last->tempo, 60.0 + blocks);
+    EXPECT_EQ(engine.lastTime.ppqPos, blocks) << "the engine's own block saw its position";
+}
+
 TEST_F(HostConcurrencyTest, ParameterValuesNeverWaitForADispatcherCallInProgress)
 {
     auto instance = create();

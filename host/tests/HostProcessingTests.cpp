@@ -1,5 +1,5 @@
-#include "host/tests/BlockAllocationCounter.h"
 #include "host/tests/HostTestSupport.h"
+#include "tests/support/BlockAllocationCounter.h"
 
 #include <gmock/gmock.h>
 
@@ -223,7 +223,7 @@ TEST_F(HostProcessingTest, ABlockAllocatesNothingWith256MidiEventsEachWay)
     for (int block = 0; block < 3; ++block)
     {
         fillHostMidi();
-        BlockAllocationCounter counter;
+        TestSupport::BlockAllocationCounter counter;
         instance->processBlock(floats, midi);
         EXPECT_EQ(counter.allocations(), 0u) << "block " << block;
         ASSERT_EQ(midi.getNumEvents(), 256);
@@ -245,7 +245,7 @@ TEST_F(HostProcessingTest, DoublePrecisionGoesToTheEnginesDoubleEntry)
     juce::AudioBuffer<double> buffer(2, 64);
     buffer.clear();
     engine.recording = false;
-    BlockAllocationCounter counter;
+    TestSupport::BlockAllocationCounter counter;
     instance->processBlock(buffer, midi);
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(engine.doubleProcessCalls, 1);

@@ -44,15 +44,24 @@ bool isEngineState(const std::string& text)
 
 juce::MemoryBlock HostState::forEngineState(const std::string& engineState)
 {
+    return forComponentState(bankForEngineState(engineState));
+}
+
+juce::MemoryBlock HostState::bankForEngineState(const std::string& engineState)
+{
     juce::MemoryBlock bank;
     bank.setSize(juce::Fxb::bankChunkOffset + engineState.size(), true);
     juce::FxbBlockWriter writer(bank, 0);
     writer.writeHeader(juce::Fxb::bankChunkMagic, productId, 1, 1);
     writer.writeInt(juce::Fxb::bankChunkSizeOffset, static_cast<int32_t>(engineState.size()));
     writer.writeBytes(juce::Fxb::bankChunkOffset, engineState.data(), engineState.size());
+    return bank;
+}
 
+juce::MemoryBlock HostState::forComponentState(const juce::MemoryBlock& component)
+{
     juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(bank.toBase64Encoding());
+    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary(state, hostState);
     return hostState;

@@ -16,6 +16,12 @@ public:
     /** The host state carrying an engine state text (JSON, or a zlib stream of it). */
     static juce::MemoryBlock forEngineState(const std::string& engineState);
 
+    /** The hosting instance's bank block around an engine state text: what a host state carries. */
+    static juce::MemoryBlock bankForEngineState(const std::string& engineState);
+
+    /** JUCE's VST3 host state around a component state (the hosting instance's block). */
+    static juce::MemoryBlock forComponentState(const juce::MemoryBlock& component);
+
     /** True when the bytes are a host state as JUCE's hosting writes it. */
     static bool isHostState(const juce::MemoryBlock& bytes);
 

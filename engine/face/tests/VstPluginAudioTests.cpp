@@ -357,6 +357,68 @@ TEST_F(VstAudio, ABlockLongerThanTheAnnouncedSizeIsNotRendered)
     EXPECT_FLOAT_EQ(block.outLeft[63], 0.0f);
 }
 
+TEST_F(VstAudio, TheEngineGetsTwoChannelsEachWayWhateverTheDescriptionAnnounces)
+{
+    // The host hands exactly the channels the record announces, each array of its
+    // own size, so a read past them is caught; the engine passes two channels through.
+    struct Case
+    {
+        int inputs;
+        int outputs;
+        int level;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1, 1, 0, "a mono description: the engine's second channel is a spare both ways"},
+        {0, 2, 0, "no inputs, as a synth: the engine reads silence"},
+        {2, 1, 0, "mono out: the engine's right channel goes nowhere"},
+        {2, 0, 0, "no outputs at all"},
+        {1, 1, 2, "mono and oversampled: the spares are as long as the engine's block"},
+        {4, 4, 0, "more channels than the engine's: the host's own are passed as they are"},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.reason);
+        EffectSetup setup;
+        setup.description = R"({"name":"Test","numInputs":)" + std::to_string(row.inputs) + R"(,"numOutputs":)" +
+                            std::to_string(row.outputs) + R"(,"numDecimators":)" + std::to_string(row.level) + "}";
+        AEffect* record = openProcessing(setup, 32);
+        ASSERT_EQ(record->numInputs, row.inputs);
+        ASSERT_EQ(record->numOutputs, row.outputs);
+        std::vector<std::vector<float>> in(static_cast<std::size_t>(row.inputs), std::vector<float>(32, 0.5f));
+        std::vector<std::vector<float>> out(static_cast<std::size_t>(row.outputs), std::vector<float>(32, 9.0f));
+        std::vector<float*> inputs, outputs;
+        for (auto& channel : in)
+            inputs.push_back(channel.data());
+        for (auto& channel : out)
+            outputs.push_back(channel.data());
+        auto block = [&] {
+            record->processReplacing(record, row.inputs > 0 ? inputs.data() : nullptr,
+                                     row.outputs > 0 ? outputs.data() : nullptr, 32);
+        };
+        block();
+        TestSupport::AllocationCounter counter;
+        block();
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(engine()->processCalls, 2);
+        EXPECT_FLOAT_EQ(engine()->firstInputs.back(), row.inputs > 0 ? 0.5f : 0.0f);
+        if (row.outputs > 0 && row.level == 0)
+        {
+            EXPECT_FLOAT_EQ(out[0][31], row.inputs > 0 ? 0.5f : 0.0f) << "the first channel passes through";
+        }
+        closeEffect();
+    }
+}
+
+TEST_F(VstAudio, AChannelCountBeyondAnyHostsIsReadAsTheMostTheFaceAnnounces)
+{
+    EffectSetup setup;
+    setup.description = R"({"name":"Test","numInputs":2147483647,"numOutputs":100000})";
+    AEffect* record = openProcessing(setup, 32);
+    EXPECT_EQ(record->numInputs, 64);
+    EXPECT_EQ(record->numOutputs, 64);
+}
+
 TEST_F(VstAudio, TheAudioPathAllocatesNothingAfterTheFirstBlock)
 {
     struct Case

@@ -31,14 +31,18 @@ int32_t parameterCountOf(const ParametersDescription* parameters)
     return parameters != nullptr ? parameters->getNumParameters() : 0;
 }
 
+// A description may come from any data archive: a channel count beyond any host's is
+// read as the most the face announces, never as buffers of that many channels.
+constexpr int maxChannels = 64;
+
 int inputCountOf(const PluginDescription* description)
 {
-    return description != nullptr ? std::max(description->getNumInputs(), 0) : 0;
+    return description != nullptr ? std::clamp(description->getNumInputs(), 0, maxChannels) : 0;
 }
 
 int outputCountOf(const PluginDescription* description)
 {
-    return description != nullptr ? std::max(description->getNumOutputs(), 0) : 0;
+    return description != nullptr ? std::clamp(description->getNumOutputs(), 0, maxChannels) : 0;
 }
 
 // The host's parameter writes pass here instead of straight to setParameter, so a
@@ -404,6 +408,12 @@ void VstPlugin::resizeBlockBuffers()
         outputBuffers->setBlockSize(frames);
     else if (numOut > 0)
         outputBuffers = std::make_unique<IBlockSizeBuffers>(numOut, frames);
+    if (spareChannels != nullptr)
+        spareChannels->setBlockSize(frames);
+    else
+        spareChannels = std::make_unique<IBlockSizeBuffers>(2 * engineChannels, frames);
+    paddedInputs.assign(static_cast<std::size_t>(std::max(numIn, engineChannels)), nullptr);
+    paddedOutputs.assign(static_cast<std::size_t>(std::max(numOut, engineChannels)), nullptr);
 }
 
 void VstPlugin::setBlockSize(int32_t size)
@@ -439,6 +449,8 @@ void VstPlugin::setOversampling(int levels)
         inputBuffers->setBlockSize(static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(factor));
     if (outputBuffers != nullptr)
         outputBuffers->setBlockSize(static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(factor));
+    if (spareChannels != nullptr)
+        spareChannels->setBlockSize(static_cast<uint32_t>(blockSize) * static_cast<uint32_t>(factor));
     if (engine != nullptr)
     {
         engine->setSampleRate(sampleRate * oversamplingFactor);

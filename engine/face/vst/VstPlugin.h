@@ -53,6 +53,9 @@ public:
     /** Highest oversampling level: four half-band stages, 16 times the host rate. */
     static constexpr int maxOversamplingLevel = Dsp::Oversampler::maxLevel;
 
+    /** Channels the engine reads and writes at least, whatever the host gives. */
+    static constexpr int engineChannels = 2;
+
     /** Events each MIDI generator holds per block. */
     static constexpr uint32_t midiGeneratorCapacity = 256;
 
@@ -240,6 +243,8 @@ private:
     void readHostTime();
     void gatherGeneratedMidi();
     void decimateOutputs(float** outputs, int numOutputs, int frames) noexcept;
+    float** engineChannelsOf(float** channels, int count, std::vector<float*>& padded, int firstSpare,
+                             int frames) noexcept;
 
     MainTimer mainTimer;
     GlobalEventsQueue globalEventsQueue;
@@ -280,6 +285,12 @@ private:
     Configuration* configuration = nullptr;
     std::unique_ptr<IBlockSizeBuffers> inputBuffers;
     std::unique_ptr<IBlockSizeBuffers> outputBuffers;
+    // The engine reads and writes two channels whatever the description announces: a
+    // side the host gives fewer (or null) channels gets spares, silent going in and
+    // thrown away coming out. The pointer arrays are sized with the buffers.
+    std::unique_ptr<IBlockSizeBuffers> spareChannels;
+    std::vector<float*> paddedInputs;
+    std::vector<float*> paddedOutputs;
     Dsp::Oversampler oversampler;
 };
 

@@ -122,8 +122,10 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
         for (int c = 0; c < numOut; ++c)
             if (engineOutputs[c] != nullptr)
                 std::fill_n(engineOutputs[c], engineFrames, 0.0f);
+    engineInputs = engineChannelsOf(engineInputs, numIn, paddedInputs, 0, engineFrames);
+    engineOutputs = engineChannelsOf(engineOutputs, numOut, paddedOutputs, engineChannels, engineFrames);
 
-    if (engine != nullptr)
+    if (engine != nullptr && engineInputs != nullptr && engineOutputs != nullptr)
         engine->processReplacing(&midiAggregator, engineInputs, engineOutputs, engineFrames);
 
     if (oversampler.getLevel() > 0)
@@ -227,6 +229,30 @@ void VstPlugin::gatherGeneratedMidi()
         // The engine also sees what it sent.
         midiAggregator.getSource(2).assign(sent);
     }
+}
+
+float** VstPlugin::engineChannelsOf(float** channels, int count, std::vector<float*>& padded, int firstSpare,
+                                    int frames) noexcept
+{
+    bool complete = channels != nullptr && count >= engineChannels;
+    for (int c = 0; complete && c < engineChannels; ++c)
+        complete = channels[c] != nullptr;
+    if (complete)
+        return channels;
+    // Sized with the buffers; a block before any block size is not rendered.
+    if (spareChannels == nullptr || padded.size() < static_cast<std::size_t>(engineChannels))
+        return nullptr;
+    for (std::size_t c = 0; c < padded.size(); ++c)
+    {
+        float* host = channels != nullptr && c < static_cast<std::size_t>(count) ? channels[c] : nullptr;
+        if (host == nullptr && c < static_cast<std::size_t>(engineChannels))
+        {
+            host = spareChannels->getChannel(firstSpare + static_cast<int>(c));
+            std::fill_n(host, frames, 0.0f);
+        }
+        padded[c] = host;
+    }
+    return padded.data();
 }
 
 void VstPlugin::decimateOutputs(float** outputs, int numOut, int frames) noexcept

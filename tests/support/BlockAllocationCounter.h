@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace HostTest {
+namespace TestSupport {
 
 // Counts the calling thread's heap allocations while alive: operator new through the
 // shared counter and, in the sanitizer builds, also malloc and realloc, which JUCE's
@@ -25,8 +25,8 @@ public:
     static bool watchesMalloc() noexcept;
 
 private:
-    TestSupport::AllocationCounter newCounter;
-    std::size_t startMallocs;
+    AllocationCounter newCounter_;
+    std::size_t startMallocs_;
 };
 
-} // namespace HostTest
+} // namespace TestSupport

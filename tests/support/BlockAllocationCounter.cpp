@@ -1,4 +1,4 @@
-#include "host/tests/BlockAllocationCounter.h"
+#include "tests/support/BlockAllocationCounter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VANTOR_WATCH_MALLOC 1
@@ -8,7 +8,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 #define VANTOR_WATCH_MALLOC 0
 #endif
 
-namespace HostTest {
+namespace TestSupport {
 
 namespace {
 
@@ -31,7 +31,7 @@ const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onMalloc,
 } // namespace
 
 BlockAllocationCounter::BlockAllocationCounter() noexcept
-    : startMallocs(mallocCount)
+    : startMallocs_(mallocCount)
 {
     ++armedDepth;
 }
@@ -43,7 +43,7 @@ BlockAllocationCounter::~BlockAllocationCounter()
 
 std::size_t BlockAllocationCounter::allocations() const noexcept
 {
-    return newCounter.allocations() + (mallocCount - startMallocs);
+    return newCounter_.allocations() + (mallocCount - startMallocs_);
 }
 
 bool BlockAllocationCounter::watchesMalloc() noexcept
@@ -55,4 +55,4 @@ bool BlockAllocationCounter::watchesMalloc() noexcept
 #endif
 }
 
-} // namespace HostTest
+} // namespace TestSupport

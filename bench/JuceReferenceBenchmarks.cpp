@@ -1,0 +1,157 @@
+#include "JuceReferenceBenchmarks.h"
+
+#include "JuceDriveAndEQBenchmarks.h"
+#include "JuceDriveBenchmarks.h"
+#include "JuceDynamicsBenchmarks.h"
+#include "JuceEffectsBenchmarks.h"
+#include "JuceLightFilterBenchmarks.h"
+#include "JuceModuleBenchmarks.h"
+#include "JuceOscillatorBenchmarks.h"
+#include "JucePhaseAndSpectralBenchmarks.h"
+#include "JuceRoutingBenchmarks.h"
+#include "JuceStereoBlocks.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace {
+
+using StereoSection = JuceStereoSection;
+
+// A gain gliding between two levels, a 50 ms ramp restarted every block.
+void benchmarkJuceGain(benchmark::State& state)
+{
+    juce::dsp::Gain<float> gain;
+    gain.setRampDurationSeconds(0.05);
+    gain.prepare(specFor(state));
+    bool up = false;
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        gain.setGainLinear((up = !up) ? 0.8f : 0.3f);
+        juce::dsp::AudioBlock<float> audio(block);
+        gain.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+void benchmarkJucePanner(benchmark::State& state)
+{
+    juce::dsp::Panner<float> panner;
+    panner.setRule(juce::dsp::PannerRule::squareRoot3dB);
+    panner.setPan(-0.4f);
+    panner.prepare(specFor(state));
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        panner.process(juce::dsp::ProcessContextReplacing<float>(audio));
+    });
+}
+
+// Two low-pass sections in series: a fourth-order Butterworth low-pass at 1 kHz.
+void benchmarkJuceTwoSections(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    std::array<StereoSection, 2> sections;
+    sections[0].state = juce::dsp::IIR::Coefficients<float>::makeLowPass(rate, 1000.0, 0.54119610);
+    sections[1].state = juce::dsp::IIR::Coefficients<float>::makeLowPass(rate, 1000.0, 1.3065630);
+    runChain(state, sections);
+}
+
+// A sine LFO at 2 Hz from a 128-point table, one value per frame: how a JUCE effect makes its modulation.
+void benchmarkJuceLfo(benchmark::State& state)
+{
+    juce::dsp::Oscillator<float> lfo([](float x) { return std::sin(x); }, 128);
+    lfo.prepare({static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize), 1});
+    lfo.setFrequency(2.0f);
+    std::array<float, juceBenchBlockSize> values{};
+    for (auto _ : state)
+    {
+        for (float& value : values)
+            value = lfo.processSample(0.0f);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+// A control value gliding to a new target every block, one value per frame: a macro's work in JUCE.
+void benchmarkJuceSmoothedValue(benchmark::State& state)
+{
+    juce::SmoothedValue<float> value;
+    value.reset(static_cast<double>(state.range(0)), 0.02);
+    std::array<float, juceBenchBlockSize> values{};
+    bool up = false;
+    for (auto _ : state)
+    {
+        value.setTargetValue((up = !up) ? 0.9f : 0.1f);
+        for (float& v : values)
+            v = value.getNextValue();
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+// An envelope through attack, decay, sustain and release, one value per frame: a note
+// every half second held for a quarter of a second, as a played envelope runs.
+void benchmarkJuceAdsr(benchmark::State& state)
+{
+    juce::ADSR envelope;
+    envelope.setSampleRate(static_cast<double>(state.range(0)));
+    envelope.setParameters({0.01f, 0.1f, 0.6f, 0.2f});
+    std::array<float, juceBenchBlockSize> values{};
+    const int blocksPerNote = static_cast<int>(state.range(0) / 2) / juceBenchBlockSize;
+    int block = 0;
+    for (auto _ : state)
+    {
+        if (block % blocksPerNote == 0)
+            envelope.noteOn();
+        else if (block % blocksPerNote == blocksPerNote / 2)
+            envelope.noteOff();
+        ++block;
+        for (float& value : values)
+            value = envelope.getNextSample();
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+
+} // namespace
+
+const std::vector<JuceReference>& juceReferences()
+{
+    static const std::vector<JuceReference> references{
+        {"dsp::Gain", benchmarkJuceGain, "a gain gliding over 50 ms"},
+        {"dsp::Panner", benchmarkJucePanner, "the -3 dB pan law"},
+        {"dsp::IIR x1", benchmarkJuceBiquad, "one low-pass section"},
+        {"dsp::IIR x2", benchmarkJuceTwoSections, "two low-pass sections (fourth order)"},
+        {"dsp::IIR x3", benchmarkJuceThreeBandChain, "low shelf, peak, high shelf"},
+        {"dsp::IIR x5", benchmarkJuceIirFivePeaks, "five peaking sections"},
+        {"dsp::IIR x6", benchmarkJuceIIR, "six sections of an equaliser"},
+        {"dsp::IIR x10", benchmarkJuceGraphicChain, "ten peaking sections of a graphic equaliser"},
+        {"dsp::LinkwitzRileyFilter x1", benchmarkJuceLinkwitzRiley2Bands, "two bands split at 3550 Hz"},
+        {"dsp::LinkwitzRileyFilter x3", benchmarkJuceLinkwitzRiley3Bands, "three bands split at 300 Hz and 3 kHz"},
+        {"dsp::FirstOrderTPTFilter", benchmarkJuceFirstOrderTpt, "first-order low-pass"},
+        {"dsp::StateVariableTPTFilter", benchmarkJuceModuleStateVariableFilter, "low-pass at 640 Hz"},
+        {"dsp::LadderFilter", benchmarkJuceModuleLadderFilter, "24 dB low-pass at 640 Hz, driven"},
+        {"dsp::Compressor", benchmarkJuceCompressor, "-20 dB, 2:1"},
+        {"dsp::Limiter", benchmarkJuceLimiter, "-1 dB, 50 ms release"},
+        {"dsp::NoiseGate", benchmarkJuceNoiseGate, "-30 dB, 10:1"},
+        {"dsp::DelayLine", benchmarkJuceDelayLine, "a stereo echo with feedback"},
+        {"dsp::DelayLine loop", benchmarkJuceDelayLineLoop, "a 320 Hz resonator: two lines, a low-pass, soft clipping"},
+        {"dsp::DelayLine varispeed", benchmarkJuceDelayLineVarispeed, "a quarter-speed play head over 20 s"},
+        {"dsp::Chorus", benchmarkJuceChorus, "1 Hz, half mix"},
+        {"dsp::Phaser", benchmarkJucePhaser, "six stages, feedback"},
+        {"dsp::Reverb", benchmarkJuceReverb, "fully wet"},
+        {"dsp::WaveShaper", benchmarkJuceWaveShaper, "4x / (4|x| + 1)"},
+        {"dsp::WaveShaper tanh", benchmarkJuceTanhShaper, "tanh(2x)"},
+        {"dsp::Oversampling 2x + tanh", benchmarkJuceOversampledShaper, "polyphase IIR, tanh(4x)"},
+        {"dsp::Oversampling 8x + shaper", benchmarkJuceOversampling8x, "FIR half-band stages"},
+        {"dsp::IIR shaper chain", benchmarkJuceShaperWithFilters, "shelf, tanh(8x), tone stack, cabinet"},
+        {"dsp::FFT frames", benchmarkJuceSpectralFrames, "2048 points, overlap 3"},
+        {"dsp::Oscillator", benchmarkJuceOscillator, "a 261.63 Hz sine into both channels"},
+        {"dsp::Oscillator LFO", benchmarkJuceLfo, "a 2 Hz sine, one value per frame"},
+        {"ADSR", benchmarkJuceAdsr, "a note every half second, one value per frame"},
+        {"SmoothedValue", benchmarkJuceSmoothedValue, "a 20 ms glide, one value per frame"},
+    };
+    return references;
+}

@@ -1,0 +1,251 @@
+// Every built row of the module table beside the JUCE processor nearest to its work,
+// in one run: each module made by identifier as a preset makes it, at its defaults,
+// global (per voice with a note held when it has no global level), ticked every
+// control block of 128 frames as the engine runs it, on stereo noise in blocks of
+// 512 frames at 44.1 kHz. "per_sample" is the time of one stereo frame.
+//
+// Benchmarks are named "Module/<identifier>/<reference>" and "Juce/<reference>";
+// scripts/bench pairs them into the table of ratios. A row that has no entry below
+// is still timed, with "-" for its reference.
+
+#include "JuceReferenceBenchmarks.h"
+
+#include "engine/modules/registry/ModuleTable.h"
+#include "engine/modules/registry/PluginFactory.h"
+#include "engine/modules/testing/ModuleStage.h"
+#include "modules/all/ModuleFamilies.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int blockSize = 512;
+constexpr int controlBlock = 128;
+constexpr int settleBlocks = 2 * 44100 / blockSize;
+
+// The JUCE processor each module is set beside: the one doing the nearest work.
+// Containers (the parallel chain, the FX bus, the mid-side processor) have none.
+const std::map<std::string, std::string>& nearestReferences()
+{
+    static const std::map<std::string, std::string> references{
+        // The engine's own effects.
+        {"@Gain", "dsp::Gain"},
+        {"@Mono", "dsp::Panner"},
+        {"@Pan", "dsp::Panner"},
+        {"@VLDRV", "dsp::Oversampling 2x + tanh"},
+        {"@Limiter", "dsp::Limiter"},
+        {"@NLLimiter", "dsp::Limiter"},
+        {"@VLLMT", "dsp::Limiter"},
+        {"@Delay", "dsp::DelayLine"},
+        {"@SVF", "dsp::StateVariableTPTFilter"},
+        {"@SVF2", "dsp::StateVariableTPTFilter"},
+        {"@SH101F", "dsp::LadderFilter"},
+        {"@VLMFVA1", "dsp::LadderFilter"},
+        {"@VLMFSVF", "dsp::StateVariableTPTFilter"},
+        {"@VLMFKorg35", "dsp::LadderFilter"},
+        {"@VLMFTarrow", "dsp::LadderFilter"},
+        {"@VLMFDiode", "dsp::LadderFilter"},
+        {"@TRF0", "dsp::IIR x1"},
+        {"@TRF", "dsp::IIR x2"},
+        {"@KELF", "dsp::LadderFilter"},
+        {"@OTAF", "dsp::StateVariableTPTFilter"},
+        {"@RCSMPL", "dsp::FirstOrderTPTFilter"},
+        {"@2PLP", "dsp::IIR x1"},
+        {"@2ZHP", "dsp::IIR x1"},
+        {"@XPANDF", "dsp::LadderFilter"},
+        {"@Formant", "dsp::IIR x5"},
+        {"@Compressor", "dsp::Compressor"},
+        {"@OVERB", "dsp::Reverb"},
+        {"@NMDVB", "dsp::Reverb"},
+        {"@WaveFolder", "dsp::WaveShaper"},
+        {"@DriveShaper", "dsp::WaveShaper"},
+        {"@SampleAndHoldFX", "dsp::WaveShaper"},
+        {"@GranularShifter", "dsp::DelayLine"},
+        {"@Granulator", "dsp::DelayLine"},
+        {"@Waveguide", "dsp::DelayLine loop"},
+        {"@Slowdown", "dsp::DelayLine varispeed"},
+        {"@RotarySpeaker", "dsp::Chorus"},
+        // Routing: the crossovers split as JUCE's Linkwitz-Riley filters do (the four
+        // bands beside JUCE's three, the nearest it has); a send is a gain into a bus.
+        {"@Crossover2", "dsp::LinkwitzRileyFilter x1"},
+        {"@Crossover", "dsp::LinkwitzRileyFilter x3"},
+        {"@Crossover4", "dsp::LinkwitzRileyFilter x3"},
+        {"@BusSend", "dsp::Gain"},
+        // Oscillators, each playing one held note.
+        {"@WTOSC", "dsp::Oscillator"},
+        {"@Vireo", "dsp::Oscillator"},
+        {"@BrevoOsc", "dsp::Oscillator"},
+        // The library's effects behind the bridge.
+        {"@Q7AmpSimulator", "dsp::IIR shaper chain"},
+        {"@Q7AutoTune", "dsp::DelayLine"},
+        {"@Q7Chorus", "dsp::Chorus"},
+        {"@Q7Compressor", "dsp::Compressor"},
+        {"@Q7Decimator", "dsp::WaveShaper"},
+        {"@Q7DeEsser", "dsp::Compressor"},
+        {"@Q7Delay", "dsp::DelayLine"},
+        {"@Q7DiffuserDelay", "dsp::DelayLine"},
+        {"@Q7DiffusorDelayMKII", "dsp::DelayLine"},
+        {"@Q7DigitalDistortion", "dsp::WaveShaper"},
+        {"@Q7DimensionChorus", "dsp::Chorus"},
+        {"@Q7DiodeClip", "dsp::WaveShaper tanh"},
+        {"@Q7Distortion", "dsp::WaveShaper tanh"},
+        {"@Q7DJDelay", "dsp::DelayLine"},
+        {"@Q7DoubleVibrato", "dsp::Chorus"},
+        {"@Q7Dyn3Compressor", "dsp::Compressor"},
+        {"@Q7DynamicDelay", "dsp::DelayLine"},
+        {"@Q7Enhancer", "dsp::IIR shaper chain"},
+        {"@Q7Ensemble", "dsp::Chorus"},
+        {"@Q7Expander", "dsp::NoiseGate"},
+        {"@Q7FilterTapDelay", "dsp::DelayLine"},
+        {"@Q7FinalDelay", "dsp::DelayLine"},
+        {"@Q7Flanger", "dsp::Chorus"},
+        {"@Q7FrequencyShifter", "dsp::IIR x6"},
+        {"@Q7FuzzWah", "dsp::IIR shaper chain"},
+        {"@Q7Gate", "dsp::NoiseGate"},
+        {"@Q7GrainCloud", "dsp::DelayLine"},
+        {"@Q7GraphicEQ", "dsp::IIR x10"},
+        {"@Q7HalfSpeed", "dsp::DelayLine"},
+        {"@Q7HarmonicEQ", "dsp::IIR x6"},
+        {"@Q7JunoChorus", "dsp::Chorus"},
+        {"@Q7KillEQ", "dsp::IIR x3"},
+        {"@Q7Maximizer", "dsp::Limiter"},
+        {"@Q7MultiChorus", "dsp::Chorus"},
+        {"@Q7MultiTapDelay", "dsp::DelayLine"},
+        {"@Q7NoiseGate", "dsp::NoiseGate"},
+        {"@Q7ParametricEQ", "dsp::IIR x6"},
+        {"@Q7Phaser", "dsp::Phaser"},
+        {"@Q7PitchShift", "dsp::FFT frames"},
+        {"@Q7PitchShifter", "dsp::DelayLine"},
+        {"@Q7ProfiledDistortion", "dsp::Oversampling 2x + tanh"},
+        {"@Q7ProfiledEQ", "dsp::IIR x6"},
+        {"@Q7Pumper", "dsp::Gain"},
+        {"@Q7RotarySpeaker", "dsp::Chorus"},
+        {"@Q7SafetyLimiter", "dsp::Limiter"},
+        {"@Q7Spectral", "dsp::FFT frames"},
+        {"@Q7StereoPanTrim", "dsp::Panner"},
+        {"@Q7StereoWidth", "dsp::LinkwitzRileyFilter x3"},
+        {"@Q7Stutter", "dsp::DelayLine"},
+        {"@Q7TalkBox", "dsp::IIR x10"},
+        {"@Q7TapeDelay", "dsp::DelayLine"},
+        {"@Q7ThreeBandEQ", "dsp::IIR x3"},
+        {"@Q7TimbraMKII", "dsp::IIR shaper chain"},
+        {"@Q7Transient", "dsp::Compressor"},
+        {"@Q7TubeDrive", "dsp::Oversampling 2x + tanh"},
+        {"@Q7ValveDelay", "dsp::DelayLine"},
+        {"@Q7VintageChorus", "dsp::Chorus"},
+        {"@Q7VintageFilter", "dsp::LadderFilter"},
+        {"@Q7VintageFlanger", "dsp::Chorus"},
+        {"@Q7VintagePhaser", "dsp::Phaser"},
+        {"@Q7VintageTremolo", "dsp::Gain"},
+        {"@Q7Vinyl", "dsp::IIR shaper chain"},
+        {"@Q7VinylNoise", "dsp::Gain"},
+        {"@Q7VocalDoubler", "dsp::Chorus"},
+        {"@Q7VocalHarmonizer", "dsp::DelayLine"},
+        {"@Q7Vocoder", "dsp::IIR x10"},
+        {"@Q7VolumeMods", "dsp::Gain"},
+        {"@Q7Zest", "dsp::IIR x3"},
+        // Modulators: LFOs beside a JUCE LFO, the envelope beside JUCE's ADSR, and the
+        // modulators of control values beside a smoothed control value.
+        {"lLFX", "dsp::Oscillator LFO"},
+        {"LorenzLfo", "dsp::Oscillator LFO"},
+        {"RosslerLfo", "dsp::Oscillator LFO"},
+        {"@ADSRxt", "ADSR"},
+        {"lMAC", "SmoothedValue"},
+        {"@SMO", "SmoothedValue"},
+        {"lInterp", "SmoothedValue"},
+        {"nValueMapper", "SmoothedValue"},
+        {"nAdder", "SmoothedValue"},
+        {"nMultiplier", "SmoothedValue"},
+        {"nDifferentiator", "SmoothedValue"},
+        {"nVPulse", "SmoothedValue"},
+        {"nVSelector", "SmoothedValue"},
+        {"nPAft", "SmoothedValue"},
+        {"bClk", "SmoothedValue"},
+    };
+    return references;
+}
+
+std::string referenceOf(const std::string& id)
+{
+    const auto& references = nearestReferences();
+    const auto found = references.find(id);
+    return found != references.end() ? found->second : "-";
+}
+
+// One module of the row on a stage of its own, over the same noise as the JUCE side.
+void benchmarkRow(benchmark::State& state, const Znt::ModuleTableRow* row)
+{
+    Znt::Testing::ModuleStage stage(controlBlock);
+    Znt::ZntPlugin* module = stage.add(*row, "Bench");
+    if (module == nullptr)
+    {
+        state.SkipWithError("the row made no module");
+        return;
+    }
+    Znt::Testing::ModuleStage::play(*module);
+
+    std::vector<float> source(2 * blockSize);
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (float& sample : source)
+        sample = uniform(random);
+    std::vector<float> left(blockSize), right(blockSize);
+    float* channels[2] = {left.data(), right.data()};
+    const auto processBlock = [&] {
+        std::copy_n(source.begin(), blockSize, left.begin());
+        std::copy_n(source.begin() + blockSize, blockSize, right.begin());
+        for (int offset = 0; offset < blockSize; offset += controlBlock)
+        {
+            module->controlBlockTick();
+            module->renderReplacing(channels, channels, offset, controlBlock);
+        }
+    };
+    for (int i = 0; i < settleBlocks; ++i)
+        processBlock();
+    for (auto _ : state)
+    {
+        processBlock();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Znt::registerModuleFamilies(*Znt::PluginFactory::getInstance());
+
+    // Each reference carries what it computes as its label, for the table's legend.
+    for (const JuceReference& reference : juceReferences())
+        benchmark::RegisterBenchmark(
+            (std::string("Juce/") + reference.name).c_str(),
+            [](benchmark::State& state, const JuceReference* timed) {
+                timed->run(state);
+                state.SetLabel(timed->setting);
+            },
+            &reference)
+            ->Arg(44100);
+    for (const Znt::ModuleTableRow& row : Znt::moduleTable())
+    {
+        if (row.pending)
+            continue;
+        const std::string name = "Module/" + row.info.id + "/" + referenceOf(row.info.id);
+        benchmark::RegisterBenchmark(name.c_str(), benchmarkRow, &row);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/render/DataArchive.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Validate {
+
+// The Vantor FX bundle and a data folder, as a host meets them: the bundle is found
+// through JUCE's VST3 hosting and its instances are made from its one description;
+// every instance reads the data folder's archive. Presets of the archive are handed
+// to an instance the way a host restores a project, through its state.
+//
+// Threads: load, create and presetState on JUCE's message thread (the host's UI
+// thread); the instances made may then process on any one thread at a time.
+class ProductUnderTest
+{
+public:
+    /**
+     * Finds the bundle (the ".vst3" folder) and opens the archive of the data folder,
+     * which every instance made afterwards reads; false with a message naming the file
+     * that is missing or wrong.
+     */
+    bool load(const std::string& bundlePath, const std::string& dataFolder, std::string& error);
+
+    /** A new instance with stereo in and out, prepared for the rate and largest block; null when none could be made. */
+    std::unique_ptr<juce::AudioPluginInstance> create(double sampleRate, int maximumBlockSize) const;
+
+    /** The host state that makes an instance load a preset of the archive by name. */
+    juce::MemoryBlock presetState(const std::string& preset) const;
+
+    /** The presets of the archive, sorted by name. */
+    const std::vector<std::string>& presets() const noexcept { return archive.presetNames(); }
+
+private:
+    mutable juce::VST3PluginFormat format;
+    std::unique_ptr<juce::PluginDescription> description;
+    Render::DataArchive archive;
+};
+
+} // namespace Validate

@@ -1,0 +1,497 @@
+#include "tools/validate/ValidationChecks.h"
+
+#include "host/adapter/FxbBlock.h"
+#include "tools/render/HostState.h"
+#include "tools/render/TestSignal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace Validate {
+
+namespace {
+
+// Louder than this (+36 dB) is a plug-in out of control, not a loud preset.
+constexpr float loudest = 64.0f;
+
+// A preset whose noise, wander, random phases or humanised voices draw from the
+// product's random generators (which every instance, block and thread advances) never
+// plays the same samples twice; two of its runs are held to the same level within this
+// many decibels instead. Pitch trackers after a random stage (the vocal presets) turn
+// other draws into other notes: their runs' levels spread by up to 2 dB.
+constexpr float levelTolerance = 3.0f;
+
+/** The input of every check: a drum pattern, the same on every call. */
+juce::AudioBuffer<float> inputFor(double sampleRate, double seconds)
+{
+    return Render::testSignal(Render::SignalKind::Drums, sampleRate, seconds, 120.0);
+}
+
+/**
+ * The sizes of a host that never plays the same block twice: the awkward ones first
+ * (single frames, odd sizes, the largest announced), then random ones.
+ */
+class RandomBlockSizes
+{
+public:
+    RandomBlockSizes(std::uint32_t seed, int maximum) : random(seed), maximum(maximum) {}
+
+    int operator()()
+    {
+        // 0 stands for the largest size the host announced.
+        static constexpr int awkward[] = {1, 2, 3, 7, 127, 511, 0, 33, 1};
+        if (next < std::size(awkward))
+        {
+            const int size = awkward[next++];
+            return size == 0 ? maximum : std::min(size, maximum);
+        }
+        return std::uniform_int_distribution<int>(1, maximum)(random);
+    }
+
+private:
+    std::minstd_rand random;
+    int maximum;
+    std::size_t next = 0;
+};
+
+/**
+ * input played through instance in blocks whose sizes nextSize gives, with a note
+ * started every fourth block and released two blocks later; answers the output.
+ */
+juce::AudioBuffer<float> play(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                              const std::function<int()>& nextSize)
+{
+    juce::AudioBuffer<float> output(input);
+    juce::MidiBuffer midi;
+    int note = -1;
+    int block = 0;
+    for (int start = 0; start < output.getNumSamples(); ++block)
+    {
+        const int size = std::min(nextSize(), output.getNumSamples() - start);
+        juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), output.getNumChannels(), start, size);
+        midi.clear();
+        if (block % 4 == 0)
+        {
+            note = 48 + block % 24;
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        }
+        else if (block % 4 == 2 && note >= 0)
+        {
+            midi.addEvent(juce::MidiMessage::noteOff(1, note), size - 1);
+            note = -1;
+        }
+        instance.processBlock(view, midi);
+        start += size;
+    }
+    return output;
+}
+
+std::function<int()> fixedBlocks(int size)
+{
+    return [size] { return size; };
+}
+
+/** Adds a finding when output holds a sample that is not finite or louder than loudest. */
+void checkOutput(const juce::AudioBuffer<float>& output, const std::string& what, Findings& findings)
+{
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const float sample = output.getSample(channel, i);
+            if (!std::isfinite(sample) || std::abs(sample) > loudest)
+            {
+                findings.push_back(what + ": sample " + std::to_string(i) + " of channel " + std::to_string(channel) +
+                                   " is " + std::to_string(sample));
+                return;
+            }
+        }
+}
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return INFINITY;
+    float largest = 0.0f;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max(largest, std::abs(a.getSample(channel, i) - b.getSample(channel, i)));
+    return largest;
+}
+
+/** Adds a finding when two outputs that must sound alike differ by more than rounding. */
+void checkExactlyAlike(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const std::string& what,
+                       Findings& findings)
+{
+    const float difference = largestDifference(a, b);
+    if (difference > 1e-6f)
+        findings.push_back(what + ": the outputs differ by up to " + std::to_string(difference));
+}
+
+/** The level of an output: the sum of its channels' RMS levels. */
+float levelOf(const juce::AudioBuffer<float>& output)
+{
+    return output.getRMSLevel(0, 0, output.getNumSamples()) + output.getRMSLevel(1, 0, output.getNumSamples());
+}
+
+/** Adds a finding when two outputs' levels are further apart than a preset's own runs ever are. */
+void checkLevelsAlike(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const std::string& what,
+                      Findings& findings)
+{
+    const float apart = std::abs(juce::Decibels::gainToDecibels(levelOf(a)) - juce::Decibels::gainToDecibels(levelOf(b)));
+    if (apart > levelTolerance)
+        findings.push_back(what + ": the levels are " + std::to_string(apart) + " dB apart");
+}
+
+/** The parameters a host automates: every one but the bypass switch. */
+std::vector<juce::AudioProcessorParameter*> automatable(juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter() && parameter->isAutomatable())
+            parameters.push_back(parameter);
+    return parameters;
+}
+
+/** Moves every automatable parameter to a random value; answers the values, in order. */
+std::vector<float> moveParameters(juce::AudioPluginInstance& instance, std::minstd_rand& random)
+{
+    std::vector<float> values;
+    for (auto* parameter : automatable(instance))
+    {
+        values.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+        parameter->setValue(values.back());
+    }
+    return values;
+}
+
+/** Adds a finding for each automatable parameter whose value is not the expected one. */
+void checkValues(juce::AudioPluginInstance& instance, const std::vector<float>& expected, const std::string& what,
+                 Findings& findings)
+{
+    const auto parameters = automatable(instance);
+    for (std::size_t i = 0; i < parameters.size() && i < expected.size(); ++i)
+    {
+        const float value = parameters[i]->getValue();
+        if (std::abs(value - expected[i]) > 1e-4f)
+            findings.push_back(what + ": parameter \"" + parameters[i]->getName(64).toStdString() + "\" is " +
+                               std::to_string(value) + ", not " + std::to_string(expected[i]));
+    }
+}
+
+juce::MemoryBlock stateOf(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    return state;
+}
+
+void restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+/** A new instance with preset loaded; a finding and null when it could not be made. */
+std::unique_ptr<juce::AudioPluginInstance> instanceWith(const ProductUnderTest& product, const std::string& preset,
+                                                        const CheckOptions& options, Findings& findings)
+{
+    auto instance = product.create(options.sampleRate, options.maximumBlockSize);
+    if (instance == nullptr)
+    {
+        findings.push_back("no instance could be made at " + std::to_string(options.sampleRate) + " Hz");
+        return nullptr;
+    }
+    restore(*instance, product.presetState(preset));
+    return instance;
+}
+
+/** True when two fresh instances of preset, played alike one after the other, give the same samples. */
+bool playsAlikeTwice(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings ignored;
+    auto once = instanceWith(product, preset, options, ignored);
+    auto twice = instanceWith(product, preset, options, ignored);
+    if (once == nullptr || twice == nullptr)
+        return true;
+    const auto input = inputFor(options.sampleRate, options.seconds);
+    return largestDifference(play(*once, input, fixedBlocks(options.maximumBlockSize)),
+                             play(*twice, input, fixedBlocks(options.maximumBlockSize))) <= 1e-6f;
+}
+
+/**
+ * Adds a finding when two outputs of preset that must sound alike differ: by more than
+ * rounding where the preset plays the same samples twice, else in level.
+ */
+void checkAlike(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options,
+                const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const std::string& what,
+                Findings& findings)
+{
+    if (largestDifference(a, b) <= 1e-6f)
+        return;
+    if (playsAlikeTwice(product, preset, options))
+        checkExactlyAlike(a, b, what, findings);
+    else
+        checkLevelsAlike(a, b, what + " (a preset that never repeats its samples)", findings);
+}
+
+/** A host state around a bank chunk of the given bytes, optionally claiming more bytes than it holds. */
+juce::MemoryBlock bankState(const std::string& chunk, std::int32_t extraClaimed = 0)
+{
+    juce::MemoryBlock bank = Render::HostState::bankForEngineState(chunk);
+    juce::FxbBlockWriter(bank, 0).writeInt(juce::Fxb::bankChunkSizeOffset,
+                                            static_cast<std::int32_t>(chunk.size()) + extraClaimed);
+    return Render::HostState::forComponentState(bank);
+}
+
+} // namespace
+
+Findings checkRandomBlockSizes(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto first = instanceWith(product, preset, options, findings);
+    auto second = instanceWith(product, preset, options, findings);
+    if (first == nullptr || second == nullptr)
+        return findings;
+    const auto input = inputFor(options.sampleRate, options.seconds);
+    RandomBlockSizes firstSizes(options.seed, options.maximumBlockSize);
+    RandomBlockSizes secondSizes(options.seed, options.maximumBlockSize);
+    const auto fromFirst = play(*first, input, std::ref(firstSizes));
+    const auto fromSecond = play(*second, input, std::ref(secondSizes));
+    checkOutput(fromFirst, "random block sizes", findings);
+    checkAlike(product, preset, options, fromFirst, fromSecond, "two instances fed the same random blocks", findings);
+    return findings;
+}
+
+Findings checkSampleRateChanges(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    // The engine plays from 44.1 kHz up; below that its blocks are silent by design.
+    std::vector<double> rates{48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 44100.0, options.sampleRate};
+    std::minstd_rand random(options.seed);
+    std::shuffle(rates.begin(), rates.end() - 1, random);
+
+    const float first = levelOf(play(*instance, inputFor(options.sampleRate, options.seconds / 4), fixedBlocks(256)));
+    for (const double rate : rates)
+    {
+        const std::string what = "after a change to " + std::to_string(static_cast<int>(rate)) + " Hz";
+        instance->releaseResources();
+        instance->prepareToPlay(rate, options.maximumBlockSize);
+        RandomBlockSizes sizes(options.seed + static_cast<std::uint32_t>(rate), options.maximumBlockSize);
+        const auto output = play(*instance, inputFor(rate, options.seconds / 4), std::ref(sizes));
+        checkOutput(output, what, findings);
+        if (first > 1e-3f && !(levelOf(output) > 1e-6f))
+            findings.push_back(what + ": the product fell silent");
+    }
+    return findings;
+}
+
+Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const std::string& preset,
+                                          const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    const auto input = inputFor(options.sampleRate, options.seconds);
+    std::atomic<bool> playing{true};
+    std::vector<float> lastValues;
+    std::thread automation([&] {
+        std::minstd_rand random(options.seed);
+        do
+        {
+            lastValues = moveParameters(*instance, random);
+            std::this_thread::yield();
+        } while (playing.load());
+    });
+    juce::AudioBuffer<float> output;
+    std::thread audio([&] {
+        RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
+        output = play(*instance, input, std::ref(sizes));
+        playing.store(false);
+    });
+    audio.join();
+    automation.join();
+    checkOutput(output, "automated from another thread", findings);
+
+    // The last values reach the engine with the next block, as a host's would.
+    play(*instance, inputFor(options.sampleRate, 0.01), fixedBlocks(128));
+    checkValues(*instance, lastValues, "after automation from another thread", findings);
+    return findings;
+}
+
+Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto original = instanceWith(product, preset, options, findings);
+    auto restored = product.create(options.sampleRate, options.maximumBlockSize);
+    if (original == nullptr || restored == nullptr)
+        return findings;
+    std::minstd_rand random(options.seed);
+    moveParameters(*original, random);
+    const juce::MemoryBlock saved = stateOf(*original);
+    // The original reads its own state too: after any state load the host values are
+    // read back from the modules, and a parameter that reaches no module of the
+    // preset reads 0, as the parameter definitions say.
+    restore(*original, saved);
+    restore(*restored, saved);
+
+    if (stateOf(*original) != saved)
+        findings.push_back("the state read back saves another state than the one it was");
+    if (stateOf(*restored) != saved)
+        findings.push_back("the restored instance saves another state than the one it was given");
+    std::vector<float> values;
+    for (auto* parameter : automatable(*original))
+        values.push_back(parameter->getValue());
+    checkValues(*restored, values, "in the restored instance", findings);
+    const auto input = inputFor(options.sampleRate, options.seconds);
+    RandomBlockSizes originalSizes(options.seed, options.maximumBlockSize);
+    RandomBlockSizes restoredSizes(options.seed, options.maximumBlockSize);
+    const auto fromOriginal = play(*original, input, std::ref(originalSizes));
+    const auto fromRestored = play(*restored, input, std::ref(restoredSizes));
+    checkOutput(fromRestored, "the restored instance", findings);
+    checkAlike(product, preset, options, fromOriginal, fromRestored, "the original and the restored instance", findings);
+    return findings;
+}
+
+Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
+                                             const CheckOptions& options)
+{
+    Findings findings;
+    auto here = instanceWith(product, preset, options, findings);
+    auto elsewhere = instanceWith(product, preset, options, findings);
+    if (here == nullptr || elsewhere == nullptr)
+        return findings;
+    const auto input = inputFor(options.sampleRate, options.seconds);
+    juce::AudioBuffer<float> fromElsewhere;
+    std::thread audio([&] {
+        RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
+        fromElsewhere = play(*elsewhere, input, std::ref(sizes));
+    });
+    audio.join();
+    RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
+    const auto fromHere = play(*here, input, std::ref(sizes));
+    checkOutput(fromElsewhere, "processed off the creating thread", findings);
+    checkAlike(product, preset, options, fromHere, fromElsewhere, "the creating thread and another thread", findings);
+    return findings;
+}
+
+Findings checkManyInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    const auto& presets = product.presets();
+    const auto first = std::find(presets.begin(), presets.end(), preset);
+    const std::size_t start = first != presets.end() ? static_cast<std::size_t>(first - presets.begin()) : 0;
+    const auto presetOf = [&](int i) { return presets[(start + static_cast<std::size_t>(i)) % presets.size()]; };
+    const auto input = inputFor(options.sampleRate, options.seconds);
+
+    // What each preset sounds like alone, twice: a preset that never repeats its samples
+    // is held only to its level.
+    struct Alone
+    {
+        juce::AudioBuffer<float> output;
+        bool repeatable = true;
+    };
+    std::vector<Alone> alone;
+    for (int i = 0; i < options.instances && i < static_cast<int>(presets.size()); ++i)
+    {
+        auto once = instanceWith(product, presetOf(i), options, findings);
+        auto twice = instanceWith(product, presetOf(i), options, findings);
+        if (once == nullptr || twice == nullptr)
+            return findings;
+        Alone run{play(*once, input, fixedBlocks(options.maximumBlockSize))};
+        run.repeatable = largestDifference(run.output, play(*twice, input, fixedBlocks(options.maximumBlockSize))) <= 1e-6f;
+        alone.push_back(std::move(run));
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < options.instances; ++i)
+    {
+        instances.push_back(instanceWith(product, presetOf(i), options, findings));
+        if (instances.back() == nullptr)
+            return findings;
+    }
+    std::vector<juce::AudioBuffer<float>> outputs(instances.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < instances.size(); ++i)
+        threads.emplace_back([&, i] { outputs[i] = play(*instances[i], input, fixedBlocks(options.maximumBlockSize)); });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+    {
+        const std::string what = "instance " + std::to_string(i) + " (\"" + presetOf(static_cast<int>(i)) + "\") among " +
+                                 std::to_string(instances.size());
+        checkOutput(outputs[i], what, findings);
+        const Alone& reference = alone[i % alone.size()];
+        if (reference.repeatable)
+            checkExactlyAlike(outputs[i], reference.output, what + " and its preset alone", findings);
+        else
+            checkLevelsAlike(outputs[i], reference.output, what + " and its preset alone", findings);
+    }
+    return findings;
+}
+
+Findings checkGarbageState(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    std::minstd_rand random(options.seed);
+    moveParameters(*instance, random);
+    // The state as it reads back (see checkStateAcrossInstances): what must be kept.
+    restore(*instance, stateOf(*instance));
+    const juce::MemoryBlock saved = stateOf(*instance);
+    std::vector<float> values;
+    for (auto* parameter : automatable(*instance))
+        values.push_back(parameter->getValue());
+
+    juce::MemoryBlock noise(64 + random() % 4096);
+    for (std::size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char>(random());
+    const juce::MemoryBlock halfState(saved.getData(), saved.getSize() / 2);
+    const juce::MemoryBlock foreignComponent = Render::HostState::forComponentState(noise);
+
+    const std::pair<const char*, juce::MemoryBlock> garbage[] = {
+        {"random bytes", noise},
+        {"the saved state cut in half", halfState},
+        {"a single byte", juce::MemoryBlock(saved.getData(), 1)},
+        {"a host state whose component holds random bytes", foreignComponent},
+        {"a bank whose chunk is no JSON", bankState("this is not a saved state {\"path\": [")},
+        {"a bank whose chunk claims more bytes than it holds", bankState("{\"path\":\"@ZntInstrument\"}", 4096)},
+        {"a bank whose chunk is a JSON array", bankState("[1, 2, 3]")},
+    };
+    for (const auto& [what, state] : garbage)
+    {
+        restore(*instance, state);
+        if (stateOf(*instance) != saved)
+            findings.push_back(std::string("after restoring ") + what + ": the previous state is gone");
+        checkValues(*instance, values, std::string("after restoring ") + what, findings);
+        restore(*instance, saved);
+    }
+    checkOutput(play(*instance, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "after the damaged states",
+                findings);
+    return findings;
+}
+
+const std::vector<Check>& allChecks()
+{
+    static const std::vector<Check> checks{
+        {"random block sizes", &checkRandomBlockSizes},
+        {"sample-rate changes", &checkSampleRateChanges},
+        {"automation from another thread", &checkAutomationFromAnotherThread},
+        {"state across instances", &checkStateAcrossInstances},
+        {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
+        {"many instances at once", &checkManyInstances},
+        {"garbage state", &checkGarbageState},
+    };
+    return checks;
+}
+
+} // namespace Validate

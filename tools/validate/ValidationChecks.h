@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tools/validate/ProductUnderTest.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Validate {
+
+/** How much a check does: the tests run small amounts, vantor-validate sweeps. */
+struct CheckOptions
+{
+    std::uint32_t seed = 1;       ///< block sizes, parameter values and garbage follow it
+    double seconds = 1.0;         ///< audio each instance processes in one run
+    int instances = 4;            ///< instances alive at once in the many-instances check
+    double sampleRate = 44100.0;  ///< the rate the instances are made at
+    int maximumBlockSize = 512;   ///< the largest block a host announces
+};
+
+/** What a check found wrong, one text each; empty when the plug-in passed. */
+using Findings = std::vector<std::string>;
+
+// What hosts do to a plug-in, each as one check over fresh instances of the product
+// with a preset loaded. Every output block must be finite and within +36 dB.
+//
+// Threads: each check is called on JUCE's message thread; some process or automate on
+// threads of their own.
+
+/** Blocks of random sizes (1, odd sizes and the largest among them): two instances fed alike play alike. */
+Findings checkRandomBlockSizes(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
+/** The sample rate changed between blocks (release, prepare at another rate): the product keeps playing. */
+Findings checkSampleRateChanges(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
+/** Every parameter automated from another thread while the audio thread plays: each ends at its last value. */
+Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const std::string& preset,
+                                          const CheckOptions& options);
+
+/** A state saved with moved parameters and restored into a new instance: same state, same values, same sound. */
+Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
+/** Processing on a thread other than the creating one sounds as on the creating thread. */
+Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
+                                             const CheckOptions& options);
+
+/**
+ * options.instances instances at once, with presets taken in turn from presets starting
+ * at preset, each on a thread of its own: each sounds as its preset does alone.
+ */
+Findings checkManyInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
+/** Damaged and foreign states restored: each is refused and the previous state kept. */
+Findings checkGarbageState(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
+/** One check by name. */
+struct Check
+{
+    const char* name;
+    Findings (*run)(const ProductUnderTest&, const std::string&, const CheckOptions&);
+};
+
+/** Every check, in the order vantor-validate runs them. */
+const std::vector<Check>& allChecks();
+
+} // namespace Validate
