@@ -69,6 +69,19 @@ struct alignas(16) VSimd<float, 2>
     VSimd(float left, float right) noexcept : v(_mm_setr_ps(left, right, 0.0f, 0.0f)) {}
     explicit VSimd(__m128 value) noexcept : v(value) {}
 
+    /** Lane 0 from *left and lane 1 from *right: two places read as one pair. */
+    static VSimd gather(const float* left, const float* right) noexcept
+    {
+        return VSimd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
+    }
+    /** Lanes 0 and 1 from two neighbouring floats (no alignment needed). */
+    static VSimd loadPair(const float* source) noexcept
+    {
+        return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source)));
+    }
+    /** Lanes 0 and 1 into two neighbouring floats (no alignment needed). */
+    void storePair(float* target) const noexcept { _mm_storeu_si64(target, _mm_castps_si128(v)); }
+
     /** Lane i (0 or 1). */
     float operator[](std::size_t i) const noexcept
     {
@@ -109,6 +122,14 @@ struct alignas(16) VSimd<float, 2>
         _mm_store_ss(&right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    /** Lane 0 + lane 1. */
+    friend float sum(VSimd a) noexcept
+    {
+        return _mm_cvtss_f32(_mm_add_ss(a.v, _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 1, 1, 1))));
+    }
+    /** The two lanes exchanged. */
+    friend VSimd swapped(VSimd a) noexcept { return VSimd(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, 1))); }
+
     /** Both lanes truncated towards zero, as a cast to int would (lanes in the int range). */
     void truncate(int& left, int& right) const noexcept
     {
@@ -124,6 +145,8 @@ struct alignas(16) VSimd<float, 2>
     {
         return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
     }
+    /** Per lane: a where the mask lane is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
     /** Per lane masks (all bits set or clear) for a > b and a <= b. */
     friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
     friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
@@ -190,10 +213,16 @@ struct alignas(16) VSimd<float, 4>
     {
         return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
     }
+    /** a where mask is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
     /** True when every lane of mask is set. */
     friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
     /** True when some lane of mask is set. */
     friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) != 0; }
+
+    /** (a0, b0, a1, b1) and (a2, b2, a3, b3): two rows of four turned into pairs. */
+    friend VSimd interleaveLow(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpacklo_ps(a.v, b.v)); }
+    friend VSimd interleaveHigh(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpackhi_ps(a.v, b.v)); }
 
     /** Lane 0 + lane 1 + lane 2 + lane 3, added as (0 + 2) + (1 + 3). */
     friend float sum(VSimd a) noexcept
@@ -269,4 +298,3 @@ inline VSimd<float, 2> narrow(VSimd<double, 2> x) noexcept
 {
     return VSimd<float, 2>(_mm_cvtpd_ps(x.v));
 }
-

@@ -59,6 +59,41 @@ TEST(VSimd, DividingNeverLeavesANaNInTheUnusedLanes)
     EXPECT_EQ(raw[3], 0.0f);
 }
 
+// The stereo kernels read a pair from two places or from two neighbours, and hand the
+// pair's sum and lanes on; the unused lanes must stay zero all the way.
+TEST(VSimd, PairsTravelBetweenPlacesAndLanesWithTheUnusedLanesKeptZero)
+{
+    const float line[] = {1.5f, -2.25f, 8.0f, 1e-3f};
+    const Stereo gathered = Stereo::gather(line + 2, line);
+    const Stereo neighbours = Stereo::loadPair(line + 1);
+    const Stereo kept = onlyWhere(greaterThan(Stereo(1.0f, -1.0f), Stereo(0.0f)), Stereo(3.0f, 4.0f));
+    const Stereo exchanged = swapped(Stereo(5.0f, -6.0f));
+    for (const Stereo& pair : {gathered, neighbours, kept, exchanged})
+    {
+        alignas(16) float raw[4];
+        _mm_store_ps(raw, pair.v);
+        EXPECT_EQ(raw[2], 0.0f);
+        EXPECT_EQ(raw[3], 0.0f);
+    }
+    EXPECT_EQ(gathered[0], 8.0f);
+    EXPECT_EQ(gathered[1], 1.5f);
+    EXPECT_EQ(neighbours[0], -2.25f);
+    EXPECT_EQ(neighbours[1], 8.0f);
+    EXPECT_EQ(kept[0], 3.0f);
+    EXPECT_EQ(kept[1], 0.0f);
+    EXPECT_EQ(exchanged[0], -6.0f);
+    EXPECT_EQ(exchanged[1], 5.0f);
+    EXPECT_EQ(sum(Stereo(0.1f, 0.2f)), 0.1f + 0.2f);
+
+    // A stored pair touches its two floats and no more.
+    float target[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    Stereo(-1.0f, 2.0f).storePair(target + 1);
+    EXPECT_EQ(target[0], 9.0f);
+    EXPECT_EQ(target[1], -1.0f);
+    EXPECT_EQ(target[2], 2.0f);
+    EXPECT_EQ(target[3], 9.0f);
+}
+
 TEST(VSimd, TheGenericFormHasTheSameArithmetic)
 {
     Generic a(2.0);
@@ -95,6 +130,24 @@ TEST(VSimd, FourLanesActEachAsAScalarAndTheirMasksSelectPerLane)
     EXPECT_TRUE(anyOf(lessThan(a, b)));
     EXPECT_FALSE(anyOf(greaterThan(a, Quad(7.0f))));
     EXPECT_TRUE(allOf(lessOrEqual(a, Quad(7.0f))));
+}
+
+TEST(VSimd, FourLanesInterleaveIntoPairsAndKeepOnlyTheMaskedLanes)
+{
+    const Quad a(0.0f, 1.0f, 2.0f, 3.0f);
+    const Quad b(10.0f, 11.0f, 12.0f, 13.0f);
+    const Quad low = interleaveLow(a, b);
+    const Quad high = interleaveHigh(a, b);
+    const float expectedLow[] = {0.0f, 10.0f, 1.0f, 11.0f};
+    const float expectedHigh[] = {2.0f, 12.0f, 3.0f, 13.0f};
+    const Quad kept = onlyWhere(greaterThan(a, Quad(1.5f)), b);
+    const float expectedKept[] = {0.0f, 0.0f, 12.0f, 13.0f};
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(low[lane], expectedLow[lane]);
+        EXPECT_EQ(high[lane], expectedHigh[lane]);
+        EXPECT_EQ(kept[lane], expectedKept[lane]);
+    }
 }
 
 TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)
