@@ -56,6 +56,59 @@ private:
     }
 };
 
+/**
+    One float in an SSE register (the other lanes stay zero): scalar arithmetic whose
+    choices are lane masks rather than branches, for recursions where the data decides
+    (a detector's rise or fall) and a mispredicted jump would cost more than the choice.
+    Values loaded from memory never pass through the integer registers.
+*/
+template <>
+struct alignas(16) VSimd<float, 1>
+{
+    __m128 v = _mm_setzero_ps();
+
+    VSimd() = default;
+    VSimd(float value) noexcept : v(_mm_set_ss(value)) {} // NOLINT: a scalar converts
+    explicit VSimd(__m128 value) noexcept : v(value) {}
+
+    static VSimd load(const float* source) noexcept { return VSimd(_mm_load_ss(source)); }
+    void store(float* target) const noexcept { _mm_store_ss(target, v); }
+    float operator[](std::size_t) const noexcept { return _mm_cvtss_f32(v); }
+    /** The float's bits as an integer. */
+    friend std::uint32_t bitsOf(VSimd a) noexcept
+    {
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(a.v)));
+    }
+
+    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_ss(a.v, b.v)); }
+    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_ss(a.v, b.v)); }
+    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_ss(a.v, b.v)); }
+    friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_ss(a.v, b.v)); }
+    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
+    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
+    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
+
+    /** max(a, b) is a > b ? a : b and min(a, b) is a < b ? a : b, as the processor decides. */
+    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_ss(a.v, b.v)); }
+    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_ss(a.v, b.v)); }
+    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_ps(_mm_set_ss(-0.0f), a.v)); }
+    /** The bits of a and b combined, as masks or bit fields of a float. */
+    friend VSimd operator&(VSimd a, VSimd b) noexcept { return VSimd(_mm_and_ps(a.v, b.v)); }
+    friend VSimd operator|(VSimd a, VSimd b) noexcept { return VSimd(_mm_or_ps(a.v, b.v)); }
+
+    /** Masks (every bit set where true). */
+    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ss(b.v, a.v)); }
+    friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ss(a.v, b.v)); }
+    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ss(a.v, b.v)); }
+    /** a where mask is set, else b. */
+    friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
+    {
+        return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
+    }
+    /** a where mask is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
+};
+
 /** Two float lanes in one SSE register; the upper lanes stay zero. */
 template <>
 struct alignas(16) VSimd<float, 2>
@@ -122,6 +175,11 @@ struct alignas(16) VSimd<float, 2>
         _mm_store_ss(&right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    /** The larger lane, as std::max(lane 0, lane 1) chooses it. */
+    friend VSimd<float, 1> largerLane(VSimd a) noexcept
+    {
+        return VSimd<float, 1>(_mm_max_ss(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 3, 1)), a.v));
+    }
     /** Lane 0 + lane 1. */
     friend float sum(VSimd a) noexcept
     {
@@ -170,6 +228,7 @@ struct alignas(16) VSimd<float, 4>
 
     /** Four floats from memory (no alignment needed). */
     static VSimd load(const float* source) noexcept { return VSimd(_mm_loadu_ps(source)); }
+
     /** The four lanes into memory (no alignment needed). */
     void store(float* target) const noexcept { _mm_storeu_ps(target, v); }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
+using One = VSimd<float, 1>;
 using Stereo = VSimd<float, 2>;
 using Generic = VSimd<double, 3>;
 using Quad = VSimd<float, 4>;
@@ -92,6 +96,40 @@ TEST(VSimd, PairsTravelBetweenPlacesAndLanesWithTheUnusedLanesKeptZero)
     EXPECT_EQ(target[1], -1.0f);
     EXPECT_EQ(target[2], 2.0f);
     EXPECT_EQ(target[3], 9.0f);
+}
+
+// A recursion moved from floats to one lane must give the same floats, and its choices
+// must be those of the comparisons they replace, NaN included.
+TEST(VSimd, OneLaneActsAsAFloatAndChoosesAsTheComparisonsWould)
+{
+    const float values[] = {0.5f, -3.25f, 1e-30f, 7.0f, std::nanf("")};
+    for (const float x : values)
+        for (const float y : values)
+        {
+            SCOPED_TRACE(x);
+            SCOPED_TRACE(y);
+            const One a(x), b(y);
+            const One results[] = {a + b, a - b, a * b, a / b, abs(a)};
+            const float expected[] = {x + y, x - y, x * y, x / y, std::abs(x)};
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(results[k][0]), std::bit_cast<std::uint32_t>(expected[k]))
+                    << "operation " << k;
+            EXPECT_EQ(select(greaterThan(a, b), One(1.0f), One(2.0f))[0], x > y ? 1.0f : 2.0f);
+            EXPECT_EQ(select(lessThan(a, b), One(1.0f), One(2.0f))[0], x < y ? 1.0f : 2.0f);
+            EXPECT_EQ(onlyWhere(lessOrEqual(a, b), One(3.0f))[0], x <= y ? 3.0f : 0.0f);
+            // max keeps a where a > b; the larger lane of a pair is std::max(lane 0, lane 1).
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(max(a, b)[0]), std::bit_cast<std::uint32_t>(x > y ? x : y));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(largerLane(Stereo(x, y))[0]),
+                      std::bit_cast<std::uint32_t>(std::max(x, y)));
+        }
+    const One loaded = One::load(values + 1);
+    EXPECT_EQ(loaded[0], -3.25f);
+    EXPECT_EQ(bitsOf(loaded), std::bit_cast<std::uint32_t>(-3.25f));
+    EXPECT_EQ((loaded & One(std::bit_cast<float>(0x7fffffffu)))[0], 3.25f);
+    EXPECT_EQ((One(1.0f) | One(std::bit_cast<float>(0x00400000u)))[0], 1.5f);
+    float stored = 0.0f;
+    One(2.5f).store(&stored);
+    EXPECT_EQ(stored, 2.5f);
 }
 
 TEST(VSimd, TheGenericFormHasTheSameArithmetic)
