@@ -205,8 +205,9 @@ struct alignas(16) VSimd<float, 2>
     }
     /** Per lane: a where the mask lane is set, else 0. */
     friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
-    /** Per lane masks (all bits set or clear) for a > b and a <= b. */
+    /** Per lane masks (all bits set or clear) for a > b, a <= b and a == b. */
     friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
+    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_ps(a.v, b.v)); }
     friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
 };
 
