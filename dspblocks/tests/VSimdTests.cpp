@@ -72,7 +72,8 @@ TEST(VSimd, PairsTravelBetweenPlacesAndLanesWithTheUnusedLanesKeptZero)
     const Stereo neighbours = Stereo::loadPair(line + 1);
     const Stereo kept = onlyWhere(greaterThan(Stereo(1.0f, -1.0f), Stereo(0.0f)), Stereo(3.0f, 4.0f));
     const Stereo exchanged = swapped(Stereo(5.0f, -6.0f));
-    for (const Stereo& pair : {gathered, neighbours, kept, exchanged})
+    const Stereo equal = select(equalTo(Stereo(1.0f, std::nanf("")), Stereo(1.0f, 2.0f)), Stereo(7.0f), Stereo(8.0f));
+    for (const Stereo& pair : {gathered, neighbours, kept, exchanged, equal})
     {
         alignas(16) float raw[4];
         _mm_store_ps(raw, pair.v);
@@ -87,6 +88,8 @@ TEST(VSimd, PairsTravelBetweenPlacesAndLanesWithTheUnusedLanesKeptZero)
     EXPECT_EQ(kept[1], 0.0f);
     EXPECT_EQ(exchanged[0], -6.0f);
     EXPECT_EQ(exchanged[1], 5.0f);
+    EXPECT_EQ(equal[0], 7.0f);
+    EXPECT_EQ(equal[1], 8.0f) << "NaN equals nothing";
     EXPECT_EQ(sum(Stereo(0.1f, 0.2f)), 0.1f + 0.2f);
 
     // A stored pair touches its two floats and no more.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -205,10 +204,7 @@ TEST(Chorus, HowTheHostCutsItsBlocksNeverChangesTheOutput)
             Q7RunOptions settling;
             settling.blockSize = 512;
             bench.run(noise(static_cast<std::int64_t>(20.0f * c.rate), 0.5f, 4), settling);
-            Q7RunOptions options;
-            options.blockSize = block;
-            options.inPlace = true;
-            const auto result = bench.run(input, options);
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
             EXPECT_EQ(result.allocations, 0u);
             return result.output;
         };
@@ -218,13 +214,7 @@ TEST(Chorus, HowTheHostCutsItsBlocksNeverChangesTheOutput)
             SCOPED_TRACE(block);
             const auto cut = runInBlocksOf(block);
             for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto& expected = whole.channel(channel);
-                const auto& actual = cut.channel(channel);
-                const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
-                EXPECT_TRUE(mismatch.first == expected.end())
-                    << "channel " << channel << " differs first at frame " << (mismatch.first - expected.begin());
-            }
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
         }
     }
 }

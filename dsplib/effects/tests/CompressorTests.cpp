@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "dsplib/core/kxObserver.h"
@@ -296,19 +294,10 @@ TEST(Compressor, BlocksOfAnySizeGiveWhatOneFrameAtATimeGives)
             SCOPED_TRACE(block);
             Q7EffectBench bench;
             setUp(bench);
-            Q7RunOptions options;
-            options.blockSize = block;
-            options.inPlace = true;
-            options.idleBetweenBlocks = false;
-            const auto result = bench.run(input, options);
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
             EXPECT_EQ(result.allocations, 0u);
-            for (const auto& [expected, actual] : {std::pair(&left, &result.output.channel(0)),
-                                                   std::pair(&right, &result.output.channel(1))})
-            {
-                const auto mismatch = std::mismatch(expected->begin(), expected->end(), actual->begin());
-                EXPECT_TRUE(mismatch.first == expected->end())
-                    << "differs first at frame " << (mismatch.first - expected->begin());
-            }
+            EXPECT_EQ(firstBitDifference(left, result.output.channel(0)), -1);
+            EXPECT_EQ(firstBitDifference(right, result.output.channel(1)), -1);
             EXPECT_EQ(bench.readValue<float>(kxFourCC("rmet")), referenceMeter);
         }
     }

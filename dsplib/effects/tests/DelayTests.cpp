@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "dsplib/core/kxObserver.h"
@@ -315,10 +314,7 @@ TEST(Delay, HowTheHostCutsSteadyBlocksNeverChangesTheEcho)
             bench.setParameter("HighCut", 0.5f);
             // The crossfades and the line's fade-in settle in blocks of one size for every run.
             bench.run(silence(2000));
-            Q7RunOptions options;
-            options.blockSize = block;
-            options.inPlace = true;
-            const auto result = bench.run(input, options);
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
             EXPECT_EQ(result.allocations, 0u);
             return result.output;
         };
@@ -336,16 +332,7 @@ TEST(Delay, HowTheHostCutsSteadyBlocksNeverChangesTheEcho)
             SCOPED_TRACE(block);
             const auto cut = runInBlocksOf(block);
             for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto& expected = whole.channel(channel);
-                const auto& actual = cut.channel(channel);
-                const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(),
-                                                    [](float a, float b) {
-                                                        return std::memcmp(&a, &b, sizeof a) == 0;
-                                                    });
-                EXPECT_TRUE(mismatch.first == expected.end())
-                    << "channel " << channel << " differs first at frame " << (mismatch.first - expected.begin());
-            }
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
         }
     }
 }
