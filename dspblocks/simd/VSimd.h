@@ -16,7 +16,8 @@
     which ordinary new gives on x86-64. VSimd<float, 4> fills the register: the four
     unison lanes of the wavetable voice and the four oscillators of the analog-model
     oscillators, with lane masks for per-lane choices. VSimd<double, 2> carries the
-    equalisers' double-precision sections for both channels.
+    equalisers' double-precision sections for both channels. VSimd<float, 1> is one float
+    in a register, for recursions that choose by masks instead of branches.
 
     The generic form is plain arrays; the two- and four-float and two-double forms are tuned.
 */
@@ -229,7 +230,6 @@ struct alignas(16) VSimd<float, 4>
 
     /** Four floats from memory (no alignment needed). */
     static VSimd load(const float* source) noexcept { return VSimd(_mm_loadu_ps(source)); }
-
     /** The four lanes into memory (no alignment needed). */
     void store(float* target) const noexcept { _mm_storeu_ps(target, v); }
 
