@@ -16,7 +16,8 @@
     which ordinary new gives on x86-64. VSimd<float, 4> fills the register: the four
     unison lanes of the wavetable voice and the four oscillators of the analog-model
     oscillators, with lane masks for per-lane choices. VSimd<double, 2> carries the
-    equalisers' double-precision sections for both channels.
+    equalisers' double-precision sections for both channels. VSimd<float, 1> is one float
+    in a register, for recursions that choose by masks instead of branches.
 
     The generic form is plain arrays; the two- and four-float and two-double forms are tuned.
 */
@@ -56,6 +57,59 @@ private:
     }
 };
 
+/**
+    One float in an SSE register (the other lanes stay zero): scalar arithmetic whose
+    choices are lane masks rather than branches, for recursions where the data decides
+    (a detector's rise or fall) and a mispredicted jump would cost more than the choice.
+    Values loaded from memory never pass through the integer registers.
+*/
+template <>
+struct alignas(16) VSimd<float, 1>
+{
+    __m128 v = _mm_setzero_ps();
+
+    VSimd() = default;
+    VSimd(float value) noexcept : v(_mm_set_ss(value)) {} // NOLINT: a scalar converts
+    explicit VSimd(__m128 value) noexcept : v(value) {}
+
+    static VSimd load(const float* source) noexcept { return VSimd(_mm_load_ss(source)); }
+    void store(float* target) const noexcept { _mm_store_ss(target, v); }
+    float operator[](std::size_t) const noexcept { return _mm_cvtss_f32(v); }
+    /** The float's bits as an integer. */
+    friend std::uint32_t bitsOf(VSimd a) noexcept
+    {
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(a.v)));
+    }
+
+    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_ss(a.v, b.v)); }
+    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_ss(a.v, b.v)); }
+    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_ss(a.v, b.v)); }
+    friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_ss(a.v, b.v)); }
+    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
+    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
+    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
+
+    /** max(a, b) is a > b ? a : b and min(a, b) is a < b ? a : b, as the processor decides. */
+    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_ss(a.v, b.v)); }
+    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_ss(a.v, b.v)); }
+    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_ps(_mm_set_ss(-0.0f), a.v)); }
+    /** The bits of a and b combined, as masks or bit fields of a float. */
+    friend VSimd operator&(VSimd a, VSimd b) noexcept { return VSimd(_mm_and_ps(a.v, b.v)); }
+    friend VSimd operator|(VSimd a, VSimd b) noexcept { return VSimd(_mm_or_ps(a.v, b.v)); }
+
+    /** Masks (every bit set where true). */
+    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ss(b.v, a.v)); }
+    friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ss(a.v, b.v)); }
+    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ss(a.v, b.v)); }
+    /** a where mask is set, else b. */
+    friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
+    {
+        return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
+    }
+    /** a where mask is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
+};
+
 /** Two float lanes in one SSE register; the upper lanes stay zero. */
 template <>
 struct alignas(16) VSimd<float, 2>
@@ -68,6 +122,19 @@ struct alignas(16) VSimd<float, 2>
     /** Lane 0 (left) and lane 1 (right). */
     VSimd(float left, float right) noexcept : v(_mm_setr_ps(left, right, 0.0f, 0.0f)) {}
     explicit VSimd(__m128 value) noexcept : v(value) {}
+
+    /** Lane 0 from *left and lane 1 from *right: two places read as one pair. */
+    static VSimd gather(const float* left, const float* right) noexcept
+    {
+        return VSimd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
+    }
+    /** Lanes 0 and 1 from two neighbouring floats (no alignment needed). */
+    static VSimd loadPair(const float* source) noexcept
+    {
+        return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source)));
+    }
+    /** Lanes 0 and 1 into two neighbouring floats (no alignment needed). */
+    void storePair(float* target) const noexcept { _mm_storeu_si64(target, _mm_castps_si128(v)); }
 
     /** Lane i (0 or 1). */
     float operator[](std::size_t i) const noexcept
@@ -109,6 +176,19 @@ struct alignas(16) VSimd<float, 2>
         _mm_store_ss(&right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    /** The larger lane, as std::max(lane 0, lane 1) chooses it. */
+    friend VSimd<float, 1> largerLane(VSimd a) noexcept
+    {
+        return VSimd<float, 1>(_mm_max_ss(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 3, 1)), a.v));
+    }
+    /** Lane 0 + lane 1. */
+    friend float sum(VSimd a) noexcept
+    {
+        return _mm_cvtss_f32(_mm_add_ss(a.v, _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 1, 1, 1))));
+    }
+    /** The two lanes exchanged. */
+    friend VSimd swapped(VSimd a) noexcept { return VSimd(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, 1))); }
+
     /** Both lanes truncated towards zero, as a cast to int would (lanes in the int range). */
     void truncate(int& left, int& right) const noexcept
     {
@@ -124,8 +204,11 @@ struct alignas(16) VSimd<float, 2>
     {
         return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
     }
-    /** Per lane masks (all bits set or clear) for a > b and a <= b. */
+    /** Per lane: a where the mask lane is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
+    /** Per lane masks (all bits set or clear) for a > b, a <= b and a == b. */
     friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
+    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_ps(a.v, b.v)); }
     friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
 };
 
@@ -190,10 +273,16 @@ struct alignas(16) VSimd<float, 4>
     {
         return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
     }
+    /** a where mask is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
     /** True when every lane of mask is set. */
     friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
     /** True when some lane of mask is set. */
     friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) != 0; }
+
+    /** (a0, b0, a1, b1) and (a2, b2, a3, b3): two rows of four turned into pairs. */
+    friend VSimd interleaveLow(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpacklo_ps(a.v, b.v)); }
+    friend VSimd interleaveHigh(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpackhi_ps(a.v, b.v)); }
 
     /** Lane 0 + lane 1 + lane 2 + lane 3, added as (0 + 2) + (1 + 3). */
     friend float sum(VSimd a) noexcept
@@ -269,4 +358,3 @@ inline VSimd<float, 2> narrow(VSimd<double, 2> x) noexcept
 {
     return VSimd<float, 2>(_mm_cvtpd_ps(x.v));
 }
-

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
+using One = VSimd<float, 1>;
 using Stereo = VSimd<float, 2>;
 using Generic = VSimd<double, 3>;
 using Quad = VSimd<float, 4>;
@@ -59,6 +63,78 @@ TEST(VSimd, DividingNeverLeavesANaNInTheUnusedLanes)
     EXPECT_EQ(raw[3], 0.0f);
 }
 
+// The stereo kernels read a pair from two places or from two neighbours, and hand the
+// pair's sum and lanes on; the unused lanes must stay zero all the way.
+TEST(VSimd, PairsTravelBetweenPlacesAndLanesWithTheUnusedLanesKeptZero)
+{
+    const float line[] = {1.5f, -2.25f, 8.0f, 1e-3f};
+    const Stereo gathered = Stereo::gather(line + 2, line);
+    const Stereo neighbours = Stereo::loadPair(line + 1);
+    const Stereo kept = onlyWhere(greaterThan(Stereo(1.0f, -1.0f), Stereo(0.0f)), Stereo(3.0f, 4.0f));
+    const Stereo exchanged = swapped(Stereo(5.0f, -6.0f));
+    const Stereo equal = select(equalTo(Stereo(1.0f, std::nanf("")), Stereo(1.0f, 2.0f)), Stereo(7.0f), Stereo(8.0f));
+    for (const Stereo& pair : {gathered, neighbours, kept, exchanged, equal})
+    {
+        alignas(16) float raw[4];
+        _mm_store_ps(raw, pair.v);
+        EXPECT_EQ(raw[2], 0.0f);
+        EXPECT_EQ(raw[3], 0.0f);
+    }
+    EXPECT_EQ(gathered[0], 8.0f);
+    EXPECT_EQ(gathered[1], 1.5f);
+    EXPECT_EQ(neighbours[0], -2.25f);
+    EXPECT_EQ(neighbours[1], 8.0f);
+    EXPECT_EQ(kept[0], 3.0f);
+    EXPECT_EQ(kept[1], 0.0f);
+    EXPECT_EQ(exchanged[0], -6.0f);
+    EXPECT_EQ(exchanged[1], 5.0f);
+    EXPECT_EQ(equal[0], 7.0f);
+    EXPECT_EQ(equal[1], 8.0f) << "NaN equals nothing";
+    EXPECT_EQ(sum(Stereo(0.1f, 0.2f)), 0.1f + 0.2f);
+
+    // A stored pair touches its two floats and no more.
+    float target[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    Stereo(-1.0f, 2.0f).storePair(target + 1);
+    EXPECT_EQ(target[0], 9.0f);
+    EXPECT_EQ(target[1], -1.0f);
+    EXPECT_EQ(target[2], 2.0f);
+    EXPECT_EQ(target[3], 9.0f);
+}
+
+// A recursion moved from floats to one lane must give the same floats, and its choices
+// must be those of the comparisons they replace, NaN included.
+TEST(VSimd, OneLaneActsAsAFloatAndChoosesAsTheComparisonsWould)
+{
+    const float values[] = {0.5f, -3.25f, 1e-30f, 7.0f, std::nanf("")};
+    for (const float x : values)
+        for (const float y : values)
+        {
+            SCOPED_TRACE(x);
+            SCOPED_TRACE(y);
+            const One a(x), b(y);
+            const One results[] = {a + b, a - b, a * b, a / b, abs(a)};
+            const float expected[] = {x + y, x - y, x * y, x / y, std::abs(x)};
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(results[k][0]), std::bit_cast<std::uint32_t>(expected[k]))
+                    << "operation " << k;
+            EXPECT_EQ(select(greaterThan(a, b), One(1.0f), One(2.0f))[0], x > y ? 1.0f : 2.0f);
+            EXPECT_EQ(select(lessThan(a, b), One(1.0f), One(2.0f))[0], x < y ? 1.0f : 2.0f);
+            EXPECT_EQ(onlyWhere(lessOrEqual(a, b), One(3.0f))[0], x <= y ? 3.0f : 0.0f);
+            // max keeps a where a > b; the larger lane of a pair is std::max(lane 0, lane 1).
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(max(a, b)[0]), std::bit_cast<std::uint32_t>(x > y ? x : y));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(largerLane(Stereo(x, y))[0]),
+                      std::bit_cast<std::uint32_t>(std::max(x, y)));
+        }
+    const One loaded = One::load(values + 1);
+    EXPECT_EQ(loaded[0], -3.25f);
+    EXPECT_EQ(bitsOf(loaded), std::bit_cast<std::uint32_t>(-3.25f));
+    EXPECT_EQ((loaded & One(std::bit_cast<float>(0x7fffffffu)))[0], 3.25f);
+    EXPECT_EQ((One(1.0f) | One(std::bit_cast<float>(0x00400000u)))[0], 1.5f);
+    float stored = 0.0f;
+    One(2.5f).store(&stored);
+    EXPECT_EQ(stored, 2.5f);
+}
+
 TEST(VSimd, TheGenericFormHasTheSameArithmetic)
 {
     Generic a(2.0);
@@ -95,6 +171,24 @@ TEST(VSimd, FourLanesActEachAsAScalarAndTheirMasksSelectPerLane)
     EXPECT_TRUE(anyOf(lessThan(a, b)));
     EXPECT_FALSE(anyOf(greaterThan(a, Quad(7.0f))));
     EXPECT_TRUE(allOf(lessOrEqual(a, Quad(7.0f))));
+}
+
+TEST(VSimd, FourLanesInterleaveIntoPairsAndKeepOnlyTheMaskedLanes)
+{
+    const Quad a(0.0f, 1.0f, 2.0f, 3.0f);
+    const Quad b(10.0f, 11.0f, 12.0f, 13.0f);
+    const Quad low = interleaveLow(a, b);
+    const Quad high = interleaveHigh(a, b);
+    const float expectedLow[] = {0.0f, 10.0f, 1.0f, 11.0f};
+    const float expectedHigh[] = {2.0f, 12.0f, 3.0f, 13.0f};
+    const Quad kept = onlyWhere(greaterThan(a, Quad(1.5f)), b);
+    const float expectedKept[] = {0.0f, 0.0f, 12.0f, 13.0f};
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(low[lane], expectedLow[lane]);
+        EXPECT_EQ(high[lane], expectedHigh[lane]);
+        EXPECT_EQ(kept[lane], expectedKept[lane]);
+    }
 }
 
 TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)

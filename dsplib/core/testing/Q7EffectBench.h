@@ -37,6 +37,15 @@ struct Q7RunOptions
     bool useOffsets = true;          ///< whole buffers with a moving offset; false: each block from offset 0
     std::uint64_t extraFlags = 0;    ///< further bits set on every block
     bool idleBetweenBlocks = true;   ///< call the effect's idle after every block, as a host's timer would
+
+    /** In place, in blocks of the given size, as an engine runs an effect. */
+    static Q7RunOptions inPlaceInBlocksOf(std::int32_t frames)
+    {
+        Q7RunOptions options;
+        options.blockSize = frames;
+        options.inPlace = true;
+        return options;
+    }
 };
 
 /** What run() produced. */

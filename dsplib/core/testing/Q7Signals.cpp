@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -152,6 +153,15 @@ float maxAbsDifference(const Q7AudioBuffer& a, const Q7AudioBuffer& b)
             d = e;
     }
     return d;
+}
+
+std::int64_t firstBitDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return static_cast<std::int64_t>(i);
+    return a.size() == b.size() ? -1 : static_cast<std::int64_t>(common);
 }
 
 float toneAmplitude(const std::vector<float>& signal, double frequency, double sampleRate)

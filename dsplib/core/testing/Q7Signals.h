@@ -72,6 +72,10 @@ float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b)
 /** Largest difference over every channel; infinity when the shapes differ. */
 float maxAbsDifference(const Q7AudioBuffer& a, const Q7AudioBuffer& b);
 
+/** The first sample whose bits differ (a NaN equals only the same NaN), or -1 when the
+    two are the same bit for bit; the shorter length when only the lengths differ. */
+std::int64_t firstBitDifference(const std::vector<float>& a, const std::vector<float>& b);
+
 /** Amplitude of the frequency's sinusoid in the signal (Goertzel over the whole length;
     use a length that holds a whole number of periods for an exact reading). */
 float toneAmplitude(const std::vector<float>& signal, double frequency, double sampleRate);

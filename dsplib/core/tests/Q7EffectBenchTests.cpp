@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/core/tests/TestGainEffect.h"
@@ -150,4 +151,14 @@ TEST(Q7EffectBench, AMeasuredToneHasItsAmplitude)
     EXPECT_LE(Q7Signals::peak(Q7Signals::noise(10000)), 0.5f);
     EXPECT_TRUE(Q7Signals::allFinite(Q7Signals::sweep(1000, 20.0, 20000.0, 44100.0)));
     EXPECT_TRUE(Q7Signals::isSilent(Q7Signals::silence(10)));
+}
+
+// Bit-exactness checks name the first sample that differs; a NaN that an effect passes
+// on unchanged must not count as a difference, and -0 is not +0.
+TEST(Q7EffectBench, TheFirstBitDifferenceIsFoundAndANaNEqualsItself)
+{
+    const std::vector<float> a = {1.0f, std::nanf(""), 0.0f, 2.0f};
+    EXPECT_EQ(Q7Signals::firstBitDifference(a, a), -1);
+    EXPECT_EQ(Q7Signals::firstBitDifference(a, {1.0f, std::nanf(""), -0.0f, 2.0f}), 2);
+    EXPECT_EQ(Q7Signals::firstBitDifference(a, {1.0f, std::nanf("")}), 2) << "only the lengths differ";
 }

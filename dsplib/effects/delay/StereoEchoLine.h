@@ -137,6 +137,11 @@ public:
     /** The frame at the write index: [0] left, [1] right. */
     float* frame() noexcept { return line.get() + writeIndex; }
 
+    /** The storage and the write index, for a block run that keeps the index in a register. */
+    float* data() noexcept { return line.get(); }
+    std::int32_t writePosition() const noexcept { return writeIndex; }
+    void moveWritePosition(std::int32_t index) noexcept { writeIndex = index; }
+
     /** The write index moves one frame on. */
     void advance() noexcept
     {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -34,8 +36,9 @@ public:
     void clear() noexcept { highLeft = highRight = lowLeft = lowRight = 0.0f; }
 
     /**
-        One block. Crossfading: the taps blend from the old to the new offsets by the fade,
-        which rises by fadeStep per sample, and the gains move by steps. Mono: one
+        One block. Crossfading: the fade rises by fadeStep per sample and the gains move by
+        steps; the taps blend from the old to the new offsets by the fade unless both
+        offsets stay (a blend of a tap with itself is that tap, bit for bit). Mono: one
         recirculation of the longer tap (blended between the old and the new choice)
         feeds both halves of each frame. Scaling: a follower that gives per-sample wet
         and feedback factors from the input.
@@ -44,82 +47,11 @@ public:
     void run(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
              float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
     {
-        const float kHC = highCutCoefficient;
-        const float kLC = lowCutCoefficient;
-        // Mono recirculates the longer tap; with equal times the left one (2n > 2n - 1).
-        const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
-        const bool newSourceLeft = echo.newLeft > echo.newRight;
-        float p = echo.fade;
-        float hL = highLeft, hR = highRight, lL = lowLeft, lR = lowRight;
-        float g = echo.writeGain;
-        Gains gains = current;
-
-        for (std::int64_t i = 0; i < n; ++i)
-        {
-            if constexpr (Crossfading)
-                p += fadeStep;
-            float tapL, tapR;
-            echo.readTaps<Crossfading>(p, tapL, tapR);
-
-            hL += (tapL - hL) * kHC;
-            lL += (hL - lL) * kLC;
-            const float yL = hL - lL;
-            hR += (tapR - hR) * kHC;
-            lR += (hR - lR) * kLC;
-            const float yR = hR - lR;
-
-            const float l = inL[i];
-            const float r = inR[i];
-            float wetFactor, feedbackFactor;
-            scaling.follow(l, r, wetFactor, feedbackFactor);
-
-            if constexpr (Crossfading)
-            {
-                gains.spread += steps.spread;
-                gains.dry += steps.dry;
-                gains.wet += steps.wet;
-            }
-            const float x = (yL - yR) * gains.spread;
-            const float wet = gains.wet * wetFactor;
-            outL[i] = (yL - x) * wet + l * gains.dry;
-            outR[i] = (yR + x) * wet + r * gains.dry;
-
-            if constexpr (Crossfading)
-            {
-                gains.feedbackLeft += steps.feedbackLeft;
-                gains.feedbackRight += steps.feedbackRight;
-            }
-            g += writeGainStep;
-            float* frame = echo.frame();
-            if constexpr (Mono)
-            {
-                float source = oldSourceLeft ? yL : yR;
-                if constexpr (Crossfading)
-                    source += ((newSourceLeft ? yL : yR) - source) * p;
-                // 1e-8 keeps the recirculation out of denormal numbers.
-                const float value = Q7Effect::finiteOrZero(
-                    (gains.feedbackLeft * feedbackFactor * source + 0.5f * (l + r)) * g + 1e-8f);
-                frame[0] = value;
-                frame[1] = value;
-            }
-            else
-            {
-                const float aL = gains.feedbackLeft * feedbackFactor * yL + 1e-8f + l;
-                const float aR = gains.feedbackRight * feedbackFactor * yR + 1e-8f + r;
-                const float s = (aL - aR) * cross;
-                frame[0] = Q7Effect::finiteOrZero((aL - s) * g);
-                frame[1] = Q7Effect::finiteOrZero((aR + s) * g);
-            }
-            echo.advance();
-        }
-
-        echo.fade = p;
-        highLeft = hL;
-        highRight = hR;
-        lowLeft = lL;
-        lowRight = lR;
-        echo.writeGain = g;
-        current = gains;
+        if (Crossfading && echo.oldLeft == echo.newLeft && echo.oldRight == echo.newRight)
+            runWith<Crossfading, false, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, scaling);
+        else
+            runWith<Crossfading, Crossfading, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
+                                                    scaling);
     }
 
     Gains target;                     ///< spread: the width or cross term
@@ -129,6 +61,129 @@ public:
     float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
 
 private:
+    template <bool Gliding, bool Blending, bool Mono, class Scaling>
+    void runWith(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
+                 float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
+    {
+        // Both sides in one register: lane 0 left, lane 1 right; a gain both sides share
+        // sits in both lanes.
+        using Pair = VSimd<float, 2>;
+        constexpr bool scaled = !std::is_same_v<Scaling, Unscaled>;
+        const Pair kHC(highCutCoefficient), kLC(lowCutCoefficient);
+        // Mono recirculates the longer tap; with equal times the left one (2n > 2n - 1).
+        const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
+        const bool newSourceLeft = echo.newLeft > echo.newRight;
+        float p = echo.fade;  // the fade and the write gain as single floats serve Mono
+        Pair fade(p);
+        const Pair fadeSteps(fadeStep);
+        Pair high(highLeft, highRight), low(lowLeft, lowRight);
+        float g = echo.writeGain;
+        Pair writeGain(g);
+        const Pair writeGainSteps(writeGainStep);
+        Pair spread(current.spread), dry(current.dry), wet(current.wet);
+        Pair feedback(current.feedbackLeft, current.feedbackRight);
+        const Pair spreadSteps(steps.spread), drySteps(steps.dry), wetSteps(steps.wet);
+        const Pair feedbackSteps(steps.feedbackLeft, steps.feedbackRight);
+        float monoFeedback = current.feedbackLeft;
+        const Pair crossAmount(cross), offset(1e-8f);
+        // The line's place in registers, so the stores into it never force a reload.
+        float* const line = echo.data();
+        const std::int32_t length = echo.length();
+        std::int32_t write = echo.writePosition();
+        // The read places, `offset` floats behind the write index, wrapped; they move on with it.
+        const auto wrapped = [length](std::int32_t index) { return index < 0 ? index + length : index; };
+        std::int32_t oldLeft = wrapped(write - echo.oldLeft), oldRight = wrapped(write - echo.oldRight);
+        std::int32_t newLeft = wrapped(write - echo.newLeft), newRight = wrapped(write - echo.newRight);
+        const auto moveOn = [length](std::int32_t& index) {
+            index += 2;
+            index -= index >= length ? length : 0;
+        };
+
+        for (std::int64_t i = 0; i < n; ++i)
+        {
+            if constexpr (Gliding)
+            {
+                if constexpr (Mono)
+                    p += fadeStep;
+                fade += fadeSteps;
+            }
+            // The taps at the offsets in use, blended to the new ones by the fade.
+            Pair tap = Pair::gather(line + oldLeft, line + oldRight);
+            if constexpr (Blending)
+                tap += (Pair::gather(line + newLeft, line + newRight) - tap) * fade;
+            high += (tap - high) * kHC;
+            low += (high - low) * kLC;
+            const Pair y = high - low;
+
+            const float l = inL[i];
+            const float r = inR[i];
+            const Pair in(l, r);
+            float wetFactor, feedbackFactor;
+            scaling.follow(l, r, wetFactor, feedbackFactor);
+
+            if constexpr (Gliding)
+            {
+                spread += spreadSteps;
+                dry += drySteps;
+                wet += wetSteps;
+            }
+            // Left y - (y_l - y_r) s, right y + (y_l - y_r) s: the width term.
+            const Pair widened = y - (y - swapped(y)) * spread;
+            (widened * (scaled ? wet * Pair(wetFactor) : wet) + in * dry).store(outL[i], outR[i]);
+
+            if constexpr (Gliding)
+            {
+                feedback += feedbackSteps;
+                if constexpr (Mono)
+                    monoFeedback += steps.feedbackLeft;
+            }
+            if constexpr (Mono)
+                g += writeGainStep;
+            writeGain += writeGainSteps;
+            float* const frame = line + write;
+            if constexpr (Mono)
+            {
+                float yL, yR;
+                y.store(yL, yR);
+                float source = oldSourceLeft ? yL : yR;
+                if constexpr (Blending)
+                    source += ((newSourceLeft ? yL : yR) - source) * p;
+                // 1e-8 keeps the recirculation out of denormal numbers.
+                const float value = Q7Effect::finiteOrZero(
+                    (monoFeedback * feedbackFactor * source + 0.5f * (l + r)) * g + 1e-8f);
+                Pair(value).storePair(frame);
+            }
+            else
+            {
+                const Pair a = (scaled ? feedback * Pair(feedbackFactor) : feedback) * y + offset + in;
+                // Left a_l - (a_l - a_r) c, right a_r + (a_l - a_r) c: the cross term.
+                const Pair written = (a - (a - swapped(a)) * crossAmount) * writeGain;
+                // What the line keeps: 0 where a broken sample made the value NaN or infinite.
+                onlyWhere(equalTo(written - written, Pair(0.0f)), written).storePair(frame);
+            }
+            write += 2;
+            if (write >= length)
+                write = 0;
+            moveOn(oldLeft);
+            moveOn(oldRight);
+            if constexpr (Blending)
+            {
+                moveOn(newLeft);
+                moveOn(newRight);
+            }
+        }
+        echo.moveWritePosition(write);
+
+        echo.fade = fade[0];
+        high.store(highLeft, highRight);
+        low.store(lowLeft, lowRight);
+        echo.writeGain = writeGain[0];
+        current.spread = spread[0];
+        current.dry = dry[0];
+        current.wet = wet[0];
+        feedback.store(current.feedbackLeft, current.feedbackRight);
+    }
+
     float highLeft = 0.0f;
     float highRight = 0.0f;
     float lowLeft = 0.0f;

@@ -182,6 +182,7 @@ void Compressor::rebuildCurve() noexcept
     const int row = std::clamp(static_cast<int>(q), 0, 3);
     const float fraction = q - static_cast<float>(row);
     const float ratio = getParameter(Ratio);
+    float gainTable[gainTableSize];
     for (int j = 0; j < kneePoints; ++j)
     {
         const float input = -18.0f + 3.0f * static_cast<float>(j);
@@ -193,6 +194,15 @@ void Compressor::rebuildCurve() noexcept
     const float growth = gainTable[kneePoints - 1] / gainTable[kneePoints - 2];
     for (int j = kneePoints; j < gainTableSize; ++j)
         gainTable[j] = gainTable[j - 1] * growth;
+
+    // Level 2^(e - 127) lies in the octave whose entries are j and j + 1, j = e - 128 held
+    // inside the table.
+    for (int e = 0; e < 256; ++e)
+    {
+        const int j = std::clamp(e - 128, 0, gainTableSize - 2);
+        gainAtExponent[e] = gainTable[j + 1];
+        stepAtExponent[e] = gainTable[j] - gainTable[j + 1];
+    }
 }
 
 void* Compressor::getData(std::uint32_t key, std::size_t* size)
@@ -253,10 +263,65 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
     }
 }
 
+void Compressor::hearGains(const float* gains, std::int64_t count) noexcept
+{
+    using Quad = VSimd<float, 4>;
+    // The meter keeps the first gain furthest from 1. The stretch's furthest distance is
+    // found four gains at a time; only a distance beyond the held one is looked up.
+    Quad furthest(0.0f);
+    std::int64_t j = 0;
+    for (; j + 4 <= count; j += 4)
+        furthest = max(abs(Quad(1.0f) - Quad::load(gains + j)), furthest);
+    float distance = std::max(std::max(furthest[0], furthest[1]), std::max(furthest[2], furthest[3]));
+    for (; j < count; ++j)
+        distance = std::abs(1.0f - gains[j]) > distance ? std::abs(1.0f - gains[j]) : distance;
+    if (!(distance > std::abs(1.0f - meter.held)))
+        return;
+    for (j = 0; j < count; ++j)
+        if (std::abs(1.0f - gains[j]) == distance)
+        {
+            meter.held = gains[j];
+            return;
+        }
+}
+
+void Compressor::applyGains(const float* gains, const float* inL, const float* inR, float* outL, float* outR,
+                            std::int64_t count) noexcept
+{
+    using Quad = VSimd<float, 4>;
+    const float output = outputSmoothed;
+    if (output == outputTarget && output > 0.0f && std::isfinite(output))
+    {
+        // The output glide has arrived: each step adds exactly nothing.
+        std::int64_t j = 0;
+        for (; j + 4 <= count; j += 4)
+        {
+            const Quad g = Quad::load(gains + j) * Quad(output);
+            (Quad::load(inL + j) * g).store(outL + j);
+            (Quad::load(inR + j) * g).store(outR + j);
+        }
+        for (; j < count; ++j)
+        {
+            const float g = gains[j] * output;
+            outL[j] = inL[j] * g;
+            outR[j] = inR[j] * g;
+        }
+        return;
+    }
+    for (std::int64_t j = 0; j < count; ++j)
+    {
+        outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
+        const float g = gains[j] * outputSmoothed;
+        outL[j] = inL[j] * g;
+        outR[j] = inR[j] * g;
+    }
+}
+
 template <bool Keyed, bool Opto>
 void Compressor::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
     using Pair = VSimd<float, 2>;
+    using Quad = VSimd<float, 4>;
     if (n <= 0)
         return;
     DetectorState s = loadState();
@@ -266,76 +331,84 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
     Pair high(highLeft, highRight);
     const Pair lowK(lowCoefficient), highK(highCoefficient), lowA(lowAmount), highA(highAmount);
     const Pair offset(1e-8f);
-    auto keyPower = [&](float l, float r) {
+    // The key power of frame f: the louder channel's, through the key filters when keyed.
+    auto keyPower = [&](std::int64_t f) {
         if constexpr (Keyed)
         {
-            const Pair x1 = Pair(l, r) + offset;
+            const Pair x1 = Pair::gather(inL + f, inR + f) + offset;
             low += lowK * (x1 - low);
             high += highK * (x1 - high);
             const Pair key = x1 + lowA * low + highA * (x1 - high);
-            const Pair power = key * key;
-            return std::max(power[0], power[1]);
+            return heard(largerLane(key * key));
         }
         else
         {
-            return std::max(l * l, r * r);
+            const Lane l = Lane::load(inL + f);
+            const Lane r = Lane::load(inR + f);
+            return heard(max(r * r, l * l));
         }
     };
 
-    // Stages a frame apart: the detector of frame i runs beside the knee of frame i - 1
-    // and the gain of frame i - 2 (Opto, whose knee hears the gain, joins the last two),
-    // so the long path from a sample to its gain never stalls the next sample. Every
-    // value is the one the one-frame-at-a-time order gives.
-    constexpr std::int64_t depth = Opto ? 1 : 2;
-    float envelope = 0.0f;
-    float target = 0.0f;
-    auto applyGain = [&](std::int64_t frame, float g) {
-        g *= s.outputSmoothed;
-        outL[frame] = inL[frame] * g;
-        outR[frame] = inR[frame] * g;
+    // The detector runs some frames ahead of the knee and the gain: the recursions of
+    // both then overlap, and the long path from a sample to its gain never holds either
+    // up. Every value is the one the one-frame-at-a-time order gives.
+    constexpr std::int64_t ahead = 8;
+    constexpr std::int64_t stretch = 64;
+    alignas(16) float envelopes[stretch]; // by frame, modulo the stretch
+    alignas(16) float power[stretch];     // of the detector frames of a stretch
+    alignas(16) float gains[stretch];
+    auto detectorInput = [&](std::int64_t frame, std::int64_t j) {
+        if constexpr (Keyed)
+            return keyPower(frame);
+        else
+            return Lane::load(power + j);
     };
-    auto edgeStep = [&](std::int64_t i) {
-        const std::int64_t gainFrame = i - depth;
-        if (gainFrame >= 0 && gainFrame < n)
-        {
-            if constexpr (Opto)
-                applyGain(gainFrame, gainFromEnvelope<true>(s, c, envelope));
-            else
-                applyGain(gainFrame, gainTowards(s, c, target));
-        }
-        if constexpr (!Opto)
-            if (i - 1 >= 0 && i - 1 < n)
-                target = targetGain<false>(s, c, envelope);
-        if (i < n)
-            envelope = detectStep(s, c, keyPower(inL[i], inR[i]));
+    auto detect = [&](std::int64_t frame, std::int64_t j) {
+        detectStep(s, c, detectorInput(frame, j)).store(envelopes + (frame & (stretch - 1)));
     };
-    std::int64_t i = 0;
-    for (; i < std::min(depth, n); ++i)
-        edgeStep(i);
-    if (i == depth)
+    auto gainAt = [&](std::int64_t frame, std::int64_t j) {
+        const Lane e = Lane::load(envelopes + (frame & (stretch - 1)));
+        gainTowards(s, c, targetGain<Opto>(s, c, e)).store(gains + j);
+    };
+
+    const std::int64_t lead = std::min(ahead, n);
+    for (std::int64_t f = 0; f < lead; ++f)
     {
-        // In place, frame i - depth is written only after frame i has been read.
-        for (; i < n; ++i)
-        {
-            const float l = inL[i];
-            const float r = inR[i];
-            if constexpr (Opto)
-            {
-                const float g = gainFromEnvelope<true>(s, c, envelope);
-                envelope = detectStep(s, c, keyPower(l, r));
-                applyGain(i - depth, g);
-            }
-            else
-            {
-                const float g = gainTowards(s, c, target);
-                target = targetGain<false>(s, c, envelope);
-                envelope = detectStep(s, c, keyPower(l, r));
-                applyGain(i - depth, g);
-            }
-        }
+        if constexpr (!Keyed)
+            keyPower(f).store(power + f);
+        detect(f, f);
     }
-    for (; i < n + depth; ++i)
-        edgeStep(i);
+    for (std::int64_t start = 0; start < n; start += stretch)
+    {
+        const std::int64_t count = std::min(stretch, n - start);
+        // The detector frames beside this stretch's gains; in place, all of them are read
+        // before any output of the stretch is written.
+        const std::int64_t first = start + ahead;
+        const std::int64_t both = std::clamp<std::int64_t>(n - first, 0, count);
+        if constexpr (!Keyed)
+        {
+            std::int64_t j = 0;
+            for (; j + 4 <= both; j += 4)
+            {
+                const Quad l = Quad::load(inL + first + j);
+                const Quad r = Quad::load(inR + first + j);
+                heard(max(r * r, l * l)).store(power + j);
+            }
+            for (; j < both; ++j)
+                keyPower(first + j).store(power + j);
+        }
+        std::int64_t j = 0;
+        for (; j < both; ++j)
+        {
+            gainAt(start + j, j);
+            detect(first + j, j);
+        }
+        for (; j < count; ++j)
+            gainAt(start + j, j);
+
+        hearGains(gains, count);
+        applyGains(gains, inL + start, inR + start, outL + start, outR + start, count);
+    }
 
     storeState(s);
     if constexpr (Keyed)

@@ -109,125 +109,130 @@ private:
     void updateThresholdScale() noexcept;
     void updateSensitivityFlag() noexcept;
 
-    /** The detector's running state: copied into locals for a block, so that stores
+    /** One float in a vector register: the detector's choices are masks, not branches
+        that noise at the input would mispredict. */
+    using Lane = VSimd<float, 1>;
+
+    /** The detector's running state: copied into registers for a block, so that stores
         to the audio buffers never force it back through memory. */
     struct DetectorState
     {
-        float detector = 0.0f;
-        float adaptiveFloor = 0.0f;
-        float envelope = 0.0f;
-        float gain = 1.0f;
-        float outputSmoothed = 1.0f;
-        float meterHeld = 1.0f;
+        Lane detector;
+        Lane adaptiveFloor;
+        Lane envelope;
+        Lane gain;
     };
 
     /** What the detector reads per sample, fixed for a block. */
     struct DetectorSettings
     {
-        const float* gainTable;
-        float detectorCoefficient;
-        float adaptAmount;
-        float adaptCoefficient;
-        float punchCoefficient;
-        float thresholdScale;
-        float attackCoefficient;
-        float releaseCoefficient;
-        float outputTarget;
-        float smoothingStep;
+        const float* gainAtExponent;
+        const float* stepAtExponent;
+        Lane detectorCoefficient;
+        Lane adaptAmount;
+        Lane adaptCoefficient;
+        Lane punchCoefficient;
+        Lane thresholdScale;
+        Lane attackCoefficient;
+        Lane releaseCoefficient;
     };
 
     DetectorSettings settings() const noexcept
     {
-        return {gainTable,         detectorCoefficient, adaptAmount,        adaptCoefficient, punchCoefficient,
-                thresholdScale,    attackCoefficient,   releaseCoefficient, outputTarget,     smoothingStep};
+        return {gainAtExponent,
+                stepAtExponent,
+                Lane::load(&detectorCoefficient),
+                Lane::load(&adaptAmount),
+                Lane::load(&adaptCoefficient),
+                Lane::load(&punchCoefficient),
+                Lane::load(&thresholdScale),
+                Lane::load(&attackCoefficient),
+                Lane::load(&releaseCoefficient)};
     }
 
     /** Table gain for a detector level: 1 up to level 2, then per octave a quadratic
-        blend of two neighbouring entries. Branch-free: both answers are formed and the
-        level picks one, so a level near 2 costs no mispredicted branch. */
-    static float tableGain(const float* table, float level) noexcept
+        blend of two neighbouring entries, w = (v² + v) / 2 for v = 1 - the mantissa's
+        fraction. The tables are indexed by the level's exponent; v and v / 2 come
+        straight from the mantissa bits, exactly, and w = v (v / 2) + v / 2 rounds as
+        (v² + v) / 2 does. */
+    static Lane tableGain(const DetectorSettings& c, Lane level) noexcept
     {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
-        const std::int32_t octave = static_cast<std::int32_t>((bits >> 23) & 0xffu) - 127;
-        const float fraction = static_cast<float>(bits & 0x7fffffu) * (1.0f / 8388608.0f);
-        const std::int32_t j = std::max(std::min(octave, gainTableSize - 1) - 1, 0);
-        const float v = 1.0f - fraction;
-        const float w = (v * v + v) * 0.5f;
-        const float blended = table[j + 1] + (table[j] - table[j + 1]) * w;
-        return level <= 2.0f ? 1.0f : blended;
+        const std::uint32_t exponent = (bitsOf(level) >> 23) & 0xffu;
+        const Lane mantissa = level & Lane(std::bit_cast<float>(0x007fffffu));
+        const Lane v = Lane(2.0f) - (mantissa | Lane(1.0f));
+        const Lane halfV = Lane(1.0f) - (mantissa | Lane(0.5f));
+        const Lane w = v * halfV + halfV;
+        const Lane blended = Lane::load(c.gainAtExponent + exponent) + Lane::load(c.stepAtExponent + exponent) * w;
+        return select(lessOrEqual(level, Lane(2.0f)), Lane(1.0f), blended);
     }
 
-    /** The detector and envelope for one frame whose key power is p; returns the envelope. */
-    static float detectStep(DetectorState& s, const DetectorSettings& c, float p) noexcept
+    /** A key power as the detector takes it: a non-finite key (NaN or infinity from a
+        broken buffer) would leave the detector stuck for good, so it counts as silence. */
+    template <class V>
+    static V heard(V p) noexcept
     {
-        // A non-finite key (NaN or infinity from a broken buffer) would leave the
-        // detector stuck for good; it counts as silence instead.
-        p = p < 1e30f ? p : 0.0f;
+        return onlyWhere(lessThan(p, V(1e30f)), p);
+    }
+
+    /** The detector and envelope for one frame whose key power, as heard, is p; returns the envelope. */
+    static Lane detectStep(DetectorState& s, const DetectorSettings& c, Lane p) noexcept
+    {
         s.detector += (p - s.detector) * c.detectorCoefficient;
-        s.adaptiveFloor += (c.adaptAmount * s.detector + 1e-8f - s.adaptiveFloor) * c.adaptCoefficient;
-        const float falling = s.envelope + (s.adaptiveFloor - s.envelope) * c.punchCoefficient;
-        s.envelope = s.detector > s.envelope ? s.detector : falling;
+        s.adaptiveFloor += (c.adaptAmount * s.detector + Lane(1e-8f) - s.adaptiveFloor) * c.adaptCoefficient;
+        const Lane falling = s.envelope + (s.adaptiveFloor - s.envelope) * c.punchCoefficient;
+        s.envelope = select(greaterThan(s.detector, s.envelope), s.detector, falling);
         return s.envelope;
     }
 
     /** The gain the knee asks for at an envelope, seen through the threshold scale. */
     template <bool Opto>
-    static float targetGain(const DetectorState& s, const DetectorSettings& c, float envelope) noexcept
+    static Lane targetGain(const DetectorState& s, const DetectorSettings& c, Lane envelope) noexcept
     {
         // Opto: the detector sees the already compressed level.
-        const float scale = Opto ? c.thresholdScale * s.gain : c.thresholdScale;
-        return tableGain(c.gainTable, envelope * scale);
+        const Lane scale = Opto ? c.thresholdScale * s.gain : c.thresholdScale;
+        return tableGain(c, envelope * scale);
     }
 
-    /** The gain moving towards its target, the output glide and the meter; returns the gain. */
-    static float gainTowards(DetectorState& s, const DetectorSettings& c, float target) noexcept
+    /** The gain moving towards its target at the attack or release rate; returns the gain. */
+    static Lane gainTowards(DetectorState& s, const DetectorSettings& c, Lane target) noexcept
     {
-        const float k = s.gain > target ? c.attackCoefficient : c.releaseCoefficient;
+        const Lane k = select(greaterThan(s.gain, target), c.attackCoefficient, c.releaseCoefficient);
         s.gain += (target - s.gain) * k;
-
-        s.outputSmoothed += (c.outputTarget - s.outputSmoothed) * c.smoothingStep;
-        // The gain-reduction meter keeps the gain furthest from 1.
-        s.meterHeld = std::abs(1.0f - s.gain) > std::abs(1.0f - s.meterHeld) ? s.gain : s.meterHeld;
         return s.gain;
     }
 
-    /** The gain for one frame's envelope, the output glide and the meter; returns the gain. */
-    template <bool Opto>
-    static float gainFromEnvelope(DetectorState& s, const DetectorSettings& c, float envelope) noexcept
-    {
-        return gainTowards(s, c, targetGain<Opto>(s, c, envelope));
-    }
-
-    /** Detector, envelope and gain for one frame whose key power is p; returns the gain. */
-    template <bool Opto>
-    static float gainStep(DetectorState& s, const DetectorSettings& c, float p) noexcept
-    {
-        return gainFromEnvelope<Opto>(s, c, detectStep(s, c, p));
-    }
-
-    /** One frame's gain for the owners' per-sample calls, on the stored state. */
+    /** One frame's gain for the owners' per-sample calls, on the stored state: detector,
+        knee, gain, the output glide and the meter. */
     float computeGain(float p) noexcept
     {
         DetectorState s = loadState();
         const DetectorSettings c = settings();
-        const float g = opto ? gainStep<true>(s, c, p) : gainStep<false>(s, c, p);
+        const Lane envelope = detectStep(s, c, heard(Lane(p)));
+        const float g = gainTowards(s, c, opto ? targetGain<true>(s, c, envelope) : targetGain<false>(s, c, envelope))[0];
         storeState(s);
+        outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
+        meter.hearFurthest(g);
         return g;
     }
 
     DetectorState loadState() const noexcept
     {
-        return {detector, adaptiveFloor, envelope, gain, outputSmoothed, meter.held};
+        return {Lane::load(&detector), Lane::load(&adaptiveFloor), Lane::load(&envelope), Lane::load(&gain)};
     }
     void storeState(const DetectorState& s) noexcept
     {
-        detector = s.detector;
-        adaptiveFloor = s.adaptiveFloor;
-        envelope = s.envelope;
-        gain = s.gain;
-        outputSmoothed = s.outputSmoothed;
-        meter.held = s.meterHeld;
+        s.detector.store(&detector);
+        s.adaptiveFloor.store(&adaptiveFloor);
+        s.envelope.store(&envelope);
+        s.gain.store(&gain);
     }
+
+    /** The meter after a stretch of gains, as if it had heard them one by one. */
+    void hearGains(const float* gains, std::int64_t count) noexcept;
+
+    /** The outputs of a stretch: the inputs times the gains and the output glide. */
+    void applyGains(const float* gains, const float* inL, const float* inR, float* outL, float* outR,
+                    std::int64_t count) noexcept;
 
     template <bool Keyed, bool Opto>
     void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
@@ -244,7 +249,10 @@ private:
 
     bool opto = false;
     bool sensitivityFilters = false;
-    float gainTable[gainTableSize] = {};
+    // The knee's gain table read by the level's exponent: the entry above the level's
+    // octave and the step down to the entry below it (0 and 1 below level 2).
+    float gainAtExponent[256] = {};
+    float stepAtExponent[256] = {};
     float knee[kneePoints] = {};
     float lowLeft = 0.0f;
     float lowRight = 0.0f;

@@ -177,105 +177,150 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
 template <bool Smoothing, bool SmoothWave>
 void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
+    using Pair = VSimd<float, 2>;
+    using Quad = VSimd<float, 4>;
     // The whole state in locals: stores to the audio buffers can then never force it
     // back through memory.
     float* const buffer = line.data();
     const std::int32_t length = lineLength;
+    // Read places are worked out as floats: whole numbers this small stay exact.
+    assert(length < (1 << 23));
     std::int32_t write = writePosition;
-    float ph = phase, left = leftPhase, right = rightPhase;
+    float ph = phase;
     const float step = increment;
-    float liftL = outLeft, liftR = outRight;
+    Pair lift(outLeft, outRight);
     BlockSmoothedValue fb = feedback, dryGain = dry, in = inputGain, dep = depth, pre = preDelay,
                        offsetPhase = phaseOffset;
-    // A read position: whole samples behind the write position and a fraction.
-    struct Position
-    {
-        std::int32_t whole;
-        float fraction;
-    };
-    auto tapAtPosition = [&](Position p) {
-        std::int32_t k = write + p.whole;
-        if (k >= length)
-            k -= length;
-        return pairedLinearReads(buffer + k, p.fraction);
-    };
-    // The sweep of both sides for one frame, as read positions.
-    auto sweep = [&](Position& atL, Position& atR) {
-        ph += step;
-        // The wraps come once a cycle: branches that are always predicted.
-        left = reducePhase(ph + offsetPhase.current);
-        ph = reducePhase(ph);
-        right = reducePhase(left + offsetPhase.current);
 
-        // Both sides in one register from here on.
-        using Pair = VSimd<float, 2>;
-        Pair t(left > 1.0f ? 2.0f - left : left, right > 1.0f ? 2.0f - right : right);
+    // The sweep depends on nothing the taps read: for a stretch of frames it is worked
+    // out first, four frames at a time, and the taps then only read and mix.
+    constexpr std::int64_t stretch = 64;
+    // Per frame: the phase before its wrap and, gliding, the sweep's own values.
+    alignas(16) float phaseAt[stretch], offsetAt[stretch], depthAt[stretch], preAt[stretch];
+    // Per frame and side: where each tap's two linear reads start, and their fractions
+    // (left and right side by side).
+    alignas(16) std::int32_t firstL[stretch], firstR[stretch], secondL[stretch], secondR[stretch];
+    alignas(16) float firstFraction[2 * stretch], secondFraction[2 * stretch];
+
+    const auto reduced = [](Quad p) {
+        for (Quad past = greaterThan(p, Quad(2.0f)); anyOf(past); past = greaterThan(p, Quad(2.0f)))
+            p = p - onlyWhere(past, Quad(2.0f));
+        return p;
+    };
+    // One side's sweep for four frames at phases p, write places w: each tap is two
+    // linear reads half a sample apart, at d and d + 0.5 samples behind the write place.
+    const Quad lengthQuad(static_cast<float>(length));
+    const auto places = [&](Quad p, Quad w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
+                            Quad& fraction, Quad& secondFraction) {
+        Quad t = select(greaterThan(p, Quad(1.0f)), Quad(2.0f) - p, p);
         if constexpr (SmoothWave)
-            t = (Pair(3.0f) - Pair(2.0f) * t) * t * t;
-        const Pair d = t * Pair(dep.current) + Pair(pre.current);
-        d.truncate(atL.whole, atR.whole);
-        Pair fraction = d - truncated(d);
-        fraction.store(atL.fraction, atR.fraction);
-    };
-    // The taps, their lift, the outputs and the line's input for frame i.
-    auto voice = [&](std::int64_t i, Position atL, Position atR) {
-        const float l = inL[i];
-        const float r = inR[i];
-        const float tapL = tapAtPosition(atL);
-        const float tapR = tapAtPosition(atR);
-        liftL += liftCoefficient * (tapL - liftL);
-        liftR += liftCoefficient * (tapR - liftR);
-
-        if (write <= 0)
-        {
-            // Guard copies let the paired reads run past the end without a wrap test.
-            std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
-            write = length;
-        }
-        outL[i] = l * dryGain.current + liftL;
-        outR[i] = r * dryGain.current + liftR;
-        // 1e-8 keeps the recursion out of denormal numbers.
-        buffer[write - 1] = finiteOrZero((tapL + tapR) * fb.current + (l + r) * in.current + 1e-8f);
-        --write;
+            t = (Quad(3.0f) - Quad(2.0f) * t) * t * t;
+        const Quad d = t * amount + base;
+        const Quad whole = truncate(d);
+        fraction = d - whole;
+        const Quad g = fraction + Quad(0.5f);
+        // Half the second reads step past the next sample.
+        const Quad past = onlyWhere(greaterThan(g, Quad(1.0f)), Quad(1.0f));
+        secondFraction = g - past;
+        Quad k = w + whole;
+        k = k - onlyWhere(greaterOrEqual(k, lengthQuad), lengthQuad);
+        truncateToInt(k, first);
+        truncateToInt(k + past, second);
     };
 
-    if constexpr (Smoothing)
+    for (std::int64_t start = 0; start < n; start += stretch)
     {
-        for (std::int64_t i = 0; i < n; ++i)
+        const std::int64_t count = std::min(stretch, n - start);
+        const std::int64_t rounded = (count + 3) & ~std::int64_t{3};
+        for (std::int64_t j = 0; j < count; ++j)
         {
-            fb.advance();
-            dryGain.advance();
-            in.advance();
-            dep.advance(0.5f);
-            pre.advance(0.25f);
-            offsetPhase.advance();
-            Position atL, atR;
-            sweep(atL, atR);
-            voice(i, atL, atR);
+            ph += step;
+            phaseAt[j] = ph;
+            // The wrap comes once a cycle: a branch that is always predicted.
+            ph = reducePhase(ph);
+            if constexpr (Smoothing)
+            {
+                offsetPhase.advance();
+                dep.advance(0.5f);
+                pre.advance(0.25f);
+                offsetAt[j] = offsetPhase.current;
+                depthAt[j] = dep.current;
+                preAt[j] = pre.current;
+            }
         }
-    }
-    else
-    {
-        // The sweep depends on nothing the taps read: worked out for a stretch of frames
-        // first, it runs at full speed instead of waiting on each frame's reads.
-        constexpr std::int64_t stretch = 64;
-        Position atL[stretch], atR[stretch];
-        for (std::int64_t start = 0; start < n; start += stretch)
+        for (std::int64_t j = count; j < rounded; ++j)
         {
-            const std::int64_t count = std::min(stretch, n - start);
-            for (std::int64_t j = 0; j < count; ++j)
-                sweep(atL[j], atR[j]);
-            for (std::int64_t j = 0; j < count; ++j)
-                voice(start + j, atL[j], atR[j]);
+            phaseAt[j] = 0.0f;
+            if constexpr (Smoothing)
+                offsetAt[j] = depthAt[j] = preAt[j] = 0.0f;
+        }
+
+        for (std::int64_t j = 0; j < rounded; j += 4)
+        {
+            const Quad offset = Smoothing ? Quad::load(offsetAt + j) : Quad(offsetPhase.current);
+            const Quad amount = Smoothing ? Quad::load(depthAt + j) : Quad(dep.current);
+            const Quad base = Smoothing ? Quad::load(preAt + j) : Quad(pre.current);
+            const Quad left = reduced(Quad::load(phaseAt + j) + offset);
+            const Quad right = reduced(left + offset);
+            // The write place of each frame: it runs down and wraps from 0 to the length.
+            Quad w = Quad(static_cast<float>(write - j)) - Quad(0.0f, 1.0f, 2.0f, 3.0f);
+            for (Quad below = lessThan(w, Quad(0.0f)); anyOf(below); below = lessThan(w, Quad(0.0f)))
+                w = w + onlyWhere(below, lengthQuad);
+            Quad fL, fR, sL, sR;
+            places(left, w, amount, base, firstL + j, secondL + j, fL, sL);
+            places(right, w, amount, base, firstR + j, secondR + j, fR, sR);
+            interleaveLow(fL, fR).store(firstFraction + 2 * j);
+            interleaveHigh(fL, fR).store(firstFraction + 2 * j + 4);
+            interleaveLow(sL, sR).store(secondFraction + 2 * j);
+            interleaveHigh(sL, sR).store(secondFraction + 2 * j + 4);
+        }
+
+        // The taps, their lift, the outputs and the line's input, both sides in one register.
+        for (std::int64_t j = 0; j < count; ++j)
+        {
+            const std::int64_t i = start + j;
+            if constexpr (Smoothing)
+            {
+                fb.advance();
+                dryGain.advance();
+                in.advance();
+            }
+            const Pair a0 = Pair::gather(buffer + firstL[j], buffer + firstR[j]);
+            const Pair a1 = Pair::gather(buffer + firstL[j] + 1, buffer + firstR[j] + 1);
+            const Pair b0 = Pair::gather(buffer + secondL[j], buffer + secondR[j]);
+            const Pair b1 = Pair::gather(buffer + secondL[j] + 1, buffer + secondR[j] + 1);
+            const Pair f = Pair::loadPair(firstFraction + 2 * j);
+            const Pair h = Pair::loadPair(secondFraction + 2 * j);
+            // Exactly the paired linear reads, both sides at once.
+            const Pair tap = (a0 + (a1 - a0) * f) + (b0 + (b1 - b0) * h);
+            lift += Pair(liftCoefficient) * (tap - lift);
+
+            const float l = inL[i];
+            const float r = inR[i];
+            if (write <= 0)
+            {
+                // Guard copies let the paired reads run past the end without a wrap test.
+                std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
+                write = length;
+            }
+            (Pair(l, r) * Pair(dryGain.current) + lift).store(outL[i], outR[i]);
+            // 1e-8 keeps the recursion out of denormal numbers.
+            buffer[write - 1] = finiteOrZero(sum(tap) * fb.current + (l + r) * in.current + 1e-8f);
+            --write;
+        }
+
+        if (start + count == n)
+        {
+            // The sides' phases of the last frame, for the rate light.
+            leftPhase = reducePhase(phaseAt[count - 1] + offsetPhase.current);
+            rightPhase = reducePhase(leftPhase + offsetPhase.current);
         }
     }
 
     writePosition = write;
     phase = ph;
-    leftPhase = left;
-    rightPhase = right;
-    outLeft = liftL;
-    outRight = liftR;
+    outLeft = lift[0];
+    outRight = lift[1];
     feedback = fb;
     dry = dryGain;
     inputGain = in;

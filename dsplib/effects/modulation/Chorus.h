@@ -6,7 +6,6 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/PairedLinearReads.h"
 
 namespace Fenn::Q7M {
 
@@ -51,16 +50,6 @@ public:
     float targetFeedback() const noexcept { return feedback.target; }
 
 private:
-    /** One tap at a read position of d samples: two linear reads half a sample apart. */
-    float tapAt(float d) const noexcept
-    {
-        const std::int32_t i = static_cast<std::int32_t>(d);
-        std::int32_t k = writePosition + i;
-        if (k >= lineLength)
-            k -= lineLength;
-        return pairedLinearReads(line.data() + k, d - static_cast<float>(i));
-    }
-
     void startBlockSmoothing() noexcept;
 
     template <bool Smoothing, bool SmoothWave>

@@ -10,7 +10,9 @@
 using Fenn::Q7M::Chorus;
 using Fenn::Q7M::kxFourCC;
 using TestSupport::Q7AudioBuffer;
+using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -162,4 +164,57 @@ TEST(Chorus, WithoutARateTheInputPassesDry)
     const auto result = bench.run(input);
     EXPECT_EQ(result.output.channel(0), input);
     EXPECT_EQ(result.output.channel(1), input);
+}
+
+// The sweep is worked out a stretch of frames ahead of the taps. However the host cuts
+// its blocks, the same input must give the same output bit for bit: also where the line
+// is shorter than that stretch and the write place wraps several times in one block.
+TEST(Chorus, HowTheHostCutsItsBlocksNeverChangesTheOutput)
+{
+    struct Case
+    {
+        float rate;
+        float wave;
+        const char* why;
+    };
+    const Case cases[] = {
+        {44100.0f, 1.0f, "sine sweep at a common rate"},
+        {44100.0f, 0.0f, "triangle sweep"},
+        {1000.0f, 1.0f, "a line of 50 samples, shorter than the frames worked ahead"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const auto frames = static_cast<std::int64_t>(3.0f * c.rate);
+        const auto input = Q7AudioBuffer::fromChannels({noise(frames, 0.5f, 5), noise(frames, 0.5f, 6)});
+        auto runInBlocksOf = [&](std::int32_t block) {
+            Q7BenchSettings settings;
+            settings.sampleRate = c.rate;
+            settings.blockSize = 4096;
+            Q7EffectBench bench(settings);
+            bench.create<Chorus>();
+            bench.setParameter("Rate", 0.9f);
+            bench.setParameter("Depth", 0.8f);
+            bench.setParameter("PreDelay", 0.3f);
+            bench.setParameter("Feedback", 0.8f);
+            bench.setParameter("LfoWave", c.wave);
+            bench.setParameter("Mix", 0.7f);
+            bench.prepare();
+            // The glides after the reset settle in blocks of one size for every run.
+            Q7RunOptions settling;
+            settling.blockSize = 512;
+            bench.run(noise(static_cast<std::int64_t>(20.0f * c.rate), 0.5f, 4), settling);
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
+            EXPECT_EQ(result.allocations, 0u);
+            return result.output;
+        };
+        const auto whole = runInBlocksOf(4096);
+        for (const std::int32_t block : {1, 3, 64, 100})
+        {
+            SCOPED_TRACE(block);
+            const auto cut = runInBlocksOf(block);
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
+        }
+    }
 }

@@ -11,7 +11,9 @@
 
 using Fenn::Q7M::Compressor;
 using Fenn::Q7M::kxFourCC;
+using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -243,4 +245,60 @@ TEST(Compressor, SilentInputEndsTheTailAfterAFifthOfASecond)
     // 8820 samples of tail in blocks of 512: 18 blocks still run, the 19th reports silence.
     EXPECT_FALSE(result.reportedSilent(17));
     EXPECT_TRUE(result.reportedSilent(18));
+}
+
+// The effect works a stretch of frames at a time, its detector some frames ahead of its
+// gain and its meter a stretch at once; its owners call it one frame at a time. Every
+// way of cutting the blocks must give what the frame-by-frame calls give, bit for bit,
+// and leave the same meter reading.
+TEST(Compressor, BlocksOfAnySizeGiveWhatOneFrameAtATimeGives)
+{
+    struct Case
+    {
+        float mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, "Peak: the envelope falls back towards an adaptive floor"},
+        {0.5f, "RMS: a smoothed detector"},
+        {1.0f, "Opto: the knee hears the gain it makes"},
+    };
+    // Loud and quiet stretches, so the gain attacks, releases and sets new meter holds.
+    auto signal = noise(30000, 0.9f, 7);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] *= (i / 3000) % 2 == 0 ? 1.0f : 0.05f;
+    const auto other = noise(30000, 0.6f, 8);
+    const auto input = Q7AudioBuffer::fromChannels({signal, other});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto setUp = [&](Q7EffectBench& bench) -> Compressor& {
+            auto& compressor = bench.create<Compressor>();
+            bench.setParameter("Mode", c.mode);
+            bench.setParameter("Threshold", 0.3f);
+            bench.setParameter("Ratio", 0.8f);
+            bench.setParameter("Attack", 0.3f);
+            bench.setParameter("Release", 0.2f);
+            bench.prepare();
+            return compressor;
+        };
+        Q7EffectBench reference;
+        auto& frameByFrame = setUp(reference);
+        std::vector<float> left = signal, right = other;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            frameByFrame.processStereo(left[i], right[i]);
+        const auto referenceMeter = reference.readValue<float>(kxFourCC("rmet"));
+
+        for (const std::int32_t block : {1, 3, 16, 100, 512, 4096})
+        {
+            SCOPED_TRACE(block);
+            Q7EffectBench bench;
+            setUp(bench);
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
+            EXPECT_EQ(result.allocations, 0u);
+            EXPECT_EQ(firstBitDifference(left, result.output.channel(0)), -1);
+            EXPECT_EQ(firstBitDifference(right, result.output.channel(1)), -1);
+            EXPECT_EQ(bench.readValue<float>(kxFourCC("rmet")), referenceMeter);
+        }
+    }
 }

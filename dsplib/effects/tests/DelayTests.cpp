@@ -14,6 +14,7 @@ using Fenn::Q7M::Delay;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -272,4 +273,66 @@ TEST(Delay, WithoutARateTheInputPassesDry)
     const auto input = noise(1024);
     const auto result = bench.run(input);
     EXPECT_EQ(result.output.channel(0), input);
+}
+
+// The echo runs both sides in one register, its read places moving on with the write
+// index and wrapping with it. With nothing changing, the host's block size must not
+// change a single sample, through many wraps of the line (a low rate keeps it short),
+// in every routing; a broken input sample passes to the output once and is never echoed.
+TEST(Delay, HowTheHostCutsSteadyBlocksNeverChangesTheEcho)
+{
+    struct Case
+    {
+        float mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, "Mono: the longer tap recirculates into both halves"},
+        {0.5f, "Stereo: each side its own feedback"},
+        {1.0f, "Cross: the sides swap on every repeat"},
+    };
+    const std::int64_t frames = 12000;
+    const std::int64_t broken = 5000;
+    auto left = noise(frames, 0.5f, 11);
+    left[broken] = std::nanf("");
+    const auto input = Q7AudioBuffer::fromChannels({left, noise(frames, 0.5f, 12)});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto runInBlocksOf = [&](std::int32_t block) {
+            Q7BenchSettings settings;
+            settings.sampleRate = 1000.0f;
+            Q7EffectBench bench(settings);
+            bench.create<Delay>();
+            bench.setParameter("Mode", c.mode);
+            bench.setParameter("Sync", 0.0f);
+            bench.setParameter("Time", timeFor(361.0f));
+            bench.setParameter("Ratio", 0.3f);
+            bench.setParameter("Feedback", 0.9f);
+            bench.setParameter("Width", 0.4f);
+            bench.setParameter("LowCut", 0.3f);
+            bench.setParameter("HighCut", 0.5f);
+            // The crossfades and the line's fade-in settle in blocks of one size for every run.
+            bench.run(silence(2000));
+            const auto result = bench.run(input, Q7RunOptions::inPlaceInBlocksOf(block));
+            EXPECT_EQ(result.allocations, 0u);
+            return result.output;
+        };
+        const auto whole = runInBlocksOf(4096);
+        for (int channel = 0; channel < 2; ++channel)
+            for (std::int64_t i = 0; i < frames; ++i)
+            {
+                if (i == broken)
+                    continue;
+                ASSERT_TRUE(std::isfinite(whole.channel(channel)[static_cast<std::size_t>(i)]))
+                    << "channel " << channel << " frame " << i;
+            }
+        for (const std::int32_t block : {1, 7, 64, 333})
+        {
+            SCOPED_TRACE(block);
+            const auto cut = runInBlocksOf(block);
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
+        }
+    }
 }
