@@ -89,6 +89,7 @@
 #include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/utility/Gain.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
 #include "dsplib/effects/vocal/TalkBox.h"
@@ -144,7 +145,9 @@ using Effects = ::testing::Types<
     // Pitch, vocal and stereo effects
     Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
     Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
-    Fenn::Q7M::Vocoder>;
+    Fenn::Q7M::Vocoder,
+    // Utilities of a patch
+    Fenn::Q7M::Gain>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -55,7 +55,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise",
                              // Pitch, vocal and stereo effects
                              "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
-                             "VocalDoubler", "VocalHarmonizer", "Vocoder"})
+                             "VocalDoubler", "VocalHarmonizer", "Vocoder",
+                             // Utilities of a patch
+                             "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
@@ -68,11 +70,25 @@ TEST(LibraryEffectsRegistry, EveryBuiltAnalysisEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"ChordDisplay"})
+    for (const char* name : {"ChordDisplay", "Oscilloscope", "SurroundTester"})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(parametersOfEffectMadeByName(registry, stream, name), 0);
     }
+}
+
+// The tuning reference is played like an instrument, so a patch gives it MIDI.
+TEST(LibraryEffectsRegistry, TheTuningReferenceIsMadeByNameAsAnInstrument)
+{
+    Q7Registry registry;
+    Fenn::Q7M::registerLibraryEffects(registry);
+    Fenn::Q7M::kxStreamInfo stream;
+    PartRecord record;
+    ASSERT_TRUE(registry.createDSP(&record, "TuningReference", nullptr, &stream));
+    std::unique_ptr<Fenn::Q7M::kxDSP> dsp(record.dsp);
+    EXPECT_EQ(record.kind, Q7Registry::Instrument);
+    EXPECT_TRUE(record.wantsMidi);
+    EXPECT_EQ(dsp->getNumParameters(1), 4);
 }
 
 } // namespace
