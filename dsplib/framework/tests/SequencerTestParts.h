@@ -7,10 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/framework/midi/StepSequencerV2.h"
 #include "dsplib/framework/registry/LibraryPatchDSPs.h"
+#include "dsplib/framework/testing/Q7PatchBench.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace SequencerTest {
 
@@ -126,5 +131,63 @@ inline void registerTypes()
     registerLibraryPatchDSPs(registry);
     registry.registerDSP(instrumentType, &Q7Registry::create<RecordingInstrument>, Q7Registry::Instrument);
 }
+
+/** A menu item's normalised value. */
+inline float item(int index, int count)
+{
+    return static_cast<float>(index) / static_cast<float>(count - 1);
+}
+
+/**
+    A patch of a switched-on sequencer (part 0) and a recording instrument behind it
+    (part 1), which the sequencer has found as its control target.
+*/
+class SequencerPatch
+{
+public:
+    using Seq = StepSequencerV2;
+
+    SequencerPatch()
+    {
+        registerTypes();
+        EXPECT_TRUE(bench.insertPart(0, "StepSequencerV2"));
+        EXPECT_TRUE(bench.insertPart(1, instrumentType));
+        run(1);
+        bench.idle();
+        EXPECT_EQ(bench.patch().getPartChildren(0), 1);
+        set(Seq::SeqOn, 1.0f);
+        run(1); // switching on resets the sequence at the next block
+    }
+
+    Seq& seq() { return bench.part<Seq>(0); }
+    RecordingInstrument& instrument() { return bench.part<RecordingInstrument>(1); }
+    void set(std::int32_t index, float value) { seq().setParameter(index, value); }
+    void setStep(std::int32_t lane, std::int32_t step, float value) { set(lane + step, value); }
+    float stepValue(std::int32_t lane, std::int32_t step) { return seq().getParameter(lane + step); }
+
+    /** Blocks of the patch; nothing in them may allocate. */
+    void run(std::int32_t blocks)
+    {
+        const auto result = bench.run(blocks);
+        EXPECT_EQ(result.allocations, 0u);
+    }
+
+    void key(std::uint8_t note, bool on = true, std::uint8_t velocity = 100)
+    {
+        bench.sendMidi({static_cast<std::uint8_t>(on ? 0x90 : 0x80), note, velocity});
+    }
+
+    void controller(std::uint8_t number, std::uint8_t value) { bench.sendMidi({0xB0, number, value}); }
+
+    static std::vector<std::int32_t> keysOf(const std::vector<Heard>& heard, std::size_t count)
+    {
+        std::vector<std::int32_t> keys;
+        for (std::size_t i = 0; i < heard.size() && i < count; ++i)
+            keys.push_back(heard[i].key);
+        return keys;
+    }
+
+    TestSupport::Q7PatchBench bench;
+};
 
 } // namespace SequencerTest

@@ -14,56 +14,16 @@
 using namespace Fenn::Q7M;
 using SequencerTest::Heard;
 using SequencerTest::RecordingInstrument;
+using SequencerTest::item;
 using TestSupport::Q7PatchBench;
 
 namespace {
 
 using Seq = StepSequencerV2;
 
-/** A menu item's normalised value. */
-float item(int index, int count)
-{
-    return static_cast<float>(index) / static_cast<float>(count - 1);
-}
-
 /** A patch of a sequencer (part 0) and a recording instrument behind it (part 1). */
-class StepSequencerTest : public ::testing::Test
+class StepSequencerTest : public ::testing::Test, public SequencerTest::SequencerPatch
 {
-protected:
-    void SetUp() override
-    {
-        SequencerTest::registerTypes();
-        ASSERT_TRUE(bench.insertPart(0, "StepSequencerV2"));
-        ASSERT_TRUE(bench.insertPart(1, SequencerTest::instrumentType));
-        run(1);
-        bench.idle();
-        ASSERT_EQ(bench.patch().getPartChildren(0), 1);
-        set(Seq::SeqOn, 1.0f);
-        run(1); // switching on resets the sequence at the next block
-    }
-
-    Seq& seq() { return bench.part<Seq>(0); }
-    RecordingInstrument& instrument() { return bench.part<RecordingInstrument>(1); }
-    void set(std::int32_t index, float value) { seq().setParameter(index, value); }
-    void setStep(std::int32_t lane, std::int32_t step, float value) { set(lane + step, value); }
-
-    void run(std::int32_t blocks)
-    {
-        const auto result = bench.run(blocks);
-        EXPECT_EQ(result.allocations, 0u);
-    }
-
-    void key(std::uint8_t note, bool on = true) { bench.sendMidi({static_cast<std::uint8_t>(on ? 0x90 : 0x80), note, 100}); }
-
-    std::vector<std::int32_t> keysOf(const std::vector<Heard>& heard, std::size_t count)
-    {
-        std::vector<std::int32_t> keys;
-        for (std::size_t i = 0; i < heard.size() && i < count; ++i)
-            keys.push_back(heard[i].key);
-        return keys;
-    }
-
-    Q7PatchBench bench;
 };
 
 } // namespace
