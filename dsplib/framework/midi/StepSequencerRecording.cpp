@@ -268,6 +268,11 @@ bool StepSequencerV2::setData(std::uint32_t key, const void* data, std::size_t s
     case KeyRecallOff:
         presetRecall = false;
         return true;
+    case keyListEntry:
+        // A new part list may have removed the target part; idle looks for it again
+        // before the old list's parts are freed.
+        controlTarget.store(nullptr, std::memory_order_release);
+        break;
     default:
         break;
     }

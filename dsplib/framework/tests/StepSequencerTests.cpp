@@ -243,3 +243,19 @@ TEST_F(StepSequencerTest, TheNotesItSendsCarryAFullZoneGainSoInstrumentsPlayThem
     ASSERT_FALSE(ons.empty());
     EXPECT_EQ(ons.front().zoneGain, 1.0f);
 }
+
+TEST_F(StepSequencerTest, ARemovedTargetPartIsDroppedWhenThePatchAdoptsItsNewList)
+{
+    ASSERT_EQ(seq().getControlTarget(), &instrument());
+    ASSERT_TRUE(bench.patch().removePart(1));
+    run(1);
+    EXPECT_EQ(seq().getControlTarget(), nullptr) << "never sent to a part that is gone";
+    key(60);
+    run(4);
+    bench.idle();
+    EXPECT_EQ(seq().getControlTarget(), nullptr) << "no part 1 answers now";
+    ASSERT_TRUE(bench.insertPart(1, SequencerTest::instrumentType));
+    run(1);
+    bench.idle();
+    EXPECT_EQ(seq().getControlTarget(), &instrument()) << "a new target part is found";
+}
