@@ -123,27 +123,47 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;
     const float inverseLength = windowLength > 0 ? 1.0f / static_cast<float>(windowLength) : 0.0f;
+    // The running state lives in locals: the output stores could alias members, which
+    // would make the compiler reload them every sample.
+    float gain = current;
+    const float goal = target;
+    const float coefficient = glideCoefficient;
+    const bool gliding = gain != goal;
+    float highLeft = peakLeft;
+    float highRight = peakRight;
+    float sum = runningSum;
+    float* history = window.get();
+    const std::int32_t length = windowLength;
+    std::int32_t position = windowPosition;
     for (std::int64_t i = 0; i < numSamples; ++i) {
-        current += (target - current) * glideCoefficient;
-        const float l = current * inL[i];
-        const float r = current * inR[i];
+        if (gliding)
+            gain += (goal - gain) * coefficient;
+        const float l = gain * inL[i];
+        const float r = gain * inR[i];
         outL[i] = l;
         outR[i] = r;
-        peakLeft = std::max(peakLeft, l);
-        peakRight = std::max(peakRight, r);
-        if (windowLength == 0)
+        highLeft = std::max(highLeft, l);
+        highRight = std::max(highRight, r);
+        if (length == 0)
             continue;
         // A broken sample must not poison the running sum for good.
         const float m = finiteOrZero((l + r) * 0.5f);
-        const float leaving = window[static_cast<std::size_t>(windowPosition)];
+        const float leaving = history[position];
         // Rounding may take the sum a hair below zero, which the square root would turn into NaN.
-        const float sum = runningSum + m * m - leaving * leaving;
-        runningSum = sum > 0.0f ? sum : 0.0f;
-        window[static_cast<std::size_t>(windowPosition)] = m;
-        rms = std::sqrt(runningSum * inverseLength);
-        if (++windowPosition == windowLength)
-            windowPosition = 0;
+        const float next = sum + (m * m - leaving * leaving);
+        sum = next > 0.0f ? next : 0.0f;
+        history[position] = m;
+        if (++position == length)
+            position = 0;
     }
+    current = gain;
+    peakLeft = highLeft;
+    peakRight = highRight;
+    runningSum = sum;
+    windowPosition = position;
+    // The meter is read between blocks: the value at the block's end is all it shows.
+    if (length > 0 && numSamples > 0)
+        rms = std::sqrt(sum * inverseLength);
     if (std::abs(target - current) < 1e-6f)
         current = target;
 }

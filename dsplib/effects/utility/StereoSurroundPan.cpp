@@ -13,13 +13,13 @@ namespace {
 using SurroundRing::panLaw;
 using SurroundRing::ringPan;
 
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
-const kxParameterTypeString rearOrderType("LR|RL", -1);
-const kxParameterTypedB lfeType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
-const kxParameterTypeString autoType("Off|Left|Right", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
+const kxParameterType& percentType = SurroundPanner::percentType();
+const kxParameterType& biPercentType = SurroundPanner::biPercentType();
+const kxParameterType& rearOrderType = SurroundPanner::rearOrderType();
+const kxParameterType& lfeType = SurroundPanner::lfeLevelType();
+const kxParameterType& autoType = SurroundPanner::autoType();
+const kxParameterType& onOffType = SurroundPanner::onOffType();
+const kxParameterType& rateType = SurroundPanner::freeRateType();
 
 const kxParameterInfo stereoSurroundParameters[StereoSurroundPan::NumParameters] = {
     {"InputWidth", "Input Width", &percentType, nullptr, 0, 0, 0.5f, 0},

@@ -11,9 +11,14 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeLfoRate freeRateType("Hz", 0.01f, 10.0f);
+const kxParameterTypeLfoRate freeRate("Hz", 0.01f, 10.0f);
 const kxParameterTypeString divisionType(syncDivisionItems, -1);
-const kxParameterTypeString autoType("Off|Left|Right", -1);
+const kxParameterTypeString autoMenu("Off|Left|Right", -1);
+const kxParameterTypePercent percent;
+const kxParameterTypeBiPercent biPercent;
+const kxParameterTypeString rearOrderMenu("LR|RL", -1);
+const kxParameterTypedB lfeLevel("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypeOnOff onOff;
 
 constexpr std::uint64_t surroundActive = 0x100000;
 constexpr std::uint64_t centreActive = 0x200000;
@@ -21,9 +26,17 @@ constexpr std::uint64_t lfeActive = 0x400000;
 
 } // namespace
 
+const kxParameterType& SurroundPanner::percentType() { return percent; }
+const kxParameterType& SurroundPanner::biPercentType() { return biPercent; }
+const kxParameterType& SurroundPanner::rearOrderType() { return rearOrderMenu; }
+const kxParameterType& SurroundPanner::lfeLevelType() { return lfeLevel; }
+const kxParameterType& SurroundPanner::autoType() { return autoMenu; }
+const kxParameterType& SurroundPanner::onOffType() { return onOff; }
+const kxParameterType& SurroundPanner::freeRateType() { return freeRate; }
+
 SurroundPanner::SurroundPanner(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_,
                                const kxParameterInfo* table)
-    : Q7Effect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRateType, divisionType)
+    : Q7Effect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, divisionType)
 {
     initParameters(table, layout.numParameters, layout.numParameters);
 }
@@ -50,7 +63,7 @@ bool SurroundPanner::setSharedParameter(std::int64_t index, float value)
     } else if (index == layout.rotate) {
         rotate = 200.0f * (value - 0.5f);
     } else if (index == layout.autoRotate) {
-        const std::int32_t item = autoType.normalisedToIndex(value);
+        const std::int32_t item = autoMenu.normalisedToIndex(value);
         autoDirection = item == 1 ? -0.5f : item == 2 ? 0.5f : 0.0f;
     } else if (index == layout.sync) {
         const bool wasSynced = sync;
@@ -71,7 +84,7 @@ void SurroundPanner::applyRate()
     const float x = getParameter(layout.rate);
     f2 = 2.0f * static_cast<float>(syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
     const float beatsPerSample = streamInfo ? static_cast<float>(streamInfo->beatsPerSample) : 0.0f;
-    const float perSample = sync ? f2 * beatsPerSample : 2.0f * freeRateType.normalisedToValue(x) * invSampleRate;
+    const float perSample = sync ? f2 * beatsPerSample : 2.0f * freeRate.normalisedToValue(x) * invSampleRate;
     phaseIncrement = static_cast<float>(interval) * perSample;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/kxParameterType.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/utility/SurroundRing.h"
 
@@ -58,6 +59,16 @@ public:
     std::int32_t getInterval() const noexcept { return interval; }
     /** The automatic rotation's phase, -1..1. */
     float getPhase() const noexcept { return phase; }
+
+    // Types both panners' tables share.
+    static const kxParameterType& percentType();
+    static const kxParameterType& biPercentType();
+    static const kxParameterType& rearOrderType();
+    static const kxParameterType& lfeLevelType();
+    static const kxParameterType& autoType();
+    static const kxParameterType& onOffType();
+    /** The free Rate: 0.01..10 Hz, 1 Hz in the middle. */
+    static const kxParameterType& freeRateType();
 
 protected:
     /** Matrix targets: per input, a gain for each main buffer channel. */

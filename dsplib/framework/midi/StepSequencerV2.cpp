@@ -8,6 +8,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 
@@ -46,20 +47,11 @@ constexpr float syncBeats[6] = {0.0f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f};
 constexpr std::int32_t retriggerMode = 1;
 constexpr std::int64_t never = 99999999;
 
-/** Semitones each note moves to reach the scale, by distance above the root. */
-constexpr std::int8_t scaleSteps[12][12] = {
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},       // Major
-    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 0, -1},    // Minor
-    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 1, 0},     // Harm Min
-    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 1, 0},      // Melo Min
-    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 0, -1},     // Dorian
-    {0, 0, -1, 0, -1, 0, 1, 0, 0, -1, 0, -1},   // Phrygian
-    {0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0},       // Lydian
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1},      // Mixo
-    {0, 0, -1, 0, -1, 0, 0, -1, 0, -1, 0, -1},  // Locrian
-    {0, -1, 1, 0, -1, 0, 1, 0, -1, -2, 0, -1},  // Penta
-    {0, -1, -2, 1, 0, -1, 1, 0, -1, -2, 2, 1},  // Maj Triad
-    {0, -1, 1, 0, -1, 2, 1, 0, -1, -2, 2, 1},   // Min Triad
+/** The pitch corrector's scale of each item of the Scale menu: the same offsets. */
+constexpr AutoTune::ScaleIndex sequencerScales[12] = {
+    AutoTune::Major,    AutoTune::Minor,      AutoTune::HarmonicMinor, AutoTune::MelodicMinor,
+    AutoTune::Dorian,   AutoTune::Phrygian,   AutoTune::Lydian,        AutoTune::Mixolydian,
+    AutoTune::Locrian,  AutoTune::Pentatonic, AutoTune::MajorTriad,    AutoTune::MinorTriad,
 };
 
 constexpr std::uint32_t targetGate = kxFourCC("SqGt");
@@ -75,20 +67,21 @@ constexpr std::uint32_t targetAnswer = kxFourCC("acct");
 /** The descriptor table, built once with its numbered names and labels. */
 struct SequencerTable
 {
+    struct Row
+    {
+        const char* name;
+        const char* label;
+        const kxParameterType* type;
+        float defaultValue;
+    };
+
     std::array<kxParameterInfo, StepSequencerV2::NumParameters> infos{};
     char names[StepSequencerV2::NumParameters][20] = {};
     char labels[StepSequencerV2::NumParameters][20] = {};
 
     SequencerTable()
     {
-        struct Global
-        {
-            const char* name;
-            const char* label;
-            const kxParameterType* type;
-            float defaultValue;
-        };
-        static const Global globals[] = {
+        static const Row globals[] = {
             {"SeqOn", "On", &onOffType, 0.0f},
             {"SeqNotesOn", "Notes On", &onOffType, 1.0f},
             {"SeqCtrl1On", "Ctrl1 On", &onOffType, 1.0f},
@@ -116,17 +109,11 @@ struct SequencerTable
             {"SeqNumSteps", "Num Steps", &numStepsType, 1.0f},
         };
         std::int32_t i = 0;
-        for (const Global& g : globals)
+        for (const Row& g : globals)
             set(i++, g.name, g.label, g.type, g.defaultValue);
 
-        struct Lane
-        {
-            const char* name;  ///< with %d for the step
-            const char* label;
-            const kxParameterType* type;
-            float defaultValue;
-        };
-        static const Lane lanes[] = {
+        // One row per lane: name and label with %d for the step.
+        static const Row lanes[] = {
             {"SeqOn%d", "On %d", &onOffType, 1.0f},
             {"SeqNote%da", "Note %d-1", &firstNoteType, 0.5f},
             {"SeqNote%db", "Note %d-2", &offsetType, 0.0f},
@@ -139,7 +126,7 @@ struct SequencerTable
             {"SeqNoteMode%d", "Note Mode %d", &noteModeType, 0.0f},
             {"SeqNoteGate%d", "Note Gate %d", &noteGateType, 0.5f},
         };
-        for (const Lane& lane : lanes)
+        for (const Row& lane : lanes)
             for (std::int32_t s = 1; s <= StepSequencerV2::maxSteps; ++s, ++i) {
                 kxFormat(names[i], sizeof names[i], lane.name, s);
                 kxFormat(labels[i], sizeof labels[i], lane.label, s);
@@ -494,7 +481,7 @@ std::int64_t StepSequencerV2::stepDuration(bool first) noexcept
 std::int32_t StepSequencerV2::scaleCorrect(std::int32_t note) const noexcept
 {
     const std::int32_t k = (((note - root + 15) % 12) + 12) % 12;
-    note += scaleSteps[std::clamp(scale, 0, 11)][k];
+    note += AutoTune::scaleOffsets(sequencerScales[std::clamp(scale, 0, 11)])[k];
     if (note > 127)
         note -= 12;
     if (note < 0)
@@ -567,22 +554,13 @@ void StepSequencerV2::playStep() noexcept
         const SequencerStep& before = steps[prev];
         const bool tied = before.join && std::equal(std::begin(before.notes), std::end(before.notes), current.notes);
         if (tied && !current.on) {
-            for (std::int32_t i = soundingNotes.count() - 1; i >= 0; --i)
-                if (notesOn)
-                    sendNoteOff(soundingNotes.note(i));
-            soundingNotes.clear();
+            releaseSoundingNotes(false);
             sendTarget(targetGate, 0.0f);
             transposeDelta = 0;
             return;
         }
         if (!tied) {
-            while (soundingNotes.count() > 0) {
-                const std::int32_t note = soundingNotes.note(0);
-                if (notesOn)
-                    sendNoteOff(note);
-                soundingNotes.noteOff(note);
-                sendTarget(targetGate, 0.0f);
-            }
+            releaseSoundingNotes(true);
             if (current.on) {
                 const std::int32_t x = applyNoteMode(current.notes[0], current.noteMode);
                 lastOffset = x;
@@ -603,12 +581,7 @@ void StepSequencerV2::playStep() noexcept
         }
     } else {
         if (!current.on) {
-            while (soundingNotes.count() > 0) {
-                const std::int32_t note = soundingNotes.note(0);
-                if (notesOn)
-                    sendNoteOff(note);
-                soundingNotes.noteOff(note);
-            }
+            releaseSoundingNotes(false);
             sendTarget(targetGate, 0.0f);
             transposeDelta = 0;
             return;
@@ -654,12 +627,18 @@ void StepSequencerV2::gateEnd(bool force) noexcept
     }
     if (!force && (!s.on || s.join))
         return;
+    releaseSoundingNotes(true);
+}
+
+void StepSequencerV2::releaseSoundingNotes(bool closeGateEach) noexcept
+{
     while (soundingNotes.count() > 0) {
         const std::int32_t note = soundingNotes.note(0);
         if (notesOn)
             sendNoteOff(note);
         soundingNotes.noteOff(note);
-        sendTarget(targetGate, 0.0f);
+        if (closeGateEach)
+            sendTarget(targetGate, 0.0f);
     }
 }
 

@@ -174,6 +174,9 @@ private:
     void stepTick() noexcept;
     void playStep() noexcept;
     void gateEnd(bool force) noexcept;
+    /** Note-offs for every sounding note, oldest first; the target's gate closes after
+        each when asked. */
+    void releaseSoundingNotes(bool closeGateEach) noexcept;
     std::int64_t stepDuration(bool first) noexcept;
     std::int32_t syncStartStep() const noexcept;
     std::int32_t scaleCorrect(std::int32_t note) const noexcept;
