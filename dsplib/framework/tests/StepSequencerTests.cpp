@@ -259,3 +259,71 @@ TEST_F(StepSequencerTest, ARemovedTargetPartIsDroppedWhenThePatchAdoptsItsNewLis
     bench.idle();
     EXPECT_EQ(seq().getControlTarget(), &instrument()) << "a new target part is found";
 }
+
+TEST_F(StepSequencerTest, EveryScaleOfTheMenuCorrectsOverItsRoot)
+{
+    struct Case
+    {
+        int scale; ///< menu item
+        int root;  ///< menu item, 0 is A
+        std::uint8_t key;
+        std::int32_t played;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1, 0, 61, 60, "A minor: C# down to C"},
+        {9, 3, 61, 60, "C pentatonic: C# down to C"},
+        {10, 3, 65, 64, "C major triad: F down to E"},
+        {11, 0, 61, 60, "A minor triad: C# down to C"},
+    };
+    set(Seq::SeqScaleCorr, 1.0f);
+    for (const Case& c : cases) {
+        set(Seq::SeqScale, item(c.scale, 12));
+        set(Seq::SeqRoot, item(c.root, 12));
+        instrument().heard.clear();
+        key(c.key);
+        run(2);
+        key(c.key, false);
+        run(30);
+        ASSERT_FALSE(instrument().noteOns().empty()) << c.reason;
+        EXPECT_EQ(instrument().noteOns()[0].key, c.played) << c.reason;
+    }
+}
+
+TEST_F(StepSequencerTest, APositionJumpWhilePlayStopsTheSequenceAndItsNotes)
+{
+    set(Seq::SeqPlay, 1.0f);
+    run(4);
+    ASSERT_TRUE(seq().isRunning());
+    seq().tempoChanged(kxPositionJumped, 0.2);
+    EXPECT_TRUE(seq().isRunning()) << "a small move is no jump";
+    instrument().heard.clear();
+    seq().tempoChanged(kxPositionJumped, 8.0);
+    EXPECT_FALSE(seq().isRunning());
+    ASSERT_FALSE(instrument().heard.empty());
+    EXPECT_EQ(instrument().heard.back().type, 0xB0);
+    EXPECT_EQ(instrument().heard.back().key, 123);
+}
+
+TEST(LibraryPatchDSPsTest, ThePatchDSPsAreMadeByNameWithTheirKinds)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        {"StepSequencerV2", Q7Registry::MidiProcessor},
+        {"AudioInput", Q7Registry::Effect},
+        {"AudioRecorder", Q7Registry::Effect},
+        {"Metronome", Q7Registry::Effect},
+    };
+    SequencerTest::registerTypes();
+    for (const Case& c : cases) {
+        Q7PatchBench bench;
+        ASSERT_TRUE(bench.insertPart(0, c.name)) << c.name;
+        EXPECT_NE(bench.partDSP(0), nullptr) << c.name;
+        EXPECT_EQ(bench.patch().getPartEntry(0)->kind, c.kind) << c.name;
+        bench.run(2);
+    }
+}
