@@ -75,8 +75,16 @@
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/utility/ChannelRouter.h"
+#include "dsplib/effects/utility/Gain.h"
+#include "dsplib/effects/utility/Oscilloscope.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoSurroundPan.h"
 #include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/utility/SurroundDownmix.h"
+#include "dsplib/effects/utility/SurroundPan.h"
+#include "dsplib/effects/utility/SurroundTester.h"
+#include "dsplib/effects/utility/TuningReference.h"
 #include "dsplib/effects/vocal/TalkBox.h"
 #include "dsplib/effects/vocal/VocalDoubler.h"
 #include "dsplib/effects/vocal/VocalHarmonizer.h"
@@ -89,6 +97,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("AmpSimulator", &Q7Registry::create<AmpSimulator>, Q7Registry::MidiEffect);
     registry.registerDSP("AutoTune", &Q7Registry::create<AutoTune>, Q7Registry::Effect);
     registry.registerDSP("BeatCutter", &Q7Registry::create<BeatCutter>, Q7Registry::Effect);
+    registry.registerDSP("ChannelRouter", &Q7Registry::create<ChannelRouter>, Q7Registry::Effect);
     registry.registerDSP("ChordDisplay", &Q7Registry::create<ChordDisplay>, Q7Registry::Effect);
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
@@ -117,6 +126,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("FrequencyShifter", &Q7Registry::create<FrequencyShifter>, Q7Registry::Effect);
     registry.registerDSP("FuzzWah", &Q7Registry::create<FuzzWah>, Q7Registry::Effect);
     registry.registerDSP("Gate", &Q7Registry::create<Gate>, Q7Registry::Effect);
+    registry.registerDSP("Gain", &Q7Registry::create<Gain>, Q7Registry::Effect);
     registry.registerDSP("GrainCloud", &Q7Registry::create<GrainCloud>, Q7Registry::Effect);
     registry.registerDSP("GraphicEQ", &Q7Registry::create<GraphicEQ>, Q7Registry::Effect);
     registry.registerDSP("HalfSpeed", &Q7Registry::create<HalfSpeed>, Q7Registry::Effect);
@@ -128,6 +138,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("MultiTapDelay", &Q7Registry::create<MultiTapDelay>, Q7Registry::Effect);
     registry.registerDSP("MultiTapSurround", &Q7Registry::create<MultiTapSurround>, Q7Registry::Effect);
     registry.registerDSP("NoiseGate", &Q7Registry::create<NoiseGate>, Q7Registry::Effect);
+    registry.registerDSP("Oscilloscope", &Q7Registry::create<Oscilloscope>, Q7Registry::Effect);
     registry.registerDSP("ParametricEQ", &Q7Registry::create<ParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("Phaser", &Q7Registry::create<Phaser>, Q7Registry::Effect);
     registry.registerDSP("PitchShift", &Q7Registry::create<PitchShift>, Q7Registry::Effect);
@@ -142,8 +153,12 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("SoftClipper", &Q7Registry::create<SoftClipper>, Q7Registry::Effect);
     registry.registerDSP("Spectral", &Q7Registry::create<Spectral>, Q7Registry::Effect);
     registry.registerDSP("StereoPanTrim", &Q7Registry::create<StereoPanTrim>, Q7Registry::Effect);
+    registry.registerDSP("StereoSurroundPan", &Q7Registry::create<StereoSurroundPan>, Q7Registry::Effect);
     registry.registerDSP("StereoWidth", &Q7Registry::create<StereoWidth>, Q7Registry::Effect);
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
+    registry.registerDSP("SurroundDownmix", &Q7Registry::create<SurroundDownmix>, Q7Registry::Effect);
+    registry.registerDSP("SurroundPan", &Q7Registry::create<SurroundPan>, Q7Registry::Effect);
+    registry.registerDSP("SurroundTester", &Q7Registry::create<SurroundTester>, Q7Registry::Effect);
     registry.registerDSP("SynthMulti", &Q7Registry::create<SynthMulti>, Q7Registry::Effect);
     registry.registerDSP("SynthMultiV2", &Q7Registry::create<SynthMultiV2>, Q7Registry::Effect);
     registry.registerDSP("TalkBox", &Q7Registry::create<TalkBox>, Q7Registry::Effect);
@@ -153,6 +168,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("TranceGate", &Q7Registry::create<TranceGate>, Q7Registry::Effect);
     registry.registerDSP("Transient", &Q7Registry::create<Transient>, Q7Registry::Effect);
     registry.registerDSP("TubeDrive", &Q7Registry::create<TubeDrive>, Q7Registry::Effect);
+    registry.registerDSP("TuningReference", &Q7Registry::create<TuningReference>, Q7Registry::Instrument);
     registry.registerDSP("ValveDelay", &Q7Registry::create<ValveDelay>, Q7Registry::Effect);
     registry.registerDSP("VintageChorus", &Q7Registry::create<VintageChorus>, Q7Registry::Effect);
     registry.registerDSP("VintageFilter", &Q7Registry::create<VintageFilter>, Q7Registry::Effect);

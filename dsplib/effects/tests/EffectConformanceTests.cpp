@@ -89,6 +89,7 @@
 #include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/utility/Gain.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
 #include "dsplib/effects/vocal/TalkBox.h"
@@ -149,7 +150,9 @@ using Effects = ::testing::Types<
     Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
     Fenn::Q7M::Vocoder,
     // The synth multi-effect chains
-    Fenn::Q7M::SynthMulti, Fenn::Q7M::SynthMultiV2>;
+    Fenn::Q7M::SynthMulti, Fenn::Q7M::SynthMultiV2,
+    // Utilities of a patch
+    Fenn::Q7M::Gain>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 constexpr float rate = 44100.0f;

@@ -57,7 +57,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
                              "VocalDoubler", "VocalHarmonizer", "Vocoder",
                              // The synth multi-effect chains
-                             "SynthMulti", "SynthMultiV2"})
+                             "SynthMulti", "SynthMultiV2",
+                             // Utilities of a patch
+                             "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);
@@ -70,11 +72,25 @@ TEST(LibraryEffectsRegistry, EveryBuiltAnalysisEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"ChordDisplay"})
+    for (const char* name : {"ChordDisplay", "Oscilloscope", "SurroundTester"})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(parametersOfEffectMadeByName(registry, stream, name), 0);
     }
+}
+
+// The tuning reference is played like an instrument, so a patch gives it MIDI.
+TEST(LibraryEffectsRegistry, TheTuningReferenceIsMadeByNameAsAnInstrument)
+{
+    Q7Registry registry;
+    Fenn::Q7M::registerLibraryEffects(registry);
+    Fenn::Q7M::kxStreamInfo stream;
+    PartRecord record;
+    ASSERT_TRUE(registry.createDSP(&record, "TuningReference", nullptr, &stream));
+    std::unique_ptr<Fenn::Q7M::kxDSP> dsp(record.dsp);
+    EXPECT_EQ(record.kind, Q7Registry::Instrument);
+    EXPECT_TRUE(record.wantsMidi);
+    EXPECT_EQ(dsp->getNumParameters(1), 4);
 }
 
 } // namespace

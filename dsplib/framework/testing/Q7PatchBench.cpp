@@ -35,6 +35,8 @@ Q7PatchBench::Q7PatchBench(const Q7PatchBenchSettings& settings)
     streams_.prepare(settings.blockSize, settings.layout);
     // Keys the patch may send from the audio thread are counted without growing the map there.
     messages_[kxFourCC("Q7so")] = 0;
+    messages_[kxFourCC("play")] = 0;
+    parentLog_.reserve(4096);
     patch_ = std::make_unique<Q7Patch>(this, &stream_, &content_, voices_.get(), &streams_);
     patch_->setStreamInfo(&stream_);
 }
@@ -122,8 +124,10 @@ Q7PatchRun Q7PatchBench::run(std::int32_t blocks, std::int32_t frames,
     return result;
 }
 
-bool Q7PatchBench::setData(std::uint32_t key, const void*, std::size_t)
+bool Q7PatchBench::setData(std::uint32_t key, const void* data, std::size_t size)
 {
+    if (parentLog_.size() < parentLog_.capacity())
+        parentLog_.push_back({key, size, size > 0 && data ? *static_cast<const std::uint8_t*>(data) : std::uint8_t{0}});
     auto found = messages_.find(key);
     if (found != messages_.end())
         ++found->second;

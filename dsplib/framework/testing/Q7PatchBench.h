@@ -26,6 +26,14 @@ struct Q7PatchBenchSettings
     std::size_t voiceBytes = 256;        ///< bytes of one voice record
 };
 
+/** A block the patch (or a part through it) offered the bench as its parent. */
+struct Q7ParentMessage
+{
+    std::uint32_t key;
+    std::size_t size;
+    std::uint8_t firstByte; ///< 0 for an empty block
+};
+
 /** What a run of blocks produced. */
 struct Q7PatchRun
 {
@@ -114,6 +122,9 @@ public:
     void requestParameterChange(Fenn::Q7M::kxDSP* child, std::int64_t index, float value) override;
     /** How often the patch told its parent about a key (setData) and asked for a change. */
     std::int32_t parentMessages(std::uint32_t key) const;
+    /** Every block offered so far, in order (the first few thousand; kept without
+        allocating on the audio thread). */
+    const std::vector<Q7ParentMessage>& parentLog() const { return parentLog_; }
     std::int32_t parameterRequests() const { return parameterRequests_; }
 
 private:
@@ -129,6 +140,7 @@ private:
     std::vector<float*> hostPointers_;
     std::size_t audioAllocations_ = 0;
     std::map<std::uint32_t, std::int32_t> messages_;
+    std::vector<Q7ParentMessage> parentLog_;
     std::int32_t parameterRequests_ = 0;
 };
 

@@ -1,0 +1,19 @@
+#include "dsplib/framework/registry/LibraryPatchDSPs.h"
+
+#include "dsplib/core/Q7Registry.h"
+#include "dsplib/framework/midi/StepSequencerV2.h"
+#include "dsplib/framework/utility/AudioInput.h"
+#include "dsplib/framework/utility/AudioRecorder.h"
+#include "dsplib/framework/utility/Metronome.h"
+
+namespace Fenn::Q7M {
+
+void registerLibraryPatchDSPs(Q7Registry& registry)
+{
+    registry.registerDSP("AudioInput", &Q7Registry::create<AudioInput>, Q7Registry::Effect);
+    registry.registerDSP("AudioRecorder", &Q7Registry::create<AudioRecorder>, Q7Registry::Effect);
+    registry.registerDSP("Metronome", &Q7Registry::create<Metronome>, Q7Registry::Effect);
+    registry.registerDSP("StepSequencerV2", &Q7Registry::create<StepSequencerV2>, Q7Registry::MidiProcessor);
+}
+
+} // namespace Fenn::Q7M
