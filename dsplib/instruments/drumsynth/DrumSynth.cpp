@@ -191,7 +191,11 @@ void DrumSynth::idle()
         char mapPath[1024];
         kxFormat(presetPath, sizeof presetPath, "%s/%s/%s.fdss", contentFolder, instrumentNames[i], modelNames[i][m]);
         kxFormat(mapPath, sizeof mapPath, "%s/%s/%s.fdsm", contentFolder, instrumentNames[i], modelNames[i][m]);
-        pendingPreset->load(presetPath, mapPath);
+        // Without a content folder there are no model files: the model loads as missing.
+        if (contentFolder[0] != '\0')
+            pendingPreset->load(presetPath, mapPath);
+        else
+            pendingPreset->clear();
         for (std::int32_t k = 0; k < 8; ++k)
             kxCopyTextInto(macroNames[k], sizeof macroNames[k], pendingPreset->mapFound ? pendingPreset->macros[k].name : "");
         pendingReady.store(true, std::memory_order_release);
@@ -204,13 +208,15 @@ void DrumSynth::idle()
 void DrumSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr && frames >= 0);
+    assert(outputs != nullptr && outputs[0] != nullptr && frames >= 0 && offset >= 0);
     if (pendingReady.load(std::memory_order_acquire)) {
         applyModelPreset(*pendingPreset);
         pendingReady.store(false, std::memory_order_release);
     }
+    // A stream with one output channel gets both sides of the drum.
+    const bool stereo = streamInfo == nullptr || streamInfo->numOutputs > 1;
     float* left = outputs[0] + offset;
-    float* right = outputs[1] + offset;
+    float* right = stereo && outputs[1] != nullptr ? outputs[1] + offset : left;
     const auto n = static_cast<std::int32_t>(frames);
 
     // The background renderer finishes an interrupted recording at half speed.

@@ -114,9 +114,6 @@ public:
     /** Sends the pitch text's change and reads a requested model's files. */
     void idle() override;
     void setParameter(std::int64_t index, float value) override;
-    /** Finds a parameter by its own name, also a macro knob that shows no descriptor yet
-        (a saved state restores the knobs before their model's map assigns them). */
-    std::int64_t findParameter(const char* name, std::int32_t hint) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
 

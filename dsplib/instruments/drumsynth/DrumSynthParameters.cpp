@@ -363,9 +363,20 @@ const kxParameterInfo tonalFrequencyX10Descriptors[2] = {
     {"MKt2Freq", "MKt2Freq", &tonalFreqX10Type, nullptr, DrumParameters::MKt2Freq, 4, 0.1f, 0},
 };
 
-/** What a macro knob without a target shows. */
+/** What a macro knob without a target shows: no label, no text, flags 3 (hidden). It
+    keeps its name and default, so that a saved state writes a valid element for it and
+    a restored one finds it before its model's map assigns it. */
 const kxParameterTypeFloat unassignedType("", "", 0.0f, 1.0f);
-const kxParameterInfo unassignedMacro = {"", "", &unassignedType, nullptr, 0, 0, 0.0f, 3};
+const kxParameterInfo unassignedMacros[8] = {
+    {"Macro1", "", &unassignedType, nullptr, DrumParameters::Macro1, 0, 0.5f, 3},
+    {"Macro2", "", &unassignedType, nullptr, DrumParameters::Macro2, 0, 0.5f, 3},
+    {"Macro3", "", &unassignedType, nullptr, DrumParameters::Macro3, 0, 0.5f, 3},
+    {"Macro4", "", &unassignedType, nullptr, DrumParameters::Macro4, 0, 0.5f, 3},
+    {"Macro5", "", &unassignedType, nullptr, DrumParameters::Macro5, 0, 0.5f, 3},
+    {"Macro6", "", &unassignedType, nullptr, DrumParameters::Macro6, 0, 0.5f, 3},
+    {"Macro7", "", &unassignedType, nullptr, DrumParameters::Macro7, 0, 0.5f, 3},
+    {"Macro8", "", &unassignedType, nullptr, DrumParameters::Macro8, 0, 0.5f, 3},
+};
 
 /** The note names from A, as the pitch text counts semitones above 6.875 Hz (an A). */
 const char* const noteNames[12] = {"A", "Bb", "B", "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab"};
@@ -402,19 +413,6 @@ void DrumSynth::kxParameterTypeGlide::getDisplayText(float value, char* text, st
 
 // --- Descriptors
 
-std::int64_t DrumSynth::findParameter(const char* name, std::int32_t hint)
-{
-    if (name == nullptr)
-        return -1;
-    const std::int32_t start = hint >= 0 && hint < DrumParameters::NumParameters ? hint : 0;
-    for (std::int32_t k = 0; k < DrumParameters::NumParameters; ++k) {
-        const std::int32_t i = (start + k) % DrumParameters::NumParameters;
-        if (std::strcmp(drumParameters[i].name, name) == 0)
-            return i;
-    }
-    return -1;
-}
-
 const kxParameterInfo* DrumSynth::getParameterInfo(std::int64_t index)
 {
     if (index == Model) {
@@ -427,7 +425,7 @@ const kxParameterInfo* DrumSynth::getParameterInfo(std::int64_t index)
         return &tonalFrequencyX10Descriptors[1];
     if (index >= Macro1 && index <= Macro8
         && macroTargets[index - Macro1].load(std::memory_order_relaxed) == 0)
-        return &unassignedMacro;
+        return &unassignedMacros[index - Macro1];
     return kxDSP::getParameterInfo(index);
 }
 

@@ -197,8 +197,10 @@ TEST_F(DrumSynthTest, AMacroKnobMovesItsTargetsAndOnlyThenShowsItsDescriptor)
 
     EXPECT_STREQ(drum().getParameterInfo(DrumSynth::Macro1)->name, "Macro1");
     const kxParameterInfo* unassigned = drum().getParameterInfo(DrumSynth::Macro2);
-    EXPECT_STREQ(unassigned->name, "");
+    EXPECT_STREQ(unassigned->label, "") << "a knob without a target shows nothing";
     EXPECT_EQ(unassigned->flags, 3);
+    EXPECT_STREQ(unassigned->name, "Macro2") << "but a saved state still finds it by name";
+    EXPECT_EQ(drum().findParameter("Macro2", 0), DrumSynth::Macro2);
     std::size_t size = 0;
     EXPECT_STREQ(static_cast<const char*>(drum().getData(DrumSynth::MacroNameKey, &size)), "Tune");
     EXPECT_EQ(size, 5u);
