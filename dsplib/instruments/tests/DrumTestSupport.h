@@ -62,43 +62,57 @@ inline std::string presetText(std::initializer_list<std::pair<std::int32_t, floa
     return text;
 }
 
+/** A noise file's name: name with a two-digit number. */
+inline std::string numberedFile(const char* name, std::int32_t n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%02d.wav", name, n);
+    return text;
+}
+
+/** Writes every noise band, the 100 Hz band and the cymbals (short recordings of frames frames) into files. */
+inline void writeNoiseContent(Fenn::Q7M::Testing::MemoryFileSystem& files, std::int32_t frames = 4096,
+                              const Generator& value = noiseValue)
+{
+    const std::string noises = folder + "/Noises/";
+    std::vector<std::int16_t> rumble(static_cast<std::size_t>(frames));
+    for (std::int32_t f = 0; f < frames; ++f)
+        rumble[static_cast<std::size_t>(f)] = value(-1, f, 0);
+    files.add(noises + "NoiseBand100Hz.wav", Fenn::Q7M::Testing::wav16(rumble));
+    for (const char* set : {"NoiseBand", "OP", "RD"})
+        for (std::int32_t b = 0; b < 12; ++b)
+            files.add(noises + numberedFile(set, b), stereoFile(b, frames, value));
+    for (std::int32_t c = 0; c < 7; ++c)
+        files.add(noises + numberedFile("CY", c), stereoFile(-1, frames, value));
+}
+
+/** Writes a model's preset (and its macro map, when given) into files. */
+inline void writeModel(Fenn::Q7M::Testing::MemoryFileSystem& files, const std::string& instrument,
+                       const std::string& model, const std::string& preset, const std::string& map = std::string())
+{
+    files.add(folder + "/" + instrument + "/" + model + ".fdss", preset);
+    if (!map.empty())
+        files.add(folder + "/" + instrument + "/" + model + ".fdsm", map);
+}
+
 /**
-    The instrument's files in memory: every noise band, the 100 Hz band and the
-    cymbals (short recordings of frames frames), and presets written by the test.
-    The memory files are the library's file opener while the folder lives.
+    The instrument's files in memory: the noise content and presets written by the
+    test. The memory files are the library's file opener while the folder lives.
 */
 class ContentFolder
 {
 public:
-    explicit ContentFolder(std::int32_t frames = 4096, Generator value = noiseValue)
+    explicit ContentFolder(std::int32_t frames = 4096, const Generator& value = noiseValue)
     {
-        const std::string noises = folder + "/Noises/";
-        std::vector<std::int16_t> rumble(static_cast<std::size_t>(frames));
-        for (std::int32_t f = 0; f < frames; ++f)
-            rumble[static_cast<std::size_t>(f)] = value(-1, f, 0);
-        files.add(noises + "NoiseBand100Hz.wav", Fenn::Q7M::Testing::wav16(rumble));
-        const char* sets[] = {"NoiseBand", "OP", "RD"};
-        for (const char* set : sets)
-            for (std::int32_t b = 0; b < 12; ++b)
-                files.add(noises + numbered(set, b), stereoFile(b, frames, value));
-        for (std::int32_t c = 0; c < 7; ++c)
-            files.add(noises + numbered("CY", c), stereoFile(-1, frames, value));
+        writeNoiseContent(files, frames, value);
     }
 
-    static std::string numbered(const char* name, std::int32_t n)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s%02d.wav", name, n);
-        return text;
-    }
+    static std::string numbered(const char* name, std::int32_t n) { return numberedFile(name, n); }
 
-    /** Writes a model's preset (and its macro map, when given). */
     void model(const std::string& instrument, const std::string& model, const std::string& preset,
                const std::string& map = std::string())
     {
-        files.add(folder + "/" + instrument + "/" + model + ".fdss", preset);
-        if (!map.empty())
-            files.add(folder + "/" + instrument + "/" + model + ".fdsm", map);
+        writeModel(files, instrument, model, preset, map);
     }
 
     Fenn::Q7M::Testing::MemoryFileSystem files;
