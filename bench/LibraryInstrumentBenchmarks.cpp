@@ -5,15 +5,22 @@
 // of one voice for one sample. The clones run beside the demo synth: the bass line with
 // drive (its one voice), the MiniClone with one voice, four voices and its unison stack
 // of three.
+// The drum synthesizer plays one hit at a time: a short kick rendered live (and recorded,
+// as a first hit is) and the same kick played back from its hit cache, struck every 48
+// blocks (it sounds for about 41 of them); they compare with the reference at one voice.
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/framework/content/Q7ContentManager.h"
+#include "dsplib/framework/testing/ChunkFileBuilder.h"
+#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/framework/testing/VoiceBudgetListener.h"
 #include "dsplib/framework/patch/Q7MidiRecord.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/framework/patch/Q7StreamManager.h"
 #include "dsplib/framework/voices/Q7VoiceManager.h"
 #include "dsplib/core/kxObserver.h"
+#include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
@@ -25,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -37,7 +45,8 @@ namespace {
 using namespace Fenn::Q7M;
 
 constexpr std::size_t largestVoice =
-    std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice)});
+    std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
+              sizeof(DrumSynth::Voice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -127,9 +136,95 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
                                                                 benchmark::Counter::kInvert);
 }
 
+/** The drum's content folder in memory: noise bands, cymbals and a kick-only model. */
+struct DrumFiles
+{
+    DrumFiles()
+    {
+        std::vector<std::int16_t> mono(4096), stereo(2 * 4096);
+        std::uint32_t x = 12345u;
+        for (auto& v : stereo) {
+            x = x * 1664525u + 1013904223u;
+            v = static_cast<std::int16_t>(x >> 17);
+        }
+        std::copy(stereo.begin(), stereo.begin() + 4096, mono.begin());
+        files.add("/drums/Noises/NoiseBand100Hz.wav", Testing::wav16(mono));
+        char name[64];
+        for (const char* set : {"NoiseBand", "OP", "RD"})
+            for (int b = 0; b < 12; ++b) {
+                std::snprintf(name, sizeof name, "/drums/Noises/%s%02d.wav", set, b);
+                files.add(name, Testing::wav16(stereo, 44100, 2));
+            }
+        for (int c = 0; c < 7; ++c) {
+            std::snprintf(name, sizeof name, "/drums/Noises/CY%02d.wav", c);
+            files.add(name, Testing::wav16(stereo, 44100, 2));
+        }
+        // The kick alone, with a short decay.
+        files.add("/drums/Kick/Eighty.fdss", "Param 0: 1.0\nParam 3: 0.2\n");
+    }
+
+    Testing::MemoryFileSystem files;
+};
+
+/** One kick hit after another: live (every hit recorded anew) or from the hit cache. */
+void DrumSynthHits(benchmark::State& state, bool cached)
+{
+    registerLibraryInstruments(Q7Registry::shared());
+    DrumFiles drumFiles;
+    PatchHost host;
+    const std::string text = "<Q7Part Type=\"DrumSynth\"></Q7Part>";
+    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
+        state.SkipWithError("the instrument is not registered");
+        return;
+    }
+    host.patch->tempoChanged(0);
+    auto* drum = static_cast<DrumSynth*>(host.patch->getPartDSP(0));
+    drum->setListener(new TestSupport::VoiceBudgetListener);
+    drum->setStreamInfo(&host.stream);
+    drum->setData(DrumSynth::ContentFolderKey, "/drums", 7);
+    drum->idle();
+
+    std::vector<float> left(instrumentBenchBlockSize), right(instrumentBenchBlockSize);
+    float* outputs[2] = {left.data(), right.data()};
+    auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = kxProcessOutputSilent;
+        drum->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
+    };
+    Q7MidiRecord hit;
+    hit.type = Q7MidiRecord::NoteOn;
+    hit.data1 = 36;
+    hit.data2 = 100;
+    hit.payload.noteOn = {0, 0.0f, 1.0f};
+    block();  // applies the model idle read
+    // The first hit fills the cache.
+    drum->midiEvent(&hit);
+    for (int i = 0; i < 300; ++i)
+        block();
+    int blocks = 0;
+    for (auto _ : state) {
+        if (blocks++ % 48 == 0) {
+            // A parameter set again marks the cache stale: the next hit renders live.
+            if (!cached)
+                drum->setParameter(DrumSynth::Volume, drum->getParameter(DrumSynth::Volume));
+            drum->midiEvent(&hit);
+        }
+        block();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    const DrumSynth::Voice* voice = drum->firstDrumVoice();
+    if (voice == nullptr || (voice->drum.mode == DrumVoice::Playback) != cached)
+        state.SkipWithError("the hit did not play as intended");
+    state.counters["per_voice_sample"] = benchmark::Counter(instrumentBenchBlockSize,
+                                                            benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+}
+
 } // namespace
 
-BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, {}})->Unit(benchmark::kMicrosecond);
@@ -145,3 +240,5 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,
 BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
                   Setup{"MiniClone", 1, 3, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);

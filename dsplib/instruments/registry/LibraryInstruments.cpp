@@ -1,6 +1,7 @@
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
@@ -15,6 +16,7 @@ namespace Fenn::Q7M {
 
 void registerLibraryInstruments(Q7Registry& registry)
 {
+    registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);

@@ -12,10 +12,12 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
+#include "dsplib/instruments/tests/DrumTestSupport.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
@@ -40,6 +42,8 @@ struct Instrument
     std::function<std::int32_t(Q7InstrumentBench&)> voices;
     /** Whether its voices are records of the patch's pool. */
     bool takesPoolVoices = true;
+    /** Whether its key sets its pitch on the keyboard's scale (a drum is tuned by its model). */
+    bool tuned = true;
 };
 
 template <class T>
@@ -61,6 +65,15 @@ void giveSineMap(Q7InstrumentBench& bench)
     ASSERT_TRUE(bench.instrument().setData(Sampler::Content, path, sizeof path));
 }
 
+/** The drum's content folder and its first kick model, loaded as idle and the next block load it. */
+void giveDrumContent(Q7InstrumentBench& bench)
+{
+    const std::string folder = DrumTests::folder;
+    bench.instrument().setData(DrumSynth::ContentFolderKey, folder.c_str(), folder.size() + 1);
+    bench.instrument().idle();
+    bench.render(16);
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -71,6 +84,7 @@ std::vector<Instrument> collection()
         {"VocalCords", sizeof(VocalCords::Voice), {}, &voicesOf<VocalCords>},
         {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
         {"VintageBassline", 256, {}, &basslineVoices, false},
+        {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
     };
 }
 
@@ -80,6 +94,8 @@ struct LibraryInstrumentsTest : ::testing::Test
     {
         files.add("/maps/sine.wav", InstrumentTests::sineWave(440.0, true));
         files.add("/maps/sine.sfz", "<region> sample=sine.wav pitch_keycenter=69\n");
+        DrumTests::writeNoiseContent(files);
+        DrumTests::writeModel(files, "Kick", "Eighty", DrumTests::presetText({{DrumSynth::KOn, 1.0f}}));
     }
     Testing::MemoryFileSystem files;
 };
@@ -108,8 +124,10 @@ TEST_F(LibraryInstrumentsTest, Note69SoundsA440AndPlayingAllocatesNothing)
         const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
         EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << i.type << " is not silent";
         EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << i.type;
-        EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0)
-            << i.type << ": the strongest of the quarter tones around A4";
+        if (i.tuned) {
+            EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0)
+                << i.type << ": the strongest of the quarter tones around A4";
+        }
         EXPECT_EQ(bench.lastFlags() & kxProcessOutputSilent, 0u) << i.type << " says it sounds";
         EXPECT_TRUE(bench.noteOff(69)) << i.type;
         bench.render(4410);
