@@ -7,6 +7,7 @@
 #include "ui/toolkit/curves/ICurveDisplayerProperties.h"
 #include "ui/toolkit/named/CurveDisplayer.h"
 #include "ui/toolkit/tests/DrawnRecords.h"
+#include "ui/toolkit/tests/ControlTestKit.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -365,15 +366,7 @@ public:
     float getValue(float) override { return 0.5f; }
 };
 
-class NamedCurveTest : public ToolkitTest::SkinTest
-{
-protected:
-    void skinOf(const std::string& text)
-    {
-        writeSkin("look.properties", text);
-        useSkin();
-    }
-};
+using NamedCurveTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedCurveTest, TheCanvasLessTheOffsetIsTheCurveArea)
 {

@@ -7,6 +7,7 @@
 #include "ui/toolkit/named/Slider.h"
 #include "ui/toolkit/skin/CBitmapEx.h"
 #include "ui/toolkit/tests/DrawnRecords.h"
+#include "ui/toolkit/tests/ControlTestKit.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,6 @@ constexpr CColor green{0, 255, 0, 255};
 constexpr CColor blue{0, 0, 255, 255};
 constexpr CColor grey{90, 90, 90, 255};
 constexpr CColor white{250, 250, 250, 255};
-
-// Hears what a control reports.
-class Listener final : public CControlListener
-{
-public:
-    void valueChanged(CControl* control) override { values.push_back(control->getValue()); }
-    void controlBeginEdit(CControl*) override { ++begins; }
-    void controlEndEdit(CControl*) override { ++ends; }
-
-    std::vector<float> values;
-    int begins = 0;
-    int ends = 0;
-};
 
 // A slider whose look and geometry records the test sets. Horizontal by default: a
 // view 100 x 20 at (10, 20), the handle 10 x 20 travelling over the whole view.
@@ -190,7 +178,7 @@ class SliderPointerTest : public testing::TestWithParam<PointerCase>
 TEST_P(SliderPointerTest, APressSetsTheValueAtThePointer)
 {
     const PointerCase& row = GetParam();
-    Listener listener;
+    ToolkitTest::ControlLog listener;
     const auto slider = horizontalSlider(&listener);
     slider->setNumSteps(row.steps);
     slider->geometry.isReversed = row.reversed;
@@ -229,7 +217,7 @@ TEST(SliderTest, AVerticalSliderIsOneAtTheTopOfItsRange)
 
 TEST(SliderTest, AGestureIsOneEditAndAClickOutsideHandleAndRangeOpensNone)
 {
-    Listener listener;
+    ToolkitTest::ControlLog listener;
     const auto slider = horizontalSlider(&listener);
     slider->setValue(0.75f);
 
@@ -258,7 +246,7 @@ TEST(SliderTest, AGestureIsOneEditAndAClickOutsideHandleAndRangeOpensNone)
 
 TEST(SliderTest, CommandClickResetsToZeroInAnEditOfItsOwn)
 {
-    Listener listener;
+    ToolkitTest::ControlLog listener;
     const auto slider = horizontalSlider(&listener);
     slider->setValue(0.6f);
     CPoint where = atFraction(0.9);
@@ -363,15 +351,7 @@ constexpr char faderText[] = "Fader";
 constexpr const char* FaderName = faderText;
 using Fader = Tamber::Slider<&FaderName>;
 
-class NamedSliderTest : public ToolkitTest::SkinTest
-{
-protected:
-    void skinOf(const std::string& text)
-    {
-        writeSkin("look.properties", text);
-        useSkin();
-    }
-};
+using NamedSliderTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedSliderTest, TheClassGivesPlaceLookGeometryAndSteps)
 {

@@ -7,6 +7,7 @@
 #include "ui/toolkit/controls/VectorKnobBase.h"
 #include "ui/toolkit/named/VectorKnob.h"
 #include "ui/toolkit/tests/DrawnRecords.h"
+#include "ui/toolkit/tests/ControlTestKit.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ using ToolkitTest::kindsOf;
 constexpr CColor red{255, 0, 0, 255};
 constexpr CColor green{0, 255, 0, 255};
 constexpr CColor blue{0, 0, 255, 255};
-
-class Listener final : public CControlListener
-{
-public:
-    void valueChanged(CControl* control) override { values.push_back(control->getValue()); }
-    void controlBeginEdit(CControl*) override { ++begins; }
-    void controlEndEdit(CControl*) override { ++ends; }
-
-    std::vector<float> values;
-    int begins = 0;
-    int ends = 0;
-};
 
 // A knob of 100 x 100 pixels at (10, 10) whose look the test sets (the defaults of
 // the look record otherwise).
@@ -293,7 +282,7 @@ void dragThreeSteps(VectorKnobBase& knob)
 
 TEST(VectorKnobTest, TheListenerHearsEveryStepOrOneChangePerGesture)
 {
-    Listener everyStep;
+    ToolkitTest::ControlLog everyStep;
     const auto knob = makeKnob(&everyStep);
     knob->setValue(0.2f);
     dragThreeSteps(*knob);
@@ -301,7 +290,7 @@ TEST(VectorKnobTest, TheListenerHearsEveryStepOrOneChangePerGesture)
     EXPECT_EQ(everyStep.begins, 1);
     EXPECT_EQ(everyStep.ends, 1);
 
-    Listener atTheEnd;
+    ToolkitTest::ControlLog atTheEnd;
     const auto quiet = makeKnob(&atTheEnd);
     quiet->setNotifyOnEndEditOnly(true);
     quiet->setValue(0.2f);
@@ -312,7 +301,7 @@ TEST(VectorKnobTest, TheListenerHearsEveryStepOrOneChangePerGesture)
 
 TEST(VectorKnobTest, CommandClickResetsToTheDefaultValueInOneEdit)
 {
-    Listener listener;
+    ToolkitTest::ControlLog listener;
     const auto knob = makeKnob(&listener);
     knob->setNotifyOnEndEditOnly(true);
     knob->setDefaultValue(0.5f);
@@ -327,7 +316,7 @@ TEST(VectorKnobTest, CommandClickResetsToTheDefaultValueInOneEdit)
 
 TEST(VectorKnobTest, AValueEqualToTheLastReportedOneIsNotReportedAgain)
 {
-    Listener listener;
+    ToolkitTest::ControlLog listener;
     const auto knob = makeKnob(&listener);
     knob->setValueAndNotify(0.3f);
     knob->setValueAndNotify(0.3f);
@@ -451,15 +440,7 @@ constexpr char dialText[] = "Dial";
 constexpr const char* DialName = dialText;
 using Dial = VectorKnob<&DialName>;
 
-class NamedKnobTest : public ToolkitTest::SkinTest
-{
-protected:
-    void skinOf(const std::string& text)
-    {
-        writeSkin("look.properties", text);
-        useSkin();
-    }
-};
+using NamedKnobTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedKnobTest, TheClassGivesPlaceAndLookPerVariant)
 {
