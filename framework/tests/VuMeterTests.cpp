@@ -185,4 +185,21 @@ TEST(VuMeter, MeteringABlockAllocatesNothing)
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
+TEST(VuMeter, AChannelMarkedReadStartsTheNextBlockFromSilence)
+{
+    VuMeterProvider meter(2);
+    meter.retain();
+    Block loud({0.8f, 0.8f});
+    meter.process(loud.channels(), 0, loud.frames());
+    ASSERT_EQ(meter.getReadMask(), 0u);
+
+    meter.markChannelRead(65);
+    EXPECT_EQ(meter.getReadMask(), 0b10u) << "channel 65 shares channel 1's bit";
+    Block quiet({0.1f, 0.1f});
+    meter.process(quiet.channels(), 0, quiet.frames());
+    EXPECT_FLOAT_EQ(meter.getPeakLevel(0), 0.792f) << "unread: the old peak decays";
+    EXPECT_FLOAT_EQ(meter.getPeakLevel(1), 0.1f) << "read: this block's peak alone";
+    EXPECT_EQ(meter.getReadMask(), 0u) << "the block took the mark";
+}
+
 } // namespace

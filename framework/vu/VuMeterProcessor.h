@@ -39,6 +39,19 @@ public:
     /** The linear level of a channel; 0 outside the channels. */
     float getLinearLevel(int channel) const noexcept;
 
+    /**
+     * A display read a channel (UI thread): its next block starts from silence, so a
+     * display sees the peak since its last read. Channels share the mask's 64 bits:
+     * the channel's bit is channel mod 64.
+     */
+    void markChannelRead(std::uint64_t channel) noexcept
+    {
+        resetMask.fetch_or(std::uint64_t{1} << (channel % 64), std::memory_order_relaxed);
+    }
+
+    /** The channels read since the last block started them over, one bit each. */
+    std::uint64_t getReadMask() const noexcept { return resetMask.load(std::memory_order_relaxed); }
+
 protected:
     /** The bits of the first count channels (all bits from 64 channels on). */
     static uint64_t channelBits(int count) noexcept;
