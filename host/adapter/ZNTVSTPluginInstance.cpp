@@ -562,8 +562,15 @@ void ZNTVSTPluginInstance::timerCallback()
         stopTimer();
 }
 
+void ZNTVSTPluginInstance::removeListener(AudioProcessorListener* listenerToRemove)
+{
+    const ScopedLock displayUpdate(displayUpdateLock);
+    AudioPluginInstance::removeListener(listenerToRemove);
+}
+
 void ZNTVSTPluginInstance::handleAsyncUpdate()
 {
+    const ScopedLock displayUpdate(displayUpdateLock);
     updateHostDisplay(AudioProcessorListener::ChangeDetails().withProgramChanged(true).withParameterInfoChanged(true));
 }
 

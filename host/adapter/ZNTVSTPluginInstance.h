@@ -72,6 +72,12 @@ public:
      */
     static CriticalSection& getEngineCallLock() noexcept;
 
+    /**
+     * Waits for a display update in progress: a host's controller removes itself here
+     * from its own thread, then is destroyed, while the update may still be calling it.
+     */
+    void removeListener(AudioProcessorListener* listenerToRemove) override;
+
     /** The gateway for dispatcher calls: instance lock held, exceptions turned into 0; 0 without an effect. */
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const;
 
@@ -250,6 +256,8 @@ private:
     // it; other threads read it under the lock to hand over a size request.
     CriticalSection editorWindowLock;
     VSTPluginWindow* editorWindow = nullptr;
+    // Held while listeners hear of a display update and while one is removed.
+    CriticalSection displayUpdateLock;
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;

@@ -155,5 +155,43 @@ TEST_F(HostConcurrencyTest, ChunkBytesAreCopiedBeforeAnotherThreadCanAskForThemA
     EXPECT_EQ(requests, 2000);
 }
 
+// A host's controller: heard of display updates, removed and destroyed from its own thread.
+class SlowDisplayListener : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (destroyed)
+            calledAfterDestruction = true;
+    }
+
+    std::promise<void> entered;
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> calledAfterDestruction{false};
+};
+
+TEST_F(HostConcurrencyTest, RemovingAListenerWaitsForTheDisplayUpdateThatIsCallingIt)
+{
+    auto instance = create();
+    SlowDisplayListener listener;
+    instance->addListener(&listener);
+    std::thread controller(
+        [&]
+        {
+            listener.entered.get_future().wait();
+            instance->removeListener(&listener);
+            listener.destroyed = true;
+        });
+
+    engine.callHost(audioMasterUpdateDisplay);
+    engine.callHost(audioMasterIdle);
+    controller.join();
+
+    EXPECT_FALSE(listener.calledAfterDestruction);
+}
+
 } // namespace
 } // namespace HostTest
