@@ -12,16 +12,16 @@ CScrollView::CScrollView(const CRect& size, const CRect& containerSize, int32_t 
         setBackground(background);
     const CRect inner(0.0, 0.0, size.getWidth(), size.getHeight());
     sc_ = new CScrollContainer(inner, containerSize);
-    CViewContainer::addView(sc_);
+    CViewContainer::addView(sc_, static_cast<CView*>(nullptr));
     if ((style_ & kHorizontalScrollbar) != 0)
     {
         hsb_ = new CScrollbar(CRect(0.0, 0.0, 1.0, 1.0), this, kHSBTag, CScrollbar::kHorizontal, containerSize);
-        CViewContainer::addView(hsb_);
+        CViewContainer::addView(hsb_, static_cast<CView*>(nullptr));
     }
     if ((style_ & kVerticalScrollbar) != 0)
     {
         vsb_ = new CScrollbar(CRect(0.0, 0.0, 1.0, 1.0), this, kVSBTag, CScrollbar::kVertical, containerSize);
-        CViewContainer::addView(vsb_);
+        CViewContainer::addView(vsb_, static_cast<CView*>(nullptr));
     }
     recalculateSubViews();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gui/CBitmap.h"
 #include "ui/toolkit/named/NamedObject.h"
 #include "ui/toolkit/scrolling/IScrollingContainer.h"
 #include "ui/toolkit/scrolling/ScrollbarDrawer.h"
