@@ -28,6 +28,8 @@ class Event
         Node* previous = nullptr;
         Node* next = nullptr;
         std::function<void(Args&...)> callback;
+        // The membership that holds the node, told when the event goes first.
+        void* holder = nullptr;
     };
 
 public:
@@ -42,6 +44,8 @@ public:
         ScopedCallbackID(ScopedCallbackID&& other) noexcept
             : event_(std::exchange(other.event_, nullptr)), node_(std::exchange(other.node_, nullptr))
         {
+            if (node_ != nullptr)
+                node_->holder = this;
         }
         ScopedCallbackID& operator=(ScopedCallbackID&& other) noexcept
         {
@@ -50,6 +54,8 @@ public:
                 unsubscribe();
                 event_ = std::exchange(other.event_, nullptr);
                 node_ = std::exchange(other.node_, nullptr);
+                if (node_ != nullptr)
+                    node_->holder = this;
             }
             return *this;
         }
@@ -70,7 +76,14 @@ public:
 
     private:
         friend class Event;
-        ScopedCallbackID(Event* event, Node* node) noexcept : event_(event), node_(node) {}
+        ScopedCallbackID(Event* event, Node* node) noexcept : event_(event), node_(node) { node_->holder = this; }
+
+        /** The event is going: the membership no longer points into it. */
+        void eventGone() noexcept
+        {
+            event_ = nullptr;
+            node_ = nullptr;
+        }
 
         Event* event_ = nullptr;
         Node* node_ = nullptr;
@@ -85,13 +98,18 @@ public:
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    /** Frees the remaining subscribers without calling them. */
+    /**
+     * Frees the remaining subscribers without calling them; their memberships are
+     * emptied, so one that outlives the event unsubscribes from nothing.
+     */
     ~Event()
     {
         Node* node = sentinel_.next;
         while (node != &sentinel_)
         {
             Node* next = node->next;
+            if (node->holder != nullptr)
+                static_cast<ScopedCallbackID*>(node->holder)->eventGone();
             delete node;
             node = next;
         }

@@ -194,6 +194,23 @@ TEST(Events, MovingAMembershipKeepsOneSubscriptionAndASecondUnsubscribeDoesNothi
     EXPECT_EQ(event.count(), 0u);
 }
 
+TEST(Events, AMembershipThatOutlivesItsEventUnsubscribesFromNothing)
+{
+    // Observers of a list source often outlive it; their memberships end later.
+    IntEvent::ScopedCallbackID kept;
+    IntEvent::ScopedCallbackID moved;
+    {
+        IntEvent event;
+        kept = event.subscribe([](int&) {});
+        auto id = event.subscribe([](int&) {});
+        moved = std::move(id);
+        EXPECT_TRUE(kept.isSubscribed());
+    }
+    EXPECT_FALSE(kept.isSubscribed());
+    EXPECT_FALSE(moved.isSubscribed());
+    kept.unsubscribe();
+}
+
 TEST(Events, AnAdaptorFiresItsEventWithTheCapturedValue)
 {
     Event<std::string&> event;

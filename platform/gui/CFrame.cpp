@@ -1,5 +1,6 @@
 #include "platform/gui/CFrame.h"
 
+#include "platform/gui/CAnimator.h"
 #include "platform/gui/IKeyboardHook.h"
 #include "platform/gui/IMouseObserver.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
@@ -33,6 +34,7 @@ CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
 
 CFrame::~CFrame()
 {
+    animator_.reset();
     modalView_ = nullptr;
     focusView_ = nullptr;
     removeAll(true);
@@ -51,8 +53,17 @@ bool CFrame::open(void* parentWindow)
     return platformFrame_ != nullptr;
 }
 
+bool CFrame::open(std::unique_ptr<IPlatformFrame> platformFrame)
+{
+    if (platformFrame_ != nullptr || platformFrame == nullptr)
+        return false;
+    platformFrame_ = std::move(platformFrame);
+    return true;
+}
+
 void CFrame::close()
 {
+    animator_.reset();
     setModalView(nullptr);
     setFocusView(nullptr);
     for (CView* view : std::exchange(mouseViews_, {}))
@@ -381,8 +392,18 @@ std::string CFrame::getClipboard() const
 
 // What views and the window tell the frame -------------------------------------------------------------------
 
+CAnimator* CFrame::getAnimator()
+{
+    if (animator_ == nullptr)
+        animator_ = std::make_unique<CAnimator>();
+    return animator_.get();
+}
+
 void CFrame::onViewRemoved(CView* view)
 {
+    // A view that leaves takes its animations with it.
+    if (animator_ != nullptr)
+        animator_->removeAnimations(view);
     if (focusView_ == view)
     {
         focusView_ = nullptr;

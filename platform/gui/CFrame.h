@@ -9,6 +9,7 @@
 
 namespace VSTGUI {
 
+class CAnimator;
 class IKeyboardHook;
 class IMouseObserver;
 class VSTGUIEditorInterface;
@@ -35,6 +36,8 @@ public:
 
     /** Opens the frame's window inside the host's native window; false when none could be made. */
     bool open(void* parentWindow);
+    /** Shows the frame through platformFrame (another window system, or a test's); false when one is open. */
+    bool open(std::unique_ptr<IPlatformFrame> platformFrame);
     /** Drops the modal view, removes every view, closes the window and releases the frame. */
     void close();
     bool isOpen() const noexcept { return platformFrame_ != nullptr; }
@@ -76,8 +79,13 @@ public:
     void checkMouseViews();
     /** Where the pointer was at its last event (frame coordinates). */
     const CPoint& getCurrentMouseLocation() const noexcept { return lastMouseLocation_; }
+    /** The buttons held at the pointer's last event. */
+    const CButtonState& getCurrentMouseButtons() const noexcept { return lastButtons_; }
     void setCursor(CCursorType cursor);
     CCursorType getCursor() const noexcept { return cursor_; }
+
+    /** The frame's animations (made on first use). */
+    CAnimator* getAnimator();
 
     // Idle, editor, clipboard -----------------------------------------------------------------------
 
@@ -139,6 +147,7 @@ private:
     CPoint lastMouseLocation_;
     CButtonState lastButtons_;
     std::string clipboard_;
+    std::unique_ptr<CAnimator> animator_;
 };
 
 } // namespace VSTGUI

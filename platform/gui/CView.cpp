@@ -1,5 +1,6 @@
 #include "platform/gui/CView.h"
 
+#include "platform/gui/CAnimator.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -190,6 +191,30 @@ CPoint& CView::localToFrame(CPoint& point) const
 CPoint& CView::frameToLocal(CPoint& point) const
 {
     return parentView_ != nullptr ? parentView_->frameToLocal(point) : point;
+}
+
+void CView::addAnimation(const std::string& name, IAnimationTarget* target, ITimingFunction* timing)
+{
+    if (frame_ != nullptr && attached_)
+    {
+        frame_->getAnimator()->addAnimation(this, name, target, timing);
+        return;
+    }
+    delete timing;
+    if (auto* object = dynamic_cast<CBaseObject*>(target))
+        object->forget();
+}
+
+void CView::removeAnimation(const std::string& name)
+{
+    if (frame_ != nullptr)
+        frame_->getAnimator()->removeAnimation(this, name);
+}
+
+void CView::removeAllAnimations()
+{
+    if (frame_ != nullptr)
+        frame_->getAnimator()->removeAnimations(this);
 }
 
 } // namespace VSTGUI

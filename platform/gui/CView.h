@@ -5,9 +5,13 @@
 #include "platform/gui/CRect.h"
 #include "platform/vst2/Vst2Abi.h"
 
+#include <string>
+
 namespace VSTGUI {
 
 class CBitmap;
+class IAnimationTarget;
+class ITimingFunction;
 class CDrawContext;
 class CFrame;
 class IDataPackage;
@@ -91,6 +95,13 @@ public:
     void setWantsIdle(bool state);
     bool wantsIdle() const noexcept { return wantsIdle_; }
     virtual void onIdle() {}
+
+    // Animations ------------------------------------------------------------------------------
+
+    /** Starts an animation of this view on its frame's animator (see CAnimator); dropped while detached. */
+    void addAnimation(const std::string& name, IAnimationTarget* target, ITimingFunction* timing);
+    void removeAnimation(const std::string& name);
+    void removeAllAnimations();
 
     // Mouse -----------------------------------------------------------------------------------
 

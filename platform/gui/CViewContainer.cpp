@@ -162,8 +162,15 @@ void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect
         // The bitmap is laid over the whole container; only the part in rect shows.
         CRect part(rect);
         part.bound(size_);
-        background_->draw(context, part, CPoint(part.left - size_.left, part.top - size_.top));
+        background_->draw(context, part,
+                          CPoint(part.left - size_.left + backgroundOffset_.x, part.top - size_.top + backgroundOffset_.y));
     }
+}
+
+void CViewContainer::setBackgroundOffset(const CPoint& offset)
+{
+    backgroundOffset_ = offset;
+    invalid();
 }
 
 void CViewContainer::draw(CDrawContext* context)

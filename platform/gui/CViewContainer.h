@@ -52,6 +52,9 @@ public:
     /** The colour under the children (transparent by default). */
     virtual void setBackgroundColor(const CColor& color);
     const CColor& getBackgroundColor() const noexcept { return backgroundColor_; }
+    /** How far into the background bitmap the container's top-left corner lies ((0, 0) by default). */
+    void setBackgroundOffset(const CPoint& offset);
+    const CPoint& getBackgroundOffset() const noexcept { return backgroundOffset_; }
     /** Draws the background colour and bitmap in rect (parent coordinates). */
     virtual void drawBackgroundRect(CDrawContext* context, const CRect& rect);
     void draw(CDrawContext* context) override;
@@ -92,6 +95,7 @@ protected:
 
     std::vector<CView*> children_;
     CColor backgroundColor_ = kTransparentCColor;
+    CPoint backgroundOffset_;
     CView* mouseDownView_ = nullptr;
     CView* dragView_ = nullptr;
 };

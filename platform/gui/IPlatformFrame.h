@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gui/CRect.h"
+#include "platform/gui/IPlatformTextEdit.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,15 @@
 namespace VSTGUI {
 
 class CFrame;
+class CNewFileSelector;
+class COptionMenu;
+
+/** Where a pop-up menu's choice was made: the menu (root or a submenu) and the item's index in it. */
+struct PlatformOptionMenuResult
+{
+    COptionMenu* menu = nullptr;
+    int32_t index = -1;
+};
 
 /** Mouse cursors a frame can show. */
 enum CCursorType : int32_t
@@ -47,6 +57,29 @@ public:
     /** The system clipboard's text, empty when it has none. */
     virtual std::string getClipboardText() const = 0;
     virtual void setClipboardText(const std::string& text) = 0;
+
+    /**
+     * Shows menu at where (frame coordinates) and waits for the choice; no menu in
+     * the result when nothing was chosen. A window system without menus chooses nothing.
+     */
+    virtual PlatformOptionMenuResult popupMenu(COptionMenu& menu, const CPoint& where)
+    {
+        (void)menu;
+        (void)where;
+        return {};
+    }
+    /** A native text field for callback's view, placed and styled by it; null when there is none. */
+    virtual std::unique_ptr<IPlatformTextEdit> createTextEdit(IPlatformTextEditCallback& callback)
+    {
+        (void)callback;
+        return nullptr;
+    }
+    /** The system's file dialog of style (CNewFileSelector::Style); null when there is none. */
+    virtual CNewFileSelector* createFileSelector(int32_t style)
+    {
+        (void)style;
+        return nullptr;
+    }
 };
 
 } // namespace VSTGUI

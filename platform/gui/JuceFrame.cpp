@@ -2,6 +2,9 @@
 
 #include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/JuceFileSelector.h"
+#include "platform/gui/JuceTextEdit.h"
 #include "platform/gui/JuceDrawContext.h"
 #include "platform/gui/JuceText.h"
 
@@ -136,6 +139,63 @@ void JuceFrame::invalidRect(const CRect& rect)
     const int top = static_cast<int>(std::floor(rect.top));
     repaint(juce::Rectangle<int>::leftTopRightBottom(left, top, static_cast<int>(std::ceil(rect.right)),
                                                      static_cast<int>(std::ceil(rect.bottom))));
+}
+
+juce::PopupMenu JuceFrame::buildPopupMenu(COptionMenu& menu, std::vector<PlatformOptionMenuResult>& choices)
+{
+    juce::PopupMenu popup;
+    const int32_t perColumn = menu.getNbItemsPerColumn();
+    int32_t inColumn = 0;
+    for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+    {
+        const CMenuItem* item = menu.getEntry(i);
+        if (perColumn > 0 && inColumn == perColumn)
+        {
+            popup.addColumnBreak();
+            inColumn = 0;
+        }
+        ++inColumn;
+        const juce::String title = toJuceString(item->getTitle());
+        if (item->isSeparator())
+            popup.addSeparator();
+        else if (item->isTitle())
+            popup.addSectionHeader(title);
+        else if (COptionMenu* submenu = item->getSubmenu())
+            popup.addSubMenu(title, buildPopupMenu(*submenu, choices), item->isEnabled());
+        else
+        {
+            choices.push_back({&menu, i});
+            popup.addItem(static_cast<int>(choices.size()), title, item->isEnabled(), item->isChecked());
+        }
+    }
+    return popup;
+}
+
+PlatformOptionMenuResult JuceFrame::popupMenu(COptionMenu& menu, const CPoint& where)
+{
+    std::vector<PlatformOptionMenuResult> choices;
+    juce::PopupMenu popup = buildPopupMenu(menu, choices);
+    const juce::Point<int> screen = localPointToGlobal(juce::Point<int>(static_cast<int>(std::floor(where.x)),
+                                                                        static_cast<int>(std::floor(where.y))));
+    const int chosen = popup.showMenu(juce::PopupMenu::Options()
+                                          .withTargetScreenArea(juce::Rectangle<int>(screen.x, screen.y, 1, 1))
+                                          .withParentComponent(nullptr));
+    if (chosen < 1 || chosen > static_cast<int>(choices.size()))
+        return {};
+    return choices[static_cast<size_t>(chosen - 1)];
+}
+
+std::unique_ptr<IPlatformTextEdit> JuceFrame::createTextEdit(IPlatformTextEditCallback& callback)
+{
+    juce::Component& window = *this;
+    return std::make_unique<JuceTextEdit>(window, callback);
+}
+
+CNewFileSelector* JuceFrame::createFileSelector(int32_t style)
+{
+    if (style < CNewFileSelector::kSelectFile || style > CNewFileSelector::kSelectDirectory)
+        return nullptr;
+    return new JuceFileSelector(&frame_, static_cast<CNewFileSelector::Style>(style));
 }
 
 void JuceFrame::setSize(const CRect& size)

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace VSTGUI {
 class CFrame;
 }
@@ -31,6 +33,13 @@ public:
     void setCursor(VSTGUI::CCursorType cursor) override;
     std::string getClipboardText() const override;
     void setClipboardText(const std::string& text) override;
+    VSTGUI::PlatformOptionMenuResult popupMenu(VSTGUI::COptionMenu& menu, const VSTGUI::CPoint& where) override;
+    std::unique_ptr<VSTGUI::IPlatformTextEdit> createTextEdit(VSTGUI::IPlatformTextEditCallback& callback) override;
+    VSTGUI::CNewFileSelector* createFileSelector(int32_t style) override;
+
+    /** The JUCE menu for menu; each item's id leads to its place through choices (index: id - 1). */
+    static juce::PopupMenu buildPopupMenu(VSTGUI::COptionMenu& menu,
+                                          std::vector<VSTGUI::PlatformOptionMenuResult>& choices);
 
 private:
     void paint(juce::Graphics& graphics) override;

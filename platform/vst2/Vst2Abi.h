@@ -391,6 +391,23 @@ struct ERect
     int16_t right;
 };
 
+// A file type of a file dialog, laid out as the VST 2.4 SDK lays it out: zero-terminated
+// texts, each cut to its field. The DOS type is the extension compared with chosen
+// paths; the Unix type is the one added to a save name.
+struct VstFileType
+{
+    char name[128];
+    char macType[8];
+    char dosType[8];
+    char unixType[8];
+    char mimeType1[128];
+    char mimeType2[128];
+};
+static_assert(sizeof(VstFileType) == 408);
+static_assert(offsetof(VstFileType, macType) == 128 && offsetof(VstFileType, dosType) == 136
+              && offsetof(VstFileType, unixType) == 144 && offsetof(VstFileType, mimeType1) == 152
+              && offsetof(VstFileType, mimeType2) == 280);
+
 // A key event for the editor: a character, or a virtual key for keys without one.
 struct VstKeyCode
 {

@@ -40,4 +40,24 @@ void IAbstractDataSource::postCountChanged(LocalEvents* hub, int count)
     hub->postToUiThread(&deliverCount, new CountNotice{aliveToken, count}, nullptr);
 }
 
+void IAbstractDataSource::Observer::setSource(IAbstractDataSource* source)
+{
+    if (source == getSource() && (source == nullptr || itemMembership_.isSubscribed()))
+        return;
+    itemMembership_.unsubscribe();
+    countMembership_.unsubscribe();
+    source_.reset();
+    if (source == nullptr)
+        return;
+    source_ = source->aliveToken;
+    itemMembership_ = source->itemChanged.subscribe([this, source](int& value) { refreshItems(source, value); });
+    countMembership_ = source->countChanged.subscribe([this, source](int& value) { reloadItems(source, value); });
+}
+
+IAbstractDataSource* IAbstractDataSource::Observer::getSource() const
+{
+    const auto token = source_.lock();
+    return token ? *token : nullptr;
+}
+
 } // namespace Tamber

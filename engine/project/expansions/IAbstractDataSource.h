@@ -36,6 +36,33 @@ public:
      */
     void postCountChanged(class LocalEvents* hub, int count);
 
+    // The side of a view that shows a source: it joins the source's two events, the
+    // first calling refreshItems, the second reloadItems. A source destroyed first
+    // ends both memberships and the observer then sees no source.
+    class Observer
+    {
+    public:
+        Observer() = default;
+        Observer(const Observer&) = delete;
+        Observer& operator=(const Observer&) = delete;
+        virtual ~Observer() = default;
+
+        /** Leaves the current source and joins source (null: none); the same source again changes nothing. */
+        void setSource(IAbstractDataSource* source);
+        /** The source joined, or null (also once it was destroyed). */
+        IAbstractDataSource* getSource() const;
+
+        /** Items changed (the source's first event). */
+        virtual void refreshItems(IAbstractDataSource* source, int value) = 0;
+        /** The item count changed (the source's second event). */
+        virtual void reloadItems(IAbstractDataSource* source, int value) = 0;
+
+    private:
+        std::weak_ptr<IAbstractDataSource*> source_;
+        picoevents::Event<int>::ScopedCallbackID itemMembership_;
+        picoevents::Event<int>::ScopedCallbackID countMembership_;
+    };
+
 protected:
     MainTimer::CallID refreshCall;
 
