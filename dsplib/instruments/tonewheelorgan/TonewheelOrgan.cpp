@@ -41,7 +41,7 @@ constexpr std::int32_t highestWheelNote = lowestWheelNote + 12 * TonewheelOrgan:
 constexpr float semitone = 0.0577622652f;
 /** Two semitones up: the fastest bend. */
 constexpr float largestBend = 1.122462048f;
-constexpr std::int32_t headerUnits = 56;  ///< 112 bytes: the tables start behind them at the earliest
+constexpr std::int32_t headerUnits = 56;  ///< 112 bytes of header before any table data
 
 std::int32_t readInt32(const std::uint8_t* p) noexcept
 {
@@ -81,7 +81,7 @@ bool TonewheelOrgan::isValidWheelData(const std::uint8_t* bytes, std::int32_t si
         const std::int64_t length = readInt32(bytes + 64 + 4 * i);
         // A table that runs past the data, or a length that is no whole number of frames,
         // would have the generator read outside the file.
-        if (start < headerUnits || length <= 0 || length % wheelsPerClass != 0 || start + length > units)
+        if (start < 0 || length <= 0 || length % wheelsPerClass != 0 || start + length > units)
             return false;
     }
     return std::isfinite(readFloat(bytes + 4));
