@@ -2,11 +2,11 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/framework/maps/SampleMap.h"
 #include "dsplib/framework/maps/SampleMapRegion.h"
 #include "dsplib/framework/patch/Q7MidiRecord.h"
@@ -161,7 +161,6 @@ void PhysicalModel::noteOn(std::int32_t note, std::int32_t velocity) noexcept
             voice->writeIndex = voice->readIndex = 0;
             voice->feedback = 0.0f;
             voice->allpassIn = voice->allpassOut = voice->lowpass = 0.0f;
-            voice->noiseScale = 0x1p-31f;
             const auto v = static_cast<float>(velocity);
             voice->envelope = (v * v + 127.0f) * zone->gain * 0.00002f;
             voice->envelopeFactor = heldFactor;
@@ -235,7 +234,8 @@ bool PhysicalModel::renderVoice(Voice& voice, float* left, float* right, std::in
         float x1 = 0.0f;
         float x2 = 0.0f;
         voice.excitation.nextFrame(x1, x2);
-        const float u = static_cast<float>(std::rand()) * voice.noiseScale;
+        // Uniform in [0, 1) from this thread's own generator: the C library's rand takes a lock.
+        const float u = randomUnipolar();
         const float s = x1 * (2.0f + u);
         const float y = voice.feedback * line[voice.readIndex] + s;
         if (++voice.readIndex >= N) {

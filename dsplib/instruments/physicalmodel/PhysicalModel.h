@@ -57,7 +57,6 @@ public:
         float allpassOut = 0.0f;
         float lowpass = 0.0f;
         float damping = 1.0f;           ///< g
-        float noiseScale = 0x1p-31f;
         float envelope = 0.0f;
         float envelopeFactor = 1.0f;
     };
