@@ -21,8 +21,10 @@
 #include "dsplib/framework/voices/Q7VoiceManager.h"
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
+#include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
@@ -32,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +49,7 @@ using namespace Fenn::Q7M;
 
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
-              sizeof(DrumSynth::Voice)});
+              sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -67,6 +70,8 @@ struct Setup
     int notes;
     int voices;
     std::vector<std::pair<std::int32_t, float>> parameters;
+    /** Gives the instrument its content, after its stream is set. */
+    std::function<void(kxDSP&)> prepare = {};
 };
 
 /** A patch with the services its instruments take voices and content from. */
@@ -105,6 +110,8 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     instrument->setStreamInfo(&host.stream);
     for (const auto& [index, value] : setup.parameters)
         instrument->setParameter(index, value);
+    if (setup.prepare)
+        setup.prepare(*instrument);
     std::vector<float> left(instrumentBenchBlockSize), right(instrumentBenchBlockSize);
     float* outputs[2] = {left.data(), right.data()};
     auto block = [&] {
@@ -222,6 +229,21 @@ void DrumSynthHits(benchmark::State& state, bool cached)
                                                                 benchmark::Counter::kInvert);
 }
 
+/** The plucked string's map in memory: a burst of noise on every key. */
+void givePluckMap(kxDSP& instrument)
+{
+    static Testing::MemoryFileSystem files;
+    std::vector<std::int16_t> burst(300);
+    std::uint32_t x = 2463534242u;
+    for (auto& v : burst) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(static_cast<std::int32_t>(x >> 16) - 32768);
+    }
+    files.add("/strings/burst.wav", Testing::wav16(burst));
+    files.add("/strings/pluck.sfz", "<region> sample=burst.wav\n");
+    instrument.setData(PhysicalModel::Content, "/strings/pluck.sfz", sizeof "/strings/pluck.sfz");
+}
+
 } // namespace
 
 BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -242,3 +264,12 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, PhysicalModel, Setup{"PhysicalModel", 8, 8, {}, &givePluckMap})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel, Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
+                  Setup{"ElectricPianoModel", 8, 8,
+                        {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
+                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);

@@ -2,11 +2,15 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
+#include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
+#include "dsplib/instruments/scratcher/Scratcher.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
+#include "dsplib/instruments/tonewheelorgan/TonewheelOrgan.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
@@ -17,11 +21,15 @@ namespace Fenn::Q7M {
 void registerLibraryInstruments(Q7Registry& registry)
 {
     registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
+    registry.registerDSP("ElectricPianoModel", &Q7Registry::create<ElectricPianoModel>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
+    registry.registerDSP("PhysicalModel", &Q7Registry::create<PhysicalModel>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);
+    registry.registerDSP("Scratcher", &Q7Registry::create<Scratcher>, Q7Registry::Instrument);
     registry.registerDSP("TestSynth", &Q7Registry::create<TestSynth>, Q7Registry::Instrument);
+    registry.registerDSP("TonewheelOrgan", &Q7Registry::create<TonewheelOrgan>, Q7Registry::Instrument);
     registry.registerDSP("VintageBassline", &Q7Registry::create<VintageBassline>, Q7Registry::Instrument);
     registry.registerDSP("VocalCords", &Q7Registry::create<VocalCords>, Q7Registry::Instrument);
     registry.registerDSP("VyxSynthDemo", &Q7Registry::create<Q7VyxSynthDemo>, Q7Registry::Instrument);

@@ -64,6 +64,18 @@ inline std::string sineWave(double hz, bool loop = false, std::int32_t rootKey =
         .bytes();
 }
 
+/** A short burst of noise (300 frames, 16-bit mono at 44.1 kHz), as a string's pluck. */
+inline std::string noiseBurst()
+{
+    std::vector<std::int16_t> values(300);
+    std::uint32_t x = 2463534242u;
+    for (auto& v : values) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(static_cast<std::int32_t>(x >> 16) - 32768);
+    }
+    return Fenn::Q7M::Testing::wav16(values);
+}
+
 /** Voices held by an instrument, counted along its list. */
 template <class Instrument>
 std::int32_t countVoices(const Instrument& instrument)

@@ -13,8 +13,10 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
+#include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
 #include "dsplib/instruments/tests/DrumTestSupport.h"
@@ -74,6 +76,13 @@ void giveDrumContent(Q7InstrumentBench& bench)
     bench.render(16);
 }
 
+/** The plucked string's map: a burst of noise on every key. */
+void givePluckMap(Q7InstrumentBench& bench)
+{
+    const char path[] = "/strings/pluck.sfz";
+    ASSERT_TRUE(bench.instrument().setData(PhysicalModel::Content, path, sizeof path));
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -85,6 +94,8 @@ std::vector<Instrument> collection()
         {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
         {"VintageBassline", 256, {}, &basslineVoices, false},
         {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
+        {"PhysicalModel", sizeof(PhysicalModel::Voice), &givePluckMap, &voicesOf<PhysicalModel>},
+        {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &voicesOf<ElectricPianoModel>},
     };
 }
 
@@ -94,6 +105,8 @@ struct LibraryInstrumentsTest : ::testing::Test
     {
         files.add("/maps/sine.wav", InstrumentTests::sineWave(440.0, true));
         files.add("/maps/sine.sfz", "<region> sample=sine.wav pitch_keycenter=69\n");
+        files.add("/strings/burst.wav", InstrumentTests::noiseBurst());
+        files.add("/strings/pluck.sfz", "<region> sample=burst.wav\n");
         DrumTests::writeNoiseContent(files);
         DrumTests::writeModel(files, "Kick", "Eighty", DrumTests::presetText({{DrumSynth::KOn, 1.0f}}));
     }
