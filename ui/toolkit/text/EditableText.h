@@ -59,6 +59,8 @@ public:
 
     /** The scripted UI's name for beginEdit. */
     void openEditor(VSTGUI::CView* view, const std::string& text) { beginEdit(view, text); }
+    /** The device settings panel's name for beginEdit. */
+    void startEditing(VSTGUI::CView* view, const std::string& text) { beginEdit(view, text); }
     /** The open field, or null. */
     MyTextEdit* getEditor() const noexcept { return editor_; }
 
