@@ -76,7 +76,8 @@ Q7Patch::Q7Patch(kxDSP_Parent* parent_, kxStreamInfo* info, Q7ContentManager* co
     for (std::int32_t i = 0; i < numMainParameters; ++i)
         ownEntry.slots[i].value.store(values[i], std::memory_order_relaxed);
 
-    currentList.store(new PartList(0));
+    editList = new PartList(0);
+    currentList.store(editList);
     std::fill(std::begin(lastNote), std::end(lastNote), -1);
     std::fill(std::begin(keyTable), std::end(keyTable), -1);
     if (info) {
@@ -107,12 +108,6 @@ Q7Patch::~Q7Patch()
 
 // --- Part lists
 
-Q7Patch::PartList* Q7Patch::viewList() const noexcept
-{
-    PartList* pending = pendingList.load(std::memory_order_acquire);
-    return pending ? pending : currentList.load(std::memory_order_acquire);
-}
-
 void Q7Patch::adoptPendingList() noexcept
 {
     PartList* adopted = pendingList.exchange(nullptr, std::memory_order_acq_rel);
@@ -129,12 +124,7 @@ void Q7Patch::adoptPendingList() noexcept
             if (auto* user = dynamic_cast<Q7VoiceUser*>(entry->dsp))
                 user->releaseAllVoices();
     }
-    // The replaced list waits for idle on a stack that only this thread pushes to and
-    // idle empties whole, so no retired list is lost or freed while it is read.
-    PartList* top = retiredList.load(std::memory_order_relaxed);
-    do
-        old->retiredNext = top;
-    while (!retiredList.compare_exchange_weak(top, old, std::memory_order_release, std::memory_order_relaxed));
+    retireList(old);
     for (std::int32_t i = 0; i < adopted->numParts; ++i) {
         Q7PartListEntry& element = adopted->entries[i];
         if (element.entry && element.entry->dsp)
@@ -144,8 +134,22 @@ void Q7Patch::adoptPendingList() noexcept
 
 void Q7Patch::publishList(PartList* list)
 {
-    // Only a list this exchange hands back is freed: the audio thread never saw it.
-    freeList(pendingList.exchange(list, std::memory_order_acq_rel));
+    editList = list;
+    // A list this exchange hands back was never rendered, but a reader of the chains may
+    // already hold an assignment to a part only that list keeps: it waits for idle too.
+    retireList(pendingList.exchange(list, std::memory_order_acq_rel));
+}
+
+void Q7Patch::retireList(PartList* list) noexcept
+{
+    if (list == nullptr)
+        return;
+    // Both threads push to this stack and idle empties it whole, so no retired list is
+    // lost or freed while it is read.
+    PartList* top = retiredList.load(std::memory_order_relaxed);
+    do
+        list->retiredNext = top;
+    while (!retiredList.compare_exchange_weak(top, list, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void Q7Patch::freeRetiredLists()
@@ -955,7 +959,11 @@ void Q7Patch::processPart(float** work, std::int64_t n, std::uint64_t* flags, st
 
 void Q7Patch::idle()
 {
-    freeRetiredLists();
+    // A reader inside a chain (on the audio thread or any other) may stand on an unlinked
+    // assignment whose part only a retired list keeps. Assignments to a leaving part are
+    // unlinked before its list goes out, so one that enters later cannot reach the part.
+    if (chainReaders.load() == 0)
+        freeRetiredLists();
     const PartList* list = viewList();
     if (partReachedBypass.exchange(false, std::memory_order_acq_rel)) {
         for (std::int32_t i = 0; i < list->numParts; ++i) {

@@ -48,11 +48,12 @@ class Q7XmlNode;
     Threads: one audio thread runs process, midiEvent, tempoChanged, automation through
     setParameter and the meter keys; one editing thread loads, edits, saves and idles.
     Part lists are immutable once published: an edit builds a whole new list and
-    publishes it by atomic exchange; the audio thread adopts it at its next entry point
-    and idle frees the list it replaced. Assignment chains are changed by swapping one
-    link at a time, each change complete when it is published; an unlinked assignment
-    is deleted by idle once no reader is inside a chain. Parameter values are plain
-    stores, as for every library DSP.
+    publishes it by atomic exchange; the audio thread adopts it at its next entry point.
+    A list it replaced, or one it never saw, is freed by idle once no reader is inside
+    a chain: a reader may still hold an assignment to a part that only such a list
+    keeps. Assignment chains are changed by swapping one link at a time, each change
+    complete when it is published; an unlinked assignment is deleted by idle once no
+    reader is inside a chain. Parameter values are plain stores, as for every library DSP.
 */
 class Q7Patch : public kxDSP
 {
@@ -416,12 +417,13 @@ private:
     bool setPartParameterTable(const void* data, std::size_t size);
 
     // Lists
-    /** The list the editing thread works on: the pending one, else the current one. */
-    PartList* viewList() const noexcept;
+    /** The list the editing thread works on: the one it published last. */
+    PartList* viewList() const noexcept { return editList; }
     /** The list the audio thread renders. */
     PartList* audioList() const noexcept { return currentList.load(std::memory_order_acquire); }
     void adoptPendingList() noexcept;
     void publishList(PartList* list);
+    void retireList(PartList* list) noexcept;
     void freeList(PartList* list);
     /** Completes a list an edit built (children counts, part counts) and publishes it. */
     void publishEdit(PartList* list);
@@ -505,6 +507,10 @@ private:
     std::atomic<PartList*> currentList{nullptr};
     std::atomic<PartList*> pendingList{nullptr};
     std::atomic<PartList*> retiredList{nullptr};
+    /** The list the editing thread published last (its own, never read elsewhere). It is
+        pending or current, or on its way between the two while the audio thread adopts
+        it, and it is freed only after a later one replaced it. */
+    PartList* editList = nullptr;
     std::atomic<bool> partReachedBypass{false};
 
     Q7PartEntry ownEntry;

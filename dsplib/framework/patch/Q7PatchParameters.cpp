@@ -530,6 +530,8 @@ void Q7Patch::applyParameter(std::int32_t i, float v, std::int32_t n)
         if (v != shared.smartKnob[k]) {
             if (parametersInitialised && knobNesting < maxKnobNesting) {
                 ++knobNesting;
+                // In before the head is read, as applySourceAssignments is.
+                ChainReader reader(*this);
                 applyAssignments(getSourceAssignments(SourceSmartKnob, k), v);
                 --knobNesting;
             }

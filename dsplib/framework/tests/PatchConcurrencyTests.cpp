@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "dsplib/core/Q7Effect.h"
@@ -78,6 +79,29 @@ private:
     std::atomic<float> stored[NumParameters];
 };
 
+/**
+    "PatchHookEffect": the test effect, running a test's step once from the next setting
+    of one of its parameters. A chain walk that sets it stands still there, so the step
+    plays what other threads do while a reader is inside the chain.
+*/
+class HookEffect : public PatchTest::TestEffect
+{
+public:
+    using TestEffect::TestEffect;
+
+    static inline std::function<void()> hook;
+
+    void setParameter(std::int64_t index, float value) override
+    {
+        if (auto step = std::move(hook)) {
+            hook = nullptr;
+            step();
+        }
+        TestEffect::setParameter(index, value);
+    }
+};
+
+constexpr const char* hookType = "PatchHookEffect";
 constexpr const char* atomicType = "PatchConcurrentEffect";
 const std::string effectPart = "<Q7Part Type=\"PatchConcurrentEffect\"><Gain>0.4</Gain></Q7Part>";
 const std::string sourcePart = "<Q7Part Type=\"PatchTestSource\" Name=\"Keys\"/>";
@@ -167,4 +191,63 @@ TEST(PatchConcurrencyTest, EditingPartsAndAssignmentsWhileAnotherThreadRendersIs
     EXPECT_GE(edit, 300) << "the editor had its turns";
     EXPECT_EQ(bench.voices().getNumActiveVoices(), patch.getVoiceCount())
         << "every voice the pool handed out is one the patch knows";
+}
+
+// A reader standing on an assignment walks on through an unlinked one to its part: the
+// part must outlive the reader even when its list is gone.
+TEST(PatchConcurrencyTest, APartStaysAliveWhileAChainReaderCanStillReachIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool renderedBeforeTheWalk; ///< the part's list was adopted before the reader entered
+        bool renderedDuringTheWalk; ///< the audio thread adopts the list without it meanwhile
+    };
+    const Case cases[] = {
+        {"a part the audio thread never rendered, dropped by the next edit", false, false},
+        {"a rendered part whose list the audio thread retired", true, true},
+    };
+    PatchTest::registerTestDsps();
+    Q7Registry::shared().registerDSP(hookType, &Q7Registry::create<HookEffect>, Q7Registry::Effect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Q7PatchBench bench({44100.0f, 128});
+        Q7Patch& patch = bench.patch();
+        ASSERT_TRUE(patch.insertPart(0, "<Q7Part Type=\"PatchHookEffect\"/>", 0));
+        bench.run(1);
+        ASSERT_TRUE(bench.insertPart(1, PatchTest::effectType));
+        if (c.renderedBeforeTheWalk)
+            bench.run(1);
+        constexpr std::int32_t cc = 20;
+        patch.addAssignment(Q7Patch::SourceController, cc, 0, PatchTest::TestEffect::Gain, Q7Assignment::Direct, 0.0f,
+                            1.0f, nullptr);
+        patch.addAssignment(Q7Patch::SourceController, cc, 1, PatchTest::TestEffect::Spare1, Q7Assignment::Relative,
+                            0.0f, 1.0f, nullptr);
+        Q7Assignment* first = patch.getSourceAssignments(Q7Patch::SourceController, cc);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->getNext(), nullptr);
+        bench.idle();
+
+        const int before = PatchTest::TestEffect::alive;
+        int aliveAfterTheEdits = -1;
+        HookEffect::hook = [&] {
+            // The editor removes the assignment the reader stands on (it keeps its next),
+            // then the part its next one targets.
+            patch.removeAssignment(Q7Patch::SourceController, cc, first);
+            ASSERT_TRUE(patch.removePart(1));
+            if (c.renderedDuringTheWalk)
+                bench.processBlock(128);
+            bench.idle();
+            aliveAfterTheEdits = PatchTest::TestEffect::alive;
+        };
+        patch.controllerChanged(cc, 0.7f);
+        HookEffect::hook = nullptr;
+
+        EXPECT_EQ(aliveAfterTheEdits, before) << "the part lives while a reader is inside a chain";
+        bench.run(1);
+        bench.idle();
+        EXPECT_EQ(PatchTest::TestEffect::alive, before - 1) << "idle frees it once the reader left";
+        EXPECT_EQ(patch.getNumParts(), 1);
+        EXPECT_EQ(patch.getSourceAssignments(Q7Patch::SourceController, cc), nullptr);
+    }
 }
