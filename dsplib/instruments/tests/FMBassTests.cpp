@@ -331,3 +331,21 @@ TEST_F(FMBassTest, PlayingAndAutomatingAllocatesNothing)
     play(512);
     EXPECT_EQ(counter.allocations(), 0u);
 }
+
+TEST_F(FMBassTest, TheKickInChirpHandsOverOnAWholeCycle)
+{
+    synth.setParameter(FMBass::SpikeOn, 1.0f);
+    synth.setParameter(FMBass::HSpikeLen, 0.0f); // 0.5 ms: 22 samples at 44.1 kHz
+    EXPECT_NEAR(synth.settings().kickInLength, 22.05f, 1e-3f);
+    noteOn(45);
+    render(22);
+    const FMBass::Voice& v = firstVoiceOf(*sounding()[0]);
+    EXPECT_FALSE(v.kickFinished) << "the chirp's last sample is still to come";
+    EXPECT_EQ(v.fundamentalPhase, 0.0f) << "the fundamental is silent meanwhile";
+    render(1);
+    EXPECT_TRUE(v.kickFinished);
+    EXPECT_NEAR(v.phaseA - std::round(v.phaseA), 0.0f, 2e-3f) << "operator A ends on a whole cycle";
+    render(1);
+    EXPECT_TRUE(v.kickActive) << "the AM shape fades in over the first cycle";
+    EXPECT_NEAR(v.fundamentalPhase, v.frequency / 44100.0f, 1e-6f) << "the fundamental starts at phase 0";
+}
