@@ -22,6 +22,7 @@
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
@@ -261,6 +262,11 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
                   Setup{"MiniClone", 1, 3, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
+    ->Unit(benchmark::kMicrosecond);
+// The FM bass with unison 6: "6" notes over stacks of six leave room for one note, so of
+// two notes played the second takes over and six of its own voices sound.
+BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
+                  Setup{"FMBass", 2, 6, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);

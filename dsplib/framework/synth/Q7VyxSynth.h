@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "dsplib/framework/synth/NoteStack.h"
@@ -15,6 +16,7 @@
 #include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
 #include "dsplib/framework/synth/Q7VyxVoiceManagedInterface.h"
 #include "dsplib/framework/synth/TimeStampedQueue.h"
+#include "dsplib/framework/synth/UnisonVoiceManager.h"
 #include "dsplib/framework/synth/VoiceManager.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,7 +42,8 @@ namespace Fenn::Q7M {
 
     The instrument supplies its N voices (installVoice in its constructor) and the
     hooks parameterChanged, controlChange and pitchBend; the other hooks do nothing
-    here. U > 0 (a unison manager) comes with the instruments that stack voices.
+    here. With U > 0 the notes play through a UnisonVoiceManager<N, U> over the N
+    installed voices: the synth's list then holds one stack per note.
 
     Threads: midiEvent is the single producer of the queues and process their single
     consumer; the producer touches only what it writes into the queues, and everything
@@ -53,7 +56,13 @@ template <std::int32_t N, std::int32_t U>
 class Q7VyxSynth : public Q7VyxVoiceManagedInterface
 {
     static_assert(N > 0, "a synth needs voices");
-    static_assert(U == 0, "the unison voice manager comes with the instruments that stack voices");
+    static_assert(U >= 0, "a unison depth is never negative");
+
+    /** Without unison there is no stack manager. */
+    struct NoUnison
+    {
+        explicit NoUnison(VoiceManager<N>*) noexcept {}
+    };
 
 public:
     /** Events each queue holds at once (one slot of 128 stays free). */
@@ -76,6 +85,8 @@ public:
             voiceCost = 1;
         cost = voiceCost;
         manager = &voiceManager;
+        if constexpr (U > 0)
+            manager = &unisonManager;
         noteQueue.setHandler([this](const Q7NoteOn& e) { handleNote(e.record); });
         controllerQueue.setHandler([this](const Q7MIDICC& e) { handleController(recordOf(e)); });
         keyPressureQueue.setHandler([this](const Q7KeyPressure& e) { keyPressure(recordOf(e)); });
@@ -286,6 +297,8 @@ public:
             manager->active(i)->costCredit = 0;
         }
         manager->clear();
+        if constexpr (U > 0)
+            unisonManager.dropAll();
         for (QueueInterface* q : queues)
             q->clear();
         noteStack.clear();
@@ -584,6 +597,8 @@ protected:
 
     std::int32_t voiceCost;
     VoiceManager<N> voiceManager;
+    /** The stacks of the unison instance (U > 0), over voiceManager. */
+    std::conditional_t<(U > 0), UnisonVoiceManager<N, (U > 0 ? U : 1)>, NoUnison> unisonManager{&voiceManager};
     VoiceManager<N>* manager = nullptr;
     Q7StreamSnapshot streamSnapshot;
     bool shadowing = false;

@@ -18,11 +18,17 @@ class VoiceManager
 public:
     static constexpr std::int32_t capacity = N;
 
+    VoiceManager() noexcept = default;
+    virtual ~VoiceManager() = default;
+    VoiceManager(const VoiceManager&) = delete;
+    VoiceManager& operator=(const VoiceManager&) = delete;
+
     /** Installs the voice of slot i (while none is active). */
     void setVoice(std::int32_t i, Q7VyxSynthVoiceBase* voice) noexcept { voices[i] = voice; }
 
-    /** The next free voice, now active; null when all N are active. */
-    Q7VyxSynthVoiceBase* allocateVoice() noexcept { return count < N ? voices[count++] : nullptr; }
+    /** The next free voice, now active; null when all N are active. A unison manager
+        hands out stacks instead. */
+    virtual Q7VyxSynthVoiceBase* allocateVoice() noexcept { return count < N ? voices[count++] : nullptr; }
 
     /** Makes active voice i free again (the last active one takes its place). */
     void removeAt(std::int32_t i) noexcept
@@ -31,6 +37,17 @@ public:
         voices[i] = voices[count - 1];
         voices[count - 1] = v;
         --count;
+    }
+
+    /** Makes voice free again when it is active (the last active one takes its place);
+        a voice that is not active is left alone. */
+    void giveBack(Q7VyxSynthVoiceBase* voice) noexcept
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (voices[i] == voice) {
+                removeAt(i);
+                return;
+            }
     }
 
     /** Makes every voice free. */

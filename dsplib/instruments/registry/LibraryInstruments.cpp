@@ -3,6 +3,7 @@
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
@@ -22,6 +23,7 @@ void registerLibraryInstruments(Q7Registry& registry)
 {
     registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
     registry.registerDSP("ElectricPianoModel", &Q7Registry::create<ElectricPianoModel>, Q7Registry::Instrument);
+    registry.registerDSP("FMBass", &Q7Registry::create<FMBass>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);

@@ -14,6 +14,7 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
@@ -237,5 +238,31 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
         bench.render(4410);
         EXPECT_EQ(bench.allocations(), 0u) << type << ": midiEvent and process allocate nothing";
         EXPECT_EQ(automation, 0u) << type << ": parameter changes allocate nothing";
+    }
+}
+
+// The FM bass plays its own twelve voices in unison stacks, not the patch's pool records.
+TEST_F(LibraryInstrumentsTest, FMBassSoundsA440WithAndWithoutUnisonAndAllocatesNothing)
+{
+    InstrumentTests::registerInstruments();
+    const Q7Registry::Row* row = Q7Registry::shared().findCreatable("FMBass");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, Q7Registry::Instrument);
+    for (bool unison : {false, true}) {
+        Q7InstrumentBench bench("FMBass", benchFor(sizeof(Q7Voice)));
+        auto& bass = bench.as<FMBass>();
+        if (unison) {
+            bass.setParameter(FMBass::UnisonVoices, 1.0f);
+            bass.setParameter(FMBass::Unison, 1.0f);
+        }
+        ASSERT_TRUE(bench.noteOn(69, 100)) << unison;
+        const auto run = bench.render(22050);
+        const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
+        EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << unison;
+        EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << unison;
+        EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0) << "unison " << unison;
+        EXPECT_TRUE(bench.noteOff(69));
+        bench.render(4410);
+        EXPECT_EQ(bench.allocations(), 0u) << unison << ": midiEvent and process allocate nothing";
     }
 }
