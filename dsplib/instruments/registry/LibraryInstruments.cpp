@@ -3,6 +3,7 @@
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
@@ -18,6 +19,7 @@ void registerLibraryInstruments(Q7Registry& registry)
 {
     registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
+    registry.registerDSP("GranularSynth", &Q7Registry::create<Granular::GranularSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);

@@ -14,6 +14,7 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
@@ -74,6 +75,17 @@ void giveDrumContent(Q7InstrumentBench& bench)
     bench.render(16);
 }
 
+/** The granular synthesizer's voices; without a sample its oscillator alone, a pure sine. */
+std::int32_t granularVoices(Q7InstrumentBench& bench)
+{
+    return bench.as<Granular::GranularSynth>().getActiveVoiceCount();
+}
+
+void granularSine(Q7InstrumentBench& bench)
+{
+    bench.instrument().setParameter(Granular::VaShape, 0.5f);
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -85,6 +97,7 @@ std::vector<Instrument> collection()
         {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
         {"VintageBassline", 256, {}, &basslineVoices, false},
         {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
+        {"GranularSynth", 256, &granularSine, &granularVoices, false},
     };
 }
 
