@@ -35,7 +35,7 @@ TEST(GranularSynthConcurrencyTest, TheSampleIsReplacedWhileVoicesPlayIt)
             const char* name = round % 2 == 0 ? "Full.wav" : "Half.wav";
             synth.setData(GranularSynth::SampleKey, name, std::strlen(name) + 1);
             synth.idle();
-            bench.host().idle();
+            bench.host().content().idle();
         }
         playing.store(false);
     });

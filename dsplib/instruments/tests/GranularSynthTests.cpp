@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/framework/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/tests/GranularTestSupport.h"
@@ -475,4 +476,22 @@ TEST_F(GranularSynthTest, BlocksLongerThanTheStreamsAreRenderedInPieces)
     synth.process(outputs, outputs, frames, &flags, 0);
     EXPECT_GT(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(left, frames - 1024, 1024)), 1e-3f);
     EXPECT_TRUE(TestSupport::Q7Signals::allFinite(left));
+}
+
+TEST_F(GranularSynthTest, ControllersReachTheWheelTheBendAndThePatchsBendRanges)
+{
+    bench.controller(1, 127);
+    bench.pitchBend(0.5f, 12, 12);
+    bench.render(16);
+    EXPECT_FLOAT_EQ(synth.getParameter(ModWheelParameter), 1.0f) << "the wheel is a parameter";
+    EXPECT_FLOAT_EQ(synth.getModWheel(), 1.0f);
+    EXPECT_FLOAT_EQ(synth.getBendRatio(), std::exp2(0.5f));
+    bench.controller(121, 0);
+    bench.render(16);
+    EXPECT_FLOAT_EQ(synth.getModWheel(), 0.0f) << "Reset All Controllers zeroes the wheel";
+    EXPECT_FLOAT_EQ(synth.getBendRatio(), 1.0f);
+    set(PitchBendUpRange, 7.0f / 12.0f);
+    EXPECT_FLOAT_EQ(bench.host().patch().getParameter(Q7Patch::BendRangeUp), 7.0f / 24.0f);
+    EXPECT_TRUE(synth.setData(GranularSynth::SampleKey, nullptr, 0)) << "empty data is taken and ignored";
+    EXPECT_TRUE(synth.setData(GranularSynth::ContentFolderKey, "", 1));
 }
