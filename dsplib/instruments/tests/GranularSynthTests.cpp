@@ -14,6 +14,7 @@
 #include "dsplib/framework/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/tests/GranularTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;
 using namespace Fenn::Q7M::Granular;
@@ -494,4 +495,27 @@ TEST_F(GranularSynthTest, ControllersReachTheWheelTheBendAndThePatchsBendRanges)
     EXPECT_FLOAT_EQ(bench.host().patch().getParameter(Q7Patch::BendRangeUp), 7.0f / 24.0f);
     EXPECT_TRUE(synth.setData(GranularSynth::SampleKey, nullptr, 0)) << "empty data is taken and ignored";
     EXPECT_TRUE(synth.setData(GranularSynth::ContentFolderKey, "", 1));
+}
+
+TEST_F(GranularSynthTest, AutomatingEveryParameterWhileGrainsPlayAllocatesNothing)
+{
+    ContentFolder folder;
+    GranularTests::writeTwoSamples(folder);
+    GranularTests::giveFolder(synth, folder);
+    ASSERT_TRUE(GranularTests::loadSample(synth, "Full.wav"));
+    std::size_t automation = 0;
+    for (std::int32_t block = 0; block < 12; ++block) {
+        bench.noteOn(48 + block, 100);
+        {
+            TestSupport::AllocationCounter counter;
+            for (std::int32_t p = 0; p < NumParameters; ++p)
+                synth.setParameter(p, static_cast<float>((p * 7 + block * 3) % 11) / 10.0f);
+            automation += counter.allocations();
+        }
+        EXPECT_TRUE(TestSupport::Q7Signals::allFinite(bench.render(300).left)) << "block " << block;
+        if (block % 3 == 2)
+            bench.noteOff(48 + block - 1);
+    }
+    EXPECT_EQ(automation, 0u) << "parameter changes allocate nothing";
+    EXPECT_EQ(bench.allocations(), 0u) << "midiEvent and process allocate nothing";
 }
