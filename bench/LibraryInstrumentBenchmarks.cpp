@@ -8,6 +8,10 @@
 // The drum synthesizer plays one hit at a time: a short kick rendered live (and recorded,
 // as a first hit is) and the same kick played back from its hit cache, struck every 48
 // blocks (it sounds for about 41 of them); they compare with the reference at one voice.
+// The granular synthesizer holds four notes on a ten-second sample with a grain every 5 ms
+// (220 samples), each 27828 samples long: 126 grains sound when the next starts, so every
+// voice's pool stays full at 127 grains (a full pool would pause new grains), the worst
+// case of its grain engine.
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -24,6 +28,7 @@
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
@@ -36,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +251,65 @@ void givePluckMap(kxDSP& instrument)
     instrument.setData(PhysicalModel::Content, "/strings/pluck.sfz", sizeof "/strings/pluck.sfz");
 }
 
+/** Four granular voices with full grain pools. */
+void GranularFullPools(benchmark::State& state)
+{
+    using Granular::GranularSynth;
+    registerLibraryInstruments(Q7Registry::shared());
+    Testing::MemoryFileSystem files;
+    std::vector<std::int16_t> tone(10 * 44100);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(12000.0 * std::sin(0.0627 * static_cast<double>(i)));
+    files.add("/granular/list.txt", "Tone");
+    files.add("/granular/Tone.wav", Testing::wav16(tone));
+    PatchHost host;
+    const std::string text = "<Q7Part Type=\"GranularSynth\"></Q7Part>";
+    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
+        state.SkipWithError("the instrument is not registered");
+        return;
+    }
+    host.patch->tempoChanged(0);
+    auto* synth = static_cast<GranularSynth*>(host.patch->getPartDSP(0));
+    synth->setListener(new GrantEverything);
+    synth->setStreamInfo(&host.stream);
+    synth->setData(GranularSynth::ContentFolderKey, "/granular", 10);
+    synth->setParameter(GranularSynth::GrainInterval, 0.0f);
+    synth->setParameter(GranularSynth::GrainLength, 0.6456f);  // 10 + 1490 x^2 ms: 631 ms
+    synth->setParameter(GranularSynth::Polyphony, 1.0f);
+    synth->idle();  // the list's first item and the grain window
+    constexpr int voices = 4;
+    std::vector<float> left(instrumentBenchBlockSize), right(instrumentBenchBlockSize);
+    float* outputs[2] = {left.data(), right.data()};
+    auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = kxProcessOutputSilent;
+        synth->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
+    };
+    block();
+    for (int v = 0; v < voices; ++v) {
+        Q7MidiRecord on;
+        on.type = Q7MidiRecord::NoteOn;
+        on.data1 = static_cast<std::uint8_t>(48 + 3 * v);
+        on.data2 = 100;
+        on.payload.noteOn = {0, 0.0f, 1.0f};
+        synth->midiEvent(&on);
+    }
+    // 127 grains 5 ms apart fill a pool in about 55 blocks.
+    for (int i = 0; i < 80; ++i)
+        block();
+    for (auto _ : state) {
+        block();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    if (synth->getActiveVoiceCount() != voices || synth->getVoice(0).scheduler.count < 126)
+        state.SkipWithError("the grain pools are not full");
+    state.counters["per_voice_sample"] = benchmark::Counter(voices * instrumentBenchBlockSize,
+                                                            benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -279,3 +344,4 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                         {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);

@@ -46,7 +46,8 @@ public:
 
     bool getIsSample() const noexcept { return isSample; }
     Q7ContentManager* getManager() const noexcept { return manager; }
-    std::int32_t getRefCount() const noexcept { return refCount.load(std::memory_order_relaxed); }
+    /** Acquires: an owner that sees it is the only holder left also sees every earlier holder's reads done. */
+    std::int32_t getRefCount() const noexcept { return refCount.load(std::memory_order_acquire); }
 
 protected:
     std::unique_ptr<char[]> path;

@@ -5,6 +5,7 @@
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
@@ -25,6 +26,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("ElectricPianoModel", &Q7Registry::create<ElectricPianoModel>, Q7Registry::Instrument);
     registry.registerDSP("FMBass", &Q7Registry::create<FMBass>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
+    registry.registerDSP("GranularSynth", &Q7Registry::create<Granular::GranularSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
     registry.registerDSP("PhysicalModel", &Q7Registry::create<PhysicalModel>, Q7Registry::Instrument);

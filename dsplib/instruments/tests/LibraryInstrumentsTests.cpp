@@ -16,6 +16,7 @@
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
@@ -84,6 +85,17 @@ void givePluckMap(Q7InstrumentBench& bench)
     ASSERT_TRUE(bench.instrument().setData(PhysicalModel::Content, path, sizeof path));
 }
 
+/** The granular synthesizer's voices; without a sample its oscillator alone, a pure sine. */
+std::int32_t granularVoices(Q7InstrumentBench& bench)
+{
+    return bench.as<Granular::GranularSynth>().getActiveVoiceCount();
+}
+
+void granularSine(Q7InstrumentBench& bench)
+{
+    bench.instrument().setParameter(Granular::VaShape, 0.5f);
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -97,6 +109,7 @@ std::vector<Instrument> collection()
         {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
         {"PhysicalModel", sizeof(PhysicalModel::Voice), &givePluckMap, &voicesOf<PhysicalModel>},
         {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &voicesOf<ElectricPianoModel>},
+        {"GranularSynth", 256, &granularSine, &granularVoices, false},
     };
 }
 
