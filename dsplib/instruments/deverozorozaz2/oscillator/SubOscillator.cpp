@@ -113,9 +113,12 @@ float SubOscillator::process(std::int32_t crossing, std::int32_t n, float phase)
             break;
         }
     }
-    if ((shape == PulseMinus1 || shape == PulseMinus2) && pulseState == 2 && timeToFall < 1.0f)
+    // The time to the fall counts from the end of this sample: once it is not ahead any
+    // more the fall lies -timeToFall samples back, which keeps the pulse exactly half a
+    // measured period wide (testing "below 1" would close it one sample early).
+    if ((shape == PulseMinus1 || shape == PulseMinus2) && pulseState == 2 && timeToFall <= 0.0f)
     {
-        changeLevel(-1.0f, 1.0f - timeToFall);
+        changeLevel(-1.0f, -timeToFall);
         timeToFall = -2.0f;
         pulseState = 0;
     }
