@@ -35,6 +35,8 @@ void OscillatorOutputStage::reset(std::int32_t subShape, float initialPhase) noe
 
 void OscillatorOutputStage::setRingLowpass(float hz) noexcept
 {
+    if (!(rate > 0.0f))
+        return;
     ringCoefficient = Q7Effect::onePoleCoefficient(hz / rate);
 }
 

@@ -26,7 +26,8 @@ void SubOscillator::reset(std::int32_t newShape, float sampleRate) noexcept
 
 void SubOscillator::setLowpass(float hz) noexcept
 {
-    if (hz == lastHz)
+    // Nothing to design before the stream rate is known.
+    if (hz == lastHz || !(rate > 0.0f))
         return;
     lastHz = hz;
     const float w = 2.0f * 3.14159265f * hz / rate;

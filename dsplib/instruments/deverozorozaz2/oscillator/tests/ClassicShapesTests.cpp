@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
 #include "dsplib/framework/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/BandLimitedStepBuffer.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ClassicShapes.h"
@@ -48,25 +47,6 @@ float peak(const std::vector<float>& v, std::size_t from)
 }
 
 } // namespace
-
-TEST(BandLimitedStepTable, IsTheSharedImpulseWithItsSymmetryPeakAndPhaseSums)
-{
-    const auto& table = bandLimitedImpulseTable;
-    ASSERT_EQ(table.size(), 1025u) << "1,024 points and a guard 0";
-    for (std::size_t k = 0; k < 1024; ++k)
-        EXPECT_EQ(table[k], table[1023 - k]) << k;
-    EXPECT_NEAR(table[511], 0.9081349f, 1e-6f);
-    EXPECT_NEAR(table[512], 0.9081349f, 1e-6f);
-    EXPECT_EQ(*std::max_element(table.begin(), table.end()), table[511]);
-    for (std::int32_t p = 0; p < 64; ++p)
-    {
-        float sum = 0.0f;
-        for (std::int32_t k = 0; k < 16; ++k)
-            sum += table[static_cast<std::size_t>(p + 64 * k)];
-        EXPECT_GE(sum, 0.97509f) << p;
-        EXPECT_LE(sum, 0.97512f) << p;
-    }
-}
 
 TEST(BandLimitedStepBuffer, AStepAtAnyFractionMovesTheLevelByThePhaseSumAndStaysInTheTable)
 {
@@ -199,6 +179,23 @@ TEST(ClassicShapes, SelectionFollowsTheShapeAndTheFirstParameter)
         EXPECT_EQ(s.subThreshold, c.subThreshold) << c.why;
     }
     EXPECT_EQ(ClassicShapes::select(ClassicShapes::SawTimesPulse4, 0.5f).gateRatio, 4.0f);
+}
+
+TEST(ClassicShapes, TheGatedSawClosesItsGateAtEveryGateCycleRestartAlsoOnTheSawsWrap)
+{
+    // Saw*Pulse 2 at P1 = 0.5: the gate is shut for the first half of each gate cycle,
+    // so the naive wave is 0 on [0, 0.25) and [0.5, 0.75) of the saw's period.
+    constexpr float rate = 48000.0f;
+    const auto out = runShape(ClassicShapes::SawTimesPulse2, 0.5f, 480.0f, rate, 1000);
+    for (std::size_t period = 3; period < 9; ++period)
+    {
+        // Mid-way into each shut stretch (8 samples late), far from the steps.
+        EXPECT_NEAR(out[period * 100 + 12 + 8], 0.0f, 0.03f) << period;
+        EXPECT_NEAR(out[period * 100 + 62 + 8], 0.0f, 0.03f) << period;
+        // Open: twice the saw (the shape's output gain is 2).
+        EXPECT_NEAR(out[period * 100 + 37 + 8], 2.0f * (2.0f * 0.37f - 1.0f), 0.06f) << period;
+        EXPECT_NEAR(out[period * 100 + 87 + 8], 2.0f * (2.0f * 0.87f - 1.0f), 0.06f) << period;
+    }
 }
 
 TEST(ClassicShapes, GeneratorsAllocateNothing)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -111,6 +112,28 @@ TEST(ThreeOpFmModel, ModulatorsNeverPassHalfTheRateAndFollowTheNoteByTheirRatios
     EXPECT_NEAR(tracked.incrementA(), 2.0f * 220.0f / rate, 1e-6f);
     const float ratioB = 4.0f * std::exp2(ThreeOpFmModel::ratioSemitones(0.25f) / 12.0f);
     EXPECT_NEAR(tracked.incrementB(), ratioB * 220.0f / rate, 1e-6f);
+}
+
+TEST(WaveshaperModel, ACornerNearTheEndIsPulledBackToTwoIncrementsFromIt)
+{
+    WaveshaperModel shaper;
+    shaper.init(rate, 0.0f);
+    start(shaper, Params{0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f}, 4410.0f);
+    shaper.render(4410.0f);
+    EXPECT_FLOAT_EQ(shaper.corner(), 1.0f - 2.0f * 0.1f);
+}
+
+TEST(ThreeOpFmModel, WithoutKeyTrackingTheModulatorsStayOnTheirFixedFrequencies)
+{
+    ThreeOpFmModel fm;
+    fm.init(rate, 0.0f);
+    start(fm, Params{0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f}, 440.0f);
+    for (float note : {110.0f, 880.0f})
+    {
+        fm.render(note);
+        EXPECT_NEAR(fm.incrementA(), 20.0f * std::pow(800.0f, 0.5f) / rate, 1e-6f) << note;
+        EXPECT_NEAR(fm.incrementB(), 80.0f * std::pow(800.0f, 0.5f) / rate, 1e-6f) << note;
+    }
 }
 
 TEST(FormantModel, NoteAndFormantIncrementsStayWithinAnEighthAndAQuarterOfTheRate)
@@ -229,6 +252,47 @@ TEST(AdditiveModel, WithNoStretchEveryPartialSitsOnTheFundamental)
         EXPECT_FLOAT_EQ(additive.increment(k), 440.0f / rate) << k;
 }
 
+TEST(AdditiveModel, RollOffWeightsThePartialsAndPartialsNearNyquistAreMuted)
+{
+    AdditiveModel flat;
+    flat.init(rate);
+    start(flat, Params{0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}, 440.0f);
+    float left = 0.0f, right = 0.0f;
+    flat.render(440.0f, left, right);
+    for (std::int32_t k = 0; k < AdditiveModel::partials; ++k)
+    {
+        EXPECT_FLOAT_EQ(flat.amplitude(k), 1.0f) << "P4 = 0: equal partials, " << k;
+        EXPECT_FLOAT_EQ(flat.increment(k), static_cast<float>(k + 1) * 440.0f / rate) << "the harmonic series";
+    }
+    AdditiveModel high;
+    high.init(rate);
+    start(high, Params{0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}, 4000.0f);
+    high.render(4000.0f, left, right);
+    for (std::int32_t k = 0; k < AdditiveModel::partials; ++k)
+        EXPECT_EQ(high.amplitude(k) == 0.0f, high.increment(k) > 0.49f) << k;
+    EXPECT_EQ(high.amplitude(7), 0.0f) << "8 x 4000 Hz is past 0.49 of the rate";
+}
+
+TEST(OrganModel, PercussionStartsAtOneAndAHalfAndFadesAway)
+{
+    OrganModel organ;
+    organ.init(rate);
+    // P6 = 0: full percussion on the second harmonic (upper partial ratio 2).
+    start(organ, Params{1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f}, 440.0f);
+    organ.render(440.0f);
+    EXPECT_NEAR(organ.level(2), 1.5f, 1e-5f);
+    EXPECT_EQ(OrganModel::ratio(2), 2.0f);
+    // The level glides after the envelope, so at 50 ms it is on its way down from 1.5
+    // but not yet at 1.5 / e; half a second later the percussion has gone.
+    for (int i = 0; i < static_cast<int>(0.05f * rate); ++i)
+        organ.render(440.0f);
+    EXPECT_LT(organ.level(2), 1.0f);
+    EXPECT_GT(organ.level(2), 1.5f / 2.7182817f);
+    for (int i = 0; i < static_cast<int>(0.5f * rate); ++i)
+        organ.render(440.0f);
+    EXPECT_LT(organ.level(2), 0.01f);
+}
+
 TEST(OrganModel, TheSweepGivesTheFundamentalAloneThenAllThenTheFundamentalAndTheEighth)
 {
     struct Case
@@ -269,6 +333,8 @@ TEST(TunedNoiseModel, WithoutNoiseCracklesOrBurstsItIsSilent)
     EXPECT_EQ(noise.resonatorWeight(), 0.0f) << "P1 = 0: low-passed noise only";
     start(noise, Params{1.0f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f}, 440.0f);
     EXPECT_EQ(noise.noiseWeight(), 0.0f);
+    noise.render(rate * 0.5f, left, right);
+    EXPECT_FLOAT_EQ(noise.resonatorCoefficient(), 1.0f) << "the resonator saturates at half the rate";
 }
 
 TEST(OscillatorModels, TheTonalModelsSoundAtTheNoteAndAllocateNothing)
