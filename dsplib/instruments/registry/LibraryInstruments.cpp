@@ -4,6 +4,7 @@
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
+#include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
@@ -19,6 +20,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
+    registry.registerDSP("J106", &Q7Registry::create<J106>, Q7Registry::Instrument);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);
     registry.registerDSP("TestSynth", &Q7Registry::create<TestSynth>, Q7Registry::Instrument);

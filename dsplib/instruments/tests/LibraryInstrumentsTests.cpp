@@ -14,6 +14,7 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
+#include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
@@ -58,6 +59,12 @@ std::int32_t basslineVoices(Q7InstrumentBench& bench)
     return bench.as<VintageBassline>().getClaimedVoiceId() != 0 ? 1 : 0;
 }
 
+/** The J106's voices are its own, not the pool's. */
+std::int32_t j106Voices(Q7InstrumentBench& bench)
+{
+    return bench.as<J106>().getActiveVoiceCount();
+}
+
 /** The sampler's test map: a sine at A4 whose region has its root at A4. */
 void giveSineMap(Q7InstrumentBench& bench)
 {
@@ -85,6 +92,7 @@ std::vector<Instrument> collection()
         {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
         {"VintageBassline", 256, {}, &basslineVoices, false},
         {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
+        {"J106", 256, {}, &j106Voices, false},
     };
 }
 
@@ -198,7 +206,7 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106"}) {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;
