@@ -11,6 +11,7 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;
 using TestSupport::Q7InstrumentBench;
@@ -376,4 +377,42 @@ TEST(J106Arp, ArpeggiatorNotesTheQueueRefusesGiveTheirGrantBack)
     EXPECT_GT(budget.started.load(), 200);
     EXPECT_EQ(budget.started.load(), budget.ended.load());
     EXPECT_EQ(budget.inUse.load(), 0) << "every grant came back";
+}
+
+TEST(J106Arp, DenseKeysControllersAndAutomationWhileItPlaysAllocateNothing)
+{
+    J106Rig rig;
+    rig.set(J106::ArpeggiatorSync, 0.0f);
+    rig.set(J106::ArpeggiatorSpeed, 1.0f);
+    rig.set(J106::ArpeggiatorOnOff, 1.0f);
+    rig.set(J106::ChorusMode1, 1.0f);
+    rig.set(J106::ChorusMode2, 1.0f);
+    rig.set(J106::ChorusNoiseOnOff, 1.0f);
+    std::size_t automation = 0;
+    for (std::int32_t block = 0; block < 80; ++block) {
+        for (std::int32_t k = 0; k < 6; ++k) {
+            auto on = Q7InstrumentBench::noteOnRecord(40 + (block * 7 + k * 5) % 48, 100);
+            on.time = k * 50;
+            rig.bench.send(on);
+        }
+        if (block % 2 == 1)
+            for (std::int32_t k = 0; k < 6; ++k)
+                rig.bench.noteOff(40 + ((block - 1) * 7 + k * 5) % 48);
+        rig.bench.pitchBend(0.1f * static_cast<float>(block % 5) - 0.2f, 2, 2);
+        rig.bench.controller(1, (block * 13) % 128);
+        rig.bench.controller(64, block % 4 < 2 ? 127 : 0);
+        {
+            TestSupport::AllocationCounter counter;
+            for (std::int64_t p = 0; p < J106::NumParameters; ++p)
+                if (p != J106::ArpeggiatorOnOff && p != J106::ArpeggiatorSpeed && p != J106::ArpeggiatorSync)
+                    rig.set(p, static_cast<float>((p * 5 + block * 3) % 11) / 10.0f);
+            rig.synth.idle();
+            automation += counter.allocations();
+        }
+        const auto run = rig.bench.render(300);
+        EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << "block " << block;
+    }
+    EXPECT_GT(rig.bench.listener().started.load(), 12) << "the arpeggiator played, 30 steps a second";
+    EXPECT_EQ(rig.bench.allocations(), 0u) << "midiEvent and process allocate nothing";
+    EXPECT_EQ(automation, 0u) << "parameter changes and idle allocate nothing";
 }
