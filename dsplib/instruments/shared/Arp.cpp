@@ -1,5 +1,6 @@
 #include "dsplib/instruments/shared/Arp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsplib/effects/shared/RandomSources.h"
@@ -121,7 +122,8 @@ void Arp::noteOn(std::int32_t key, std::int32_t velocity, std::int64_t sampleOff
     if (!enabled)
         return;
     const Q7StreamSnapshot* info = handler ? handler->getStreamInfo() : nullptr;
-    if (beatSyncStart && info && info->transportFlag && info->samplesPerBeat > 0.0) {
+    if (beatSyncStart && info && info->transportFlag && info->samplesPerBeat > 0.0 && info->samplesPerBeat < 1.0e9 &&
+        std::isfinite(info->songPosition)) {
         const double spb = info->samplesPerBeat;
         const double pos = info->songPosition;
         const auto m = static_cast<std::int64_t>(static_cast<std::int32_t>(spb) -
@@ -221,8 +223,8 @@ double Arp::currentStepLength(bool gated) const noexcept
     double length = static_cast<double>(stepLength) * (1.0 + s) * v;
     if (gated)
         length *= gate;
-    // A step of no length (or NaN) would never move the clock on.
-    return length >= 1.0 ? length : 1.0;
+    // A step of no length (or NaN) would never move the clock on; one beyond any block stays countable.
+    return length >= 1.0 ? std::min(length, 1.0e12) : 1.0;
 }
 
 void Arp::process(std::int64_t numSamples) noexcept
@@ -239,9 +241,9 @@ void Arp::process(std::int64_t numSamples) noexcept
         const bool noteSounds = sounding >= 0;
         const double length = currentStepLength(noteSounds);
         const double due = static_cast<double>(lastStepTime) + length - static_cast<double>(time);
-        const std::int64_t e = due > 0.0 ? static_cast<std::int64_t>(due) : 0;
-        if (e >= numSamples)
+        if (!(due < static_cast<double>(numSamples)))
             break;
+        const std::int64_t e = due > 0.0 ? static_cast<std::int64_t>(due) : 0;
         if (noteSounds) {
             stopSounding(e);
             advance();
