@@ -4,7 +4,9 @@
 // stereo block of 512 frames at 44.1 kHz per iteration. "per_voice_sample" is the time
 // of one voice for one sample. The clones run beside the demo synth: the bass line with
 // drive (its one voice), the MiniClone with one voice, four voices and its unison stack
-// of three.
+// of three; the J106 with one, eight and 32 voices through chorus I+II, and with its
+// arpeggiator playing eight held keys fast with a long release, so that its notes pile up
+// to the 32 voices of "Poly" (the steady state the timed blocks run in).
 // The drum synthesizer plays one hit at a time: a short kick rendered live (and recorded,
 // as a first hit is) and the same kick played back from its hit cache, struck every 48
 // blocks (it sounds for about 41 of them); they compare with the reference at one voice.
@@ -29,6 +31,7 @@
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
+#include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
@@ -320,6 +323,21 @@ BENCHMARK_CAPTURE(LibraryInstrument, VyxSynthDemo, Setup{"VyxSynthDemo", 8, 8, {
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VintageBasslineDrive,
                   Setup{"VintageBassline", 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, J106_1Voice,
+                  Setup{"J106", 1, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, J106_8Voices,
+                  Setup{"J106", 8, 8, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, J106_32Voices,
+                  Setup{"J106", 32, 32, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, J106_Arpeggiator,
+                  Setup{"J106", 8, 32, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f},
+                                        {J106::ArpeggiatorOnOff, 1.0f}, {J106::ArpeggiatorSync, 0.0f},
+                                        {J106::ArpeggiatorSpeed, 1.0f}, {J106::ArpeggiatorGate, 1.0f},
+                                        {J106::EnvRelease, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniClone1Voice, Setup{"MiniClone", 1, 1, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,

@@ -71,6 +71,18 @@ void JunoChorusCore::setSampleRate(float sampleRate, float samplePeriod)
     writeIndex = 0;
 }
 
+void JunoChorusCore::advanceSilence(std::int32_t n) noexcept
+{
+    const auto length = static_cast<std::int32_t>(line.size());
+    if (length == 0 || n <= 0)
+        return;
+    for (std::int32_t i = 0; i < n; ++i) {
+        line[static_cast<std::size_t>(writeIndex)] = 0.0f;
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+}
+
 float JunoChorusCore::feedLine(float x) noexcept
 {
     const float c = filterCoefficient;

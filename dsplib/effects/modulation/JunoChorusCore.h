@@ -52,6 +52,10 @@ struct JunoChorusCore
     /** Chorused hiss alone, for a silent input, without the loudness lift; writes nothing in mode 0. */
     void processStereoWithNoise(float* outL, float* outR, std::int32_t n, const float* noise, float level) noexcept;
 
+    /** n samples of silence into the line (its write position moves on and wraps), for an
+        owner that skips the chorus while nothing sounds. */
+    void advanceSilence(std::int32_t n) noexcept;
+
     std::int32_t mode = 0;            ///< 0 off, 1 Chorus I, 2 Chorus II, 3 both
     float phase = 0.0f;               ///< LFO, [-1, 1)
     float increment = 0.0f;           ///< LFO step per sample

@@ -97,6 +97,7 @@ public:
         queues[2] = &keyPressureQueue;
         queues[3] = &channelPressureQueue;
         queues[4] = &pitchQueue;
+        queueCount = 5;
         if (info)
             streamSnapshot.take(*info);
     }
@@ -191,6 +192,7 @@ public:
         }
         if (streamInfo)
             streamSnapshot.take(*streamInfo);
+        beginBlock(numSamples);
         blockPosition = 0;
         std::int64_t consumed = 0;
         std::int64_t position = 0;
@@ -198,7 +200,8 @@ public:
         while (remaining > 0) {
             QueueInterface* due = nullptr;
             std::int32_t dueStamp = QueueInterface::nothingDue;
-            for (QueueInterface* q : queues) {
+            for (std::int32_t qi = 0; qi < queueCount; ++qi) {
+                QueueInterface* q = queues[qi];
                 const std::int32_t s = q->nextStamp();
                 if (s < QueueInterface::nothingDue && s < dueStamp) {
                     dueStamp = s;
@@ -236,8 +239,8 @@ public:
             lastOutputLeft = outputs[0][offset + numSamples - 1];
             lastOutputRight = outputs[1][offset + numSamples - 1];
         }
-        for (QueueInterface* q : queues)
-            q->shiftStamps(static_cast<std::int32_t>(numSamples));
+        for (std::int32_t qi = 0; qi < queueCount; ++qi)
+            queues[qi]->shiftStamps(static_cast<std::int32_t>(numSamples));
         samplesSinceNoteOn = noteOnOffset >= 0 ? numSamples - noteOnOffset : samplesSinceNoteOn + numSamples;
         noteOnOffset = -1;
         blockPosition = 0;
@@ -299,8 +302,8 @@ public:
         manager->clear();
         if constexpr (U > 0)
             unisonManager.dropAll();
-        for (QueueInterface* q : queues)
-            q->clear();
+        for (std::int32_t qi = 0; qi < queueCount; ++qi)
+            queues[qi]->clear();
         noteStack.clear();
         if (listener)
             listener->dspEvent(this, kxEventVoicesReset, -1, nullptr, 0, 0.0f);
@@ -363,6 +366,9 @@ public:
     }
 
     // --- Hooks
+    /** At the start of every block that renders (not while muted), before any event is
+        dispatched: the instrument's own per-block work, such as queueing generated notes. */
+    virtual void beginBlock(std::int64_t /*numSamples*/) noexcept {}
     virtual void beginParameterBlock() {}
     virtual void parameterBlockApplied() {}
     virtual void applyParameterBlock(const float* /*shadow*/) {}
@@ -535,6 +541,51 @@ public:
     }
 
 protected:
+    /** The note queue's handler: a note-on with a velocity, or else a note-off. */
+    void handleNote(const Q7MidiRecord& e) noexcept
+    {
+        if (e.type != Q7MidiRecord::NoteOn || e.data2 == 0) {
+            noteOff(e);
+            return;
+        }
+        // The held-note stack is the consumer's: pushed here, in the order the notes play.
+        if (!noteStack.noteOn(e)) {
+            giveBack(1);
+            return;
+        }
+        noteOn(e);
+    }
+
+    /** Event 6 for each of times grants that no voice will use. */
+    void giveBack(std::int32_t times) noexcept
+    {
+        if (listener == nullptr)
+            return;
+        for (std::int32_t i = 0; i < times; ++i) {
+            std::int32_t given = voiceCost;
+            listener->dspEvent(this, kxEventVoiceEnded, 0, &given, sizeof given, 0.0f);
+        }
+    }
+
+    /**
+        Appends an instrument's own queue to the list (in its constructor): its events are
+        dispatched at their stamps like the framework's, after them at equal stamps.
+    */
+    void addQueue(QueueInterface* queue) noexcept
+    {
+        assert(queue != nullptr && queueCount < maxQueues);
+        if (queue != nullptr && queueCount < maxQueues)
+            queues[queueCount++] = queue;
+    }
+
+    /** Switches the key-pressure and channel-pressure queues (in the constructor): records for
+        a disabled queue are taken and dropped. */
+    void setPressureQueuesEnabled(bool on) noexcept
+    {
+        keyPressureQueue.setEnabled(on);
+        channelPressureQueue.setEnabled(on);
+    }
+
     /** Installs the instrument's voice of slot i (in its constructor). */
     void installVoice(std::int32_t i, Q7VyxSynthVoiceBase* voice) noexcept { voiceManager.setVoice(i, voice); }
 
@@ -626,21 +677,6 @@ protected:
     bool sustain = false;
 
 private:
-    /** The note queue's handler: a note-on with a velocity, or else a note-off. */
-    void handleNote(const Q7MidiRecord& e) noexcept
-    {
-        if (e.type != Q7MidiRecord::NoteOn || e.data2 == 0) {
-            noteOff(e);
-            return;
-        }
-        // The held-note stack is the consumer's: pushed here, in the order the notes play.
-        if (!noteStack.noteOn(e)) {
-            giveBack(1);
-            return;
-        }
-        noteOn(e);
-    }
-
     void handleController(const Q7MidiRecord& e) noexcept
     {
         switch (e.data1)
@@ -676,16 +712,6 @@ private:
         v->gate = true;
         v->done = false;
         v->event = e;
-    }
-
-    void giveBack(std::int32_t times) noexcept
-    {
-        if (listener == nullptr)
-            return;
-        for (std::int32_t i = 0; i < times; ++i) {
-            std::int32_t given = voiceCost;
-            listener->dspEvent(this, kxEventVoiceEnded, 0, &given, sizeof given, 0.0f);
-        }
     }
 
     void addResidual(float** outputs, std::int64_t n, std::int64_t start) noexcept
@@ -752,7 +778,9 @@ private:
     TimeStampedQueue<Q7KeyPressure, queueSize> keyPressureQueue;
     TimeStampedQueue<Q7Aftertouch, queueSize> channelPressureQueue;
     TimeStampedQueue<Q7Pitch, queueSize> pitchQueue;
-    QueueInterface* queues[5] = {};
+    static constexpr std::int32_t maxQueues = 8;
+    QueueInterface* queues[maxQueues] = {};
+    std::int32_t queueCount = 0;
     /** Set by processVoiceEvents (consumer), taken by midiEvent (producer): the next controller is never a repeat. */
     std::atomic<bool> forgetStagedController{false};
 };

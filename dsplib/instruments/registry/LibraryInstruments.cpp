@@ -7,6 +7,7 @@
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
+#include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
@@ -28,6 +29,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("GranularSynth", &Q7Registry::create<Granular::GranularSynth>, Q7Registry::Instrument);
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
+    registry.registerDSP("J106", &Q7Registry::create<J106>, Q7Registry::Instrument);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
     registry.registerDSP("PhysicalModel", &Q7Registry::create<PhysicalModel>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);

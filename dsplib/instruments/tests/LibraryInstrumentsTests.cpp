@@ -17,6 +17,7 @@
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
+#include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
@@ -60,6 +61,12 @@ std::int32_t voicesOf(Q7InstrumentBench& bench)
 std::int32_t basslineVoices(Q7InstrumentBench& bench)
 {
     return bench.as<VintageBassline>().getClaimedVoiceId() != 0 ? 1 : 0;
+}
+
+/** The J106's voices are its own, not the pool's. */
+std::int32_t j106Voices(Q7InstrumentBench& bench)
+{
+    return bench.as<J106>().getActiveVoiceCount();
 }
 
 /** The sampler's test map: a sine at A4 whose region has its root at A4. */
@@ -110,6 +117,7 @@ std::vector<Instrument> collection()
         {"PhysicalModel", sizeof(PhysicalModel::Voice), &givePluckMap, &voicesOf<PhysicalModel>},
         {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &voicesOf<ElectricPianoModel>},
         {"GranularSynth", 256, &granularSine, &granularVoices, false},
+        {"J106", 256, {}, &j106Voices, false},
     };
 }
 
@@ -225,7 +233,7 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106"}) {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;

@@ -1,0 +1,382 @@
+#include "dsplib/instruments/j106/J106Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/instruments/j106/J106.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+
+/** The polyBLEP region of a phase p with increment d: -1 just after the wrap, +1 just
+    before it, else 0; t the distance in increments, shifted so that r t² is the correction. */
+inline void blepRegion(float p, float d, float& r, float& t) noexcept
+{
+    r = p < d ? -1.0f : (p > 1.0f - d ? 1.0f : 0.0f);
+    t = (p - (1.0f + r) * 0.5f) / d + r;
+}
+
+inline float wrapped(float p) noexcept
+{
+    return p >= 1.0f ? p - 1.0f : p;
+}
+
+/** The antiderivative (times 2) of a clip to ±1. */
+inline float clipIntegral(float u) noexcept
+{
+    const float a = std::fabs(u);
+    return a < 1.0f ? u * u : 2.0f * a - 1.0f;
+}
+
+} // namespace
+
+void J106Voice::setupGlide(bool allowed) noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    if (allowed && instrument->lastFrequency != 0.0f) {
+        const auto n = static_cast<std::int32_t>(s.glideTime * s.sampleRate);
+        glideRatio = instrument->lastFrequency / baseFrequency;
+        glideRatioIncrement = n > 0 ? (1.0f - glideRatio) / static_cast<float>(n) : 0.0f;
+        glideOffset = instrument->lastPitch - static_cast<float>(note);
+        glideOffsetIncrement = n > 0 ? -glideOffset / static_cast<float>(n) : 0.0f;
+        glideRemaining = n;
+        return;
+    }
+    glideRatio = 1.0f;
+    glideOffset = 0.0f;
+    glideRatioIncrement = 0.0f;
+    glideOffsetIncrement = 0.0f;
+    glideRemaining = 0;
+}
+
+void J106Voice::loadLfoFade() noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    delayLength = s.lfoDelay;
+    delayCountdown = s.lfoDelay;
+    rampLength = s.lfoRamp;
+    if (rampLength > 0) {
+        fadeGain = 0.0f;
+        fadeIncrement = 1.0f / static_cast<float>(rampLength);
+    } else {
+        fadeGain = 1.0f;
+        fadeIncrement = 0.0f;
+    }
+}
+
+void J106Voice::takeNote(const Q7MidiRecord& record) noexcept
+{
+    note = record.data1;
+    velocity = static_cast<float>(record.data2) / 127.0f;
+    instrument->lastNote = note;
+    // An analogue voice is a little out of tune, differently for every note.
+    const float r = randomBipolar();
+    const float analogue = instrument->getValue(J106::AnalogueNess);
+    baseFrequency = 440.0f * std::exp2((static_cast<float>(note - 69) + r * analogue * 0.005f) / 12.0f);
+}
+
+void J106Voice::start(const Q7MidiRecord& record) noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    const float analogue = instrument->getValue(J106::AnalogueNess);
+    takeNote(record);
+    const std::int32_t glideMode = s.glideMode;
+    setupGlide(glideMode == 2 || (glideMode == 1 && instrument->getHeldKeyCount() > 1));
+    const float p = randomUnipolar() * 0.8f * analogue;
+    float sub = p + 0.25f;
+    if (sub >= 1.0f)
+        sub -= 1.0f;
+    for (std::int32_t k = 0; k < 4; ++k) {
+        sawPhase[k] = p;
+        pulsePhase[k] = p;
+        subPhase[k] = sub;
+        targets[k] = s.cutoffResonance[k];
+        smoothed[k] = targets[k];
+        smoothing[k] = 0.0f;
+    }
+    cutoffSmoothing = false;
+    a1 = a2 = b1 = b2 = bandPass = 0.0f;
+    driveTarget = s.drive;
+    drive = s.drive;
+    driveSmoothing = false;
+    lastOutputLeft = lastOutputRight = 0.0f;
+    envelope1.configure(s.envelopes[0], s.sampleRate, false);
+    envelope2.configure(s.envelopes[1], s.sampleRate, false);
+    gateLevel = 1.0;
+    gateFactor = 1.0;
+    loadLfoFade();
+    controlCounter = 1;
+    loudness = 1.0f;
+}
+
+void J106Voice::retrigger(const Q7MidiRecord& record) noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    note = record.data1;
+    velocity = static_cast<float>(record.data2) / 127.0f;
+    setupGlide(s.glideMode != 0);
+    envelope1.configure(s.envelopes[0], s.sampleRate, true);
+    envelope2.configure(s.envelopes[1], s.sampleRate, true);
+    gateLevel = 1.0;
+    gateFactor = 1.0;
+    loadLfoFade();
+}
+
+void J106Voice::legato(const Q7MidiRecord& record) noexcept
+{
+    takeNote(record);
+    setupGlide(instrument->getSettings().glideMode != 0);
+}
+
+void J106Voice::release(const Q7MidiRecord&) noexcept
+{
+    envelope1.release();
+    envelope2.release();
+    gateFactor = instrument->getSettings().gateDecay;
+}
+
+void J106Voice::fastRelease() noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    const auto length = static_cast<std::int64_t>(0.05f * s.sampleRate);
+    envelope1.fastRelease(length);
+    envelope2.fastRelease(length);
+    gateFactor = s.gateDecay;
+}
+
+void J106Voice::setEnvelopeStage(std::int32_t which, J106Envelope::Stage stage, std::int64_t length) noexcept
+{
+    (which == 0 ? envelope1 : envelope2).setStageLength(stage, length);
+}
+
+void J106Voice::setEnvelopeSustain(std::int32_t which, float level) noexcept
+{
+    (which == 0 ? envelope1 : envelope2).setSustainLevel(level);
+}
+
+void J106Voice::setLfoDelay(std::int32_t samples) noexcept
+{
+    if (delayCountdown > 0)
+        delayCountdown = std::max(0, delayCountdown + samples - delayLength);
+    delayLength = samples;
+}
+
+void J106Voice::setLfoRamp(std::int32_t samples) noexcept
+{
+    rampLength = samples;
+    if (samples <= 0) {
+        fadeGain = 1.0f;
+        fadeIncrement = 0.0f;
+    } else {
+        fadeIncrement = 1.0f / static_cast<float>(samples);
+    }
+}
+
+void J106Voice::controlUpdate() noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const float target = s.cutoffResonance[k];
+        const float d = targets[k] - target;
+        smoothing[k] = (d * d * d * d + 0.01f) * 0.990099f;
+        targets[k] = target;
+        if (std::fabs(smoothed[k] - target) < 1.0e-6f)
+            smoothed[k] = target;
+    }
+    cutoffSmoothing = smoothed[0] != targets[0] || smoothed[1] != targets[1];
+    driveTarget = s.drive;
+    if (std::fabs(drive - driveTarget) < 1.0e-6f)
+        drive = driveTarget;
+    driveSmoothing = drive != driveTarget;
+}
+
+float J106Voice::filterStep(float x) noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    const float n = s.saturation;
+    const float quarterInverse = 0.25f * s.saturationInverse;
+    float low = 0.0f;
+    for (int sub = 0; sub < 2; ++sub) {
+        const float feedback = (clipIntegral(bandPass + n) - clipIntegral(bandPass - n)) * quarterInverse;
+        const float t0 = x + feedback - a2;
+        const float t1 = g0 * t0 + g1 * a1;
+        const float t2 = g2 * t0 + g0 * a1;
+        const float lowA = a2 + t2;
+        a1 += 2.0f * t1;
+        a2 += 2.0f * t2;
+        const float u0 = lowA - b2;
+        const float u1 = g0 * u0 + g1 * b1;
+        const float u2 = g2 * u0 + g0 * b1;
+        bandPass = b1 + u1;
+        low = b2 + u2;
+        b1 += 2.0f * u1;
+        b2 += 2.0f * u2;
+    }
+    return low;
+}
+
+bool J106Voice::isFinished() const noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    if (s.vcaWeights[0] != 0.0f)
+        return envelope1.isFinished();
+    if (s.vcaWeights[1] != 0.0f)
+        return envelope2.isFinished();
+    return gateLevel < 1.0e-6;
+}
+
+bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
+{
+    const J106::Settings& s = instrument->getSettings();
+    float* env1 = instrument->envelopeBuffer(0);
+    float* env2 = instrument->envelopeBuffer(1);
+    envelope1.render(env1, frames);
+    envelope2.render(env2, frames);
+    const float* lfo = instrument->lfoValues();
+    const float* noise = instrument->noiseValues();
+    const float* pitch = J106::pitchTable();
+
+    const float T = s.period;
+    const float sawOn = s.sawOn;
+    const float pulseOn = s.pulseOn;
+    const float subGain = s.subGain;
+    const float noiseAmount = s.noiseAmount;
+    const float pwmManual = s.pwm[0], pwmLfo = s.pwm[1], pwmEnv1 = s.pwm[2], pwmEnv2 = s.pwm[3];
+    const float filterEnv = s.filterEnvAmount;
+    const float pitchBendToVcf = instrument->getValue(J106::PitchBendVcf) * s.rawBend;
+    const float vcfVelocity = instrument->getValue(J106::VcfVelocity) * (velocity - 1.0f) + 1.0f;
+    const float vcaVelocity = (instrument->getValue(J106::VcaVelocity) * (velocity - 1.0f) + 1.0f) *
+                              instrument->getValue(J106::OutputVolume) * 0.25f;
+    const float modWheel = s.modWheel;
+    const float lfoToPitch =
+        std::clamp(s.lfoPitchAmount + instrument->getValue(J106::ModWheelLfoDco) * modWheel, 0.0f, 1.0f);
+    const float lfoToVcf =
+        std::clamp(s.lfoFilterAmount + instrument->getValue(J106::ModWheelLfoVcf) * modWheel, 0.0f, 1.0f);
+    const float w1 = s.vcaWeights[0], w2 = s.vcaWeights[1], w3 = s.vcaWeights[2];
+    const float bentPeriod = s.bentPeriod;
+    float ratios[4], gains[4];
+    for (std::int32_t k = 0; k < 4; ++k) {
+        ratios[k] = s.laneRatios[k];
+        gains[k] = s.laneGains[k];
+    }
+    const float bend = s.bend;
+    const float keyboard = s.keyboardAmount;
+    const bool held = gate || sustained;
+
+    float gain = 0.0f;
+    float out = 0.0f;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (--controlCounter <= 0) {
+            controlCounter = 64;
+            controlUpdate();
+        }
+        // LFO with its delay and fade-in.
+        float fade = 0.0f;
+        if (delayCountdown > 0) {
+            --delayCountdown;
+        } else {
+            fadeGain += fadeIncrement;
+            if (fadeGain >= 1.0f) {
+                fadeGain = 1.0f;
+                fadeIncrement = 0.0f;
+            }
+            fade = fadeGain;
+        }
+        const float lv = lfo[i] * fade;
+        // Portamento, held while the key is up.
+        if (held && glideRemaining >= 0) {
+            glideOffset = -static_cast<float>(glideRemaining) * glideOffsetIncrement;
+            glideRatio = 1.0f - static_cast<float>(glideRemaining) * glideRatioIncrement;
+            --glideRemaining;
+        }
+        const float x = (lv * lfoToPitch + 1.0f) * 0.5f * 976.0f;
+        const auto xi = std::clamp(static_cast<std::int32_t>(x), 0, 1022);
+        const float modulation = pitch[xi] + (pitch[xi + 1] - pitch[xi]) * (x - static_cast<float>(xi));
+        const float dt = bentPeriod * glideRatio * baseFrequency * modulation;
+        const float e1 = env1[i];
+        const float e2 = env2[i];
+        const float width =
+            0.5f + 0.47f * (pwmManual + pwmLfo * (lv + 1.0f) * 0.5f + pwmEnv1 * e1 + pwmEnv2 * e2);
+
+        float mix = 0.0f;
+        for (std::int32_t k = 0; k < 4; ++k) {
+            const float d = std::min(0.5f, dt * ratios[k]);
+            float r, t;
+            const float ps = sawPhase[k];
+            blepRegion(ps, d, r, t);
+            const float saw = 2.0f * ps - 1.0f - r * t * t;
+
+            const float pp = pulsePhase[k];
+            const float q = wrapped(pp + width);
+            float rp, tp, rq, tq;
+            blepRegion(pp, d, rp, tp);
+            blepRegion(q, d, rq, tq);
+            const float pulse = (pp >= 1.0f - width ? 2.0f : 0.0f) - 2.0f * width - rp * tp * tp + rq * tq * tq;
+
+            const float dsub = 0.5f * d;
+            const float pb = subPhase[k];
+            const float half = wrapped(pb + 0.5f);
+            float rs, ts, rh, th;
+            blepRegion(pb, dsub, rs, ts);
+            blepRegion(half, dsub, rh, th);
+            const float square = (pb < 0.5f ? 1.0f : -1.0f) + rs * ts * ts - rh * th * th;
+
+            mix += gains[k] * (saw * sawOn + pulse * pulseOn + square * subGain);
+            sawPhase[k] = wrapped(ps + d);
+            pulsePhase[k] = wrapped(pp + d);
+            subPhase[k] = wrapped(pb + dsub);
+        }
+        mix += noise[i] * noiseAmount;
+
+        if (cutoffSmoothing) {
+            for (std::int32_t k = 0; k < 4; ++k)
+                smoothed[k] += (targets[k] - smoothed[k]) * 1000.0f * T * smoothing[k];
+        }
+        float c = (smoothed[0] +
+                   keyboard * (static_cast<float>(note) + glideOffset + bend - 27.48682f - 12.0f) / 133.6285f +
+                   filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) *
+                  vcfVelocity;
+        c = std::clamp(c, 0.0f, 1.0f);
+        const float cutoff = std::clamp(J106::cutoffHz(c), 40.0f, 22000.0f);
+        lastCutoffHz = cutoff;
+
+        const float w = pi * cutoff * T * 0.5f;
+        const float ww = w * w;
+        const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
+        const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
+        const float s2 = 2.0f * sn * co;
+        damping = 2.0f - 2.0f * smoothed[1];
+        const float dd = 2.0f + damping * s2;
+        g0 = s2 / dd;
+        g1 = (-2.0f * sn * sn - damping * s2) / dd;
+        g2 = 2.0f * sn * sn / dd;
+
+        if (driveSmoothing)
+            drive += (driveTarget - drive) * 1000.0f * T;
+
+        const float input = (mix + 1.0f) - 1.0f;
+        const float filtered = filterStep(input * drive) / drive;
+
+        gain = e1 * w1 + e2 * w2 + static_cast<float>(gateLevel) * w3;
+        out = filtered * gain * vcaVelocity;
+        left[i] += out;
+        right[i] += out;
+        gateLevel = (gateLevel + 1.0e-24) * gateFactor;
+    }
+    loudness = gate ? gain + 1.0f : gain;
+    if (frames > 0) {
+        lastOutputLeft = out;
+        lastOutputRight = out;
+    }
+    if (instrument->lastNote == note) {
+        instrument->lastFrequency = glideRatio * baseFrequency;
+        instrument->lastPitch = static_cast<float>(note) + glideOffset;
+    }
+    return !isFinished();
+}
+
+} // namespace Fenn::Q7M
