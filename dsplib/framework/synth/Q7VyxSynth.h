@@ -115,7 +115,11 @@ public:
         if (event == nullptr)
             return false;
         Q7MidiRecord record = readMidiRecord(event);
-        const auto group = static_cast<std::uint8_t>(record.type - 16) / 16;
+        auto group = static_cast<std::uint8_t>(record.type - 16) / 16;
+        // A note-on of velocity 0 ends its note: it asks for no voice, whose grant would
+        // never come back.
+        if (group == 0 && record.data2 == 0)
+            group = 1;
         const std::int32_t stamp = record.time;
         switch (group)
         {

@@ -410,6 +410,20 @@ TEST_F(Q7VyxSynthTest, AGrantedNoteThatFindsNoFreeVoiceGivesItsCostBack)
     EXPECT_EQ(budget->inUse.load(), 4 * TestVyxSynth::cost);
 }
 
+TEST_F(Q7VyxSynthTest, ANoteOnOfVelocityZeroEndsItsNoteAndAsksForNoVoice)
+{
+    synth.setPolyphony(4);
+    note(60);
+    block(8);
+    ASSERT_EQ(synth.getActiveVoiceCount(), 1);
+    EXPECT_TRUE(send(midi(0x10, 60, 0, 0)));
+    for (int i = 0; i < 4; ++i)
+        block(8);
+    EXPECT_EQ(budget->started.load(), 1) << "no grant for the velocity-0 note-on";
+    EXPECT_EQ(synth.getActiveVoiceCount(), 0) << "it released the held note";
+    EXPECT_EQ(budget->inUse.load(), 0);
+}
+
 TEST_F(Q7VyxSynthTest, ANewStreamDropsEveryVoiceWithoutGivingCostsBack)
 {
     synth.setPolyphony(4);
