@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dsplib/core/kxSortFew.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/framework/files/Q7File.h"
 #include "dsplib/framework/midi/StepSequencerV2.h"
@@ -160,11 +161,7 @@ void StepSequencerV2::sortChord(std::int32_t s)
         return;
     std::int32_t sorted[4];
     std::copy(chord, chord + size, sorted);
-    // At most four notes: an insertion sort (std::sort's heap path on a four-slot array
-    // trips GCC's array-bounds check in optimised builds).
-    for (std::int32_t i = 1; i < size; ++i)
-        for (std::int32_t j = i; j > 0 && sorted[j - 1] > sorted[j]; --j)
-            std::swap(sorted[j - 1], sorted[j]);
+    kxSortFew(sorted, size);
     for (std::int32_t k = 0; k < size; ++k)
         if (sorted[k] != chord[k])
             writeStepValue(noteLane(k), s, k == 0 ? firstNoteValue(sorted[k]) : otherNoteValue(sorted[k]));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxSortFew.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
@@ -655,10 +656,10 @@ void J106::recordChord() noexcept
     const std::int32_t n = std::min(arp.getHeldCount(), 4);
     if (n == 0)
         return;
-    std::int32_t keys[4];
+    std::int32_t keys[4] = {};
     for (std::int32_t i = 0; i < n; ++i)
         keys[i] = arp.getHeld(i).key;
-    std::sort(keys, keys + n);
+    kxSortFew(keys, n);
     for (std::int32_t i = n; i < 4; ++i)
         keys[i] = keys[0];
     // The chord sounds from now on; idle makes the shifts the parameters' values.
