@@ -72,6 +72,14 @@ namespace Fenn::Q7M {
       killed, finished                      released, done
       pendingWeight, startOrder             costCredit, order
       lastLeft, lastRight                   lastOutputLeft, lastOutputRight
+
+    VoiceManager, UnisonVoiceManager
+      allocate                              allocateVoice (a unison manager hands out a
+                                            stack of voices drawn from the plain one)
+      stack size                            setUnisonCount (clamped to 1..U)
+      retrigger, legato change,             retrigger, legato, glideTo (on every voice
+      legato return                         of the stack)
+      kill, finish                          fastRelease, stopNow
 */
 
 /** The timed MIDI record of the instrument designs: the library's record. */
