@@ -68,9 +68,13 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
             std::this_thread::yield();
     }
     editor.join();
-    // Arpeggiator off, every key up, all notes off: the releases then play out.
+    // Arpeggiator off, every key up, all notes off: the releases then play out. The
+    // last notes' stamps reach past a block, and the switches act at a block start:
+    // a few blocks go by first, so no note-on lands after the note-offs that end it.
     synth.setParameter(J106::ArpeggiatorHold, 0.0f);
     synth.setParameter(J106::ArpeggiatorOnOff, 0.0f);
+    for (const int seen = blocks.load(); blocks.load() < seen + 4;)
+        std::this_thread::yield();
     for (int key = 48; key < 72; ++key) {
         Q7MidiRecord off;
         off.type = Q7MidiRecord::NoteOff;
