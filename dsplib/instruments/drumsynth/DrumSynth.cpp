@@ -9,6 +9,7 @@
 #include "dsplib/core/Q7Log.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/instruments/drumsynth/DrumMath.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 
 namespace Fenn::Q7M {
@@ -102,7 +103,7 @@ bool DrumSynth::setStreamInfo(kxStreamInfo* info)
         cache.scratchFrames = block;
     }
     releaseFade = chokeFade = std::exp(-96.0626f / sampleRate);
-    tailFade = std::exp(-0.3f / sampleRate * 1096.6332f);
+    tailFade = DrumMath::decayFactor(7.0f, sampleRate);
     return true;
 }
 

@@ -465,7 +465,7 @@ void DrumSynth::setParameter(std::int64_t index, float value)
         case Oneshot: oneShot = t > 0.5f; break;
         case GlideTime:
             glideOff = t < 0.001f;
-            glideCoefficient = 1.0f - std::exp(-std::exp(-0.8f * t * 9.21f + 8.16f) * invSampleRate);
+            glideCoefficient = DrumMath::glideCoefficient(-0.8f * t * 9.21f + 8.16f, sampleRate);
             break;
         case Chromatic: chromatic = t > 0.5f; break;
         default: applyMacro(i - Macro1, t); break;
