@@ -380,7 +380,11 @@ void ZNTVSTPluginInstance::closeEffect()
         return;
     setInstanceOf(*effect, nullptr);
     const ScopedCallbackDepth depth(callbackDepth);
-    callDispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    {
+        // A timer tick already under way must not run inside an engine being torn down.
+        const ScopedLock engineCall(getEngineCallLock());
+        callDispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
     vstModule = nullptr;
 }
 

@@ -20,8 +20,9 @@ class SampleMap;
     stretch of the partials). The excitation's second channel is also heard directly.
     Delay lines come from a buffer cache topped up in idle, so note-ons never allocate.
 
-    Threads: process, midiEvent, setParameter and setStreamInfo on the patch's audio
-    thread; setData and getData of Content on the host's thread; idle on the idle
+    Threads: process, midiEvent and setParameter on the patch's audio thread;
+    setStreamInfo at stream set-up or from idle, off the audio thread (it sizes the
+    buffer cache); setData and getData of Content on the host's thread; idle on the idle
     thread. The map is published by atomic exchange and a replaced map is released in
     idle once no midiEvent or process can still be reading it; sounding voices hold
     their own reference to the excitation they play.

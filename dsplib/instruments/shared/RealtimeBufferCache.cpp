@@ -88,7 +88,9 @@ RealtimeBufferCache::Node* RealtimeBufferCache::acquire() noexcept
         node->next = nullptr;
         --freeCount;
     }
-    if (freeCount < reserve)
+    // Only a take asks for one more: a voice that keeps asking while none is free would
+    // otherwise grow the count by one a block until idle.
+    if (node && freeCount < reserve)
         wanted.fetch_add(1, std::memory_order_relaxed);
     return node;
 }

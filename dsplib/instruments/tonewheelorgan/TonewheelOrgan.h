@@ -22,8 +22,9 @@ namespace Fenn::Q7M {
     table lengths, both in 16-bit units from the file's start; each table holds frames of
     8 interleaved int16 wheel samples.
 
-    Threads: process, midiEvent, setParameter and setStreamInfo on the patch's audio
-    thread; setData and getData on the host's thread; idle on the idle thread. The wheel
+    Threads: process, midiEvent and setParameter on the patch's audio thread;
+    setStreamInfo at stream set-up or from idle, off the audio thread (it sizes the
+    ring); setData and getData on the host's thread; idle on the idle thread. The wheel
     data is published by atomic exchange and the replaced data released in idle once no
     block can read it.
 */
