@@ -483,72 +483,40 @@ void J106::parameterChanged(std::int64_t index, float x)
     case Env2Release: {
         const std::int32_t which = index >= Env2Attack ? 1 : 0;
         const std::int64_t base = which == 0 ? EnvAttack : Env2Attack;
+        const std::int32_t stage = index == base ? 0 : index == base + 1 ? 1 : 2; // sustain lies between
         const float seconds = envelopeType().normalisedToValue(x);
         J106EnvelopeTimes& t = s.envelopes[which];
-        J106Envelope::Stage stage = J106Envelope::Attack;
-        if (index == base) {
-            t.attack = seconds;
-        } else if (index == base + 1) {
-            t.decay = seconds;
-            stage = J106Envelope::Decay;
-        } else {
-            t.release = seconds;
-            stage = J106Envelope::Release;
-        }
-        const auto length = static_cast<std::int64_t>(seconds * rate);
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
-            static_cast<Voice*>(getActiveVoice(i))->setEnvelopeStage(which, stage, length);
+        (stage == 0 ? t.attack : stage == 1 ? t.decay : t.release) = seconds;
+        // Sounding voices take the new time at the next block.
+        request(envelopeStageRequest(which, stage));
         return;
     }
     case EnvSustain:
     case Env2Sustain: {
         const std::int32_t which = index == Env2Sustain ? 1 : 0;
         s.envelopes[which].sustain = x;
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
-            static_cast<Voice*>(getActiveVoice(i))->setEnvelopeSustain(which, x);
+        request(which == 0 ? RequestSustain1 : RequestSustain2);
         return;
     }
-    case LfoShape: {
-        const std::int32_t shape = itemOf(x, 7);
-        if (shape != lfoShape) {
-            lfoShape = shape;
-            if (shape >= 6) {
-                randomPrevious = randomCurrent;
-                randomCurrent = randomUnipolar();
-            }
-        }
-        return;
-    }
+    case LfoShape: request(RequestLfoShape); return;
     case LfoSync:
         switchRateType(LfoSpeed, isOn(x));
         updateLfoIncrement();
         return;
     case LfoSpeed: updateLfoIncrement(); return;
-    case LfoDelay: {
+    case LfoDelay:
         s.lfoDelay = static_cast<std::int32_t>(lfoTimeType().normalisedToValue(x) * rate);
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
-            static_cast<Voice*>(getActiveVoice(i))->setLfoDelay(s.lfoDelay);
+        request(RequestLfoDelay);
         return;
-    }
-    case LfoRamp: {
+    case LfoRamp:
         s.lfoRamp = static_cast<std::int32_t>(lfoTimeType().normalisedToValue(x) * rate);
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
-            static_cast<Voice*>(getActiveVoice(i))->setLfoRamp(s.lfoRamp);
+        request(RequestLfoRamp);
         return;
-    }
     case LfoTriggerMode:
         lfoManual = itemOf(x, 1) == 1;
-        if (!lfoManual)
-            lfoGate = true;
-        parameterChanged(LfoTrigger, values[LfoTrigger]);
+        request(RequestLfoTrigger);
         return;
-    case LfoTrigger:
-        if (!lfoManual)
-            return;
-        if (isOn(values[LfoResync]))
-            resetLfoPhase();
-        lfoGate = isOn(x);
-        return;
+    case LfoTrigger: request(RequestLfoTrigger); return;
     case ModWheelParameter: s.modWheel = x; return;
     case PitchBendUpRange:
     case PitchBendDownRange:
@@ -619,6 +587,53 @@ void J106::carryOutRequests() noexcept
     }
     if (chordRecordRequest.exchange(false, std::memory_order_acq_rel))
         recordChord();
+    if (const std::uint32_t bits = voiceRequests.exchange(0, std::memory_order_acq_rel); bits != 0)
+        carryOutVoiceRequests(bits);
+}
+
+void J106::carryOutVoiceRequests(std::uint32_t bits) noexcept
+{
+    const Settings& s = settings;
+    for (std::int32_t which = 0; which < 2; ++which) {
+        const J106EnvelopeTimes& t = s.envelopes[which];
+        for (std::int32_t stage = 0; stage < 3; ++stage) {
+            if ((bits & envelopeStageRequest(which, stage)) == 0)
+                continue;
+            const float seconds = stage == 0 ? t.attack : stage == 1 ? t.decay : t.release;
+            const auto length = static_cast<std::int64_t>(seconds * s.sampleRate);
+            const auto st = stage == 0 ? J106Envelope::Attack : stage == 1 ? J106Envelope::Decay : J106Envelope::Release;
+            for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+                static_cast<Voice*>(getActiveVoice(i))->setEnvelopeStage(which, st, length);
+        }
+        if ((bits & (which == 0 ? RequestSustain1 : RequestSustain2)) != 0)
+            for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+                static_cast<Voice*>(getActiveVoice(i))->setEnvelopeSustain(which, t.sustain);
+    }
+    if ((bits & RequestLfoDelay) != 0)
+        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+            static_cast<Voice*>(getActiveVoice(i))->setLfoDelay(s.lfoDelay);
+    if ((bits & RequestLfoRamp) != 0)
+        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+            static_cast<Voice*>(getActiveVoice(i))->setLfoRamp(s.lfoRamp);
+    if ((bits & RequestLfoShape) != 0) {
+        const std::int32_t shape = itemOf(values[LfoShape], 7);
+        if (shape != lfoShape) {
+            lfoShape = shape;
+            if (shape >= 6) {
+                randomPrevious = randomCurrent;
+                randomCurrent = randomUnipolar();
+            }
+        }
+    }
+    if ((bits & RequestLfoTrigger) != 0) {
+        if (!lfoManual) {
+            lfoGate = true;
+        } else {
+            if (isOn(values[LfoResync]))
+                resetLfoPhase();
+            lfoGate = isOn(values[LfoTrigger]);
+        }
+    }
 }
 
 void J106::stealForPolyphony() noexcept

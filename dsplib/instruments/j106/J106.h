@@ -32,9 +32,10 @@ class Q7Patch;
     one of them); the rendering thread owns the voices, the arpeggiator and the output
     stage. Parameter changes may come from another thread: the derived values are plain
     floats, and what touches voices or held keys (Polyphony, ArpeggiatorOnOff,
-    ArpeggiatorHold, ChordModeRecord) is left as a request that the next block carries
-    out. What the rendering thread writes of its own parameters (pedal, mod wheel, a
-    recorded chord) takes effect at once and reaches the parameter values at the next idle.
+    ArpeggiatorHold, ChordModeRecord, the envelope times, the LFO's delay, ramp, shape
+    and trigger) is left as a request that the next block carries out. What the rendering
+    thread writes of its own parameters (pedal, mod wheel, a recorded chord) takes effect at
+    once and reaches the parameter values at the next idle.
 */
 class J106 : public Q7VyxSynth<64, 0>, public Midi::MidiProcessorHandler
 {
@@ -215,6 +216,23 @@ public:
     static float cutoffHz(float c) noexcept;
 
 private:
+    /** What a parameter hook leaves for the voices and the LFO, one bit each. */
+    enum VoiceRequest : std::uint32_t
+    {
+        // Bits 0..5: envelope (which) × stage (attack, decay, release).
+        RequestSustain1 = 1u << 6,
+        RequestSustain2 = 1u << 7,
+        RequestLfoDelay = 1u << 8,
+        RequestLfoRamp = 1u << 9,
+        RequestLfoShape = 1u << 10,
+        RequestLfoTrigger = 1u << 11,
+    };
+    static constexpr std::uint32_t envelopeStageRequest(std::int32_t which, std::int32_t stage) noexcept
+    {
+        return 1u << static_cast<std::uint32_t>(3 * which + stage);
+    }
+    void request(std::uint32_t bits) noexcept { voiceRequests.fetch_or(bits, std::memory_order_acq_rel); }
+
     /** The own parameters the rendering thread writes. */
     enum SelfWrite : std::int32_t { SelfModWheel = 0, SelfHold, SelfShift1, SelfShift2, SelfShift3, NumSelfWrites };
 
@@ -229,6 +247,8 @@ private:
     void resetLfoPhase() noexcept;
     /** The audio thread's side of the requests the parameter hooks leave. */
     void carryOutRequests() noexcept;
+    /** Hands what changed of the envelopes and the LFO to the sounding voices. */
+    void carryOutVoiceRequests(std::uint32_t bits) noexcept;
     void stealForPolyphony() noexcept;
     void stopAllVoicesNow() noexcept;
     void recordChord() noexcept;
@@ -283,6 +303,8 @@ private:
     std::atomic<bool> arpSwitchedOn{false};
     std::atomic<bool> arpStopRequest{false};
     std::atomic<bool> chordRecordRequest{false};
+    /** VoiceRequest bits: envelope times, LFO delay, ramp, shape and trigger for the voices. */
+    std::atomic<std::uint32_t> voiceRequests{0};
     /** Values the rendering thread wrote for its own parameters (pedal, mod wheel, recorded
         chord), published by the next idle; -1 for none. */
     std::array<std::atomic<float>, NumSelfWrites> selfWrites{};

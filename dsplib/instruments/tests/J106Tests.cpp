@@ -207,6 +207,31 @@ TEST(J106Voice, AReleasedGateVoiceHalvesEvery64SamplesAndEndsAfterAbout20Halving
     EXPECT_LE(halvings, 21);
 }
 
+TEST(J106Voice, AReleaseTimeChangedWhileAVoiceReleasesReachesItAtTheNextBlock)
+{
+    struct Case
+    {
+        std::int64_t release;
+        float vcaMode; // the envelope that ends the voice
+    };
+    for (const Case c : {Case{J106::EnvRelease, 0.0f}, Case{J106::Env2Release, 0.5f}}) {
+        SCOPED_TRACE(c.release);
+        J106Rig rig;
+        rig.set(J106::VcaMode, c.vcaMode);
+        rig.set(c.release, 1.0f);
+        rig.bench.noteOn(60, 100);
+        rig.bench.render(256);
+        rig.bench.noteOff(60);
+        rig.bench.render(256);
+        ASSERT_EQ(rig.voices(), 1) << "a long release keeps sounding";
+        rig.set(c.release, 0.0f);
+        ASSERT_EQ(rig.voices(), 1) << "the hook leaves the voices to the next block";
+        for (int i = 0; i < 4 && rig.voices() > 0; ++i)
+            rig.bench.render(256);
+        EXPECT_EQ(rig.voices(), 0);
+    }
+}
+
 TEST(J106Output, TheLfoIncrementIsCappedAtOne)
 {
     J106Rig rig;
