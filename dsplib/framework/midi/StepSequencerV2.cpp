@@ -276,10 +276,10 @@ void StepSequencerV2::setParameter(std::int64_t index, float value)
     case SeqPreset:
         if (v > 0.0f) {
             std::int32_t count = 0;
-            const char* const* items = presetType.getStringList(&count);
-            const std::int32_t item = std::clamp(static_cast<std::int32_t>(16.0f * v + 0.5f), 1, count - 1);
-            presetLoaded = true;
-            loadPreset(items[item]);
+            presetType.getStringList(&count);
+            // The file is read off the audio thread, where automation may select it.
+            presetRequest.store(std::clamp(static_cast<std::int32_t>(16.0f * v + 0.5f), 1, count - 1),
+                                std::memory_order_release);
         }
         break;
     case SeqFactory: saveToFactory = v > 0.5f; break;
@@ -334,6 +334,14 @@ void StepSequencerV2::tempoChanged(std::uint64_t flags, double value)
 
 void StepSequencerV2::idle()
 {
+    if (const std::int32_t item = presetRequest.exchange(-1, std::memory_order_acq_rel); item >= 0) {
+        std::int32_t count = 0;
+        const char* const* items = presetType.getStringList(&count);
+        if (item < count) {
+            loadPreset(items[item]);
+            presetLoaded = true;
+        }
+    }
     if (getControlTarget() == nullptr && patch != nullptr) {
         kxDSP* candidate = patch->getPartDSP(1);
         std::size_t size = 0;

@@ -26,7 +26,7 @@ namespace Fenn::Q7M {
     Threads: process, midiEvent and tempoChanged on the patch's audio thread, where
     every recorded value reaches the observer; setParameter from automation there or
     from the editing thread (plain stores); idle, preset loading and saving off it, with
-    blocking file access (a preset selected by automation loads on the audio thread).
+    blocking file access: a preset selection only leaves a request, which idle loads.
     The note lists are fixed arrays; process allocates nothing.
 */
 class StepSequencerV2 : public Q7MidiPart
@@ -249,6 +249,8 @@ private:
     bool resetRequest = false;
     bool allNotesOffRequest = false; ///< Notes On changed: the next block switches the children's notes off
     bool presetLoaded = false;
+    /** The preset item a selection asked for (-1 for none), loaded by the next idle. */
+    std::atomic<std::int32_t> presetRequest{-1};
     bool loop = true;
     std::int32_t restartKey = -12;
     bool restartRequest = false;

@@ -233,6 +233,8 @@ TEST_F(StepPresetTest, LoadingTakesOnlyWellFormedLinesOfThePattern)
                                "garbage\n"
                                "Param 19: 0.75");     // step 2's first note, no line feed
     patch.set(Seq::SeqPreset, 1.0f / 16.0f);
+    EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 1.0f) << "selecting only asks for the load";
+    patch.bench.idle();
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 0.5f);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqPoly), 0.0f);
     EXPECT_EQ(patch.stepValue(Seq::StepOn, 0), 0.0f);
@@ -270,6 +272,7 @@ TEST_F(StepPresetTest, FolderTextsAreHeldToTheirFieldAndSubFoldersStayPlainNames
 TEST_F(StepPresetTest, RecallMessagesKeepTheSelectionThroughPatternEdits)
 {
     patch.set(Seq::SeqPreset, 2.0f / 16.0f);
+    patch.bench.idle();
     EXPECT_TRUE(patch.seq().setData(Seq::KeyRecallOn, nullptr, 0));
     patch.setStep(Seq::StepVelocity, 3, 0.1f);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqPreset), 2.0f / 16.0f);
