@@ -68,7 +68,7 @@ std::int32_t GrainScheduler::startGrain(Grain& g, const Settings& s) noexcept
         g.windowStep = static_cast<float>(windowSize) / static_cast<float>(g.remaining);
         double interval = 0.0;
         if (s.sync)
-            interval = s.samplesPerBeat / cyclesPerBeat[itemOf(types().division, s.interval)];
+            interval = s.samplesPerBeat / synthDivisionCyclesPerBeat[itemOf(types().division, s.interval)];
         else
             interval = 0.001 * (5.0 + 995.0 * static_cast<double>(s.interval * s.interval)) * s.sampleRate;
         return static_cast<std::int32_t>(interval);

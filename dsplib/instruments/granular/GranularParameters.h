@@ -5,6 +5,7 @@
 
 #include "dsplib/core/kxParameterInfo.h"
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/instruments/shared/SynthDivisions.h"
 
 namespace Fenn::Q7M {
 class StringPool;
@@ -103,11 +104,6 @@ enum LfoShapeKind : std::int32_t { Sine, Triangle, RampUp, RampDown, Square, Ran
 constexpr std::int32_t numTargets = 72;
 constexpr std::int32_t numRows = 8;
 
-/** Cycles per beat of the Division menu's items (Tempo Sync's items shifted by one for "OFF"). */
-inline constexpr float cyclesPerBeat[18] = {0.125f, 1.0f / 7.0f, 1.0f / 6.0f, 0.2f, 0.25f, 1.0f / 3.0f,
-                                            0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f,
-                                            1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f, 8.0f};
-
 /**
     A curve type whose values the voices read often: evaluated once at x = 0, 0.01 .. 1
     and read back by linear interpolation at 100 x (the last entry repeated so that x = 1
@@ -156,7 +152,7 @@ struct Types
     kxParameterTypeString env1Mode{"ADSR|LOOP|ONE-SHOT", -1};
     kxParameterTypeString envMode{"DADSR|LOOP|ONE-SHOT", -1};
     kxParameterTypeString tempoSync{"OFF|8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1};
-    kxParameterTypeString division{"8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16|32", -1};
+    kxParameterTypeString division{synthDivisionItems, -1};
     kxParameterTypeString lfoShape{"Sine|Triangle|Ramp Up|Ramp Down|Square|RND1|RND2|Pitch Stepper", -1};
     kxParameterTypeString glideMode{"Off|Legato|All", -1};
     kxParameterTypeString polyphony{"Legato|Retrigger|2|3|4|5|6|7|Poly", -1};

@@ -56,7 +56,7 @@ EnvelopeSettings GranularSynth::Voice::envelopeSettings(std::int32_t n) const no
     const Q7StreamSnapshot& stream = owner->getStreamSnapshot();
     if (s.mode != GranularEnvelope::Adsr && sync > 0 && stream.samplesPerBeat > 0.0) {
         // One pass through the four segments lasts one period of the division.
-        const double period = stream.samplesPerBeat / stream.sampleRate / cyclesPerBeat[sync - 1];
+        const double period = stream.samplesPerBeat / stream.sampleRate / synthDivisionCyclesPerBeat[sync - 1];
         const float total = s.delay + s.attack + s.decay + s.release;
         if (total > 0.0f)
             s.timeScale = static_cast<float>(period / total);
@@ -70,7 +70,7 @@ void GranularSynth::Voice::updateLfoIncrement(std::int32_t n) noexcept
     const std::int32_t speed = lfoBase(n) + LfoSpeed;
     const Q7StreamSnapshot& stream = owner->getStreamSnapshot();
     const bool synced = owner->value(n == 1 ? Lfo1Sync : Lfo2Sync) > 0.5f;
-    const double rate = synced ? stream.beatsPerSample * cyclesPerBeat[itemOf(t.division, owner->value(speed))] * 64.0
+    const double rate = synced ? stream.beatsPerSample * synthDivisionCyclesPerBeat[itemOf(t.division, owner->value(speed))] * 64.0
                                : t.lfoRate.lookup(owner->value(speed)) * 64.0 / stream.sampleRate;
     lfos[n - 1].setIncrement(2.0f * static_cast<float>(std::min(rate, 0.5)));
 }

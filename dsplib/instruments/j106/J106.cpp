@@ -6,6 +6,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxSortFew.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/instruments/shared/SynthDivisions.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
@@ -17,10 +18,6 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-/** Cycles per beat of the tempo divisions, "8/4" .. "32". */
-constexpr float cyclesPerBeat[18] = {1.0f / 8.0f, 1.0f / 7.0f, 1.0f / 6.0f, 1.0f / 5.0f, 1.0f / 4.0f, 1.0f / 3.0f,
-                                     3.0f / 8.0f, 1.0f / 2.0f, 2.0f / 3.0f, 3.0f / 4.0f, 1.0f,        4.0f / 3.0f,
-                                     3.0f / 2.0f, 2.0f,        8.0f / 3.0f, 3.0f,        4.0f,        8.0f};
 
 const kxParameterType& percentType()
 {
@@ -40,7 +37,7 @@ const kxParameterType& stringType(int which)
         kxParameterTypeString("Auto|Manual", -1),
         kxParameterTypeString("As Played|Up|Down|Up & Down|Up & Down Repeat|Down & Up|Down & Up Repeat|Random", -1),
         kxParameterTypeString("Modern|Vintage", -1),
-        kxParameterTypeString("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16|32", -1),
+        kxParameterTypeString(synthDivisionItems, -1),
         kxParameterTypeString("LFO|32'|16'|8'|4'|2'", -1),
     };
     return types[which];
@@ -343,7 +340,7 @@ float J106::rateOf(std::int32_t speed, std::int32_t sync) const noexcept
     if (!isOn(values[sync]))
         return rateType().normalisedToValue(values[speed]);
     const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
-    return static_cast<float>(beatsPerSample * settings.sampleRate) * cyclesPerBeat[itemOf(values[speed], 17)];
+    return static_cast<float>(beatsPerSample * settings.sampleRate) * synthDivisionCyclesPerBeat[itemOf(values[speed], numSynthDivisions - 1)];
 }
 
 void J106::updateLfoIncrement() noexcept

@@ -10,6 +10,7 @@
 #include "dsplib/framework/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
+#include "dsplib/instruments/shared/SynthDivisions.h"
 
 namespace Fenn::Q7M {
 
@@ -67,10 +68,6 @@ const kxParameterTypeString& divisionType()
     return type;
 }
 
-/** Cycles per beat of each division. */
-constexpr float cyclesPerBeat[17] = {1.0f / 8.0f, 1.0f / 7.0f, 1.0f / 6.0f, 1.0f / 5.0f, 1.0f / 4.0f, 1.0f / 3.0f,
-                                     3.0f / 8.0f, 1.0f / 2.0f, 2.0f / 3.0f, 3.0f / 4.0f, 1.0f,        4.0f / 3.0f,
-                                     3.0f / 2.0f, 2.0f,        8.0f / 3.0f, 3.0f,        4.0f};
 
 /** The octave multipliers of the range menu; "LFO" runs 32 octaves... five below 8'. */
 constexpr float rangeFactors[6] = {1.0f / 32.0f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
@@ -300,7 +297,7 @@ void MiniClone::updateLfoIncrement() noexcept
     if (values[LfoSync] >= 0.5f) {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const float perSample =
-            static_cast<float>(beatsPerSample) * cyclesPerBeat[itemOf(values[LfoSpeed], 16)];
+            static_cast<float>(beatsPerSample) * synthDivisionCyclesPerBeat[itemOf(values[LfoSpeed], 16)];
         lfo.increment = 2.0f * std::min(perSample, 0.5f);
     } else {
         lfo.increment = 2.0f * std::min(lfoRateType().normalisedToValue(values[LfoSpeed]) / sampleRate, 0.5f);
