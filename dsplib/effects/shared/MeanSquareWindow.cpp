@@ -26,6 +26,14 @@ void MeanSquareWindow::clear() noexcept
     heldMaximum = 0.0;
 }
 
+void MeanSquareWindow::resum() noexcept
+{
+    double fresh = 0.0;
+    for (std::int32_t i = 0; i < length; ++i)
+        fresh += static_cast<double>(samples[i]) * samples[i];
+    sum = fresh;
+}
+
 float MeanSquareWindow::read() noexcept
 {
     const float rms = heldMaximum > 0.0 ? static_cast<float>(std::sqrt(heldMaximum)) : 0.0f;

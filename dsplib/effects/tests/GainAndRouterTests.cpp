@@ -140,10 +140,20 @@ TEST(GainTest, TheRmsMeterFollowsTheMonoSumOverSevenTenthsOfASecond)
     bench.create<Gain>();
     bench.run(std::vector<float>(static_cast<std::size_t>(rate), 0.5f));
     EXPECT_NEAR(meter(bench, Gain::KeyRms), meterOf(0.5f), 1e-3f);
-    // Left and right out of phase cancel in the mono sum: the window empties (up to
-    // what the running sum's rounding leaves, far below the scale).
+    // Left and right out of phase cancel in the mono sum: the window empties.
     bench.run(Q7AudioBuffer::fromChannels({std::vector<float>(44100, 0.5f), std::vector<float>(44100, -0.5f)}));
-    EXPECT_LT(meter(bench, Gain::KeyRms), 0.3f);
+    EXPECT_EQ(meter(bench, Gain::KeyRms), 0.0f);
+}
+
+TEST(GainTest, AfterLoudNoiseLeavesTheWindowTheRmsMeterReadsNothing)
+{
+    // Squares of noise do not cancel exactly in a running sum: what the rounding leaves
+    // must stay below the meter's scale, not read as a level of its own.
+    Q7EffectBench bench;
+    bench.create<Gain>();
+    bench.run(noise(static_cast<std::int64_t>(rate), 1.0f, 3));
+    bench.run(silence(static_cast<std::int64_t>(rate)));
+    EXPECT_EQ(meter(bench, Gain::KeyRms), 0.0f);
 }
 
 TEST(GainTest, TheRmsMeterStaysANumberWhenTheRunningSumRoundsBelowZero)

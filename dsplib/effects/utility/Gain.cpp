@@ -96,17 +96,9 @@ bool Gain::setStreamInfo(kxStreamInfo* info)
     current = target;
     glideCoefficient = std::min(100.0f * invSampleRate, 1.0f);
     peakLeft = peakRight = rms = 0.0f;
-    const auto length = static_cast<std::int32_t>(0.7f * sampleRate);
-    if (length != windowLength) {
-        window = length > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(length)) : nullptr;
-        windowLength = length;
-    }
-    if (window)
-        std::fill(window.get(), window.get() + windowLength, 0.0f);
-    windowPosition = 0;
-    runningSum = 0.0f;
+    window.setLength(static_cast<std::int32_t>(0.7f * sampleRate));
     // The meters need the window to empty before the fader may rest.
-    tailLength = windowLength;
+    tailLength = window.getLength();
     return true;
 }
 
@@ -122,7 +114,6 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
     const float* inR = inputs[1] + offset;
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;
-    const float inverseLength = windowLength > 0 ? 1.0f / static_cast<float>(windowLength) : 0.0f;
     // The running state lives in locals: the output stores could alias members, which
     // would make the compiler reload them every sample.
     float gain = current;
@@ -131,10 +122,6 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
     const bool gliding = gain != goal;
     float highLeft = peakLeft;
     float highRight = peakRight;
-    float sum = runningSum;
-    float* history = window.get();
-    const std::int32_t length = windowLength;
-    std::int32_t position = windowPosition;
     for (std::int64_t i = 0; i < numSamples; ++i) {
         if (gliding)
             gain += (goal - gain) * coefficient;
@@ -144,26 +131,14 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
         outR[i] = r;
         highLeft = std::max(highLeft, l);
         highRight = std::max(highRight, r);
-        if (length == 0)
-            continue;
-        // A broken sample must not poison the running sum for good.
-        const float m = finiteOrZero((l + r) * 0.5f);
-        const float leaving = history[position];
-        // Rounding may take the sum a hair below zero, which the square root would turn into NaN.
-        const float next = sum + (m * m - leaving * leaving);
-        sum = next > 0.0f ? next : 0.0f;
-        history[position] = m;
-        if (++position == length)
-            position = 0;
+        window.push((l + r) * 0.5f);
     }
     current = gain;
     peakLeft = highLeft;
     peakRight = highRight;
-    runningSum = sum;
-    windowPosition = position;
     // The meter is read between blocks: the value at the block's end is all it shows.
-    if (length > 0 && numSamples > 0)
-        rms = std::sqrt(sum * inverseLength);
+    if (numSamples > 0)
+        rms = static_cast<float>(std::sqrt(window.meanSquare()));
     if (std::abs(target - current) < 1e-6f)
         current = target;
 }

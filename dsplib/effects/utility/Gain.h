@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/MeanSquareWindow.h"
 
 namespace Fenn::Q7M {
 
@@ -71,10 +71,7 @@ private:
     float peakRight = 0.0f;
     float rms = 0.0f;
     float meterValue = 0.0f;       ///< what a meter key hands out
-    std::unique_ptr<float[]> window;
-    std::int32_t windowLength = 0; ///< 0.7 s of mono output
-    std::int32_t windowPosition = 0;
-    float runningSum = 0.0f;       ///< sum of the squares in the window
+    MeanSquareWindow window; ///< 0.7 s of mono output
     bool smallMode = false;
 };
 
