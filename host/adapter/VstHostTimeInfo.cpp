@@ -71,7 +71,15 @@ int VstHostTimeInfo::smpteFrameRateCode(const AudioPlayHead::FrameRate& rate) no
     }
 }
 
-void VstHostTimeInfo::update(const AudioPlayHead::PositionInfo& position) noexcept
+void VstHostTimeInfo::update(const AudioPlayHead::PositionInfo* position) noexcept
+{
+    if (position != nullptr)
+        take(*position);
+    stampSystemTime();
+    publish();
+}
+
+void VstHostTimeInfo::take(const AudioPlayHead::PositionInfo& position) noexcept
 {
     if (const auto samples = position.getTimeInSamples())
         info.samplePos = static_cast<double>(*samples);
@@ -119,7 +127,6 @@ void VstHostTimeInfo::update(const AudioPlayHead::PositionInfo& position) noexce
     // The offset is counted in eightieths of a frame; days of timeline would overflow it.
     const double offset = effectiveRate * seconds * 80.0 + 0.5;
     info.smpteOffset = static_cast<int32_t>(jlimit(-2147483648.0, 2147483647.0, offset));
-    publish();
 }
 
 void VstHostTimeInfo::stampSystemTime() noexcept
@@ -129,7 +136,6 @@ void VstHostTimeInfo::stampSystemTime() noexcept
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     info.nanoSeconds = static_cast<double>(micros.count()) * 1000.0;
-    publish();
 }
 
 } // namespace juce

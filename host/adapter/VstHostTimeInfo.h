@@ -27,11 +27,10 @@ public:
     /** Starts a new stream: 120 bpm in 4/4 at position 0, nanoseconds and automation flagged. */
     void reset(double sampleRate) noexcept;
 
-    /** Writes what the host's position gives; missing items keep their values and lose their flags. */
-    void update(const AudioPlayHead::PositionInfo& position) noexcept;
-
-    /** Stamps the system time (monotonic clock) into the nanoseconds field. */
-    void stampSystemTime() noexcept;
+    /** A block's update: writes what the host's position gives (missing items keep their
+        values and lose their flags; no position keeps them all), stamps the system time
+        (monotonic clock) into the nanoseconds field and publishes the record once. */
+    void update(const AudioPlayHead::PositionInfo* position) noexcept;
 
     /** VST2 SMPTE code of a host frame rate, or -1 for a base rate VST2 has no code for. */
     static int smpteFrameRateCode(const AudioPlayHead::FrameRate& rate) noexcept;
@@ -45,6 +44,8 @@ public:
 
 private:
     void setFlag(int32_t flag, bool on) noexcept;
+    void take(const AudioPlayHead::PositionInfo& position) noexcept;
+    void stampSystemTime() noexcept;
     void publish() noexcept;
 
     // A present item is written and flagged; a missing one keeps its value and loses the flag.

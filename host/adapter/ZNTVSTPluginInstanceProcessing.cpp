@@ -178,10 +178,11 @@ void ZNTVSTPluginInstance::processEffectBlock(AudioBuffer<Sample>& buffer, MidiB
         return;
     }
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            hostTime.update(*position);
-    hostTime.stampSystemTime();
+    {
+        auto* playHead = getPlayHead();
+        const auto position = playHead != nullptr ? playHead->getPosition() : std::nullopt;
+        hostTime.update(position ? &*position : nullptr);
+    }
 
     if (wantsMidiMessages)
         sendMidiToEffect(midiMessages, numSamples);

@@ -195,7 +195,7 @@ TEST(VstHostTimeInfoTest, FrameRatesMapOntoTheVst2Codes)
     juce::VstHostTimeInfo time;
     juce::AudioPlayHead::PositionInfo position;
     position.setFrameRate(FrameRate().withBaseRate(50));
-    time.update(position);
+    time.update(&position);
     EXPECT_EQ(time.record().smpteFrameRate, 0);
     EXPECT_EQ(time.record().flags & kVstSmpteValid, 0);
 }
