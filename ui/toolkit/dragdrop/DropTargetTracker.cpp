@@ -43,12 +43,13 @@ void DropTargetTracker::trackDrag(VSTGUI::CView* source, VSTGUI::CPoint& where, 
             break;
     }
     const VSTGUI::SharedPointer<VSTGUI::CView> held(target);
-    if (target != nullptr && target == currentTarget_)
+    if (target != nullptr && target == currentTarget_.get())
         target->onDragMove(drag, inParentOf(target, where));
-    if (currentTarget_ != nullptr && currentTarget_ != target)
+    if (currentTarget_ && currentTarget_.get() != target)
     {
-        VSTGUI::CView* old = std::exchange(currentTarget_, nullptr);
-        old->onDragLeave(drag, inParentOf(old, where));
+        const VSTGUI::SharedPointer<VSTGUI::CView> old = currentTarget_;
+        currentTarget_ = nullptr;
+        old->onDragLeave(drag, inParentOf(old.get(), where));
     }
     if (target == source)
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/gui/CBaseObject.h"
 #include "platform/gui/CPoint.h"
+#include "platform/gui/CView.h"
 
 namespace VSTGUI {
-class CView;
 class IDataPackage;
 } // namespace VSTGUI
 
@@ -12,7 +13,8 @@ namespace Tamber {
 // Tracks the drop target of a drag inside the editor: the nearest view under the
 // pointer, or one of its containers, that accepts drops. The dragged view itself is
 // never entered. Points come in the source view's coordinates and leave in the
-// frame's.
+// frame's. The current target is held by a reference, so a target its container drops
+// during the drag still hears that the drag left it.
 class DropTargetTracker
 {
 public:
@@ -24,10 +26,10 @@ public:
     /** On release: offers the drop to the view under the pointer and its containers until one takes it. */
     void endDrag(VSTGUI::CView* source, VSTGUI::CPoint& where, VSTGUI::IDataPackage* drag);
 
-    VSTGUI::CView* getCurrentTarget() const noexcept { return currentTarget_; }
+    VSTGUI::CView* getCurrentTarget() const noexcept { return currentTarget_.get(); }
 
 protected:
-    VSTGUI::CView* currentTarget_ = nullptr;
+    VSTGUI::SharedPointer<VSTGUI::CView> currentTarget_;
 };
 
 } // namespace Tamber

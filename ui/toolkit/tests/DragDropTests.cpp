@@ -152,6 +152,19 @@ TEST_F(DragDropTest, MovingFromOneTargetToAnotherLeavesTheFirstThenEntersTheSeco
     EXPECT_EQ(source->getCurrentTarget(), nullptr);
 }
 
+TEST_F(DragDropTest, ATargetItsContainerDropsDuringTheDragStillHearsTheLeave)
+{
+    frame->addView(new Target<CView>("A", CRect(100, 0, 150, 50), log, true, true));
+    press(CPoint(10, 10));
+    move(CPoint(20, 10));
+    move(CPoint(110, 10));
+    frame->removeView(source->getCurrentTarget()); // the frame's reference goes
+    log.clear();
+    move(CPoint(300, 200));
+    EXPECT_EQ(log, (Log{"leave A"}));
+    EXPECT_EQ(source->getCurrentTarget(), nullptr);
+}
+
 TEST_F(DragDropTest, ADropRefusedByAViewGoesToItsParent)
 {
     auto* box = new Target<CViewContainer>("box", CRect(100, 100, 200, 200), log, true, true);
