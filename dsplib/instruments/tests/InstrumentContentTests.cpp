@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "dsplib/framework/content/Q7ContentItem.h"
-#include "dsplib/instruments/shared/FloatBuffer.h"
 #include "dsplib/instruments/shared/RealtimeBufferCache.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 #include "tests/support/AllocationCounter.h"
@@ -96,17 +95,4 @@ TEST(SwappedContent, TooManyWaitingItemsRefuseTheNextAndTheDestructorReleasesAll
         EXPECT_EQ(deaths, 1);
     }
     EXPECT_EQ(deaths, 2 + static_cast<int>(SwappedContent::retiredCapacity));
-}
-
-TEST(FloatBuffer, ResizingKeepsTheSizeAndClearsTheValues)
-{
-    FloatBuffer buffer;
-    buffer.resize(8);
-    buffer.data()[3] = 1.0f;
-    const float* before = buffer.data();
-    buffer.resize(8);
-    EXPECT_EQ(buffer.data(), before) << "the same size keeps the array";
-    EXPECT_EQ(buffer.data()[3], 0.0f);
-    buffer.resize(0);
-    EXPECT_EQ(buffer.size(), 0);
 }

@@ -148,7 +148,7 @@ bool TonewheelOrgan::setStreamInfo(kxStreamInfo* info)
     const std::int32_t block = streamInfo ? std::max(streamInfo->blockSize, 1) : 4096;
     // Holds ceil(n d) + 2 samples at the fastest speed (one more slot tells full from empty).
     const auto holds = static_cast<std::int32_t>(std::ceil(static_cast<double>(block) * largestRateFactor * largestBend)) + 2;
-    ring.resize(holds + 1);
+    ring.prepare(holds + 1, 0);
     writeIndex = readIndex = 0;
     fraction = previous = 0.0f;
     heldNotes.clear();
@@ -285,7 +285,7 @@ bool TonewheelOrgan::generate(float* out, std::int32_t k) noexcept
 float TonewheelOrgan::readRing(float step) noexcept
 {
     float* r = ring.data();
-    const std::int32_t size = ring.size();
+    const std::int32_t size = ring.length();
     fraction += step;
     while (fraction > 1.0f) {
         fraction -= 1.0f;
@@ -308,14 +308,14 @@ void TonewheelOrgan::process(float** /*inputs*/, float** outputs, std::int64_t n
         std::memset(phases, 0, sizeof phases);
         updateRateFactor();
     }
-    if (item == nullptr || ring.size() == 0 || numSamples == 0) {
+    if (item == nullptr || ring.length() == 0 || numSamples == 0) {
         wheelData.endRead();
         return;
     }
     if (matrixStale || notesSeen != heldNotes.changeCounter())
         rebuildMatrix();
 
-    const std::int32_t size = ring.size();
+    const std::int32_t size = ring.length();
     const float d = rateFactor * bendFactor;
     std::int32_t available = writeIndex - readIndex;
     if (available < 0)

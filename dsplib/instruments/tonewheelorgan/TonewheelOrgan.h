@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/instruments/shared/FloatBuffer.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 
 namespace Fenn::Q7M {
@@ -83,7 +83,7 @@ public:
     }
     float getBendFactor() const noexcept { return bendFactor; }
     float getRateFactor() const noexcept { return rateFactor; }
-    std::int32_t getRingSize() const noexcept { return ring.size(); }
+    std::int32_t getRingSize() const noexcept { return ring.length(); }
     const HeldNotes& getHeldNotes() const noexcept { return heldNotes; }
 
 private:
@@ -116,7 +116,7 @@ private:
     float rateFactor = 1.0f;
     float bendFactor = 1.0f;
 
-    FloatBuffer ring;
+    DelayLineBuffer ring;
     std::int32_t writeIndex = 0;
     std::int32_t readIndex = 0;
     float fraction = 0.0f;
