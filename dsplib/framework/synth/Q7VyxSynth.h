@@ -124,14 +124,8 @@ public:
         switch (group)
         {
         case 0: {
-            if (listener == nullptr)
+            if (!requestVoice())
                 return false;
-            std::int32_t answer = 0;
-            listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
-            if (answer != 1)
-                return false;
-            std::int32_t granted = voiceCost;
-            listener->dspEvent(this, kxEventVoiceStarted, 0, &granted, sizeof granted, 0.0f);
             record.time = static_cast<std::int32_t>(noteSequence.fetch_add(1, std::memory_order_relaxed));
             Q7NoteOn queued{record};
             // A full queue loses the note: its grant goes back at once.
@@ -560,6 +554,21 @@ protected:
         noteOn(e);
     }
 
+    /** Asks the listener for a voice of voiceCost (event 4) and, when it grants one, tells
+        it the voice starts (event 5). False without a listener or a grant. */
+    bool requestVoice() noexcept
+    {
+        if (listener == nullptr)
+            return false;
+        std::int32_t answer = 0;
+        listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
+        if (answer != 1)
+            return false;
+        std::int32_t granted = voiceCost;
+        listener->dspEvent(this, kxEventVoiceStarted, 0, &granted, sizeof granted, 0.0f);
+        return true;
+    }
+
     /** Event 6 for each of times grants that no voice will use. */
     void giveBack(std::int32_t times) noexcept
     {
@@ -608,6 +617,28 @@ protected:
                 best = v;
         }
         return best;
+    }
+
+    /**
+        A lowered polyphony: releases the quietest voices whose key is up (quickly) until
+        no more than limit voices sound, counting neither finished nor released ones. Held
+        keys keep sounding.
+    */
+    void releaseSurplusVoices(std::int32_t limit) noexcept
+    {
+        std::int32_t sounding = 0;
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+            const Q7VyxSynthVoiceBase* v = manager->active(i);
+            if (!v->done && !v->released)
+                ++sounding;
+        }
+        for (std::int32_t surplus = sounding - limit; surplus > 0; --surplus) {
+            Q7VyxSynthVoiceBase* v = findQuietest(true);
+            if (v == nullptr)
+                break;
+            v->released = true;
+            v->fastRelease();
+        }
     }
 
     /** Gives finished voices their whole cost back and a live voice every grant beyond one. */

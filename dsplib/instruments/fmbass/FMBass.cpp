@@ -224,15 +224,7 @@ void FMBass::applyPolyphony() noexcept
     if (internal.unison)
         n = std::max(1, n / internal.unisonVoices);
     polyphony = n;
-    // Only notes whose key is up make room; a held key keeps sounding.
-    const std::int32_t surplus = getActiveVoiceCount() - n;
-    for (std::int32_t i = 0; i < surplus; ++i) {
-        Q7VyxSynthVoiceBase* v = findQuietest(true);
-        if (v == nullptr)
-            break;
-        v->released = true;
-        v->fastRelease();
-    }
+    releaseSurplusVoices(n);
     legatoMode = item == 0;
     returnToHeldNote = true;
 }

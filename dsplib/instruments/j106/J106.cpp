@@ -568,7 +568,7 @@ void J106::carryOutRequests() noexcept
         polyphony = item <= 1 ? 1 : item == 8 ? 32 : item;
         legatoMode = item == 0;
         returnToHeldNote = polyphony == 1;
-        stealForPolyphony();
+        releaseSurplusVoices(polyphony);
     }
     if (arpSwitchedOn.exchange(false, std::memory_order_acq_rel))
         arp.restart();
@@ -630,24 +630,6 @@ void J106::carryOutVoiceRequests(std::uint32_t bits) noexcept
                 resetLfoPhase();
             lfoGate = isOn(values[LfoTrigger]);
         }
-    }
-}
-
-void J106::stealForPolyphony() noexcept
-{
-    std::int32_t sounding = 0;
-    for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
-        const Q7VyxSynthVoiceBase* v = getActiveVoice(i);
-        if (!v->done && !v->released)
-            ++sounding;
-    }
-    // Only voices whose key is up make room; held keys keep sounding.
-    for (std::int32_t surplus = sounding - polyphony; surplus > 0; --surplus) {
-        Q7VyxSynthVoiceBase* v = findQuietest(true);
-        if (v == nullptr)
-            break;
-        v->released = true;
-        v->fastRelease();
     }
 }
 
@@ -739,14 +721,8 @@ void J106::beginBlock(std::int64_t numSamples) noexcept
 
 void J106::noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept
 {
-    if (note < 0 || note > 127 || listener == nullptr)
+    if (note < 0 || note > 127 || !requestVoice())
         return;
-    std::int32_t answer = 0;
-    listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
-    if (answer != 1)
-        return;
-    std::int32_t granted = voiceCost;
-    listener->dspEvent(this, kxEventVoiceStarted, 0, &granted, sizeof granted, 0.0f);
     sendGeneratedNote(note, velocity, sampleOffset);
 }
 

@@ -249,7 +249,6 @@ private:
     void carryOutRequests() noexcept;
     /** Hands what changed of the envelopes and the LFO to the sounding voices. */
     void carryOutVoiceRequests(std::uint32_t bits) noexcept;
-    void stealForPolyphony() noexcept;
     void stopAllVoicesNow() noexcept;
     void recordChord() noexcept;
     void writeOwnParameter(std::int32_t index, float value);

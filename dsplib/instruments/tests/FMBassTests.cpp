@@ -298,6 +298,29 @@ TEST_F(FMBassTest, AThirdNoteAtPolyphonyTwoTakesTheQuietestReleasedVoice)
     }
 }
 
+TEST_F(FMBassTest, LoweringPolyphonyCountsOnlyTheVoicesNotYetStolen)
+{
+    setItem(FMBass::Polyphony, 6);
+    synth.setParameter(FMBass::ARel, 1.0f);
+    for (const int key : {40, 45, 50, 52, 55})
+        noteOn(key);
+    render(1024);
+    for (const int key : {40, 45, 50, 52})
+        noteOff(key); // long releases: still sounding
+    render(512);
+    ASSERT_EQ(sounding().size(), 5u);
+    setItem(FMBass::Polyphony, 4);
+    EXPECT_EQ(sounding().size(), 4u);
+    setItem(FMBass::Polyphony, 4);
+    EXPECT_EQ(sounding().size(), 4u) << "the stolen voice, still fading, is not counted again";
+    setItem(FMBass::Polyphony, 2);
+    std::vector<int> keys;
+    for (const Stack* st : sounding())
+        keys.push_back(st->event.data1);
+    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 55), 1) << "a held key keeps sounding";
+}
+
 TEST_F(FMBassTest, ARisingPitchSlopeStaysBelowHalfTheRate)
 {
     synth.setParameter(FMBass::PitchEnvSlope, 1.0f);   // the steepest rise
