@@ -572,9 +572,31 @@ void ZNTVSTPluginInstance::removeListener(AudioProcessorListener* listenerToRemo
     AudioPluginInstance::removeListener(listenerToRemove);
 }
 
+void ZNTVSTPluginInstance::addListener(AudioProcessorListener* newListener)
+{
+    const ScopedLock displayUpdate(displayUpdateLock);
+    AudioPluginInstance::addListener(newListener);
+    displayUpdatesHeld = true;
+}
+
+void ZNTVSTPluginInstance::releaseDisplayUpdates()
+{
+    if (!displayUpdatesHeld.load())
+        return;
+    const ScopedLock displayUpdate(displayUpdateLock);
+    displayUpdatesHeld = false;
+    if (std::exchange(displayUpdateWaiting, false))
+        triggerAsyncUpdate();
+}
+
 void ZNTVSTPluginInstance::handleAsyncUpdate()
 {
     const ScopedLock displayUpdate(displayUpdateLock);
+    if (displayUpdatesHeld)
+    {
+        displayUpdateWaiting = true;
+        return;
+    }
     updateHostDisplay(AudioProcessorListener::ChangeDetails().withProgramChanged(true).withParameterInfoChanged(true));
 }
 

@@ -78,6 +78,14 @@ public:
      */
     void removeListener(AudioProcessorListener* listenerToRemove) override;
 
+    /**
+     * A host's VST3 controller adds itself here, then goes on filling its parameter list
+     * on the host's thread while our message thread may already deliver a display update
+     * to it. Display updates are held from then until the host's next call that comes
+     * after its set-up (prepare, state, editor); one held update is delivered then.
+     */
+    void addListener(AudioProcessorListener* newListener) override;
+
     /** The gateway for dispatcher calls: instance lock held, exceptions turned into 0; 0 without an effect. */
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const;
 
@@ -89,6 +97,8 @@ public:
     const String getName() const override;
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override;
+    /** A host call that comes after the host's set-up: held display updates may go. */
+    void releaseDisplayUpdates();
     void memoryWarningReceived() override {}
     void processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) noexcept override;
     void processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) noexcept override;
@@ -258,6 +268,11 @@ private:
     VSTPluginWindow* editorWindow = nullptr;
     // Held while listeners hear of a display update and while one is removed.
     CriticalSection displayUpdateLock;
+    // Updates wait for a new listener's set-up (written under displayUpdateLock, read
+    // without it so that a host call never waits for an update being delivered); one is
+    // waiting (under the lock).
+    std::atomic<bool> displayUpdatesHeld{false};
+    bool displayUpdateWaiting = false;
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;

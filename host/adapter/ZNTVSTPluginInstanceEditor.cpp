@@ -13,6 +13,7 @@ bool ZNTVSTPluginInstance::hasEditor() const
 
 AudioProcessorEditor* ZNTVSTPluginInstance::createEditor()
 {
+    releaseDisplayUpdates();
     if (!hasEditor())
         return nullptr;
     auto* window = new VSTPluginWindow(*this);

@@ -35,6 +35,7 @@ void pointChannelsAtBlock(std::vector<Sample*>& channels, std::vector<Sample*>& 
 
 void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 {
+    releaseDisplayUpdates();
     if (getBusCount(true) <= 1 && getBusCount(false) <= 1)
     {
         const auto layoutOfBus = [this](bool isInput)

@@ -155,6 +155,7 @@ void ZNTVSTPluginInstance::setChunkData(const void* data, int size, bool isPrese
 
 void ZNTVSTPluginInstance::getStateInformation(MemoryBlock& destData)
 {
+    releaseDisplayUpdates();
     saveToFXBFile(destData, true, chunkLimitMB);
 }
 
@@ -232,6 +233,7 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
 
 void ZNTVSTPluginInstance::setStateInformation(const void* data, int sizeInBytes)
 {
+    releaseDisplayUpdates();
     if (sizeInBytes > 0)
         loadFromFXBFile(data, static_cast<size_t>(sizeInBytes));
 }

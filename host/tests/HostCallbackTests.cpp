@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace HostTest {
@@ -166,6 +167,7 @@ TEST_F(HostCallbackTest, IdleRequestedInsideADispatcherCallWaitsForTheCallToRetu
     auto instance = create();
     ListenerRecorder listener;
     instance->addListener(&listener);
+    instance->prepareToPlay(44100.0, 64);
     engine.callHost(audioMasterUpdateDisplay);
 
     int updatesSeenInsideTheCall = -1;
@@ -184,6 +186,38 @@ TEST_F(HostCallbackTest, IdleRequestedInsideADispatcherCallWaitsForTheCallToRetu
     engine.callHost(audioMasterIdle);
     EXPECT_EQ(listener.displayUpdates, 1);
     instance->removeListener(&listener);
+}
+
+TEST_F(HostCallbackTest, DisplayUpdatesWaitUntilTheHostHasSetUpANewListener)
+{
+    // A host's controller joins, then fills its own lists on the host's thread: an update
+    // delivered meanwhile would read them half built. Any later host call ends the wait.
+    struct Case
+    {
+        const char* call;
+        std::function<void(juce::ZNTVSTPluginInstance&)> afterSetUp;
+    };
+    const Case cases[] = {
+        {"prepare", [](juce::ZNTVSTPluginInstance& i) { i.prepareToPlay(44100.0, 64); }},
+        {"state", [](juce::ZNTVSTPluginInstance& i) { juce::MemoryBlock state; i.getStateInformation(state); }},
+    };
+    for (const Case& c : cases)
+    {
+        auto instance = create();
+        ListenerRecorder listener;
+        instance->addListener(&listener);
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(listener.displayUpdates, 0) << c.call;
+        c.afterSetUp(*instance);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(listener.displayUpdates, 1) << c.call << ": the held updates arrive as one";
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(listener.displayUpdates, 2) << c.call << ": later ones go at once";
+        instance->removeListener(&listener);
+    }
 }
 
 TEST_F(HostCallbackTest, WantMidiTurnsMidiInputOnForGood)

@@ -178,6 +178,7 @@ TEST_F(HostConcurrencyTest, RemovingAListenerWaitsForTheDisplayUpdateThatIsCalli
     auto instance = create();
     SlowDisplayListener listener;
     instance->addListener(&listener);
+    instance->prepareToPlay(44100.0, 64);
     std::thread controller(
         [&]
         {
