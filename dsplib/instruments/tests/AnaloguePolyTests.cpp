@@ -137,6 +137,39 @@ TEST_F(AnaloguePolyTest, SettingPolyphonyToItsValueReleasesNothingWhileAChangeRe
     EXPECT_EQ(bench.allocations(), 0u);
 }
 
+TEST_F(AnaloguePolyTest, ModDepthScalesByItsDestination)
+{
+    struct Case
+    {
+        float destination;  // menu position of "Mod Dest"
+        float scale;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, 6.9077554f, "\"Pitch\" spans ln 1000"},
+        {1.0f / 9.0f, 3.0f, "\"Osc 1 Shape\" spans the whole shape range"},
+        {2.0f / 9.0f, 1.0f, "\"Osc 2 Shape\" has scale 1"},
+        {5.0f / 9.0f, 2.0f * 6.9077554f, "\"LPF\" spans twice ln 1000"},
+        {1.0f, 1.0f, "\"Ring Level\""},
+    };
+    set(Poly::Mod1Depth, 1.0f);
+    for (const Case& c : cases) {
+        set(Poly::Mod1Dest, c.destination);
+        EXPECT_NEAR(poly().getSettings().modDepth, c.scale, 1e-5f) << c.why;
+    }
+}
+
+TEST_F(AnaloguePolyTest, Osc2InLfoRangeRunsAtAHundredthToTwentyHertzWhateverTheKey)
+{
+    const AnaloguePolySettings& s = poly().getSettings();
+    set(Poly::Osc2Range, 0.0f);  // "LFO"
+    for (const float f : {0.0f, 1.0f}) {
+        set(Poly::Osc2Fine, f);
+        EXPECT_NEAR(std::exp(s.osc2Pitch) * 44100.0f, f > 0.5f ? 20.0f : 0.01f, 1e-4f);
+    }
+    EXPECT_EQ(textOf(poly(), Poly::Osc2Fine, 1.0f), "20.00");
+}
+
 // --- Oscillators
 
 TEST(AnaloguePolyOscillators, HardSyncKeepsOscillator2AwayFromOscillator1)
