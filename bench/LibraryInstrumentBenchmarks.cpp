@@ -365,7 +365,10 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
-// AnaloguePoly at its "4 Voices" with every voice at its dearest: quad oscillator 1 and doubling.
+// AnaloguePoly at its "4 Voices": plain (one oscillator 1, no doubling), and every voice at its
+// dearest, with quad oscillator 1 and doubling.
+BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Doubling, 0.0f}}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePolyQuadDoubling,
                   Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);

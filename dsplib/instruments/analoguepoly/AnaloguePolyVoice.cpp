@@ -822,7 +822,9 @@ bool AnaloguePolyVoice::render(float* left, float* right, std::int32_t n, Analog
             ring[writeIndex + 1] = y;
             ring[0] = ring[ringSize];
             writeIndex = writeIndex + 1 == ringSize ? 0 : writeIndex + 1;
-            const float distance = std::fmod(static_cast<float>(writeIndex) - readA + ringSize, static_cast<float>(ringSize));
+            float distance = static_cast<float>(writeIndex) - readA;
+            if (distance < 0.0f)
+                distance += static_cast<float>(ringSize);
             if (!crossfading && distance >= window) {
                 crossfading = true;
                 crossfade = 0.0f;

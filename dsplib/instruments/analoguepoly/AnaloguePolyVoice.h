@@ -178,7 +178,9 @@ struct AnaloguePolyVoice : Q7Voice
     float readA = 0.0f, readB = 0.0f, speed = 1.0f, window = 100.0f, jump = 50.0f;
     bool crossfading = false;
     float crossfade = 0.0f, crossfadeStep = 0.0f;
-    float ring[ringSize + 1] = {};        ///< slot 0 is the guard, a copy of the last slot
+    /** Slot 0 is the guard, a copy of the last slot. Cleared by start only for a doubling voice:
+        the pool builds a fresh record for every note, and 40 kB need no zeroing when unused. */
+    float ring[ringSize + 1];
 
 private:
     void setPitchAndVelocity(const Q7MidiRecord& event, const AnaloguePolySettings& s) noexcept;
