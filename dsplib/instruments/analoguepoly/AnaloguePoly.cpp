@@ -151,6 +151,11 @@ bool AnaloguePoly::midiEvent(const void* event)
     const std::uint8_t status = record.type;
     if (status < 0x10 || status > 0xDF)
         return false;
+    // Raw MIDI carries no payload: its notes sound at unit gain, untransposed.
+    if (status >= 0x80) {
+        record.payload = {};
+        record.payload.noteOn.zoneGain = 1.0f;
+    }
     const bool dispatching = isDispatchingQueuedEvent();
     switch (status & 0xF0) {
     case 0x10:

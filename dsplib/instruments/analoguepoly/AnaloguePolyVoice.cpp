@@ -393,7 +393,8 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     // 4. Envelope 3.
     switch (env3Phase) {
     case 0:
-        env3Time += 1.0f / s.env3StartTime;
+        // A start time set to 0 during the bump ends it here instead of dividing by 0.
+        env3Time += s.env3StartTime > 0.0f ? 1.0f / s.env3StartTime : 1.0f;
         env3Value = env3Time < 0.5f ? s.env3StartLevel / (10.0f * env3Time + 1.0f)
                                     : s.env3StartLevel * (1.0f - env3Time) / 3.0f;
         if (env3Time >= 1.0f) {

@@ -328,6 +328,22 @@ TEST_F(AnaloguePolyTest, Envelope3WithStartTimeZeroStartsOnTheHoldSlope)
     bench.noteOn(62, 100);
     bench.render(64);
     EXPECT_EQ(voiceFor(62)->env3Phase, 0) << "a start time plays the start bump first";
+    // Set to 0 during the bump: the bump ends, the voice stays finite.
+    set(Poly::Env3Dest, 0.1f);
+    set(Poly::Env3StartLevel, 0.5f);
+    set(Poly::Env3AttackTime, 0.0f);
+    const auto run = bench.render(1024);
+    EXPECT_EQ(voiceFor(62)->env3Phase, 1);
+    EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left));
+    EXPECT_GT(TestSupport::Q7Signals::rms(run.left), 1e-3f);
+}
+
+TEST_F(AnaloguePolyTest, RawMidiNotesSoundAtUnitGain)
+{
+    bench.send(Q7InstrumentBench::record(0x90, 69, 100));
+    const auto run = bench.render(8192);
+    EXPECT_GT(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(run.left, 4096, 4096)), 1e-2f);
+    EXPECT_EQ(voice()->noteGain, 1.0f);
 }
 
 TEST_F(AnaloguePolyTest, Envelope3HoldSlopeHoldsAtTheCentreAndTakesAHundredTicksAtItsEnds)
