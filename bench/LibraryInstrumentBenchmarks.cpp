@@ -26,6 +26,7 @@
 #include "dsplib/framework/patch/Q7StreamManager.h"
 #include "dsplib/framework/voices/Q7VoiceManager.h"
 #include "dsplib/core/kxObserver.h"
+#include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
@@ -59,7 +60,8 @@ using namespace Fenn::Q7M;
 
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
-              sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice)});
+              sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
+              sizeof(AnaloguePolyVoice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -363,3 +365,10 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
+// AnaloguePoly at its "4 Voices": plain (one oscillator 1, no doubling), and every voice at its
+// dearest, with quad oscillator 1 and doubling.
+BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Doubling, 0.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePolyQuadDoubling,
+                  Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);

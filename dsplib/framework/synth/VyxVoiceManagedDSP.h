@@ -129,6 +129,13 @@ public:
         at once when force or a steal is pending, else through stealManagedVoice.
     */
     virtual void stealQuietestVoice(std::int32_t mode, bool force) noexcept;
+    /** Drops every queued voice event unhandled (a stream change or a voice reset). */
+    void discardVoiceEvents() noexcept
+    {
+        voiceEventCount = 0;
+        voiceEventRead = 0;
+        voiceEventsPending = false;
+    }
     /** Hands every queued voice event to handleVoiceEvent (also those queued meanwhile). */
     virtual void processVoiceEvents() noexcept;
     /** Gives the voice back at once; its last outputs go into the residual when given. */

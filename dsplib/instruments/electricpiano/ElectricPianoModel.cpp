@@ -176,13 +176,6 @@ bool ElectricPianoModel::setData(std::uint32_t key, const void* data, std::size_
     return true;
 }
 
-void ElectricPianoModel::discardVoiceEvents() noexcept
-{
-    voiceEventCount = 0;
-    voiceEventRead = 0;
-    voiceEventsPending = false;
-}
-
 bool ElectricPianoModel::setStreamInfo(kxStreamInfo* info)
 {
     discardVoiceEvents();

@@ -120,7 +120,6 @@ private:
     void noteOff(const Q7MidiRecord& record) noexcept;
     void controller(const Q7MidiRecord& record) noexcept;
     void renderSegment(float* left, float* right, std::int32_t n, std::uint64_t* flags) noexcept;
-    void discardVoiceEvents() noexcept;
     void applyTremoloDepth() noexcept;
 
     std::unique_ptr<VintageTremolo> tremolo;

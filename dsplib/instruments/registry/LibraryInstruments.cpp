@@ -1,6 +1,7 @@
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
@@ -40,6 +41,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("VocalCords", &Q7Registry::create<VocalCords>, Q7Registry::Instrument);
     registry.registerDSP("VyxSynthDemo", &Q7Registry::create<Q7VyxSynthDemo>, Q7Registry::Instrument);
     registry.registerDSP("ZizazOdozav", &Q7Registry::create<ZizazOdozav>, Q7Registry::Instrument);
+    registry.registerDSP("AnaloguePoly", &Q7Registry::create<AnaloguePoly>, Q7Registry::Instrument);
 }
 
 } // namespace Fenn::Q7M

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
@@ -118,6 +119,7 @@ std::vector<Instrument> collection()
         {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &voicesOf<ElectricPianoModel>},
         {"GranularSynth", 256, &granularSine, &granularVoices, false},
         {"J106", 256, {}, &j106Voices, false},
+        {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
     };
 }
 
