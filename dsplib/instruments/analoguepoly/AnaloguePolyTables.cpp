@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "dsplib/effects/delay/DelayDivisions.h"
+
 namespace Fenn::Q7M {
 
 namespace {
@@ -23,10 +25,6 @@ constexpr float pumpRunValues[44] = {
     0.032273f, 0.034378f, 0.036603f, 0.038955f, 0.041441f, 0.044065f, 0.046832f, 0.049754f, 0.052834f,
     0.056081f, 0.059499f, 0.063098f, 0.066883f, 0.070863f, 0.07504f,  0.079431f, 0.084041f, 0.088876f,
     0.093945f, 0.099256f, 0.10482f,  0.11063f,  0.11671f,  0.12307f,  0.12971f,  0.026254f};
-
-constexpr float divisionBeats[AnaloguePolyTables::divisionCount] = {
-    8.0f, 6.0f, 5.0f, 4.0f, 3.5f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
-    1.0f, 0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f};
 
 } // namespace
 
@@ -66,7 +64,8 @@ float AnaloguePolyTables::pump(float phase) noexcept
 
 float AnaloguePolyTables::beats(std::int32_t i) noexcept
 {
-    return divisionBeats[std::clamp(i, 0, divisionCount - 1)];
+    // The menu runs from the longest; the delays' finer divisions from the shortest.
+    return static_cast<float>(fineDivisionBeatsAt(divisionCount - 1 - std::clamp(i, 0, divisionCount - 1)));
 }
 
 } // namespace Fenn::Q7M

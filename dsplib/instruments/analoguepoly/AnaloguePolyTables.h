@@ -6,10 +6,11 @@ namespace Fenn::Q7M {
 
 /**
     The tables every AnaloguePoly shares: e^x for x in [-20, 20) in steps of 0.001 (the
-    audio-rate modulation reads it instead of calling exp), the 501-value "Pump" LFO
-    curve and the beat lengths of the synced LFO divisions. build runs once per process
-    under std::call_once, so instances constructed on several threads at once never see
-    a half-filled table; readers call it (the constructor does) before reading.
+    audio-rate modulation reads it instead of calling exp) and the 501-value "Pump" LFO
+    curve, with the beat lengths of the synced LFO divisions (the delays' finer ones).
+    build runs once per process under std::call_once, so instances constructed on
+    several threads at once never see a half-filled table; readers call it (the
+    constructor does) before reading.
 */
 struct AnaloguePolyTables
 {
