@@ -224,8 +224,8 @@ TEST(DeveroZorozaZ2ParametersTest, ThePresetMenuFollowsTheBank)
 TEST(DeveroZorozaZ2ParametersTest, PresetFilesSetTheirModulatorsStepRows)
 {
     TestSupport::TemporaryFolder folder;
-    folder.write("LFO/Bank A/Triangle.lfo", "Param 0: 0.25\nParam 60: 0.5\nParam 500: 0.5\n");
-    folder.write("LFO/Mine/A.lfo", "Param 0: 0.75\nParam 1\nParam -2: 0.5\nParam 3: -0.5\nParam 4: 1.5\nbroken\n"
+    folder.write("LFO/Bank A/Triangle.lfo", "Param 0: 0.75\nParam 60: 0.5\nParam 500: 0.5\n");
+    folder.write("LFO/Mine/A.lfo", "Param 0: 0.25\nParam 1\nParam -2: 0.5\nParam 3: -0.5\nParam 4: 1.5\nbroken\n"
                                    "Param 5: 0.125\n");
     Fixture f;
     f.setText(579, folder.path().string());
@@ -233,7 +233,8 @@ TEST(DeveroZorozaZ2ParametersTest, PresetFilesSetTheirModulatorsStepRows)
     f.setText(583, "Mine");
 
     f.choosePreset(1, 1); // Mod2: "A" in another bank
-    EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2NumSteps), 0.75f);
+    EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2NumSteps), 0.25f);
+    EXPECT_EQ(Z2::Mod2NumSteps, 193);
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2NumSteps + 5), 0.125f);
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2NumSteps + 1), 0.0f) << "no value: skipped";
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2NumSteps + 3), 0.2f) << "negative value: skipped";
@@ -241,7 +242,7 @@ TEST(DeveroZorozaZ2ParametersTest, PresetFilesSetTheirModulatorsStepRows)
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod2Preset), 1.0f / 16.0f) << "the file's rows keep the preset";
 
     f.choosePreset(0, 1); // Mod1: "Triangle" in "Bank A"
-    EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod1NumSteps), 0.25f);
+    EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod1NumSteps), 0.75f);
     EXPECT_FLOAT_EQ(f.dsp.getParameter(209), 0.5f) << "offset 60 of Mod1 reaches a Mod2 step";
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::Mod1Preset), 1.0f / 16.0f);
 }

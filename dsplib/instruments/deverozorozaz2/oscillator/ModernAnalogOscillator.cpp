@@ -110,11 +110,16 @@ void ModernAnalogOscillator::setSmoothed(std::int32_t which, float target) noexc
 
 void ModernAnalogOscillator::setShapeParameter(std::int32_t which, std::int32_t smoothedIndex, float value) noexcept
 {
-    // The models take their six values as they are; the classic shapes glide to them.
+    // The models take their six values as they are (and only when one moved: they smooth
+    // on their own); the classic shapes glide to them.
     if (modelShape)
     {
-        modelParameters[static_cast<std::size_t>(which)] = value;
-        modelParametersChanged = true;
+        float& stored = modelParameters[static_cast<std::size_t>(which)];
+        if (stored != value)
+        {
+            stored = value;
+            modelParametersChanged = true;
+        }
     }
     else
     {
