@@ -6,6 +6,7 @@
 #include "dsplib/instruments/deverozorozaz2/oscillator/ElectricModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/FeedbackModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/FormantModel.h"
+#include "dsplib/instruments/deverozorozaz2/oscillator/ModernAnalogOscillator.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/OrganModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/OscillatorOutputStage.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/PhysicalStringModel.h"
@@ -177,8 +178,44 @@ void tunedNoise(benchmark::State& state)
     stereoModel(state, m);
 }
 
+/** The whole oscillator as a voice runs it: a classic saw with its sub and noise, every
+    shaping stage at rest, through render at the oversampling factor. */
+void wholeOscillator(benchmark::State& state)
+{
+    const auto factor = static_cast<std::int32_t>(state.range(0));
+    ModernAnalogOscillator osc;
+    osc.start(factor, ClassicShapes::Saw, 0, ModernAnalogOscillator::FmOff, true, rate, 0.0f, note, 0, false);
+    osc.setShapeAmount(1.0f);
+    osc.setPhaseWarp(0.5f);
+    osc.setPartialRatio(0.0f);
+    osc.setPartialLevel(0.5f);
+    osc.setClip(0.0f);
+    osc.setCrush(0.0f);
+    osc.setFm(0.0f, 0.0f);
+    osc.setSubLowpass(2000.0f);
+    osc.setRingLowpass(20000.0f);
+    std::vector<float> out(oscillatorBenchBlockSize);
+    ModernAnalogOscillator::Outputs outputs;
+    for (auto _ : state)
+    {
+        for (float& y : out)
+        {
+            std::int32_t sync = -1;
+            float remainder = 0.0f;
+            const float* fm = nullptr;
+            const float* ring = nullptr;
+            osc.render(note, sync, remainder, fm, ring, outputs);
+            y = outputs.main + outputs.sub + outputs.noise;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+
 } // namespace
 
+BENCHMARK(wholeOscillator)->Name("PolysynthOscillator/ModernAnalogOscillator")->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(sawAtFactor)->Name("PolysynthOscillator/Saw")->Arg(1)->Arg(4);
 BENCHMARK(waveshaper)->Name("PolysynthOscillator/Waveshaper");
 BENCHMARK(threeOpFm)->Name("PolysynthOscillator/ThreeOpFm");
