@@ -7,6 +7,7 @@
 #include "engine/shell/tests/EngineTestSupport.h"
 #include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/EngineEditor.h"
@@ -185,6 +186,93 @@ TEST_F(ScriptedEditorTest, WithoutJavascriptSupportNoScriptRunsAndWindowStaysUnb
     EXPECT_EQ(run("typeof mainRuns"), "undefined");
     EXPECT_EQ(run("typeof window"), "undefined");
     EXPECT_TRUE(rootOf(editor).getControls("knob").empty());
+}
+
+} // namespace
+
+namespace {
+
+// The demo product's own editor, from its packed archive, drawn offscreen.
+class DemoEditorTest : public EngineTests::EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ASSERT_TRUE(ProjectFixtures::pack(VANTOR_DEMO_DATA, product.folder.file("data.zntz")));
+    }
+
+    void TearDown() override
+    {
+        if (frame != nullptr)
+            frame->forget();
+        frame = nullptr;
+        EngineFixture::TearDown();
+    }
+
+    VSTGUI::CFrame* frame = nullptr;
+};
+
+/** The point at radius from centre towards a dial angle (0 at the top, counterclockwise). */
+juce::Point<int> onDial(juce::Point<double> centre, double radius, double degrees)
+{
+    const double radians = degrees * juce::MathConstants<double>::pi / 180.0;
+    return {static_cast<int>(std::floor(centre.x - radius * std::sin(radians))),
+            static_cast<int>(std::floor(centre.y - radius * std::cos(radians)))};
+}
+
+bool near(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) <= 24 && std::abs(a.getGreen() - b.getGreen()) <= 24 &&
+           std::abs(a.getBlue() - b.getBlue()) <= 24;
+}
+
+TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
+{
+    makeEngine();
+    const int parameters = static_cast<int>(engine->getNumHostValues());
+    for (int index = 0; index < parameters; ++index)
+        engine->setParameter(index, 0.15f + 0.06f * static_cast<float>(index));
+    auto* description = engine->getProject()->getPluginDescription();
+    const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
+    const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
+    frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    ASSERT_NE(editor->getUiView(), nullptr);
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor.png"));
+    const auto knobs = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView())->getControls("knob");
+    ASSERT_EQ(knobs.size(), 12U) << "one knob per parameter of the Demo Chain's panel";
+    const juce::Colour arc(0x40, 0xC0, 0xFF);
+    for (Tamber::CustomPanelItem* item : knobs)
+    {
+        auto& knob = *dynamic_cast<Tamber::CustomKnob*>(item);
+        const float value = engine->getParameter(knob.getTag());
+        EXPECT_FLOAT_EQ(knob.getValue(), value);
+        CPoint topLeft(knob.getViewSize().left, knob.getViewSize().top);
+        knob.localToFrame(topLeft);
+        const juce::Point<double> centre(topLeft.x + knob.getWidth() / 2.0, topLeft.y + knob.getHeight() / 2.0);
+        // The arc runs from the value's angle back to the dial's start (150 degrees),
+        // along the view inset by 4 pixels: radius 20 for a 48-pixel knob.
+        const double valueAngle = 150.0 - 300.0 * value;
+        const auto arcAlong = [&](double degrees) {
+            // Anywhere across the 4-pixel stroke, antialiased edges aside.
+            for (double radius = 17.0; radius <= 23.0; radius += 0.5)
+            {
+                const juce::Point<int> at = onDial(centre, radius, degrees);
+                if (near(picture.getPixelAt(at.x, at.y), arc))
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(arcAlong((valueAngle + 150.0) / 2.0))
+            << "parameter " << knob.getTag() << " at " << value << ": the arc below the value";
+        EXPECT_FALSE(arcAlong((valueAngle - 150.0) / 2.0))
+            << "parameter " << knob.getTag() << " at " << value << ": nothing above the value";
+    }
 }
 
 } // namespace
