@@ -179,6 +179,18 @@ TEST_F(ScriptedEditorTest, AnUndefinedGlobalInAUiScriptShowsOneScriptError)
     EXPECT_EQ(scriptErrors(), 1U);
 }
 
+TEST_F(ScriptedEditorTest, SkinBitmapsAreReadOnlyFromInsideTheUiFolder)
+{
+    // The same strip lies beside the "ui" folder: a skin that climbs out of it gets nothing.
+    product.folder.write("src/knob.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::blue}));
+    product.folder.write("src/ui/main.properties", "knob.backgroundBitmap = ../knob.png\nknob.numFrames = 2\n"
+                                                   "other.backgroundBitmap = /knob.png\nthird.backgroundBitmap = a\\knob.png\n");
+    Znt::FrontEndEditor& editor = open();
+    EXPECT_EQ(knobOf(editor).getViewSize(), CRect(0, 0, 1, 1)) << "no bitmap: the class's default rectangle";
+    EXPECT_EQ(Tamber::GuiProperties::getBitmap("other", "backgroundBitmap", nullptr), nullptr);
+    EXPECT_EQ(Tamber::GuiProperties::getBitmap("third", "backgroundBitmap", nullptr), nullptr);
+}
+
 TEST_F(ScriptedEditorTest, WithoutJavascriptSupportNoScriptRunsAndWindowStaysUnbound)
 {
     product.folder.write("src/pluginDescription.json", productDescription());
