@@ -165,9 +165,12 @@ void CustomPluginUI::registerItem(const std::string& className, CustomPanelItem*
     if (item == nullptr)
         return;
     registry_.emplace(className, item);
+    CControl* control = item->asControl();
+    if (control != nullptr)
+        controls_[item] = control;
     if (item->getParameterIndex() == -1)
         return;
-    if (CControl* control = item->asControl())
+    if (control != nullptr)
     {
         control->setListener(this);
         control->setValue(getEngineValue(item->getParameterIndex()));
@@ -180,6 +183,13 @@ void CustomPluginUI::unregisterItem(CustomPanelItem* item)
         return;
     if (CControl* control = item->asControl())
         changeControlTag(control, item->getParameterIndex(), -1);
+    // An item leaving from its destructor is no control any more: its remembered
+    // control leaves every entry, so none outlives it.
+    if (const auto known = controls_.find(item); known != controls_.end())
+    {
+        forgetControl(known->second);
+        controls_.erase(known);
+    }
     for (auto entry = registry_.begin(); entry != registry_.end(); ++entry)
         if (entry->second == item)
         {
@@ -228,6 +238,12 @@ void CustomPluginUI::fileControl(int32_t index, CControl* control)
     const auto range = parameterMap_.equal_range(index);
     if (std::none_of(range.first, range.second, [control](const auto& entry) { return entry.second == control; }))
         parameterMap_.emplace(index, control);
+}
+
+void CustomPluginUI::forgetControl(const CControl* control)
+{
+    for (auto entry = parameterMap_.begin(); entry != parameterMap_.end();)
+        entry = entry->second == control ? parameterMap_.erase(entry) : std::next(entry);
 }
 
 void CustomPluginUI::changeControlTag(CControl* control, int32_t from, int32_t to)

@@ -106,11 +106,16 @@ protected:
     void becomeOwnRoot() noexcept { root_ = this; }
     // Files control under index once: a control never has two entries.
     void fileControl(int32_t index, VSTGUI::CControl* control);
+    // Every map entry of control, whatever its index.
+    void forgetControl(const VSTGUI::CControl* control);
 
     CustomPluginUIHost* host_;
     MainTimer* mainTimer_;
     std::multimap<std::string, CustomPanelItem*> registry_;
     std::multimap<int32_t, VSTGUI::CControl*> parameterMap_;
+    // The control of each registered item, taken while the item was whole: an item that
+    // leaves from its own destructor is no control any more by then, yet its entries go.
+    std::map<const CustomPanelItem*, VSTGUI::CControl*> controls_;
     VSTGUI::CControlListener* outerListener_;
     duk_context* scriptContext_ = nullptr;
     bool defaultWantChangesNotifications_ = true;

@@ -96,6 +96,19 @@ TEST_F(CustomItemScriptApiTest, OnlyTheBooleanTrueKeepsATimerGoing)
     EXPECT_EQ(run("nb"), "3");
 }
 
+TEST_F(CustomItemScriptApiTest, ADestroyedKnobLeavesTheParameterMapSoEngineValuesDoNotReachIt)
+{
+    makeRoot();
+    run("var k = new Knob('k', 2); window.addView(k); var kept = new Knob('k', 2); window.addView(kept);");
+    root->build("ui", picojson::value());
+    ASSERT_EQ(root->getParameterControls(2).size(), 2U);
+    run("k.destroy();");
+    tick();
+    ASSERT_EQ(root->getParameterControls(2).size(), 1U);
+    root->setControlsValue(2, 0.5f);
+    EXPECT_EQ(run("kept.value"), "0.5");
+}
+
 TEST_F(CustomItemScriptApiTest, DestroyFromAnItemsOwnCallbackReleasesItsViewAfterTheEvent)
 {
     skinOf("area.size = 50x50\n");
