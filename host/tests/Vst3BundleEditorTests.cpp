@@ -1,7 +1,8 @@
 // The test host's editor mode: the built bundle loaded through JUCE's VST3 hosting
 // on a virtual X display over the demo product and its skin, its editor opened in a
-// window of the host, grabbed from the X display, dragged across with XTEST, closed
-// and opened again.
+// window of the host, grabbed from the X display (the skin around the demo's panel of
+// knobs, the knobs inside it), dragged across with XTEST, a knob turned, closed and
+// opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -120,13 +121,28 @@ private:
     Display* display_;
 };
 
-/** The largest difference of one colour channel between the two images (same size). */
+// The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
+// of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
+const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+
+/** The centre of the demo's knob at column and row. */
+juce::Point<int> knobCentre(int column, int row)
+{
+    return {demoPanel.getX() + column * 136 + 68, demoPanel.getY() + row * 80 + 40};
+}
+
+/** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
+constexpr int knobParameter = 3;
+
+/** The largest difference of one colour channel between the two images (same size), the demo's panel left out. */
 int largestDifference(const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
+            if (demoPanel.contains(x, y))
+                continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
             largest = std::max({largest, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
@@ -178,7 +194,23 @@ protected:
 
     Window editorWindow() const { return reinterpret_cast<Window>(editor->getPeer()->getNativeHandle()); }
 
-    /** The picture the engine's editor should show: its frame over the demo skin, drawn offscreen. */
+    /** True when every knob of the demo's panel shows its grey cap in grabbed. */
+    static bool showsKnobs(const juce::Image& grabbed)
+    {
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 6; ++column)
+            {
+                const juce::Point<int> centre = knobCentre(column, row);
+                const juce::Colour cap = grabbed.getPixelAt(centre.x, centre.y);
+                const bool grey = std::abs(cap.getRed() - cap.getGreen()) <= 4 && cap.getRed() >= 0x30 &&
+                                  cap.getRed() <= 0x58 && cap.getBlue() >= cap.getRed();
+                if (!grey)
+                    return false;
+            }
+        return true;
+    }
+
+    /** The picture the engine's editor should show around the demo's panel: its frame over the demo skin, drawn offscreen. */
     juce::Image expectedPicture() const
     {
         Tamber::GuiProperties::setSkinFolder(VANTOR_BUNDLE_SKIN);
@@ -196,6 +228,9 @@ protected:
         runUntil([&] {
             grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
             difference = grabbed.isValid() ? largestDifference(grabbed, expected) : 255;
+            // The knobs count as part of the picture: a grab without them is no match.
+            if (grabbed.isValid() && !showsKnobs(grabbed))
+                difference = std::max(difference, 255);
             return difference <= 2;
         });
         if (difference > 2)
@@ -238,7 +273,38 @@ TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowAtTheDescribedSizeAnd
     Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("editor"));
     EXPECT_EQ(grabbed.getWidth(), editor->getWidth());
     EXPECT_EQ(grabbed.getHeight(), editor->getHeight());
-    EXPECT_LE(difference, 2) << "the window shows the skin as the toolkit draws it";
+    EXPECT_LE(difference, 2) << "the window shows the skin as the toolkit draws it, and the demo's knobs";
+}
+
+TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    juce::AudioProcessorParameter* parameter = instance->getParameters()[knobParameter];
+    ASSERT_NE(parameter, nullptr);
+    const float before = parameter->getValue();
+    ASSERT_LT(before, 0.7f) << "room to turn up";
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const juce::Point<int> centre = knobCentre(knobParameter, 0);
+    XTestFakeMotionEvent(x.get(), -1, left + centre.x, top + centre.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    for (int step = 1; step <= 8; ++step)
+    {
+        XTestFakeMotionEvent(x.get(), -1, left + centre.x, top + centre.y - step * 5, CurrentTime);
+        XSync(x.get(), False);
+        runMessages(20);
+    }
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    // 40 pixels up of the knob's 200: a fifth of the range.
+    runUntil([&] { return std::abs(parameter->getValue() - (before + 0.2f)) < 0.02f; });
+    EXPECT_NEAR(parameter->getValue(), before + 0.2f, 0.02f);
 }
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)

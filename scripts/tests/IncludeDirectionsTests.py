@@ -57,6 +57,19 @@ class IncludeDirectionsTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("product code includes test code", output)
 
+    def test_ATestKitWithItsOwnRowServesTheTestsOfWhatReachesItsLibrary(self):
+        kit = {"ui/toolkit/tests/SkinFixture.h": '#include "ui/toolkit/menus/Menu.h"\n',
+               "ui/toolkit/menus/Menu.h": "#pragma once\n"}
+        cases = [
+            ("ui/scripted/tests/ItemTests.cpp", 0, "a test of a library above the toolkit"),
+            ("ui/scripted/Item.h", 1, "product code"),
+            ("dsplib/core/tests/DspTests.cpp", 1, "a test of a library that does not reach the toolkit"),
+        ]
+        for path, expected, why in cases:
+            with self.subTest(why):
+                code, output = self.run_on({**kit, path: '#include "ui/toolkit/tests/SkinFixture.h"\n'})
+                self.assertEqual(code, expected, output)
+
     def test_AFolderWithoutARowFails(self):
         code, output = self.run_on({"gadgets/Gadget.cpp": "int gadget;\n"})
         self.assertEqual(code, 1)

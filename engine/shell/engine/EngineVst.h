@@ -10,6 +10,7 @@
 #include "engine/project/loading/ZntProject.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "engine/shell/script/DukglueContextOwner.h"
+#include "ui/scripted/FrontEndEngine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +47,7 @@ class EngineVst
     , public Tamber::VstPlugin
     , public HostProgressNotifier
     , public InstrumentEngine
+    , public FrontEndEngine
 {
 public:
     /** The instrument as the engine makes it: with the keyboard state of its MIDI. */
@@ -216,6 +218,25 @@ public:
     /** The number of host values (the definitions' parameter count after a load). */
     std::size_t getNumHostValues() const noexcept { return values.size(); }
 
+    // The scripted editor's face (UI thread) ---------------------------------------------------------
+
+    float getUiParameter(int32_t index) override { return getParameter(index); }
+    int32_t getUiNumParameters() override { return static_cast<int32_t>(getNumHostValues()); }
+    ZntProject* getFrontEndProject() override { return getProject(); }
+    duk_context* getFrontEndContext() override { return getContext(); }
+    void runFrontEndScript(const std::string& text) override { runScript(text); }
+    void runFrontEndScripts(const FileSystem& fileSystem, const std::string& folder) override
+    {
+        runAllScriptsInFolder(fileSystem, folder, false, -1);
+    }
+    PluginEvents* getFrontEndEvents() override { return pluginEvents; }
+    Tamber::MainTimer& getFrontEndTimer() override { return getMainTimer(); }
+    void setFrontEndParameter(int32_t index, float value) override { setParameterAutomated(index, value); }
+    float getFrontEndParameterDefault(int32_t index) override { return getParameterDefaultValue(index); }
+    intptr_t askHostCanDo(const std::string& text) override;
+    void beginFrontEndGesture(int32_t index) override;
+    void endFrontEndGesture(int32_t index) override;
+
 protected:
     /** The product class names its version. */
     void setVersion(const std::string& text) { version = text; }
@@ -226,6 +247,8 @@ private:
     ZntProject::ParametersDefinition* definitions() const noexcept;
     InstrumentParameterResolver* resolverFor() const noexcept { return resolver.get(); }
     void subscribeToHub();
+    // The edit gesture's start: with or without the scripts' "beginEdit(N)" text.
+    bool startEdit(int32_t index, bool withScriptText);
     void notifyParameterChanged(int index, float value);
     static void deliverParameterChange(void* engine, void* packed);
     void reportIdleParameters();

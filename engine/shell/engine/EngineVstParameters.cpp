@@ -238,10 +238,26 @@ void EngineVst::randomizePreset(const std::string& group, float amount)
 
 bool EngineVst::beginEdit(int32_t index)
 {
+    return startEdit(index, scriptBeginEdit.load());
+}
+
+void EngineVst::beginFrontEndGesture(int32_t index)
+{
+    // The scripted editor's listener ran the scripts' "beginEdit(N)" already.
+    startEdit(index, false);
+}
+
+void EngineVst::endFrontEndGesture(int32_t index)
+{
+    endEdit(index);
+}
+
+bool EngineVst::startEdit(int32_t index, bool withScriptText)
+{
     ZntProject::ParametersDefinition* list = definitions();
     if (index < 0 || list == nullptr || index >= list->getNumParameters())
         return true;
-    if (scriptBeginEdit.load())
+    if (withScriptText)
         runScript("beginEdit(" + std::to_string(index) + ")");
     if (resolver != nullptr)
         list->beginEdit(resolver.get(), index);

@@ -13,6 +13,7 @@
 #include "engine/modules/script/ModuleScriptApi.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/shell/script/PluginScriptApi.h"
+#include "ui/scripted/CustomItemScriptApi.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/script/Script.h"
 
@@ -105,6 +106,14 @@ void EngineVst::registerScriptApi()
     setBaseClass<ZntPlugin, ZntOsc>(ctx);
     setBaseClass<ZntPlugin, ZntMidiPlayer>(ctx);
     PluginFactory::getInstance()->registerScriptClasses(ctx);
+    // The editor's classes come after the engine's own globals.
+    Tamber::registerCustomItemScriptClasses(ctx);
+}
+
+intptr_t EngineVst::askHostCanDo(const std::string& text)
+{
+    std::string request = text;
+    return canHostDo(request.data());
 }
 
 std::vector<std::string> EngineVst::findModules(const std::string& pattern) const

@@ -3,7 +3,7 @@
 #include "engine/shell/product/EngineEntry.h"
 #include "engine/shell/product/ProductDisplayTexts.h"
 #include "platform/DataFolder.h"
-#include "ui/toolkit/editor/VstEditor.h"
+#include "ui/scripted/EngineEditor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +14,12 @@ namespace Znt {
 MirelFX::MirelFX(audioMasterCallback host) : EngineVstWrapper(host, Platform::defaultDataFolder(), archiveName)
 {
     setVersion(versionText);
-    // The toolkit's editor: the described size times the UI scale, painted from the data
-    // folder's skin. An editor that cannot be made leaves the engine without one.
+    // The scripted editor: the described size times the UI scale, painted from the data
+    // folder's skin, showing the UI the expansions' scripts build. An editor that cannot
+    // be made leaves the engine without one.
     try
     {
-        setEditor(new Tamber::VstEditor(this));
+        setEditor(new EngineEditor(this, this));
     }
     catch (...)
     {
