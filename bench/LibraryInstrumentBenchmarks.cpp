@@ -14,6 +14,8 @@
 // (220 samples), each 27828 samples long: 126 grains sound when the next starts, so every
 // voice's pool stays full at 127 grains (a full pool would pause new grains), the worst
 // case of its grain engine.
+// The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
+// at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -35,6 +37,7 @@
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
+#include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
@@ -363,3 +366,10 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, Sh101LfoTriggerLoFi,
+                  Setup{"SH101", 1, 1,
+                        {{SH101::Sh101::VcaEnvTrig, 0.0f}, {SH101::Sh101::LfoSpeed, 0.6f},
+                         {SH101::Sh101::OscPulse, 0.7f}, {SH101::Sh101::SubLevel, 0.5f},
+                         {SH101::Sh101::VcfReso, 0.5f}, {SH101::Sh101::LofiOnOff, 1.0f},
+                         {SH101::Sh101::DecimatorAmount, 0.3f}, {SH101::Sh101::BitCrushAmount, 0.5f}}})
+    ->Unit(benchmark::kMicrosecond);

@@ -342,3 +342,49 @@ TEST(Sh101, TheArpeggiatorAndSequencerPlayWithAutomationAndAllocateNothing)
     EXPECT_EQ(rig.bench.allocations(), 0u);
     EXPECT_EQ(automation, 0u);
 }
+
+TEST(Sh101, SwitchingTheArpeggiatorOffEndsItsNoteEvenOnKeyZero)
+{
+    Sh101Rig rig;
+    rig.set(Sh101::ArpeggiatorUp, 1.0f);
+    ASSERT_TRUE(rig.bench.noteOn(0, 100));
+    rig.bench.render(512);
+    ASSERT_EQ(rig.voices(), 1);
+    ASSERT_TRUE(rig.synth.getActiveVoice(0)->gate);
+    rig.set(Sh101::ArpeggiatorUp, 0.0f);
+    rig.bench.render(512);
+    EXPECT_EQ(rig.synth.getArp().getSounding(), -1);
+    EXPECT_FALSE(rig.synth.getActiveVoice(0)->gate) << "key 0 gets its note-off";
+}
+
+TEST(Sh101, ARawNoteOffEndsTheNote)
+{
+    Sh101Rig rig;
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    rig.bench.render(512);
+    ASSERT_EQ(rig.voices(), 1);
+    EXPECT_TRUE(rig.bench.send(TestSupport::Q7InstrumentBench::record(0x83, 60, 64)));
+    rig.bench.render(512);
+    EXPECT_FALSE(rig.synth.getActiveVoice(0)->gate);
+}
+
+TEST(Sh101, ATempoOfZeroKeepsTheRatesAndTheLfoGateStillRenders)
+{
+    Sh101Rig rig;
+    rig.set(Sh101::VcaEnvTrig, 0.0f);
+    rig.set(Sh101::StepSequencerClockSource, 1.0f);
+    const float increment = rig.synth.getLfoIncrement();
+    const std::int32_t step = rig.synth.getSequencer().stepLength;
+    ASSERT_GT(increment, 0.0f);
+    rig.bench.host().stream().tempo = 0.0;
+    rig.bench.host().stream().updateDerived();
+    rig.synth.tempoChanged(kxTempoChanged);
+    rig.set(Sh101::LfoSync, 1.0f);
+    EXPECT_EQ(rig.synth.getLfoIncrement(), increment);
+    EXPECT_EQ(rig.synth.getSequencer().stepLength, step);
+    EXPECT_GE(step, 1);
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    const auto run = rig.bench.render(2048);
+    EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left));
+    EXPECT_EQ(rig.voices(), 1);
+}
