@@ -111,22 +111,24 @@ bool Sh101::midiEvent(const void* event)
     Q7MidiRecord record = readMidiRecord(event);
     if (!takeKeyEvent(record))
         return Q7VyxSynth<64, 0>::midiEvent(event);
+    const bool toArpeggiator = keysToArpeggiator.load(std::memory_order_acquire);
     if (record.type == Q7MidiRecord::NoteOff) {
         keyQueue.push(record.time, Q7NoteOn{record});
-        if (arp.enabled)
+        if (toArpeggiator)
             return true;
         return Q7VyxSynth<64, 0>::midiEvent(&record);
     }
-    if (sequencer.running && sequencer.recording)
+    // Recording writes the step (the clock stands still while recording).
+    if (keysToSequencer.load(std::memory_order_acquire) && sequencer.recording)
         recordKey(record.data1, record.data2);
     bool consumed = false;
     // A key while the pattern plays to the host's transport moves it; it sounds nothing itself.
-    if (sequencer.running && sequencer.syncToHost && streamInfo && streamInfo->transportFlag) {
-        sequencer.transpose = static_cast<std::int32_t>(record.data1) - 60;
+    if (keysToSequencer.load(std::memory_order_acquire) && streamInfo && streamInfo->transportFlag) {
+        keyTranspose.store(static_cast<std::int32_t>(record.data1) - 60, std::memory_order_release);
         consumed = true;
     }
     keyQueue.push(record.time, Q7NoteOn{record});
-    if (consumed || arp.enabled)
+    if (consumed || toArpeggiator)
         return true;
     return Q7VyxSynth<64, 0>::midiEvent(&record);
 }
@@ -144,6 +146,8 @@ void Sh101::forwardKey(const Q7MidiRecord& record) noexcept
 void Sh101::beginBlock(std::int64_t numSamples) noexcept
 {
     lastKeyOffset = std::max<std::int64_t>(0, numSamples - 1);
+    if (const std::int32_t t = keyTranspose.exchange(noTranspose, std::memory_order_acq_rel); t != noTranspose)
+        sequencer.transpose = t;
     while (keyQueue.hasEvents())
         keyQueue.dispatchNext();
     endBlock(numSamples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -244,6 +245,12 @@ private:
     float decimatorPrevious = 0.0f;
     /** The last offset of the block whose keys go to the arpeggiator. */
     std::int64_t lastKeyOffset = 0;
+    /** What midiEvent asks of the switches, published by the parameter side. */
+    std::atomic<bool> keysToArpeggiator{false};
+    std::atomic<bool> keysToSequencer{false};
+    /** A key's transposition of the playing pattern, taken by the next block; none is noTranspose. */
+    static constexpr std::int32_t noTranspose = -1000;
+    std::atomic<std::int32_t> keyTranspose{noTranspose};
 };
 
 } // namespace Fenn::Q7M::SH101

@@ -514,6 +514,7 @@ void Sh101::arpeggiatorButton(std::int32_t index, float x)
     if (enabled && !arp.enabled)
         arp.restart();
     arp.enabled = enabled;
+    keysToArpeggiator.store(enabled, std::memory_order_release);
     if (enabled)
         arp.mode = up ? Midi::ArpUp : down ? Midi::ArpDown : Midi::ArpUpDown;
 }
@@ -548,6 +549,8 @@ void Sh101::sequencerButton(std::int32_t index, float x)
     sequencer.waitSamples = 0;
     sequencer.elapsed = sequencer.stepLength;
     sequencer.recording = record;
+    // The sequencer's switches are synced to the host's transport for good: keys go to it while it runs.
+    keysToSequencer.store(sequencer.running && sequencer.syncToHost, std::memory_order_release);
     if (!record) {
         sequencer.currentStep = 0;
         sequencer.oddStep = false;

@@ -252,8 +252,8 @@ TEST(Sh101, AKeyWhileThePatternPlaysToTheHostTransposesItAndSoundsNothing)
     rig.bench.render(512);
     const Q7MidiRecord key = TestSupport::Q7InstrumentBench::noteOnRecord(64, 100);
     EXPECT_TRUE(rig.synth.midiEvent(&key));
-    EXPECT_EQ(rig.synth.getSequencer().transpose, 4);
     rig.bench.render(2048);
+    EXPECT_EQ(rig.synth.getSequencer().transpose, 4) << "from the next block on";
     EXPECT_EQ(rig.voices(), 0) << "the pattern is empty and the key plays nothing";
 }
 
@@ -387,4 +387,17 @@ TEST(Sh101, ATempoOfZeroKeepsTheRatesAndTheLfoGateStillRenders)
     const auto run = rig.bench.render(2048);
     EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left));
     EXPECT_EQ(rig.voices(), 1);
+}
+
+TEST(Sh101, TheSustainPedalIsTheArpeggiatorsHoldSwitch)
+{
+    Sh101Rig rig;
+    rig.bench.controller(64, 127);
+    rig.bench.render(64);
+    EXPECT_EQ(rig.synth.getParameter(Sh101::ArpeggiatorHold), 1.0f);
+    EXPECT_TRUE(rig.synth.getArp().hold);
+    rig.bench.controller(64, 0);
+    rig.bench.render(64);
+    EXPECT_EQ(rig.synth.getParameter(Sh101::ArpeggiatorHold), 0.0f);
+    EXPECT_FALSE(rig.synth.getArp().hold);
 }
