@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
 #include "dsplib/framework/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/sh101/Sh101.h"
+#include "dsplib/instruments/tests/RenderingThread.h"
 
 using namespace Fenn::Q7M;
 using SH101::Sh101;
@@ -24,20 +24,7 @@ TEST(Sh101Concurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeetTh
     synth.setListener(budget);
     synth.setParameter(Sh101::LfoSpeed, 1.0f);
 
-    std::atomic<bool> producing{true};
-    std::atomic<int> blocks{0};
-
-    std::thread renderer([&] {
-        std::vector<float> left(256), right(256);
-        float* outputs[2] = {left.data(), right.data()};
-        while (producing.load() || blocks.load() < 400) {
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            std::uint64_t flags = kxProcessOutputSilent;
-            synth.process(nullptr, outputs, 256, &flags, 0);
-            blocks.fetch_add(1);
-        }
-    });
+    InstrumentTests::RenderingThread renderer(synth, 256, 400);
     std::thread keys([&] {
         for (int i = 0; i < 600; ++i) {
             Q7MidiRecord r;
@@ -60,9 +47,8 @@ TEST(Sh101Concurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeetTh
     });
     keys.join();
     switches.join();
-    producing.store(false);
-    renderer.join();
+    renderer.stop();
 
-    EXPECT_GE(blocks.load(), 400);
+    EXPECT_GE(renderer.blocksRendered(), 400);
     EXPECT_LE(synth.getActiveVoiceCount(), 1) << "one voice at a time";
 }
