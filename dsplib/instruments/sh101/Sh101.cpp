@@ -118,12 +118,13 @@ bool Sh101::midiEvent(const void* event)
             return true;
         return Q7VyxSynth<64, 0>::midiEvent(&record);
     }
+    const std::int32_t sequencerKeys = keysToSequencer.load(std::memory_order_acquire);
     // Recording writes the step (the clock stands still while recording).
-    if (keysToSequencer.load(std::memory_order_acquire) && sequencer.recording)
+    if (sequencerKeys == KeysRecord)
         recordKey(record.data1, record.data2);
     bool consumed = false;
     // A key while the pattern plays to the host's transport moves it; it sounds nothing itself.
-    if (keysToSequencer.load(std::memory_order_acquire) && streamInfo && streamInfo->transportFlag) {
+    if (sequencerKeys != KeysPlay && streamInfo && streamInfo->transportFlag) {
         keyTranspose.store(static_cast<std::int32_t>(record.data1) - 60, std::memory_order_release);
         consumed = true;
     }

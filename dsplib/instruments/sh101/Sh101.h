@@ -247,7 +247,8 @@ private:
     std::int64_t lastKeyOffset = 0;
     /** What midiEvent asks of the switches, published by the parameter side. */
     std::atomic<bool> keysToArpeggiator{false};
-    std::atomic<bool> keysToSequencer{false};
+    enum SequencerKeys : std::int32_t { KeysPlay = 0, KeysTranspose = 1, KeysRecord = 2 };
+    std::atomic<std::int32_t> keysToSequencer{KeysPlay};
     /** A key's transposition of the playing pattern, taken by the next block; none is noTranspose. */
     static constexpr std::int32_t noTranspose = -1000;
     std::atomic<std::int32_t> keyTranspose{noTranspose};

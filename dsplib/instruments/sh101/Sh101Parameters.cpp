@@ -550,7 +550,8 @@ void Sh101::sequencerButton(std::int32_t index, float x)
     sequencer.elapsed = sequencer.stepLength;
     sequencer.recording = record;
     // The sequencer's switches are synced to the host's transport for good: keys go to it while it runs.
-    keysToSequencer.store(sequencer.running && sequencer.syncToHost, std::memory_order_release);
+    keysToSequencer.store(!sequencer.running || !sequencer.syncToHost ? KeysPlay : record ? KeysRecord : KeysTranspose,
+                          std::memory_order_release);
     if (!record) {
         sequencer.currentStep = 0;
         sequencer.oddStep = false;
