@@ -401,3 +401,67 @@ TEST(Sh101, TheSustainPedalIsTheArpeggiatorsHoldSwitch)
     EXPECT_EQ(rig.synth.getParameter(Sh101::ArpeggiatorHold), 0.0f);
     EXPECT_FALSE(rig.synth.getArp().hold);
 }
+
+TEST(Sh101, InLfoTriggerModeAHeldVoiceNeverEndsAndAReleasedOneDoes)
+{
+    Sh101Rig rig;
+    rig.set(Sh101::VcaEnvTrig, 0.0f);
+    rig.set(Sh101::VcaMode, 0.0f);
+    rig.set(Sh101::LfoSpeed, 0.7f);
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    float lowest = 1.0f;
+    float highest = 0.0f;
+    for (int block = 0; block < 200; ++block) {
+        rig.bench.render(441);
+        ASSERT_EQ(rig.voices(), 1) << "held through the LFO's closed halves, block " << block;
+        const float ramp = static_cast<const Sh101::Voice*>(rig.synth.getActiveVoice(0))->rampValue();
+        lowest = std::min(lowest, ramp);
+        highest = std::max(highest, ramp);
+    }
+    EXPECT_LT(lowest, 0.1f) << "the second half of a cycle closes the gate";
+    EXPECT_GT(highest, 0.9f) << "the first half opens it";
+    rig.bench.noteOff(60);
+    rig.bench.render(44100);
+    EXPECT_EQ(rig.voices(), 0);
+}
+
+TEST(Sh101, OnlyALegatoKeyGlidesInLegatoPortamento)
+{
+    Sh101Rig rig;
+    rig.set(Sh101::PortamentoMode, 0.5f);
+    rig.set(Sh101::PortamentoTime, 0.5f);
+    ASSERT_TRUE(rig.bench.noteOn(48, 100));
+    rig.bench.render(256);
+    const auto& voice = *static_cast<const Sh101::Voice*>(rig.synth.getActiveVoice(0));
+    EXPECT_EQ(voice.getGlideRatio(), 1.0f) << "the first note has nothing to glide from";
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    rig.bench.render(256);
+    ASSERT_EQ(rig.voices(), 1);
+    EXPECT_EQ(voice.getNote(), 60);
+    EXPECT_LT(voice.getGlideRatio(), 0.6f) << "a legato key starts from the octave below";
+    rig.bench.noteOff(60);
+    rig.bench.noteOff(48);
+    rig.bench.render(44100);
+    ASSERT_TRUE(rig.bench.noteOn(72, 100));
+    rig.bench.render(256);
+    EXPECT_EQ(static_cast<const Sh101::Voice*>(rig.synth.getActiveVoice(0))->getGlideRatio(), 1.0f)
+        << "a key pressed alone starts at its pitch";
+}
+
+TEST(Sh101, TiesAndRestsWhileRecordingFillTheStepAndMoveOn)
+{
+    Sh101Rig rig;
+    rig.set(Sh101::StepSequencerRecord, 1.0f);
+    rig.bench.noteOn(62, 90);
+    rig.set(Sh101::StepSequencerTie, 1.0f);
+    rig.synth.idle();
+    rig.set(Sh101::StepSequencerRest, 1.0f);
+    rig.synth.idle();
+    EXPECT_EQ(rig.synth.getSequencer().currentStep, 3);
+    EXPECT_EQ(rig.text(Sh101::StepNote), "D5");
+    EXPECT_EQ(rig.text(Sh101::StepNote + 1), "Tie");
+    EXPECT_EQ(rig.text(Sh101::StepNote + 2), "None");
+    EXPECT_EQ(rig.synth.getSequencer().lanes[0].steps[1].velocity, 127);
+    EXPECT_EQ(rig.item(Sh101::StepSequencerCurrentStep), 4);
+    EXPECT_EQ(rig.synth.getParameter(Sh101::StepSequencerTie), 0.0f);
+}
