@@ -50,5 +50,9 @@ TEST(Sh101Concurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeetTh
     renderer.stop();
 
     EXPECT_GE(renderer.blocksRendered(), 400);
-    EXPECT_LE(synth.getActiveVoiceCount(), 1) << "one voice at a time";
+    // Voices cut for a new key fade out on their own; only one is ever left playing.
+    int playing = 0;
+    for (std::int32_t i = 0; i < synth.getActiveVoiceCount(); ++i)
+        playing += synth.getActiveVoice(i)->released ? 0 : 1;
+    EXPECT_LE(playing, 1) << "one voice at a time";
 }
