@@ -14,6 +14,8 @@
 // (220 samples), each 27828 samples long: 126 grains sound when the next starts, so every
 // voice's pool stays full at 127 grains (a full pool would pause new grains), the worst
 // case of its grain engine.
+// The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
+// at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -36,6 +38,7 @@
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
+#include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
@@ -371,4 +374,11 @@ BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePolyQuadDoubling,
                   Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, Sh101LfoTriggerLoFi,
+                  Setup{"SH101", 1, 1,
+                        {{SH101::Sh101::VcaEnvTrig, 0.0f}, {SH101::Sh101::LfoSpeed, 0.6f},
+                         {SH101::Sh101::OscPulse, 0.7f}, {SH101::Sh101::SubLevel, 0.5f},
+                         {SH101::Sh101::VcfReso, 0.5f}, {SH101::Sh101::LofiOnOff, 1.0f},
+                         {SH101::Sh101::DecimatorAmount, 0.3f}, {SH101::Sh101::BitCrushAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);

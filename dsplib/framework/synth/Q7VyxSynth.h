@@ -569,6 +569,56 @@ protected:
         return true;
     }
 
+    /**
+        Whether a record is a key going down or up, raw MIDI (0x80, 0x90) included; its type
+        becomes the library's NoteOn (a press) or NoteOff (a release, also a note-on of
+        velocity 0), the only note types the framework knows.
+    */
+    static bool takeKeyEvent(Q7MidiRecord& record) noexcept
+    {
+        const std::uint8_t kind = record.type & 0xF0;
+        const bool on = kind == Q7MidiRecord::NoteOn || kind == 0x90;
+        if (!on && kind != Q7MidiRecord::NoteOff && kind != 0x80)
+            return false;
+        record.type = on && record.data2 > 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
+        return true;
+    }
+
+    /**
+        A note of the instrument's own generator (arpeggiator, step sequencer) into its own
+        queue at offset: a note-on asks the listener as a key's does (events 4 and 5) and is
+        dropped without a grant; velocity 0 is the note's end. A granted note the full queue
+        cannot take gives its grant back at once. Keys outside 0..127 are ignored.
+    */
+    void queueGeneratedNote(TimeStampedQueue<Q7NoteOn, queueSize>& queue, std::int32_t note, std::int32_t velocity,
+                            std::int64_t offset) noexcept
+    {
+        if (note < 0 || note > 127)
+            return;
+        if (velocity > 0 && !requestVoice())
+            return;
+        Q7MidiRecord r;
+        r.type = Q7MidiRecord::NoteOn;
+        r.data1 = static_cast<std::uint8_t>(note);
+        r.data2 = static_cast<std::uint8_t>(std::clamp(velocity, 0, 127));
+        r.time = static_cast<std::int32_t>(noteSequence.fetch_add(1, std::memory_order_relaxed));
+        r.payload.noteOn = {0, 0.0f, 1.0f};
+        if (!queue.push(static_cast<std::int32_t>(offset), Q7NoteOn{r}) && velocity > 0)
+            giveBack(1);
+    }
+
+    /** The handler of an instrument's own note queue: a velocity starts the note, 0 ends it. */
+    void handleGeneratedNote(const Q7MidiRecord& record) noexcept
+    {
+        if (record.data2 > 0) {
+            handleNote(record);
+            return;
+        }
+        Q7MidiRecord off = record;
+        off.type = Q7MidiRecord::NoteOff;
+        handleNote(off);
+    }
+
     /** Event 6 for each of times grants that no voice will use. */
     void giveBack(std::int32_t times) noexcept
     {

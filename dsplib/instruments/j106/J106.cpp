@@ -218,7 +218,7 @@ J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<64, 0>(parent
         voices[static_cast<std::size_t>(i)].setInstrument(this);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    arpQueue.setHandler([this](const Q7NoteOn& e) { handleArpNote(e.record); });
+    arpQueue.setHandler([this](const Q7NoteOn& e) { handleGeneratedNote(e.record); });
     addQueue(&arpQueue);
     keyQueue.setHandler([this](const Q7NoteOn& e) { forwardKey(e.record); });
     setPressureQueuesEnabled(false);
@@ -673,14 +673,8 @@ bool J106::midiEvent(const void* event)
     if (event == nullptr)
         return false;
     Q7MidiRecord record = readMidiRecord(event);
-    const std::uint8_t kind = record.type & 0xF0;
-    // Raw note messages (0x80, 0x90) take the library's types: the framework knows only those.
-    const bool press = (kind == Q7MidiRecord::NoteOn || kind == 0x90) && record.data2 > 0;
-    const bool release =
-        kind == Q7MidiRecord::NoteOff || kind == 0x80 || ((kind == Q7MidiRecord::NoteOn || kind == 0x90) && record.data2 == 0);
-    if (!press && !release)
+    if (!takeKeyEvent(record))
         return Q7VyxSynth<64, 0>::midiEvent(event);
-    record.type = press ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
     keyQueue.push(record.time, Q7NoteOn{record});
     if (arpRequestedOn.load(std::memory_order_acquire))
         return true;
@@ -721,40 +715,14 @@ void J106::beginBlock(std::int64_t numSamples) noexcept
 
 void J106::noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept
 {
-    if (note < 0 || note > 127 || !requestVoice())
-        return;
-    sendGeneratedNote(note, velocity, sampleOffset);
+    // A note-on of velocity 0 is no note: it must not end one.
+    if (velocity > 0)
+        queueGeneratedNote(arpQueue, note, velocity, sampleOffset);
 }
 
 void J106::noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept
 {
-    if (note < 0 || note > 127)
-        return;
-    sendGeneratedNote(note, 0, sampleOffset);
-}
-
-void J106::sendGeneratedNote(std::int32_t note, std::int32_t velocity, std::int64_t offset) noexcept
-{
-    Q7MidiRecord r;
-    r.type = Q7MidiRecord::NoteOn;
-    r.data1 = static_cast<std::uint8_t>(note);
-    r.data2 = static_cast<std::uint8_t>(std::clamp(velocity, 0, 127));
-    r.time = static_cast<std::int32_t>(noteSequence.fetch_add(1, std::memory_order_relaxed));
-    r.payload.noteOn = {0, 0.0f, 1.0f};
-    // A granted note the queue cannot take gives its grant back at once.
-    if (!arpQueue.push(static_cast<std::int32_t>(offset), Q7NoteOn{r}) && velocity > 0)
-        giveBack(1);
-}
-
-void J106::handleArpNote(const Q7MidiRecord& record) noexcept
-{
-    if (record.data2 > 0) {
-        handleNote(record);
-        return;
-    }
-    Q7MidiRecord off = record;
-    off.type = Q7MidiRecord::NoteOff;
-    handleNote(off);
+    queueGeneratedNote(arpQueue, note, 0, sampleOffset);
 }
 
 // --- Controllers

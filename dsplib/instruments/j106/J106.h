@@ -255,8 +255,6 @@ private:
     /** From the rendering thread: a value of an own parameter for idle to publish. */
     void leaveSelfWrite(SelfWrite which, float value) noexcept { selfWrites[which].store(value, std::memory_order_release); }
     void forwardKey(const Q7MidiRecord& record) noexcept;
-    void handleArpNote(const Q7MidiRecord& record) noexcept;
-    void sendGeneratedNote(std::int32_t note, std::int32_t velocity, std::int64_t offset) noexcept;
 
     std::array<kxParameterInfo, NumParameters> descriptors{};
     Settings settings;

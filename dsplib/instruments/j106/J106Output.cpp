@@ -4,8 +4,11 @@
 
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/j106/J106.h"
+#include "dsplib/instruments/shared/CloneVoiceMath.h"
 
 namespace Fenn::Q7M {
+
+using CloneVoiceMath::flushed;
 
 namespace {
 
@@ -14,11 +17,6 @@ constexpr float emphasisA1 = 0.19526215f;
 constexpr float emphasisA2 = 0.2761424f;
 constexpr float emphasisA3 = 0.3905243f;
 constexpr float quiet = 1.0e-6f;
-
-inline float flushed(float x) noexcept
-{
-    return (x + 1.0f) - 1.0f;
-}
 
 } // namespace
 

@@ -5,32 +5,17 @@
 
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/j106/J106.h"
+#include "dsplib/instruments/shared/CloneVoiceMath.h"
 
 namespace Fenn::Q7M {
+
+using CloneVoiceMath::blepRegion;
+using CloneVoiceMath::clipIntegral;
+using CloneVoiceMath::wrapped;
 
 namespace {
 
 constexpr float pi = 3.14159265358979f;
-
-/** The polyBLEP region of a phase p with increment d: -1 just after the wrap, +1 just
-    before it, else 0; t the distance in increments, shifted so that r t² is the correction. */
-inline void blepRegion(float p, float d, float& r, float& t) noexcept
-{
-    r = p < d ? -1.0f : (p > 1.0f - d ? 1.0f : 0.0f);
-    t = (p - (1.0f + r) * 0.5f) / d + r;
-}
-
-inline float wrapped(float p) noexcept
-{
-    return p >= 1.0f ? p - 1.0f : p;
-}
-
-/** The antiderivative (times 2) of a clip to ±1. */
-inline float clipIntegral(float u) noexcept
-{
-    const float a = std::fabs(u);
-    return a < 1.0f ? u * u : 2.0f * a - 1.0f;
-}
 
 } // namespace
 

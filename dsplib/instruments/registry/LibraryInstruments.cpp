@@ -13,6 +13,7 @@
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/scratcher/Scratcher.h"
+#include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
 #include "dsplib/instruments/tonewheelorgan/TonewheelOrgan.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
@@ -42,6 +43,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("VyxSynthDemo", &Q7Registry::create<Q7VyxSynthDemo>, Q7Registry::Instrument);
     registry.registerDSP("ZizazOdozav", &Q7Registry::create<ZizazOdozav>, Q7Registry::Instrument);
     registry.registerDSP("AnaloguePoly", &Q7Registry::create<AnaloguePoly>, Q7Registry::Instrument);
+    registry.registerDSP("SH101", &Q7Registry::create<SH101::Sh101>, Q7Registry::Instrument);
 }
 
 } // namespace Fenn::Q7M

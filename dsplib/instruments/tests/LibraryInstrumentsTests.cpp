@@ -22,6 +22,7 @@
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
+#include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/testsynth/TestSynth.h"
 #include "dsplib/instruments/tests/DrumTestSupport.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
@@ -104,6 +105,17 @@ void granularSine(Q7InstrumentBench& bench)
     bench.instrument().setParameter(Granular::VaShape, 0.5f);
 }
 
+/** The Sh101's voices are its own; "4'" plays the key's pitch. */
+std::int32_t sh101Voices(Q7InstrumentBench& bench)
+{
+    return bench.as<SH101::Sh101>().getActiveVoiceCount();
+}
+
+void sh101FourFoot(Q7InstrumentBench& bench)
+{
+    bench.instrument().setParameter(SH101::Sh101::VcoRange, 2.0f / 3.0f);
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -120,6 +132,7 @@ std::vector<Instrument> collection()
         {"GranularSynth", 256, &granularSine, &granularVoices, false},
         {"J106", 256, {}, &j106Voices, false},
         {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
+        {"SH101", 256, &sh101FourFoot, &sh101Voices, false},
     };
 }
 
@@ -235,7 +248,7 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline", "J106"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101"}) {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;

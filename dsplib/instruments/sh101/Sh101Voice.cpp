@@ -1,0 +1,330 @@
+#include "dsplib/instruments/sh101/Sh101Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/instruments/sh101/Sh101.h"
+#include "dsplib/instruments/shared/CloneVoiceMath.h"
+
+namespace Fenn::Q7M::SH101 {
+
+using CloneVoiceMath::blep;
+using CloneVoiceMath::flushed;
+using CloneVoiceMath::wrapped;
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+/** Note number of 10 Hz, the bottom of the cutoff scale, and the semitones up to 20 kHz. */
+constexpr float cutoffBottomNote = 3.4868164f;
+constexpr float cutoffSemitones = 131.58942f;
+
+} // namespace
+
+// --- Note events
+
+void Sh101Voice::takePitch(const Q7MidiRecord& record) noexcept
+{
+    note = record.data1;
+    const float offset = static_cast<float>(record.type == Q7MidiRecord::NoteOn ? record.payload.noteOn.transposition : 0);
+    frequency = 440.0f * std::exp2((static_cast<float>(note) + offset - 69.0f) / 12.0f);
+}
+
+void Sh101Voice::setupGlide(bool allowed) noexcept
+{
+    const Sh101Controls& c = owner->getControls();
+    if (allowed && c.glideFromFrequency != 0.0f) {
+        const auto n = static_cast<std::int32_t>(owner->glideSeconds() * c.sampleRate);
+        glideCountdown = n;
+        glideRatio = c.glideFromFrequency / frequency;
+        glideRatioStep = n != 0 ? (1.0f - glideRatio) / static_cast<float>(n) : 0.0f;
+        glideSemitones = c.glideFromPitch - static_cast<float>(note);
+        glideSemitoneStep = n != 0 ? -glideSemitones / static_cast<float>(n) : 0.0f;
+        if (n == 0) {
+            // Shorter than a sample: the new pitch at once.
+            glideRatio = 1.0f;
+            glideSemitones = 0.0f;
+        }
+        return;
+    }
+    glideCountdown = 0;
+    glideRatioStep = 0.0f;
+    glideSemitones = 0.0f;
+    glideRatio = 1.0f;
+    glideSemitoneStep = 0.0f;
+}
+
+void Sh101Voice::gateRiseFromCurrent() noexcept
+{
+    rampState = 1.0f - rampValue();
+    rampFactor = owner->getControls().gateRiseFactor;
+    rampOffset = 1.0f;
+    rampScale = -1.0f;
+}
+
+void Sh101Voice::gateFall() noexcept
+{
+    rampState = rampValue();
+    rampOffset = 0.0f;
+    rampScale = 1.0f;
+    rampFactor = owner->getControls().gateFallFactor;
+}
+
+void Sh101Voice::start(const Q7MidiRecord& record) noexcept
+{
+    Sh101Controls& c = owner->pitchState();
+    if (c.vcaEnvTrigger == 0)
+        owner->restartLfo();
+    takePitch(record);
+    c.lastNote = note;
+    setupGlide(c.portamentoMode == 0 || (c.portamentoMode == 1 && owner->getHeldKeyCount() > 1));
+    const float r = 0.8f * randomUnipolar();
+    sawPhase = r;
+    pulsePhase = r;
+    subPhase = r + 0.25f;
+    if (subPhase > 1.0f)
+        subPhase -= 1.0f;
+    lastOutputLeft = lastOutputRight = 0.0f;
+    envelope.setTimes(c.attackSeconds, c.sustainLevel, c.decaySeconds, c.releaseSeconds, c.sampleRate);
+    envelope.start();
+    rampState = 1.0f;
+    rampFactor = c.gateRiseFactor;
+    rampOffset = 1.0f;
+    rampScale = -1.0f;
+    controlTick();
+    smoothed[0] = targets[0];
+    smoothed[1] = targets[1];
+    smoothingActive = false;
+    ic1a = ic2a = ic1b = ic2b = y = 0.0f;
+    controlCountdown = 1;
+}
+
+void Sh101Voice::retrigger(const Q7MidiRecord& record) noexcept
+{
+    const Sh101Controls& c = owner->getControls();
+    takePitch(record);
+    setupGlide(c.portamentoMode == 0 || c.portamentoMode == 1);
+    envelope.setTimes(c.attackSeconds, c.sustainLevel, c.decaySeconds, c.releaseSeconds, c.sampleRate);
+    envelope.trigger();
+    gateRiseFromCurrent();
+}
+
+void Sh101Voice::legato(const Q7MidiRecord& record) noexcept
+{
+    Sh101Controls& c = owner->pitchState();
+    takePitch(record);
+    c.lastNote = note;
+    setupGlide(c.portamentoMode == 0 || c.portamentoMode == 1);
+    switch (c.vcaEnvTrigger)
+    {
+    case 0:
+        owner->restartLfo();
+        if (envelope.isGateOn()) {
+            envelope.trigger();
+            gateRiseFromCurrent();
+        }
+        return;
+    case 2:
+        envelope.setTimes(c.attackSeconds, c.sustainLevel, c.decaySeconds, c.releaseSeconds, c.sampleRate);
+        envelope.trigger();
+        return;
+    default: return;
+    }
+}
+
+void Sh101Voice::glideTo(const Q7MidiRecord& record) noexcept
+{
+    Sh101Controls& c = owner->pitchState();
+    takePitch(record);
+    c.lastNote = note;
+    if (c.vcaEnvTrigger == 0) {
+        owner->restartLfo();
+        if (envelope.isGateOn()) {
+            envelope.trigger();
+            gateRiseFromCurrent();
+        }
+    }
+    setupGlide(c.portamentoMode == 0 || c.portamentoMode == 1);
+}
+
+void Sh101Voice::release(const Q7MidiRecord& /*record*/) noexcept
+{
+    envelope.release();
+    gateFall();
+}
+
+void Sh101Voice::fastRelease() noexcept
+{
+    envelope.fastRelease(static_cast<std::int64_t>(owner->getControls().sampleRate * 0.001f * 50.0f));
+    gateFall();
+}
+
+void Sh101Voice::lfoGateOff() noexcept
+{
+    if (!envelope.isGateOn())
+        return;
+    envelope.release(true);
+    gateFall();
+}
+
+void Sh101Voice::lfoGateOn() noexcept
+{
+    if (!envelope.isGateOn())
+        return;
+    envelope.trigger();
+    gateRiseFromCurrent();
+}
+
+// --- Rendering
+
+void Sh101Voice::controlTick() noexcept
+{
+    const Sh101Controls& c = owner->getControls();
+    const float next[2] = {c.cutoffTarget, c.resonanceTarget};
+    for (int j = 0; j < 2; ++j) {
+        const float d = targets[j] - next[j];
+        smoothingSpeed[j] = (d * d * d * d + 0.01f) * 0.990099f;
+    }
+    smoothingActive = smoothed[0] != next[0] || smoothed[1] != next[1];
+    targets[0] = next[0];
+    targets[1] = next[1];
+    if (smoothingActive) {
+        for (int j = 0; j < 2; ++j)
+            if (std::fabs(smoothed[j] - targets[j]) < 1e-6f)
+                smoothed[j] = targets[j];
+        smoothingActive = smoothed[0] != targets[0] || smoothed[1] != targets[1];
+    }
+}
+
+float Sh101Voice::oscillatorStep(float increment, float pw) noexcept
+{
+    const Sh101Controls& c = owner->getControls();
+    const float dt = std::min(increment, 0.5f);
+    float p = sawPhase;
+    const float saw = 2.0f * p - 1.0f - blep(p, dt);
+    sawPhase = wrapped(sawPhase + dt);
+
+    p = pulsePhase;
+    const float q = wrapped(p + 1.0f - pw);
+    const float pulse = (p < pw ? 2.0f : 0.0f) - 2.0f * pw + blep(p, dt) - blep(q, dt);
+    pulsePhase = wrapped(pulsePhase + dt);
+
+    const float d = c.subRatio * dt;
+    const float w = c.subPulseWidth;
+    const float u = subPhase;
+    const float v = wrapped(u + 1.0f - w);
+    const float sub = (u < w ? 2.0f : 0.0f) - 2.0f * w + blep(u, d) - blep(v, d);
+    subPhase = wrapped(subPhase + d);
+
+    return c.sawLevel * saw - c.pulseLevel * pulse - c.subLevel * sub;
+}
+
+void Sh101Voice::computeCoefficients(float c, float resonance) noexcept
+{
+    const Sh101Controls& k = owner->getControls();
+    const float g = Sh101::cutoffHz(c) * 0.25f * k.period;
+    const float u = 4.0f * g * g;
+    const float s1 = g * (pi - (1.2831855f - 0.14159274f * u) * u);
+    const float c1 = 1.0f - (1.2146018f - 0.21460181f * u) * u;
+    const float s2 = 2.0f * s1 * c1;
+    damping = 2.0f - 2.0f * resonance;
+    const float j = 1.0f / (damping * s2 + 2.0f);
+    a1 = s2 * j;
+    a2 = (-2.0f * s1 * s1 - damping * s2) * j;
+    a3 = 2.0f * s1 * s1 * j;
+}
+
+float Sh101Voice::filterStep(float x) noexcept
+{
+    constexpr float b = 0.5545f;
+    constexpr float cg = 1.8034264f;
+    float lp1 = 0.0f;
+    float lp2 = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        const float sat = (CloneVoiceMath::clipIntegral(y + b) - CloneVoiceMath::clipIntegral(y - b)) * cg * 0.25f;
+        const float t0 = x - ic2a + sat;
+        const float t1 = a1 * t0 + a2 * ic1a;
+        const float t2 = a3 * t0 + a1 * ic1a;
+        lp1 = ic2a + t2;
+        ic1a += 2.0f * t1;
+        ic2a += 2.0f * t2;
+        const float u0 = lp1 - ic2b;
+        const float t1b = a1 * u0 + a2 * ic1b;
+        const float t2b = a3 * u0 + a1 * ic1b;
+        y = std::clamp(ic1b + t1b, -1.0f, 1.0f);
+        lp2 = ic2b + t2b;
+        ic1b += 2.0f * t1b;
+        ic2b += 2.0f * t2b;
+    }
+    return lp1 + 0.74f * (lp2 - lp1);
+}
+
+bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
+{
+    const Sh101Controls& c = owner->getControls();
+    float* env = owner->envelopeBuffer();
+    const float* lfo = owner->lfoValues();
+    const float* noise = owner->noiseValues();
+    const float* ratios = Sh101::pitchRatioTable();
+    envelope.render(env, frames);
+
+    const float baseIncrement = frequency * c.pitchScale * c.rangeRatio * c.transposeRatio;
+    const float m = owner->getValue(Sh101::VcfModAmount) * 0.3f;
+    const float keyboard = owner->getValue(Sh101::VcfKeyboardAmount);
+    const float envelopeWeight = c.envelopeWeight;
+    const float gateWeight = c.gateWeight;
+    const float coefficient[2] = {smoothingSpeed[0] * 1000.0f * c.period, smoothingSpeed[1] * 1000.0f * c.period};
+    const float keyBase = static_cast<float>(note) + c.transposeSemitones - cutoffBottomNote - 12.0f + c.bendSemitones;
+    float amplitude = 0.0f;
+    float out = 0.0f;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const float l = lfo[i];
+        const float e = env[i];
+        if (--controlCountdown <= 0) {
+            controlCountdown = 64;
+            controlTick();
+        }
+        const float pw = 0.5f + 0.4603f * (c.pwManual + c.pwLfo * (l + 1.0f) * 0.5f + c.pwEnv * e);
+        if ((gate || sustained) && glideCountdown >= 0) {
+            glideSemitones = -static_cast<float>(glideCountdown) * glideSemitoneStep;
+            glideRatio = 1.0f - static_cast<float>(glideCountdown) * glideRatioStep;
+            --glideCountdown;
+        }
+        const float x = std::clamp((c.lfoPitchDepth * l + 1.0f) * 0.5f * 976.0f, 0.0f, 1022.0f);
+        const auto j = static_cast<std::int32_t>(x);
+        const float ratio = ratios[j] + (ratios[j + 1] - ratios[j]) * (x - static_cast<float>(j));
+        const float increment = glideRatio * ratio * baseIncrement;
+        const float n = noise[i] * c.noiseLevel;
+        const float o = oscillatorStep(increment, pw);
+        if (smoothingActive) {
+            smoothed[0] += (targets[0] - smoothed[0]) * coefficient[0];
+            smoothed[1] += (targets[1] - smoothed[1]) * coefficient[1];
+        }
+        const float cutoff = smoothingActive ? smoothed[0] : targets[0];
+        const float resonance = smoothingActive ? smoothed[1] : targets[1];
+        const float control = std::clamp(
+            e * c.vcfEnvAmount + l * m + cutoff + ((glideSemitones + keyBase) / cutoffSemitones) * keyboard, 0.0f, 1.0f);
+        computeCoefficients(control, resonance);
+        const float filtered = filterStep(flushed(n + o) * 2.65f);
+        amplitude = e * envelopeWeight + rampValue() * gateWeight;
+        out = filtered * 0.37735847f * amplitude;
+        left[i] += out;
+        right[i] += out;
+        rampState = (rampState + 1e-24f) * rampFactor;
+    }
+    lastOutputLeft = lastOutputRight = frames > 0 ? out : 0.0f;
+    rampState = flushed(rampState);
+    bool finished = envelopeWeight != 0.0f ? envelope.isDone() : rampValue() < 1e-6f;
+    if (c.vcaEnvTrigger == 0)
+        finished = finished && !gate;
+    loudness = (frames > 0 ? amplitude : 0.0f) + (gate ? 1.0f : 0.0f);
+    Sh101Controls& pitch = owner->pitchState();
+    if (note == pitch.lastNote) {
+        pitch.glideFromFrequency = glideRatio * frequency;
+        pitch.glideFromPitch = static_cast<float>(note) + glideSemitones;
+    }
+    return !finished;
+}
+
+} // namespace Fenn::Q7M::SH101
