@@ -75,6 +75,14 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
     synth.setParameter(J106::ArpeggiatorOnOff, 0.0f);
     for (const int seen = blocks.load(); blocks.load() < seen + 4;)
         std::this_thread::yield();
+    // However the threads met, one key now plays with the arpeggiator off: a voice starts.
+    Q7MidiRecord played;
+    played.type = Q7MidiRecord::NoteOn;
+    played.data1 = 60;
+    played.data2 = 100;
+    synth.midiEvent(&played);
+    for (const int seen = blocks.load(); blocks.load() < seen + 4;)
+        std::this_thread::yield();
     for (int key = 48; key < 72; ++key) {
         Q7MidiRecord off;
         off.type = Q7MidiRecord::NoteOff;
