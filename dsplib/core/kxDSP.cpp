@@ -59,7 +59,9 @@ void kxDSP::release()
 
 bool kxDSP::setStreamInfo(kxStreamInfo* info)
 {
-    if (info)
+    // A parameter block hands the same stream back while MIDI threads read the pointer:
+    // it is written only when it changes.
+    if (info && info != streamInfo)
         streamInfo = info;
     return true;
 }
