@@ -262,3 +262,76 @@ TEST(DeveroZorozaZ2Test, KeyedDataAnswersAndTheClickSoundsOnTheThirdOutput)
     EXPECT_NEAR(std::fabs(click[1000]), 0.25f, 1e-6f);
     EXPECT_NEAR(std::fabs(click[2300]) / std::fabs(click[2299]), 0.99f, 1e-3f) << "then -1 % per sample";
 }
+
+TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+
+    // Unison index 2 waits x * 0.5 * x * rate samples (x = 1) before its first tick.
+    synth.setParameter(Z2::UnisonVoices, itemValue(Z2::UnisonVoices, 0));
+    synth.setParameter(Z2::UnisonDelay, 1.0f);
+    synth.setParameter(Z2::UniRandDelay, 0.0f);
+    synth.setParameter(Z2::Unison, 1.0f);
+    bench.render(64);
+    bench.noteOn(60, 100);
+    ASSERT_EQ(synth.getHeldVoices(), 2);
+    EXPECT_EQ(firstVoice(synth).unisonDelayCount(), 22050);
+    bench.render(1000);
+    EXPECT_EQ(firstVoice(synth).unisonDelayCount(), 21050);
+    EXPECT_EQ(firstVoice(synth).lastOutputLeft(), 0.0f);
+    bench.controller(120, 0);
+    bench.render(20 * 4410);
+    synth.setParameter(Z2::Unison, 0.0f);
+
+    // Slope 1 at its centre never moves; the cutoffs stay below 0.49 of the rate and the
+    // comb's delay within its line; the feedback stays within 0.1.
+    synth.setParameter(Z2::Slope1, 0.5f);
+    synth.setParameter(Z2::SlopeAtt, 0.0f);
+    EXPECT_FLOAT_EQ(synth.settings().slope1Ms, 30100.0f);
+    synth.setParameter(Z2::Filter1Cutoff, 1.0f);
+    synth.setParameter(Z2::Filter1KeyT, 1.0f);
+    synth.setParameter(Z2::Filter2Cutoff, 1.0f);
+    synth.setParameter(Z2::Filter2KeyT, 1.0f);
+    synth.setParameter(Z2::FiltFdbkOn, 1.0f);
+    synth.setParameter(Z2::FiltFdbk, 1.0f);
+    synth.setParameter(Z2::Filter1Reso, 1.0f);
+    bench.render(64);
+    bench.noteOn(127, 127);
+    float feedback = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+        bench.render(64);
+        feedback = std::max({feedback, std::fabs(firstVoice(synth).feedbackSignal(0)),
+                             std::fabs(firstVoice(synth).feedbackSignal(1))});
+    }
+    EXPECT_LE(feedback, 0.1f);
+    EXPECT_FLOAT_EQ(firstVoice(synth).filter1Cutoff(), 0.49f);
+    EXPECT_FLOAT_EQ(firstVoice(synth).filter2Cutoff(), 0.49f);
+    EXPECT_EQ(firstVoice(synth).slopeValue(), 0.0f);
+    bench.controller(120, 0);
+    bench.render(20 * 4410);
+
+    synth.setParameter(Z2::Filter1Mode, itemValue(Z2::Filter1Mode, 11));
+    synth.setParameter(Z2::Filter1Cutoff, 0.0f);
+    bench.render(64);
+    bench.noteOn(0, 100);
+    bench.render(256);
+    EXPECT_FLOAT_EQ(firstVoice(synth).combDelay(), 3999.0f);
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2Test, HostBlocksLongerThanTheInternalBuffersRenderInChunks)
+{
+    auto settings = benchFor(sizeof(Z2::Voice), 16, 30000);
+    settings.sampleRate = 88200.0f;
+    Q7InstrumentBench bench("DeveroZorozaZ2", settings);
+    bench.as<Z2>().setParameter(Z2::Filter1Cutoff, 1.0f);
+    bench.as<Z2>().setParameter(Z2::Filter2Cutoff, 1.0f);
+    ASSERT_TRUE(bench.noteOn(69, 100));
+    const auto run = bench.render(30000);
+    ASSERT_EQ(run.left.size(), 30000u);
+    EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left));
+    const auto tail = TestSupport::Q7Signals::slice(run.left, 8820, 17640);
+    EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 88200.0), 440.0);
+    EXPECT_EQ(bench.allocations(), 0u);
+}
