@@ -120,6 +120,9 @@ void DeveroZorozaZ2::tempoChanged(std::uint64_t flags, double value)
     kxDSP::tempoChanged(flags, value);
     if (streamInfo == nullptr)
         return;
+    if ((flags & 0x20) != 0 && rate > 0.0f)
+        for (EnvelopeParams& e : envelopeParams)
+            e.setTempoFactor(static_cast<float>(2.0 * streamInfo->samplesPerBeat / rate));
     tempo = streamInfo->tempo;
     beatsPerSample = streamInfo->beatsPerSample;
 }
