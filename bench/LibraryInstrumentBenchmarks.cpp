@@ -192,7 +192,7 @@ void DrumSynthHits(benchmark::State& state, bool cached)
 {
     registerLibraryInstruments(Q7Registry::shared());
     DrumFiles drumFiles;
-    PatchHost host(setup.sampleRate);
+    PatchHost host;
     const std::string text = "<Q7Part Type=\"DrumSynth\"></Q7Part>";
     if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
         state.SkipWithError("the instrument is not registered");
@@ -269,7 +269,7 @@ void GranularFullPools(benchmark::State& state)
         tone[i] = static_cast<std::int16_t>(12000.0 * std::sin(0.0627 * static_cast<double>(i)));
     files.add("/granular/list.txt", "Tone");
     files.add("/granular/Tone.wav", Testing::wav16(tone));
-    PatchHost host(setup.sampleRate);
+    PatchHost host;
     const std::string text = "<Q7Part Type=\"GranularSynth\"></Q7Part>";
     if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
         state.SkipWithError("the instrument is not registered");
