@@ -31,6 +31,7 @@
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
@@ -64,7 +65,7 @@ using namespace Fenn::Q7M;
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
               sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
-              sizeof(AnaloguePolyVoice)});
+              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -87,14 +88,15 @@ struct Setup
     std::vector<std::pair<std::int32_t, float>> parameters;
     /** Gives the instrument its content, after its stream is set. */
     std::function<void(kxDSP&)> prepare = {};
+    float sampleRate = 44100.0f;
 };
 
 /** A patch with the services its instruments take voices and content from. */
 struct PatchHost
 {
-    PatchHost()
+    explicit PatchHost(float rate = 44100.0f)
     {
-        stream.setSampleRate(44100.0f);
+        stream.setSampleRate(rate);
         stream.blockSize = instrumentBenchBlockSize;
         stream.updateDerived();
         streams.prepare(instrumentBenchBlockSize, 2);
@@ -113,7 +115,7 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
 {
     registerLibraryInstruments(Q7Registry::shared());
     const int numVoices = setup.voices;
-    PatchHost host;
+    PatchHost host(setup.sampleRate);
     const std::string text = std::string("<Q7Part Type=\"") + setup.type + "\"></Q7Part>";
     if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
         state.SkipWithError("the instrument is not registered");
@@ -355,6 +357,17 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
 // two notes played the second takes over and six of its own voices sound.
 BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
                   Setup{"FMBass", 2, 6, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+// One DeveroZorozaZ2 note in ten unison voices, each at oversampling factor 4 through
+// the comb and the hybrid ladder, at 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz).
+const std::vector<std::pair<std::int32_t, float>> dz2Voice = {
+    {DeveroZorozaZ2::Oversampling, 1.0f}, {DeveroZorozaZ2::Filter1Mode, 11.0f / 17.0f},
+    {DeveroZorozaZ2::Filter2Mode, 0.0f},  {DeveroZorozaZ2::Polyphonie, 1.0f},
+    {DeveroZorozaZ2::UnisonVoices, 8.0f / 9.0f}, {DeveroZorozaZ2::Unison, 1.0f}};
+BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10, Setup{"DeveroZorozaZ2", 1, 10, dz2Voice})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10At88k,
+                  Setup{"DeveroZorozaZ2", 1, 10, dz2Voice, {}, 88200.0f})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);

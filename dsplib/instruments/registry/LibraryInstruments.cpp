@@ -2,6 +2,7 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
+#include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
@@ -44,6 +45,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("ZizazOdozav", &Q7Registry::create<ZizazOdozav>, Q7Registry::Instrument);
     registry.registerDSP("AnaloguePoly", &Q7Registry::create<AnaloguePoly>, Q7Registry::Instrument);
     registry.registerDSP("SH101", &Q7Registry::create<SH101::Sh101>, Q7Registry::Instrument);
+    registry.registerDSP("DeveroZorozaZ2", &Q7Registry::create<DeveroZorozaZ2>, Q7Registry::Instrument);
 }
 
 } // namespace Fenn::Q7M

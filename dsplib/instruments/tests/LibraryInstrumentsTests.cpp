@@ -12,6 +12,7 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
+#include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
@@ -133,6 +134,7 @@ std::vector<Instrument> collection()
         {"J106", 256, {}, &j106Voices, false},
         {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
         {"SH101", 256, &sh101FourFoot, &sh101Voices, false},
+        {"DeveroZorozaZ2", sizeof(DeveroZorozaZ2::Voice), {}, &voicesOf<DeveroZorozaZ2>},
     };
 }
 
