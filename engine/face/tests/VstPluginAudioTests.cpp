@@ -316,6 +316,27 @@ TEST_F(VstAudio, ANoteSentToTheHostArrivesWithTheNextBlockAndTheEngineHearsItToo
     EXPECT_EQ(engine()->notes.size(), 1u);
 }
 
+TEST_F(VstAudio, AFullBlockOfEditorNotesReachesTheHostWithoutLossOrAllocation)
+{
+    AEffect* record = openProcessing();
+    StereoBlock block(64);
+    process(record, block, 64);
+    // The editor's notes wait for the audio thread, which schedules them at the next block.
+    for (int i = 0; i < 256; ++i)
+        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255, true);
+    EXPECT_TRUE(host.sentEvents.empty());
+
+    TestSupport::AllocationCounter counter;
+    process(record, block, 64);
+    EXPECT_EQ(counter.allocations(), 0u);
+    ASSERT_EQ(host.sentEvents.size(), 256u);
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ(host.sentEvents[i].bytes[1], i & 0x7F) << i;
+        EXPECT_EQ(host.sentEvents[i].bytes[2], 1 + i % 100) << i;
+    }
+}
+
 TEST_F(VstAudio, EventsForTheEngineOnlyNeverReachTheHost)
 {
     AEffect* record = openProcessing();

@@ -7,6 +7,7 @@
 #include "framework/plugin/VstHostTime.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/Alert.h"
+#include "platform/AudioThread.h"
 #include "platform/Display.h"
 #include "platform/UiThread.h"
 
@@ -173,6 +174,8 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
         midiAggregator.addSource();
         engineMidiGenerator = std::make_unique<MidiEventsGenerator>(midiGeneratorCapacity);
         midiOutGenerator = std::make_unique<MidiEventsGenerator>(midiGeneratorCapacity);
+        engineMidiHandOff = std::make_unique<MidiHandOffQueue>(midiHandOffCapacity);
+        midiOutHandOff = std::make_unique<MidiHandOffQueue>(midiHandOffCapacity);
     }
 
     sampleRate = 0.0f;
@@ -635,32 +638,35 @@ std::string VstPlugin::getDataFilePath(const std::string& relativePath)
     return appendPathComponent(path, relativePath);
 }
 
-MidiEventsGenerator* VstPlugin::generatorFor(bool toHost) const noexcept
+IMidiEventsGenerator* VstPlugin::generatorFor(bool toHost) const noexcept
 {
-    return toHost ? midiOutGenerator.get() : engineMidiGenerator.get();
+    // The audio thread schedules at once; any other thread hands over to it.
+    if (Platform::AudioThread::isCurrent())
+        return toHost ? midiOutGenerator.get() : engineMidiGenerator.get();
+    return toHost ? midiOutHandOff.get() : engineMidiHandOff.get();
 }
 
 void VstPlugin::scheduleNoteOn(uint8_t note, uint8_t velocity, uint8_t channel, bool toHost)
 {
-    if (MidiEventsGenerator* generator = generatorFor(toHost))
+    if (IMidiEventsGenerator* generator = generatorFor(toHost))
         generator->scheduleNoteOn(channel == 255 ? getDefaultMidiChannel() : channel, note, velocity, 0);
 }
 
 void VstPlugin::scheduleControlChange(uint8_t controller, uint8_t value, uint8_t channel, bool toHost)
 {
-    if (MidiEventsGenerator* generator = generatorFor(toHost))
+    if (IMidiEventsGenerator* generator = generatorFor(toHost))
         generator->scheduleControlChange(channel == 255 ? getDefaultMidiChannel() : channel, controller, value, 0);
 }
 
 void VstPlugin::schedulePitchBend(float value, uint8_t channel, bool toHost)
 {
-    if (MidiEventsGenerator* generator = generatorFor(toHost))
+    if (IMidiEventsGenerator* generator = generatorFor(toHost))
         generator->schedulePitchBend(channel == 255 ? getDefaultMidiChannel() : channel, value, 0);
 }
 
 void VstPlugin::sendMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, bool toHost)
 {
-    if (MidiEventsGenerator* generator = generatorFor(toHost))
+    if (IMidiEventsGenerator* generator = generatorFor(toHost))
         generator->scheduleEvent(status, data1, data2, data3, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/midi/MidiEventsAggregator.h"
 #include "framework/midi/MidiEventsGenerator.h"
+#include "framework/midi/MidiHandOffQueue.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/plugin/InternalPlugin.h"
 #include "framework/plugin/VstPluginTiming.h"
@@ -58,6 +59,7 @@ public:
 
     /** Events each MIDI generator holds per block. */
     static constexpr uint32_t midiGeneratorCapacity = 256;
+    static constexpr uint32_t midiHandOffCapacity = 4 * midiGeneratorCapacity;
 
     /** The lowest host rate at which the engine runs; below it blocks are silent. */
     static constexpr float minimumSampleRate = 44100.0f;
@@ -234,7 +236,7 @@ private:
     void scheduleNoteOn(uint8_t note, uint8_t velocity, uint8_t channel, bool toHost);
     void scheduleControlChange(uint8_t controller, uint8_t value, uint8_t channel, bool toHost);
     void schedulePitchBend(float value, uint8_t channel, bool toHost);
-    MidiEventsGenerator* generatorFor(bool toHost) const noexcept;
+    IMidiEventsGenerator* generatorFor(bool toHost) const noexcept;
     void resizeBlockBuffers();
     bool pendingStateTick(void*& userData);
     void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
@@ -261,6 +263,10 @@ private:
     MidiEventsAggregator midiAggregator;
     std::unique_ptr<MidiEventsGenerator> midiOutGenerator;
     std::unique_ptr<MidiEventsGenerator> engineMidiGenerator;
+    // MIDI made off the audio thread waits here for the next block: each generator
+    // then has the audio thread as its only producer.
+    std::unique_ptr<MidiHandOffQueue> midiOutHandOff;
+    std::unique_ptr<MidiHandOffQueue> engineMidiHandOff;
     VuMeterProvider outputVuMeter;
     VuMeterProvider inputVuMeter;
     std::chrono::steady_clock::time_point lastChunkTime{};

@@ -221,9 +221,13 @@ void VstPlugin::changeTempo(float bpm)
 void VstPlugin::gatherGeneratedMidi()
 {
     if (engineMidiGenerator != nullptr)
+    {
+        engineMidiHandOff->moveInto(*engineMidiGenerator);
         midiAggregator.getSource(1).assign(engineMidiGenerator->takeEvents());
+    }
     if (midiOutGenerator != nullptr)
     {
+        midiOutHandOff->moveInto(*midiOutGenerator);
         VstEvents* sent = midiOutGenerator->takeEvents();
         sendVstEventsToHost(sent);
         // The engine also sees what it sent.

@@ -13,6 +13,7 @@
 #include "engine/modules/script/ModuleScriptApi.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/shell/script/PluginScriptApi.h"
+#include "ui/items/ZntItemScriptApi.h"
 #include "ui/scripted/CustomItemScriptApi.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/script/Script.h"
@@ -108,6 +109,7 @@ void EngineVst::registerScriptApi()
     PluginFactory::getInstance()->registerScriptClasses(ctx);
     // The editor's classes come after the engine's own globals.
     Tamber::registerCustomItemScriptClasses(ctx);
+    registerZntItemScriptClasses(ctx);
 }
 
 intptr_t EngineVst::askHostCanDo(const std::string& text)
