@@ -5,6 +5,8 @@
 #include "platform/gui/CFrame.h"
 #include "platform/script/Script.h"
 #include "ui/scripted/CustomContainer.h"
+#include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/CustomPluginUI.h"
 #include "ui/scripted/OpenFileWithSystem.h"
@@ -412,6 +414,15 @@ bool registerKnobClass(duk_context* ctx)
     return ok;
 }
 
+// "Button" and "KickButton": the common item members only.
+template <class Button>
+bool registerButtonClass(duk_context* ctx, const char* name)
+{
+    bool ok = Platform::Script::registerConstructorWith<Button>(
+        ctx, name, [](const std::string& className, int32_t parameter) { return new Button(className, parameter); });
+    return ok && Platform::Script::setBaseClass<CustomPanelItem, Button>(ctx);
+}
+
 } // namespace
 
 bool registerCustomPanelItemScriptMembers(duk_context* ctx)
@@ -440,6 +451,8 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     bool ok = registerCustomPanelItemScriptMembers(ctx);
     ok = registerPanelClass(ctx) && ok;
     ok = registerKnobClass(ctx) && ok;
+    ok = registerButtonClass<CustomButton>(ctx, "Button") && ok;
+    ok = registerButtonClass<CustomKickButton>(ctx, "KickButton") && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }
