@@ -6,6 +6,7 @@
 #include "platform/script/Script.h"
 #include "ui/scripted/CustomContainer.h"
 #include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/CustomPluginUI.h"
@@ -414,9 +415,9 @@ bool registerKnobClass(duk_context* ctx)
     return ok;
 }
 
-// "Button" and "KickButton": the common item members only.
+// "Button", "KickButton" and "Fader": the common item members only.
 template <class Button>
-bool registerButtonClass(duk_context* ctx, const char* name)
+bool registerPlainItemClass(duk_context* ctx, const char* name)
 {
     bool ok = Platform::Script::registerConstructorWith<Button>(
         ctx, name, [](const std::string& className, int32_t parameter) { return new Button(className, parameter); });
@@ -451,8 +452,9 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     bool ok = registerCustomPanelItemScriptMembers(ctx);
     ok = registerPanelClass(ctx) && ok;
     ok = registerKnobClass(ctx) && ok;
-    ok = registerButtonClass<CustomButton>(ctx, "Button") && ok;
-    ok = registerButtonClass<CustomKickButton>(ctx, "KickButton") && ok;
+    ok = registerPlainItemClass<CustomButton>(ctx, "Button") && ok;
+    ok = registerPlainItemClass<CustomKickButton>(ctx, "KickButton") && ok;
+    ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }
