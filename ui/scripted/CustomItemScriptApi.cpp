@@ -9,6 +9,7 @@
 #include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
+#include "ui/scripted/CustomMouseObserver.h"
 #include "ui/scripted/CustomPluginUI.h"
 #include "ui/scripted/OpenFileWithSystem.h"
 
@@ -424,6 +425,16 @@ bool registerPlainItemClass(duk_context* ctx, const char* name)
     return ok && Platform::Script::setBaseClass<CustomPanelItem, Button>(ctx);
 }
 
+bool registerMouseObserverClass(duk_context* ctx)
+{
+    using Observer = CustomMouseObserver;
+    bool ok = Platform::Script::registerConstructorWith<Observer>(
+        ctx, "MouseObserver", [](CustomPluginUI* root, Item* item) { return new Observer(root, item); });
+    // The destructor cuts the script object loose: a second "forget" is an invalid object.
+    ok = ok && registerMethod<Observer>(ctx, "forget", [](Observer& observer) { delete &observer; });
+    return ok;
+}
+
 } // namespace
 
 bool registerCustomPanelItemScriptMembers(duk_context* ctx)
@@ -455,6 +466,7 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     ok = registerPlainItemClass<CustomButton>(ctx, "Button") && ok;
     ok = registerPlainItemClass<CustomKickButton>(ctx, "KickButton") && ok;
     ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
+    ok = registerMouseObserverClass(ctx) && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }
