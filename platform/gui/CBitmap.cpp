@@ -30,6 +30,13 @@ CBitmap* CBitmap::fromFile(const std::string& path)
     return new CBitmap(bytes.getData(), bytes.getSize());
 }
 
+CBitmap* CBitmap::fromPixels(const Platform::Gui::BitmapPixels& pixels)
+{
+    auto* bitmap = new CBitmap();
+    bitmap->pixels_->image = pixels.image;
+    return bitmap;
+}
+
 bool CBitmap::isLoaded() const noexcept
 {
     return pixels_->image.isValid();

@@ -26,6 +26,8 @@ public:
 
     /** A bitmap from a PNG file; empty when the file is missing or no PNG. */
     static CBitmap* fromFile(const std::string& path);
+    /** A bitmap holding pixels already decoded or drawn (an offscreen picture). */
+    static CBitmap* fromPixels(const Platform::Gui::BitmapPixels& pixels);
 
     VANTOR_GUI_CLASS(CBitmap, CBaseObject)
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/script/ScriptClass.h"
+#include "platform/script/ScriptError.h"
 #include "platform/script/ScriptHeap.h"
 #include "platform/script/ScriptValues.h"
 
@@ -169,6 +170,11 @@ void invokeNative(Heap& heap, duk_context* ctx, CallOutcome& outcome, Call&& cal
             decltype(auto) result = std::apply(call, storage);
             pushResult<Value>(heap, ctx, outcome, prepared, result);
         }
+    }
+    catch (const ScriptError& error)
+    {
+        duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.what());
+        outcome.kind = CallOutcome::Kind::rethrow;
     }
     catch (const std::exception& exception)
     {

@@ -301,6 +301,13 @@ TEST_F(ScriptBindingTest, AnArrayElementGetterThatThrowsReachesTheScript)
               "getter");
 }
 
+TEST_F(ScriptBindingTest, AScriptErrorFromNativeCodeIsAnErrorTheScriptCatchesOtherExceptionsEndTheRun)
+{
+    registerFunction(ctx, "refuse", []() -> int { throw Platform::Script::ScriptError("refused"); });
+    EXPECT_EQ(errorOf("refuse()"), "refused");
+    EXPECT_EQ(evaluate(ctx, "try { theKnob().fail(); } catch (e) {}").completion, Completion::nativeException);
+}
+
 TEST_F(ScriptBindingTest, AnObjectThatDestroysItselfLeavesADeadScriptObject)
 {
     struct Widget

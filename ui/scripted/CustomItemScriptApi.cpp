@@ -5,7 +5,11 @@
 #include "platform/gui/CFrame.h"
 #include "platform/script/Script.h"
 #include "ui/scripted/CustomContainer.h"
+#include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomFader.h"
+#include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
+#include "ui/scripted/CustomMouseObserver.h"
 #include "ui/scripted/CustomPluginUI.h"
 #include "ui/scripted/OpenFileWithSystem.h"
 
@@ -412,6 +416,25 @@ bool registerKnobClass(duk_context* ctx)
     return ok;
 }
 
+// "Button", "KickButton" and "Fader": the common item members only.
+template <class Button>
+bool registerPlainItemClass(duk_context* ctx, const char* name)
+{
+    bool ok = Platform::Script::registerConstructorWith<Button>(
+        ctx, name, [](const std::string& className, int32_t parameter) { return new Button(className, parameter); });
+    return ok && Platform::Script::setBaseClass<CustomPanelItem, Button>(ctx);
+}
+
+bool registerMouseObserverClass(duk_context* ctx)
+{
+    using Observer = CustomMouseObserver;
+    bool ok = Platform::Script::registerConstructorWith<Observer>(
+        ctx, "MouseObserver", [](CustomPluginUI* root, Item* item) { return new Observer(root, item); });
+    // The destructor cuts the script object loose: a second "forget" is an invalid object.
+    ok = ok && registerMethod<Observer>(ctx, "forget", [](Observer& observer) { delete &observer; });
+    return ok;
+}
+
 } // namespace
 
 bool registerCustomPanelItemScriptMembers(duk_context* ctx)
@@ -440,6 +463,10 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     bool ok = registerCustomPanelItemScriptMembers(ctx);
     ok = registerPanelClass(ctx) && ok;
     ok = registerKnobClass(ctx) && ok;
+    ok = registerPlainItemClass<CustomButton>(ctx, "Button") && ok;
+    ok = registerPlainItemClass<CustomKickButton>(ctx, "KickButton") && ok;
+    ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
+    ok = registerMouseObserverClass(ctx) && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }

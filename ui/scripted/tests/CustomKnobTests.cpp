@@ -13,23 +13,12 @@ using Tamber::CustomKnob;
 using VSTGUI::CButtonState;
 using VSTGUI::CPoint;
 
-// A root whose parameters have defaults, as the engine's front-end root has.
-class DefaultsRoot : public ScriptedUiTest::OwnRoot
-{
-public:
-    using OwnRoot::OwnRoot;
-    float getParameterDefaultValue(int32_t index) override { return index == 3 ? 0.7f : 0.0f; }
-};
-
 class CustomKnobTest : public ScriptedUiTest
 {
 protected:
     CustomKnob& knobOnParameter3(float start)
     {
-        dropRoot();
-        root = new DefaultsRoot(&listener, &host, &timer);
-        root->setScriptContext(ctx);
-        Platform::Script::setGlobal(ctx, "window", root);
+        makeRootOf<DefaultsRoot>();
         host.values[3] = start;
         run("var changed = []; var k = new Knob('knob', 3); window.addView(k);"
             "k.whenChanged = function(v) { changed.push(v.toFixed(3)); };");

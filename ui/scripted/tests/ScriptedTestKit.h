@@ -73,10 +73,14 @@ protected:
     }
 
     /** A new root as "window", its own owner, in the test's context. */
-    Tamber::CustomPluginUI& makeRoot()
+    Tamber::CustomPluginUI& makeRoot() { return makeRootOf<OwnRoot>(); }
+
+    /** A new root of class Root as "window". */
+    template <class Root>
+    Tamber::CustomPluginUI& makeRootOf()
     {
         dropRoot();
-        root = new OwnRoot(&listener, &host, &timer);
+        root = new Root(&listener, &host, &timer);
         root->setScriptContext(ctx);
         Platform::Script::setGlobal(ctx, "window", root);
         return *root;
@@ -119,6 +123,14 @@ public:
         {
             becomeOwnRoot();
         }
+    };
+
+    // A root whose parameter 3 has the default 0.7, as the engine's front-end root has defaults.
+    class DefaultsRoot : public OwnRoot
+    {
+    public:
+        using OwnRoot::OwnRoot;
+        float getParameterDefaultValue(int32_t index) override { return index == 3 ? 0.7f : 0.0f; }
     };
 
 protected:
