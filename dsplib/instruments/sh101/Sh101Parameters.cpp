@@ -9,7 +9,7 @@
 #include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/ParameterTypeStringStepSeqNote.h"
-#include "dsplib/instruments/shared/SpecialParameterDisplay.h"
+#include "dsplib/instruments/shared/NamedValueDisplay.h"
 #include "dsplib/instruments/shared/SynthDivisions.h"
 #include "dsplib/instruments/shared/kxParameterTypeCustomFunc.h"
 

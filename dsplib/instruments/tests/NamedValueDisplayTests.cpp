@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/instruments/shared/ParameterTypeStringStepSeqNote.h"
-#include "dsplib/instruments/shared/SpecialParameterDisplay.h"
+#include "dsplib/instruments/shared/NamedValueDisplay.h"
 
 using namespace Fenn::Q7M;
 
