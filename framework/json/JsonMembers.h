@@ -166,3 +166,13 @@ inline bool jsonContainsInteger(const picojson::value& value, const std::string&
 }
 
 } // namespace Tamber
+
+namespace Znt {
+
+/** The engine-side name of Tamber::hasJsonString: value is an object whose member key is a string. */
+inline bool hasStringMember(const picojson::value& value, const std::string& key)
+{
+    return Tamber::hasJsonString(value, key);
+}
+
+} // namespace Znt

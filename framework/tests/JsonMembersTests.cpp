@@ -56,3 +56,28 @@ TEST(JsonMembersTest, FallbackFormsAnswerTheFallbackForAnAbsentOrMistypedMember)
     EXPECT_EQ(integerOr(state, "missing", -1), -1);
     EXPECT_TRUE(state.get<picojson::object>().at("count").is<std::int64_t>()) << "reading converts nothing in place";
 }
+
+TEST(JsonMembersTest, PresenceTestsAnswerOnlyForAMemberOfTheirKindInAnObject)
+{
+    const picojson::value state = parse(R"({"n":48000,"real":48000.0,"text":"Interface","none":null})");
+    const picojson::value array = parse(R"([{"n":1}])");
+    struct Case
+    {
+        const picojson::value* value;
+        const char* key;
+        bool integer;
+        bool string;
+    };
+    const Case cases[] = {
+        {&state, "n", true, false},      {&state, "real", false, false}, {&state, "text", false, true},
+        {&state, "none", false, false},  {&state, "missing", false, false}, {&array, "n", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Tamber::jsonContainsInteger(*c.value, c.key), c.integer) << c.key;
+        EXPECT_EQ(Znt::hasStringMember(*c.value, c.key), c.string) << c.key;
+        EXPECT_EQ(Tamber::hasJsonString(*c.value, c.key), c.string) << c.key;
+    }
+    EXPECT_TRUE(state.get("real").is<double>()) << "the real stays a real after the tests";
+    EXPECT_TRUE(state.get("n").is<std::int64_t>()) << "the integer stays an integer after the tests";
+}

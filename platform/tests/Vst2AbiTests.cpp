@@ -457,6 +457,20 @@ TEST_F(Vst2EffectTest, HostServicesSendTheirOpcodes)
     EXPECT_EQ(hostCalls[6].value, kVstTempoValid);
 }
 
+TEST_F(Vst2EffectTest, TheVendorCallHandsItsFourValuesToTheHostAndAnswersTheHostsResult)
+{
+    hostCalls.clear();
+    hostAnswer = 0x4c774f6b;
+    char text[] = "{}";
+    EXPECT_EQ(effect->hostVendorSpecific(0x4c775271, 0x7a6e7435, text, 0.0f), 0x4c774f6b);
+    ASSERT_EQ(hostCalls.size(), 1u);
+    EXPECT_EQ(hostCalls[0].opcode, 35);
+    EXPECT_EQ(hostCalls[0].index, 0x4c775271);
+    EXPECT_EQ(hostCalls[0].value, 0x7a6e7435);
+    EXPECT_EQ(hostCalls[0].ptr, text);
+    EXPECT_EQ(hostCalls[0].opt, 0.0f);
+}
+
 TEST_F(Vst2EffectTest, AHostTextWithoutTerminatorIsCutAtTheBuffersEnd)
 {
     char vendor[kVstMaxVendorStrLen];
@@ -476,6 +490,7 @@ TEST(Vst2Effect, WithoutAHostTheServicesAnswerNeutrally)
     EXPECT_EQ(effect.getMasterVersion(), 1);
     EXPECT_EQ(effect.getTimeInfo(0), nullptr);
     EXPECT_FALSE(effect.beginEdit(0));
+    EXPECT_EQ(effect.hostVendorSpecific(1, 2, nullptr, 0.0f), 0);
     effect.setParameterAutomated(0, 1.0f);
 }
 

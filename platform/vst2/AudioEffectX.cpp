@@ -249,6 +249,11 @@ int32_t AudioEffectX::getHostVendorVersion()
     return static_cast<int32_t>(callHost(audioMasterGetVendorVersion));
 }
 
+intptr_t AudioEffectX::hostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* ptrArg, float floatArg)
+{
+    return callHost(audioMasterVendorSpecific, static_cast<int32_t>(lArg1), lArg2, ptrArg, floatArg);
+}
+
 int32_t AudioEffectX::canHostDo(char* text)
 {
     return text != nullptr ? static_cast<int32_t>(callHost(audioMasterCanDo, 0, 0, text)) : 0;

@@ -22,6 +22,20 @@ inline constexpr int32_t answerCode = vstFourCharCode('L', 'w', 'O', 'k');
  */
 inline constexpr int32_t dataFolderSelector = vstFourCharCode('z', 'n', 't', '0');
 
+// The device settings of a standalone host of the platform, asked and sent by the
+// engine's editor. A query passes the address of a text pointer as ptr; the host
+// answers the answer code with that pointer set to a zero-terminated JSON text of its
+// own, valid until control returns to it. The apply call passes the engine's text.
+
+/** The host's MIDI inputs: a JSON array of names. */
+inline constexpr int32_t midiInputsSelector = vstFourCharCode('z', 'n', 't', '1');
+/** The host's audio output devices: a JSON array of device objects. */
+inline constexpr int32_t audioOutputsSelector = vstFourCharCode('z', 'n', 't', '3');
+/** The host's current settings document, a JSON object. */
+inline constexpr int32_t currentSettingsSelector = vstFourCharCode('z', 'n', 't', '4');
+/** A settings document for the host to apply (the text at ptr). */
+inline constexpr int32_t applySettingsSelector = vstFourCharCode('z', 'n', 't', '5');
+
 /** The buffer size assumed when a data-folder request passes none. */
 inline constexpr std::size_t defaultBufferBytes = 4096;
 

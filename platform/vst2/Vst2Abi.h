@@ -149,6 +149,7 @@ enum VstHostOpcode : int32_t
     audioMasterGetVendorString = 32,
     audioMasterGetProductString = 33,
     audioMasterGetVendorVersion = 34,
+    audioMasterVendorSpecific = 35,
     audioMasterCanDo = 37,
     audioMasterGetDirectory = 41,
     audioMasterUpdateDisplay = 42,

@@ -33,6 +33,14 @@ public:
     /** The value of index; one that has none gets T's zero value. */
     T& getData(int index) { return data_[index]; }
     bool hasData(int index) const { return data_.count(index) != 0; }
+    /** The first entry, in entry order, whose value equals value; -1 for none. */
+    int indexOfData(const T& value) const
+    {
+        for (const auto& [index, data] : data_)
+            if (index < getCount() && data == value)
+                return index;
+        return -1;
+    }
 
 private:
     std::map<int, T> data_;

@@ -1,0 +1,46 @@
+#include "ui/settings/IoAudioBufferSizeSlider.h"
+
+#include "ui/settings/BufferSizeMapping.h"
+#include "ui/settings/SettingsMembers.h"
+
+#include <string>
+
+namespace Znt {
+
+ioAudioBufferSizeSlider::ioAudioBufferSizeSlider(DeviceSettingsEngine* engine, picojson::value* settings)
+    : Slider(nullptr, -1, 0), IoConfigWidget(engine, settings)
+{
+    const int32_t stored = getBufferSize();
+    setValue(BufferSizeMapping::positionFromSize(stored));
+    setLabel(BufferSizeMapping::shownText(stored));
+    setDirty(true);
+}
+
+void ioAudioBufferSizeSlider::setValueAndNotify(float value)
+{
+    Slider::setValueAndNotify(value);
+    updateText(value);
+}
+
+void ioAudioBufferSizeSlider::endEdit()
+{
+    Slider::endEdit();
+    const int32_t size = BufferSizeMapping::sizeFromPosition(getValue());
+    if (size == getBufferSize() || settings == nullptr)
+        return;
+    SettingsMembers::write(*settings, "bufferSize", picojson::value(static_cast<int64_t>(size)));
+    applySettings();
+}
+
+int32_t ioAudioBufferSizeSlider::getBufferSize() const
+{
+    return settings != nullptr ? BufferSizeMapping::getBufferSize(*settings) : BufferSizeMapping::defaultBufferSize;
+}
+
+void ioAudioBufferSizeSlider::updateText(float position)
+{
+    setLabel(std::to_string(BufferSizeMapping::sizeFromPosition(position)));
+    setDirty(true);
+}
+
+} // namespace Znt
