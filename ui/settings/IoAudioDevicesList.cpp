@@ -53,7 +53,7 @@ void IoAudioDevicesList::onMenuEntrySelected(const AudioDevicesModel::Entry& ent
 
 void IoAudioDevicesList::queryDevices()
 {
-    DeviceSettingsExchange::query(engine, Platform::VendorRequests::audioOutputsSelector, model_.getDevices());
+    DeviceSettingsExchange::query(engine_, Platform::VendorRequests::audioOutputsSelector, model_.getDevices());
 }
 
 void IoAudioDevicesList::updateSampleRateSelector(const picojson::value& rates)

@@ -2,11 +2,11 @@
 
 #include "platform/vst2/VendorRequests.h"
 #include "ui/settings/DeviceSettingsExchange.h"
-#include "ui/settings/IoAudioBufferSizeSlider.h"
+#include "ui/settings/ioAudioBufferSizeSlider.h"
 #include "ui/settings/IoAudioDevicesList.h"
 #include "ui/settings/IoAudioSampleRateSelector.h"
 #include "ui/settings/IoMidiInDevicesList.h"
-#include "ui/settings/IoTempoEditor.h"
+#include "ui/settings/ioTempoEditor.h"
 #include "ui/toolkit/named/CloseModalPanelButton.h"
 
 #include <string>

@@ -6,7 +6,7 @@ namespace Znt {
 
 intptr_t IoConfigWidget::applySettings()
 {
-    return settings != nullptr ? DeviceSettingsExchange::applySettings(engine, *settings) : 0;
+    return settings_ != nullptr ? DeviceSettingsExchange::applySettings(engine_, *settings_) : 0;
 }
 
 } // namespace Znt

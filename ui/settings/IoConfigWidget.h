@@ -16,7 +16,7 @@ class DeviceSettingsEngine;
 class IoConfigWidget
 {
 public:
-    IoConfigWidget(DeviceSettingsEngine* engine, picojson::value* settings) : settings(settings), engine(engine) {}
+    IoConfigWidget(DeviceSettingsEngine* engine, picojson::value* settings) : settings_(settings), engine_(engine) {}
     virtual ~IoConfigWidget() = default;
 
     IoConfigWidget(const IoConfigWidget&) = delete;
@@ -27,9 +27,9 @@ public:
 
 protected:
     /** The panel's document (not owned). */
-    picojson::value* settings;
+    picojson::value* settings_;
     /** Not owned. */
-    DeviceSettingsEngine* engine;
+    DeviceSettingsEngine* engine_;
 };
 
 } // namespace Znt

@@ -34,7 +34,7 @@ void IoMidiInDevicesList::onMenuEntrySelected(const int& position, const std::st
 picojson::value IoMidiInDevicesList::queryMidiInputs()
 {
     picojson::value inputs;
-    DeviceSettingsExchange::query(engine, Platform::VendorRequests::midiInputsSelector, inputs);
+    DeviceSettingsExchange::query(engine_, Platform::VendorRequests::midiInputsSelector, inputs);
     return inputs;
 }
 

@@ -34,7 +34,7 @@ public:
     /** Opens the field with the shown text when editing is enabled; every press counts as handled. */
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const VSTGUI::CButtonState&) override
     {
-        if (editingEnabled)
+        if (editingEnabled_)
             startEditing(this, this->getText());
         return VSTGUI::kMouseEventHandled;
     }
@@ -65,7 +65,7 @@ public:
 
 protected:
     /** False until the owner is ready for edits. */
-    bool editingEnabled = false;
+    bool editingEnabled_ = false;
 
 private:
     static const std::string& className()

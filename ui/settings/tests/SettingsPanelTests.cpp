@@ -3,11 +3,11 @@
 // chosen through the window's pop-up, the slider's drags and the tempo field.
 
 #include "framework/json/JsonValueSerializer.h"
-#include "ui/settings/IoAudioBufferSizeSlider.h"
+#include "ui/settings/ioAudioBufferSizeSlider.h"
 #include "ui/settings/IoAudioDevicesList.h"
 #include "ui/settings/IoAudioSampleRateSelector.h"
 #include "ui/settings/IoMidiInDevicesList.h"
-#include "ui/settings/IoTempoEditor.h"
+#include "ui/settings/ioTempoEditor.h"
 #include "ui/settings/tests/SettingsPanelTestKit.h"
 #include "ui/toolkit/named/CloseModalPanelButton.h"
 
@@ -323,6 +323,32 @@ TEST_F(SettingsPanelTest, TheTempoFieldClampsWritesSendsAndTellsTheEngine)
     window->openTextEdit->type("99.999");
     window->openTextEdit->pressReturn();
     EXPECT_EQ(editor->getText(), "100.00");
+}
+
+} // namespace
+
+namespace {
+
+using namespace VSTGUI;
+using SettingsTest::SettingsPanelTest;
+
+TEST_F(SettingsPanelTest, ANameWithABackslashIsASubmenuAndItsChoiceShowsTheWholeName)
+{
+    host.answers["znt4"] = "{}";
+    host.answers["znt1"] = R"(["USB\\Port 1", "Other"])";
+    openPanel();
+    auto* list = widget<Znt::IoMidiInDevicesList>();
+    ASSERT_NE(list, nullptr);
+    window->chooseInMenu = [this](COptionMenu& menu, const CPoint&) {
+        shownMenus.push_back(SettingsTest::describeMenu(menu));
+        COptionMenu* submenu = menu.getEntry(0)->getSubmenu();
+        return submenu != nullptr ? PlatformOptionMenuResult{submenu, 0} : PlatformOptionMenuResult{};
+    };
+    press(*list);
+    EXPECT_EQ(shownMenus.back(), "USB{Port 1} Other");
+    EXPECT_EQ(list->getText(), "USB\\Port 1");
+    ASSERT_EQ(host.applied.size(), 1u);
+    EXPECT_EQ(host.applied[0], "{\n\t\"internalMidiIn\":0\n}");
 }
 
 } // namespace

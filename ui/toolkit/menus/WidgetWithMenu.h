@@ -57,7 +57,7 @@ public:
     virtual VSTGUI::CMouseEventResult openMenu(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons)
     {
         (void)buttons;
-        menuClickPoint = where;
+        menuClickPoint_ = where;
         // The tree keeps its separator by pointer: the text lives as long as the tree.
         const std::string separator = getMenuSeparator();
         Tree tree(separator.c_str());
@@ -79,7 +79,7 @@ public:
         onMenuEntrySelected(data, tree.getEntry(index));
     }
 
-    const VSTGUI::CPoint& getMenuClickPoint() const noexcept { return menuClickPoint; }
+    const VSTGUI::CPoint& getMenuClickPoint() const noexcept { return menuClickPoint_; }
 
     /** The mouse-button bits of a state, modifier keys left out. */
     static int32_t mouseButtons(const VSTGUI::CButtonState& buttons) noexcept
@@ -90,7 +90,7 @@ public:
 
 protected:
     /** The press that last opened the menu. */
-    VSTGUI::CPoint menuClickPoint;
+    VSTGUI::CPoint menuClickPoint_;
 };
 
 } // namespace Tamber

@@ -1,4 +1,4 @@
-#include "ui/settings/IoTempoEditor.h"
+#include "ui/settings/ioTempoEditor.h"
 
 #include "ui/settings/DeviceSettingsEngine.h"
 #include "ui/settings/SettingsMembers.h"
@@ -12,26 +12,26 @@ ioTempoEditor::ioTempoEditor(DeviceSettingsEngine* engine, picojson::value* sett
     : TextEditVectorBox(Box::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings)
 {
     setText(TempoText::format(getTempo()));
-    editingEnabled = true;
+    editingEnabled_ = true;
 }
 
 void ioTempoEditor::textEntered(const std::string& text, bool committed)
 {
     if (!committed)
         return;
-    if (const auto tempo = TempoText::parse(text); tempo.has_value() && settings != nullptr)
+    if (const auto tempo = TempoText::parse(text); tempo.has_value() && settings_ != nullptr)
     {
-        SettingsMembers::write(*settings, "tempo", picojson::value(static_cast<double>(*tempo)));
+        SettingsMembers::write(*settings_, "tempo", picojson::value(static_cast<double>(*tempo)));
         applySettings();
-        if (engine != nullptr)
-            engine->applyHostTempo(*tempo);
+        if (engine_ != nullptr)
+            engine_->applyHostTempo(*tempo);
     }
     setText(TempoText::format(getTempo()));
 }
 
 float ioTempoEditor::getTempo() const
 {
-    return settings != nullptr ? TempoText::getTempo(*settings) : TempoText::defaultTempo;
+    return settings_ != nullptr ? TempoText::getTempo(*settings_) : TempoText::defaultTempo;
 }
 
 } // namespace Znt

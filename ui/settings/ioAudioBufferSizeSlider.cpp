@@ -1,4 +1,4 @@
-#include "ui/settings/IoAudioBufferSizeSlider.h"
+#include "ui/settings/ioAudioBufferSizeSlider.h"
 
 #include "ui/settings/BufferSizeMapping.h"
 #include "ui/settings/SettingsMembers.h"
@@ -26,15 +26,15 @@ void ioAudioBufferSizeSlider::endEdit()
 {
     Slider::endEdit();
     const int32_t size = BufferSizeMapping::sizeFromPosition(getValue());
-    if (size == getBufferSize() || settings == nullptr)
+    if (size == getBufferSize() || settings_ == nullptr)
         return;
-    SettingsMembers::write(*settings, "bufferSize", picojson::value(static_cast<int64_t>(size)));
+    SettingsMembers::write(*settings_, "bufferSize", picojson::value(static_cast<int64_t>(size)));
     applySettings();
 }
 
 int32_t ioAudioBufferSizeSlider::getBufferSize() const
 {
-    return settings != nullptr ? BufferSizeMapping::getBufferSize(*settings) : BufferSizeMapping::defaultBufferSize;
+    return settings_ != nullptr ? BufferSizeMapping::getBufferSize(*settings_) : BufferSizeMapping::defaultBufferSize;
 }
 
 void ioAudioBufferSizeSlider::updateText(float position)
