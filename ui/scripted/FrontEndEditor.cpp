@@ -5,6 +5,9 @@
 #include "engine/project/description/PluginDescription.h"
 #include "platform/script/Script.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
+#include "ui/settings/IoPopupButton.h"
+
+#include <utility>
 
 namespace Znt {
 
@@ -78,9 +81,12 @@ bool FrontEndEditor::attached(CView* parent)
     const CRect size = uiView_->getViewSize();
     setViewSize(size, true);
     setMouseableArea(size);
-    // The audio and MIDI settings button belongs to the platform's own standalone host
-    // only; this product has no such panel, so the answer changes nothing here.
-    (void)engine_->askHostCanDo("isZntHost");
+    // The audio and MIDI settings button belongs to the platform's own standalone host only.
+    if (engine_->askHostCanDo("isZntHost") != 0)
+    {
+        settingsButton_ = new IoPopupButton(engine_);
+        addView(settingsButton_);
+    }
     return result;
 }
 
@@ -91,6 +97,9 @@ bool FrontEndEditor::removed(CView* parent)
         removeView(uiView_, true);
         uiView_ = nullptr;
     }
+    // The next attach makes a new button.
+    if (settingsButton_ != nullptr)
+        removeView(std::exchange(settingsButton_, nullptr), true);
     const bool result = ScrollingContainer::removed(parent);
     if (duk_context* ctx = engine_ != nullptr ? engine_->getFrontEndContext() : nullptr)
     {

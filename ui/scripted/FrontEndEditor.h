@@ -38,9 +38,9 @@ public:
     static VSTGUI::CView* createPluginUI(FrontEndEngine* engine, VSTGUI::CViewContainer* editor,
                                          VSTGUI::CControlListener* listener, const std::string& entryScript);
 
-    /** Builds the UI, takes its size and, in a host that is a Zentra host, would add its settings button. */
+    /** Builds the UI, takes its size and, in a standalone host of the platform, adds the device settings button. */
     bool attached(VSTGUI::CView* parent) override;
-    /** The UI goes ("whenClosed"), then "window" is unbound. */
+    /** The UI and the settings button go ("whenClosed"), then "window" is unbound. */
     bool removed(VSTGUI::CView* parent) override;
 
     VSTGUI::CView* getUiView() const noexcept { return uiView_; }
@@ -48,6 +48,8 @@ public:
 private:
     CustomPluginUiListener listener_;
     VSTGUI::CView* uiView_ = nullptr;
+    /** The device settings button of a standalone host, while attached. */
+    VSTGUI::CView* settingsButton_ = nullptr;
     FrontEndEngine* engine_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/timer/MainTimer.h"
+#include "ui/settings/DeviceSettingsEngine.h"
 #include "ui/scripted/CustomPluginUIHost.h"
 
 #include <cstdint>
@@ -17,11 +18,15 @@ class ZntProject;
 
 // What the engine's front-end root, its listener and its editors need of the engine:
 // its project, script context and script runner, hub, main timer, parameter values
-// and the host's can-do answers. The engine implements it; the scripted editor knows
-// the engine only through it, so the editor's library sits below the engine shell.
+// and the host's can-do answers, and (for a standalone host of the platform) what the
+// device settings panel asks of it. The engine implements it; the scripted editor
+// knows the engine only through it, so the editor's library sits below the engine
+// shell.
 //
 // Threads: the UI thread only.
-class FrontEndEngine : public Tamber::CustomPluginUIHost
+class FrontEndEngine
+    : public Tamber::CustomPluginUIHost
+    , public DeviceSettingsEngine
 {
 public:
     /** The loaded project; null before the engine loads. */

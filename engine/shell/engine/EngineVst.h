@@ -234,6 +234,8 @@ public:
     void setFrontEndParameter(int32_t index, float value) override { setParameterAutomated(index, value); }
     float getFrontEndParameterDefault(int32_t index) override { return getParameterDefaultValue(index); }
     intptr_t askHostCanDo(const std::string& text) override;
+    intptr_t askHostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* ptrArg, float floatArg) override;
+    void applyHostTempo(float tempo) override;
     void beginFrontEndGesture(int32_t index) override;
     void endFrontEndGesture(int32_t index) override;
 

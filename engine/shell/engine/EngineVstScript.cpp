@@ -118,6 +118,16 @@ intptr_t EngineVst::askHostCanDo(const std::string& text)
     return canHostDo(request.data());
 }
 
+intptr_t EngineVst::askHostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* ptrArg, float floatArg)
+{
+    return hostVendorSpecific(lArg1, lArg2, ptrArg, floatArg);
+}
+
+void EngineVst::applyHostTempo(float tempo)
+{
+    setHostTempo(tempo);
+}
+
 std::vector<std::string> EngineVst::findModules(const std::string& pattern) const
 {
     std::vector<std::string> names;

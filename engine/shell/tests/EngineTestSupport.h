@@ -14,6 +14,7 @@
 #include "platform/TimerDriver.h"
 #include "platform/UiThread.h"
 #include "platform/script/Script.h"
+#include "platform/vst2/VendorRequests.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -22,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,8 +109,10 @@ public:
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;
 
-    static intptr_t callback(AEffect*, int32_t opcode, int32_t index, intptr_t, void* ptr, float opt)
+    static intptr_t callback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
     {
+        if (current != nullptr && (opcode == audioMasterCanDo || opcode == audioMasterVendorSpecific))
+            return current->answerStandalone(opcode, value, ptr);
         return current != nullptr ? current->answer(opcode, index, ptr, opt) : 0;
     }
 
@@ -133,8 +137,31 @@ public:
     intptr_t sampleRate = 44100;
     intptr_t blockSize = 512;
     std::string product = "Engine Test Host";
+    /** Whether the host says it is a standalone host of the platform (can-do "isZntHost"). */
+    bool standalone = false;
+    /** A standalone host's answers to the device settings queries, by selector; others fail. */
+    std::map<intptr_t, std::string> vendorAnswers;
+    /** The selectors of the vendor-specific calls, in order. */
+    std::vector<intptr_t> vendorSelectors;
 
 private:
+    // The UI thread's calls of a standalone host: the can-do and the device settings exchange.
+    intptr_t answerStandalone(int32_t opcode, intptr_t value, void* ptr)
+    {
+        std::lock_guard lock(mutex);
+        ++calls[static_cast<std::size_t>(opcode)];
+        if (opcode == audioMasterCanDo)
+            return standalone && ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "isZntHost") == 0 ? 1 : 0;
+        vendorSelectors.push_back(value);
+        if (value == Platform::VendorRequests::applySettingsSelector)
+            return Platform::VendorRequests::answerCode;
+        const auto found = vendorAnswers.find(value);
+        if (found == vendorAnswers.end())
+            return 0;
+        *static_cast<const char**>(ptr) = found->second.c_str();
+        return Platform::VendorRequests::answerCode;
+    }
+
     intptr_t answer(int32_t opcode, int32_t index, void* ptr, float opt)
     {
         std::lock_guard lock(mutex);

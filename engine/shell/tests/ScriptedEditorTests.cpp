@@ -13,6 +13,9 @@
 #include "ui/scripted/EngineEditor.h"
 #include "ui/scripted/FrontEndEditor.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
+#include "ui/settings/IoConfigPanel.h"
+#include "ui/settings/IoPopupButton.h"
+#include "ui/settings/ioTempoEditor.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +107,72 @@ protected:
 
     VSTGUI::CFrame* frame = nullptr;
 };
+
+/** The device settings button inside a container (the editor keeps its views in its scrolled content), or null. */
+Znt::IoPopupButton* settingsButtonOf(const VSTGUI::CViewContainer& container)
+{
+    for (int32_t i = 0; i < container.getNbViews(); ++i)
+    {
+        VSTGUI::CView* view = container.getView(i);
+        if (auto* button = dynamic_cast<Znt::IoPopupButton*>(view))
+            return button;
+        if (auto* inner = dynamic_cast<const VSTGUI::CViewContainer*>(view))
+            if (Znt::IoPopupButton* button = settingsButtonOf(*inner))
+                return button;
+    }
+    return nullptr;
+}
+
+/** How many device settings buttons a container holds, at any depth. */
+int settingsButtonsIn(const VSTGUI::CViewContainer& container)
+{
+    int count = 0;
+    for (int32_t i = 0; i < container.getNbViews(); ++i)
+    {
+        VSTGUI::CView* view = container.getView(i);
+        count += dynamic_cast<Znt::IoPopupButton*>(view) != nullptr ? 1 : 0;
+        if (auto* inner = dynamic_cast<const VSTGUI::CViewContainer*>(view))
+            count += settingsButtonsIn(*inner);
+    }
+    return count;
+}
+
+TEST_F(ScriptedEditorTest, OnlyAStandaloneHostOfThePlatformGetsTheDeviceSettingsButton)
+{
+    Znt::FrontEndEditor& editor = open();
+    EXPECT_EQ(settingsButtonOf(editor), nullptr);
+    EXPECT_TRUE(host.vendorSelectors.empty()) << "no exchange with another host";
+    close(editor);
+
+    host.standalone = true;
+    host.vendorAnswers[Platform::VendorRequests::currentSettingsSelector] = R"({"tempo": 120.0})";
+    Znt::FrontEndEditor& again = open();
+    Znt::IoPopupButton* button = settingsButtonOf(again);
+    ASSERT_NE(button, nullptr);
+    frame->removeView(&again, false);
+    frame->addView(&again);
+    EXPECT_EQ(settingsButtonsIn(again), 1) << "attached again: one button, not two";
+    button = settingsButtonOf(again);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(host.vendorSelectors.empty()) << "the button asks nothing before it is clicked";
+    CPoint where = button->getViewSize().getCenter();
+    button->onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    button->onMouseUp(where, CButtonState(VSTGUI::kLButton));
+    using namespace Platform::VendorRequests;
+    EXPECT_EQ(host.vendorSelectors, (std::vector<intptr_t>{currentSettingsSelector, currentSettingsSelector,
+                                                           midiInputsSelector, audioOutputsSelector}));
+    auto* panel = dynamic_cast<Znt::IoConfigPanel*>(frame->getModalView());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->getNbViews(), 6);
+
+    // The tempo goes to the host with the settings and to the engine at once.
+    auto* tempo = dynamic_cast<Znt::ioTempoEditor*>(panel->getView(5));
+    ASSERT_NE(tempo, nullptr);
+    tempo->textEntered("140", true);
+    EXPECT_EQ(host.vendorSelectors.back(), applySettingsSelector);
+    EXPECT_EQ(engine->getTempo(), 140.0f);
+    frame->setModalView(nullptr);
+}
 
 TEST_F(ScriptedEditorTest, AttachingBuildsTheKnobOfTheScriptsFromTheSkinWithoutItsPcFile)
 {

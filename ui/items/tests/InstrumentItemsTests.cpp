@@ -37,6 +37,8 @@ public:
     void beginFrontEndGesture(int32_t) override {}
     void endFrontEndGesture(int32_t) override {}
     intptr_t askHostCanDo(const std::string&) override { return 0; }
+    intptr_t askHostVendorSpecific(intptr_t, intptr_t, void*, float) override { return 0; }
+    void applyHostTempo(float) override {}
 
     Znt::PluginEvents events;
     duk_context* ctx;
