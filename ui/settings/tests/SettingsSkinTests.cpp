@@ -58,6 +58,37 @@ TEST_F(SettingsSkinTest, TheTemplateFallbackIsOneLevelDeepAndBelongsToEachClass)
     EXPECT_EQ(textColourOf(editor), (CColor{255, 255, 255, 255})) << "nor their colours";
 }
 
+TEST_F(SettingsSkinTest, TheTempoFieldTakesTheEditorKeysOrTheBoxsOpaqueColours)
+{
+    struct Case
+    {
+        const char* skin;
+        CColor background;
+        CColor foreground;
+    };
+    const Case cases[] = {
+        {"ioConfigPanel.tempo.backgroundColor = #10203040\nioConfigPanel.tempo.foregroundColor = #a0b0c0\n",
+         CColor{0x10, 0x20, 0x30, 255}, CColor{0xa0, 0xb0, 0xc0, 255}},
+        {"ioConfigPanel.tempo.backgroundColor = #10203040\nioConfigPanel.tempo.editorBackgroundColor = #405060\n"
+         "ioConfigPanel.tempo.editorForegroundColor = #708090\n",
+         CColor{0x40, 0x50, 0x60, 255}, CColor{0x70, 0x80, 0x90, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        ToolkitTest::resetSkin();
+        skinOf(std::string(c.skin) + "ioConfigPanel.tempo.size = 100x20\n");
+        picojson::value settings{picojson::object()};
+        auto* editor = new ioTempoEditor(&host, &settings);
+        frame->addView(editor);
+        CPoint where(10, 10);
+        editor->onMouseDown(where, CButtonState(kLButton));
+        ASSERT_NE(editor->Tamber::EditableText::getEditor(), nullptr) << c.skin;
+        EXPECT_EQ(editor->Tamber::EditableText::getEditor()->getBackColor(), c.background) << c.skin;
+        EXPECT_EQ(editor->Tamber::EditableText::getEditor()->getFontColor(), c.foreground) << c.skin;
+        frame->removeAll();
+    }
+}
+
 TEST_F(SettingsSkinTest, EachPropertySetIsReadOncePerClassAndVariant)
 {
     host.answers["znt4"] = R"({"tempo": 120.0})";

@@ -214,6 +214,19 @@ TEST(TreeStructureTest, ValuesFollowTheirEntriesAndAnEmptyLabelAddsNone)
     EXPECT_FALSE(tree.hasData(0));
 }
 
+TEST(TreeStructureTest, TheEntryOfAValueIsTheFirstThatHoldsIt)
+{
+    Tamber::TreeStructureWithData<int> tree;
+    tree.addEntry("a", 5);
+    tree.addEntry("b", 6);
+    tree.addEntry("c", 6);
+    EXPECT_EQ(tree.indexOfData(6), 1);
+    EXPECT_EQ(tree.indexOfData(5), 0);
+    EXPECT_EQ(tree.indexOfData(7), -1);
+    tree.getData(5);
+    EXPECT_EQ(tree.indexOfData(0), -1) << "a value looked up past the entries belongs to none";
+}
+
 TEST(OptionMenuTest, AChoiceInASubmenuIsFoundThroughTheChainOfLastChosenSubmenus)
 {
     auto* root = new COptionMenu();
