@@ -1,4 +1,5 @@
 #include "platform/vst2/AudioEffectX.h"
+#include "platform/vst2/VendorRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -460,13 +461,14 @@ TEST_F(Vst2EffectTest, HostServicesSendTheirOpcodes)
 TEST_F(Vst2EffectTest, TheVendorCallHandsItsFourValuesToTheHostAndAnswersTheHostsResult)
 {
     hostCalls.clear();
-    hostAnswer = 0x4c774f6b;
+    using namespace Platform::VendorRequests;
+    hostAnswer = answerCode;
     char text[] = "{}";
-    EXPECT_EQ(effect->hostVendorSpecific(0x4c775271, 0x7a6e7435, text, 0.0f), 0x4c774f6b);
+    EXPECT_EQ(effect->hostVendorSpecific(requestCode, applySettingsSelector, text, 0.0f), answerCode);
     ASSERT_EQ(hostCalls.size(), 1u);
     EXPECT_EQ(hostCalls[0].opcode, 35);
-    EXPECT_EQ(hostCalls[0].index, 0x4c775271);
-    EXPECT_EQ(hostCalls[0].value, 0x7a6e7435);
+    EXPECT_EQ(hostCalls[0].index, requestCode);
+    EXPECT_EQ(hostCalls[0].value, vstFourCharCode('z', 'n', 't', '5'));
     EXPECT_EQ(hostCalls[0].ptr, text);
     EXPECT_EQ(hostCalls[0].opt, 0.0f);
 }
