@@ -352,3 +352,30 @@ TEST_F(SettingsPanelTest, ANameWithABackslashIsASubmenuAndItsChoiceShowsTheWhole
 }
 
 } // namespace
+
+namespace {
+
+using namespace VSTGUI;
+using SettingsTest::SettingsPanelTest;
+
+TEST_F(SettingsPanelTest, SixStepsFromTheSkinLeaveOnlyTheOctavesFrom64To2048)
+{
+    skinOf(std::string(SettingsTest::panelSkin) + "ioConfigPanel.bufferSize.numSteps = 6\n");
+    host.answers["znt4"] = "{}";
+    openPanel();
+    auto* slider = widget<Znt::ioAudioBufferSizeSlider>();
+    ASSERT_NE(slider, nullptr);
+    const std::pair<double, const char*> cases[] = {{0.07, "64"},   {0.33, "256"},  {0.47, "256"},
+                                                    {0.55, "512"},  {0.75, "1024"}, {0.93, "2048"}};
+    for (const auto& [position, size] : cases)
+    {
+        CPoint where(22 + 200 * position, 170);
+        ASSERT_EQ(slider->onMouseDown(where, CButtonState(kLButton)), kMouseEventHandled);
+        EXPECT_EQ(slider->getLabel(), size) << position;
+        slider->onMouseUp(where, CButtonState(kLButton));
+    }
+    ASSERT_FALSE(host.applied.empty());
+    EXPECT_EQ(host.applied.back(), "{\n\t\"bufferSize\":2048\n}");
+}
+
+} // namespace
