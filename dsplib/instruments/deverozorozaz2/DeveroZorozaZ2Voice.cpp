@@ -906,71 +906,79 @@ void DeveroZorozaZ2Voice::publishDisplay() noexcept
     const P::Settings& s = o.settings();
     std::array<float, DeveroZorozaZ2::numDisplayValues> v{};
     const auto knob = [&o](std::int32_t index) { return o.getParameter(index); };
-    const auto at = [&v](std::uint32_t key) -> float& { return v[key - DeveroZorozaZ2::FirstDisplayKey]; };
+    const auto d = [this](std::int32_t index) { return dst[static_cast<std::size_t>(index)]; };
+    const auto at = [&v](std::int32_t key) -> float& {
+        return v[static_cast<std::size_t>(key - static_cast<std::int32_t>(DeveroZorozaZ2::FirstDisplayKey))];
+    };
     const auto root = [](float x) { return std::sqrt(std::max(0.0f, x)); };
 
     for (std::int32_t m = 0; m < 4; ++m)
         at(1106 + m) = (src[static_cast<std::size_t>(1 + m)] - s.macros[static_cast<std::size_t>(m)]) * 0.5f;
     const auto* cutoffType = static_cast<const kxParameterTypeExp*>(P::staticTable()[P::Filter1Cutoff].type);
     for (std::int32_t k = 0; k < 2; ++k)
-        at(1110 + k) = std::clamp(cutoffType->valueToNormalised(std::exp(lnCutoffs[static_cast<std::size_t>(k)])), 0.0f, 1.0f) -
+    {
+        const float hz = std::exp(lnCutoffs[static_cast<std::size_t>(k)]);
+        at(1110 + k) = std::clamp(cutoffType->valueToNormalised(hz), 0.0f, 1.0f) -
                        knob(k == 0 ? P::Filter1Cutoff : P::Filter2Cutoff);
+    }
     for (std::int32_t p = 0; p < 6; ++p)
     {
-        at(1112 + p) = dst[static_cast<std::size_t>(M::Osc1P1 + p)] - knob(P::O1_P1 + p);
-        at(1118 + p) = dst[static_cast<std::size_t>(M::Osc2P1 + p)] - knob(P::O2_P1 + p);
+        at(1112 + p) = d(M::Osc1P1 + p) - knob(P::O1_P1 + p);
+        at(1118 + p) = d(M::Osc2P1 + p) - knob(P::O2_P1 + p);
     }
     static constexpr std::int32_t levels[6] = {P::Level1, P::Sub1, P::RingMod, P::Noise, P::Level2, P::Sub2};
-    static constexpr std::int32_t levelMixes[6] = {M::Osc1Mix, M::Sub1Mix, M::RingMix, M::NoiseMix, M::Osc2Mix, M::Sub2Mix};
-    for (std::size_t i = 0; i < 6; ++i)
-        at(1124 + static_cast<std::uint32_t>(i)) =
-            root(dst[static_cast<std::size_t>(levelMixes[i])] * s.sourceGain[i]) - knob(levels[i]);
-    at(1130) = root(dst[M::FiltFdbkMix] * s.feedbackGain / 16.0f) - knob(P::FiltFdbk);
-    at(1131) = root(dst[M::PostMix] * s.postLevel) - knob(P::PostLevel);
-    static constexpr std::int32_t pans[7] = {P::Pan1, P::SubPan1, P::RingPan, P::NoisePan, P::Pan2, P::SubPan2, P::FiltFdbkPan};
+    static constexpr std::int32_t levelMixes[6] = {M::Osc1Mix, M::Sub1Mix, M::RingMix,
+                                                   M::NoiseMix, M::Osc2Mix, M::Sub2Mix};
+    for (std::int32_t i = 0; i < 6; ++i)
+        at(1124 + i) = root(d(levelMixes[i]) * s.sourceGain[static_cast<std::size_t>(i)]) - knob(levels[i]);
+    at(1130) = root(d(M::FiltFdbkMix) * s.feedbackGain / 16.0f) - knob(P::FiltFdbk);
+    at(1131) = root(d(M::PostMix) * s.postLevel) - knob(P::PostLevel);
+    static constexpr std::int32_t pans[7] = {P::Pan1,    P::SubPan1, P::RingPan,    P::NoisePan,
+                                             P::Pan2,    P::SubPan2, P::FiltFdbkPan};
     for (std::int32_t i = 0; i < 7; ++i)
-        at(1132 + static_cast<std::uint32_t>(i)) = dst[static_cast<std::size_t>(M::Osc1Pan + i)] - knob(pans[i]);
-    at(1139) = dst[M::UnisonDetune] - knob(P::UnisonDetune);
-    at(1140) = dst[M::UnisonDelay] - knob(P::UnisonDelay);
-    at(1141) = dst[M::UnisonSpread] - knob(P::UnisonSpread);
-    at(1142) = dst[M::Reso1] - knob(P::Filter1Reso);
-    at(1143) = dst[M::Reso2] - knob(P::Filter2Reso);
-    at(1144) = dst[M::Filt1Env] - knob(P::Filter1Env);
-    at(1145) = dst[M::Filt2Env] - knob(P::Filter2Env);
-    at(1146) = dst[M::SvfMode] - knob(P::Filter1SVFMode);
-    at(1147) = dst[M::SvfBpx] - knob(P::Filter1SVFBPX);
-    at(1148) = dst[M::Filt1Click] - knob(P::Filter1InitClick);
-    at(1149) = root(dst[M::Filt1Mix] * s.filterPost[0] / 2.0f) - knob(P::Filter1Post);
-    at(1150) = root(dst[M::Filt2Mix] * s.filterPost[1] / 2.0f) - knob(P::Filter2Post);
-    at(1151) = dst[M::Filt1Pan] - knob(P::Filter1Pan);
-    at(1152) = dst[M::Filt2Pan] - knob(P::Filter2Pan);
-    at(1153) = knob(P::FM2) - dst[M::O2FM];
-    at(1154) = dst[M::FiltFdbkHP] - knob(P::FiltFdbkHP);
-    static constexpr std::int32_t rates[6] = {P::LFO1Rate, P::LFO2Rate, P::modRow(0, 2), P::modRow(1, 2),
-                                              P::randRow(0, 2), P::randRow(1, 2)};
+        at(1132 + i) = d(M::Osc1Pan + i) - knob(pans[i]);
+    at(1139) = d(M::UnisonDetune) - knob(P::UnisonDetune);
+    at(1140) = d(M::UnisonDelay) - knob(P::UnisonDelay);
+    at(1141) = d(M::UnisonSpread) - knob(P::UnisonSpread);
+    at(1142) = d(M::Reso1) - knob(P::Filter1Reso);
+    at(1143) = d(M::Reso2) - knob(P::Filter2Reso);
+    at(1144) = d(M::Filt1Env) - knob(P::Filter1Env);
+    at(1145) = d(M::Filt2Env) - knob(P::Filter2Env);
+    at(1146) = d(M::SvfMode) - knob(P::Filter1SVFMode);
+    at(1147) = d(M::SvfBpx) - knob(P::Filter1SVFBPX);
+    at(1148) = d(M::Filt1Click) - knob(P::Filter1InitClick);
+    at(1149) = root(d(M::Filt1Mix) * s.filterPost[0] / 2.0f) - knob(P::Filter1Post);
+    at(1150) = root(d(M::Filt2Mix) * s.filterPost[1] / 2.0f) - knob(P::Filter2Post);
+    at(1151) = d(M::Filt1Pan) - knob(P::Filter1Pan);
+    at(1152) = d(M::Filt2Pan) - knob(P::Filter2Pan);
+    at(1153) = knob(P::FM2) - d(M::O2FM);
+    at(1154) = d(M::FiltFdbkHP) - knob(P::FiltFdbkHP);
+    // Rate modulation scaled toward the knob's free range.
+    static constexpr std::int32_t rates[6] = {P::LFO1Rate,      P::LFO2Rate,      P::modRow(0, 2),
+                                              P::modRow(1, 2),  P::randRow(0, 2), P::randRow(1, 2)};
     for (std::int32_t i = 0; i < 6; ++i)
     {
-        const float m = dst[static_cast<std::size_t>(M::LFO1Rate + i)];
+        const float m = d(M::LFO1Rate + i);
         const float k = knob(rates[i]);
-        at(1155 + static_cast<std::uint32_t>(i)) = m > 0.0f ? (1.0f - k) * m : k * m;
+        at(1155 + i) = m > 0.0f ? (1.0f - k) * m : k * m;
     }
     for (std::int32_t e = 0; e < 3; ++e)
     {
-        at(1161 + static_cast<std::uint32_t>(e)) = dst[static_cast<std::size_t>(M::Env1Att + 3 * e)] - knob(P::envelopeRow(e, 1));
-        at(1164 + static_cast<std::uint32_t>(e)) = dst[static_cast<std::size_t>(M::Env1Dec + 3 * e)] - knob(P::envelopeRow(e, 3));
-        at(1167 + static_cast<std::uint32_t>(e)) = dst[static_cast<std::size_t>(M::Env1Rel + 3 * e)] - knob(P::envelopeRow(e, 6));
+        at(1161 + e) = d(M::Env1Att + 3 * e) - knob(P::envelopeRow(e, 1));
+        at(1164 + e) = d(M::Env1Dec + 3 * e) - knob(P::envelopeRow(e, 3));
+        at(1167 + e) = d(M::Env1Rel + 3 * e) - knob(P::envelopeRow(e, 6));
     }
-    at(1170) = dst[M::Env1Del] - knob(P::envelopeRow(0, 0));
-    at(1171) = dst[M::Env3Del] - knob(P::envelopeRow(2, 0));
+    at(1170) = d(M::Env1Del) - knob(P::envelopeRow(0, 0));
+    at(1171) = d(M::Env3Del) - knob(P::envelopeRow(2, 0));
     // The amplitude's modulation factor: the Amp destination over its base, times the route volume.
-    const float ampFactor = (velocityAmp > 0.0f ? dst[M::Amp] / velocityAmp : 1.0f) * routeVolume;
+    const float ampFactor = (velocityAmp > 0.0f ? d(M::Amp) / velocityAmp : 1.0f) * routeVolume;
     at(1172) = root(ampFactor * s.masterGain / 1.5f) - knob(P::MasterVol);
-    const float pitchFactors[2] = {routePitch * dst[M::Pitch] * dst[M::Osc1Pitch], routePitch * dst[M::Pitch] * dst[M::Osc2Pitch]};
     for (std::int32_t k = 0; k < 2; ++k)
     {
+        const float factor = routePitch * d(M::Pitch) * d(k == 0 ? M::Osc1Pitch : M::Osc2Pitch);
         const float tune = knob(k == 0 ? P::Tune1 : P::Tune2);
-        const float semis = std::log(std::max(pitchFactors[k], 1e-9f)) / semitone;
-        at(1173 + static_cast<std::uint32_t>(k)) = std::clamp(semis / 48.0f + tune, 0.0f, 1.0f) - tune;
+        const float semis = std::log(std::max(factor, 1e-9f)) / semitone;
+        at(1173 + k) = std::clamp(semis / 48.0f + tune, 0.0f, 1.0f) - tune;
     }
     o.publishDisplay(v, modLfos[0].currentStep(), modLfos[1].currentStep());
 }

@@ -76,7 +76,10 @@ public:
     float pitch(std::int32_t which) const noexcept { return glides[static_cast<std::size_t>(which)].current; }
     std::int32_t filter1Mode() const noexcept { return mode1; }
     /** Envelope k's (0..2) stage (EnvelopeParams numbering). */
-    std::int32_t envelopeStage(std::int32_t k) const noexcept { return envelopes[static_cast<std::size_t>(k)].getStage(); }
+    std::int32_t envelopeStage(std::int32_t k) const noexcept
+    {
+        return envelopes[static_cast<std::size_t>(k)].getStage();
+    }
     /** The peak gain the bell models were last given. */
     float bellPeakGain() const noexcept { return bellGain; }
     /** The oscillators' running factors (1, 2 or 4). */
