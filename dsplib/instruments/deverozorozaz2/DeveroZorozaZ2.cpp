@@ -577,14 +577,15 @@ void DeveroZorozaZ2::noteOn(const Q7MidiRecord& record) noexcept
                     voiceOf(v).retrigger(record, glide);
             return;
         }
+        // Released tails are cut short too: one note sounds in mono.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (v->state > 1)
-                voiceOf(v).release(true);
+            voiceOf(v).release(true);
     }
     else if (!s.unison || s.unisonVoices <= 10)
     {
+        // A repeated key ends its earlier voice whatever its state, a releasing one included.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).note() == key && v->state > 1)
+            if (voiceOf(v).note() == key)
             {
                 voiceOf(v).release(true);
                 if (!s.unison)

@@ -457,6 +457,30 @@ TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release
     EXPECT_EQ(bench.allocations(), 0u);
 }
 
+TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::envelopeRow(1, 6), 0.8f); // a long release of envelope 2
+    for (const std::int32_t mode : {2, 1}) {
+        synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, mode));
+        bench.render(64);
+        bench.noteOn(60, 100);
+        bench.render(256);
+        bench.noteOff(60);
+        bench.render(256);
+        Z2::Voice* earlier = voiceWithNote(synth, 60);
+        ASSERT_NE(earlier, nullptr);
+        ASSERT_EQ(earlier->envelopeStage(1), EnvelopeParams::ReleaseStage);
+        bench.noteOn(mode == 2 ? 60 : 62, 100);
+        EXPECT_EQ(earlier->envelopeStage(1), EnvelopeParams::FastReleaseStage) << "mode " << mode;
+        EXPECT_EQ(earlier->envelopeStage(2), EnvelopeParams::FastReleaseStage) << "mode " << mode;
+        bench.controller(120, 0);
+        bench.render(20 * 4410);
+    }
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
 TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
 {
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
