@@ -828,9 +828,9 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     modLfos[1].setSpeedModulation(dst[M::ModLFO2Rate]);
     lfos[0].setRateModulation(dst[M::LFO1Rate]);
     lfos[1].setRateModulation(dst[M::LFO2Rate]);
+    // A voice on the instrument-wide random modulator modulates that one's rate.
     for (std::size_t l = 0; l < 2; ++l)
-        if (!globalRandom[l])
-            randoms[l].setRateModulation(dst[M::Rand1Rate + l]);
+        (globalRandom[l] ? o.randoms[l] : randoms[l]).setRateModulation(dst[M::Rand1Rate + l]);
 
     const float q = std::clamp(2.0f * dst[M::UnisonSpread] * spreadTable[unisonIndex] + 2.0f * routePan +
                                    2.0f * dst[M::Pan] - 2.0f,

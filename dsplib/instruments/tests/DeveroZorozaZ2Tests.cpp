@@ -481,6 +481,22 @@ TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
     EXPECT_EQ(bench.allocations(), 0u);
 }
 
+TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOnesRate)
+{
+    for (const bool global : {true, false}) {
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+        auto& synth = bench.as<Z2>();
+        synth.setParameter(Z2::randRow(0, 7), global ? 1.0f : 0.0f);
+        synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
+        synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Rand1Rate));
+        synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+        bench.noteOn(60, 100);
+        bench.render(256);
+        EXPECT_EQ(synth.randoms[0].rateMultiplier != 1.0f, global) << "global " << global;
+        EXPECT_EQ(synth.randoms[1].rateMultiplier, 1.0f);
+    }
+}
+
 TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
 {
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
