@@ -32,8 +32,9 @@ class StepSequencerV2;
     process carries out, and the other keys are plain stores read by the next block.
     getData answers only what the audio thread published (voice count, step indices,
     display offsets, oscilloscope captures), never the voices themselves. The 'pSeq' link
-    is read on the audio thread, where the patch also runs the sequencer. Nothing
-    allocates in process.
+    (the StepSequencerV2 itself as the data pointer) is read on the audio thread, where
+    the patch also runs the sequencer; a sequencer unlinks itself (null data) before it
+    goes away. Nothing allocates in process.
 */
 class DeveroZorozaZ2 : public DeveroZorozaZ2Parameters
 {
