@@ -390,6 +390,44 @@ TEST(DeveroZorozaZ2VoiceTest, BellModelsAreFlatAtResonanceZeroAndTheInvertedBell
     EXPECT_NEAR(bellOutput(17, 1.0f) / flat, 1.0f / 9.0f, 0.005f) << "Inv Bell at resonance 1";
 }
 
+TEST(DeveroZorozaZ2VoiceTest, TheAmplifierPanLawAndSlopeTwoAtItsCentre)
+{
+    // At sustain 1 and velocity amplitude 1 (VeloToAmp 0) the amplifier's A is 1: half of it
+    // on each side at the centre, 0.7071 on one side at an edge (velocity moves "Pan" to 1).
+    for (const bool edge : {false, true}) {
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+        auto& synth = bench.as<Z2>();
+        synth.setParameter(Z2::envelopeRow(1, 4), 1.0f);
+        if (edge) {
+            synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
+            synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Pan));
+            synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+        }
+        bench.noteOn(60, 100);
+        bench.render(4096);
+        const Z2::Voice& voice = firstVoice(synth);
+        ASSERT_NEAR(voice.velocityAmplitude(), 1.0f, 1e-3f);
+        EXPECT_NEAR(voice.gainLeft(), edge ? 0.0f : 0.5f, 1e-3f) << "edge " << edge;
+        EXPECT_NEAR(voice.gainRight(), edge ? 0.70711f : 0.5f, 1e-3f) << "edge " << edge;
+    }
+
+    // Slope 2 at its centre (10020 ms or more) holds the value the release found.
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::SlopeInitLev, 1.0f);
+    synth.setParameter(Z2::SlopeAtt, 1.0f);
+    synth.setParameter(Z2::Slope2, 0.5f);
+    EXPECT_FLOAT_EQ(synth.settings().slope2Ms, 10020.0f);
+    bench.noteOn(60, 100);
+    bench.render(4096);
+    bench.noteOff(60);
+    bench.render(64);
+    const float released = firstVoice(synth).slopeValue();
+    EXPECT_GT(released, 0.5f) << "still in its 5 s attack from 1";
+    bench.render(4096);
+    EXPECT_EQ(firstVoice(synth).slopeValue(), released);
+}
+
 TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelopeOneStillReleases)
 {
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
