@@ -535,6 +535,32 @@ TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOn
     }
 }
 
+TEST(DeveroZorozaZ2Test, MonoMovesItsVoiceLegatoAndBackToTheKeyStillHeld)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, 0));
+    bench.render(64);
+    bench.noteOn(60, 100);
+    bench.render(2048);
+    const std::int32_t stage = firstVoice(synth).envelopeStage(1);
+    ASSERT_GT(stage, EnvelopeParams::AttackStage);
+    bench.noteOn(64, 100);
+    EXPECT_EQ(synth.getHeldVoices(), 1);
+    EXPECT_EQ(firstVoice(synth).note(), 64);
+    EXPECT_EQ(firstVoice(synth).envelopeStage(1), stage) << "the envelopes run on";
+    bench.render(256);
+    bench.noteOff(64);
+    EXPECT_EQ(synth.getHeldVoices(), 1);
+    EXPECT_EQ(firstVoice(synth).note(), 60);
+    EXPECT_EQ(firstVoice(synth).state, 4);
+
+    // Bend -1 over a down range of 2: two semitones down.
+    bench.pitchBend(-1.0f, 12, 2);
+    EXPECT_NEAR(synth.bendOffset, -2.0f * 0.057762265f, 1e-6f);
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
 TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
 {
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
