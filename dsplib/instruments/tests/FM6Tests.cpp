@@ -1,0 +1,393 @@
+// FM6: its parameter table, the operators' wave, pitch and offset, the voice filters, the
+// modulation matrix and its modulators, the polyphony modes and pedal, the effect slots,
+// the keyed data and the fade of a state load.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/instruments/fm6/FM6.h"
+#include "dsplib/instruments/fm6/FM6Lfo.h"
+#include "dsplib/instruments/fm6/FM6Matrix.h"
+#include "dsplib/instruments/tests/InstrumentTestSupport.h"
+
+using namespace Fenn::Q7M;
+using Fenn::Q7M::FM6::FM6Matrix;
+using Fenn::Q7M::FM6::FM6Voice;
+using InstrumentTests::benchFor;
+using InstrumentTests::countVoices;
+using TestSupport::Q7InstrumentBench;
+using P = Fenn::Q7M::FM6::FM6Parameters;
+
+namespace {
+
+using Synth = Fenn::Q7M::FM6::FM6;
+
+struct FM6Test : ::testing::Test
+{
+    FM6Test() : bench("FM6", benchFor(sizeof(FM6Voice), 16)) {}
+
+    Synth& synth() { return bench.as<Synth>(); }
+    const FM6Voice* voice() { return static_cast<const FM6Voice*>(synth().getFirstVoice()); }
+    void set(std::int32_t index, float value) { synth().setParameter(index, value); }
+    /** The normalised value of a menu item. */
+    static float item(std::int32_t i, std::int32_t items) { return static_cast<float>(i) / static_cast<float>(items - 1); }
+
+    Q7InstrumentBench bench;
+};
+
+std::string itemText(const kxParameterType* type, std::int32_t i)
+{
+    std::int32_t count = 0;
+    const char* const* items = type->getStringList(&count);
+    return items != nullptr && i >= 0 && i < count ? items[i] : std::string("<none>");
+}
+
+} // namespace
+
+TEST_F(FM6Test, TheTableNamesGeneratedRowsByNumberAndLabelsThemByFamily)
+{
+    struct Row
+    {
+        std::int32_t index;
+        const char* name;
+        const char* label;
+    };
+    const Row rows[] = {
+        {22, "22", "Ratio1"},          {47, "47", "FM24"},         {8, "8", "Macro 1"},
+        {0, "MasterLevel", "Global Level"}, {78, "78", "LFO1 Speed"}, {170, "170", "Time Scale6"},
+        {413, "413", "Type32"},        {697, "697", "FX1 Enable"}, {627, "Polyphony", "Polyphony"},
+    };
+    EXPECT_EQ(synth().getNumParameters(0), P::NumParameters);
+    EXPECT_EQ(synth().getNumParameters(1), P::NumParameters);
+    for (const Row& r : rows) {
+        const kxParameterInfo* info = synth().getParameterInfo(r.index);
+        ASSERT_NE(info, nullptr) << r.index;
+        EXPECT_STREQ(info->name, r.name) << r.index;
+        EXPECT_STREQ(info->label, r.label) << r.index;
+        EXPECT_EQ(info->index, r.index);
+    }
+    const kxParameterType* percent = synth().getParameterInfo(P::Filter1Drive)->type;
+    for (std::int32_t i = P::EffectRows1; i < P::NoteCounterRange1; ++i) {
+        const kxParameterInfo* info = synth().getParameterInfo(i);
+        EXPECT_STREQ(info->name, "--") << i;
+        EXPECT_STREQ(info->label, "--") << i;
+        EXPECT_EQ(info->type->getTypeCode(), percent->getTypeCode()) << i;
+        EXPECT_TRUE(synth().isParameterExcluded(i)) << i;
+    }
+}
+
+TEST_F(FM6Test, TheTargetMenuListsTheFirst222LabelsAndDefaultsToFMScaling)
+{
+    const kxParameterInfo* target = synth().getParameterInfo(P::slotRow(0, P::SlotTarget));
+    std::int32_t count = 0;
+    ASSERT_NE(target->type->getStringList(&count), nullptr);
+    EXPECT_EQ(count, 222);
+    EXPECT_EQ(itemText(target->type, 221), "Sample Vel");
+    EXPECT_EQ(itemText(target->type, 0), "Global Level");
+    const auto chosen = std::min(221, static_cast<std::int32_t>(221.0f * target->defaultValue + 0.5f));
+    EXPECT_EQ(itemText(target->type, chosen), "FM Scaling");
+}
+
+TEST_F(FM6Test, EachInstanceHasItsOwnSampleMenu)
+{
+    Q7InstrumentBench other("FM6", benchFor(sizeof(FM6Voice)));
+    EXPECT_NE(synth().getParameterInfo(P::SampleLayerSample)->type,
+              other.instrument().getParameterInfo(P::SampleLayerSample)->type);
+}
+
+TEST_F(FM6Test, FullPulseWidthFitsTheWaveIntoASixteenthOfEachCycle)
+{
+    for (float pw : {0.0f, 1.0f}) {
+        set(P::operatorRow(0, P::OpPW), pw);
+        ASSERT_TRUE(bench.noteOn(45, 100));
+        const auto run = bench.render(44100);
+        bench.noteOff(45);
+        bench.render(3 * 44100);
+        std::int32_t sounding = 0;
+        for (std::size_t i = 4410; i < run.left.size(); ++i)
+            sounding += run.left[i] != 0.0f ? 1 : 0;
+        const double share = sounding / static_cast<double>(run.left.size() - 4410);
+        EXPECT_NEAR(share, pw == 0.0f ? 1.0 : 1.0 / 16.0, 0.01) << "PW " << pw;
+    }
+}
+
+TEST_F(FM6Test, OffsetShiftsAnOperatorByUpTo9999HzAlsoAtRatioZero)
+{
+    struct Case
+    {
+        float ratio;
+        float offset;
+        double hz;
+    };
+    const Case cases[] = {{0.0f, 1.0f, 9999.0}, {0.0f, 0.0f, -9999.0}, {0.0f, 0.5f, 0.0}, {1.0f / 64.0f, 1.0f, 440.0 + 9999.0}};
+    for (const Case& c : cases) {
+        set(P::operatorRow(0, P::OpRatio), c.ratio);
+        set(P::operatorRow(0, P::OpOffset), c.offset);
+        ASSERT_TRUE(bench.noteOn(69, 100));
+        bench.render(64);
+        ASSERT_NE(voice(), nullptr);
+        EXPECT_NEAR(voice()->increment.current[0] * 44100.0, c.hz, 0.05) << c.ratio << ", " << c.offset;
+        bench.controller(123, 0);
+        bench.render(4410);
+    }
+}
+
+TEST_F(FM6Test, FiltersOffLeaveTheFramesAndFilterOneChangesOnlyBusOne)
+{
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(64);
+    auto* v = const_cast<FM6Voice*>(voice());
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->filters.active);
+    auto& context = const_cast<Fenn::Q7M::FM6::FM6VoiceContext&>(synth().getContext());
+    const float frame[4] = {0.25f, -0.5f, 0.75f, 0.0f};
+    for (std::int32_t i = 0; i < 8; ++i)
+        std::memcpy(context.frames[i], frame, sizeof frame);
+    v->filterLoop(8, 0, context);
+    for (std::int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(context.frames[7][k], frame[k]) << "lane " << k << " passes untouched";
+
+    set(P::Filter1Type, 1.0f / 23.0f);  // "LP4"
+    ASSERT_TRUE(bench.noteOn(64, 100));
+    bench.render(64);
+    v = const_cast<FM6Voice*>(voice());
+    EXPECT_TRUE(v->filters.active);
+    EXPECT_NEAR(v->filters.cutoffTarget[0], 1.95f * 20000.0f / 44100.0f, 1e-4f) << "cutoff 100 % at 44.1 kHz";
+    EXPECT_NEAR(v->filters.cutoffTarget[0], 0.884f, 1e-3f);
+    for (std::int32_t i = 0; i < 8; ++i)
+        std::memcpy(context.frames[i], frame, sizeof frame);
+    v->filterLoop(8, 0, context);
+    EXPECT_NE(context.frames[7][0], frame[0]) << "bus 1 is filtered";
+    for (std::int32_t k = 1; k < 4; ++k)
+        EXPECT_EQ(context.frames[7][k], frame[k]) << "lane " << k;
+}
+
+TEST(FM6Modulation, SlotsCombineInOrderAndShapersQuantize)
+{
+    FM6Matrix matrix;
+    float sources[FM6Matrix::numSources] = {};
+    float amounts[FM6Matrix::numSlots];
+    for (float& a : amounts)
+        a = 1.0f;
+    for (auto& slot : matrix.slots)
+        slot.source = 0;
+    sources[FM6Matrix::ModWheel] = 1.0f;
+    for (std::int32_t s : {0, 1}) {
+        matrix.slots[s].source = FM6Matrix::ModWheel;
+        matrix.slots[s].target = 30;
+    }
+    float add[FM6Matrix::numTargets];
+    float mul[FM6Matrix::numTargets];
+    matrix.evaluate(sources, amounts, add, mul, true, false, nullptr);
+    EXPECT_FLOAT_EQ(add[30], 2.0f) << "two bipolar slots of amount 1";
+    EXPECT_FLOAT_EQ(mul[30], 1.0f);
+
+    matrix.slots[1].source = 0;
+    matrix.slots[0].polarity = FM6Matrix::Unipolar;
+    sources[FM6Matrix::ModWheel] = 0.0f;
+    matrix.evaluate(sources, amounts, add, mul, true, false, nullptr);
+    EXPECT_FLOAT_EQ(mul[30], 0.0f) << "a unipolar slot at source 0 silences its target";
+    matrix.slots[0].target = 222;
+    matrix.evaluate(sources, amounts, add, mul, true, false, nullptr);
+    EXPECT_FLOAT_EQ(mul[30], 1.0f) << "targets from 222 on are not modulated";
+
+    struct Case
+    {
+        float x;
+        float y;
+    };
+    for (const Case c : {Case{0.2499f, 0.0f}, Case{0.25f, 1.0f}, Case{0.4999f, 1.0f}, Case{0.5f, 0.0f}})
+        EXPECT_EQ(FM6Matrix::shape(12, c.x), c.y) << "Quantize2550 at " << c.x;
+    EXPECT_FLOAT_EQ(FM6Matrix::shape(1, 0.5f), 0.25f);
+    EXPECT_FLOAT_EQ(FM6Matrix::shape(0, 0.3f), 0.3f);
+}
+
+TEST(FM6Modulation, AnLfoOutputsZeroDuringItsDelayThenFadesInFromTheMiddle)
+{
+    Fenn::Q7M::FM6::FM6Lfo lfo;
+    lfo.start(3, 4);
+    lfo.setup(Fenn::Q7M::FM6::FM6Lfo::Square, 1.0f, 44100.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lfo.step(), 0.0f) << "delayed period " << i;
+    EXPECT_EQ(lfo.step(), 0.5f) << "fade 0 at the first period after the delay";
+    float last = 0.5f;
+    for (int i = 0; i < 4; ++i)
+        last = lfo.step();
+    EXPECT_EQ(last, 1.0f) << "faded in: the square's top";
+}
+
+TEST_F(FM6Test, LegatoChangesPitchWithoutRestartingAndReturnsToTheFirstKey)
+{
+    set(P::Polyphony, 0.0f);
+    bench.render(64);
+    ASSERT_EQ(synth().getVoiceLimit(), 1);
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(4410);
+    ASSERT_EQ(countVoices(synth()), 1);
+    const std::int32_t stage = voice()->envelopes[0].stage;
+    ASSERT_GE(stage, 2);
+    ASSERT_TRUE(bench.noteOn(72, 100));
+    bench.render(512);
+    EXPECT_EQ(countVoices(synth()), 1);
+    EXPECT_EQ(voice()->key, 72);
+    EXPECT_NEAR(voice()->baseFrequency[0], 440.0f * std::exp2(3.0f / 12.0f), 0.01f);
+    EXPECT_GE(voice()->envelopes[0].stage, stage) << "envelopes go on";
+    bench.noteOff(72);
+    bench.render(512);
+    EXPECT_EQ(voice()->key, 60) << "back to the key still held";
+    EXPECT_GE(voice()->envelopes[0].stage, stage);
+    EXPECT_EQ(voice()->state, FM6Voice::Sounding);
+}
+
+TEST_F(FM6Test, AllSoundOffActsOnceUntilANoteRearmsIt)
+{
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(256);
+    bench.controller(120, 0);
+    EXPECT_EQ(voice()->state, FM6Voice::Stopped);
+    EXPECT_TRUE(synth().isAllSoundOffDone());
+    bench.controller(120, 0);
+    EXPECT_TRUE(synth().isAllSoundOffDone());
+    ASSERT_TRUE(bench.noteOn(62, 100));
+    EXPECT_FALSE(synth().isAllSoundOffDone()) << "a note start re-arms it";
+    bench.render(4410);
+    EXPECT_EQ(countVoices(synth()), 1);
+}
+
+TEST_F(FM6Test, ThePedalHoldsAReleasedKeyInStateTwo)
+{
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(256);
+    bench.controller(64, 127);
+    bench.noteOff(60);
+    EXPECT_EQ(voice()->state, FM6Voice::Sustained);
+    bench.controller(64, 0);
+    EXPECT_EQ(voice()->state, FM6Voice::Released);
+    bench.render(4 * 44100);
+    EXPECT_EQ(countVoices(synth()), 0);
+}
+
+TEST_F(FM6Test, AKeyLetGoBeforeItsNoteStartedDoesNotHang)
+{
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.noteOff(60);
+    bench.render(4 * 44100);
+    EXPECT_EQ(countVoices(synth()), 0);
+}
+
+TEST_F(FM6Test, AThirdNoteStealsAtPolyphonyTwo)
+{
+    set(P::Polyphony, item(2, 9));
+    bench.render(64);
+    ASSERT_EQ(synth().getVoiceLimit(), 2);
+    for (std::int32_t key : {60, 64, 67}) {
+        ASSERT_TRUE(bench.noteOn(key, 100));
+        bench.render(2048);
+    }
+    EXPECT_EQ(countVoices(synth()), 2);
+    for (const Q7Voice* v = synth().getFirstVoice(); v; v = v->nextInUser)
+        EXPECT_NE(v->key, 60) << "the oldest note was taken";
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST_F(FM6Test, SlotsShowTheirEffectsRowsAndHideTheRest)
+{
+    set(P::EffectType1, item(1, Synth::numEffectTypes));  // "Chorus", on the constructing thread
+    const std::int32_t shown = Chorus::NumParameters;
+    ASSERT_EQ(synth().getSlot(0).parameterCount.load(), shown);
+    for (std::int32_t i = 0; i < P::rowsPerEffect; ++i)
+        EXPECT_EQ(synth().isParameterExcluded(P::effectRow(0, i)), i >= shown) << i;
+    EXPECT_STREQ(synth().getParameterInfo(P::effectRow(0, 1))->name, "Depth");
+    EXPECT_EQ(synth().getParameterInfo(P::effectRow(0, 1))->index, P::effectRow(0, 1));
+    EXPECT_TRUE(synth().isParameterDynamic(P::effectRow(0, 1))) << "the linked row";
+    EXPECT_TRUE(synth().isParameterDynamic(P::EffectMod1));
+
+    // The forwarded row moves the slot's "Mod" parameter, and "Mod" moves the effect.
+    set(P::effectRow(0, 1), 0.25f);
+    EXPECT_EQ(synth().getParameter(P::EffectMod1), 0.25f);
+    set(P::EffectMod1, 0.75f);
+    bench.render(128);
+    EXPECT_EQ(synth().getSlot(0).effect.load()->getParameter(1), 0.75f);
+
+    set(P::EffectType1, 0.0f);
+    EXPECT_EQ(synth().getSlot(0).effect.load(), nullptr);
+    for (std::int32_t i = 0; i < P::rowsPerEffect; ++i) {
+        EXPECT_STREQ(synth().getParameterInfo(P::effectRow(0, i))->name, "--");
+        EXPECT_TRUE(synth().isParameterExcluded(P::effectRow(0, i)));
+    }
+}
+
+TEST_F(FM6Test, ASlotTypeSetOffTheConstructingThreadWaitsForIdle)
+{
+    std::thread other([this] { set(P::EffectType1 + 3, item(1, Synth::numEffectTypes)); });
+    other.join();
+    EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
+    synth().idle();
+    EXPECT_NE(synth().getSlot(3).effect.load(), nullptr);
+    // The reverbs have no effect in the library: their slot stays empty.
+    std::thread reverb([this] { set(P::EffectType1 + 3, item(25, Synth::numEffectTypes)); });
+    reverb.join();
+    synth().idle();
+    EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
+    EXPECT_EQ(synth().getSlot(3).parameterCount.load(), 0);
+}
+
+TEST_F(FM6Test, DisplayKeysAnswerTheLastSlotAndNothingBeyond)
+{
+    set(P::slotRow(31, P::SlotSource), item(29, 36));  // "Note"
+    set(P::slotRow(31, P::SlotEnabled), 1.0f);
+    ASSERT_TRUE(bench.noteOn(127, 100));
+    bench.render(256);
+    std::size_t size = 0;
+    const void* data = synth().getData(kxFourCC("im0O"), &size);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(size, sizeof(float));
+    float value = 0.0f;
+    std::memcpy(&value, data, sizeof value);
+    EXPECT_FLOAT_EQ(value, 1.0f) << "the note source of key 127";
+    EXPECT_EQ(synth().getData(kxFourCC("im0O") + 1, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_NE(synth().getData(kxFourCC("om00"), &size), nullptr);
+}
+
+TEST_F(FM6Test, AStateLoadFadesTheOutputByPoint89PerSample)
+{
+    ASSERT_TRUE(bench.noteOn(69, 100));
+    const auto before = bench.render(1000);
+    const float last = before.left.back();
+    ASSERT_NE(last, 0.0f);
+    const std::int32_t version = 3;
+    ASSERT_TRUE(synth().setData(kxFourCC("opbs"), &version, sizeof version));
+    const auto fade = bench.render(16);
+    float expected = last;
+    for (std::size_t i = 0; i < fade.left.size(); ++i) {
+        expected *= 0.89f;
+        EXPECT_FLOAT_EQ(fade.left[i], expected) << i;
+    }
+    ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
+    EXPECT_EQ(countVoices(synth()), 0);
+    // Short data names no version: the state counts as the current format.
+    ASSERT_TRUE(synth().setData(kxFourCC("opbs"), nullptr, 0));
+    set(P::EnvMode1 + 1, 0.25f);
+    EXPECT_EQ(synth().getParameter(P::EnvMode1 + 1), 0.25f);
+    ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
+}
+
+TEST_F(FM6Test, AnOldStateInvertsTheTempoSyncsAndRescalesThePolyphony)
+{
+    const std::int32_t version = 1;
+    ASSERT_TRUE(synth().setData(kxFourCC("opbs"), &version, sizeof version));
+    set(P::EnvMode1 + 1, 0.25f);
+    EXPECT_EQ(synth().getParameter(P::EnvMode1 + 1), 0.75f);
+    set(P::Polyphony, 2.0f / 16.0f);
+    EXPECT_EQ(synth().getParameter(P::Polyphony), 2.0f / 8.0f) << "item 2 of the old 17-step scale";
+    ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
+    EXPECT_EQ(synth().getVoiceLimit(), 2);
+}
