@@ -12,7 +12,9 @@
 
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/framework/content/Q7ContentManager.h"
 #include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/framework/samples/Sample.h"
 
 namespace Fenn::Q7M::FM6 {
 
@@ -75,6 +77,8 @@ FM6::FM6(kxDSP_Parent* parent_, kxStreamInfo* info)
 FM6::~FM6()
 {
     releaseAllVoices();
+    if (Sample* sample = context.sample.exchange(nullptr))
+        sample->release();
     for (Fm6Effect& slot : slots)
         if (kxDSP* e = slot.effect.exchange(nullptr)) {
             e->setListener(nullptr);
@@ -155,6 +159,8 @@ void FM6::tempoChanged(std::uint64_t flags, double value)
 
 void FM6::idle()
 {
+    if (requestedSample.load() != loadedSample.load())
+        loadAttackSample();
     for (std::int32_t s = 0; s < Par::numEffectSlots; ++s)
         if (slots[s].requestedType.load() != slots[s].currentType)
             rebuildSlot(s);
@@ -173,7 +179,7 @@ void FM6::updateVoiceCost() noexcept
         units += values[Par::OpEnabled1 + k] >= 0.5f ? 1 : 0;
     for (std::int32_t f = 0; f < 2; ++f)
         units += menuIndex(values[Par::Filter1Type + f], 24) != 0 ? 1 : 0;
-    voiceCost = 8 * units;
+    voiceCost = 8 * units + (context.sample.load() != nullptr ? 4 : 0);
 }
 
 // --- Parameters
@@ -292,6 +298,16 @@ void FM6::setParameter(std::int64_t index64, float x)
             break;
         }
         case Par::GlobalEnvelopeTimeStretch: context.envelopeStretch = 1.0f + 3.0f * x; break;
+        case Par::SampleLayerSample: {
+            std::int32_t count = 0;
+            parameters.sampleMenu().getStringList(&count);
+            requestedSample.store(count > 0 ? menuIndex(x, count) : 0);
+            // Loading reads files and waits for the voices: only the constructing thread
+            // does it here, everything else leaves it to idle.
+            if (onConstructingThread() && requestedSample.load() != loadedSample.load())
+                loadAttackSample();
+            break;
+        }
         default: break;
         }
     }
@@ -349,8 +365,10 @@ bool FM6::setData(std::uint32_t key, const void* data, std::size_t size)
         if (data != nullptr && size > 0) {
             const char* text = static_cast<const char*>(data);
             const std::string path(text, strnlen(text, size));
-            if (!path.empty())
+            if (!path.empty()) {
                 contentPath = path;
+                readSampleList();
+            }
         }
         return false;
     }
@@ -379,6 +397,63 @@ bool FM6::setData(std::uint32_t key, const void* data, std::size_t size)
         return true;
     }
     return false;
+}
+
+// --- Attack samples
+
+void FM6::readSampleList()
+{
+    std::int32_t count = 0;
+    parameters.sampleMenu().getStringList(&count);
+    Q7Patch* patch = Q7Patch::getPatch(parent);
+    if (count > 0 || patch == nullptr)
+        return;
+    const std::string path = contentPath + "/Attacks/list.txt";
+    Q7ContentItem* item = content::load(patch->getContentManager(), path.c_str(), false, true);
+    if (item == nullptr)
+        return;
+    const auto* bytes = reinterpret_cast<const char*>(item->getData());
+    const std::string text =
+        bytes ? std::string(bytes, strnlen(bytes, static_cast<std::size_t>(std::max(item->getDataBytes(), 0)))) : std::string();
+    item->release();
+    if (!text.empty())
+        parameters.sampleMenu().setItems(text.c_str(), -1);
+}
+
+void FM6::loadAttackSample()
+{
+    if (contentPath.empty())
+        return;
+    const std::int32_t index = requestedSample.load();
+    Sample* sample = nullptr;
+    Q7Patch* patch = Q7Patch::getPatch(parent);
+    std::int32_t count = 0;
+    const char* const* items = parameters.sampleMenu().getStringList(&count);
+    if (index >= 1 && index < count && items != nullptr && patch != nullptr) {
+        const std::string name = items[index];
+        // An item is a file name inside the attack folder: one that leads elsewhere is refused.
+        const bool plain = !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
+                           name.find("..") == std::string::npos;
+        if (plain) {
+            const std::string path = contentPath + "/Attacks/" + name + ".wav";
+            Q7ContentItem* item = content::load(patch->getContentManager(), path.c_str(), true, true);
+            sample = dynamic_cast<Sample*>(item);
+            if (sample == nullptr && item != nullptr)
+                item->release();
+        }
+    }
+    Sample* old = context.sample.exchange(sample);
+    waitUntilIdle(context.sampleUsers);
+    if (old != nullptr)
+        old->release();
+    loadedSample.store(index, std::memory_order_release);
+    const bool looped = sample != nullptr && sample->loopLength != 0;
+    if (sample != nullptr && looped != (values[Par::SampleLayerLooped] >= 0.5f)) {
+        setParameter(Par::SampleLayerLooped, looped ? 1.0f : 0.0f);
+        if (listener)
+            listener->dspEvent(this, kxEventDescriptorChanged, Par::SampleLayerLooped, nullptr, 0, 0.0f);
+    }
+    updateVoiceCost();
 }
 
 // --- MIDI
@@ -461,13 +536,14 @@ void FM6::noteOn(const Q7MidiRecord& record) noexcept
             }
     if (listener == nullptr)
         return;
+    const std::int32_t cost = voiceCost.load();
     std::int32_t answer = 0;
-    listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
+    listener->dspEvent(this, kxEventVoiceRequest, cost, &answer, sizeof answer, 0.0f);
     if (answer != 1)
         return;
     heldNotes.noteOn(record);
     allSoundOffDone = false;
-    auto* voice = static_cast<FM6Voice*>(startVoice(voiceCost));
+    auto* voice = static_cast<FM6Voice*>(startVoice(cost));
     if (voice == nullptr)
         return;
     voice->key = record.data1;
@@ -543,7 +619,7 @@ void FM6::handleVoiceEvent(VyxVoiceEvent& record) noexcept
         voice->startNote(action.record.data1, action.record.data2, context, action.time);
         if (voice->releaseAfterStart) {
             voice->releaseAfterStart = false;
-            voice->releaseNote();
+            voice->releaseNote(context);
         }
         return;
     }
@@ -577,7 +653,7 @@ void FM6::noteOff(const Q7MidiRecord& record) noexcept
             auto& voice = *static_cast<FM6Voice*>(v);
             if (voice.state == FM6Voice::Sustained && voice.key == k && voice.startDelay == 0 && !voice.pendingEvent &&
                 !voice.pendingStart)
-                voice.releaseNote();
+                voice.releaseNote(context);
         }
         return;
     }
@@ -615,7 +691,7 @@ void FM6::noteOff(const Q7MidiRecord& record) noexcept
                 queueVoiceEvent(change, true);
             }
         } else if (voice.state != FM6Voice::Released) {
-            voice.releaseNote();
+            voice.releaseNote(context);
         }
     }
 }

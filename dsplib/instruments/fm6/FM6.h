@@ -99,6 +99,8 @@ public:
     /** The globally modulated value M(i) of the last global control update. */
     float globalModulated(std::int32_t i) const noexcept { return values[i] * globalMul[i] + globalAdd[i]; }
     std::int32_t heldNoteCount() const noexcept { return heldNotes.size(); }
+    /** The attack sample voices start now, or none. */
+    const Sample* getAttackSample() const noexcept { return context.sample.load(); }
 
 private:
     friend class Fm6Effect;
@@ -114,6 +116,10 @@ private:
     /** Spins, pausing, until an audio-side use counter is back at 0. */
     static void waitUntilIdle(const std::atomic<std::int64_t>& counter) noexcept;
     bool onConstructingThread() const noexcept { return std::this_thread::get_id() == constructingThread; }
+
+    // Attack samples.
+    void readSampleList();
+    void loadAttackSample();
 
     // Effect slots.
     void rebuildSlot(std::int32_t s);
@@ -139,13 +145,15 @@ private:
     std::atomic<bool> loading{false};
     std::atomic<std::int64_t> inRender{0};
     float lastOutput[2] = {0.0f, 0.0f};
-    std::int32_t voiceCost = 8;
+    std::atomic<std::int32_t> voiceCost{8};
     std::int32_t voiceLimitWanted = 6;
     bool retrigger = false;
     bool sustainPedal = false;
     bool allSoundOffDone = false;
     NoteStack heldNotes;
     std::string contentPath;
+    std::atomic<std::int32_t> requestedSample{0};
+    std::atomic<std::int32_t> loadedSample{0};
 };
 
 } // namespace Fenn::Q7M::FM6

@@ -6,6 +6,7 @@
 
 #include "dsplib/effects/shared/LadderResponses.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/framework/samples/Sample.h"
 #include "dsplib/instruments/fm6/FM6Parameters.h"
 
 namespace Fenn::Q7M::FM6 {
@@ -143,8 +144,67 @@ void FM6Voice::startNote(std::int32_t k, std::int32_t vel, FM6VoiceContext& c, s
     for (SegmentEnvelope& e : envelopes)
         e.start();
     setupGlide(c, false, c.heldKeys > 1);
+    startSample(c);
     state = Sounding;
     levelEstimate = 1.0f;
+}
+
+float FM6Voice::sampleSemitones(const FM6VoiceContext& c) const noexcept
+{
+    const Sample* s = player.sample;
+    if (s == nullptr)
+        return 0.0f;
+    const auto transpose = static_cast<float>(
+        -48 + std::min(96, static_cast<std::int32_t>(96.0f * clamp01(modulated(c, P::SampleTranspose)) + 0.5f)));
+    const float fine = (2.0f * clamp01(modulated(c, P::SampleFineTune)) - 1.0f) * 0.5f;
+    const float keytrack = clamp01(modulated(c, P::SamplePitchKeyTrack));
+    return (fine + s->fineTune + static_cast<float>(key - s->rootKey) + transpose) * keytrack;
+}
+
+void FM6Voice::rampSampleGain(float from, std::int64_t samples) noexcept
+{
+    sampleGain = from;
+    sampleGainTarget = 0.0f;
+    if (samples > 0) {
+        sampleGainIncrement = (0.0f - from) / static_cast<float>(samples);
+    } else {
+        sampleGain = 0.0f;
+        sampleGainIncrement = 0.0f;
+    }
+    sampleGainRemaining = samples;
+}
+
+void FM6Voice::startSample(FM6VoiceContext& c) noexcept
+{
+    player.stop();
+    samplePlaying = false;
+    sampleGain = 0.0f;
+    sampleGainRemaining = -1;
+    c.sampleUsers.fetch_add(1);
+    Sample* s = c.sample.load();
+    if (s != nullptr && player.start(s, 0.0f, 1.0f)) {
+        player.setPitch(sampleSemitones(c), pitchFactor * glide / c.sampleRate);
+        const bool looping = c.values[P::SampleLayerLooped] >= 0.5f;
+        player.setLooping(looping);
+        samplePlaying = true;
+        sampleGain = sampleGainTarget = 1.0f;
+        const float d = clamp01(modulated(c, P::SampleDecay));
+        if (!looping && d < 1.0f)
+            rampSampleGain(1.0f, static_cast<std::int64_t>(squared(d, 10.0f, 5000.0f) * c.sampleRate * 0.001f));
+        const float v = 1.0f - static_cast<float>(velocity) / 127.0f;
+        const float f = v * v * clamp01(modulated(c, P::SampleVelSense)) * 0.001f * c.sampleRate;
+        velocityA = f;
+        velocityB = 1.0f / (f + 1.0f);
+        velocityState = 0.0f;
+    }
+    c.sampleUsers.fetch_sub(1);
+}
+
+float FM6Voice::sampleEstimate() const noexcept
+{
+    if (!samplePlaying)
+        return 0.0f;
+    return (1.0f - static_cast<float>(std::max(player.position, 0)) * player.invEnd) * sampleGain;
 }
 
 void FM6Voice::setupModulators(FM6VoiceContext& c) noexcept
@@ -275,6 +335,8 @@ void FM6Voice::updateControl(FM6VoiceContext& c, bool refresh) noexcept
     }
     for (Smoothed4* s : {&pulseWidth, &formant, &increment, &opLevel, &mix1, &mix2, &mix3})
         s->markChanged();
+    if (samplePlaying)
+        player.setPitch(sampleSemitones(c), glide * pitchFactor / c.sampleRate);
     controlFilters(c);
     if (state > Stopped)
         configureEnvelopes(c);
@@ -509,6 +571,28 @@ void FM6Voice::operatorLoop(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
         frame[2] = mix3.current[0] * output[0] + mix3.current[1] * output[1] + mix3.current[2] * output[2] +
                    mix3.current[3] * output[3];
         frame[3] = 0.0f;
+        if (samplePlaying) {
+            if (sampleGain == 0.0f) {
+                player.stop();
+                samplePlaying = false;
+                continue;
+            }
+            float x = 0.0f;
+            float unused = 0.0f;
+            if (!player.nextFrame(x, unused)) {
+                player.stop();
+                samplePlaying = false;
+            }
+            velocityState = (velocityA * velocityState + x + 1e-24f) * velocityB;
+            float y = velocityState;
+            if (sampleGainRemaining >= 0) {
+                sampleGain = sampleGainTarget - static_cast<float>(sampleGainRemaining) * sampleGainIncrement;
+                --sampleGainRemaining;
+                y *= sampleGain;
+            }
+            for (int b = 0; b < 4; ++b)
+                frame[b] += y * sampleMix[b];
+        }
     }
     fmScaling = s;
 }
@@ -575,6 +659,10 @@ bool FM6Voice::render(std::int32_t n, FM6VoiceContext& c) noexcept
             piece = std::min(piece, pendingDelay);
         fmScalingTarget = clamp01(modulated(c, P::FmScaling));
         fmScalingChanging = fmScalingTarget != fmScaling;
+        const float sampleLevel = clamp01(modulated(c, P::SampleLevel));
+        for (int b = 0; b < 3; ++b)
+            sampleMix[b] = clamp01(modulated(c, P::SampleMix1 + b)) * sampleLevel;
+        sampleMix[3] = sampleLevel * sampleLevel;
         operatorLoop(piece, at, c);
         if (filters.active)
             filterLoop(piece, at, c);
@@ -590,21 +678,27 @@ bool FM6Voice::render(std::int32_t n, FM6VoiceContext& c) noexcept
         float loudest = 0.0f;
         for (int k = 0; k < 4; ++k)
             loudest = std::max(loudest, envelopes[k].stage == SegmentEnvelope::ReleaseStage ? envelopes[k].level : 1.0f);
+        loudest = std::max(loudest, sampleEstimate());
         levelEstimate = state <= Released ? 0.5f * loudest : loudest;
         gain = levelEstimate;
         level = priority + loudest;
         if (loudest <= 1e-8f) {
             state = Stopped;
+            player.stop();
+            samplePlaying = false;
             return false;
         }
     }
     return true;
 }
 
-void FM6Voice::releaseNote() noexcept
+void FM6Voice::releaseNote(const FM6VoiceContext& c) noexcept
 {
     for (SegmentEnvelope& e : envelopes)
         e.release();
+    if (samplePlaying && player.loopLength != 0)
+        rampSampleGain(1.0f, static_cast<std::int64_t>(squared(clamp01(modulated(c, P::SampleDecay)), 10.0f, 5000.0f) *
+                                                        c.sampleRate * 0.001f));
     state = Released;
     eventSerial = -1;
 }
@@ -616,6 +710,10 @@ void FM6Voice::cut(const FM6VoiceContext& c) noexcept
     const auto n = static_cast<std::int32_t>(c.sampleRate * 0.001f * 10.0f);
     for (int k = 0; k < 4; ++k)
         envelopes[k].releaseOver(n);
+    if (samplePlaying) {
+        player.setLooping(false);
+        rampSampleGain(sampleGain, n);
+    }
 }
 
 } // namespace Fenn::Q7M::FM6

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dsplib/framework/samples/SamplePlayer.h"
 #include "dsplib/framework/voices/Q7Voice.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
@@ -66,8 +67,12 @@ public:
     void startNote(std::int32_t key, std::int32_t velocity, FM6VoiceContext& context, std::int32_t delay) noexcept;
     /** A legato change of key: pitch and modulation follow, envelopes and phases go on. */
     void legatoChange(std::int32_t key, std::int32_t velocity, FM6VoiceContext& context) noexcept;
-    /** Note-off: every envelope releases. */
-    void releaseNote() noexcept;
+    FM6Voice() noexcept { player.ownsSample = true; }
+    /** Gives back the voice's reference to its attack sample. */
+    ~FM6Voice() override { player.stop(); }
+
+    /** Note-off: every envelope releases; a looping sample fades out over its release. */
+    void releaseNote(const FM6VoiceContext& context) noexcept;
     /** A forced stop: a 10 ms fade of the operator envelopes. */
     void cut(const FM6VoiceContext& context) noexcept;
     /** Renders n samples (n <= 64) into the context's bus buffers; false when the voice has ended. */
@@ -128,6 +133,18 @@ public:
     FM6Lfo lfos[2];
     FM6Ramp ramps[2];
 
+    /** The attack-sample layer: player, gain ramp and velocity low-pass. */
+    SamplePlayer player;
+    bool samplePlaying = false;
+    float sampleGain = 0.0f;
+    float sampleGainTarget = 0.0f;
+    float sampleGainIncrement = 0.0f;
+    std::int64_t sampleGainRemaining = -1;
+    float velocityA = 0.0f;
+    float velocityB = 1.0f;
+    float velocityState = 0.0f;
+    alignas(16) float sampleMix[4] = {};
+
 private:
     void refreshSources(FM6VoiceContext& context, bool stepModulators) noexcept;
     void setupModulators(FM6VoiceContext& context) noexcept;
@@ -138,6 +155,10 @@ private:
     void setBaseFrequency(std::int32_t key) noexcept;
     void mixIntoBuses(std::int32_t n, std::int32_t at, FM6VoiceContext& context) noexcept;
     void firePending(FM6VoiceContext& context) noexcept;
+    void startSample(FM6VoiceContext& context) noexcept;
+    float sampleSemitones(const FM6VoiceContext& context) const noexcept;
+    void rampSampleGain(float from, std::int64_t samples) noexcept;
+    float sampleEstimate() const noexcept;
 };
 
 } // namespace Fenn::Q7M::FM6

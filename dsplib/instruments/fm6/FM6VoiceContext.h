@@ -1,11 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/fm6/FM6NoteCounter.h"
 #include "dsplib/instruments/fm6/FM6Ramp.h"
+
+namespace Fenn::Q7M {
+class Sample;
+}
 
 namespace Fenn::Q7M::FM6 {
 
@@ -37,6 +42,10 @@ struct FM6VoiceContext
     FM6NoteCounter counters[2];
     bool lfoGlobal[2] = {false, false};
     bool rampGlobal[2] = {false, false};
+
+    /** The attack sample voices start (read only between raising and lowering sampleUsers). */
+    std::atomic<Sample*> sample{nullptr};
+    std::atomic<std::int64_t> sampleUsers{0};
 
     /** Bus buffers of the piece: left and right of buses 1, 2 and 3. */
     float buses[6][pieceLength] = {};

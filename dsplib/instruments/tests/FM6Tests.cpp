@@ -11,6 +11,7 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
@@ -390,4 +391,68 @@ TEST_F(FM6Test, AnOldStateInvertsTheTempoSyncsAndRescalesThePolyphony)
     EXPECT_EQ(synth().getParameter(P::Polyphony), 2.0f / 8.0f) << "item 2 of the old 17-step scale";
     ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
     EXPECT_EQ(synth().getVoiceLimit(), 2);
+}
+
+namespace {
+
+/** An FM6 whose attack folder holds a looped 440 Hz sine (root A4) and two names that lead elsewhere. */
+struct FM6SampleTest : FM6Test
+{
+    FM6SampleTest()
+    {
+        files.add("/fm6/Attacks/list.txt", "None|sine|../sine|Attacks/sine");
+        files.add("/fm6/Attacks/sine.wav", InstrumentTests::sineWave(440.0, true, 69));
+        files.add("/fm6/sine.wav", InstrumentTests::sineWave(440.0, true, 69));
+        const char path[] = "/fm6";
+        EXPECT_FALSE(synth().setData(Synth::ContentPathKey, path, sizeof path));
+        set(P::OpEnabled1, 0.0f);  // the operators stay silent: only the sample sounds
+    }
+    Testing::MemoryFileSystem files;
+};
+
+} // namespace
+
+TEST_F(FM6SampleTest, TheListFillsThisInstancesMenuAndNamesLeavingTheFolderAreRefused)
+{
+    std::int32_t count = 0;
+    synth().getParameterInfo(P::SampleLayerSample)->type->getStringList(&count);
+    EXPECT_EQ(count, 4);
+    Q7InstrumentBench other("FM6", benchFor(sizeof(FM6Voice)));
+    other.instrument().getParameterInfo(P::SampleLayerSample)->type->getStringList(&count);
+    EXPECT_EQ(count, 0) << "another instance keeps its own, empty menu";
+
+    const std::int32_t cost = synth().getVoiceCost();
+    set(P::SampleLayerSample, item(1, 4));
+    ASSERT_NE(synth().getAttackSample(), nullptr);
+    EXPECT_EQ(synth().getVoiceCost(), cost + 4);
+    EXPECT_EQ(synth().getParameter(P::SampleLayerLooped), 1.0f) << "follows the sample's loop";
+    for (std::int32_t refused : {2, 3}) {
+        set(P::SampleLayerSample, item(refused, 4));
+        EXPECT_EQ(synth().getAttackSample(), nullptr) << "item " << refused;
+    }
+}
+
+TEST_F(FM6SampleTest, KeyTrackZeroPlaysEveryKeyAtTheSamplesPitch)
+{
+    set(P::SampleLayerSample, item(1, 4));
+    ASSERT_NE(synth().getAttackSample(), nullptr);
+    struct Case
+    {
+        float keytrack;
+        double hz;
+    };
+    for (const Case c : {Case{0.0f, 440.0}, Case{1.0f, 880.0}}) {
+        set(P::SamplePitchKeyTrack, c.keytrack);
+        ASSERT_TRUE(bench.noteOn(81, 127));
+        const auto run = bench.render(22050);
+        const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
+        EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << c.keytrack;
+        EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, c.hz, 44100.0), c.hz) << "key track " << c.keytrack;
+        bench.noteOff(81);
+        bench.render(44100);
+        EXPECT_EQ(countVoices(synth()), 1) << "a looped sample fades over its release (5 s here)";
+        bench.render(5 * 44100);
+        EXPECT_EQ(countVoices(synth()), 0);
+    }
+    EXPECT_EQ(bench.allocations(), 0u);
 }
