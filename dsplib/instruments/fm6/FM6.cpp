@@ -790,6 +790,15 @@ void FM6::stealVoice(Q7Voice* voice, Q7VoiceResidual*) noexcept
         cutVoice(*static_cast<FM6Voice*>(voice));
 }
 
+void FM6::removeVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexcept
+{
+    if (voice != nullptr && voice->tag != 0 && listener) {
+        std::int32_t cost = voice->tag;
+        listener->dspEvent(this, kxEventVoiceEnded, 0, &cost, sizeof cost, 0.0f);
+    }
+    Q7VoiceUser::removeVoice(voice, residualPair);
+}
+
 // --- Rendering
 
 void FM6::globalControl() noexcept

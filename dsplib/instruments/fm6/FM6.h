@@ -80,6 +80,8 @@ public:
     void handleVoiceEvent(VyxVoiceEvent& record) noexcept override;
     void stealManagedVoice(Q7Voice* voice, Q7VoiceResidual* residual) noexcept override;
     void stealVoice(Q7Voice* voice, Q7VoiceResidual* residual) noexcept override;
+    /** The pool takes a voice for another instrument: its end is reported with its cost. */
+    void removeVoice(Q7Voice* voice, Q7VoiceResidual* residual) noexcept override;
 
     Q7Voice* createVoiceIn(void* storage) noexcept override;
     std::size_t getVoiceSize() const noexcept override { return sizeof(FM6Voice); }

@@ -109,19 +109,23 @@ void FM6::rebuildSlot(std::int32_t s)
         effect->resetToDefaults();
         effect->setListener(&slot);
     }
+    // Until the rows are read, the audio side neither forwards to nor moves a parameter
+    // of either effect: the new one is only processed.
+    slot.parameterCount.store(0);
+    slot.linkedIndex.store(-1);
     kxDSP* old = slot.effect.exchange(effect);
     // The audio side may still be inside the old effect (a forwarded parameter, the tempo
     // or a block): wait for it also while a state loads.
     waitUntilIdle(slot.busy);
     slot.currentType = type;
-    slot.linkedIndex.store(effect ? linkedParameters[type] : -1, std::memory_order_release);
     clearSlotRows(s, effect);
-    const std::int64_t linked = slot.linkedIndex.load();
+    const std::int64_t linked = effect ? linkedParameters[type] : -1;
     if (effect != nullptr && linked != -1) {
         const float v = effect->getParameter(linked);
         slot.modValue.store(v);
         kxDSP::setParameter(Par::EffectMod1 + s, v);
     }
+    slot.linkedIndex.store(linked, std::memory_order_release);
     if (listener)
         for (std::int32_t i = 0; i < Par::rowsPerEffect; ++i)
             listener->dspEvent(this, kxEventDescriptorChanged, Par::effectRow(s, i), nullptr, 0, 0.0f);

@@ -456,3 +456,31 @@ TEST_F(FM6SampleTest, KeyTrackZeroPlaysEveryKeyAtTheSamplesPitch)
     }
     EXPECT_EQ(bench.allocations(), 0u);
 }
+
+TEST_F(FM6Test, GlideNeedsASecondKeyWhileGlideLegatoIsOn)
+{
+    set(P::GlideEnabled, 1.0f);
+    set(P::GlideTime, 1.0f);  // two seconds
+    struct Case
+    {
+        float legatoOnly;
+        bool glides;
+    };
+    for (const Case c : {Case{1.0f, false}, Case{0.0f, true}}) {
+        set(P::GlideLegatoMode, c.legatoOnly);
+        ASSERT_TRUE(bench.noteOn(48, 100));
+        bench.render(512);
+        bench.noteOff(48);
+        ASSERT_TRUE(bench.noteOn(60, 100));
+        bench.render(512);
+        const FM6Voice* v = voice();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->key, 60);
+        if (c.glides)
+            EXPECT_LT(v->glide, 0.6f) << "starts an octave down, from the last note";
+        else
+            EXPECT_EQ(v->glide, 1.0f) << "a single key held does not glide";
+        bench.controller(123, 0);
+        bench.render(4410);
+    }
+}
