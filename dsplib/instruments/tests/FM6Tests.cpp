@@ -17,6 +17,7 @@
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;
 using Fenn::Q7M::FM6::FM6Matrix;
@@ -483,4 +484,53 @@ TEST_F(FM6Test, GlideNeedsASecondKeyWhileGlideLegatoIsOn)
         bench.controller(123, 0);
         bench.render(4410);
     }
+}
+
+TEST_F(FM6Test, AutomationAndPlayingOnTheAudioThreadAllocateNothing)
+{
+    set(P::Filter1Type, 5.0f / 23.0f);
+    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes));  // a delay on the sum
+    std::size_t allocations = 0;
+    bool finite = true;
+    std::thread audio([&] {
+        kxDSP& dsp = synth();
+        const auto n = dsp.getNumParameters(1);
+        for (std::int32_t block = 0; block < 12; ++block) {
+            bench.noteOn(48 + block, 100);
+            bench.controller(1, (block * 11) % 128);
+            bench.pitchBend(0.1f * static_cast<float>(block % 3) - 0.1f, 2, 2);
+            {
+                TestSupport::AllocationCounter counter;
+                for (std::int64_t p = 0; p < n; ++p)
+                    dsp.setParameter(p, static_cast<float>((p * 7 + block * 3) % 11) / 10.0f);
+                allocations += counter.allocations();
+            }
+            finite = TestSupport::Q7Signals::allFinite(bench.render(300).left) && finite;
+            if (block % 3 == 2)
+                bench.noteOff(48 + block - 1);
+        }
+    });
+    audio.join();
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(allocations, 0u) << "parameter changes off the constructing thread allocate nothing";
+    EXPECT_EQ(bench.allocations(), 0u) << "midiEvent and process allocate nothing";
+    synth().idle();  // the slot types the sweep asked for are built here
+}
+
+TEST_F(FM6Test, DefaultGainsEnvelopeLengthsAndVelocitySources)
+{
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(64);
+    const FM6Voice* v = voice();
+    ASSERT_NE(v, nullptr);
+    // "Global Level" 0.25 with controller 7 untouched is 6 × 0.0625; centred pans give 0.75 per side twice.
+    EXPECT_NEAR(v->leftGains.target[0], 0.75f * 0.75f * 0.375f, 1e-6f);
+    EXPECT_NEAR(v->rightGains.target[2], 0.75f * 0.75f * 0.375f, 1e-6f);
+    EXPECT_EQ(v->envelopes[0].attackLength, 22) << "0.5 ms at 44.1 kHz";
+    EXPECT_EQ(v->envelopes[0].releaseLength, 55455) << "1257.5 ms";
+    EXPECT_FLOAT_EQ(v->sources[FM6Matrix::Velocity1], 100.0f / 127.0f) << "a centred curve is straight";
+    EXPECT_FLOAT_EQ(v->sources[FM6Matrix::Note], 60.0f / 127.0f);
+    set(P::Bus1Pan, 0.0f);
+    bench.render(128);
+    EXPECT_EQ(v->rightGains.target[0], 0.0f) << "bus pan 0 sends bus 1 all left";
 }
