@@ -534,3 +534,27 @@ TEST_F(FM6Test, DefaultGainsEnvelopeLengthsAndVelocitySources)
     bench.render(128);
     EXPECT_EQ(v->rightGains.target[0], 0.0f) << "bus pan 0 sends bus 1 all left";
 }
+
+TEST_F(FM6Test, RetriggerStartsTheSecondKeyAfreshAndReturnsToTheFirstByLegato)
+{
+    set(P::Polyphony, item(1, 9));
+    bench.render(64);
+    ASSERT_EQ(synth().getVoiceLimit(), 1);
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    bench.render(4410);
+    ASSERT_TRUE(bench.noteOn(67, 100));
+    bench.render(64);
+    const FM6Voice* fresh = voice();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->key, 67);
+    EXPECT_LE(fresh->envelopes[0].stage, 2) << "a new start";
+    const FM6Voice* old = static_cast<const FM6Voice*>(fresh->nextInUser);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->state, FM6Voice::Stopped) << "the first voice fades out";
+    bench.render(4410);
+    EXPECT_EQ(countVoices(synth()), 1);
+    bench.noteOff(67);
+    bench.render(64);
+    EXPECT_EQ(voice()->key, 60) << "back to the held key";
+    EXPECT_EQ(voice()->state, FM6Voice::Sounding);
+}
