@@ -16,6 +16,8 @@
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
+#include "dsplib/instruments/fm6/FM6NoteCounter.h"
+#include "dsplib/instruments/fm6/FM6Ramp.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -557,4 +559,50 @@ TEST_F(FM6Test, RetriggerStartsTheSecondKeyAfreshAndReturnsToTheFirstByLegato)
     bench.render(64);
     EXPECT_EQ(voice()->key, 60) << "back to the held key";
     EXPECT_EQ(voice()->state, FM6Voice::Sounding);
+}
+
+TEST(FM6Modulation, NoteCountersWrapBounceAndRampsBend)
+{
+    Fenn::Q7M::FM6::FM6NoteCounter wrap;
+    wrap.setRange(3);
+    EXPECT_EQ(wrap.advance(), 0.0f);
+    EXPECT_EQ(wrap.advance(), 0.5f);
+    EXPECT_EQ(wrap.advance(), 1.0f);
+    EXPECT_EQ(wrap.advance(), 0.0f) << "past 1 it wraps to 0";
+    Fenn::Q7M::FM6::FM6NoteCounter bounce;
+    bounce.mode = Fenn::Q7M::FM6::FM6NoteCounter::PingPong;
+    bounce.setRange(3);
+    for (float expected : {0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.5f})
+        EXPECT_FLOAT_EQ(bounce.advance(), expected);
+
+    Fenn::Q7M::FM6::FM6Ramp ramp;
+    ramp.start(4);
+    for (float expected : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f})
+        EXPECT_FLOAT_EQ(ramp.step(), expected);
+    ramp.curve = 1.0f;
+    EXPECT_FLOAT_EQ(ramp.shaped(0.5f), 1.0f - 0.0625f);
+    ramp.curve = -1.0f;
+    EXPECT_FLOAT_EQ(ramp.shaped(0.5f), 0.0625f);
+    ramp.start(0);
+    EXPECT_EQ(ramp.step(), 1.0f) << "no time: 1 at once";
+}
+
+TEST_F(FM6Test, AnEmptyMenuItemStillMakesItsEffectAndDisablingASlotClearsItsTail)
+{
+    set(P::EffectType1, item(2, Synth::numEffectTypes));  // empty in the bus slots' menu: "MultiChorus"
+    EXPECT_NE(synth().getSlot(0).effect.load(), nullptr);
+    set(P::EffectType1, 0.0f);
+
+    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes));  // "Delay" on the sum
+    ASSERT_TRUE(bench.noteOn(69, 127));
+    bench.render(4410);
+    bench.controller(123, 0);
+    const auto echoes = bench.render(22050);
+    EXPECT_FALSE(TestSupport::Q7Signals::isSilent(TestSupport::Q7Signals::slice(echoes.left, 4410, 17640), 1e-6f))
+        << "the voice has faded; the delay still repeats it";
+    set(P::FxEnable1 + 3, 0.0f);
+    set(P::FxEnable1 + 3, 1.0f);
+    const auto after = bench.render(44100);
+    EXPECT_EQ(countVoices(synth()), 0);
+    EXPECT_TRUE(TestSupport::Q7Signals::isSilent(after.left, 1e-6f)) << "switched off and on, the delay starts silent";
 }
