@@ -466,6 +466,9 @@ bool FM6::midiEvent(const void* event)
     std::memcpy(&record, event, sizeof record);
     if (record.type < 0x10 || record.type >= 0xE0)
         return false;
+    // While a state loads the loader owns the voices; the load ends with every voice released.
+    if (loading.load())
+        return true;
     if (record.type >= 0x80)
         record.time = 0;  // raw MIDI carries no sample offset
     const bool dispatching = isDispatchingQueuedEvent();
