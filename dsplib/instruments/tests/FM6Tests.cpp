@@ -375,7 +375,7 @@ TEST_F(FM6Test, AStateLoadFadesTheOutputByPoint89PerSample)
         expected *= 0.89f;
         EXPECT_FLOAT_EQ(fade.left[i], expected) << i;
     }
-    bench.noteOn(72, 100);  // the loader owns the voices: notes wait for the load to end
+    bench.noteOn(72, 100);  // the loader owns the voices: a note during the load is dropped
     ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
     bench.render(64);
     EXPECT_EQ(countVoices(synth()), 0);
