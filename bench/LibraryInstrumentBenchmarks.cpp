@@ -32,6 +32,7 @@
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
+#include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
@@ -65,7 +66,7 @@ using namespace Fenn::Q7M;
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
               sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
-              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice)});
+              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -381,6 +382,16 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
+// FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.
+using FM6Rows = FM6::FM6Parameters;
+BENCHMARK_CAPTURE(LibraryInstrument, FM6FourOperatorsTwoFilters,
+                  Setup{"FM6", 8, 8,
+                        {{FM6Rows::Polyphony, 1.0f}, {FM6Rows::Filter1Type, 1.0f / 23.0f},
+                         {FM6Rows::Filter2Type, 1.0f / 23.0f}, {FM6Rows::OpEnabled1 + 1, 1.0f},
+                         {FM6Rows::OpEnabled1 + 2, 1.0f}, {FM6Rows::OpEnabled1 + 3, 1.0f},
+                         {FM6Rows::operatorRow(1, FM6Rows::OpFM1), 0.7f},
+                         {FM6Rows::operatorRow(1, FM6Rows::OpMix2), 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
 // AnaloguePoly at its "4 Voices": plain (one oscillator 1, no doubling), and every voice at its
 // dearest, with quad oscillator 1 and doubling.
 BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Doubling, 0.0f}}})

@@ -5,6 +5,7 @@
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
@@ -28,6 +29,7 @@ void registerLibraryInstruments(Q7Registry& registry)
 {
     registry.registerDSP("DrumSynth", &Q7Registry::create<DrumSynth>, Q7Registry::Instrument);
     registry.registerDSP("ElectricPianoModel", &Q7Registry::create<ElectricPianoModel>, Q7Registry::Instrument);
+    registry.registerDSP("FM6", &Q7Registry::create<FM6::FM6>, Q7Registry::Instrument);
     registry.registerDSP("FMBass", &Q7Registry::create<FMBass>, Q7Registry::Instrument);
     registry.registerDSP("FMSynth", &Q7Registry::create<FMSynth>, Q7Registry::Instrument);
     registry.registerDSP("GranularSynth", &Q7Registry::create<Granular::GranularSynth>, Q7Registry::Instrument);

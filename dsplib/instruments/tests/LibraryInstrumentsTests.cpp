@@ -16,6 +16,7 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
@@ -135,6 +136,7 @@ std::vector<Instrument> collection()
         {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
         {"SH101", 256, &sh101FourFoot, &sh101Voices, false},
         {"DeveroZorozaZ2", sizeof(DeveroZorozaZ2::Voice), {}, &voicesOf<DeveroZorozaZ2>},
+        {"FM6", sizeof(FM6::FM6Voice), {}, &voicesOf<FM6::FM6>},
     };
 }
 
