@@ -336,4 +336,9 @@ CFontDesc* CustomPanelItem::getVariantFont(const std::string& key, const char* v
     return isDefaultVariant(variant) ? plain : getFont(keyOf(key, variant), plain);
 }
 
+int32_t CustomPanelItem::scaledSize(int32_t value)
+{
+    return static_cast<int32_t>(static_cast<float>(value) * GuiProperties::getScale());
+}
+
 } // namespace Tamber

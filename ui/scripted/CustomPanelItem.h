@@ -119,6 +119,8 @@ public:
     VSTGUI::CFontDesc* getFont(const std::string& key, VSTGUI::CFontDesc* defaultValue) const;
     /** From <class>.position and <class>.size; by default (0, 0)-(1, 1). */
     VSTGUI::CRect getRect() const;
+    /** An integer size of the skin (a width, a length, an inset) times the UI scale, truncated toward zero. */
+    static int32_t scaledSize(int32_t value);
 
     // With a caller default: the default variant reads the plain key, any other only key.variant.
     std::string getVariantString(const std::string& key, const std::string& defaultValue, const char* variant) const;

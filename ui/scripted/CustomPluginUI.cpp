@@ -330,4 +330,9 @@ float CustomPluginUI::getEngineValue(int32_t index) const
     return host_ != nullptr ? host_->getUiParameter(index) : 0.0f;
 }
 
+std::string CustomPluginUI::getParameterDisplay(int32_t index) const
+{
+    return host_ != nullptr ? host_->getUiParameterDisplay(index) : std::string();
+}
+
 } // namespace Tamber

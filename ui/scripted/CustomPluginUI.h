@@ -77,6 +77,8 @@ public:
     void changeControlTag(VSTGUI::CControl* control, int32_t from, int32_t to);
     /** The engine's current value of index; 0 without a host. */
     float getEngineValue(int32_t index) const;
+    /** The engine's display text of index; empty without a host. */
+    std::string getParameterDisplay(int32_t index) const;
 
     duk_context* getScriptContext() const noexcept { return scriptContext_; }
     void setScriptContext(duk_context* ctx) noexcept { scriptContext_ = ctx; }
