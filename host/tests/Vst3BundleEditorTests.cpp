@@ -124,6 +124,9 @@ private:
 // The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
 // of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
 const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+// Above it, a row at (40, 60) of 820 x 110: three faders with their displayers, and the
+// mix drop-down at (620, 38) in the row, 180 x 24.
+const juce::Rectangle<int> faderRow(40, 60, 820, 110);
 
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
@@ -134,14 +137,14 @@ juce::Point<int> knobCentre(int column, int row)
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The largest difference of one colour channel between the two images (same size), the demo's panel left out. */
+/** The largest difference of one colour channel between the two images (same size), the demo's panels left out. */
 int largestDifference(const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            if (demoPanel.contains(x, y))
+            if (demoPanel.contains(x, y) || faderRow.contains(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
