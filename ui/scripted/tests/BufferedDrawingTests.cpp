@@ -1,11 +1,15 @@
 // The buffered drawing layer over a plain text box (as the waveform display uses it):
 // content drawn once into an image placed at the view, drawn again only when dropped,
 // the persistence image fading the previous picture under the next, no surface for
-// a view without area, and direct drawing with buffering off.
+// a view without area, and direct drawing with buffering off. Over the scripted text
+// box (as the canvas uses it): the box's own look in the image, the script's attach
+// and removal callbacks.
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "ui/scripted/BufferedDrawing.h"
+#include "ui/scripted/CustomEditableVectorBox.h"
+#include "ui/scripted/tests/ScriptedTestKit.h"
 #include "ui/toolkit/named/TextVectorBox.h"
 #include "ui/toolkit/tests/SkinFixture.h"
 
@@ -122,6 +126,35 @@ TEST_F(BufferedDrawingTest, WithBufferingOffEveryPassDrawsTheBoxDirectly)
     render();
     EXPECT_EQ(painter->contentPasses, 0) << "the box's own drawing, not the content";
     EXPECT_EQ(painter->getCachedImage(), nullptr);
+}
+
+class BufferedTextBoxTest : public ScriptedTest::ScriptedUiTest
+{
+};
+
+TEST_F(BufferedTextBoxTest, AScriptedTextBoxDrawsItsLookThroughTheImageAndTellsItsScript)
+{
+    skinOf("buf.position = (10, 5)\nbuf.size = (20, 10)\nbuf.backgroundColor = #00ff00ff\nbuf.borderColor = #00ff00ff\n");
+    makeRoot();
+    const SharedPointer<CFrame> frame(new CFrame(CRect(0, 0, 40, 20), nullptr), true);
+    frame->addView(root);
+    root->setViewSize(CRect(0, 0, 40, 20));
+    auto* box = new Tamber::BufferedDrawing<Tamber::CustomEditableVectorBox>("buf", -1);
+    run("var log = [];");
+    box->init(picojson::value(), "", "buf", root);
+    run("var b = window.getControls('buf')[0];"
+        "b.whenAttached = function() { log.push('attached'); };"
+        "b.whenRemoved = function() { log.push('removed'); };");
+    box->setPersistenceAmount(0.5f);
+    root->addView(box);
+    EXPECT_NE(box->getPersistenceImage(), nullptr);
+    const juce::Image image = Platform::Gui::OffscreenImage::render(*root);
+    EXPECT_EQ(image.getPixelAt(20, 10), juce::Colour(0, 255, 0));
+    EXPECT_EQ(image.getPixelAt(5, 10).getAlpha(), 0);
+    ASSERT_NE(box->getCachedImage(), nullptr);
+    root->removeView(box, true);
+    EXPECT_EQ(run("log.join(', ')"), "attached, removed");
+    frame->removeView(root, false);
 }
 
 } // namespace
