@@ -58,6 +58,7 @@ public:
     void setItemsPerColumn(int32_t count) noexcept { itemsPerColumn_ = count; }
 
 private:
+    // Declared before the entries: the entry tree keeps a pointer to these characters.
     std::string separators_;
     TreeStructureWithData<float> entries_;
     int current_ = -1;
