@@ -146,12 +146,14 @@ TEST_F(CustomTextBoxTest, AClickElsewhereEndsTheEditWithoutEnteringYetKeepsTheTy
 {
     CustomEditableVectorBox& b = box("TextBox", "bare");
     EXPECT_EQ(run("b.text = 'old'; b.editText(); b.text"), "old");
+    ASSERT_NE(b.getOpenField(), nullptr);
+    EXPECT_EQ(b.getOpenField()->getBackColor(), Tamber::GuiProperties::missingColor)
+        << "no editorBackgroundColor: opaque magenta";
     field()->type("!");
     field()->clickElsewhere();
     EXPECT_EQ(takeLog(), "key old!");
     EXPECT_EQ(b.getText(), "old!");
     EXPECT_EQ(b.getOpenField(), nullptr);
-    EXPECT_EQ(b.getCustomProperties(Tamber::VARIANT_NONE).backgroundColor, Tamber::GuiProperties::missingColor);
 }
 
 TEST_F(CustomTextBoxTest, AScriptUpperCasingTheTextRewritesTheField)
