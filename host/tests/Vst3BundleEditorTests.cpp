@@ -1,8 +1,8 @@
 // The test host's editor mode: the built bundle loaded through JUCE's VST3 hosting
 // on a virtual X display over the demo product and its skin, its editor opened in a
 // window of the host, grabbed from the X display (the skin around the demo's panel of
-// knobs, the knobs inside it), dragged across with XTEST, a knob turned, closed and
-// opened again.
+// knobs, the knobs inside it), dragged across with XTEST, a knob turned, an entry of
+// the mix drop-down chosen from its pop-up menu, closed and opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -124,6 +125,13 @@ private:
 // The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
 // of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
 const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+// Above it, a row at (40, 60) of 820 x 110: three faders with their displayers, and the
+// mix drop-down at (620, 38) in the row, 180 x 24.
+const juce::Rectangle<int> faderRow(40, 60, 820, 110);
+
+/** The centre of the demo's mix drop-down, and the host parameter it sets (Mix). */
+const juce::Point<int> mixMenuCentre(faderRow.getX() + 620 + 90, faderRow.getY() + 38 + 12);
+constexpr int mixParameter = 0;
 
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
@@ -134,14 +142,14 @@ juce::Point<int> knobCentre(int column, int row)
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The largest difference of one colour channel between the two images (same size), the demo's panel left out. */
+/** The largest difference of one colour channel between the two images (same size), the demo's panels left out. */
 int largestDifference(const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            if (demoPanel.contains(x, y))
+            if (demoPanel.contains(x, y) || faderRow.contains(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
@@ -356,6 +364,36 @@ TEST_F(Vst3BundleEditorTest, TwentyCloseAndReopenCyclesLeaveNoWindowBehind)
     const juce::Image grabbed = grabWhenPainted(difference);
     Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("reopened"));
     EXPECT_LE(difference, 2) << "the twenty-first editor shows its picture";
+}
+
+TEST_F(Vst3BundleEditorTest, AChoiceInTheMixDropDownChangesTheMixAsTheHostReadsIt)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    juce::AudioProcessorParameter* parameter = instance->getParameters()[mixParameter];
+    ASSERT_NE(parameter, nullptr);
+    ASSERT_LT(parameter->getValue(), 0.9f) << "room for the last entry (Wet, 1)";
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    XTestFakeMotionEvent(x.get(), -1, left + mixMenuCentre.x, top + mixMenuCentre.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    // The menu runs modally inside the press: its keys wait in the server's queue until it
+    // is up (Up from no highlighted entry reaches the last one, Wet).
+    const KeyCode up = XKeysymToKeycode(x.get(), XK_Up);
+    const KeyCode enter = XKeysymToKeycode(x.get(), XK_Return);
+    XTestFakeKeyEvent(x.get(), up, True, 3000);
+    XTestFakeKeyEvent(x.get(), up, False, 50);
+    XTestFakeKeyEvent(x.get(), enter, True, 300);
+    XTestFakeKeyEvent(x.get(), enter, False, 50);
+    XFlush(x.get());
+    runUntil([&] { return parameter->getValue() > 0.99f; });
+    EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f) << "the chosen entry's number, as the host reads the parameter";
 }
 
 } // namespace

@@ -222,6 +222,7 @@ public:
 
     float getUiParameter(int32_t index) override { return getParameter(index); }
     int32_t getUiNumParameters() override { return static_cast<int32_t>(getNumHostValues()); }
+    std::string getUiParameterDisplay(int32_t index) override;
     ZntProject* getFrontEndProject() override { return getProject(); }
     duk_context* getFrontEndContext() override { return getContext(); }
     void runFrontEndScript(const std::string& text) override { runScript(text); }

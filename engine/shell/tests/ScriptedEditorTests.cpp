@@ -9,7 +9,11 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "platform/gui/tests/FakePlatformFrame.h"
+#include "ui/scripted/CustomDropDownMenu.h"
+#include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKnob.h"
+#include "ui/scripted/CustomParameterDisplayer.h"
 #include "ui/scripted/EngineEditor.h"
 #include "ui/scripted/FrontEndEditor.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
@@ -285,6 +289,49 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
         EXPECT_FALSE(arcAlong((valueAngle - 150.0) / 2.0))
             << "parameter " << knob.getTag() << " at " << value << ": nothing above the value";
     }
+}
+
+TEST_F(DemoEditorTest, TheDemoEditorsFadersAndDisplayersShowTheEngineAndItsDropDownSetsTheMix)
+{
+    makeEngine();
+    auto* description = engine->getProject()->getPluginDescription();
+    frame = new VSTGUI::CFrame(CRect(0, 0, static_cast<double>(description->getInteger("editorWidth", 0)),
+                                     static_cast<double>(description->getInteger("editorHeight", 0))),
+                               nullptr);
+    const auto window = GuiTest::FakePlatformFrame::openOn(*frame);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    auto& root = *dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+
+    const auto faders = root.getControls("fader");
+    const auto shown = root.getControls("faderValue");
+    ASSERT_EQ(faders.size(), 3U) << "one fader per parameter of the filter presets' panel";
+    ASSERT_EQ(shown.size(), 3U);
+    for (std::size_t i = 0; i < faders.size(); ++i)
+    {
+        auto& fader = *dynamic_cast<Tamber::CustomFader*>(faders[i]);
+        auto& displayer = *dynamic_cast<Tamber::CustomParameterDisplayer*>(shown[i]);
+        EXPECT_FLOAT_EQ(fader.getValue(), engine->getParameter(fader.getTag()));
+        EXPECT_EQ(displayer.getTag(), fader.getTag());
+        EXPECT_EQ(displayer.getText(), engine->getUiParameterDisplay(displayer.getTag()));
+    }
+
+    const auto menus = root.getControls("mixMenu");
+    ASSERT_EQ(menus.size(), 1U);
+    auto& mix = *dynamic_cast<Tamber::CustomDropDownMenu*>(menus[0]);
+    EXPECT_EQ(mix.getNumEntries(), 3);
+    window->chooseInMenu = [](VSTGUI::COptionMenu& menu, const CPoint&) {
+        return GuiTest::chooseByTitles(menu, {"Wet"});
+    };
+    CPoint where = mix.getViewSize().getCenter();
+    mix.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_EQ(window->menusShown, 1);
+    EXPECT_FLOAT_EQ(engine->getParameter(mix.getTag()), 1.0f) << "the choice reaches the engine";
+    EXPECT_EQ(mix.getText(), "Wet");
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor-faders.png"));
 }
 
 } // namespace

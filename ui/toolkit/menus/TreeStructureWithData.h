@@ -33,6 +33,12 @@ public:
     /** The value of index; one that has none gets T's zero value. */
     T& getData(int index) { return data_[index]; }
     bool hasData(int index) const { return data_.count(index) != 0; }
+    /** The value of index, or fallback when it has none. */
+    T getDataOr(int index, const T& fallback) const
+    {
+        const auto found = data_.find(index);
+        return found != data_.end() ? found->second : fallback;
+    }
 
 private:
     std::map<int, T> data_;

@@ -12,3 +12,34 @@ function main() {
 function beginEdit(index) {}
 function endEdit(index) {}
 function whenClosed() {}
+
+// ---- Faders, displayers and the mix drop-down ---------------------------------------
+// A row above the knobs: one fader per parameter of the filter presets' panel
+// (filterPanelParameters), each with the engine's text of its value under it, and a
+// drop-down of three mix settings. It joins main() from here, so the block stands alone.
+function buildFaderRow() {
+    var row = new Panel("faderRow");
+    window.addView(row);
+    for (var i = 0; i < filterPanelParameters.length; i++) {
+        var fader = new Fader("fader", filterPanelParameters[i]);
+        var shown = new ParameterDisplayer("faderValue", filterPanelParameters[i]);
+        row.addView(fader);
+        row.addView(shown);
+        fader.x = 20 + 200 * i;
+        fader.y = 24;
+        shown.x = fader.x;
+        shown.y = 52;
+    }
+    var mix = new DropDown("mixMenu", Mix);
+    mix.addEntry("Dry", 0);
+    mix.addEntry("Half", 0.5);
+    mix.addEntry("Wet", 1);
+    mix.prefix = "Mix: ";
+    row.addView(mix);
+}
+
+var mainBeforeFaderRow = main;
+main = function() {
+    mainBeforeFaderRow();
+    buildFaderRow();
+};
