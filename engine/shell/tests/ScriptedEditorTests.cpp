@@ -9,6 +9,10 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "ui/items/CustomKeyboard.h"
+#include "ui/items/CustomMidiInputLed.h"
+#include "ui/items/CustomModWheel.h"
+#include "ui/items/CustomPitchWheel.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/EngineEditor.h"
 #include "ui/scripted/FrontEndEditor.h"
@@ -16,6 +20,11 @@
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -198,6 +207,112 @@ TEST_F(ScriptedEditorTest, WithoutJavascriptSupportNoScriptRunsAndWindowStaysUnb
     EXPECT_EQ(run("typeof mainRuns"), "undefined");
     EXPECT_EQ(run("typeof window"), "undefined");
     EXPECT_TRUE(rootOf(editor).getControls("knob").empty());
+}
+
+
+// Instrument items in the engine's editor: what they play reaches the host's MIDI
+// output with the next block, through the plug-in's face; host MIDI lights the LED.
+constexpr const char* itemsScript = R"js(
+function main() {
+    window.addView(new Keyboard("kb"));
+    window.addView(new Modwheel("mod"));
+    window.addView(new Pitchwheel("pitch"));
+    window.addView(new MidiInputLed("led"));
+}
+)js";
+
+class InstrumentItemsEditorTest : public ScriptedEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedEditorTest::SetUp();
+        product.folder.write("src/ui/white.png", ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey}));
+        product.folder.write("src/ui/black.png", ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey}));
+        product.folder.write("src/ui/led.png", ToolkitTest::stripBytes(8, 8, {juce::Colours::black, juce::Colours::red}));
+        product.folder.write("src/ui/main.properties",
+                             "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 200)\n"
+                             "kb.whiteKey.backgroundBitmap = white.png\nkb.blackKey.backgroundBitmap = black.png\n"
+                             "mod.position = (200, 10)\nmod.size = 40x40\npitch.position = (250, 10)\npitch.size = 40x40\n"
+                             "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
+        product.folder.write("src/ui/scripts/main.js", itemsScript);
+    }
+
+    template <class Item>
+    static Item& itemOf(Znt::FrontEndEditor& editor, const std::string& name)
+    {
+        return *dynamic_cast<Item*>(rootOf(editor).getControls(name).at(0));
+    }
+
+    /** The MIDI the host received since the last call, each message as its three bytes. */
+    std::vector<std::array<std::uint8_t, 3>> midiOfNextBlock()
+    {
+        const std::size_t before = host.midiSoFar().size();
+        processBlock(64);
+        const auto all = host.midiSoFar();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+
+    using Bytes = std::vector<std::array<std::uint8_t, 3>>;
+};
+
+TEST_F(InstrumentItemsEditorTest, AKeyClickReachesTheHostsMidiOutputAsNoteOnAndItsReleaseAsVelocityZero)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& keyboard = itemOf<Znt::CustomKeyboard>(editor, "kb");
+    ASSERT_NE(keyboard.getKey(64), nullptr);
+    CRect key = keyboard.getKey(64)->getViewSize();
+    key.offset(keyboard.getViewSize().left, keyboard.getViewSize().top);
+    CPoint where(key.left + 5, key.bottom - 4);
+    keyboard.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_TRUE(host.midiSoFar().empty()) << "it waits for the audio thread";
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0x90, 0x40, 0x64}}));
+    keyboard.onMouseUp(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0x90, 0x40, 0x00}}));
+}
+
+TEST_F(InstrumentItemsEditorTest, TheWheelsReachTheHostsMidiOutputAsControllerOneAndPitchBend)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& mod = itemOf<Znt::CustomModWheel>(editor, "mod");
+    mod.setValueAndNotify(0.5f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xB0, 0x01, 0x3F}}));
+    mod.setValueAndNotify(1.0f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xB0, 0x01, 0x7F}}));
+
+    auto& pitch = itemOf<Znt::CustomPitchWheel>(editor, "pitch");
+    pitch.beginEdit();
+    pitch.setValueAndNotify(1.0f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xE0, 0x7F, 0x7F}}));
+    pitch.endEdit();
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xE0, 0x00, 0x40}})) << "the spring back, once";
+    EXPECT_TRUE(midiOfNextBlock().empty());
+}
+
+TEST_F(InstrumentItemsEditorTest, HostMidiInOneBlockLightsTheLedAtTheNextIdleAndItGoesDarkOneIdleLater)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& led = itemOf<Znt::CustomMidiInputLed>(editor, "led");
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent);
+    note.midiData[0] = static_cast<char>(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&note);
+    dispatch(record, effProcessEvents, 0, 0, &events);
+    processBlock(64);
+    EXPECT_EQ(led.getFrame(), 0) << "nothing before the idle call";
+    void* userData = nullptr;
+    engine->onIdle(userData);
+    EXPECT_EQ(led.getFrame(), 1);
+    engine->onIdle(userData);
+    EXPECT_EQ(led.getFrame(), 0);
 }
 
 } // namespace
