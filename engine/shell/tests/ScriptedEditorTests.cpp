@@ -9,6 +9,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "ui/items/CustomChannelVuMeter.h"
 #include "ui/items/CustomKeyboard.h"
 #include "ui/items/CustomMidiInputLed.h"
 #include "ui/items/CustomModWheel.h"
@@ -399,6 +400,43 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
             << "parameter " << knob.getTag() << " at " << value << ": the arc below the value";
         EXPECT_FALSE(arcAlong((valueAngle - 150.0) / 2.0))
             << "parameter " << knob.getTag() << " at " << value << ": nothing above the value";
+    }
+}
+
+
+TEST_F(DemoEditorTest, TheDemoKeyboardPlaysToTheHostAndItsMetersShowTheOutputLevels)
+{
+    makeEngine();
+    dispatch(record, effMainsChanged, 0, 1);
+    frame = new VSTGUI::CFrame(CRect(0, 0, 900, 560), nullptr);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    auto* root = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getControls("keyboard").size(), 1U);
+    auto& keyboard = *dynamic_cast<Znt::CustomKeyboard*>(root->getControls("keyboard").at(0));
+    EXPECT_EQ(keyboard.getNumKeys(), 37);
+    CRect key = keyboard.getKey(60)->getViewSize();
+    key.offset(keyboard.getViewSize().left, keyboard.getViewSize().top);
+    CPoint where(key.left + key.getWidth() / 2.0, key.bottom - 8.0);
+    keyboard.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    keyboard.onMouseUp(where, CButtonState(VSTGUI::kLButton));
+    left.assign(64, 0.0f);
+    right.assign(64, 0.0f);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    record->processReplacing(record, inputs, outputs, 64);
+    const auto midi = host.midiSoFar();
+    ASSERT_EQ(midi.size(), 2U);
+    EXPECT_EQ(midi[0], (std::array<std::uint8_t, 3>{0x90, 60, 100}));
+    EXPECT_EQ(midi[1], (std::array<std::uint8_t, 3>{0x90, 60, 0}));
+
+    for (const char* name : {"outputMeterLeft", "outputMeterRight"})
+    {
+        ASSERT_EQ(root->getControls(name).size(), 1U) << name;
+        auto& meter = *dynamic_cast<Znt::CustomChannelVuMeter*>(root->getControls(name).at(0));
+        EXPECT_EQ(meter.getProvider(), engine->getOutputVuMeter()) << name;
+        EXPECT_EQ(meter.getViewSize().getHeight(), 120) << name;
     }
 }
 
