@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -124,6 +125,24 @@ private:
 // The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
 // of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
 const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+// Its keyboard below the panel (three octaves from C3, keys of 18 x 100 from x = 39)
+// and its two output meters at the right, whose levels move with the output.
+const juce::Rectangle<int> demoKeyboard(38, 398, 400, 104);
+const juce::Rectangle<int> demoMeters(824, 388, 32, 124);
+
+/** True inside the demo's controls, which the skin alone does not show. */
+bool inDemoControls(int x, int y)
+{
+    return demoPanel.contains(x, y) || demoKeyboard.contains(x, y) || demoMeters.contains(x, y);
+}
+
+/** The middle of the lower half of the demo keyboard's white key of note (C3 = 48 is the first). */
+juce::Point<int> whiteKeyCentre(int note)
+{
+    static constexpr int whiteBefore[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    const int whiteIndex = (note - 48) / 12 * 7 + whiteBefore[(note - 48) % 12];
+    return {39 + whiteIndex * 18 + 9, 400 + 85};
+}
 
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
@@ -134,14 +153,14 @@ juce::Point<int> knobCentre(int column, int row)
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The largest difference of one colour channel between the two images (same size), the demo's panel left out. */
+/** The largest difference of one colour channel between the two images (same size), the demo's controls left out. */
 int largestDifference(const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            if (demoPanel.contains(x, y))
+            if (inDemoControls(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
@@ -305,6 +324,43 @@ TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
     // 40 pixels up of the knob's 200: a fifth of the range.
     runUntil([&] { return std::abs(parameter->getValue() - (before + 0.2f)) < 0.02f; });
     EXPECT_NEAR(parameter->getValue(), before + 0.2f, 0.02f);
+}
+
+TEST_F(Vst3BundleEditorTest, ClickingAKeyOfTheDemoKeyboardGivesANoteOnAtTheHostsMidiOutput)
+{
+    instance->prepareToPlay(48000.0, 256);
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const juce::Point<int> key = whiteKeyCentre(60);
+    XTestFakeMotionEvent(x.get(), -1, left + key.x, top + key.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XSync(x.get(), False);
+    // The note waits for the next block: blocks run until one carries it out.
+    std::vector<juce::MidiMessage> sent;
+    juce::AudioBuffer<float> buffer(2, 256);
+    runUntil([&] {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance->processBlock(buffer, midi);
+        for (const juce::MidiMessageMetadata event : midi)
+            sent.push_back(event.getMessage());
+        return !sent.empty();
+    });
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    runMessages(100);
+    instance->releaseResources();
+    ASSERT_FALSE(sent.empty()) << "the click played no note";
+    EXPECT_TRUE(sent.front().isNoteOn());
+    EXPECT_EQ(sent.front().getNoteNumber(), 60);
+    EXPECT_EQ(sent.front().getVelocity(), 100);
 }
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)
