@@ -32,7 +32,11 @@ protected:
                                                    "low.template = kb\nlow.firstNote = -5\nlow.numKeys = 8\n"
                                                    "high.template = kb\nhigh.firstNote = 120\nhigh.numKeys = 20\n"
                                                    "wide.template = kb\nwide.blackKeysOffset = 3\n"
-                                                   "wide.whiteKeysSpacing = 2\n"}})
+                                                   "wide.whiteKeysSpacing = 2\n"
+                                                   "radio.firstNote = 60\nradio.numKeys = 5\n"
+                                                   "radio.whiteKey.backgroundBitmap = white.png\n"
+                                                   "radio.whiteKey.radioGroup = g\n"
+                                                   "radio.blackKey.backgroundBitmap = black.png\n"}})
     {
     }
 
@@ -206,6 +210,23 @@ TEST_F(KeyboardItemTest, AKeyboardDestroyedWithKeysDownReleasesEachFirst)
     run("kb.destroy();");
     tick();
     EXPECT_EQ(sent, (std::vector<std::string>{"note 60 0 255 host", "note 64 0 255 host"}));
+}
+
+
+TEST_F(KeyboardItemTest, ARadioKeyPlaysWhenPressedAndClearsItsGroupWithoutReleasingItsNote)
+{
+    Znt::CustomKeyboard& board = keyboard("radio");
+    run("var log = []; var keys = window.getControls('radio.whiteKey');"
+        "keys[0].whenUnset = function() { log.push('unset 60'); };");
+    press(board, on(board, 60));
+    release(board, on(board, 60));
+    EXPECT_EQ(sent, std::vector<std::string>{"note 60 100 255 host"}) << "the release sends nothing";
+    EXPECT_EQ(board.getKey(60)->getValue(), 1.0f);
+    press(board, on(board, 62));
+    release(board, on(board, 62));
+    EXPECT_EQ(sent, (std::vector<std::string>{"note 60 100 255 host", "note 62 100 255 host"}));
+    EXPECT_EQ(board.getKey(60)->getValue(), 0.0f) << "the group's other key is cleared";
+    EXPECT_EQ(run("log.join(',')"), "unset 60");
 }
 
 } // namespace
