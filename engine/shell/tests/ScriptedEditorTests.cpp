@@ -5,6 +5,7 @@
 // dropped files, and script errors shown once each.
 
 #include "engine/shell/tests/EngineTestSupport.h"
+#include "framework/vu/VuMeterProviderInterface.h"
 #include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
@@ -219,6 +220,12 @@ function main() {
     window.addView(new Modwheel("mod"));
     window.addView(new Pitchwheel("pitch"));
     window.addView(new MidiInputLed("led"));
+    var vu = new VuMeter("vu");
+    var gain = new VuMeter("gainMeter");
+    window.addView(vu);
+    window.addView(gain);
+    vu.provider = "Vu";
+    gain.provider = "Gain";
 }
 )js";
 
@@ -237,6 +244,10 @@ protected:
                              "mod.position = (200, 10)\nmod.size = 40x40\npitch.position = (250, 10)\npitch.size = 40x40\n"
                              "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
         product.folder.write("src/ui/scripts/main.js", itemsScript);
+        // The presets add a module that measures levels.
+        product.folder.write("src/presets/Init.zntp",
+                             R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Init",)"
+                             R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@FXVU","uid":"Vu"}]}})");
     }
 
     template <class Item>
@@ -314,6 +325,20 @@ TEST_F(InstrumentItemsEditorTest, HostMidiInOneBlockLightsTheLedAtTheNextIdleAnd
     EXPECT_EQ(led.getFrame(), 1);
     engine->onIdle(userData);
     EXPECT_EQ(led.getFrame(), 0);
+}
+
+
+TEST_F(InstrumentItemsEditorTest, AMeterFindsAModuleThatMeasuresLevelsByNameAndForgetsOneThatDoesNot)
+{
+    Znt::FrontEndEditor& editor = open();
+    auto& vu = itemOf<Znt::CustomChannelVuMeter>(editor, "vu");
+    auto* module = dynamic_cast<Tamber::VuMeterProviderInterface*>(engine->getModule("Vu"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(vu.getProvider(), module->getVuMeterProvider());
+    EXPECT_EQ(vu.getProviderName(), "Vu");
+    auto& gain = itemOf<Znt::CustomChannelVuMeter>(editor, "gainMeter");
+    EXPECT_EQ(gain.getProvider(), nullptr);
+    EXPECT_EQ(gain.getProviderName(), "") << "the gain module measures no levels";
 }
 
 } // namespace
