@@ -257,6 +257,18 @@ protected:
         return grabbed;
     }
 
+    /** Opens the editor and waits until it shows its picture; answers where its window lies on the screen. */
+    juce::Point<int> openPaintedEditor(int& difference)
+    {
+        openEditor();
+        grabWhenPainted(difference);
+        int left = 0;
+        int top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+        return {left, top};
+    }
+
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
     static bool runUntil(const std::function<bool()>& done)
@@ -297,19 +309,16 @@ TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowAtTheDescribedSizeAnd
 
 TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
 {
-    openEditor();
     int difference = 0;
-    grabWhenPainted(difference);
+    const juce::Point<int> origin = openPaintedEditor(difference);
     ASSERT_LE(difference, 2);
     juce::AudioProcessorParameter* parameter = instance->getParameters()[knobParameter];
     ASSERT_NE(parameter, nullptr);
     const float before = parameter->getValue();
     ASSERT_LT(before, 0.7f) << "room to turn up";
 
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const int left = origin.x;
+    const int top = origin.y;
     const juce::Point<int> centre = knobCentre(knobParameter, 0);
     XTestFakeMotionEvent(x.get(), -1, left + centre.x, top + centre.y, CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
@@ -329,15 +338,11 @@ TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
 TEST_F(Vst3BundleEditorTest, ClickingAKeyOfTheDemoKeyboardGivesANoteOnAtTheHostsMidiOutput)
 {
     instance->prepareToPlay(48000.0, 256);
-    openEditor();
     int difference = 0;
-    grabWhenPainted(difference);
+    const juce::Point<int> origin = openPaintedEditor(difference);
     ASSERT_LE(difference, 2);
-
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const int left = origin.x;
+    const int top = origin.y;
     const juce::Point<int> key = whiteKeyCentre(60);
     XTestFakeMotionEvent(x.get(), -1, left + key.x, top + key.y, CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
@@ -365,15 +370,11 @@ TEST_F(Vst3BundleEditorTest, ClickingAKeyOfTheDemoKeyboardGivesANoteOnAtTheHosts
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)
 {
-    openEditor();
     int difference = 0;
-    grabWhenPainted(difference);
+    const juce::Point<int> origin = openPaintedEditor(difference);
     ASSERT_LE(difference, 2);
-
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const int left = origin.x;
+    const int top = origin.y;
     XTestFakeMotionEvent(x.get(), -1, left + 20, top + 20, CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
     for (int step = 1; step <= 10; ++step)
