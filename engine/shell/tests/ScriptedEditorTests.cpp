@@ -245,9 +245,10 @@ protected:
                              "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
         product.folder.write("src/ui/scripts/main.js", itemsScript);
         // The presets add a module that measures levels.
-        product.folder.write("src/presets/Init.zntp",
-                             R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Init",)"
-                             R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@FXVU","uid":"Vu"}]}})");
+        for (const char* preset : {"Init", "Folder/Lead"})
+            product.folder.write(std::string("src/presets/") + preset + ".zntp",
+                                 R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Init",)"
+                                 R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@FXVU","uid":"Vu"}]}})");
     }
 
     template <class Item>
@@ -339,6 +340,29 @@ TEST_F(InstrumentItemsEditorTest, AMeterFindsAModuleThatMeasuresLevelsByNameAndF
     auto& gain = itemOf<Znt::CustomChannelVuMeter>(editor, "gainMeter");
     EXPECT_EQ(gain.getProvider(), nullptr);
     EXPECT_EQ(gain.getProviderName(), "") << "the gain module measures no levels";
+}
+
+
+TEST_F(InstrumentItemsEditorTest, APresetLoadDropsTheMetersAtItsStartAndBindsThemToTheNewModuleAfter)
+{
+    Znt::FrontEndEditor& editor = open();
+    auto& vu = itemOf<Znt::CustomChannelVuMeter>(editor, "vu");
+    run("window.addView(new VuMeter('second')); window.getControls('second')[0].provider = 'Vu';");
+    auto& second = itemOf<Znt::CustomChannelVuMeter>(editor, "second");
+    Tamber::VuMeterProvider* before = vu.getProvider();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(second.getProvider(), before);
+    std::vector<Tamber::VuMeterProvider*> atLoad;
+    picoevents::ScopedCallbacksHolder watch;
+    watch.subscribe(engine->getPluginEvents()->beforePresetLoad,
+                    [&] { atLoad = {vu.getProvider(), second.getProvider()}; });
+    engine->loadPreset("Folder/Lead.zntp", engine->getProject()->getMainExpansion(), false);
+    EXPECT_EQ(atLoad, (std::vector<Tamber::VuMeterProvider*>{nullptr, nullptr})) << "both let go before the load";
+    auto* module = dynamic_cast<Tamber::VuMeterProviderInterface*>(engine->getModule("Vu"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(vu.getProvider(), module->getVuMeterProvider());
+    EXPECT_EQ(second.getProvider(), module->getVuMeterProvider());
+    EXPECT_TRUE(module->getVuMeterProvider()->isEnabled()) << "the new module measures for them";
 }
 
 } // namespace
