@@ -235,6 +235,11 @@ public:
     void setFrontEndParameter(int32_t index, float value) override { setParameterAutomated(index, value); }
     float getFrontEndParameterDefault(int32_t index) override { return getParameterDefaultValue(index); }
     intptr_t askHostCanDo(const std::string& text) override;
+    Tamber::VuMeterProvider* getFrontEndVuMeter(bool input) override
+    {
+        return input ? getInputVuMeter() : getOutputVuMeter();
+    }
+    Tamber::VuMeterProvider* findFrontEndModuleVuMeter(const std::string& name) override;
     void beginFrontEndGesture(int32_t index) override;
     void endFrontEndGesture(int32_t index) override;
 

@@ -6,6 +6,7 @@ function main() {
     window.addView(panel);
     for (var i = 0; i < demoPanelParameters.length; i++)
         panel.addView(new Knob("knob", demoPanelParameters[i]));
+    addInstrumentItems();
 }
 
 // Edit gestures and closing need nothing more in the demo; the editor calls them.
@@ -43,3 +44,16 @@ main = function() {
     mainBeforeFaderRow();
     buildFaderRow();
 };
+// --- Instrument items ------------------------------------------------------------
+// A keyboard whose keys play to the host's MIDI output, and the plug-in's output
+// levels, left and right, on two meters.
+function addInstrumentItems() {
+    window.addView(new Keyboard("keyboard"));
+    var left = new VuMeter("outputMeterLeft");
+    var right = new VuMeter("outputMeterRight");
+    window.addView(left);
+    window.addView(right);
+    left.provider = "plugin.output";
+    right.provider = "plugin.output";
+}
+// --- end of the instrument items ---------------------------------------------------
