@@ -97,7 +97,8 @@ void OBSynth::forwardKey(const Q7MidiRecord& record) noexcept
         arp.noteOff(record.data1);
         return;
     }
-    if (getActiveVoiceCount() == 0) {
+    // The global LFO starts its cycle with a note into silence, or with every note when retriggered.
+    if (getActiveVoiceCount() == 0 || values[GlobalLfoRetrigger] >= 0.5f) {
         globalLfo.phase = -1.0f;
         globalLfo.stopped = false;
     }

@@ -802,7 +802,10 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
         return;
     }
     case VoicesPitchCalibration: d.pitchCalibration = calibration(1.0f / 192.0f); return;
-    case VoicesPanCalibration: d.panCalibration = calibration(0.33f); return;
+    case VoicesPanCalibration:
+        d.panCalibration = calibration(0.33f);
+        ++d.factorGeneration;
+        return;
     case VoicesPhaseCalibration: d.phaseCalibration = calibration(0.33f * 0.19f); return;
     case VoicesPulseWidthCalibration: d.widthCalibration = calibration(0.0125f); return;
     case VoicesCutoffCalibration: d.cutoffCalibration = calibration(0.03f); return;
@@ -817,7 +820,10 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
     case GlideTime: d.glideTime = x * x * 0.99f + 0.01f; return;
     case GlideThreshold: d.glideThreshold = static_cast<std::int64_t>(t.glideThreshold.normalisedToValue(x) * d.sampleRate * 0.001f); return;
     case OutputVolume: d.volume = 48.0f * x * x; return;
-    case PanSpread: d.panSpread = x; return;
+    case PanSpread:
+        d.panSpread = x;
+        ++d.spreadGeneration;
+        return;
     case PanSpreadTime: d.panRampLength = static_cast<std::int64_t>(t.seconds5.normalisedToValue(x) * d.sampleRate); return;
     case Osc1Frequency: d.osc1Ratio = std::exp2(t.semis48.normalisedToValue(x) / 12.0f); return;
     case Osc2Frequency: d.osc2Ratio = std::exp2(t.semis48.normalisedToValue(x) / 12.0f); return;
@@ -961,6 +967,10 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
     }
     default: break;
     }
+    const bool factorRow = (i >= VelocityOsc1LevelAmount && i <= VelocityResonanceAmount) ||
+                           (i >= KeyTrackOsc1LevelAmount && i <= KeyTrackResonanceAmount) || i == KeyTrackVoicePanAmount;
+    if (factorRow)
+        ++d.factorGeneration;
     if (i >= GlobalLfoStep1 && i <= GlobalLfoStep16) {
         globalLfo.steps[static_cast<std::size_t>(i - GlobalLfoStep1)] = static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
     } else if (i >= VoiceLfoStep1 && i <= VoiceLfoStep16) {

@@ -99,6 +99,10 @@ struct OBSynthSettings
     float modWheel = 0.0f;
     float unisonSpread = 0.5f;
     float unisonModWheelScale = 1.0f;
+    /** Counted up when a row of the voices' level, filter or key-pan factors changes. */
+    std::uint32_t factorGeneration = 0;
+    /** Counted up when the pan spread changes. */
+    std::uint32_t spreadGeneration = 0;
 };
 
 } // namespace Fenn::Q7M

@@ -113,6 +113,8 @@ void OBSynthVoice::retargetPan(std::int64_t minimumRamp) noexcept
     const S& s = owner->settings();
     pan = owner->spreadPosition();
     const float p = owner->nextPanPosition();
+    spreadPattern = p;
+    spreadGeneration = s.spreadGeneration;
     panTarget = (s.panSpread * p + 1.0f) * 0.5f;
     const std::int64_t ramp = std::max(s.panRampLength, minimumRamp);
     if (ramp <= 0) {
@@ -157,9 +159,47 @@ void OBSynthVoice::applyEnvelope(std::int32_t e) noexcept
     env.setSustainLevel(sustain);
 }
 
+void OBSynthVoice::computeFactors() noexcept
+{
+    const S& s = owner->settings();
+    factorGeneration = s.factorGeneration;
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const float x = (2.0f * keyPosition - 1.0f) * (2.0f * owner->getValue(OBSynth::KeyTrackOsc1LevelAmount + k) - 1.0f);
+        const float f = 1.0f + x * (3.0f + x) * 0.25f;
+        levelFactors[static_cast<std::size_t>(k)] =
+            f * f * f * velocityScale(owner->getValue(OBSynth::VelocityOsc1LevelAmount + k));
+    }
+    filterOffsets = {0.0f, (2.0f * keyPosition - 1.0f) * (2.0f * owner->getValue(OBSynth::KeyTrackResonanceAmount) - 1.0f),
+                     0.0f, 0.0f};
+    filterFactors = {velocityScale(owner->getValue(OBSynth::VelocityCutoffAmount)),
+                     velocityScale(owner->getValue(OBSynth::VelocityResonanceAmount)), 1.0f, 1.0f};
+    const float keyPan = 2.0f * owner->getValue(OBSynth::KeyTrackVoicePanAmount) - 1.0f;
+    panOffset = static_cast<float>(note - 64) * keyPan / 127.0f + deviation(1) * s.panCalibration;
+}
+
+void OBSynthVoice::respread() noexcept
+{
+    const S& s = owner->settings();
+    spreadGeneration = s.spreadGeneration;
+    panTarget = (spreadPattern * s.panSpread + 1.0f) * 0.5f;
+    if (s.panRampLength > 0) {
+        panStep = (panTarget - pan) / static_cast<float>(s.panRampLength);
+        panSamplesLeft = s.panRampLength;
+    } else {
+        pan = panTarget;
+        panStep = 0.0f;
+        panSamplesLeft = 0;
+    }
+}
+
 void OBSynthVoice::refresh(bool jump) noexcept
 {
     const S& s = owner->settings();
+    // Level, filter and pan factors follow their rows while the note plays.
+    if (factorGeneration != s.factorGeneration)
+        computeFactors();
+    if (spreadGeneration != s.spreadGeneration)
+        respread();
     for (std::size_t k = 0; k < 4; ++k)
         mixTarget[k] = s.mix[k] * levelFactors[k];
     for (std::size_t k = 0; k < 4; ++k) {
@@ -200,23 +240,12 @@ void OBSynthVoice::start(const Q7MidiRecord& record) noexcept
         o.lastOutput = 0.0f;
     }
     oscillators[1].phase = OBSynthOscillator::wrap(u + deviation(2) * s.phaseCalibration);
-    const float keyPan = 2.0f * owner->getValue(OBSynth::KeyTrackVoicePanAmount) - 1.0f;
-    panOffset = static_cast<float>(note - 64) * keyPan / 127.0f + deviation(1) * s.panCalibration;
     retargetPan(0);
     driftX = driftY = driftZ = 1.0f;
     driftRate = (0.1f + 0.025f * owner->nextRandom()) * 2.91f / (s.sampleRate * static_cast<float>(s.oversampling));
     velocityPitch1 = (2.0f * owner->getValue(OBSynth::VelocityOsc1PitchAmount) - 1.0f) * (velocity - 1.0f);
     velocityPitch2 = (2.0f * owner->getValue(OBSynth::VelocityOsc2PitchAmount) - 1.0f) * (velocity - 1.0f);
-    for (std::int32_t k = 0; k < 4; ++k) {
-        const float x = (2.0f * keyPosition - 1.0f) * (2.0f * owner->getValue(OBSynth::KeyTrackOsc1LevelAmount + k) - 1.0f);
-        const float f = 1.0f + x * (3.0f + x) * 0.25f;
-        levelFactors[static_cast<std::size_t>(k)] =
-            f * f * f * velocityScale(owner->getValue(OBSynth::VelocityOsc1LevelAmount + k));
-    }
-    filterOffsets = {0.0f, (2.0f * keyPosition - 1.0f) * (2.0f * owner->getValue(OBSynth::KeyTrackResonanceAmount) - 1.0f),
-                     0.0f, 0.0f};
-    filterFactors = {velocityScale(owner->getValue(OBSynth::VelocityCutoffAmount)),
-                     velocityScale(owner->getValue(OBSynth::VelocityResonanceAmount)), 1.0f, 1.0f};
+    computeFactors();
     for (std::int32_t e = 0; e < 3; ++e) {
         OBSynthEnvelope& env = envelopes[static_cast<std::size_t>(e)];
         env = OBSynthEnvelope{};
@@ -246,6 +275,7 @@ void OBSynthVoice::moveTo(const Q7MidiRecord& record) noexcept
 {
     const S& s = owner->settings();
     takeNote(record);
+    computeFactors();
     unisonOffset = unisonDetune[record.zero % unisonPositions];
     setUpGlide(true);
     retargetPan(static_cast<std::int64_t>(0.001f * s.sampleRate));

@@ -70,6 +70,10 @@ private:
     void retargetPan(std::int64_t minimumRamp) noexcept;
     void applyEnvelope(std::int32_t e) noexcept;
     void refresh(bool jump) noexcept;
+    /** Level, filter and key-pan factors from the note, velocity and their rows. */
+    void computeFactors() noexcept;
+    /** A new pan spread: the target from the voice's pattern position. */
+    void respread() noexcept;
     float velocityScale(float amount) const noexcept;
     float filterSample(float input, float w, float r, float m, float b, float q) noexcept;
 
@@ -94,6 +98,9 @@ private:
     float panStep = 0.0f;
     std::int64_t panSamplesLeft = 0;
     float panOffset = 0.0f;
+    float spreadPattern = 0.0f;
+    std::uint32_t factorGeneration = 0;
+    std::uint32_t spreadGeneration = 0;
 
     std::array<OBSynthOscillator, 3> oscillators{};
     float driftX = 1.0f, driftY = 1.0f, driftZ = 1.0f;

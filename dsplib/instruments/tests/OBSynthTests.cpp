@@ -176,6 +176,24 @@ TEST(OBSynthParametersTest, PolyphonyCountsStacksOfTheUnisonSize)
     }
 }
 
+TEST(OBSynthParametersTest, RoutingsFollowTheirSwitchAndTheCrossModulationAmount)
+{
+    using S = OBSynthSettings;
+    Rig rig;
+    rig.set(OBSynth::GlobalLfoCutoffAmount, 0.75f);
+    EXPECT_EQ(rig.synth.settings().routing[S::GlobalLfo][S::Cutoff], 0.0f) << "switched off";
+    rig.set(OBSynth::GlobalLfoCutoffOnOff, 0.5f);
+    EXPECT_FLOAT_EQ(rig.synth.settings().routing[S::GlobalLfo][S::Cutoff], 0.5f) << "a switch at exactly 0.5 is on";
+    rig.set(OBSynth::Osc2XModTargetOsc1LevelOnOff, 1.0f);
+    rig.set(OBSynth::Osc2XModTargetOsc1Level, 0.6f);
+    EXPECT_FLOAT_EQ(rig.synth.settings().routing[S::Osc2Cross][S::Osc1Level], 0.6f);
+    rig.set(OBSynth::XModGlobalAmount, 0.0f);
+    EXPECT_EQ(rig.synth.settings().routing[S::Osc2Cross][S::Osc1Level], 0.0f);
+    EXPECT_FLOAT_EQ(rig.synth.getParameter(OBSynth::Osc2XModTargetOsc1Level), 0.6f) << "the row keeps its value";
+    rig.set(OBSynth::Osc2LFO, 0.5f);
+    EXPECT_FLOAT_EQ(rig.synth.settings().osc2Slow, 1.0f / 1024.0f);
+}
+
 TEST(OBSynthParametersTest, OversamplingThereAndBackKeepsTheTimeStep)
 {
     Rig rig;
@@ -363,6 +381,54 @@ TEST(OBSynthNotesTest, MonoLegatoMovesTheStackAndReturnsToTheHeldKey)
     ASSERT_EQ(rig.synth.getActiveVoiceCount(), 1);
     EXPECT_EQ(rig.real(0, 0).getNote(), 60) << "back to the first key";
     EXPECT_EQ(first.getEnvelope(0).getStage(), OBSynthEnvelope::Sustain);
+}
+
+TEST(OBSynthNotesTest, KeysReachTheVoicesOrOnlyTheArpeggiator)
+{
+    struct Case
+    {
+        bool arpeggiator;
+        std::int32_t stacks;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+        Rig rig;
+        rig.set(OBSynth::ArpeggiatorStepSeqSyncToDaw, 0.0f);
+        rig.set(OBSynth::ArpeggiatorSync, 0.0f);
+        rig.set(OBSynth::ArpeggiatorSpeed, 0.1f); // a slow step: no arpeggiated note yet
+        rig.set(OBSynth::ArpeggiatorOn, c.arpeggiator ? 1.0f : 0.0f);
+        rig.bench.render(64);
+        rig.bench.noteOn(60, 100);
+        rig.bench.render(1);
+        EXPECT_EQ(rig.synth.getArp().getHeldCount(), 1) << "the arpeggiator learns the key either way";
+        if (!c.arpeggiator) {
+            EXPECT_EQ(rig.synth.getActiveVoiceCount(), c.stacks) << "a key plays at once";
+        }
+    }
+}
+
+TEST(OBSynthNotesTest, ARawNoteOffEndsTheNote)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    rig.bench.render(4096);
+    ASSERT_TRUE(rig.bench.send(TestSupport::Q7InstrumentBench::record(0x80, 60, 64)));
+    rig.bench.render(256);
+    ASSERT_EQ(rig.synth.getActiveVoiceCount(), 1);
+    EXPECT_FALSE(rig.stack(0).gate) << "the key is up";
+    rig.bench.render(44100);
+    EXPECT_EQ(rig.synth.getActiveVoiceCount(), 0);
+}
+
+TEST(OBSynthNotesTest, ANoteIntoSilenceRestartsTheGlobalLfo)
+{
+    Rig rig;
+    rig.set(OBSynth::GlobalLfoSpeed, 0.5f);
+    rig.bench.render(1000);
+    EXPECT_NE(rig.synth.getGlobalLfo().phase, -1.0f);
+    rig.bench.noteOn(60, 100);
+    rig.bench.render(1);
+    EXPECT_NEAR(rig.synth.getGlobalLfo().phase, -1.0f + rig.synth.getGlobalLfo().increment, 1e-5f)
+        << "the cycle began at the block's start";
 }
 
 TEST(OBSynthNotesTest, RetriggerModeKeepsOneStackForARepeatedKey)
