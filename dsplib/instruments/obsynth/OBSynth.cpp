@@ -78,17 +78,8 @@ void OBSynth::resetOutputFilters() noexcept
 
 bool OBSynth::midiEvent(const void* event)
 {
-    if (event == nullptr)
-        return false;
-    Q7MidiRecord record = readMidiRecord(event);
-    if (!takeKeyEvent(record))
-        return Q7VyxSynth<64, 8>::midiEvent(event);
-    // The arpeggiator (and the recorder) learn the key on the rendering thread.
-    keyQueue.push(record.time, Q7NoteOn{record});
-    if (keysToArpeggiator.load(std::memory_order_acquire))
-        return true;
-    // The normalised record: a raw note-off reaches the framework as its own note-off type.
-    return Q7VyxSynth<64, 8>::midiEvent(&record);
+    // The arpeggiator (and the recorder) learn the keys on the rendering thread.
+    return fileKeyEvent(event, keyQueue, keysToArpeggiator.load(std::memory_order_acquire));
 }
 
 void OBSynth::forwardKey(const Q7MidiRecord& record) noexcept
