@@ -264,7 +264,7 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101", "OBSynth"}) {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;

@@ -242,6 +242,37 @@ TEST(OBSynthParametersTest, RecordingFiveStepsAfterAClearPlaysFiveSteps)
     EXPECT_EQ(rig.synth.getSequencer().numSteps, 5);
 }
 
+TEST(OBSynthParametersTest, ShiftingLeftRotatesThePlayedStepsOnly)
+{
+    Rig rig;
+    rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 4);
+    for (std::int32_t s = 0; s < 6; ++s)
+        rig.setItem(OBSynth::StepNote + s, 60 + s);
+    rig.set(OBSynth::StepSequencerTimeShiftLeft, 1.0f);
+    const char* expected[6] = {"C#5", "D5", "D#5", "C5", "E5", "F5"};
+    for (std::int32_t s = 0; s < 6; ++s) {
+        EXPECT_EQ(rig.text(OBSynth::StepNote + s), expected[s]) << "step " << s + 1;
+        EXPECT_EQ(rig.synth.getSequencer().lanes[0].steps[static_cast<std::size_t>(s)].note, rig.item(OBSynth::StepNote + s));
+    }
+}
+
+TEST(OBSynthParametersTest, ALockedSequenceOutlivesALoadedPatch)
+{
+    Rig rig;
+    rig.setItem(OBSynth::StepNote + 2, 64);
+    rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 7);
+    rig.set(OBSynth::StepSequencerLocked, 1.0f);
+    rig.synth.setData(kxFourCC("opbs"), nullptr, 0);
+    rig.setItem(OBSynth::StepNote + 2, 70);
+    rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 16);
+    rig.set(OBSynth::OutputVolume, 0.25f);
+    rig.synth.setData(kxFourCC("opas"), nullptr, 0);
+    EXPECT_EQ(rig.item(OBSynth::StepNote + 2), 64);
+    EXPECT_EQ(rig.item(OBSynth::StepSequencerNumPlaybackSteps), 7);
+    EXPECT_EQ(rig.synth.getSequencer().numSteps, 7);
+    EXPECT_EQ(rig.synth.getParameter(OBSynth::OutputVolume), 0.25f) << "the rest of the patch loads";
+}
+
 TEST(OBSynthParametersTest, ArpeggiatorAndSequencerSwitchEachOtherOff)
 {
     Rig rig;
@@ -290,6 +321,31 @@ TEST(OBSynthVoiceTest, OversampledSegmentsAddExactlyTheirFrames)
         for (std::size_t i = 100; i < 400; ++i)
             change = std::max(change, std::fabs(left[i] - 7.0f));
         EXPECT_GT(change, 0.0f) << "the note sounds in the frames";
+    }
+}
+
+TEST(OBSynthVoiceTest, EveryFactorAndFilterModelSoundsTheKeysPitch)
+{
+    struct Case
+    {
+        std::int32_t factor;
+        float poles;
+        float unison;
+    };
+    const Case cases[] = {{0, 0.0f, 0.0f}, {1, 1.0f, 0.0f}, {2, 0.5f, 1.0f}, {2, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.steady();
+        rig.setItem(OBSynth::Oversampling, c.factor);
+        rig.set(OBSynth::FltPoleXfade, c.poles);
+        rig.set(OBSynth::UnisonVoices, c.unison);
+        rig.set(OBSynth::UnisonDetuneAmount, 0.0f);
+        ASSERT_TRUE(rig.bench.noteOn(69, 100));
+        const auto run = rig.bench.render(22050);
+        const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
+        EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << "factor item " << c.factor;
+        EXPECT_LT(TestSupport::Q7Signals::peak(run.left), 4.0f) << "factor item " << c.factor;
+        EXPECT_EQ(TestSupport::Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0) << "factor item " << c.factor;
     }
 }
 
@@ -404,6 +460,49 @@ TEST(OBSynthNotesTest, KeysReachTheVoicesOrOnlyTheArpeggiator)
             EXPECT_EQ(rig.synth.getActiveVoiceCount(), c.stacks) << "a key plays at once";
         }
     }
+}
+
+TEST(OBSynthNotesTest, TheArpeggiatorAndTheSequencerPlayThroughTheirOwnQueue)
+{
+    struct Case
+    {
+        bool arpeggiator;
+        const char* why;
+    };
+    for (const Case c : {Case{true, "arpeggiator"}, Case{false, "sequencer"}}) {
+        Rig rig;
+        rig.set(OBSynth::ArpeggiatorStepSeqSyncToDaw, 0.0f);
+        rig.set(OBSynth::ArpeggiatorSync, 0.0f);
+        rig.set(OBSynth::ArpeggiatorSpeed, 0.7f);
+        for (std::int32_t s = 0; s < 4; ++s)
+            rig.setItem(OBSynth::StepNote + s, 60 + 2 * s);
+        rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 4);
+        if (c.arpeggiator) {
+            rig.set(OBSynth::ArpeggiatorOn, 1.0f);
+            rig.bench.noteOn(60, 100);
+            rig.bench.noteOn(64, 100);
+        } else {
+            rig.set(OBSynth::StepSequencerOn, 1.0f);
+            rig.set(OBSynth::StepSequencerPlayback, 1.0f);
+        }
+        const std::int32_t before = rig.bench.listener().started.load();
+        const auto run = rig.bench.render(44100);
+        EXPECT_GT(rig.bench.listener().started.load() - before, 8) << c.why << ": a note every step";
+        EXPECT_GT(TestSupport::Q7Signals::rms(run.left), 1e-4f) << c.why;
+    }
+}
+
+TEST(OBSynthNotesTest, ThePedalLatchesTheArpeggiatorInsteadOfHoldingVoices)
+{
+    Rig rig;
+    rig.set(OBSynth::ArpeggiatorOn, 1.0f);
+    ASSERT_TRUE(rig.bench.controller(64, 127));
+    rig.bench.render(64);
+    EXPECT_EQ(rig.synth.getParameter(OBSynth::ArpeggiatorHold), 1.0f);
+    EXPECT_TRUE(rig.synth.getArp().hold);
+    EXPECT_FALSE(rig.synth.getSustain()) << "voices are not held while the arpeggiator plays";
+    rig.set(OBSynth::ArpeggiatorOn, 0.0f);
+    EXPECT_TRUE(rig.synth.getSustain()) << "without it the pedal holds the voices";
 }
 
 TEST(OBSynthNotesTest, ARawNoteOffEndsTheNote)
