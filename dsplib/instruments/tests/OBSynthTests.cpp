@@ -153,6 +153,25 @@ TEST(OBSynthTableTest, SpecialPositionsAndSyncedRatesReadAsWords)
     EXPECT_EQ(rig.unit(OBSynth::GlobalLfoSpeed), "Hz");
 }
 
+TEST(OBSynthTableTest, TheInstrumentWritesItsSwitchesAndStepsItself)
+{
+    Rig rig;
+    struct Case
+    {
+        std::int32_t row;
+        bool self;
+    };
+    const Case cases[] = {{OBSynth::Polyphony, true},          {OBSynth::UnisonVoices, true},
+                          {OBSynth::ArpeggiatorOn, true},      {OBSynth::StepSequencerCurrentStep, true},
+                          {OBSynth::StepSequencerClear, true}, {288, true},
+                          {575, true},                         {586, true},
+                          {713, true},                         {576, false},
+                          {OBSynth::StepSequencerTie, false},  {OBSynth::StepSequencerTimeShiftLeft, false},
+                          {OBSynth::StepSequencerNumPlaybackSteps, false}, {OBSynth::FltCutoff, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(rig.synth.isSelfWrittenParameter(c.row), c.self) << "row " << c.row;
+}
+
 // --- What the parameters set
 
 TEST(OBSynthParametersTest, PolyphonyCountsStacksOfTheUnisonSize)
@@ -503,6 +522,23 @@ TEST(OBSynthNotesTest, ThePedalLatchesTheArpeggiatorInsteadOfHoldingVoices)
     EXPECT_FALSE(rig.synth.getSustain()) << "voices are not held while the arpeggiator plays";
     rig.set(OBSynth::ArpeggiatorOn, 0.0f);
     EXPECT_TRUE(rig.synth.getSustain()) << "without it the pedal holds the voices";
+}
+
+TEST(OBSynthNotesTest, AllSoundOffSilencesEveryStackAtOnce)
+{
+    Rig rig;
+    rig.set(OBSynth::UnisonVoices, 1.0f);
+    rig.setItem(OBSynth::Polyphony, 8);
+    for (std::int32_t k = 0; k < 3; ++k)
+        ASSERT_TRUE(rig.bench.noteOn(60 + k, 100));
+    rig.bench.render(2048);
+    ASSERT_EQ(rig.synth.getActiveVoiceCount(), 3);
+    ASSERT_TRUE(rig.bench.controller(120, 0));
+    rig.bench.render(16);
+    EXPECT_EQ(rig.synth.getActiveVoiceCount(), 0) << "retired at the block end";
+    EXPECT_EQ(rig.bench.listener().inUse.load(), 0);
+    const auto after = rig.bench.render(512);
+    EXPECT_LT(TestSupport::Q7Signals::peak(after.left), 1e-3f);
 }
 
 TEST(OBSynthNotesTest, ARawNoteOffEndsTheNote)
