@@ -30,7 +30,7 @@ const std::array<std::array<float, calibrationSlots>, deviationRows>& deviationT
                 x ^= x << 13;
                 x ^= x >> 17;
                 x ^= x << 5;
-                v = (static_cast<float>(x % 1801u) - 900.0f) * 0.001f; // -0.9 .. 0.9
+                v = (static_cast<float>(x % 1801u) - 900.0f) / 1000.0f; // -0.9 .. 0.9
             }
         const float first[4] = {-0.111f, -0.31f, 0.714f, 0.114f};
         const float last[4] = {-0.024f, -0.098f, 0.155f, 0.03f};

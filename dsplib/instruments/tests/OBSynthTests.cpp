@@ -213,6 +213,15 @@ TEST(OBSynthParametersTest, RoutingsFollowTheirSwitchAndTheCrossModulationAmount
     EXPECT_FLOAT_EQ(rig.synth.settings().osc2Slow, 1.0f / 1024.0f);
 }
 
+TEST(OBSynthParametersTest, NotePrioritySetsTheHeldKeysMode)
+{
+    Rig rig;
+    for (std::int32_t mode = 0; mode < 4; ++mode) {
+        rig.setItem(OBSynth::NotePriority, mode);
+        EXPECT_EQ(rig.synth.getNoteStack().getMode(), mode);
+    }
+}
+
 TEST(OBSynthParametersTest, OversamplingThereAndBackKeepsTheTimeStep)
 {
     Rig rig;
@@ -366,6 +375,18 @@ TEST(OBSynthVoiceTest, EveryFactorAndFilterModelSoundsTheKeysPitch)
         EXPECT_LT(TestSupport::Q7Signals::peak(run.left), 4.0f) << "factor item " << c.factor;
         EXPECT_EQ(TestSupport::Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0) << "factor item " << c.factor;
     }
+}
+
+TEST(OBSynthVoiceTest, SlotsThirtyTwoApartShareTheirCalibration)
+{
+    Rig rig;
+    for (std::int32_t row = 0; row < 21; ++row) {
+        EXPECT_EQ(rig.synth.getVoice(3).deviation(row), rig.synth.getVoice(35).deviation(row)) << "row " << row;
+        EXPECT_LE(std::fabs(rig.synth.getVoice(3).deviation(row)), 0.9f);
+    }
+    EXPECT_NE(rig.synth.getVoice(3).deviation(0), rig.synth.getVoice(4).deviation(0));
+    EXPECT_FLOAT_EQ(rig.synth.getVoice(0).deviation(0), -0.111f);
+    EXPECT_FLOAT_EQ(rig.synth.getVoice(2).deviation(20), 0.155f);
 }
 
 TEST(OBSynthVoiceTest, LeftCentreRightSpreadCyclesThroughItsPattern)
