@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
@@ -297,7 +296,6 @@ bool OBSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t fra
         float* osR = oversampledRight.data();
         std::fill(osL, osL + m, 0.0f);
         std::fill(osR, osR + m, 0.0f);
-        fillRandomBipolar(scratch[3].data(), static_cast<int>(m));
         for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
             Q7VyxSynthVoiceBase* v = getActiveVoice(i);
             if (v->done)

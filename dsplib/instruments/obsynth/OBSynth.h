@@ -415,7 +415,7 @@ public:
     bool cutVoiceForNote() const noexcept { return stoleVoice; }
     std::int64_t samplesSinceLastNote() const noexcept { return samplesSinceNoteOn; }
     float* envelopeBuffer(std::int32_t e) noexcept { return scratch[static_cast<std::size_t>(e)].data(); }
-    const float* noiseBuffer() noexcept { return scratch[3].data(); }
+    float* noiseBuffer() noexcept { return scratch[3].data(); }
     const float* globalLfoBuffer() const noexcept { return lfoBuffer.data(); }
     /** The rate of the LFO of speed row rate, mod-wheel row amount and sync row sync, in Hz. */
     float lfoRateHz(std::int32_t rate, std::int32_t amount, std::int32_t sync) const noexcept;
@@ -462,7 +462,6 @@ private:
     void tieOrRest(std::int32_t note);
     void recordKey(std::int32_t note, std::int32_t velocity, std::int64_t offset);
     void carryOutRequests() noexcept;
-    void stealSurplus() noexcept;
     void forwardKey(const Q7MidiRecord& record) noexcept;
 
     std::array<kxParameterInfo, NumParameters> descriptors{};
@@ -474,7 +473,6 @@ private:
     float timeStep = 1.0f / 44100.0f;
     float bend = 0.0f;
     float rawModWheel = 0.0f;
-    float unisonSpread = 0.5f;
     bool lengthFromRecording = false;
     Q7Patch* patch = nullptr;
 

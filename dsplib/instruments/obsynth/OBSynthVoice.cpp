@@ -333,7 +333,9 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
     envelopes[0].render(env1, frames);
     envelopes[1].render(env2, frames);
     envelopes[2].render(env3, frames);
-    const float* noise = owner->noiseBuffer();
+    // Every voice its own noise: shared samples would add up in step.
+    float* noise = owner->noiseBuffer();
+    fillRandomBipolar(noise, static_cast<int>(frames));
     const float* global = owner->globalLfoBuffer();
     const float T = owner->settings().oversamplingReciprocal / s.sampleRate;
     const auto& R = s.routing;
@@ -399,8 +401,15 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         const float osc1Out = oscillators[0].lastOutput;
         const float exponent1 = R[S::Osc2Cross][S::Osc1Pitch] * osc2Out + route(S::Osc1Pitch) + D * unisonOffset + pitchCal + velocityPitch1;
         const float exponent2 = route(S::Osc2Pitch) + D * unisonOffset + pitchCal + velocityPitch2;
-        const float ratio1 = std::exp2(4.0f * exponent1);
-        const float ratio2 = std::exp2(4.0f * exponent2);
+        // Unmodulated pitches keep their exponent: the ratios are worked out again only on a change.
+        if (exponent1 != lastExponent1) {
+            lastExponent1 = exponent1;
+            ratio1 = std::exp2(4.0f * exponent1);
+        }
+        if (exponent2 != lastExponent2) {
+            lastExponent2 = exponent2;
+            ratio2 = std::exp2(4.0f * exponent2);
+        }
         for (std::size_t k = 0; k < 2; ++k)
             if (frequencyCurrent[k] != frequencyTarget[k])
                 frequencyCurrent[k] += std::clamp(frequencyTarget[k] - frequencyCurrent[k], -step * frequencyTarget[k], step * frequencyTarget[k]);

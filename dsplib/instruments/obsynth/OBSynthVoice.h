@@ -125,6 +125,8 @@ private:
     float smoothedModWheel = 0.0f;
     std::int32_t refreshCountdown = 64;
     float lastIncrement1 = 0.0f;
+    float lastExponent1 = 0.0f, lastExponent2 = 0.0f;
+    float ratio1 = 1.0f, ratio2 = 1.0f;
     float lastLevel = 0.0f;
     // The two filter stages' states: band and low integrators.
     float band1 = 0.0f, low1 = 0.0f, band2 = 0.0f, low2 = 0.0f;
