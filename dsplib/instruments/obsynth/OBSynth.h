@@ -410,7 +410,9 @@ public:
     float bendFactor(std::int32_t osc) const noexcept;
     float bendSemitones() const noexcept { return bend; }
     std::int32_t& lastNote() noexcept { return lastPlayedNote; }
+    /** The frequency and note (glide included) the last note's voice plays: where a glide starts. */
     float& lastFrequency() noexcept { return lastPlayedFrequency; }
+    float& rememberedNote() noexcept { return lastPlayedPitch; }
     std::int32_t heldKeyCount() const noexcept { return static_cast<std::int32_t>(noteStack.size()); }
     bool cutVoiceForNote() const noexcept { return stoleVoice; }
     std::int64_t samplesSinceLastNote() const noexcept { return samplesSinceNoteOn; }
@@ -495,6 +497,7 @@ private:
     float currentSpread = 0.0f;
     std::int32_t lastPlayedNote = -1;
     float lastPlayedFrequency = 0.0f;
+    float lastPlayedPitch = -1.0f;
 
     std::array<Voice, numVoices> voices;
     TimeStampedQueue<Q7NoteOn, queueSize> generatedQueue;

@@ -89,20 +89,20 @@ void OBSynthVoice::setUpGlide(bool keyHeld) noexcept
     default: break;
     }
     const float from = owner->lastFrequency();
-    const std::int32_t previous = owner->lastNote();
+    const float previous = owner->rememberedNote();
     glideRatio = 1.0f;
     glideNoteOffset = 0.0f;
     glideSamplesLeft = -1;
-    if (!glide || from <= 0.0f || previous < 0)
+    if (!glide || from <= 0.0f || previous < 0.0f)
         return;
-    const float span = s.glideTimeMode == 1 ? 43.0f : static_cast<float>(std::abs(note - previous));
+    const float span = s.glideTimeMode == 1 ? 43.0f : std::fabs(static_cast<float>(note) - previous);
     const float rate = s.sampleRate * static_cast<float>(s.oversampling);
     const auto length = static_cast<std::int64_t>((1.0f + deviation(5) * s.glideCalibration) * s.glideTime *
                                                   0.060465112f * span * rate);
     if (length <= 0)
         return;
     glideRatio = from / baseFrequency;
-    glideNoteOffset = static_cast<float>(previous - note);
+    glideNoteOffset = previous - static_cast<float>(note);
     glideRatioStep = (glideRatio - 1.0f) / static_cast<float>(length);
     glideNoteStep = glideNoteOffset / static_cast<float>(length);
     glideSamplesLeft = length;
@@ -381,11 +381,10 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             glideRatio = 1.0f + glideRatioStep * static_cast<float>(glideSamplesLeft);
             glideNoteOffset = glideNoteStep * static_cast<float>(glideSamplesLeft);
             --glideSamplesLeft;
-            if (note == owner->lastNote()) {
-                owner->lastFrequency() = glideRatio * baseFrequency;
-            }
-        } else if (note == owner->lastNote()) {
-            owner->lastFrequency() = baseFrequency;
+        }
+        if (note == owner->lastNote()) {
+            owner->lastFrequency() = glideRatio * baseFrequency;
+            owner->rememberedNote() = static_cast<float>(note) + glideNoteOffset;
         }
         driftX += driftRate * (-driftY - driftZ);
         driftY += driftRate * (driftX + 0.15f * driftY);

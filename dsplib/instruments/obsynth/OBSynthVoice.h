@@ -62,6 +62,8 @@ public:
     float getOsc1Increment() const noexcept { return lastIncrement1; }
     const OBSynthEnvelope& getEnvelope(std::int32_t e) const noexcept { return envelopes[static_cast<std::size_t>(e)]; }
     std::int32_t getCalibrationIndex() const noexcept { return calibrationIndex; }
+    /** Samples of the running glide still to go (below 0: none). */
+    std::int64_t getGlideSamplesLeft() const noexcept { return glideSamplesLeft; }
 
 private:
     void moveTo(const Q7MidiRecord& record) noexcept;

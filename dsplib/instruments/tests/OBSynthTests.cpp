@@ -389,6 +389,35 @@ TEST(OBSynthVoiceTest, SlotsThirtyTwoApartShareTheirCalibration)
     EXPECT_FLOAT_EQ(rig.synth.getVoice(2).deviation(20), 0.155f);
 }
 
+TEST(OBSynthVoiceTest, FixedTimeGlidesLastTheSameForEveryInterval)
+{
+    struct Case
+    {
+        std::int32_t timeMode; ///< 0 fixed rate, 1 fixed time
+        std::int32_t interval;
+        double seconds;
+    };
+    // Glide time 0.5: factor 0.25 x 0.99 + 0.01; 0.0605 s a semitone, or 2.6 s in all.
+    const double factor = 0.2575;
+    const Case cases[] = {{1, 12, factor * 2.6}, {1, 3, factor * 2.6}, {0, 12, factor * 0.060465112 * 12},
+                          {0, 3, factor * 0.060465112 * 3}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.set(OBSynth::VoicesPortamentoCalibration, 1.0f);
+        rig.setItem(OBSynth::Polyphony, 8);
+        rig.setItem(OBSynth::GlideMode, 2); // "All"
+        rig.setItem(OBSynth::GlideTimeMode, c.timeMode);
+        rig.set(OBSynth::GlideTime, 0.5f);
+        ASSERT_TRUE(rig.bench.noteOn(60, 100));
+        rig.bench.render(512);
+        ASSERT_TRUE(rig.bench.noteOn(60 + c.interval, 100));
+        rig.bench.render(1);
+        ASSERT_EQ(rig.synth.getActiveVoiceCount(), 2);
+        const double left = static_cast<double>(rig.real(1, 0).getGlideSamplesLeft());
+        EXPECT_NEAR(left / 44100.0, c.seconds, c.seconds * 0.002) << "mode " << c.timeMode << ", interval " << c.interval;
+    }
+}
+
 TEST(OBSynthVoiceTest, LeftCentreRightSpreadCyclesThroughItsPattern)
 {
     Rig rig;
