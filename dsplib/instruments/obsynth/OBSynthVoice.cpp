@@ -302,13 +302,22 @@ float OBSynthVoice::level() const noexcept
 
 float OBSynthVoice::filterSample(float input, float w, float r, float m, float b, float q) noexcept
 {
-    const float h = 0.5f * w;
-    const float o = 4.0f * h * h;
-    const float sn = (3.1415927f - (1.2831855f - 0.14159274f * o) * o) * h;
-    const float cs = 1.0f - (1.2146018f - 0.21460181f * o) * o;
-    const float g = std::max(2.0f * sn * cs, 0.0f);
-    const float k = std::max(2.0f - 2.0f * r * (1.0f - 0.1f * q), 0.0f);
-    const float norm = 1.0f / (1.0f + g * (g + k));
+    // The coefficients change only with the frequency, resonance or pole cross-fade.
+    if (w != coefficientW || r != coefficientR || q != coefficientQ) {
+        coefficientW = w;
+        coefficientR = r;
+        coefficientQ = q;
+        const float h = 0.5f * w;
+        const float o = 4.0f * h * h;
+        const float sn = (3.1415927f - (1.2831855f - 0.14159274f * o) * o) * h;
+        const float cs = 1.0f - (1.2146018f - 0.21460181f * o) * o;
+        filterG = std::max(2.0f * sn * cs, 0.0f);
+        filterK = std::max(2.0f - 2.0f * r * (1.0f - 0.1f * q), 0.0f);
+        filterNorm = 1.0f / (1.0f + filterG * (filterG + filterK));
+    }
+    const float g = filterG;
+    const float k = filterK;
+    const float norm = filterNorm;
     const float weight = 2.0f - std::fabs(2.0f * m - 1.0f);
     auto stage = [&](float x, float& band, float& low) {
         const float high = (x - (k + g) * band - low) * norm;
@@ -464,7 +473,11 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
                                             keyTrack * (static_cast<float>(note) + glideNoteOffset + owner->bendSemitones() - 39.48682f) / 107.58942f +
                                             cutoffCal,
                                         0.0f, 1.0f);
-        const float hz = OBSynth::cutoffHz(cutoff);
+        if (cutoff != lastCutoff) {
+            lastCutoff = cutoff;
+            cutoffFrequency = OBSynth::cutoffHz(cutoff);
+        }
+        const float hz = cutoffFrequency;
         const float res = std::clamp(filterCurrent[1] + route(S::Resonance), 0.0f, 1.0f);
         const float mode = std::clamp(filterMode + route(S::FilterMode) + R[S::Osc2Cross][S::FilterMode] * o2, 0.0f, 1.0f);
         const float bandPass = std::clamp(filterCurrent[2] * bandPassScale + route(S::BandPass) + R[S::Osc2Cross][S::BandPass] * o2, 0.0f, 1.0f);

@@ -133,6 +133,10 @@ private:
     // The two filter stages' states: band and low integrators.
     float band1 = 0.0f, low1 = 0.0f, band2 = 0.0f, low2 = 0.0f;
     float noiseSign = 1.0f;
+    // The filter's last coefficients and the cutoff they came from.
+    float lastCutoff = -1.0f, cutoffFrequency = 40.0f;
+    float coefficientW = -1.0f, coefficientR = -1.0f, coefficientQ = -1.0f;
+    float filterG = 0.0f, filterK = 2.0f, filterNorm = 1.0f;
 };
 
 } // namespace Fenn::Q7M
