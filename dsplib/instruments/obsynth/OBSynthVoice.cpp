@@ -368,6 +368,7 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
     const float filterMode = owner->getValue(OBSynth::FltMode) * velocityScale(owner->getValue(OBSynth::VelocityFilterModeAmount));
     const float bandPassScale = velocityScale(owner->getValue(OBSynth::VelocityFilterModeBPMixAmount));
     const float step = 1000.0f * T;
+    const float detuneDepth = s.unisonModWheelScale * (2.0f * owner->getValue(OBSynth::ModWheelUnisonDetuneAmount) - 1.0f);
     float l = 0.0f;
     float r = 0.0f;
     for (std::int64_t i = 0; i < frames; ++i) {
@@ -400,7 +401,7 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         driftZ += driftRate * (0.2f + driftZ * (driftX - 10.0f));
         const float drift1 = 1.0f + 0.0575700f * driftX * s.pitchStability;
         const float drift2 = 1.0f + 0.0602800f * driftY * s.pitchStability;
-        const float D = std::clamp(s.unisonSpread + s.unisonModWheelScale * (2.0f * owner->getValue(OBSynth::ModWheelUnisonDetuneAmount) - 1.0f) * mw, 0.0f, 2.0f);
+        const float D = std::clamp(s.unisonSpread + detuneDepth * mw, 0.0f, 2.0f);
         auto route = [&](std::int32_t d) {
             return R[S::Env3][d] * e3 + R[S::GlobalLfo][d] * G + R[S::VoiceLfo][d] * V + R[S::ModWheel][d] * mw +
                    R[S::Aftertouch][d] * pressure;
