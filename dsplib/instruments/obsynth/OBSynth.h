@@ -454,6 +454,7 @@ private:
     void updateStepLength() noexcept;
     void updateRouting(std::int32_t index) noexcept;
     void setOversampling(std::int32_t factor) noexcept;
+    void applyPriority() noexcept;
     void resetOutputFilters() noexcept;
     void refreshEnvelopes(std::int32_t e) noexcept;
     bool applyEnvelopeParameter(std::int32_t i, float x);

@@ -715,6 +715,13 @@ void OBSynth::updateRouting(std::int32_t index) noexcept
     }
 }
 
+void OBSynth::applyPriority() noexcept
+{
+    // The held-note list decides which key a mono voice plays and falls back to; it would
+    // drop the keys that lose under a priority, so several voices take every key.
+    noteStack.setMode(polyphony == 1 ? priorityMode : NoteStack::Last);
+}
+
 void OBSynth::setOversampling(std::int32_t factor) noexcept
 {
     timeStep *= static_cast<float>(derived.oversampling);
@@ -797,6 +804,7 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
         polyphony = limit;
         legatoMode = item == 0;
         returnToHeldNote = limit == 1;
+        applyPriority();
         // The voices are the audio thread's: it steals the surplus at its next block.
         stealLimit.store(limit, std::memory_order_release);
         return;
@@ -843,8 +851,7 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
     case FltPoleXfade: d.filter[3] = x; return;
     case NotePriority:
         priorityMode = std::min(3, static_cast<std::int32_t>(x * 3.0f + 0.5f));
-        // The framework's held-note list decides which key a mono voice falls back to.
-        noteStack.setMode(priorityMode);
+        applyPriority();
         return;
     case PitchBendUpRange:
     case PitchBendDownRange:

@@ -213,13 +213,32 @@ TEST(OBSynthParametersTest, RoutingsFollowTheirSwitchAndTheCrossModulationAmount
     EXPECT_FLOAT_EQ(rig.synth.settings().osc2Slow, 1.0f / 1024.0f);
 }
 
-TEST(OBSynthParametersTest, NotePrioritySetsTheHeldKeysMode)
+TEST(OBSynthParametersTest, NotePrioritySetsTheHeldKeysModeOfAMonoVoice)
 {
     Rig rig;
     for (std::int32_t mode = 0; mode < 4; ++mode) {
         rig.setItem(OBSynth::NotePriority, mode);
         EXPECT_EQ(rig.synth.getNoteStack().getMode(), mode);
     }
+    rig.setItem(OBSynth::Polyphony, 8);
+    EXPECT_EQ(rig.synth.getNoteStack().getMode(), NoteStack::Last) << "several voices take every key";
+    rig.setItem(OBSynth::Polyphony, 1);
+    EXPECT_EQ(rig.synth.getNoteStack().getMode(), 3);
+}
+
+TEST(OBSynthNotesTest, AMonoVoiceKeepsTheLowestKeyUnderLowPriority)
+{
+    Rig rig;
+    rig.setItem(OBSynth::NotePriority, 2);
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    rig.bench.render(256);
+    rig.bench.noteOn(67, 100);
+    rig.bench.render(256);
+    ASSERT_EQ(rig.synth.getActiveVoiceCount(), 1);
+    EXPECT_EQ(rig.real(0, 0).getNote(), 60) << "the higher key does not take the voice";
+    rig.bench.noteOn(55, 100);
+    rig.bench.render(256);
+    EXPECT_EQ(rig.real(0, 0).getNote(), 55);
 }
 
 TEST(OBSynthParametersTest, OversamplingThereAndBackKeepsTheTimeStep)
