@@ -446,6 +446,21 @@ TEST(OBSynthVoiceTest, LeftCentreRightSpreadCyclesThroughItsPattern)
         EXPECT_EQ(rig.synth.nextPanPosition(), e);
 }
 
+TEST(OBSynthVoiceTest, ANewSpreadMovesTheSoundingVoicesAndTheCutoffStopsAtItsEnds)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.bench.noteOn(60, 100));
+    rig.bench.render(256);
+    EXPECT_FLOAT_EQ(rig.real(0, 0).getPanTarget(), 0.5f) << "no spread: the centre";
+    rig.set(OBSynth::PanSpread, 1.0f);
+    rig.bench.render(256);
+    EXPECT_FLOAT_EQ(rig.real(0, 0).getPanTarget(), 0.0f) << "the first of \"L-R\" is the left";
+    EXPECT_FLOAT_EQ(rig.real(0, 0).getSpreadPosition(), 0.0f) << "no ramp time: at once";
+    EXPECT_FLOAT_EQ(OBSynth::cutoffHz(1.5f), 20000.0f);
+    EXPECT_FLOAT_EQ(OBSynth::cutoffHz(-0.5f), 40.0f);
+    EXPECT_NEAR(OBSynth::cutoffHz(0.5f), 40.0f * std::sqrt(500.0f), 1.0f);
+}
+
 TEST(OBSynthVoiceTest, FullUnisonDetunePutsPositionThreeEightyCentsFlat)
 {
     Rig rig;
