@@ -26,11 +26,12 @@ void OBSynthEnvelope::setLengths(std::int64_t delay, std::int64_t attack, std::i
 {
     const std::int64_t fresh[5] = {std::max<std::int64_t>(delay, 0), std::max<std::int64_t>(attack, 1),
                                    std::max<std::int64_t>(decay, 1), sustainLength, std::max<std::int64_t>(release_, 1)};
-    // The running segment keeps its position: its remainder stretches by the change.
+    // The running segment keeps its position: its remainder stretches by the change and the
+    // rest of the way is covered in it.
     if (!done && stage != Sustain && fresh[stage] != lengths[stage]) {
-        const std::int64_t r = std::max<std::int64_t>(1, remaining + fresh[stage] - lengths[stage]);
-        segmentLength = std::max(segmentLength + (r - remaining), r);
-        remaining = r;
+        const float position = 1.0f - static_cast<float>(remaining) * increment;
+        remaining = std::max<std::int64_t>(1, remaining + fresh[stage] - lengths[stage]);
+        increment = (1.0f - position) / static_cast<float>(remaining);
     }
     std::copy(fresh, fresh + 5, lengths);
 }
@@ -51,8 +52,8 @@ void OBSynthEnvelope::enter(std::int32_t s, float from, float to, std::int64_t l
     stage = s;
     start = from;
     delta = to - from;
-    segmentLength = std::max<std::int64_t>(length, 1);
-    remaining = segmentLength;
+    remaining = std::max<std::int64_t>(length, 1);
+    increment = 1.0f / static_cast<float>(remaining);
 }
 
 void OBSynthEnvelope::trigger() noexcept
@@ -115,7 +116,7 @@ float OBSynthEnvelope::next() noexcept
     if (done)
         return 0.0f;
     --remaining;
-    const float x = 1.0f - static_cast<float>(remaining) / static_cast<float>(segmentLength);
+    const float x = 1.0f - static_cast<float>(remaining) * increment;
     // A delay or sustain is flat; the others follow the model's curve.
     value = stage == Delay || stage == Sustain ? start : curve(model, x) * delta + start;
     const float out = value;

@@ -58,7 +58,7 @@ private:
     std::int32_t model = OB8;
     std::int32_t stage = Release;
     std::int64_t remaining = 0;
-    std::int64_t segmentLength = 1;
+    float increment = 1.0f; ///< of the position per sample
     float start = 0.0f;
     float delta = 0.0f;
     float value = 0.0f;

@@ -41,6 +41,22 @@ TEST(OBSynthEnvelopeTest, AnObxAttackOvershootsAtThreeQuartersAndEndsAtOne)
     EXPECT_LE(*std::max_element(p.begin(), p.end()), 1.0f) << "OB8 never overshoots";
 }
 
+TEST(OBSynthEnvelopeTest, ANewLengthKeepsTheRunningSegmentWhereItIs)
+{
+    OBSynthEnvelope e;
+    e.setLengths(0, 400, 1000, 100);
+    e.trigger();
+    const auto before = run(e, 100);
+    e.setLengths(0, 800, 1000, 100);
+    const auto after = run(e, 1);
+    EXPECT_NEAR(after[0], before[99], 0.01f) << "no jump";
+    EXPECT_GT(after[0], before[99]);
+    run(e, 698);
+    EXPECT_EQ(e.getStage(), OBSynthEnvelope::Attack) << "the 300 samples left become 700";
+    run(e, 1);
+    EXPECT_EQ(e.getStage(), OBSynthEnvelope::Decay);
+}
+
 TEST(OBSynthEnvelopeTest, ModesHoldLoopOrRunOnce)
 {
     // Delay 0, attack 10, decay 10, sustain 0.5, release 10.
