@@ -14,6 +14,9 @@
 // (220 samples), each 27828 samples long: 126 grains sound when the next starts, so every
 // voice's pool stays full at 127 grains (a full pool would pause new grains), the worst
 // case of its grain engine.
+// The OBSynth plays eight notes in unison stacks of eight at oversampling x1, x2 and x4:
+// "Poly" over stacks of eight allows four stacks, so the last four notes take over and
+// their 32 voices sound (osc 1 and osc 2 into the 24 dB filter).
 // The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
 // at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
 
@@ -38,6 +41,7 @@
 #include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "dsplib/instruments/sh101/Sh101.h"
@@ -358,6 +362,18 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
 // two notes played the second takes over and six of its own voices sound.
 BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
                   Setup{"FMBass", 2, 6, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
+std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
+{
+    return {{OBSynth::UnisonVoices, 1.0f}, {OBSynth::Polyphony, 1.0f},        {OBSynth::UnisonDetuneAmount, 0.6f},
+            {OBSynth::Osc2Mix, 0.8f},      {OBSynth::FltPoleXfade, 1.0f},     {OBSynth::FltRez, 0.4f},
+            {OBSynth::PanSpread, 1.0f},    {OBSynth::Oversampling, oversampling}};
+}
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, obsynthStacks(0.0f)})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x2, Setup{"OBSynth", 8, 32, obsynthStacks(0.5f)})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, obsynthStacks(1.0f)})
     ->Unit(benchmark::kMicrosecond);
 // One DeveroZorozaZ2 note in ten unison voices, each at oversampling factor 4 through
 // the comb and the hybrid ladder, at 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz).

@@ -12,6 +12,7 @@
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/scratcher/Scratcher.h"
@@ -36,6 +37,7 @@ void registerLibraryInstruments(Q7Registry& registry)
     registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
     registry.registerDSP("J106", &Q7Registry::create<J106>, Q7Registry::Instrument);
     registry.registerDSP("MiniClone", &Q7Registry::create<MiniClone>, Q7Registry::Instrument);
+    registry.registerDSP("OBSynth", &Q7Registry::create<OBSynth>, Q7Registry::Instrument);
     registry.registerDSP("PhysicalModel", &Q7Registry::create<PhysicalModel>, Q7Registry::Instrument);
     registry.registerDSP("Sampler", &Q7Registry::create<Sampler>, Q7Registry::Instrument);
     registry.registerDSP("Scratcher", &Q7Registry::create<Scratcher>, Q7Registry::Instrument);
