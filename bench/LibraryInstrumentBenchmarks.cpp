@@ -14,6 +14,9 @@
 // (220 samples), each 27828 samples long: 126 grains sound when the next starts, so every
 // voice's pool stays full at 127 grains (a full pool would pause new grains), the worst
 // case of its grain engine.
+// The OBSynth plays eight notes in unison stacks of eight at oversampling x1, x2 and x4:
+// "Poly" over stacks of eight allows four stacks, so the last four notes take over and
+// their 32 voices sound (osc 1 and osc 2 into the 24 dB filter).
 // The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
 // at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
 
@@ -32,11 +35,13 @@
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
+#include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "dsplib/instruments/sh101/Sh101.h"
@@ -65,7 +70,7 @@ using namespace Fenn::Q7M;
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
               sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
-              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice)});
+              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -358,6 +363,18 @@ BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
 BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
                   Setup{"FMBass", 2, 6, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
+std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
+{
+    return {{OBSynth::UnisonVoices, 1.0f}, {OBSynth::Polyphony, 1.0f},        {OBSynth::UnisonDetuneAmount, 0.6f},
+            {OBSynth::Osc2Mix, 0.8f},      {OBSynth::FltPoleXfade, 1.0f},     {OBSynth::FltRez, 0.4f},
+            {OBSynth::PanSpread, 1.0f},    {OBSynth::Oversampling, oversampling}};
+}
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, obsynthStacks(0.0f)})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x2, Setup{"OBSynth", 8, 32, obsynthStacks(0.5f)})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, obsynthStacks(1.0f)})
+    ->Unit(benchmark::kMicrosecond);
 // One DeveroZorozaZ2 note in ten unison voices, each at oversampling factor 4 through
 // the comb and the hybrid ladder, at 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz).
 const std::vector<std::pair<std::int32_t, float>> dz2Voice = {
@@ -381,6 +398,16 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
+// FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.
+using FM6Rows = FM6::FM6Parameters;
+BENCHMARK_CAPTURE(LibraryInstrument, FM6FourOperatorsTwoFilters,
+                  Setup{"FM6", 8, 8,
+                        {{FM6Rows::Polyphony, 1.0f}, {FM6Rows::Filter1Type, 1.0f / 23.0f},
+                         {FM6Rows::Filter2Type, 1.0f / 23.0f}, {FM6Rows::OpEnabled1 + 1, 1.0f},
+                         {FM6Rows::OpEnabled1 + 2, 1.0f}, {FM6Rows::OpEnabled1 + 3, 1.0f},
+                         {FM6Rows::operatorRow(1, FM6Rows::OpFM1), 0.7f},
+                         {FM6Rows::operatorRow(1, FM6Rows::OpMix2), 1.0f}}})
+    ->Unit(benchmark::kMicrosecond);
 // AnaloguePoly at its "4 Voices": plain (one oscillator 1, no doubling), and every voice at its
 // dearest, with quad oscillator 1 and doubling.
 BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Doubling, 0.0f}}})

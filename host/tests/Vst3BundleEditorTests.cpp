@@ -1,8 +1,8 @@
 // The test host's editor mode: the built bundle loaded through JUCE's VST3 hosting
 // on a virtual X display over the demo product and its skin, its editor opened in a
 // window of the host, grabbed from the X display (the skin around the demo's panel of
-// knobs, the knobs inside it), dragged across with XTEST, a knob turned, closed and
-// opened again.
+// knobs, the knobs inside it), dragged across with XTEST, a knob turned, an entry of
+// the mix drop-down chosen from its pop-up menu, closed and opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -17,11 +17,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -124,6 +126,33 @@ private:
 // The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
 // of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
 const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+// Above it, a row at (40, 60) of 820 x 110: three faders with their displayers, and the
+// mix drop-down at (620, 38) in the row, 180 x 24.
+const juce::Rectangle<int> faderRow(40, 60, 820, 110);
+
+/** The centre of the demo's mix drop-down, and the host parameter it sets (Mix). */
+const juce::Point<int> mixMenuCentre(faderRow.getX() + 620 + 90, faderRow.getY() + 38 + 12);
+constexpr int mixParameter = 0;
+
+// Its keyboard below the panel (three octaves from C3, keys of 18 x 100 from x = 39)
+// and its two output meters at the right, whose levels move with the output.
+const juce::Rectangle<int> demoKeyboard(38, 398, 400, 104);
+const juce::Rectangle<int> demoMeters(824, 388, 32, 124);
+
+/** True inside the demo's controls, which the skin alone does not show. */
+bool inDemoControls(int x, int y)
+{
+    return demoPanel.contains(x, y) || faderRow.contains(x, y) || demoKeyboard.contains(x, y) ||
+           demoMeters.contains(x, y);
+}
+
+/** The middle of the lower half of the demo keyboard's white key of note (C3 = 48 is the first). */
+juce::Point<int> whiteKeyCentre(int note)
+{
+    static constexpr int whiteBefore[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    const int whiteIndex = (note - 48) / 12 * 7 + whiteBefore[(note - 48) % 12];
+    return {39 + whiteIndex * 18 + 9, 400 + 85};
+}
 
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
@@ -134,14 +163,14 @@ juce::Point<int> knobCentre(int column, int row)
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The largest difference of one colour channel between the two images (same size), the demo's panel left out. */
+/** The largest difference of one colour channel between the two images (same size), the demo's controls left out. */
 int largestDifference(const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            if (demoPanel.contains(x, y))
+            if (inDemoControls(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
@@ -238,6 +267,18 @@ protected:
         return grabbed;
     }
 
+    /** Opens the editor and waits until it shows its picture; answers where its window lies on the screen. */
+    juce::Point<int> openPaintedEditor(int& difference)
+    {
+        openEditor();
+        grabWhenPainted(difference);
+        int left = 0;
+        int top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+        return {left, top};
+    }
+
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
     static bool runUntil(const std::function<bool()>& done)
@@ -278,19 +319,16 @@ TEST_F(Vst3BundleEditorTest, TheEditorOpensInTheHostsWindowAtTheDescribedSizeAnd
 
 TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
 {
-    openEditor();
     int difference = 0;
-    grabWhenPainted(difference);
+    const juce::Point<int> origin = openPaintedEditor(difference);
     ASSERT_LE(difference, 2);
     juce::AudioProcessorParameter* parameter = instance->getParameters()[knobParameter];
     ASSERT_NE(parameter, nullptr);
     const float before = parameter->getValue();
     ASSERT_LT(before, 0.7f) << "room to turn up";
 
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const int left = origin.x;
+    const int top = origin.y;
     const juce::Point<int> centre = knobCentre(knobParameter, 0);
     XTestFakeMotionEvent(x.get(), -1, left + centre.x, top + centre.y, CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
@@ -307,17 +345,46 @@ TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
     EXPECT_NEAR(parameter->getValue(), before + 0.2f, 0.02f);
 }
 
+TEST_F(Vst3BundleEditorTest, ClickingAKeyOfTheDemoKeyboardGivesANoteOnAtTheHostsMidiOutput)
+{
+    instance->prepareToPlay(48000.0, 256);
+    int difference = 0;
+    const juce::Point<int> origin = openPaintedEditor(difference);
+    ASSERT_LE(difference, 2);
+    const int left = origin.x;
+    const int top = origin.y;
+    const juce::Point<int> key = whiteKeyCentre(60);
+    XTestFakeMotionEvent(x.get(), -1, left + key.x, top + key.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XSync(x.get(), False);
+    // The note waits for the next block: blocks run until one carries it out.
+    std::vector<juce::MidiMessage> sent;
+    juce::AudioBuffer<float> buffer(2, 256);
+    runUntil([&] {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance->processBlock(buffer, midi);
+        for (const juce::MidiMessageMetadata event : midi)
+            sent.push_back(event.getMessage());
+        return !sent.empty();
+    });
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    runMessages(100);
+    instance->releaseResources();
+    ASSERT_FALSE(sent.empty()) << "the click played no note";
+    EXPECT_TRUE(sent.front().isNoteOn());
+    EXPECT_EQ(sent.front().getNoteNumber(), 60);
+    EXPECT_EQ(sent.front().getVelocity(), 100);
+}
+
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)
 {
-    openEditor();
     int difference = 0;
-    grabWhenPainted(difference);
+    const juce::Point<int> origin = openPaintedEditor(difference);
     ASSERT_LE(difference, 2);
-
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    const int left = origin.x;
+    const int top = origin.y;
     XTestFakeMotionEvent(x.get(), -1, left + 20, top + 20, CurrentTime);
     XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
     for (int step = 1; step <= 10; ++step)
@@ -356,6 +423,36 @@ TEST_F(Vst3BundleEditorTest, TwentyCloseAndReopenCyclesLeaveNoWindowBehind)
     const juce::Image grabbed = grabWhenPainted(difference);
     Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("reopened"));
     EXPECT_LE(difference, 2) << "the twenty-first editor shows its picture";
+}
+
+TEST_F(Vst3BundleEditorTest, AChoiceInTheMixDropDownChangesTheMixAsTheHostReadsIt)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    juce::AudioProcessorParameter* parameter = instance->getParameters()[mixParameter];
+    ASSERT_NE(parameter, nullptr);
+    ASSERT_LT(parameter->getValue(), 0.9f) << "room for the last entry (Wet, 1)";
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    XTestFakeMotionEvent(x.get(), -1, left + mixMenuCentre.x, top + mixMenuCentre.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    // The menu runs modally inside the press: its keys wait in the server's queue until it
+    // is up (Up from no highlighted entry reaches the last one, Wet).
+    const KeyCode up = XKeysymToKeycode(x.get(), XK_Up);
+    const KeyCode enter = XKeysymToKeycode(x.get(), XK_Return);
+    XTestFakeKeyEvent(x.get(), up, True, 3000);
+    XTestFakeKeyEvent(x.get(), up, False, 50);
+    XTestFakeKeyEvent(x.get(), enter, True, 300);
+    XTestFakeKeyEvent(x.get(), enter, False, 50);
+    XFlush(x.get());
+    runUntil([&] { return parameter->getValue() > 0.99f; });
+    EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f) << "the chosen entry's number, as the host reads the parameter";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/gui/CDrawContext.h"
 
+#include <utility>
+
 namespace VSTGUI {
 
 CScrollView::CScrollView(const CRect& size, const CRect& containerSize, int32_t style, CCoord scrollbarWidth,
@@ -61,6 +63,29 @@ void CScrollView::setStyle(int32_t style)
     if (style == style_)
         return;
     style_ = style;
+    // A scrollbar exists exactly while its style bit is set.
+    const auto follow = [this](CScrollbar*& bar, int32_t bit, int32_t tag, CScrollbar::Direction direction) {
+        if ((style_ & bit) != 0 && bar == nullptr)
+        {
+            bar = new CScrollbar(CRect(0.0, 0.0, 1.0, 1.0), this, tag, direction, containerSize_);
+            CViewContainer::addView(bar, static_cast<CView*>(nullptr));
+        }
+        else if ((style_ & bit) == 0 && bar != nullptr)
+        {
+            CViewContainer::removeView(std::exchange(bar, nullptr), true);
+        }
+    };
+    follow(hsb_, kHorizontalScrollbar, kHSBTag, CScrollbar::kHorizontal);
+    follow(vsb_, kVerticalScrollbar, kVSBTag, CScrollbar::kVertical);
+    recalculateSubViews();
+    invalid();
+}
+
+void CScrollView::setScrollbarWidth(CCoord width)
+{
+    if (width == scrollbarWidth_)
+        return;
+    scrollbarWidth_ = width;
     recalculateSubViews();
     invalid();
 }

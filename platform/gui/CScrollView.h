@@ -35,8 +35,11 @@ public:
     virtual void setContainerSize(const CRect& size, bool keepVisibleArea = false);
     const CRect& getContainerSize() const noexcept { return containerSize_; }
     int32_t getStyle() const noexcept { return style_; }
+    /** New style bits; scrollbars are made or removed to follow them. */
     void setStyle(int32_t style);
     CCoord getScrollbarWidth() const noexcept { return scrollbarWidth_; }
+    /** Scrollbars of a new width, the content's area following. */
+    void setScrollbarWidth(CCoord width);
     CScrollbar* getVerticalScrollbar() const noexcept { return vsb_; }
     CScrollbar* getHorizontalScrollbar() const noexcept { return hsb_; }
     CScrollContainer* getScrollContainer() const noexcept { return sc_; }

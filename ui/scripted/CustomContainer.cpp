@@ -208,19 +208,7 @@ CView* CustomContainer::init(const picojson::value& json, const std::string& tex
 
 CView* CustomContainer::prepareItem(CustomPanelItem* item)
 {
-    if (item == nullptr)
-        return nullptr;
-    CView* view = item->asView();
-    if (item->getRoot() != nullptr)
-        return view;
-    CustomPluginUI* root = root_;
-    for (CView* parent = getParentView(); root == nullptr && parent != nullptr; parent = parent->getParentView())
-        root = dynamic_cast<CustomPluginUI*>(parent);
-    if (root == nullptr)
-        root = dynamic_cast<CustomPluginUI*>(this);
-    if (root != nullptr)
-        item->init(picojson::value(picojson::object()), std::string(), item->getClassName(), root);
-    return view;
+    return prepareChild(item);
 }
 
 void CustomContainer::addItem(CustomPanelItem* item)

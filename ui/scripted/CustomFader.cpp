@@ -25,12 +25,6 @@ FaderLooks& faderLooks()
     return *Singleton<FaderLooks>::getInstance();
 }
 
-// An integer size of the skin, times the UI scale, truncated toward zero.
-int32_t scaled(int32_t value)
-{
-    return static_cast<int32_t>(static_cast<float>(value) * GuiProperties::getScale());
-}
-
 } // namespace
 
 CustomFader::CustomProperties::CustomProperties(const CustomPanelItem& item, const char* variant,
@@ -45,8 +39,8 @@ CustomFader::CustomProperties::CustomProperties(const CustomPanelItem& item, con
     handleBitmapShadow = item.getVariantBitmap("handleBitmapShadow", nullptr, variant);
     fillBitmap = item.getVariantBitmap("fillBitmap", nullptr, variant);
     borderColor = colour("borderColor", &IProperties::borderColor);
-    borderWidth = scaled(item.getVariantInt("borderWidth", 1, variant));
-    handleBorderWidth = scaled(item.getVariantInt("handleBorderWidth", 1, variant));
+    borderWidth = CustomPanelItem::scaledSize(item.getVariantInt("borderWidth", 1, variant));
+    handleBorderWidth = CustomPanelItem::scaledSize(item.getVariantInt("handleBorderWidth", 1, variant));
     backgroundColor = colour("backgroundColor", &IProperties::backgroundColor);
     fillColor = colour("fillColor", &IProperties::fillColor);
     handleBorderColor = colour("handleBorderColor", &IProperties::handleBorderColor);
@@ -65,9 +59,9 @@ CustomFader::CustomGlobalProperties::CustomGlobalProperties(const CustomPanelIte
     handleRange = CRect(rangePosition, rangeSize);
     isHorizontal = item.getBool("isHorizontal", true);
     isReversed = item.getBool("isReversed", false);
-    stripWidth = scaled(item.getInt("stripWidth", 4));
-    stripInset = scaled(item.getInt("stripInset", 0));
-    stripOffset = scaled(item.getInt("stripOffset", 0));
+    stripWidth = CustomPanelItem::scaledSize(item.getInt("stripWidth", 4));
+    stripInset = CustomPanelItem::scaledSize(item.getInt("stripInset", 0));
+    stripOffset = CustomPanelItem::scaledSize(item.getInt("stripOffset", 0));
 }
 
 CustomFader::CustomFader(const std::string& className, int32_t parameterIndex)

@@ -4,13 +4,17 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "platform/script/Script.h"
-#include "ui/scripted/CustomContainer.h"
 #include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomContainer.h"
+#include "ui/scripted/CustomDropDownMenu.h"
+#include "ui/scripted/CustomEditableVectorBox.h"
 #include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/CustomMouseObserver.h"
+#include "ui/scripted/CustomParameterDisplayer.h"
 #include "ui/scripted/CustomPluginUI.h"
+#include "ui/scripted/CustomScrollingContainer.h"
 #include "ui/scripted/OpenFileWithSystem.h"
 
 #include <algorithm>
@@ -425,6 +429,95 @@ bool registerPlainItemClass(duk_context* ctx, const char* name)
     return ok && Platform::Script::setBaseClass<CustomPanelItem, Button>(ctx);
 }
 
+bool registerTextBoxClasses(duk_context* ctx)
+{
+    using Box = CustomEditableVectorBox;
+    using Displayer = CustomParameterDisplayer;
+    bool ok = Platform::Script::registerConstructorWith<Box>(
+        ctx, "TextBox", [](const std::string& className, int32_t parameter) { return new Box(className, parameter); });
+    ok = ok && Platform::Script::setBaseClass<CustomPanelItem, Box>(ctx);
+    // Writing the text redraws the box and calls nothing.
+    ok = ok && registerProperty<Box>(
+                   ctx, "text", [](Box& box) { return box.getText(); },
+                   [](Box& box, const std::string& text) { box.setText(text); });
+    ok = ok && registerMethod<Box>(ctx, "editText", [](Box& box) { box.editText(); });
+    ok = ok && registerMethod<Box>(ctx, "getStringWidth",
+                                   [](Box& box, const std::string& text) { return box.getStringWidth(text); });
+    ok = ok && Platform::Script::registerConstructorWith<Displayer>(
+                   ctx, "ParameterDisplayer",
+                   [](const std::string& className, int32_t parameter) { return new Displayer(className, parameter); });
+    ok = ok && Platform::Script::setBaseClass<Box, Displayer>(ctx);
+    ok = ok && registerProperty<Displayer>(
+                   ctx, "showRawValue", [](Displayer& displayer) { return displayer.getShowRawValue(); },
+                   [](Displayer& displayer, bool raw) { displayer.setShowRawValue(raw); });
+    return ok;
+}
+
+bool registerDropDownClass(duk_context* ctx)
+{
+    using Menu = CustomDropDownMenu;
+    bool ok = Platform::Script::registerConstructorWith<Menu>(
+        ctx, "DropDown", [](const std::string& className, int32_t parameter) { return new Menu(className, parameter); });
+    ok = ok && Platform::Script::setBaseClass<CustomEditableVectorBox, Menu>(ctx);
+    ok = ok && registerMethod<Menu>(ctx, "addEntry", [](Menu& menu, const std::string& label, float value) {
+             menu.addEntry(label, value);
+         });
+    ok = ok && registerMethod<Menu>(ctx, "getEntry", [](Menu& menu, int32_t index) { return menu.getEntry(index); });
+    ok = ok && registerMethod<Menu>(ctx, "clearEntries", [](Menu& menu) { menu.clearEntries(); });
+    ok = ok && registerProperty<Menu>(
+                   ctx, "prefix", [](Menu& menu) { return menu.getPrefix(); },
+                   [](Menu& menu, const std::string& prefix) { menu.setPrefix(prefix); });
+    ok = ok && registerProperty<Menu>(ctx, "currentValue", [](Menu& menu) { return menu.getCurrentValue(); }, nullptr);
+    ok = ok && registerProperty<Menu>(ctx, "numEntries", [](Menu& menu) { return menu.getNumEntries(); }, nullptr);
+    ok = ok && registerProperty<Menu>(
+                   ctx, "current", [](Menu& menu) { return menu.getCurrent(); },
+                   [](Menu& menu, int32_t index) { menu.setCurrent(index); });
+    ok = ok && registerProperty<Menu>(
+                   ctx, "menuButton", [](Menu& menu) { return menu.getMenuButton(); },
+                   [](Menu& menu, int32_t mask) { menu.setMenuButton(mask); });
+    ok = ok && registerProperty<Menu>(
+                   ctx, "numItemsPerColumn", [](Menu& menu) { return menu.getItemsPerColumn(); },
+                   [](Menu& menu, int32_t count) { menu.setItemsPerColumn(count); });
+    ok = ok && registerProperty<Menu>(
+                   ctx, "editButton", [](Menu& menu) { return menu.getEditButton(); },
+                   [](Menu& menu, int32_t mask) { menu.setEditButton(mask); });
+    ok = ok && registerProperty<Menu>(
+                   ctx, "separators", [](Menu& menu) { return menu.getSeparators(); },
+                   [](Menu& menu, const std::string& separators) { menu.setSeparators(separators); });
+    return ok;
+}
+
+bool registerScrollingPanelClass(duk_context* ctx)
+{
+    using Scroller = CustomScrollingContainer;
+    bool ok = Platform::Script::registerConstructorWith<Scroller>(
+        ctx, "ScrollingPanel", [](const std::string& className) { return new Scroller(className); });
+    ok = ok && Platform::Script::setBaseClass<CustomPanelItem, Scroller>(ctx);
+    ok = ok && registerMethod<Scroller>(ctx, "addView", [](Scroller& panel, Item* item) { panel.addItem(item); });
+    ok = ok && registerMethod<Scroller>(ctx, "removeView", [](Scroller& panel, Item* item) { panel.removeItem(item); });
+    ok = ok && registerMethod<Scroller>(ctx, "removeAll", [](Scroller& panel) { panel.removeAll(true); });
+    ok = ok && registerMethod<Scroller>(ctx, "setContainerSize", [](Scroller& panel, int32_t width, int32_t height) {
+             panel.setContainerSize(CRect(0, 0, width, height), false);
+         });
+    ok = ok && registerProperty<Scroller>(
+                   ctx, "hasHorizontalScrollbar",
+                   [](Scroller& panel) { return panel.hasScrollbar(CScrollView::kHorizontalScrollbar); },
+                   [](Scroller& panel, bool on) { panel.setHasScrollbar(CScrollView::kHorizontalScrollbar, on); });
+    ok = ok && registerProperty<Scroller>(
+                   ctx, "hasVerticalScrollbar",
+                   [](Scroller& panel) { return panel.hasScrollbar(CScrollView::kVerticalScrollbar); },
+                   [](Scroller& panel, bool on) { panel.setHasScrollbar(CScrollView::kVerticalScrollbar, on); });
+    ok = ok && registerProperty<Scroller>(
+                   ctx, "horizontalScroll",
+                   [](Scroller& panel) { return Scroller::getScroll(panel.getHorizontalScrollbar()); },
+                   [](Scroller& panel, float value) { panel.setScroll(panel.getHorizontalScrollbar(), value); });
+    ok = ok && registerProperty<Scroller>(
+                   ctx, "verticalScroll",
+                   [](Scroller& panel) { return Scroller::getScroll(panel.getVerticalScrollbar()); },
+                   [](Scroller& panel, float value) { panel.setScroll(panel.getVerticalScrollbar(), value); });
+    return ok;
+}
+
 bool registerMouseObserverClass(duk_context* ctx)
 {
     using Observer = CustomMouseObserver;
@@ -466,6 +559,9 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     ok = registerPlainItemClass<CustomButton>(ctx, "Button") && ok;
     ok = registerPlainItemClass<CustomKickButton>(ctx, "KickButton") && ok;
     ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
+    ok = registerTextBoxClasses(ctx) && ok;
+    ok = registerDropDownClass(ctx) && ok;
+    ok = registerScrollingPanelClass(ctx) && ok;
     ok = registerMouseObserverClass(ctx) && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;

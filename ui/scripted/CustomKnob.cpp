@@ -27,12 +27,6 @@ std::map<std::string, std::unique_ptr<CustomKnob::CustomProperties>>& knobLooks(
     return Singleton<KnobLooks>::getInstance()->looks;
 }
 
-// An integer size of the skin, times the UI scale, truncated toward zero.
-int32_t scaled(int32_t value)
-{
-    return static_cast<int32_t>(static_cast<float>(value) * GuiProperties::getScale());
-}
-
 } // namespace
 
 CustomKnob::CustomProperties::CustomProperties(const CustomPanelItem& item, const char* variant,
@@ -51,26 +45,26 @@ CustomKnob::CustomProperties::CustomProperties(const CustomPanelItem& item, cons
     lightingAlpha = item.getVariantFloat("lightingAlpha", 0.5f, variant);
     textColor = colour("textColor", &CustomProperties::textColor);
     arcColor = colour("arcColor", &CustomProperties::arcColor);
-    arcLineWidth = scaled(item.getVariantInt("arcLineWidth", 1, variant));
-    arcInsetX = scaled(item.getVariantInt("arcInsetX", 0, variant));
-    arcInsetY = scaled(item.getVariantInt("arcInsetY", 0, variant));
+    arcLineWidth = CustomPanelItem::scaledSize(item.getVariantInt("arcLineWidth", 1, variant));
+    arcInsetX = CustomPanelItem::scaledSize(item.getVariantInt("arcInsetX", 0, variant));
+    arcInsetY = CustomPanelItem::scaledSize(item.getVariantInt("arcInsetY", 0, variant));
     mouseableAreaInset = item.getVariantPoint("mouseableAreaInset", CPoint(0, 0), variant);
     secondaryArcColor = colour("secondaryArcColor", &CustomProperties::secondaryArcColor);
-    secondaryArcLineWidth = scaled(item.getVariantInt("secondaryArcLineWidth", 0, variant));
-    secondaryArcHandleStartLength = scaled(item.getVariantInt("secondaryArcHandleStartLength", 0, variant));
-    secondaryArcHandleEndLength = scaled(item.getVariantInt("secondaryArcHandleEndLength", 0, variant));
+    secondaryArcLineWidth = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcLineWidth", 0, variant));
+    secondaryArcHandleStartLength = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleStartLength", 0, variant));
+    secondaryArcHandleEndLength = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleEndLength", 0, variant));
     secondaryArcHandleStartColor = colour("secondaryArcHandleStartColor", &CustomProperties::secondaryArcHandleStartColor);
     secondaryArcHandleEndColor = colour("secondaryArcHandleEndColor", &CustomProperties::secondaryArcHandleEndColor);
-    secondaryArcInsetX = scaled(item.getVariantInt("secondaryArcInsetX", 0, variant));
-    secondaryArcInsetY = scaled(item.getVariantInt("secondaryArcInsetY", 0, variant));
-    discInsetX = scaled(item.getVariantInt("discInsetX", 0, variant));
-    discInsetY = scaled(item.getVariantInt("discInsetY", 0, variant));
-    discLineWidth = scaled(item.getVariantInt("discLineWidth", 0, variant));
+    secondaryArcInsetX = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcInsetX", 0, variant));
+    secondaryArcInsetY = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcInsetY", 0, variant));
+    discInsetX = CustomPanelItem::scaledSize(item.getVariantInt("discInsetX", 0, variant));
+    discInsetY = CustomPanelItem::scaledSize(item.getVariantInt("discInsetY", 0, variant));
+    discLineWidth = CustomPanelItem::scaledSize(item.getVariantInt("discLineWidth", 0, variant));
     discFrameColor = item.getVariantColor("discFrameColor", transparentWhite, variant);
     discBackgroundColor = item.getVariantColor("discBackgroundColor", transparentWhite, variant);
     markColor = colour("markColor", &CustomProperties::markColor);
-    markWidth = scaled(item.getVariantInt("markWidth", 0, variant));
-    markLength = scaled(item.getVariantInt("markLength", 1, variant));
+    markWidth = CustomPanelItem::scaledSize(item.getVariantInt("markWidth", 0, variant));
+    markLength = CustomPanelItem::scaledSize(item.getVariantInt("markLength", 1, variant));
     markLengthCoeff = item.getVariantFloat("markLengthCoeff", 1.0f, variant);
     dragDirection = item.getVariantInt("dragDirection", 2, variant);
     dragScale = item.getVariantFloat("dragScale", 1.0f, variant);

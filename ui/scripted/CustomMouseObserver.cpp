@@ -4,27 +4,43 @@
 #include "platform/script/ScriptError.h"
 #include "ui/scripted/CustomPluginUI.h"
 
+#include <utility>
 
 namespace Tamber {
 
 using namespace VSTGUI;
 
 CustomMouseObserver::CustomMouseObserver(CustomPluginUI* root, CustomPanelItem* item)
-    : root_(root), watched_(item != nullptr ? item->asView() : nullptr), frame_(nullptr)
+    : root_(root), watched_(item != nullptr ? item->asView() : nullptr), frame_(nullptr), context_(nullptr)
 {
     // Without a frame nothing would ever call back: the script hears it at once.
     if (root_ == nullptr || root_->getFrame() == nullptr)
         throw Platform::Script::ScriptError("MouseObserver: the window is not shown in a frame");
+    context_ = root_->getScriptContext();
     frame_ = root_->getFrame();
     frame_->registerMouseObserver(this);
+    root_->addMouseObserver(this);
 }
 
 CustomMouseObserver::~CustomMouseObserver()
 {
+    leaveFrame();
+    if (root_ != nullptr)
+        root_->removeMouseObserver(this);
+    if (context_ != nullptr)
+        Platform::Script::invalidate(context_, this);
+}
+
+void CustomMouseObserver::leaveFrame()
+{
     if (frame_ != nullptr)
-        frame_->unregisterMouseObserver(this);
-    if (duk_context* ctx = root_->getScriptContext(); ctx != nullptr)
-        Platform::Script::invalidate(ctx, this);
+        std::exchange(frame_, nullptr)->unregisterMouseObserver(this);
+}
+
+void CustomMouseObserver::leaveRoot()
+{
+    leaveFrame();
+    root_ = nullptr;
 }
 
 void CustomMouseObserver::onMouseEntered(CView* view, CFrame*)
@@ -39,7 +55,7 @@ void CustomMouseObserver::onMouseExited(CView* view, CFrame*)
 
 void CustomMouseObserver::call(CView* view, const char* method)
 {
-    if (view == nullptr || view != watched_)
+    if (view == nullptr || view != watched_ || root_ == nullptr)
         return;
     if (duk_context* ctx = root_->getScriptContext(); ctx != nullptr)
         Platform::Script::callMethod<void>(ctx, this, method);

@@ -109,15 +109,20 @@ CustomPanelItem* CustomPanelItem::getDraggedItem() const
     return root_ != nullptr ? root_->getDragPackage().item : nullptr;
 }
 
-bool CustomPanelItem::dispatchClick(const CButtonState& buttons, const CPoint& where)
+const char* CustomPanelItem::clickMethodOf(const CButtonState& buttons)
 {
     const int32_t down = pressed(buttons);
-    const char* method = nullptr;
     if (down == kRButton)
-        method = "whenRightClick";
-    else if (down == kLButton)
-        method = (buttons.getButtonState() & doubleClickBit) != 0 ? "whenDoubleClick" : "whenClick";
-    else
+        return "whenRightClick";
+    if (down == kLButton)
+        return (buttons.getButtonState() & doubleClickBit) != 0 ? "whenDoubleClick" : "whenClick";
+    return nullptr;
+}
+
+bool CustomPanelItem::dispatchClick(const CButtonState& buttons, const CPoint& where)
+{
+    const char* method = clickMethodOf(buttons);
+    if (method == nullptr)
         return false;
     callScript(method, where.x, where.y);
     return true;
@@ -334,6 +339,30 @@ CFontDesc* CustomPanelItem::getVariantFont(const std::string& key, const char* v
 {
     CFontDesc* plain = getFont(key, GuiProperties::getInstance()->createFont(GuiProperties::defaultFontSpecification));
     return isDefaultVariant(variant) ? plain : getFont(keyOf(key, variant), plain);
+}
+
+int32_t CustomPanelItem::scaledSize(int32_t value)
+{
+    return static_cast<int32_t>(static_cast<float>(value) * GuiProperties::getScale());
+}
+
+CView* CustomPanelItem::prepareChild(CustomPanelItem* item)
+{
+    if (item == nullptr)
+        return nullptr;
+    CView* view = item->asView();
+    if (item->getRoot() != nullptr)
+        return view;
+    CustomPluginUI* root = root_;
+    CView* self = asView();
+    for (CView* parent = self != nullptr ? self->getParentView() : nullptr; root == nullptr && parent != nullptr;
+         parent = parent->getParentView())
+        root = dynamic_cast<CustomPluginUI*>(parent);
+    if (root == nullptr)
+        root = dynamic_cast<CustomPluginUI*>(this);
+    if (root != nullptr)
+        item->init(picojson::value(picojson::object()), std::string(), item->getClassName(), root);
+    return view;
 }
 
 } // namespace Tamber

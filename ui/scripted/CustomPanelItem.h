@@ -84,6 +84,8 @@ public:
     // Events into scripts ----------------------------------------------------------------
 
     bool dispatchClick(const VSTGUI::CButtonState& buttons, const VSTGUI::CPoint& where);
+    /** The click callback for buttons ("whenClick", "whenDoubleClick", "whenRightClick"); null for other buttons. */
+    static const char* clickMethodOf(const VSTGUI::CButtonState& buttons);
     bool dispatchDrag(const VSTGUI::CButtonState& buttons, const VSTGUI::CPoint& where);
     bool dispatchRelease(const VSTGUI::CButtonState& buttons, const VSTGUI::CPoint& where);
     bool dispatchIdle();
@@ -98,13 +100,18 @@ public:
     /**
      * Calls the method name of the item's script object with args, when the item has
      * a root with a script context. A missing method, a property that is no function
-     * and a script error end the call and are dropped.
+     * and a script error end the call and are dropped. True when a method ran (even
+     * one that threw).
      */
     template <class... A>
-    void callScript(const char* name, const A&... args)
+    bool callScript(const char* name, const A&... args)
     {
-        if (duk_context* ctx = getContext(); ctx != nullptr)
-            Platform::Script::callMethod<void>(ctx, this, name, args...);
+        duk_context* ctx = getContext();
+        if (ctx == nullptr)
+            return false;
+        const Platform::Script::CallStatus status = Platform::Script::callMethod<void>(ctx, this, name, args...).status;
+        return status != Platform::Script::CallStatus::methodMissing &&
+               status != Platform::Script::CallStatus::notCallable && status != Platform::Script::CallStatus::unavailable;
     }
 
     // Skin values under the item's class, the class's "template" class as default --------------
@@ -119,6 +126,14 @@ public:
     VSTGUI::CFontDesc* getFont(const std::string& key, VSTGUI::CFontDesc* defaultValue) const;
     /** From <class>.position and <class>.size; by default (0, 0)-(1, 1). */
     VSTGUI::CRect getRect() const;
+    /**
+     * A child item of this container item gets its UI root when it has none (this
+     * item's, an ancestor view's, or this item when it is a root) and is initialised
+     * under its own class; answers its view.
+     */
+    VSTGUI::CView* prepareChild(CustomPanelItem* item);
+    /** An integer size of the skin (a width, a length, an inset) times the UI scale, truncated toward zero. */
+    static int32_t scaledSize(int32_t value);
 
     // With a caller default: the default variant reads the plain key, any other only key.variant.
     std::string getVariantString(const std::string& key, const std::string& defaultValue, const char* variant) const;

@@ -2,9 +2,11 @@
 
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
+#include "ui/scripted/CustomMouseObserver.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Tamber {
 
@@ -24,6 +26,9 @@ CustomPluginUI::CustomPluginUI(CControlListener* outerListener, CustomPluginUIHo
 
 CustomPluginUI::~CustomPluginUI()
 {
+    // Observers outlive the root until the scripts forget them: they must not reach it.
+    for (CustomMouseObserver* observer : std::exchange(mouseObservers_, {}))
+        observer->leaveRoot();
     destroying_ = true;
     releaseCall_.release();
     releasePendingViews();
@@ -328,6 +333,29 @@ void CustomPluginUI::releasePendingViews()
 float CustomPluginUI::getEngineValue(int32_t index) const
 {
     return host_ != nullptr ? host_->getUiParameter(index) : 0.0f;
+}
+
+std::string CustomPluginUI::getParameterDisplay(int32_t index) const
+{
+    return host_ != nullptr ? host_->getUiParameterDisplay(index) : std::string();
+}
+
+void CustomPluginUI::addMouseObserver(CustomMouseObserver* observer)
+{
+    mouseObservers_.push_back(observer);
+}
+
+void CustomPluginUI::removeMouseObserver(CustomMouseObserver* observer)
+{
+    mouseObservers_.erase(std::remove(mouseObservers_.begin(), mouseObservers_.end(), observer), mouseObservers_.end());
+}
+
+bool CustomPluginUI::removed(CView* parent)
+{
+    // The frame may go before the scripts forget their observers.
+    for (CustomMouseObserver* observer : mouseObservers_)
+        observer->leaveFrame();
+    return CustomContainer::removed(parent);
 }
 
 } // namespace Tamber

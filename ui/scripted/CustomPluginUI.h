@@ -20,6 +20,8 @@ namespace Tamber {
 // items still registered when it goes. It never writes a parameter itself.
 //
 // Threads: the UI thread only.
+class CustomMouseObserver;
+
 class CustomPluginUI
     : public CustomContainer
     , public VSTGUI::CControlListener
@@ -77,6 +79,8 @@ public:
     void changeControlTag(VSTGUI::CControl* control, int32_t from, int32_t to);
     /** The engine's current value of index; 0 without a host. */
     float getEngineValue(int32_t index) const;
+    /** The engine's display text of index; empty without a host. */
+    std::string getParameterDisplay(int32_t index) const;
 
     duk_context* getScriptContext() const noexcept { return scriptContext_; }
     void setScriptContext(duk_context* ctx) noexcept { scriptContext_ = ctx; }
@@ -100,6 +104,11 @@ public:
     VSTGUI::CViewContainer* findContainerOf(const VSTGUI::CView* view) const;
     /** Releases the views that releaseLater holds. */
     void releasePendingViews();
+    /** Mouse observers of the root's frame: told when the root leaves its frame and when it goes. */
+    void addMouseObserver(CustomMouseObserver* observer);
+    void removeMouseObserver(CustomMouseObserver* observer);
+    /** Leaving the window: the mouse observers leave the frame too. */
+    bool removed(VSTGUI::CView* parent) override;
 
 protected:
     // Makes the root its own owner (its callbacks then reach its script context).
@@ -123,6 +132,7 @@ protected:
     PanelItemDataPackage dragPackage_;
     bool destroying_ = false;
     std::vector<VSTGUI::CView*> pendingReleases_;
+    std::vector<CustomMouseObserver*> mouseObservers_;
     MainTimer::CallID releaseCall_;
 };
 

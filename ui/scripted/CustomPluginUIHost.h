@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tamber {
 
@@ -16,6 +17,12 @@ public:
     virtual float getUiParameter(int32_t index) = 0;
     /** The number of host parameters. */
     virtual int32_t getUiNumParameters() = 0;
+    /** The display text of the host parameter index; empty when the host shows none. */
+    virtual std::string getUiParameterDisplay(int32_t index)
+    {
+        (void)index;
+        return {};
+    }
 };
 
 } // namespace Tamber

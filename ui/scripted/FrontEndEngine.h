@@ -10,6 +10,10 @@
 struct duk_hthread;
 typedef struct duk_hthread duk_context;
 
+namespace Tamber {
+class VuMeterProvider;
+}
+
 namespace Znt {
 
 class FileSystem;
@@ -51,6 +55,10 @@ public:
     virtual void endFrontEndGesture(int32_t index) = 0;
     /** The host's answer to a can-do text, non-zero for yes. */
     virtual intptr_t askHostCanDo(const std::string& text) = 0;
+    /** The plug-in's level meter of its inputs (input true) or of its outputs; always there. */
+    virtual Tamber::VuMeterProvider* getFrontEndVuMeter(bool input) = 0;
+    /** The level meter of the engine module name, when it measures levels; null otherwise. */
+    virtual Tamber::VuMeterProvider* findFrontEndModuleVuMeter(const std::string& name) = 0;
 };
 
 } // namespace Znt

@@ -2,7 +2,7 @@
 
 #include "ui/settings/IoConfigWidget.h"
 #include "ui/settings/SettingsClassNames.h"
-#include "ui/settings/TextEditVectorBox.h"
+#include "ui/toolkit/text/TextEditVectorBox.h"
 
 namespace Znt {
 

@@ -585,6 +585,26 @@ protected:
     }
 
     /**
+        midiEvent of an instrument with an arpeggiator: a key (raw MIDI included) goes into
+        keys, the instrument's own queue that its rendering thread hands to the arpeggiator,
+        and, unless keysOnly (the arpeggiator plays), on to the framework as a library
+        record, so that a raw note-off arrives as the framework's note-off. Other events go
+        to the framework as they are.
+    */
+    bool fileKeyEvent(const void* event, TimeStampedQueue<Q7NoteOn, queueSize>& keys, bool keysOnly)
+    {
+        if (event == nullptr)
+            return false;
+        Q7MidiRecord record = readMidiRecord(event);
+        if (!takeKeyEvent(record))
+            return Q7VyxSynth::midiEvent(event);
+        keys.push(record.time, Q7NoteOn{record});
+        if (keysOnly)
+            return true;
+        return Q7VyxSynth::midiEvent(&record);
+    }
+
+    /**
         A note of the instrument's own generator (arpeggiator, step sequencer) into its own
         queue at offset: a note-on asks the listener as a key's does (events 4 and 5) and is
         dropped without a grant; velocity 0 is the note's end. A granted note the full queue

@@ -198,3 +198,27 @@ TEST(UnisonVoiceManagerTest, ThePedalLiftedAfterTheKeyReleasesTheStackOnce)
     for (std::int32_t i = 0; i < stack->getSubVoiceCount(); ++i)
         EXPECT_EQ(static_cast<StackedVoice*>(stack->getSubVoice(i))->releases, 1);
 }
+
+TEST(UnisonVoiceManagerTest, EightFreeVoicesGoToTheFirstStackOfEightAndTheNextIsEmpty)
+{
+    // The instance of 64 voices in stacks of up to eight, with all but eight voices busy.
+    std::vector<StackedVoice> voices(64);
+    VoiceManager<64> pool;
+    for (std::int32_t i = 0; i < 64; ++i)
+        pool.setVoice(i, &voices[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < 56; ++i)
+        ASSERT_NE(pool.allocateVoice(), nullptr);
+    UnisonVoiceManager<64, 8> manager{&pool};
+    manager.setUnisonCount(8);
+    auto* first = static_cast<UnisonVoiceManager<64, 8>::UnisonVoice*>(manager.allocateVoice());
+    auto* second = static_cast<UnisonVoiceManager<64, 8>::UnisonVoice*>(manager.allocateVoice());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getSubVoiceCount(), 8);
+    EXPECT_EQ(second->getSubVoiceCount(), 0);
+    std::vector<float> l(8), r(8);
+    EXPECT_FALSE(second->render(l.data(), r.data(), 8)) << "an empty stack ends at once";
+    for (std::int32_t i = 2; i < 64; ++i)
+        ASSERT_NE(manager.allocateVoice(), nullptr);
+    EXPECT_EQ(manager.allocateVoice(), nullptr) << "all 64 stacks in use";
+}

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/framework/midi/StepSequencerV2.h"
 #include "dsplib/framework/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
@@ -57,7 +58,7 @@ bool DeveroZorozaZ2::setStreamInfo(kxStreamInfo* info)
     notes.clear();
     pedalDown = false;
     cc64 = 0.0f;
-    displayOffsets.fill(0.0f);
+    clearDisplay();
     target = Controllers{};
     smoothed = Controllers{};
     bendSemitones = bendOffset = 0.0f;
@@ -70,6 +71,7 @@ bool DeveroZorozaZ2::setStreamInfo(kxStreamInfo* info)
     polyPressure.fill(0.5f);
     residuals.fill(Residual{});
     lastAllocated = displayed = nullptr;
+    publishVoices();
     if (info == nullptr)
         return true;
 
@@ -93,6 +95,7 @@ bool DeveroZorozaZ2::setStreamInfo(kxStreamInfo* info)
         seqCoefficient[i] = onePole(std::min(0.49f, 32.0f * 10000.0f / rate));
     tempo = info->tempo;
     beatsPerSample = info->beatsPerSample;
+    internalBeatsPerSample = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(rate);
 
     const float controlRate = rate / DeveroZorozaZ2Voice::controlPeriod;
     for (EnvelopeParams& e : envelopeParams)
@@ -125,6 +128,7 @@ void DeveroZorozaZ2::tempoChanged(std::uint64_t flags, double value)
             e.setTempoFactor(static_cast<float>(2.0 * streamInfo->samplesPerBeat / rate));
     tempo = streamInfo->tempo;
     beatsPerSample = streamInfo->beatsPerSample;
+    internalBeatsPerSample = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(rate);
 }
 
 void DeveroZorozaZ2::matrixParameterChanged(std::int32_t index, float value, std::int32_t item)
@@ -234,7 +238,10 @@ bool DeveroZorozaZ2::setData(std::uint32_t key, const void* data, std::size_t si
             seqCoefficient[key == SeqSmoothing1Key ? 0 : 1] = onePole(std::min(0.49f, 32.0f * hz / rate));
         return false;
     }
-    case SequencerKey: sequencer = data; return false;
+    case SequencerKey:
+        // The patch's step sequencer hands itself over; its position drives the song position.
+        sequencer.store(static_cast<const StepSequencerV2*>(data), std::memory_order_release);
+        return false;
     case BulkStartKey: setBulkUpdate(true); return true;
     case BulkEndKey: setBulkUpdate(false); return true;
     default: return DeveroZorozaZ2Parameters::setData(key, data, size);
@@ -248,31 +255,124 @@ void* DeveroZorozaZ2::getData(std::uint32_t key, std::size_t* size)
             *size = n;
         return p;
     };
-    const bool voices = head != nullptr && displayed != nullptr;
+    const bool voices = publishedVoices.load(std::memory_order_acquire) > 0;
     if (key == AccountKey)
         return answer(&answerOne, 4);
     if (key == CountVoicesKey)
     {
-        answerInt = heldVoices;
+        answerInt = publishedVoices.load(std::memory_order_acquire);
         return answer(&answerInt, 4);
     }
     if (key == StepIndexKey1 || key == StepIndexKey1 + 1)
     {
-        answerInt = voices ? displayed->modLfo(static_cast<std::int32_t>(key - StepIndexKey1)).currentStep() : 0;
+        answerInt = voices ? stepIndices[key - StepIndexKey1].load(std::memory_order_relaxed) : 0;
         return answer(&answerInt, 4);
     }
     if (key >= FirstDisplayKey && key <= LastDisplayKey)
     {
-        answerFloat = voices ? displayOffsets[key - FirstDisplayKey] : 0.0f;
+        answerFloat = voices ? displayOffsets[key - FirstDisplayKey].load(std::memory_order_relaxed) : 0.0f;
         return answer(&answerFloat, 4);
     }
-    // No oscilloscope capture is kept, so keys 1102 and 1103 have nothing to answer.
+    if (key == ScopeKey1 || key == ScopeKey2)
+    {
+        if (!voices)
+            return answer(nullptr, 0);
+        const std::size_t k = key - ScopeKey1;
+        Scope& scope = scopes[k];
+        auto& copy = scopeAnswers[k];
+        // A new capture replaces the answer; otherwise the last one stands.
+        if (scope.newData.exchange(false, std::memory_order_acquire))
+        {
+            const std::int32_t finished = (scope.ready.load(std::memory_order_acquire) + 2) % 3;
+            const auto& buffer = scope.buffers[static_cast<std::size_t>(finished)];
+            for (std::size_t i = 0; i < copy.size(); ++i)
+                copy[i] = buffer[i].load(std::memory_order_relaxed);
+        }
+        return answer(copy.data(), sizeof copy);
+    }
     return answer(nullptr, 0);
+}
+
+double DeveroZorozaZ2::currentSongPosition() const noexcept
+{
+    if (const StepSequencerV2* s = sequencer.load(std::memory_order_acquire); s != nullptr && s->isRunning())
+        return static_cast<double>(s->getPosition());
+    return streamInfo ? streamInfo->songPosition : 0.0;
+}
+
+void DeveroZorozaZ2::captureScope(std::int32_t k, float x, float frequency) noexcept
+{
+    Scope& scope = scopes[static_cast<std::size_t>(k)];
+    x *= 0.5f;
+    if (std::fabs(x) > 1.0f)
+        x /= std::fabs(x);
+    auto& buffer = scope.buffers[static_cast<std::size_t>(scope.ready.load(std::memory_order_relaxed))];
+    const std::int32_t e = std::clamp(static_cast<std::int32_t>(std::lround(scope.position)), 0, scopeLength - 1);
+    if (scope.lastIndex < 0 || e <= scope.lastIndex)
+        buffer[static_cast<std::size_t>(e)].store(x, std::memory_order_relaxed);
+    else
+    {
+        // The points since the last one written lie on the line toward x.
+        const float span = static_cast<float>(e - scope.lastIndex);
+        for (std::int32_t i = scope.lastIndex + 1; i <= e; ++i)
+            buffer[static_cast<std::size_t>(i)].store(
+                scope.lastValue + (x - scope.lastValue) * static_cast<float>(i - scope.lastIndex) / span,
+                std::memory_order_relaxed);
+    }
+    scope.lastIndex = e;
+    scope.lastValue = x;
+    // A tenth of a hertz below the oscillator, so that the picture drifts slowly.
+    scope.position = std::max(0.0f, scope.position + (frequency - 0.1f) * (1.0f / rate) * scopeLength);
+    if (scope.position >= scopeLength - 0.5f)
+    {
+        scope.position -= scopeLength;
+        scope.lastIndex = -1;
+        if (scope.ready.load(std::memory_order_relaxed) == 2)
+            scope.ready.exchange(0, std::memory_order_acq_rel);
+        else
+            scope.ready.fetch_add(1, std::memory_order_acq_rel);
+        scope.newData.store(true, std::memory_order_release);
+    }
+}
+
+void DeveroZorozaZ2::publishDisplay(const std::array<float, numDisplayValues>& offsets, std::int32_t step1,
+                                    std::int32_t step2) noexcept
+{
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        displayOffsets[i].store(offsets[i], std::memory_order_relaxed);
+    stepIndices[0].store(step1, std::memory_order_relaxed);
+    stepIndices[1].store(step2, std::memory_order_relaxed);
+}
+
+void DeveroZorozaZ2::clearDisplay() noexcept
+{
+    for (auto& value : displayOffsets)
+        value.store(0.0f, std::memory_order_relaxed);
+    for (auto& step : stepIndices)
+        step.store(0, std::memory_order_relaxed);
+    for (Scope& scope : scopes)
+    {
+        for (auto& buffer : scope.buffers)
+            for (auto& point : buffer)
+                point.store(0.0f, std::memory_order_relaxed);
+        scope.position = 0.0f;
+        scope.lastValue = 0.0f;
+        scope.lastIndex = -1;
+        scope.ready.store(0, std::memory_order_release);
+        scope.newData.store(false, std::memory_order_release);
+    }
 }
 
 // --- MIDI
 
 bool DeveroZorozaZ2::midiEvent(const void* event)
+{
+    const bool handled = dispatchEvent(event);
+    publishVoices();
+    return handled;
+}
+
+bool DeveroZorozaZ2::dispatchEvent(const void* event) noexcept
 {
     if (event == nullptr)
         return false;
@@ -294,8 +394,11 @@ bool DeveroZorozaZ2::midiEvent(const void* event)
             noteOff(record, false);
             return true;
         }
+        // A note-on of its own, untransposed, with the per-note value 1 that raw notes carry;
+        // the caller's bytes are never written.
         record.type = Q7MidiRecord::NoteOn;
         record.payload = {};
+        record.payload.noteOn.zoneGain = 1.0f;
         noteOn(record);
         return true;
     case 0x20: noteOff(record, false); return true;
@@ -474,14 +577,15 @@ void DeveroZorozaZ2::noteOn(const Q7MidiRecord& record) noexcept
                     voiceOf(v).retrigger(record, glide);
             return;
         }
+        // Released tails are cut short too: one note sounds in mono.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (v->state > 1)
-                voiceOf(v).release(true);
+            voiceOf(v).release(true);
     }
     else if (!s.unison || s.unisonVoices <= 10)
     {
+        // A repeated key ends its earlier voice whatever its state, a releasing one included.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).note() == key && v->state > 1)
+            if (voiceOf(v).note() == key)
             {
                 voiceOf(v).release(true);
                 if (!s.unison)
@@ -630,7 +734,7 @@ void DeveroZorozaZ2::renderInternal(float* left, float* right, std::int32_t n) n
         if (--controlCountdown <= 0)
         {
             controlCountdown = DeveroZorozaZ2Voice::controlPeriod;
-            const auto position = static_cast<float>(songPosition + i * beatsPerSample);
+            const auto position = static_cast<float>(songPosition + i * internalBeatsPerSample);
             for (std::size_t l = 0; l < 2; ++l)
             {
                 lfos[l].next(0.0f, tempoBpm);
@@ -681,7 +785,7 @@ void DeveroZorozaZ2::renderInternal(float* left, float* right, std::int32_t n) n
     for (std::int32_t i = 0; i < n; i += DeveroZorozaZ2Voice::controlPeriod)
         for (std::size_t k = 0; k < 2; ++k)
             seqControl[k] += (seqControlTarget[k] - seqControl[k]) * seqCoefficient[k];
-    songPosition += n * beatsPerSample;
+    songPosition += n * internalBeatsPerSample;
 }
 
 void DeveroZorozaZ2::renderClick(float** outputs, std::int32_t channels, std::int64_t n, std::int64_t offset) noexcept
@@ -773,10 +877,11 @@ void DeveroZorozaZ2::process(float** /*inputs*/, float** outputs, std::int64_t n
         notes.clear();
         releaseAllRequested = false;
     }
-    songPosition = streamInfo ? streamInfo->songPosition : 0.0;
+    songPosition = currentSongPosition();
 
     if (numSamples <= 0)
     {
+        publishVoices();
         for (Residual& r : residuals)
             if (!r.silent && std::fabs(r.left) < 1e-8f && std::fabs(r.right) < 1e-8f)
                 r.silent = true;
@@ -805,6 +910,7 @@ void DeveroZorozaZ2::process(float** /*inputs*/, float** outputs, std::int64_t n
         displayed = &voiceOf(newest);
     }
 
+    publishVoices();
     const bool clickSounding = click.amplitude > 0.0f;
     const std::int32_t channels = streamInfo ? streamInfo->numOutputs : 2;
     renderClick(outputs, channels, numSamples, offset);

@@ -18,6 +18,8 @@
 
 namespace Fenn::Q7M {
 
+class StepSequencerV2;
+
 /**
     The large virtual-analog polysynth: voices of two model oscillators, a mixer with
     feedback and drive, two filters with free input routing, a post mixer, envelopes,
@@ -28,7 +30,11 @@ namespace Fenn::Q7M {
     Threads: process, midiEvent, setParameter and tempoChanged on the audio thread. setData
     and getData may come from another thread: 'klVc' only posts a request that the next
     process carries out, and the other keys are plain stores read by the next block.
-    Nothing allocates in process.
+    getData answers only what the audio thread published (voice count, step indices,
+    display offsets, oscilloscope captures), never the voices themselves. The 'pSeq' link
+    (the StepSequencerV2 itself as the data pointer) is read on the audio thread, where
+    the patch also runs the sequencer; a sequencer unlinks itself (null data) before it
+    goes away. Nothing allocates in process.
 */
 class DeveroZorozaZ2 : public DeveroZorozaZ2Parameters
 {
@@ -51,6 +57,7 @@ public:
     static constexpr std::uint32_t BulkStartKey = 0x70727072;   // 'prpr'
     static constexpr std::uint32_t BulkEndKey = 0x75707270;     // 'uprp'
     static constexpr std::uint32_t ScopeKey1 = 1102;
+    static constexpr std::uint32_t ScopeKey2 = 1103;
     static constexpr std::uint32_t StepIndexKey1 = 1104;
     static constexpr std::uint32_t FirstDisplayKey = 1106;
     static constexpr std::uint32_t LastDisplayKey = 1174;
@@ -60,6 +67,8 @@ public:
     static constexpr std::int32_t chunkLength = 4096;
     static constexpr std::int32_t killSlots = 4;
     static constexpr std::int32_t numResidualSlots = Q7VoiceManager::maxVoices + killSlots;
+    static constexpr std::int32_t scopeLength = 400;
+    static constexpr std::int32_t numDisplayValues = static_cast<std::int32_t>(LastDisplayKey - FirstDisplayKey) + 1;
 
     /** A declick residual: the last output of a voice taken away at once, fading. */
     struct Residual
@@ -96,6 +105,17 @@ public:
     std::int32_t blockLength() const noexcept { return currentBlock; }
     float laneFactor() const noexcept { return laneFactorValue; }
     const Residual& residual(std::int32_t slot) const noexcept { return residuals[static_cast<std::size_t>(slot)]; }
+    /** Beats per internal sample (the stream's beats per host sample, at the internal rate). */
+    double beatsPerInternalSample() const noexcept { return internalBeatsPerSample; }
+    /** The song position in beats: the linked step sequencer's while it runs, else the stream's. */
+    double currentSongPosition() const noexcept;
+
+    /** One sample x of the displayed voice's oscillator k (0, 1) at frequency (Hz) into its
+        oscilloscope capture; every completed 400-point capture is handed to getData. */
+    void captureScope(std::int32_t k, float x, float frequency) noexcept;
+    /** The displayed voice's modulation offsets (keys 1106..1174) and step indices (1104, 1105). */
+    void publishDisplay(const std::array<float, numDisplayValues>& offsets, std::int32_t step1,
+                        std::int32_t step2) noexcept;
 
     /** Smoothed controllers (wheel, channel pressure, expression, soft pedal, bend). */
     struct Controllers
@@ -116,7 +136,6 @@ public:
     Voice* lastAllocated = nullptr;
     Voice* displayed = nullptr;
     std::array<float, 3> rememberedPitch{};   ///< main, oscillator 1, oscillator 2
-    std::array<float, 69> displayOffsets{};
 
     // Instrument-wide modulators.
     std::array<Lfo, 2> lfos{};
@@ -135,6 +154,7 @@ protected:
 private:
     friend class DeveroZorozaZ2Voice;
 
+    bool dispatchEvent(const void* event) noexcept;
     void noteOn(const Q7MidiRecord& record) noexcept;
     void noteOff(const Q7MidiRecord& record, bool force) noexcept;
     void controller(std::int32_t number, float c) noexcept;
@@ -148,6 +168,9 @@ private:
     void renderResampled(float* left, float* right, std::int32_t n) noexcept;
     void renderClick(float** outputs, std::int32_t channels, std::int64_t n, std::int64_t offset) noexcept;
     void addResidual(std::int32_t slot, float left, float right) noexcept;
+    void clearDisplay() noexcept;
+    /** Makes the held-voice count visible to getData. */
+    void publishVoices() noexcept { publishedVoices.store(heldVoices, std::memory_order_release); }
 
     DeveroZorozaZ2Matrix matrixState;
     NoteStack notes;
@@ -163,7 +186,8 @@ private:
     std::atomic<std::int32_t> killRequests{0};
     std::array<float, 5> unisonDraws{};
     float unisonScale = 1.0f;
-    const void* sequencer = nullptr;
+    std::atomic<const StepSequencerV2*> sequencer{nullptr};
+    double internalBeatsPerSample = 0.0;
     std::int32_t currentBlock = 1;
     float laneFactorValue = 32.0f / 44100.0f;
 
@@ -177,6 +201,24 @@ private:
     std::int32_t answerOne = 1;
     std::int32_t answerInt = 0;
     float answerFloat = 0.0f;
+
+    /** A capture channel: the audio thread writes buffer `ready` and, when it is full,
+        moves on; getData copies the one before it. The points are relaxed atomics, so a
+        reader that falls two captures behind sees a mixed picture, never a torn value. */
+    struct Scope
+    {
+        std::array<std::array<std::atomic<float>, scopeLength>, 3> buffers{};
+        float position = 0.0f;
+        float lastValue = 0.0f;
+        std::int32_t lastIndex = -1;
+        std::atomic<std::int32_t> ready{0};
+        std::atomic<bool> newData{false};
+    };
+    std::array<Scope, 2> scopes{};
+    std::array<std::array<float, scopeLength>, 2> scopeAnswers{};
+    std::atomic<std::int32_t> publishedVoices{0};
+    std::array<std::atomic<std::int32_t>, 2> stepIndices{};
+    std::array<std::atomic<float>, numDisplayValues> displayOffsets{};
 };
 
 } // namespace Fenn::Q7M

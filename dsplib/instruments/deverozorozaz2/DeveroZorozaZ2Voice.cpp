@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 
@@ -103,6 +104,17 @@ float DeveroZorozaZ2Voice::Comb::process(float x) noexcept
     return out;
 }
 
+void DeveroZorozaZ2Voice::fitBlocks(std::int32_t from, std::int32_t to, const float* fm, const float* ring,
+                                    float (&fmOut)[4], float (&ringOut)[4]) noexcept
+{
+    for (std::int32_t i = 0; i < 4; ++i)
+    {
+        fmOut[i] = i < from ? fm[i] : 0.0f;
+        ringOut[i] = i < from ? ring[i] : 0.0f;
+    }
+    VoiceDspUtilities::reseedStages(from, to, fmOut, ringOut);
+}
+
 void DeveroZorozaZ2Voice::start(const Q7MidiRecord& e, DeveroZorozaZ2& owner, bool glide, std::int32_t u,
                                 std::int32_t allocationMarker, std::int32_t unisonMode) noexcept
 {
@@ -116,10 +128,14 @@ void DeveroZorozaZ2Voice::start(const Q7MidiRecord& e, DeveroZorozaZ2& owner, bo
     noteSerial = owner.noteSerial;
     noteBend = 0.0f;
     expression = {0.0f, 0.5f};
+    expressionSmoothed = expression;
     expressionActive = {false, false};
     unisonIndex = std::clamp(u, 0, 10);
     level = priority + 5.0f;
     countdown = 1;
+    displayCountdown = 1;
+    displayReload = std::max(1, static_cast<std::int32_t>(rate / 960.0f));
+    displayDue = false;
     tickIndex = 0;
     outputLeft = outputRight = 0.0f;
     slots.fill(0.0f);
@@ -196,7 +212,7 @@ void DeveroZorozaZ2Voice::start(const Q7MidiRecord& e, DeveroZorozaZ2& owner, bo
     c10 = onePole(10.0f * controlPeriod / rate);
 
     const float controlRate = rate / controlPeriod;
-    const auto position = static_cast<float>(owner.streamInfo ? owner.streamInfo->songPosition : 0.0);
+    const auto position = static_cast<float>(owner.currentSongPosition());
     const auto tempoBpm = static_cast<float>(owner.tempo);
     const bool single = owner.heldNotes().size() == 1;
     const auto firstOther = [&]() -> DeveroZorozaZ2Voice* {
@@ -546,6 +562,7 @@ void DeveroZorozaZ2Voice::filterCoefficients() noexcept
                                7.6009f * cutoffKnob[k] + 2.9957323f + dst[k == 0 ? M::Cutoff1 : M::Cutoff2] +
                                dst[M::Cutoff] + routeCutoff[k];
         const float f = std::min(0.49f, std::exp(lnCutoff) / rate);
+        lnCutoffs[k] = lnCutoff;
         cutoffFraction[k] = f;
         const float r = k == 0 ? dst[M::Reso1] : dst[M::Reso2];
         if (k == 0)
@@ -583,7 +600,9 @@ void DeveroZorozaZ2Voice::filterCoefficients() noexcept
             else
             {
                 const float gain = 1.0f + s.bellGain * r * r;
-                bell.setPeak(firstTick, f * rate, s.bellInverted ? 1.0f / gain : gain, s.bellQ, 1.0f, rate);
+                bellGain = s.bellInverted ? 1.0f / gain : gain;
+                // The section takes the square root of the gain it gives at its centre.
+                bell.setPeak(firstTick, f * rate, std::sqrt(bellGain), s.bellQ, 1.0f, rate);
             }
         }
         else if (mode2 <= 9)
@@ -648,6 +667,11 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     const float rate = o.internalRate();
     const DeveroZorozaZ2Matrix& m = o.matrix();
 
+    if (--displayCountdown <= 0)
+    {
+        displayCountdown = displayReload;
+        displayDue = displayDue || o.displayed == this;
+    }
     for (std::size_t k = 0; k < 3; ++k)
         src[M::Env1 + k] = envelopes[k].tick();
 
@@ -669,6 +693,8 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     smooth(driveValues[1], s.driveAsymmetry);
     smooth(driveValues[2], s.driveDryBlend);
     smooth(pressure, o.polyPressure[static_cast<std::size_t>(key & 0x7F)]);
+    smooth(expressionSmoothed[0], expression[0]);
+    smooth(expressionSmoothed[1], expression[1]);
 
     // Slope envelope; times in milliseconds, stepped once per tick.
     const float tickMs = 1000.0f * controlPeriod / rate;
@@ -729,7 +755,8 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         src[M::ModLFO1 + l] = modLfos[l].next(tempoBpm);
         src[M::LFO1 + l] = lfos[l].next(0.0f, tempoBpm);
         const std::size_t i = static_cast<std::size_t>(std::min(tickIndex, o.blockLength() - 1));
-        src[M::Random1 + l] = globalRandom[l] ? o.randomBuffers[l][i] : randoms[l].next(0.0f, tempoBpm);
+        const auto t = static_cast<float>(o.songPosition + static_cast<double>(tickIndex) * o.beatsPerInternalSample());
+        src[M::Random1 + l] = globalRandom[l] ? o.randomBuffers[l][i] : randoms[l].next(t, tempoBpm);
     }
     vibrato.next(0.0f, tempoBpm);
 
@@ -781,8 +808,8 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
 
     applyRoute(0, m.routes[0].on, o.smoothed.wheel);
     applyRoute(1, m.routes[1].on, o.smoothed.pressure);
-    applyRoute(2, m.routes[2].on && expressionActive[0], expression[0]);
-    applyRoute(3, m.routes[3].on && expressionActive[1], expression[1]);
+    applyRoute(2, m.routes[2].on && expressionActive[0], expressionSmoothed[0]);
+    applyRoute(3, m.routes[3].on && expressionActive[1], expressionSmoothed[1]);
     if (m.changeCount() != seenChanges)
         computeActiveSlots();
     applySlots(false);
@@ -801,9 +828,9 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     modLfos[1].setSpeedModulation(dst[M::ModLFO2Rate]);
     lfos[0].setRateModulation(dst[M::LFO1Rate]);
     lfos[1].setRateModulation(dst[M::LFO2Rate]);
+    // A voice on the instrument-wide random modulator modulates that one's rate.
     for (std::size_t l = 0; l < 2; ++l)
-        if (!globalRandom[l])
-            randoms[l].setRateModulation(dst[M::Rand1Rate + l]);
+        (globalRandom[l] ? o.randoms[l] : randoms[l]).setRateModulation(dst[M::Rand1Rate + l]);
 
     const float q = std::clamp(2.0f * dst[M::UnisonSpread] * spreadTable[unisonIndex] + 2.0f * routePan +
                                    2.0f * dst[M::Pan] - 2.0f,
@@ -873,6 +900,89 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     }
 }
 
+void DeveroZorozaZ2Voice::publishDisplay() noexcept
+{
+    DeveroZorozaZ2& o = *synth;
+    const P::Settings& s = o.settings();
+    std::array<float, DeveroZorozaZ2::numDisplayValues> v{};
+    const auto knob = [&o](std::int32_t index) { return o.getParameter(index); };
+    const auto d = [this](std::int32_t index) { return dst[static_cast<std::size_t>(index)]; };
+    const auto at = [&v](std::int32_t key) -> float& {
+        return v[static_cast<std::size_t>(key - static_cast<std::int32_t>(DeveroZorozaZ2::FirstDisplayKey))];
+    };
+    const auto root = [](float x) { return std::sqrt(std::max(0.0f, x)); };
+
+    for (std::int32_t m = 0; m < 4; ++m)
+        at(1106 + m) = (src[static_cast<std::size_t>(1 + m)] - s.macros[static_cast<std::size_t>(m)]) * 0.5f;
+    const auto* cutoffType = static_cast<const kxParameterTypeExp*>(P::staticTable()[P::Filter1Cutoff].type);
+    for (std::int32_t k = 0; k < 2; ++k)
+    {
+        const float hz = std::exp(lnCutoffs[static_cast<std::size_t>(k)]);
+        at(1110 + k) = std::clamp(cutoffType->valueToNormalised(hz), 0.0f, 1.0f) -
+                       knob(k == 0 ? P::Filter1Cutoff : P::Filter2Cutoff);
+    }
+    for (std::int32_t p = 0; p < 6; ++p)
+    {
+        at(1112 + p) = d(M::Osc1P1 + p) - knob(P::O1_P1 + p);
+        at(1118 + p) = d(M::Osc2P1 + p) - knob(P::O2_P1 + p);
+    }
+    static constexpr std::int32_t levels[6] = {P::Level1, P::Sub1, P::RingMod, P::Noise, P::Level2, P::Sub2};
+    static constexpr std::int32_t levelMixes[6] = {M::Osc1Mix, M::Sub1Mix, M::RingMix,
+                                                   M::NoiseMix, M::Osc2Mix, M::Sub2Mix};
+    for (std::int32_t i = 0; i < 6; ++i)
+        at(1124 + i) = root(d(levelMixes[i]) * s.sourceGain[static_cast<std::size_t>(i)]) - knob(levels[i]);
+    at(1130) = root(d(M::FiltFdbkMix) * s.feedbackGain / 16.0f) - knob(P::FiltFdbk);
+    at(1131) = root(d(M::PostMix) * s.postLevel) - knob(P::PostLevel);
+    static constexpr std::int32_t pans[7] = {P::Pan1,    P::SubPan1, P::RingPan,    P::NoisePan,
+                                             P::Pan2,    P::SubPan2, P::FiltFdbkPan};
+    for (std::int32_t i = 0; i < 7; ++i)
+        at(1132 + i) = d(M::Osc1Pan + i) - knob(pans[i]);
+    at(1139) = d(M::UnisonDetune) - knob(P::UnisonDetune);
+    at(1140) = d(M::UnisonDelay) - knob(P::UnisonDelay);
+    at(1141) = d(M::UnisonSpread) - knob(P::UnisonSpread);
+    at(1142) = d(M::Reso1) - knob(P::Filter1Reso);
+    at(1143) = d(M::Reso2) - knob(P::Filter2Reso);
+    at(1144) = d(M::Filt1Env) - knob(P::Filter1Env);
+    at(1145) = d(M::Filt2Env) - knob(P::Filter2Env);
+    at(1146) = d(M::SvfMode) - knob(P::Filter1SVFMode);
+    at(1147) = d(M::SvfBpx) - knob(P::Filter1SVFBPX);
+    at(1148) = d(M::Filt1Click) - knob(P::Filter1InitClick);
+    at(1149) = root(d(M::Filt1Mix) * s.filterPost[0] / 2.0f) - knob(P::Filter1Post);
+    at(1150) = root(d(M::Filt2Mix) * s.filterPost[1] / 2.0f) - knob(P::Filter2Post);
+    at(1151) = d(M::Filt1Pan) - knob(P::Filter1Pan);
+    at(1152) = d(M::Filt2Pan) - knob(P::Filter2Pan);
+    at(1153) = knob(P::FM2) - d(M::O2FM);
+    at(1154) = d(M::FiltFdbkHP) - knob(P::FiltFdbkHP);
+    // Rate modulation scaled toward the knob's free range.
+    static constexpr std::int32_t rates[6] = {P::LFO1Rate,      P::LFO2Rate,      P::modRow(0, 2),
+                                              P::modRow(1, 2),  P::randRow(0, 2), P::randRow(1, 2)};
+    for (std::int32_t i = 0; i < 6; ++i)
+    {
+        const float m = d(M::LFO1Rate + i);
+        const float k = knob(rates[i]);
+        at(1155 + i) = m > 0.0f ? (1.0f - k) * m : k * m;
+    }
+    for (std::int32_t e = 0; e < 3; ++e)
+    {
+        at(1161 + e) = d(M::Env1Att + 3 * e) - knob(P::envelopeRow(e, 1));
+        at(1164 + e) = d(M::Env1Dec + 3 * e) - knob(P::envelopeRow(e, 3));
+        at(1167 + e) = d(M::Env1Rel + 3 * e) - knob(P::envelopeRow(e, 6));
+    }
+    at(1170) = d(M::Env1Del) - knob(P::envelopeRow(0, 0));
+    at(1171) = d(M::Env3Del) - knob(P::envelopeRow(2, 0));
+    // The amplitude's modulation factor: the Amp destination over its base, times the route volume.
+    const float ampFactor = (velocityAmp > 0.0f ? d(M::Amp) / velocityAmp : 1.0f) * routeVolume;
+    at(1172) = root(ampFactor * s.masterGain / 1.5f) - knob(P::MasterVol);
+    for (std::int32_t k = 0; k < 2; ++k)
+    {
+        const float factor = routePitch * d(M::Pitch) * d(k == 0 ? M::Osc1Pitch : M::Osc2Pitch);
+        const float tune = knob(k == 0 ? P::Tune1 : P::Tune2);
+        const float semis = std::log(std::max(factor, 1e-9f)) / semitone;
+        at(1173 + k) = std::clamp(semis / 48.0f + tune, 0.0f, 1.0f) - tune;
+    }
+    o.publishDisplay(v, modLfos[0].currentStep(), modLfos[1].currentStep());
+}
+
 bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noexcept
 {
     DeveroZorozaZ2& o = *synth;
@@ -882,6 +992,7 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         e.refresh();
     updateLanes(o.laneFactor(), false);
     const float msPerSample = 1000.0f / rate;
+    float fmFitted[4] = {}, ringFitted[4] = {};
     const float tunes[2] = {s.tuneRatio[0] * s.fineRatio[0], s.tuneRatio[1] * s.fineRatio[1]};
 
     for (std::int32_t i = 0; i < n; ++i)
@@ -903,6 +1014,7 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
             lane.value += lane.step;
         ampLeft += ampLeftStep;
         ampRight += ampRightStep;
+        const bool displayed = o.displayed == this;
 
         // Oscillators: 1 is the sync master and hands its blocks to 2.
         const float common = routePitch * dst[M::Pitch] * 0.5f * rate;
@@ -913,11 +1025,24 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         const float* ringBlock = nullptr;
         ModernAnalogOscillator::Outputs out1, out2;
         oscillators[0].render(f1, sync, remainder, fmBlock, ringBlock, out1);
+        if (displayed)
+            o.captureScope(0, out1.main, f1);
         periods[0] += f1 / rate;
         if (!s.sync2)
             sync = -1;
+        if (factors[0] != factors[1])
+        {
+            fitBlocks(factors[0], factors[1], fmBlock, ringBlock, fmFitted, ringFitted);
+            fmBlock = fmFitted;
+            ringBlock = ringFitted;
+            // The wrap's sub-sample, counted in oscillator 2's sub-samples.
+            if (sync >= 0)
+                sync = sync * factors[1] / factors[0];
+        }
         const float f2 = std::clamp(common * dst[M::Osc2Pitch] * tunes[1] * oscillatorPitch[1], 0.0f, 20000.0f);
         oscillators[1].render(f2, sync, remainder, fmBlock, ringBlock, out2);
+        if (displayed)
+            o.captureScope(1, out2.main, f2);
         periods[1] += f2 / rate;
 
         const float noiseL = out1.noise;
@@ -1009,6 +1134,12 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         right[i] += outputRight;
     }
 
+    if (displayDue)
+    {
+        displayDue = false;
+        if (o.displayed == this)
+            publishDisplay();
+    }
     if (marker == 2 && o.lastAllocated == this)
         o.rememberedPitch = {glides[0].current, glides[1].current, glides[2].current};
     level = static_cast<float>(state) + priority + amp;

@@ -75,6 +75,20 @@ public:
     float velocityAmplitude() const noexcept { return velocityAmp; }
     float pitch(std::int32_t which) const noexcept { return glides[static_cast<std::size_t>(which)].current; }
     std::int32_t filter1Mode() const noexcept { return mode1; }
+    /** Envelope k's (0..2) stage (EnvelopeParams numbering). */
+    std::int32_t envelopeStage(std::int32_t k) const noexcept
+    {
+        return envelopes[static_cast<std::size_t>(k)].getStage();
+    }
+    /** The peak gain the bell models were last given. */
+    float bellPeakGain() const noexcept { return bellGain; }
+    /** The oscillators' running factors (1, 2 or 4). */
+    std::int32_t oversamplingFactor(std::int32_t k) const noexcept { return factors[static_cast<std::size_t>(k)]; }
+
+    /** Oscillator 1's exported FM and ring blocks fitted from its factor to oscillator 2's,
+        as the stage reseeding maps them; oscillator 2 reads entry 0 when its factor is 1. */
+    static void fitBlocks(std::int32_t from, std::int32_t to, const float* fm, const float* ring, float (&fmOut)[4],
+                          float (&ringOut)[4]) noexcept;
 
     /** The SVF's coefficients for cutoff f (fraction of the rate) and resonance r. */
     struct Svf
@@ -119,6 +133,8 @@ private:
     };
 
     void controlTick() noexcept;
+    /** Hands the instrument this voice's modulated values less the knobs (the display keys). */
+    void publishDisplay() noexcept;
     void setUpRoutes() noexcept;
     void applyRoute(std::int32_t which, bool enabled, float controller) noexcept;
     void computeActiveSlots() noexcept;
@@ -141,7 +157,7 @@ private:
     float velocityAmp = 1.0f;
     float noteAlt = 1.0f;
     float noteBend = 0.0f;
-    std::array<float, 2> expression{};
+    std::array<float, 2> expression{}, expressionSmoothed{};
     std::array<bool, 2> expressionActive{};
     float pressure = 0.5f;
 
@@ -221,6 +237,8 @@ private:
     KneeClipParams distortion{};
     std::array<float, 2> distortionPrevious{};
     std::array<float, 2> cutoffFraction{};
+    std::array<float, 2> lnCutoffs{};   ///< ln Hz of both cutoffs before the limit
+    float bellGain = 1.0f;
     std::array<std::int32_t, 2> input1{}, input2{};
     std::array<std::int32_t, 2> envelopeSelect{};
     std::int32_t feedbackSource = 0;
@@ -233,6 +251,9 @@ private:
     std::array<float, 2> postOut{};
 
     std::int32_t countdown = 1;
+    std::int32_t displayCountdown = 1;
+    std::int32_t displayReload = 1;
+    bool displayDue = false;
     std::int32_t delayCount = 0;
     bool firstTick = true;
     std::int32_t tickIndex = 0;

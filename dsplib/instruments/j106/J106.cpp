@@ -670,15 +670,7 @@ void J106::recordChord() noexcept
 
 bool J106::midiEvent(const void* event)
 {
-    if (event == nullptr)
-        return false;
-    Q7MidiRecord record = readMidiRecord(event);
-    if (!takeKeyEvent(record))
-        return Q7VyxSynth<64, 0>::midiEvent(event);
-    keyQueue.push(record.time, Q7NoteOn{record});
-    if (arpRequestedOn.load(std::memory_order_acquire))
-        return true;
-    return Q7VyxSynth<64, 0>::midiEvent(&record);
+    return fileKeyEvent(event, keyQueue, arpRequestedOn.load(std::memory_order_acquire));
 }
 
 void J106::forwardKey(const Q7MidiRecord& record) noexcept

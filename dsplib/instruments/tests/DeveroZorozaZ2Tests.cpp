@@ -1,13 +1,18 @@
 // The DeveroZorozaZ2 instrument: its matrix curves and slots, the voice's filters and
-// pan laws, the notes (bend, expression, glide, unison), the shell's keyed data, rates
-// and click, and what it sounds.
+// pan laws, the notes (bend, expression, glide, unison, pedal, controllers, MPE routes),
+// the shell's keyed data (oscilloscope, display offsets, sequencer link), rates and
+// click, and what it sounds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/effects/shared/EnvelopeParams.h"
+#include "dsplib/framework/midi/StepSequencerV2.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 
@@ -44,6 +49,43 @@ std::int32_t voicesWithNote(Z2& synth, std::int32_t note)
 Z2::Voice& firstVoice(Z2& synth)
 {
     return *static_cast<Z2::Voice*>(synth.getFirstVoice());
+}
+
+Z2::Voice* voiceWithNote(Z2& synth, std::int32_t note)
+{
+    for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser)
+        if (static_cast<Z2::Voice*>(v)->note() == note)
+            return static_cast<Z2::Voice*>(v);
+    return nullptr;
+}
+
+float displayValue(Z2& synth, std::uint32_t key)
+{
+    std::size_t size = 0;
+    const auto* value = static_cast<const float*>(synth.getData(key, &size));
+    EXPECT_EQ(size, 4u) << key;
+    return value != nullptr ? *value : -100.0f;
+}
+
+/** RMS of note 69's sine (440 Hz) through filter 1 in a bell mode centred on it, filter 2 off. */
+float bellOutput(std::int32_t mode, float resonance)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::Shape1, itemValue(Z2::Shape1, 8));
+    synth.setParameter(Z2::Filter1Input, itemValue(Z2::Filter1Input, 5));
+    synth.setParameter(Z2::Filt2On, 0.0f);
+    synth.setParameter(Z2::Filter1Post, 0.7f);
+    synth.setParameter(Z2::Filter1Mode, itemValue(Z2::Filter1Mode, mode));
+    synth.setParameter(Z2::Filter1Reso, resonance);
+    // 20 Hz x 2000^knob = 440 Hz.
+    synth.setParameter(Z2::Filter1Cutoff, std::log(22.0f) / std::log(2000.0f));
+    bench.noteOn(69, 100);
+    const auto run = bench.render(22050);
+    EXPECT_NEAR(firstVoice(synth).bellPeakGain(), mode == 17 ? 1.0f / (1.0f + 8.0f * resonance * resonance)
+                                                             : 1.0f + 2.0f * resonance * resonance, 1e-6f);
+    EXPECT_EQ(bench.allocations(), 0u);
+    return TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(run.left, 11025, 11025));
 }
 
 } // namespace
@@ -334,4 +376,351 @@ TEST(DeveroZorozaZ2Test, HostBlocksLongerThanTheInternalBuffersRenderInChunks)
     const auto tail = TestSupport::Q7Signals::slice(run.left, 8820, 17640);
     EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 88200.0), 440.0);
     EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2VoiceTest, BellModelsAreFlatAtResonanceZeroAndTheInvertedBellCutsToANinth)
+{
+    // The peak gain is 1 + G r^2 (G 2 for Bell Q1, 8 for Inv Bell, which inverts it),
+    // measured on a sine at the bell's centre against the flat response.
+    const float flat = bellOutput(13, 0.0f);
+    ASSERT_GT(flat, 1e-3f);
+    EXPECT_NEAR(bellOutput(17, 0.0f) / flat, 1.0f, 1e-3f) << "Inv Bell at resonance 0";
+    EXPECT_NEAR(bellOutput(16, 0.0f) / flat, 1.0f, 1e-3f) << "Bell Q8 at resonance 0";
+    EXPECT_NEAR(bellOutput(13, 1.0f) / flat, 3.0f, 0.05f) << "Bell Q1 at resonance 1";
+    EXPECT_NEAR(bellOutput(17, 1.0f) / flat, 1.0f / 9.0f, 0.005f) << "Inv Bell at resonance 1";
+}
+
+TEST(DeveroZorozaZ2VoiceTest, TheAmplifierPanLawAndSlopeTwoAtItsCentre)
+{
+    // At sustain 1 and velocity amplitude 1 (VeloToAmp 0) the amplifier's A is 1: half of it
+    // on each side at the centre, 0.7071 on one side at an edge (velocity moves "Pan" to 1).
+    for (const bool edge : {false, true}) {
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+        auto& synth = bench.as<Z2>();
+        synth.setParameter(Z2::envelopeRow(1, 4), 1.0f);
+        if (edge) {
+            synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
+            synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Pan));
+            synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+        }
+        bench.noteOn(60, 100);
+        bench.render(4096);
+        const Z2::Voice& voice = firstVoice(synth);
+        ASSERT_NEAR(voice.velocityAmplitude(), 1.0f, 1e-3f);
+        EXPECT_NEAR(voice.gainLeft(), edge ? 0.0f : 0.5f, 1e-3f) << "edge " << edge;
+        EXPECT_NEAR(voice.gainRight(), edge ? 0.70711f : 0.5f, 1e-3f) << "edge " << edge;
+    }
+
+    // Slope 2 at its centre (10020 ms or more) holds the value the release found.
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::SlopeInitLev, 1.0f);
+    synth.setParameter(Z2::SlopeAtt, 1.0f);
+    synth.setParameter(Z2::Slope2, 0.5f);
+    EXPECT_FLOAT_EQ(synth.settings().slope2Ms, 10020.0f);
+    bench.noteOn(60, 100);
+    bench.render(4096);
+    bench.noteOff(60);
+    bench.render(64);
+    const float released = firstVoice(synth).slopeValue();
+    EXPECT_GT(released, 0.5f) << "still in its 5 s attack from 1";
+    bench.render(4096);
+    EXPECT_EQ(firstVoice(synth).slopeValue(), released);
+}
+
+TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelopeOneStillReleases)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::envelopeRow(1, 6), 0.0f);  // Env2 release: none
+    synth.setParameter(Z2::envelopeRow(0, 6), 1.0f);  // Env1 and Env3 release: 100 s
+    synth.setParameter(Z2::envelopeRow(2, 6), 1.0f);
+    bench.noteOn(60, 100);
+    bench.render(1024);
+    ASSERT_EQ(synth.getHeldVoices(), 1);
+    bench.noteOff(60);
+    std::int32_t lastEnvelope1Stage = -1;
+    std::int32_t blocks = 0;
+    while (synth.getHeldVoices() > 0 && blocks < 100) {
+        lastEnvelope1Stage = firstVoice(synth).envelopeStage(0);
+        bench.render(64);
+        ++blocks;
+    }
+    EXPECT_EQ(synth.getHeldVoices(), 0) << "the voice is returned when envelope 2 ends";
+    EXPECT_LT(blocks, 20);
+    EXPECT_EQ(lastEnvelope1Stage, EnvelopeParams::ReleaseStage) << "envelope 1 was still releasing";
+}
+
+TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+
+    // CC 64: a key let go under the pedal keeps sounding (state 2) until the pedal goes up.
+    bench.noteOn(60, 100);
+    bench.render(256);
+    bench.controller(64, 127);
+    bench.noteOff(60);
+    ASSERT_NE(voiceWithNote(synth, 60), nullptr);
+    EXPECT_EQ(voiceWithNote(synth, 60)->state, 2);
+    EXPECT_LT(voiceWithNote(synth, 60)->envelopeStage(1), EnvelopeParams::ReleaseStage);
+    bench.render(256);
+    bench.controller(64, 63);
+    EXPECT_EQ(voiceWithNote(synth, 60)->state, 1);
+    EXPECT_EQ(voiceWithNote(synth, 60)->envelopeStage(1), EnvelopeParams::ReleaseStage);
+    bench.render(20 * 4410);
+    ASSERT_EQ(synth.getHeldVoices(), 0);
+
+    // CC 120 forces envelopes 2 and 3 into the fast release, CC 123 releases them normally;
+    // envelope 1 is never forced.
+    struct Case
+    {
+        std::int32_t controller, envelope2Stage;
+    };
+    for (const Case c : {Case{120, EnvelopeParams::FastReleaseStage}, Case{123, EnvelopeParams::ReleaseStage}}) {
+        bench.noteOn(62, 100);
+        bench.noteOn(65, 100);
+        bench.render(256);
+        bench.controller(c.controller, 0);
+        for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser) {
+            const auto& voice = *static_cast<Z2::Voice*>(v);
+            EXPECT_EQ(voice.state, 1) << c.controller;
+            EXPECT_EQ(voice.envelopeStage(0), EnvelopeParams::ReleaseStage) << c.controller;
+            EXPECT_EQ(voice.envelopeStage(1), c.envelope2Stage) << c.controller;
+            EXPECT_EQ(voice.envelopeStage(2), c.envelope2Stage) << c.controller;
+        }
+        bench.render(20 * 4410);
+        EXPECT_EQ(synth.getHeldVoices(), 0) << c.controller;
+    }
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::envelopeRow(1, 6), 0.8f); // a long release of envelope 2
+    for (const std::int32_t mode : {2, 1}) {
+        synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, mode));
+        bench.render(64);
+        bench.noteOn(60, 100);
+        bench.render(256);
+        bench.noteOff(60);
+        bench.render(256);
+        Z2::Voice* earlier = voiceWithNote(synth, 60);
+        ASSERT_NE(earlier, nullptr);
+        ASSERT_EQ(earlier->envelopeStage(1), EnvelopeParams::ReleaseStage);
+        bench.noteOn(mode == 2 ? 60 : 62, 100);
+        EXPECT_EQ(earlier->envelopeStage(1), EnvelopeParams::FastReleaseStage) << "mode " << mode;
+        EXPECT_EQ(earlier->envelopeStage(2), EnvelopeParams::FastReleaseStage) << "mode " << mode;
+        bench.controller(120, 0);
+        bench.render(20 * 4410);
+    }
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOnesRate)
+{
+    for (const bool global : {true, false}) {
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+        auto& synth = bench.as<Z2>();
+        synth.setParameter(Z2::randRow(0, 7), global ? 1.0f : 0.0f);
+        synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
+        synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Rand1Rate));
+        synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+        bench.noteOn(60, 100);
+        bench.render(256);
+        EXPECT_EQ(synth.randoms[0].rateMultiplier != 1.0f, global) << "global " << global;
+        EXPECT_EQ(synth.randoms[1].rateMultiplier, 1.0f);
+    }
+}
+
+TEST(DeveroZorozaZ2Test, MonoMovesItsVoiceLegatoAndBackToTheKeyStillHeld)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, 0));
+    bench.render(64);
+    bench.noteOn(60, 100);
+    bench.render(2048);
+    const std::int32_t stage = firstVoice(synth).envelopeStage(1);
+    ASSERT_GT(stage, EnvelopeParams::AttackStage);
+    bench.noteOn(64, 100);
+    EXPECT_EQ(synth.getHeldVoices(), 1);
+    EXPECT_EQ(firstVoice(synth).note(), 64);
+    EXPECT_EQ(firstVoice(synth).envelopeStage(1), stage) << "the envelopes run on";
+    bench.render(256);
+    bench.noteOff(64);
+    EXPECT_EQ(synth.getHeldVoices(), 1);
+    EXPECT_EQ(firstVoice(synth).note(), 60);
+    EXPECT_EQ(firstVoice(synth).state, 4);
+
+    // Bend -1 over a down range of 2: two semitones down.
+    bench.pitchBend(-1.0f, 12, 2);
+    EXPECT_NEAR(synth.bendOffset, -2.0f * 0.057762265f, 1e-6f);
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    // Per-note pressure on "Volume" and the per-note control on "Pan", both at full depth.
+    synth.setParameter(Z2::MPEPressDest, itemValue(Z2::MPEPressDest, 0));
+    synth.setParameter(Z2::MPEPressDepth, 1.0f);
+    synth.setParameter(Z2::MPECCDest, itemValue(Z2::MPECCDest, 1));
+    synth.setParameter(Z2::MPECCDepth, 1.0f);
+    bench.noteOn(60, 100);
+    bench.noteOn(64, 100);
+    bench.render(256);
+    Z2::Voice* low = voiceWithNote(synth, 60);
+    Z2::Voice* high = voiceWithNote(synth, 64);
+    ASSERT_TRUE(low != nullptr && high != nullptr);
+    const float amplitude = high->amplitude();
+    ASSERT_GT(amplitude, 0.0f);
+    EXPECT_NEAR(low->gainLeft(), low->gainRight(), 1e-6f) << "no expression yet: centred";
+
+    Q7MidiRecord pressure = Q7InstrumentBench::record(Q7MidiRecord::NoteExpression, Q7MidiRecord::Pressure, 60);
+    pressure.payload.expression.value = 0.0f;
+    bench.send(pressure);
+    Q7MidiRecord timbre = Q7InstrumentBench::record(Q7MidiRecord::NoteExpression, Q7MidiRecord::Timbre, 64);
+    timbre.payload.expression.value = 0.0f;
+    bench.send(timbre);
+    bench.render(44100);
+    EXPECT_NEAR(low->amplitude(), 0.0f, 1e-6f) << "pressure 0 on the volume route silences its note";
+    EXPECT_GT(high->amplitude(), 0.5f * amplitude) << "the other note keeps its volume";
+    EXPECT_LT(high->gainRight(), 0.02f * high->gainLeft()) << "control 0 on the pan route: left";
+    EXPECT_NEAR(low->gainLeft(), low->gainRight(), 1e-6f) << "the pan route waits for its own expression";
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2Test, OscilloscopeCapturesAndDisplayOffsetsOfTheDisplayedVoice)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    std::size_t size = 0;
+    EXPECT_EQ(synth.getData(Z2::ScopeKey1, &size), nullptr);
+    EXPECT_EQ(synth.getData(Z2::ScopeKey2, &size), nullptr);
+    EXPECT_EQ(displayValue(synth, 1113), 0.0f);
+
+    // Matrix 1 slot 1: velocity raises "Osc1 P2" at full depth (0.5 + 0.79, held at 1).
+    synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
+    synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Osc1P1 + 1));
+    synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+    bench.noteOn(69, 100);
+    bench.render(4410);
+
+    for (const std::uint32_t key : {Z2::ScopeKey1, Z2::ScopeKey2}) {
+        const auto* capture = static_cast<const float*>(synth.getData(key, &size));
+        ASSERT_NE(capture, nullptr) << key;
+        EXPECT_EQ(size, 1600u);
+        float peak = 0.0f;
+        for (std::int32_t i = 0; i < Z2::scopeLength; ++i)
+            peak = std::max(peak, std::fabs(capture[i]));
+        EXPECT_GT(peak, 0.2f) << "a halved saw";
+        EXPECT_LE(peak, 1.0f);
+    }
+
+    EXPECT_NEAR(displayValue(synth, 1113), 0.5f, 1e-5f) << "O1_P2: modulated 1 less knob 0.5";
+    // Unmodulated controls show no offset, whatever their mapping (cutoff, square-law gains, tune).
+    for (const std::uint32_t key : {1106u, 1110u, 1111u, 1112u, 1124u, 1128u, 1130u, 1131u, 1132u, 1139u, 1142u,
+                                    1149u, 1150u, 1153u, 1155u, 1161u, 1167u, 1170u, 1172u, 1173u, 1174u})
+        EXPECT_NEAR(displayValue(synth, key), 0.0f, 1e-3f) << key;
+    std::int32_t* step = static_cast<std::int32_t*>(synth.getData(Z2::StepIndexKey1 + 1, &size));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(size, 4u);
+
+    bench.controller(120, 0);
+    bench.render(20 * 4410);
+    ASSERT_EQ(synth.getHeldVoices(), 0);
+    EXPECT_EQ(synth.getData(Z2::ScopeKey1, &size), nullptr) << "no voice, no capture";
+    EXPECT_EQ(displayValue(synth, 1113), 0.0f);
+    EXPECT_EQ(bench.allocations(), 0u);
+}
+
+TEST(DeveroZorozaZ2VoiceTest, OscillatorOnesBlocksAreFittedToOscillatorTwosFactor)
+{
+    struct Case
+    {
+        std::int32_t from, to;
+        std::array<float, 4> expected;
+    };
+    const float b[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    const Case cases[] = {
+        {1, 2, {1.0f, 1.0f, 0.0f, 0.0f}}, {1, 4, {1.0f, 1.0f, 1.0f, 1.0f}}, {2, 4, {1.0f, 1.0f, 2.0f, 2.0f}},
+        {4, 2, {1.0f, 3.0f, 3.0f, 4.0f}}, {4, 1, {1.0f, 2.0f, 3.0f, 4.0f}}, {2, 1, {1.0f, 2.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        float fm[4], ring[4];
+        Z2::Voice::fitBlocks(c.from, c.to, b, b, fm, ring);
+        for (std::int32_t i = 0; i < c.to; ++i) {
+            EXPECT_EQ(fm[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
+            EXPECT_EQ(ring[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
+        }
+    }
+
+    // A saw at 4x frequency-modulating and syncing "3 OP FM" at 2x and "Waveshaper" at 1x.
+    for (const std::int32_t shape : {10, 9}) {
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+        auto& synth = bench.as<Z2>();
+        synth.setParameter(Z2::Shape2, itemValue(Z2::Shape2, shape));
+        synth.setParameter(Z2::FMOn2, 1.0f);
+        synth.setParameter(Z2::FM2, 1.0f);
+        synth.setParameter(Z2::Sync2, 1.0f);
+        synth.setParameter(Z2::RingMod, 1.0f);
+        bench.noteOn(57, 100);
+        const auto run = bench.render(8820);
+        EXPECT_EQ(firstVoice(synth).oversamplingFactor(0), 4);
+        EXPECT_EQ(firstVoice(synth).oversamplingFactor(1), shape == 10 ? 2 : 1);
+        EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << shape;
+        EXPECT_GT(TestSupport::Q7Signals::rms(run.left), 1e-3f) << shape;
+        EXPECT_EQ(bench.allocations(), 0u);
+    }
+}
+
+TEST(DeveroZorozaZ2Test, ARunningLinkedSequencerGivesTheSongPosition)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    bench.host().stream().songPosition = 100.0;
+    EXPECT_EQ(synth.currentSongPosition(), 100.0);
+
+    StepSequencerV2 sequencer(&bench.host(), &bench.host().stream());
+    synth.setData(Z2::SequencerKey, &sequencer, sizeof sequencer);
+    EXPECT_EQ(synth.currentSongPosition(), 100.0) << "a stopped sequencer leaves the stream's position";
+
+    sequencer.setParameter(StepSequencerV2::SeqOn, 1.0f);
+    sequencer.setParameter(StepSequencerV2::SeqPlay, 1.0f);
+    std::vector<float> left(512), right(512);
+    float* outputs[2] = {left.data(), right.data()};
+    std::uint64_t flags = 0;
+    for (int block = 0; block < 4; ++block)
+        sequencer.process(nullptr, outputs, 512, &flags, 0);
+    ASSERT_TRUE(sequencer.isRunning());
+    EXPECT_EQ(synth.currentSongPosition(), static_cast<double>(sequencer.getPosition()));
+    EXPECT_NE(synth.currentSongPosition(), 100.0);
+    synth.setData(Z2::SequencerKey, nullptr, 0);
+    EXPECT_EQ(synth.currentSongPosition(), 100.0);
+}
+
+TEST(DeveroZorozaZ2Test, NoteOnsLeaveTheCallersRecordAsItWas)
+{
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
+    auto& synth = bench.as<Z2>();
+    Q7MidiRecord patchNote = Q7InstrumentBench::noteOnRecord(60, 100, 0, 0.0f, 0.75f);
+    std::uint8_t raw[sizeof(Q7MidiRecord)] = {0x90, 64, 100};
+    const float perNote = 0.25f;
+    std::memcpy(raw + 16, &perNote, sizeof perNote);
+    Q7MidiRecord patchOff = Q7InstrumentBench::noteOnRecord(67, 0);
+
+    for (const void* event : {static_cast<const void*>(&patchNote), static_cast<const void*>(raw),
+                              static_cast<const void*>(&patchOff)}) {
+        std::uint8_t before[sizeof(Q7MidiRecord)];
+        std::memcpy(before, event, sizeof before);
+        EXPECT_TRUE(synth.midiEvent(event));
+        EXPECT_EQ(std::memcmp(before, event, sizeof before), 0) << "the per-note value at byte 16 is kept";
+    }
+    EXPECT_EQ(voicesWithNote(synth, 60), 1);
+    EXPECT_EQ(voicesWithNote(synth, 64), 1);
+    EXPECT_EQ(voicesWithNote(synth, 67), 0) << "velocity 0 is a note-off";
 }

@@ -16,11 +16,13 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
+#include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "dsplib/instruments/fmsynth/FMSynth.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
+#include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/sh101/Sh101.h"
@@ -117,6 +119,18 @@ void sh101FourFoot(Q7InstrumentBench& bench)
     bench.instrument().setParameter(SH101::Sh101::VcoRange, 2.0f / 3.0f);
 }
 
+/** The OBSynth's stacks are its own; minimal calibration spread and drift keep its pitch exact. */
+std::int32_t obsynthVoices(Q7InstrumentBench& bench)
+{
+    return bench.as<OBSynth>().getActiveVoiceCount();
+}
+
+void obsynthSteady(Q7InstrumentBench& bench)
+{
+    bench.instrument().setParameter(OBSynth::VoicesPitchCalibration, 1.0f);
+    bench.instrument().setParameter(OBSynth::PitchStability, 1.0f);
+}
+
 std::vector<Instrument> collection()
 {
     return {
@@ -135,6 +149,8 @@ std::vector<Instrument> collection()
         {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
         {"SH101", 256, &sh101FourFoot, &sh101Voices, false},
         {"DeveroZorozaZ2", sizeof(DeveroZorozaZ2::Voice), {}, &voicesOf<DeveroZorozaZ2>},
+        {"FM6", sizeof(FM6::FM6Voice), {}, &voicesOf<FM6::FM6>},
+        {"OBSynth", 256, &obsynthSteady, &obsynthVoices, false},
     };
 }
 
@@ -250,7 +266,7 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101", "OBSynth"}) {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;

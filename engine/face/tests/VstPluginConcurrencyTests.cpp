@@ -1,6 +1,7 @@
 // The VST face under a host that drives it from several threads at once: an audio
 // thread processing blocks while the UI thread changes rate, block size and
-// oversampling, and a host thread publishing chunks while the UI thread applies them.
+// oversampling or plays notes to the host as the editor does, and a host thread
+// publishing chunks while the UI thread applies them.
 
 #include "VstPluginTestHost.h"
 
@@ -63,6 +64,49 @@ TEST_F(VstFixture, ChunksPublishedWhileTheUiThreadAppliesThemEndWithTheLastOne)
     hostThread.join();
     tick();
     EXPECT_EQ(engine()->stateValue, "499");
+}
+
+
+TEST_F(VstFixture, NotesTheUiThreadPlaysWhileBlocksRunReachTheHostOnceEachInOrder)
+{
+    AEffect* record = open();
+    dispatch(record, effSetBlockSize, 0, 256);
+    dispatch(record, effMainsChanged, 0, 1);
+
+    constexpr int notes = 3000;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> delivered{0};
+    std::thread audio([&] {
+        std::vector<float> left(128, 0.0f), right(128, 0.0f);
+        float* channels[2] = {left.data(), right.data()};
+        while (!done.load())
+        {
+            record->processReplacing(record, channels, channels, 128);
+            delivered.store(host.sentEvents.size());
+        }
+        record->processReplacing(record, channels, channels, 128);
+    });
+
+    // The editor's keys, as the UI thread fires them; it keeps within one block's worth
+    // of waiting notes, as a user's hands do.
+    for (int i = 0; i < notes; ++i)
+    {
+        while (static_cast<std::size_t>(i) > delivered.load() + 200)
+            std::this_thread::yield();
+        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255, true);
+    }
+    while (delivered.load() < static_cast<std::size_t>(notes))
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+
+    ASSERT_EQ(host.sentEvents.size(), static_cast<std::size_t>(notes));
+    for (int i = 0; i < notes; ++i)
+    {
+        ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[0], 0x90) << i;
+        ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[1], i & 0x7F) << i;
+        ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[2], 1 + i % 100) << i;
+    }
 }
 
 } // namespace

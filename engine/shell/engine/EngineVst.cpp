@@ -10,6 +10,7 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/loading/ZntProject.h"
 #include "engine/project/parameters/ParametersDefinition.h"
+#include "framework/vu/VuMeterProviderInterface.h"
 #include "modules/all/ModuleFamilies.h"
 #include "modules/sampler/loader/SampleServices.h"
 #include "platform/script/Script.h"
@@ -124,6 +125,15 @@ ZntPlugin* EngineVst::getModule(const std::string& name) const
     if (instrument == nullptr)
         return nullptr;
     return dynamic_cast<ZntPlugin*>(instrument->getModuleRegistry()->get(name, nullptr));
+}
+
+Tamber::VuMeterProvider* EngineVst::findFrontEndModuleVuMeter(const std::string& name)
+{
+    ZntInstrument* instrument = getInstrument();
+    if (instrument == nullptr || instrument->getModuleRegistry() == nullptr)
+        return nullptr;
+    auto* source = dynamic_cast<Tamber::VuMeterProviderInterface*>(instrument->getModuleRegistry()->get(name, nullptr));
+    return source != nullptr ? source->getVuMeterProvider() : nullptr;
 }
 
 std::string EngineVst::getDataFolder()

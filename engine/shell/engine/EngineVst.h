@@ -222,6 +222,7 @@ public:
 
     float getUiParameter(int32_t index) override { return getParameter(index); }
     int32_t getUiNumParameters() override { return static_cast<int32_t>(getNumHostValues()); }
+    std::string getUiParameterDisplay(int32_t index) override;
     ZntProject* getFrontEndProject() override { return getProject(); }
     duk_context* getFrontEndContext() override { return getContext(); }
     void runFrontEndScript(const std::string& text) override { runScript(text); }
@@ -236,6 +237,11 @@ public:
     intptr_t askHostCanDo(const std::string& text) override;
     intptr_t askHostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* ptrArg, float floatArg) override;
     void applyHostTempo(float tempo) override;
+    Tamber::VuMeterProvider* getFrontEndVuMeter(bool input) override
+    {
+        return input ? getInputVuMeter() : getOutputVuMeter();
+    }
+    Tamber::VuMeterProvider* findFrontEndModuleVuMeter(const std::string& name) override;
     void beginFrontEndGesture(int32_t index) override;
     void endFrontEndGesture(int32_t index) override;
 

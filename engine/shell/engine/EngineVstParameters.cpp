@@ -124,6 +124,14 @@ void EngineVst::getParameterDisplay(int32_t index, char* text)
     text[length] = 0;
 }
 
+std::string EngineVst::getUiParameterDisplay(int32_t index)
+{
+    // The editor's displayers read the host's text, through the same (possibly overridden) call.
+    char text[64] = {};
+    getParameterDisplay(index, text);
+    return text;
+}
+
 bool EngineVst::bindParameterDisplayFunction(int index, DisplayFunction function)
 {
     if (!function)

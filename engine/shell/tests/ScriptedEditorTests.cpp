@@ -5,11 +5,21 @@
 // dropped files, and script errors shown once each.
 
 #include "engine/shell/tests/EngineTestSupport.h"
+#include "framework/vu/VuMeterProviderInterface.h"
 #include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "platform/gui/tests/FakePlatformFrame.h"
+#include "ui/scripted/CustomDropDownMenu.h"
+#include "ui/scripted/CustomFader.h"
+#include "ui/items/CustomChannelVuMeter.h"
+#include "ui/items/CustomKeyboard.h"
+#include "ui/items/CustomMidiInputLed.h"
+#include "ui/items/CustomModWheel.h"
+#include "ui/items/CustomPitchWheel.h"
 #include "ui/scripted/CustomKnob.h"
+#include "ui/scripted/CustomParameterDisplayer.h"
 #include "ui/scripted/EngineEditor.h"
 #include "ui/scripted/FrontEndEditor.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
@@ -19,6 +29,11 @@
 #include "ui/toolkit/tests/SkinFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -269,6 +284,160 @@ TEST_F(ScriptedEditorTest, WithoutJavascriptSupportNoScriptRunsAndWindowStaysUnb
     EXPECT_TRUE(rootOf(editor).getControls("knob").empty());
 }
 
+
+// Instrument items in the engine's editor: what they play reaches the host's MIDI
+// output with the next block, through the plug-in's face; host MIDI lights the LED.
+constexpr const char* itemsScript = R"js(
+function main() {
+    window.addView(new Keyboard("kb"));
+    window.addView(new Modwheel("mod"));
+    window.addView(new Pitchwheel("pitch"));
+    window.addView(new MidiInputLed("led"));
+    var vu = new VuMeter("vu");
+    var gain = new VuMeter("gainMeter");
+    window.addView(vu);
+    window.addView(gain);
+    vu.provider = "Vu";
+    gain.provider = "Gain";
+}
+)js";
+
+class InstrumentItemsEditorTest : public ScriptedEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedEditorTest::SetUp();
+        product.folder.write("src/ui/white.png", ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey}));
+        product.folder.write("src/ui/black.png", ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey}));
+        product.folder.write("src/ui/led.png", ToolkitTest::stripBytes(8, 8, {juce::Colours::black, juce::Colours::red}));
+        product.folder.write("src/ui/main.properties",
+                             "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 200)\n"
+                             "kb.whiteKey.backgroundBitmap = white.png\nkb.blackKey.backgroundBitmap = black.png\n"
+                             "mod.position = (200, 10)\nmod.size = 40x40\npitch.position = (250, 10)\npitch.size = 40x40\n"
+                             "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
+        product.folder.write("src/ui/scripts/main.js", itemsScript);
+        // The presets add a module that measures levels.
+        for (const char* preset : {"Init", "Folder/Lead"})
+            product.folder.write(std::string("src/presets/") + preset + ".zntp",
+                                 R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Init",)"
+                                 R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@FXVU","uid":"Vu"}]}})");
+    }
+
+    template <class Item>
+    static Item& itemOf(Znt::FrontEndEditor& editor, const std::string& name)
+    {
+        return *dynamic_cast<Item*>(rootOf(editor).getControls(name).at(0));
+    }
+
+    /** The MIDI the host received since the last call, each message as its three bytes. */
+    std::vector<std::array<std::uint8_t, 3>> midiOfNextBlock()
+    {
+        const std::size_t before = host.midiSoFar().size();
+        processBlock(64);
+        const auto all = host.midiSoFar();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+
+    using Bytes = std::vector<std::array<std::uint8_t, 3>>;
+};
+
+TEST_F(InstrumentItemsEditorTest, AKeyClickReachesTheHostsMidiOutputAsNoteOnAndItsReleaseAsVelocityZero)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& keyboard = itemOf<Znt::CustomKeyboard>(editor, "kb");
+    ASSERT_NE(keyboard.getKey(64), nullptr);
+    CRect key = keyboard.getKey(64)->getViewSize();
+    key.offset(keyboard.getViewSize().left, keyboard.getViewSize().top);
+    CPoint where(key.left + 5, key.bottom - 4);
+    keyboard.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_TRUE(host.midiSoFar().empty()) << "it waits for the audio thread";
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0x90, 0x40, 0x64}}));
+    keyboard.onMouseUp(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0x90, 0x40, 0x00}}));
+}
+
+TEST_F(InstrumentItemsEditorTest, TheWheelsReachTheHostsMidiOutputAsControllerOneAndPitchBend)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& mod = itemOf<Znt::CustomModWheel>(editor, "mod");
+    mod.setValueAndNotify(0.5f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xB0, 0x01, 0x3F}}));
+    mod.setValueAndNotify(1.0f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xB0, 0x01, 0x7F}}));
+
+    auto& pitch = itemOf<Znt::CustomPitchWheel>(editor, "pitch");
+    pitch.beginEdit();
+    pitch.setValueAndNotify(1.0f);
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xE0, 0x7F, 0x7F}}));
+    pitch.endEdit();
+    EXPECT_EQ(midiOfNextBlock(), (Bytes{{0xE0, 0x00, 0x40}})) << "the spring back, once";
+    EXPECT_TRUE(midiOfNextBlock().empty());
+}
+
+TEST_F(InstrumentItemsEditorTest, HostMidiInOneBlockLightsTheLedAtTheNextIdleAndItGoesDarkOneIdleLater)
+{
+    Znt::FrontEndEditor& editor = open();
+    dispatch(record, effMainsChanged, 0, 1);
+    auto& led = itemOf<Znt::CustomMidiInputLed>(editor, "led");
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent);
+    note.midiData[0] = static_cast<char>(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&note);
+    dispatch(record, effProcessEvents, 0, 0, &events);
+    processBlock(64);
+    EXPECT_EQ(led.getFrame(), 0) << "nothing before the idle call";
+    void* userData = nullptr;
+    engine->onIdle(userData);
+    EXPECT_EQ(led.getFrame(), 1);
+    engine->onIdle(userData);
+    EXPECT_EQ(led.getFrame(), 0);
+}
+
+
+TEST_F(InstrumentItemsEditorTest, AMeterFindsAModuleThatMeasuresLevelsByNameAndForgetsOneThatDoesNot)
+{
+    Znt::FrontEndEditor& editor = open();
+    auto& vu = itemOf<Znt::CustomChannelVuMeter>(editor, "vu");
+    auto* module = dynamic_cast<Tamber::VuMeterProviderInterface*>(engine->getModule("Vu"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(vu.getProvider(), module->getVuMeterProvider());
+    EXPECT_EQ(vu.getProviderName(), "Vu");
+    auto& gain = itemOf<Znt::CustomChannelVuMeter>(editor, "gainMeter");
+    EXPECT_EQ(gain.getProvider(), nullptr);
+    EXPECT_EQ(gain.getProviderName(), "") << "the gain module measures no levels";
+}
+
+
+TEST_F(InstrumentItemsEditorTest, APresetLoadDropsTheMetersAtItsStartAndBindsThemToTheNewModuleAfter)
+{
+    Znt::FrontEndEditor& editor = open();
+    auto& vu = itemOf<Znt::CustomChannelVuMeter>(editor, "vu");
+    run("window.addView(new VuMeter('second')); window.getControls('second')[0].provider = 'Vu';");
+    auto& second = itemOf<Znt::CustomChannelVuMeter>(editor, "second");
+    Tamber::VuMeterProvider* before = vu.getProvider();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(second.getProvider(), before);
+    std::vector<Tamber::VuMeterProvider*> atLoad;
+    picoevents::ScopedCallbacksHolder watch;
+    watch.subscribe(engine->getPluginEvents()->beforePresetLoad,
+                    [&] { atLoad = {vu.getProvider(), second.getProvider()}; });
+    engine->loadPreset("Folder/Lead.zntp", engine->getProject()->getMainExpansion(), false);
+    EXPECT_EQ(atLoad, (std::vector<Tamber::VuMeterProvider*>{nullptr, nullptr})) << "both let go before the load";
+    auto* module = dynamic_cast<Tamber::VuMeterProviderInterface*>(engine->getModule("Vu"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(vu.getProvider(), module->getVuMeterProvider());
+    EXPECT_EQ(second.getProvider(), module->getVuMeterProvider());
+    EXPECT_TRUE(module->getVuMeterProvider()->isEnabled()) << "the new module measures for them";
+}
+
 } // namespace
 
 namespace {
@@ -353,6 +522,85 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
             << "parameter " << knob.getTag() << " at " << value << ": the arc below the value";
         EXPECT_FALSE(arcAlong((valueAngle - 150.0) / 2.0))
             << "parameter " << knob.getTag() << " at " << value << ": nothing above the value";
+    }
+}
+
+TEST_F(DemoEditorTest, TheDemoEditorsFadersAndDisplayersShowTheEngineAndItsDropDownSetsTheMix)
+{
+    makeEngine();
+    auto* description = engine->getProject()->getPluginDescription();
+    frame = new VSTGUI::CFrame(CRect(0, 0, static_cast<double>(description->getInteger("editorWidth", 0)),
+                                     static_cast<double>(description->getInteger("editorHeight", 0))),
+                               nullptr);
+    const auto window = GuiTest::FakePlatformFrame::openOn(*frame);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    auto& root = *dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+
+    const auto faders = root.getControls("fader");
+    const auto shown = root.getControls("faderValue");
+    ASSERT_EQ(faders.size(), 3U) << "one fader per parameter of the filter presets' panel";
+    ASSERT_EQ(shown.size(), 3U);
+    for (std::size_t i = 0; i < faders.size(); ++i)
+    {
+        auto& fader = *dynamic_cast<Tamber::CustomFader*>(faders[i]);
+        auto& displayer = *dynamic_cast<Tamber::CustomParameterDisplayer*>(shown[i]);
+        EXPECT_FLOAT_EQ(fader.getValue(), engine->getParameter(fader.getTag()));
+        EXPECT_EQ(displayer.getTag(), fader.getTag());
+        EXPECT_EQ(displayer.getText(), engine->getUiParameterDisplay(displayer.getTag()));
+    }
+
+    const auto menus = root.getControls("mixMenu");
+    ASSERT_EQ(menus.size(), 1U);
+    auto& mix = *dynamic_cast<Tamber::CustomDropDownMenu*>(menus[0]);
+    EXPECT_EQ(mix.getNumEntries(), 3);
+    window->chooseInMenu = [](VSTGUI::COptionMenu& menu, const CPoint&) {
+        return GuiTest::chooseByTitles(menu, {"Wet"});
+    };
+    CPoint where = mix.getViewSize().getCenter();
+    mix.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    EXPECT_EQ(window->menusShown, 1);
+    EXPECT_FLOAT_EQ(engine->getParameter(mix.getTag()), 1.0f) << "the choice reaches the engine";
+    EXPECT_EQ(mix.getText(), "Wet");
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor-faders.png"));
+}
+
+TEST_F(DemoEditorTest, TheDemoKeyboardPlaysToTheHostAndItsMetersShowTheOutputLevels)
+{
+    makeEngine();
+    dispatch(record, effMainsChanged, 0, 1);
+    frame = new VSTGUI::CFrame(CRect(0, 0, 900, 560), nullptr);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    auto* root = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getControls("keyboard").size(), 1U);
+    auto& keyboard = *dynamic_cast<Znt::CustomKeyboard*>(root->getControls("keyboard").at(0));
+    EXPECT_EQ(keyboard.getNumKeys(), 37);
+    CRect key = keyboard.getKey(60)->getViewSize();
+    key.offset(keyboard.getViewSize().left, keyboard.getViewSize().top);
+    CPoint where(key.left + key.getWidth() / 2.0, key.bottom - 8.0);
+    keyboard.onMouseDown(where, CButtonState(VSTGUI::kLButton));
+    keyboard.onMouseUp(where, CButtonState(VSTGUI::kLButton));
+    left.assign(64, 0.0f);
+    right.assign(64, 0.0f);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    record->processReplacing(record, inputs, outputs, 64);
+    const auto midi = host.midiSoFar();
+    ASSERT_EQ(midi.size(), 2U);
+    EXPECT_EQ(midi[0], (std::array<std::uint8_t, 3>{0x90, 60, 100}));
+    EXPECT_EQ(midi[1], (std::array<std::uint8_t, 3>{0x90, 60, 0}));
+
+    for (const char* name : {"outputMeterLeft", "outputMeterRight"})
+    {
+        ASSERT_EQ(root->getControls(name).size(), 1U) << name;
+        auto& meter = *dynamic_cast<Znt::CustomChannelVuMeter*>(root->getControls(name).at(0));
+        EXPECT_EQ(meter.getProvider(), engine->getOutputVuMeter()) << name;
+        EXPECT_EQ(meter.getViewSize().getHeight(), 120) << name;
     }
 }
 

@@ -102,6 +102,26 @@ private:
     std::vector<FakeDialogRequest>& requests_;
 };
 
+/** The item of a shown menu reached through titles (submenu titles first); nothing when one is missing. */
+inline VSTGUI::PlatformOptionMenuResult chooseByTitles(VSTGUI::COptionMenu& menu, const std::vector<std::string>& titles)
+{
+    VSTGUI::COptionMenu* current = &menu;
+    for (size_t t = 0; t < titles.size(); ++t)
+    {
+        for (int32_t i = 0; i < current->getNbEntries(); ++i)
+        {
+            VSTGUI::CMenuItem* item = current->getEntry(i);
+            if (item->getTitle() != titles[t])
+                continue;
+            if (t + 1 == titles.size())
+                return VSTGUI::PlatformOptionMenuResult{current, i};
+            current = item->getSubmenu();
+            break;
+        }
+    }
+    return VSTGUI::PlatformOptionMenuResult{};
+}
+
 // A window for frames in tests: menus choose what chooseInMenu answers, text fields
 // are FakeTextEdits, file dialogs answer from dialogAnswers. The state lives in a
 // shared record, so the test keeps it after handing the window to the frame.

@@ -5,6 +5,7 @@
 #include "ui/items/CustomPitchWheel.h"
 #include "ui/items/CustomZntItemWithStateWatch.h"
 #include "ui/items/ZntItemScriptApi.h"
+#include "ui/items/tests/InstrumentItemsTestKit.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
 #include "ui/scripted/tests/ScriptedTestKit.h"
 
@@ -17,44 +18,7 @@
 namespace {
 
 using namespace VSTGUI;
-
-// An engine with an event hub, the test's context and timer, and no project.
-class FakeEngine : public Znt::FrontEndEngine
-{
-public:
-    FakeEngine(duk_context* context, Tamber::MainTimer& mainTimer) : ctx(context), timer(mainTimer) {}
-
-    float getUiParameter(int32_t) override { return 0.0f; }
-    int32_t getUiNumParameters() override { return 0; }
-    Znt::ZntProject* getFrontEndProject() override { return nullptr; }
-    duk_context* getFrontEndContext() override { return ctx; }
-    void runFrontEndScript(const std::string&) override {}
-    void runFrontEndScripts(const Znt::FileSystem&, const std::string&) override {}
-    Znt::PluginEvents* getFrontEndEvents() override { return &events; }
-    Tamber::MainTimer& getFrontEndTimer() override { return timer; }
-    void setFrontEndParameter(int32_t, float) override {}
-    float getFrontEndParameterDefault(int32_t) override { return 0.0f; }
-    void beginFrontEndGesture(int32_t) override {}
-    void endFrontEndGesture(int32_t) override {}
-    intptr_t askHostCanDo(const std::string&) override { return 0; }
-    intptr_t askHostVendorSpecific(intptr_t, intptr_t, void*, float) override { return 0; }
-    void applyHostTempo(float) override {}
-
-    Znt::PluginEvents events;
-    duk_context* ctx;
-    Tamber::MainTimer& timer;
-};
-
-// A front-end root that owns itself, as a built root does.
-class OwnFrontEndRoot : public Znt::ZntFrontEndPluginUI
-{
-public:
-    OwnFrontEndRoot(CControlListener* listener, Znt::FrontEndEngine* engine)
-        : ZntFrontEndPluginUI(listener, engine, std::string())
-    {
-        becomeOwnRoot();
-    }
-};
+using ItemsTest::InstrumentItemsTest;
 
 // A state-watching item that writes what it heard into a shared log.
 class WatchingItem : public Znt::CustomZntItemWithStateWatch<Tamber::CustomPanelItem>
@@ -69,51 +33,36 @@ public:
     std::vector<std::string>& log;
 };
 
-// The instrument items' classes over the generic ones, a front-end root bound to
-// "window" over a fake engine, and a record of the MIDI the hub was asked to send.
-class InstrumentItemsTest : public ScriptedTest::ScriptedUiTest
-{
-protected:
-    InstrumentItemsTest() : engine(ctx, timer)
-    {
-        EXPECT_TRUE(Znt::registerZntItemScriptClasses(ctx));
-        frontEnd = new OwnFrontEndRoot(&listener, &engine);
-        Platform::Script::setGlobal(ctx, "window", static_cast<Tamber::CustomPluginUI*>(frontEnd));
-        hub.subscribe(engine.events.sendControlChange, [this](uint8_t& controller, uint8_t& value, uint8_t& channel, bool& toHost) {
-            sent.push_back("cc " + std::to_string(controller) + " " + std::to_string(value) + " " +
-                           std::to_string(channel) + (toHost ? " host" : " engine"));
-        });
-        hub.subscribe(engine.events.sendPitchBend, [this](float& value, uint8_t& channel, bool& toHost) {
-            sent.push_back("bend " + ScriptedTest::RecordingListener::number(value) + " " + std::to_string(channel) +
-                           (toHost ? " host" : " engine"));
-        });
-    }
-    ~InstrumentItemsTest() override
-    {
-        if (frontEnd != nullptr)
-            frontEnd->forget();
-    }
-
-    /** The view last added to the root, as T. */
-    template <class T>
-    T* lastView()
-    {
-        const auto count = frontEnd->getNbViews();
-        return count > 0 ? dynamic_cast<T*>(frontEnd->getView(count - 1)) : nullptr;
-    }
-
-    FakeEngine engine;
-    OwnFrontEndRoot* frontEnd = nullptr;
-    std::vector<std::string> sent;
-    picoevents::ScopedCallbacksHolder hub;
-};
-
 TEST_F(InstrumentItemsTest, ConstructorsNeedNewAndAClassName)
 {
-    EXPECT_NE(errorOf("Pad('p');").find("Constructor must be called with new"), std::string::npos);
-    EXPECT_NE(errorOf("new Pad(3);").find("Argument 0"), std::string::npos);
-    EXPECT_NE(errorOf("Modwheel('m');").find("Constructor must be called with new"), std::string::npos);
-    EXPECT_NE(errorOf("new Pitchwheel(true);").find("Argument 0"), std::string::npos);
+    for (const char* name : {"VuLed", "VuMeter", "Keyboard", "Pad", "Modwheel", "Pitchwheel", "MidiInputLed", "MidiLearnButton"})
+    {
+        const std::string constructor(name);
+        EXPECT_NE(errorOf(constructor + "('x');").find("Constructor must be called with new T()."), std::string::npos)
+            << name;
+        EXPECT_NE(errorOf("new " + constructor + "(3);").find("Argument 0"), std::string::npos) << name;
+    }
+}
+
+TEST_F(InstrumentItemsTest, TheConstructorsAreInstalledInTheirFixedOrder)
+{
+    EXPECT_EQ(run("var names = ['VuLed', 'VuMeter', 'Keyboard', 'Pad', 'Modwheel', 'Pitchwheel', 'MidiInputLed',"
+                  "'MidiLearnButton']; var order = [];"
+                  "Object.getOwnPropertyNames(this).forEach(function(n) { if (names.indexOf(n) >= 0) order.push(n); });"
+                  "order.join(',')"),
+              "VuLed,VuMeter,Keyboard,Pad,Modwheel,Pitchwheel,MidiInputLed,MidiLearnButton");
+}
+
+TEST_F(InstrumentItemsTest, EachItemAnswersTheMembersOfItsBase)
+{
+    run("var meter = new VuMeter('m'); var led = new VuLed('l'); var kb = new Keyboard('k');"
+        "var input = new MidiInputLed('i'); var learn = new MidiLearnButton('b'); var button = new Button('c', -1);");
+    EXPECT_EQ(run("typeof meter.peak + ' ' + typeof meter.value + ' ' + typeof led.value + ' ' + typeof kb.notifyNotes"),
+              "number number number boolean");
+    EXPECT_EQ(run("var missing = []; for (var k in button) if (!(k in input) || !(k in learn)) missing.push(k);"
+                  "missing.join(',')"),
+              "");
+    run("meter.destroy(); led.destroy(); kb.destroy(); input.destroy(); learn.destroy(); button.destroy();");
 }
 
 TEST_F(InstrumentItemsTest, WheelsAnswerEveryKnobMemberAndPadsEveryPanelMember)

@@ -1,5 +1,6 @@
 // The mouse observer: two observers of one item, children that are no entry, a null
-// item, "forget" twice, and a root outside any frame.
+// item, "forget" twice, a root outside any frame, and observers that outlive their
+// root or their frame.
 
 #include "platform/gui/CFrame.h"
 #include "ui/scripted/tests/ScriptedTestKit.h"
@@ -68,6 +69,32 @@ TEST_F(CustomMouseObserverTest, ARootOutsideAFrameIsAScriptError)
     EXPECT_EQ(run("var caught = ''; try { new MouseObserver(window, p); } catch (e) { caught = String(e); } caught"),
               "Error: MouseObserver: the window is not shown in a frame");
     EXPECT_NE(errorOf("new MouseObserver(p, p);"), "") << "the first argument must be a root";
+    frame->addView(root);
+}
+
+TEST_F(CustomMouseObserverTest, AnObserverOutlivingItsRootNeverReachesItAndCanStillBeForgotten)
+{
+    run("var o = new MouseObserver(window, p); o.whenEnter = function() { log.push('enter'); };");
+    frame->removeView(root, false);
+    dropRoot();
+    moveTo(50, 50);
+    EXPECT_EQ(run("log.length"), "0") << "unregistered when the root left the frame";
+    run("o.forget();");
+    EXPECT_NE(errorOf("o.forget();"), "");
+    root = &makeRoot();
+    frame->addView(root);
+}
+
+TEST_F(CustomMouseObserverTest, AnObserverForgottenAfterItsFrameWentTouchesNoFrame)
+{
+    auto* other = new VSTGUI::CFrame(CRect(0, 0, 200, 200), nullptr);
+    frame->removeView(root, false);
+    other->addView(root);
+    run("var o = new MouseObserver(window, p);");
+    // The frame goes; the root lives on outside any frame.
+    root->remember();
+    other->forget();
+    run("o.forget();");
     frame->addView(root);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ public:
         return index >= 0 && index < static_cast<int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
     }
     int32_t getUiNumParameters() override { return static_cast<int32_t>(values.size()); }
+    /** "p<index>=<value to 2 decimals>", as an engine writes its own text. */
+    std::string getUiParameterDisplay(int32_t index) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "p%d=%.2f", index, static_cast<double>(getUiParameter(index)));
+        return text;
+    }
 
     std::vector<float> values = std::vector<float>(16, 0.0f);
 };

@@ -170,6 +170,25 @@ void MidiKeyboardBase::releaseAllKeys()
         }
 }
 
+void MidiKeyboardBase::playNote(int32_t note, float value)
+{
+    if (note >= 0 && note < static_cast<int32_t>(sounding_.size()))
+        sounding_.set(static_cast<std::size_t>(note), value > 0.0f);
+    sendNote(note, value);
+}
+
+void MidiKeyboardBase::releaseSoundingNotes()
+{
+    for (int32_t note = 0; note < static_cast<int32_t>(sounding_.size()); ++note)
+        if (sounding_.test(static_cast<std::size_t>(note)))
+            playNote(note, 0.0f);
+}
+
+bool MidiKeyboardBase::isSounding(int32_t note) const noexcept
+{
+    return note >= 0 && note < static_cast<int32_t>(sounding_.size()) && sounding_.test(static_cast<std::size_t>(note));
+}
+
 // Mouse -----------------------------------------------------------------------------------------------
 
 bool MidiKeyboardBase::playsWith(const CButtonState& buttons) const

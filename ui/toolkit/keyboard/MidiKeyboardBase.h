@@ -4,6 +4,7 @@
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CViewContainer.h"
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -81,8 +82,14 @@ public:
     /** True for the notes of the black keys (pitch classes 1, 3, 6, 8, 10). */
     static bool isBlackNote(int32_t note) noexcept;
 
+    /** Plays a note through sendNote and remembers it as sounding while its value is above 0. */
+    void playNote(int32_t note, float value);
+    /** Sends a release (value 0) for every note still sounding: the keyboard's owner calls it before it goes. */
+    void releaseSoundingNotes();
+    /** True while a note played here has not been released. */
+    bool isSounding(int32_t note) const noexcept;
+
     // The names the scripted keyboard uses for the same things.
-    void playNote(int32_t note, float value) { sendNote(note, value); }
     VSTGUI::CRect layoutKeys(int32_t count, int32_t first) { return buildKeys(count, first); }
     bool slidesBetweenKeys() const { return isMousePlayEnabled(); }
 
@@ -99,6 +106,8 @@ protected:
     VSTGUI::CControl* currentKey_ = nullptr;
     /** Key i plays firstNote_ + i; the container holds the references. */
     std::vector<VSTGUI::CControl*> keys_;
+    /** The MIDI notes played and not released yet, one bit each. */
+    std::bitset<128> sounding_;
 };
 
 } // namespace Tamber

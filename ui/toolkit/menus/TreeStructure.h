@@ -69,6 +69,8 @@ public:
     /** Appends the components of text between separator characters. */
     void split(const std::string& text, std::vector<std::string>& out) const;
     std::string_view getSeparators() const noexcept { return separators_; }
+    /** New separator characters (kept by reference, as at construction). */
+    void setSeparators(const char* separators) noexcept { separators_ = separators; }
 
     /**
      * The flag bits of a prefix at cursor (0x01, letters up to a space, the space);

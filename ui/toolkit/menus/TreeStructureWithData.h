@@ -42,6 +42,13 @@ public:
         return -1;
     }
 
+    /** The value of index, or fallback when it has none. */
+    T getDataOr(int index, const T& fallback) const
+    {
+        const auto found = data_.find(index);
+        return found != data_.end() ? found->second : fallback;
+    }
+
 private:
     std::map<int, T> data_;
 };

@@ -27,8 +27,8 @@ void ChannelVuMeterBase::refresh()
         rawLevel_ = 0.0f;
         return;
     }
-    // A channel beyond the provider's reads silence.
-    float raw = 0.0f;
+    // A channel beyond the provider's reads silence and keeps the last raw level.
+    float raw = rawLevel_;
     const float level = provider_->getLevel(providerChannel(), raw);
     rawLevel_ = raw;
     showLevel(level);

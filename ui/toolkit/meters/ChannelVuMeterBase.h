@@ -52,6 +52,8 @@ public:
     void setGain(float gain) noexcept { gain_ = gain; }
     float getGain() const noexcept { return gain_; }
     std::uint64_t getChannel() const noexcept { return channel_; }
+    /** The channel read from the next tick on. */
+    void setChannel(std::uint64_t channel) noexcept { channel_ = channel; }
 
     // The names the scripted meters use for the same things.
     void setLevel(float level) { showLevel(level); }

@@ -250,6 +250,26 @@ TEST_F(BoxListTest, AScrollContainersWheelStepsFollowItsContent)
     empty->forget();
 }
 
+TEST_F(BoxListTest, AScrollViewMakesAndRemovesScrollbarsAsItsStyleChangesAndTakesANewWidth)
+{
+    Tamber::IScrollingContainer* container =
+        new Tamber::IScrollingContainer(CRect(0, 0, 200, 100), CPoint(400, 500), 10,
+                                        CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame);
+    EXPECT_EQ(container->getHorizontalScrollbar(), nullptr);
+    const int32_t views = container->getNbViews();
+    container->setStyle(CScrollView::kVerticalScrollbar | CScrollView::kHorizontalScrollbar | CScrollView::kDontDrawFrame);
+    ASSERT_NE(container->getHorizontalScrollbar(), nullptr);
+    EXPECT_EQ(container->getNbViews(), views + 1);
+    EXPECT_EQ(container->getScrollContainer()->getViewSize().getHeight(), 90) << "room for the new scrollbar";
+    container->setStyle(CScrollView::kHorizontalScrollbar | CScrollView::kDontDrawFrame);
+    EXPECT_EQ(container->getVerticalScrollbar(), nullptr);
+    EXPECT_EQ(container->getNbViews(), views);
+    container->setScrollbarWidth(24);
+    EXPECT_EQ(container->getHorizontalScrollbar()->getViewSize().getHeight(), 24);
+    EXPECT_EQ(container->getScrollContainer()->getViewSize(), CRect(0, 0, 200, 76));
+    container->forget();
+}
+
 constexpr char workspaceText[] = "Workspace";
 constexpr const char* WorkspaceName = workspaceText;
 

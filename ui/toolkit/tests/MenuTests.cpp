@@ -29,21 +29,7 @@ protected:
     {
         window->chooseInMenu = [this, titles](COptionMenu& menu, const CPoint&) {
             shown = describe(menu);
-            COptionMenu* current = &menu;
-            for (size_t t = 0; t < titles.size(); ++t)
-            {
-                for (int32_t i = 0; i < current->getNbEntries(); ++i)
-                {
-                    CMenuItem* item = current->getEntry(i);
-                    if (item->getTitle() != titles[t])
-                        continue;
-                    if (t + 1 == titles.size())
-                        return PlatformOptionMenuResult{current, i};
-                    current = item->getSubmenu();
-                    break;
-                }
-            }
-            return PlatformOptionMenuResult{};
+            return GuiTest::chooseByTitles(menu, titles);
         };
     }
 

@@ -3,16 +3,17 @@
 #include "ui/toolkit/named/TextVectorBox.h"
 #include "ui/toolkit/text/EditableText.h"
 
-#include <cstring>
 #include <string>
 
 namespace Tamber {
 
-// A text box of the skin class Name that opens an in-place field over itself when it
-// is pressed (any button), once its owner has enabled editing. The field takes the
-// class's "editorBackgroundColor", "editorForegroundColor" and "editorFont", by
-// default the box's own background (made opaque), text colour and font; a committed
-// text replaces the box's text unless a subclass does otherwise.
+// A text box of the skin class Name that can lay a text field over itself: the field
+// covers the box, takes the box's alignment, and a text committed with Return becomes
+// the box's text. Once its owner has enabled editing, a press (any button) opens the
+// field. By default the field takes the class's "editorBackgroundColor",
+// "editorForegroundColor" and "editorFont", falling back to the box's own background
+// (made opaque), text colour and font. Subclasses change the field's look and what
+// typing and committing do.
 template <const char* const* Name>
 class TextEditVectorBox
     : public TextVectorBox<Name>
@@ -31,18 +32,22 @@ public:
         return className() == name || TextVectorBox<Name>::isTypeOf(name);
     }
 
-    /** Opens the field with the shown text when editing is enabled; every press counts as handled. */
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const VSTGUI::CButtonState&) override
+    /** Opens the field with the shown text when editing is enabled (the press is then handled). */
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override
     {
-        if (editingEnabled_)
-            startEditing(this, this->getText());
+        if (!editingEnabled_)
+            return TextVectorBox<Name>::onMouseDown(where, buttons);
+        startEditing(this, this->getText());
         return VSTGUI::kMouseEventHandled;
     }
 
+    /** The box itself. */
     VSTGUI::CRect getEditRect() override { return this->getViewSize(); }
-    VSTGUI::CHoriTxtAlign getEditAlignment() override
+    /** A committed text becomes the box's text. */
+    void textEntered(const std::string& text, bool committed) override
     {
-        return this->getTextProperties(VARIANT_NONE)->align;
+        if (committed)
+            this->setText(text);
     }
     void setupEditor(MyTextEdit* editor) override
     {
@@ -56,15 +61,14 @@ public:
         if (VSTGUI::CFontDesc* chosen = Skin::getFont("editorFont", font))
             editor->setFont(chosen);
     }
-    /** A committed text becomes the box's text. */
-    void textEntered(const std::string& text, bool committed) override
-    {
-        if (committed)
-            this->setText(text);
-    }
+    /** The alignment of the box's own text. */
+    VSTGUI::CHoriTxtAlign getEditAlignment() override { return this->getTextAlignment(VARIANT_NONE); }
+
+    /** The open field, or null (the view's getEditor names the frame's editor). */
+    MyTextEdit* getOpenField() const noexcept { return EditableText::getEditor(); }
 
 protected:
-    /** False until the owner is ready for edits. */
+    /** False until the owner is ready for edits; until then a press is the box's own. */
     bool editingEnabled_ = false;
 
 private:
