@@ -6,6 +6,7 @@
 #include "platform/script/Script.h"
 #include "ui/scripted/CustomContainer.h"
 #include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomCanvasScriptApi.h"
 #include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKickButton.h"
 #include "ui/scripted/CustomKnob.h"
@@ -467,6 +468,7 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     ok = registerPlainItemClass<CustomKickButton>(ctx, "KickButton") && ok;
     ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
     ok = registerMouseObserverClass(ctx) && ok;
+    ok = registerCanvasScriptClass(ctx) && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }
