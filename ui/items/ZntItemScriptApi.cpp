@@ -4,6 +4,8 @@
 #include "ui/items/CustomModWheel.h"
 #include "ui/items/CustomPad.h"
 #include "ui/items/CustomPitchWheel.h"
+#include "ui/items/CustomWaveformDisplayerScriptApi.h"
+#include "ui/items/CustomXYPadScriptApi.h"
 
 #include <cstdint>
 #include <string>
@@ -55,6 +57,8 @@ bool registerZntItemScriptClasses(duk_context* ctx)
     // MIDI LED and learn button join it in their places.
     bool ok = registerPadClass(ctx);
     ok = registerWheelClasses(ctx) && ok;
+    ok = registerWaveformScriptClass(ctx) && ok;
+    ok = registerXYPadScriptClass(ctx) && ok;
     return ok;
 }
 

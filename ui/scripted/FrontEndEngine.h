@@ -9,6 +9,10 @@
 struct duk_hthread;
 typedef struct duk_hthread duk_context;
 
+namespace Tamber {
+class ISampleDataProviderInterface;
+}
+
 namespace Znt {
 
 class FileSystem;
@@ -46,6 +50,14 @@ public:
     virtual void endFrontEndGesture(int32_t index) = 0;
     /** The host's answer to a can-do text, non-zero for yes. */
     virtual intptr_t askHostCanDo(const std::string& text) = 0;
+    /** The curves of the module of that name; null when no module bears it or it offers none. */
+    virtual Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name)
+    {
+        (void)name;
+        return nullptr;
+    }
+    /** The curves of the engine's instrument; null when it offers none (or there is none yet). */
+    virtual Tamber::ISampleDataProviderInterface* getInstrumentCurveSource() { return nullptr; }
 };
 
 } // namespace Znt

@@ -236,6 +236,8 @@ public:
     intptr_t askHostCanDo(const std::string& text) override;
     void beginFrontEndGesture(int32_t index) override;
     void endFrontEndGesture(int32_t index) override;
+    Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name) override;
+    Tamber::ISampleDataProviderInterface* getInstrumentCurveSource() override;
 
 protected:
     /** The product class names its version. */

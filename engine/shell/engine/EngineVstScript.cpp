@@ -13,6 +13,7 @@
 #include "engine/modules/script/ModuleScriptApi.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/shell/script/PluginScriptApi.h"
+#include "framework/display/ISampleDataProviderInterface.h"
 #include "ui/items/ZntItemScriptApi.h"
 #include "ui/scripted/CustomItemScriptApi.h"
 #include "framework/singletons/VstInstancesTracker.h"
@@ -116,6 +117,16 @@ intptr_t EngineVst::askHostCanDo(const std::string& text)
 {
     std::string request = text;
     return canHostDo(request.data());
+}
+
+Tamber::ISampleDataProviderInterface* EngineVst::findModuleCurveSource(const std::string& name)
+{
+    return dynamic_cast<Tamber::ISampleDataProviderInterface*>(getModule(name));
+}
+
+Tamber::ISampleDataProviderInterface* EngineVst::getInstrumentCurveSource()
+{
+    return dynamic_cast<Tamber::ISampleDataProviderInterface*>(getInstrument());
 }
 
 std::vector<std::string> EngineVst::findModules(const std::string& pattern) const
