@@ -1,8 +1,8 @@
 // The test host's editor mode: the built bundle loaded through JUCE's VST3 hosting
 // on a virtual X display over the demo product and its skin, its editor opened in a
 // window of the host, grabbed from the X display (the skin around the demo's panel of
-// knobs, the knobs inside it), dragged across with XTEST, a knob turned, closed and
-// opened again.
+// knobs, the knobs inside it), dragged across with XTEST, a knob turned and the XY
+// pad dragged, closed and opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -125,6 +125,14 @@ private:
 // of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
 const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
 
+// Under it, the demo's drawing items (a filter's response curve and an XY pad), whose
+// pictures depend on the preset; the pad at (480, 380) of 380 x 150 drives Cutoff
+// (across) and Resonance (upwards) inside its active rectangle inset by 10 pixels.
+const juce::Rectangle<int> demoDrawingItems(40, 380, 820, 150);
+const juce::Rectangle<int> demoXYPadActive(490, 390, 360, 130);
+constexpr int cutoffParameter = 11;
+constexpr int resonanceParameter = 12;
+
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
 {
@@ -141,7 +149,7 @@ int largestDifference(const juce::Image& a, const juce::Image& b)
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
-            if (demoPanel.contains(x, y))
+            if (demoPanel.contains(x, y) || demoDrawingItems.contains(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
@@ -305,6 +313,44 @@ TEST_F(Vst3BundleEditorTest, DraggingAKnobUpTurnsItsParameterAsTheHostReadsIt)
     // 40 pixels up of the knob's 200: a fifth of the range.
     runUntil([&] { return std::abs(parameter->getValue() - (before + 0.2f)) < 0.02f; });
     EXPECT_NEAR(parameter->getValue(), before + 0.2f, 0.02f);
+}
+
+TEST_F(Vst3BundleEditorTest, DraggingOnTheXYPadMovesBothItsParametersAsTheHostReadsThem)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    juce::AudioProcessorParameter* cutoff = instance->getParameters()[cutoffParameter];
+    juce::AudioProcessorParameter* resonance = instance->getParameters()[resonanceParameter];
+    ASSERT_NE(cutoff, nullptr);
+    ASSERT_NE(resonance, nullptr);
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    // From a quarter across to three quarters across and three quarters down (a quarter up).
+    const juce::Point<int> from(demoXYPadActive.getX() + 90, demoXYPadActive.getY() + 30);
+    const juce::Point<int> to(demoXYPadActive.getX() + 270, demoXYPadActive.getY() + 98);
+    XTestFakeMotionEvent(x.get(), -1, left + from.x, top + from.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    for (int step = 1; step <= 10; ++step)
+    {
+        const juce::Point<int> at = from + (to - from) * step / 10;
+        XTestFakeMotionEvent(x.get(), -1, left + at.x, top + at.y, CurrentTime);
+        XSync(x.get(), False);
+        runMessages(20);
+    }
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    const float across = 0.75f;
+    const float upwards = 1.0f - 98.0f / 130.0f;
+    runUntil([&] {
+        return std::abs(cutoff->getValue() - across) < 0.01f && std::abs(resonance->getValue() - upwards) < 0.01f;
+    });
+    EXPECT_NEAR(cutoff->getValue(), across, 0.01f);
+    EXPECT_NEAR(resonance->getValue(), upwards, 0.01f);
 }
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)

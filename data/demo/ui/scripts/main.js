@@ -6,6 +6,7 @@ function main() {
     window.addView(panel);
     for (var i = 0; i < demoPanelParameters.length; i++)
         panel.addView(new Knob("knob", demoPanelParameters[i]));
+    addDrawingItems();
 }
 
 // Edit gestures and closing need nothing more in the demo; the editor calls them.
