@@ -9,6 +9,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "ui/items/CustomWaveformDisplayer.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/EngineEditor.h"
 #include "ui/scripted/FrontEndEditor.h"
@@ -285,6 +286,34 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
         EXPECT_FALSE(arcAlong((valueAngle - 150.0) / 2.0))
             << "parameter " << knob.getTag() << " at " << value << ": nothing above the value";
     }
+}
+
+TEST_F(DemoEditorTest, TheResponseCurveShowsTheFilterOfALowPassPreset)
+{
+    makeEngine();
+    engine->loadPreset("Low Pass.zntp", engine->getProject()->getMainExpansion(), false);
+    auto* description = engine->getProject()->getPluginDescription();
+    const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
+    const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
+    frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
+    auto* editor = new Znt::FrontEndEditor(engine);
+    frame->addView(editor);
+    ASSERT_NE(editor->getUiView(), nullptr);
+    const auto curves = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView())->getControls("response");
+    ASSERT_EQ(curves.size(), 1U);
+    auto* curve = dynamic_cast<Znt::CustomWaveformDisplayer*>(curves.front());
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(curve->getProvider(), nullptr) << "the preset's Filter module offers its response";
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor-low-pass.png"));
+    const CRect area = curve->getViewSize();
+    int curvePixels = 0;
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
+            curvePixels += near(picture.getPixelAt(x, y), juce::Colour(0x40, 0xC0, 0xFF)) ? 1 : 0;
+    EXPECT_GT(curvePixels, static_cast<int>(area.getWidth())) << "a curve of at least one pixel per column";
 }
 
 } // namespace
