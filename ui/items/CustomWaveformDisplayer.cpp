@@ -161,10 +161,12 @@ void CustomWaveformDisplayer::redrawCurve()
 
 void CustomWaveformDisplayer::refresh()
 {
-    if (provider_)
-        if (Tamber::ISampleDataProviderInterface* source = getSource())
-            provider_->updateDataVersion(source->getDataVersion());
-    redrawCurve();
+    Tamber::ISampleDataProviderInterface* source = provider_ ? getSource() : nullptr;
+    if (source != nullptr)
+    {
+        provider_->updateDataVersion(source->getDataVersion());
+        redrawCurve();
+    }
     CustomPanelItem::refresh();
 }
 

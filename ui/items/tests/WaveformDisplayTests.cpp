@@ -60,7 +60,16 @@ public:
         return provider;
     }
     std::string getWaveformName(int) override { return "curve"; }
+    bool deformMove(float x, float) override
+    {
+        deformedAt = x;
+        return true;
+    }
+    bool isDeforming() override { return deformedAt >= 0.0f; }
+    /** While deforming: the display's own value, doubled. */
+    float getDeformedValue(const Tamber::ICurveDisplayer::Curve& curve, float x) override { return 2.0f * curve(x); }
 
+    float deformedAt = -1.0f;
     std::vector<float> values = std::vector<float>(1000, 0.5f);
     int channels = 1;
     int kind = Tamber::SampleProvider::MinusOneToOne;
@@ -258,6 +267,33 @@ TEST_F(WaveformDisplayTest, ThePlayHeadStartsUndrawnAndDrawsWhereScriptsPutIt)
     image = render(item);
     EXPECT_EQ(image.getPixelAt(30, 0), juce::Colour(0, 255, 0)) << "sample 300 at step 10";
     EXPECT_EQ(image.getPixelAt(30, 1).getAlpha(), 0) << "dashed";
+}
+
+TEST_F(WaveformDisplayTest, PointerEventsReachTheScriptAsCurvePositionsAndValues)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("var clicks = []; w.whenClick = function(x, y) { clicks.push(x.toFixed(2) + ',' + y.toFixed(2)); };");
+    CPoint where(0, 99);
+    EXPECT_EQ(item.onMouseDown(where, CButtonState(kLButton)), kMouseEventHandled);
+    where = CPoint(99, 0);
+    item.onMouseDown(where, CButtonState(kLButton));
+    EXPECT_EQ(run("clicks.join(';')"), "0.00,-1.00;1.00,1.00") << "the canvas's corners";
+    where = CPoint(10, 10);
+    EXPECT_EQ(item.onMouseDown(where, CButtonState(kMButton)), kMouseEventNotHandled);
+}
+
+TEST_F(WaveformDisplayTest, WhileTheSourceDeformsTheCurveIsItsDeformedValue)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    EXPECT_FLOAT_EQ(item.getValue(0.5f), 0.5f);
+    run("w.deformMove(0.3, 0.1)");
+    EXPECT_FLOAT_EQ(curves.deformedAt, 0.3f);
+    EXPECT_FLOAT_EQ(item.getValue(0.5f), 1.0f);
+    render(item);
+    ASSERT_NE(item.getCachedImage(), nullptr);
+    run("w.deformMove(0.4, 0.1)");
+    EXPECT_EQ(item.getCachedImage(), nullptr) << "a changed curve is drawn again";
 }
 
 } // namespace
