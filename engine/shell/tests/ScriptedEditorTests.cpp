@@ -223,6 +223,18 @@ protected:
         EngineFixture::TearDown();
     }
 
+    /** The engine's editor in a frame of the described size. */
+    Znt::FrontEndEditor* openEditor()
+    {
+        auto* description = engine->getProject()->getPluginDescription();
+        const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
+        const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
+        frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
+        auto* editor = new Znt::FrontEndEditor(engine);
+        frame->addView(editor);
+        return editor;
+    }
+
     VSTGUI::CFrame* frame = nullptr;
 };
 
@@ -246,12 +258,7 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
     const int parameters = static_cast<int>(engine->getNumHostValues());
     for (int index = 0; index < parameters; ++index)
         engine->setParameter(index, 0.15f + 0.06f * static_cast<float>(index));
-    auto* description = engine->getProject()->getPluginDescription();
-    const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
-    const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
-    frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
-    auto* editor = new Znt::FrontEndEditor(engine);
-    frame->addView(editor);
+    Znt::FrontEndEditor* editor = openEditor();
     ASSERT_NE(editor->getUiView(), nullptr);
 
     const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
@@ -292,12 +299,7 @@ TEST_F(DemoEditorTest, TheResponseCurveShowsTheFilterOfALowPassPreset)
 {
     makeEngine();
     engine->loadPreset("Low Pass.zntp", engine->getProject()->getMainExpansion(), false);
-    auto* description = engine->getProject()->getPluginDescription();
-    const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
-    const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
-    frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
-    auto* editor = new Znt::FrontEndEditor(engine);
-    frame->addView(editor);
+    Znt::FrontEndEditor* editor = openEditor();
     ASSERT_NE(editor->getUiView(), nullptr);
     const auto curves = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView())->getControls("response");
     ASSERT_EQ(curves.size(), 1U);
