@@ -269,6 +269,19 @@ TEST_F(WaveformDisplayTest, ThePlayHeadStartsUndrawnAndDrawsWhereScriptsPutIt)
     EXPECT_EQ(image.getPixelAt(30, 1).getAlpha(), 0) << "dashed";
 }
 
+TEST_F(WaveformDisplayTest, APresetLoadDropsTheProviderAndTheChangeBindsANewOne)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    ASSERT_NE(item.getProvider(), nullptr);
+    engine.events.beforePresetLoad.fire();
+    EXPECT_EQ(item.getProvider(), nullptr) << "nothing points into the modules during the load";
+    EXPECT_EQ(run("w.getSample(0, 0)"), "0");
+    engine.events.presetChanged.fire();
+    EXPECT_NE(item.getProvider(), nullptr);
+    run("window.removeAll()");
+}
+
 TEST_F(WaveformDisplayTest, PointerEventsReachTheScriptAsCurvePositionsAndValues)
 {
     CustomWaveformDisplayer& item = waveform();
