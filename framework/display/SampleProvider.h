@@ -58,6 +58,16 @@ public:
      */
     virtual float getPeak(std::uint64_t first, float count);
 
+    /** Writes a value where the provider takes writes (a display's own script-fed curve); nothing by default. */
+    virtual void setSample(int channel, std::uint64_t index, float value)
+    {
+        (void)channel;
+        (void)index;
+        (void)value;
+    }
+    /** Moves a ring of points on by one and answers the slot that is now the newest; 0 by default. */
+    virtual int shiftSamples() { return 0; }
+
     /** Stores the peak selection (a PeakSelection). */
     virtual void selectPeaks(int selection) { peakSelection_ = selection; }
     int getPeakSelection() const noexcept { return peakSelection_; }

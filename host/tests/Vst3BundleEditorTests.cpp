@@ -2,7 +2,8 @@
 // on a virtual X display over the demo product and its skin, its editor opened in a
 // window of the host, grabbed from the X display (the skin around the demo's panel of
 // knobs, the knobs inside it), dragged across with XTEST, a knob turned, an entry of
-// the mix drop-down chosen from its pop-up menu, closed and opened again.
+// the mix drop-down chosen from its pop-up menu, a key of the keyboard clicked and the
+// XY pad dragged, closed and opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -139,11 +140,18 @@ constexpr int mixParameter = 0;
 const juce::Rectangle<int> demoKeyboard(38, 398, 400, 104);
 const juce::Rectangle<int> demoMeters(824, 388, 32, 124);
 
+// Between the keyboard and the meters, the demo's drawing items (a filter's response
+// curve and an XY pad), whose pictures depend on the preset; the pad at (644, 380) of
+// 172 x 150 drives Cutoff (across) and Resonance (upwards) inside its active rectangle
+// inset by 10 pixels.
+const juce::Rectangle<int> demoDrawingItems(450, 380, 366, 150);
+const juce::Rectangle<int> demoXYPadActive(654, 390, 152, 130);
+
 /** True inside the demo's controls, which the skin alone does not show. */
 bool inDemoControls(int x, int y)
 {
     return demoPanel.contains(x, y) || faderRow.contains(x, y) || demoKeyboard.contains(x, y) ||
-           demoMeters.contains(x, y);
+           demoMeters.contains(x, y) || demoDrawingItems.contains(x, y);
 }
 
 /** The middle of the lower half of the demo keyboard's white key of note (C3 = 48 is the first). */
@@ -153,6 +161,9 @@ juce::Point<int> whiteKeyCentre(int note)
     const int whiteIndex = (note - 48) / 12 * 7 + whiteBefore[(note - 48) % 12];
     return {39 + whiteIndex * 18 + 9, 400 + 85};
 }
+
+constexpr int cutoffParameter = 11;
+constexpr int resonanceParameter = 12;
 
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
@@ -376,6 +387,45 @@ TEST_F(Vst3BundleEditorTest, ClickingAKeyOfTheDemoKeyboardGivesANoteOnAtTheHosts
     EXPECT_TRUE(sent.front().isNoteOn());
     EXPECT_EQ(sent.front().getNoteNumber(), 60);
     EXPECT_EQ(sent.front().getVelocity(), 100);
+}
+
+TEST_F(Vst3BundleEditorTest, DraggingOnTheXYPadMovesBothItsParametersAsTheHostReadsThem)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    juce::AudioProcessorParameter* cutoff = instance->getParameters()[cutoffParameter];
+    juce::AudioProcessorParameter* resonance = instance->getParameters()[resonanceParameter];
+    ASSERT_NE(cutoff, nullptr);
+    ASSERT_NE(resonance, nullptr);
+
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+    // From a quarter across to three quarters across and three quarters down (a quarter up).
+    const int width = demoXYPadActive.getWidth();
+    const juce::Point<int> from(demoXYPadActive.getX() + width / 4, demoXYPadActive.getY() + 30);
+    const juce::Point<int> to(demoXYPadActive.getX() + width * 3 / 4, demoXYPadActive.getY() + 98);
+    XTestFakeMotionEvent(x.get(), -1, left + from.x, top + from.y, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    for (int step = 1; step <= 10; ++step)
+    {
+        const juce::Point<int> at = from + (to - from) * step / 10;
+        XTestFakeMotionEvent(x.get(), -1, left + at.x, top + at.y, CurrentTime);
+        XSync(x.get(), False);
+        runMessages(20);
+    }
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+    XSync(x.get(), False);
+    const float across = 0.75f;
+    const float upwards = 1.0f - 98.0f / 130.0f;
+    runUntil([&] {
+        return std::abs(cutoff->getValue() - across) < 0.01f && std::abs(resonance->getValue() - upwards) < 0.01f;
+    });
+    EXPECT_NEAR(cutoff->getValue(), across, 0.01f);
+    EXPECT_NEAR(resonance->getValue(), upwards, 0.01f);
 }
 
 TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeavesItIntact)

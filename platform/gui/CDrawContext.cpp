@@ -1,6 +1,8 @@
 #include "platform/gui/CDrawContext.h"
 
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CGradient.h"
+#include "platform/gui/CGraphicsPath.h"
 #include "platform/gui/FontRegistry.h"
 
 #include <cmath>
@@ -139,6 +141,58 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& destination, const C
         return;
     alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
     platformDrawBitmap(*bitmap, toSurface(CRect(destination).normalize()), offset, alpha * globalAlpha_);
+}
+
+void CDrawContext::pushTransform(const CGraphicsTransform& transform)
+{
+    pushed_.push_back(transform_);
+    transform_ = transform_.after(transform);
+}
+
+void CDrawContext::popTransform()
+{
+    if (pushed_.empty())
+        return;
+    transform_ = pushed_.back();
+    pushed_.pop_back();
+}
+
+CGraphicsTransform CDrawContext::surfaceTransform() const noexcept
+{
+    if (transform_.isIdentity())
+        return transform_;
+    return CGraphicsTransform::translation(offset_.x, offset_.y)
+        .after(transform_)
+        .after(CGraphicsTransform::translation(-offset_.x, -offset_.y));
+}
+
+void CDrawContext::drawGraphicsPath(const CGraphicsPath& path, PathDrawMode mode)
+{
+    if (drawsNothing() || path.isEmpty())
+        return;
+    if (mode == kPathStroked && lineWidth_ <= 0.0)
+        return;
+    platformDrawPath(path, mode);
+}
+
+void CDrawContext::fillLinearGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
+                                      const CPoint& end, bool evenOdd)
+{
+    if (!drawsNothing() && !path.isEmpty() && !gradient.getColorStops().empty())
+        platformFillGradient(path, gradient, toSurface(start), toSurface(end), -1.0, evenOdd);
+}
+
+void CDrawContext::fillRadialGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& centre,
+                                      CCoord radius, bool evenOdd)
+{
+    if (drawsNothing() || path.isEmpty() || gradient.getColorStops().empty() || !(radius >= 0.0))
+        return;
+    platformFillGradient(path, gradient, toSurface(centre), toSurface(centre + CPoint(radius, 0.0)), radius, evenOdd);
+}
+
+bool CDrawContext::blurSurface(int32_t radius)
+{
+    return radius >= 1 && platformBlurSurface(radius);
 }
 
 } // namespace VSTGUI

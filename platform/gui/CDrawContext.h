@@ -3,6 +3,7 @@
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/CColor.h"
 #include "platform/gui/CFontDesc.h"
+#include "platform/gui/CGraphicsTransform.h"
 #include "platform/gui/CRect.h"
 
 #include <string>
@@ -11,6 +12,8 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CGradient;
+class CGraphicsPath;
 
 /** Whether a shape is outlined with the frame colour, filled with the fill colour, or both. */
 enum CDrawStyle : int32_t
@@ -66,7 +69,9 @@ inline const CLineStyle kLineOnOffDash{CLineStyle::kLineCapButt, {1.0, 1.0}, 0.0
 // offset (set by the containers) places them on the surface, and nothing is drawn
 // outside the clip rectangle or the surface. Angles of arcs are degrees, 0 at twelve
 // o'clock and growing counter-clockwise; an arc runs counter-clockwise from its start
-// to its end angle. A backend (JUCE graphics, a recorder) does the actual drawing.
+// to its end angle (paths have their own angles, see CGraphicsPath). Pushed transforms
+// map current coordinates before the offset places them; everything drawn goes
+// through them. A backend (JUCE graphics, a recorder) does the actual drawing.
 //
 // Threads: the UI thread, one drawing pass at a time.
 class CDrawContext
@@ -111,6 +116,29 @@ public:
     /** Drawing reaches the whole surface again. */
     void resetClipRect() { clip_ = surface_; }
 
+    /** Applies transform inside the current one (it maps points first); undone by popTransform. */
+    void pushTransform(const CGraphicsTransform& transform);
+    /** Undoes the last push; nothing when none is pushed. */
+    void popTransform();
+    /** The current transform of current coordinates (identity when nothing is pushed). */
+    const CGraphicsTransform& getCurrentTransform() const noexcept { return transform_; }
+
+    // A pushed transform for a scope: pushed at construction, popped at destruction.
+    class Transform
+    {
+    public:
+        Transform(CDrawContext& context, const CGraphicsTransform& transform) : context_(context)
+        {
+            context_.pushTransform(transform);
+        }
+        ~Transform() { context_.popTransform(); }
+        Transform(const Transform&) = delete;
+        Transform& operator=(const Transform&) = delete;
+
+    private:
+        CDrawContext& context_;
+    };
+
     // Drawing --------------------------------------------------------------------------------
 
     /** A line in the frame colour, line width and style. */
@@ -138,6 +166,29 @@ public:
     /** The bitmap's part that starts at offset, unscaled, into destination, at alpha. */
     void drawBitmap(CBitmap* bitmap, const CRect& destination, const CPoint& offset = CPoint(), float alpha = 1.0f);
 
+    // How a path is drawn.
+    enum PathDrawMode : int32_t
+    {
+        kPathFilled = 0,
+        kPathFilledEvenOdd,
+        kPathStroked,
+    };
+    /** The path stroked in the frame colour, line width and style, or filled with the fill colour. */
+    void drawGraphicsPath(const CGraphicsPath& path, PathDrawMode mode = kPathFilled);
+    /** The path filled with gradient along the line from start to end. */
+    void fillLinearGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
+                            const CPoint& end, bool evenOdd = false);
+    /** The path filled with gradient in circles of radius around centre. */
+    void fillRadialGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& centre,
+                            CCoord radius, bool evenOdd = false);
+    /**
+     * Box-blurs everything drawn on the surface so far: a moving average over
+     * 2 × radius + 1 pixels across, then down (outside the surface counts as
+     * transparent). False when the surface cannot be read back (a window) or the
+     * radius is below 1.
+     */
+    bool blurSurface(int32_t radius);
+
 protected:
     // The backend's operations, in surface coordinates. Colours already carry the
     // global alpha; the clip is absoluteClip().
@@ -153,6 +204,17 @@ protected:
     virtual void platformDrawPoint(const CPoint& point, const CColor& color) = 0;
     virtual void platformDrawBitmap(const CBitmap& bitmap, const CRect& destination, const CPoint& offset,
                                     float alpha) = 0;
+    /** The path (current coordinates moved by the offset) under the surface transform. */
+    virtual void platformDrawPath(const CGraphicsPath& path, PathDrawMode mode) = 0;
+    /** Linear when radius is below 0 (from start to end), else radial around start. */
+    virtual void platformFillGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
+                                      const CPoint& end, CCoord radius, bool evenOdd) = 0;
+    /** The backend's blur of its surface; false when it cannot. */
+    virtual bool platformBlurSurface(int32_t radius)
+    {
+        (void)radius;
+        return false;
+    }
     /** Measures with the font registry; both backends measure alike. */
     virtual CCoord platformStringWidth(const std::string& text);
 
@@ -163,6 +225,8 @@ protected:
     CColor effectiveFillColor() const noexcept { return withGlobalAlpha(fillColor_); }
     CColor effectiveFontColor() const noexcept { return withGlobalAlpha(fontColor_); }
     CColor withGlobalAlpha(CColor color) const noexcept;
+    /** The map from surface coordinates as the operations get them to where they land. */
+    CGraphicsTransform surfaceTransform() const noexcept;
     /** True when nothing drawn now could show (empty clip, no opacity). */
     bool drawsNothing() const noexcept { return clip_.isEmpty() || globalAlpha_ <= 0.0f; }
 
@@ -182,6 +246,8 @@ private:
     CDrawMode drawMode_ = kAliasing;
     SharedPointer<CFontDesc> font_;
     float globalAlpha_ = 1.0f;
+    CGraphicsTransform transform_;
+    std::vector<CGraphicsTransform> pushed_;
 };
 
 } // namespace VSTGUI

@@ -27,7 +27,9 @@ COffscreenContext::COffscreenContext(int width, int height)
 {
     pixels_->image = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     graphics_ = std::make_unique<OffscreenGraphics>(pixels_->image);
-    context_ = std::make_unique<Platform::Gui::JuceDrawContext>(graphics_->graphics, CRect(0.0, 0.0, width, height));
+    auto context = std::make_unique<Platform::Gui::JuceDrawContext>(graphics_->graphics, CRect(0.0, 0.0, width, height));
+    context->setSurfaceImage(&pixels_->image);
+    context_ = std::move(context);
 }
 
 COffscreenContext::~COffscreenContext()

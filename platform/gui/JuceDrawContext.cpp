@@ -1,7 +1,10 @@
 #include "platform/gui/JuceDrawContext.h"
 
 #include "platform/gui/BitmapPixels.h"
+#include "platform/gui/BoxBlur.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CGradient.h"
+#include "platform/gui/CGraphicsPath.h"
 #include "platform/gui/FontRegistry.h"
 #include "platform/gui/JuceText.h"
 
@@ -14,12 +17,24 @@ using namespace VSTGUI;
 
 namespace {
 
-// Everything drawn inside one operation stays within the clip; the graphics state is
-// restored when the operation ends.
+juce::AffineTransform juceTransform(const CGraphicsTransform& t)
+{
+    return juce::AffineTransform(static_cast<float>(t.m11), static_cast<float>(t.m12), static_cast<float>(t.dx),
+                                 static_cast<float>(t.m21), static_cast<float>(t.m22), static_cast<float>(t.dy));
+}
+
+// Everything drawn inside one operation stays within the clip (on the surface) and goes
+// through the pushed transforms; the graphics state is restored when the operation ends.
 class ClipScope
 {
 public:
-    ClipScope(juce::Graphics& graphics, juce::Rectangle<int> clip) : state_(graphics) { graphics.reduceClipRegion(clip); }
+    ClipScope(juce::Graphics& graphics, juce::Rectangle<int> clip, const CGraphicsTransform& transform = {})
+        : state_(graphics)
+    {
+        graphics.reduceClipRegion(clip);
+        if (!transform.isIdentity())
+            graphics.addTransform(juceTransform(transform));
+    }
 
 private:
     juce::Graphics::ScopedSaveState state_;
@@ -106,7 +121,7 @@ void JuceDrawContext::strokePath(const juce::Path& path, const CColor& color)
 
 void JuceDrawContext::platformDrawLine(const CPoint& from, const CPoint& to, const CColor& color)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     const bool horizontal = from.y == to.y;
     const bool vertical = from.x == to.x;
     if (drawsAliasedLines() && (horizontal || vertical))
@@ -139,7 +154,7 @@ void JuceDrawContext::platformDrawLine(const CPoint& from, const CPoint& to, con
 
 void JuceDrawContext::platformDrawRect(const CRect& rect, CDrawStyle style)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     const bool aliased = getDrawMode() == kAliasing;
     if (style != kDrawStroked)
     {
@@ -168,7 +183,7 @@ void JuceDrawContext::platformDrawRect(const CRect& rect, CDrawStyle style)
 
 void JuceDrawContext::platformDrawEllipse(const CRect& rect, CDrawStyle style)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     if (style != kDrawStroked)
     {
         graphics_.setColour(colourOf(effectiveFillColor()));
@@ -183,7 +198,7 @@ void JuceDrawContext::platformDrawEllipse(const CRect& rect, CDrawStyle style)
 
 void JuceDrawContext::platformDrawArc(const CRect& rect, float startAngle, float sweep, CDrawStyle style)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     const float from = juceAngle(startAngle);
     const float to = juceAngle(startAngle + sweep);
     if (style != kDrawStroked)
@@ -204,7 +219,7 @@ void JuceDrawContext::platformDrawArc(const CRect& rect, float startAngle, float
 
 void JuceDrawContext::platformDrawPolygon(const std::vector<CPoint>& points, CDrawStyle style)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     juce::Path polygon;
     polygon.startNewSubPath(static_cast<float>(points.front().x), static_cast<float>(points.front().y));
     for (std::size_t i = 1; i < points.size(); ++i)
@@ -221,7 +236,7 @@ void JuceDrawContext::platformDrawPolygon(const std::vector<CPoint>& points, CDr
 
 void JuceDrawContext::platformDrawRoundRect(const CRect& rect, CCoord radius, CDrawStyle style)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     const auto corner = static_cast<float>(radius);
     if (style != kDrawStroked)
     {
@@ -238,7 +253,7 @@ void JuceDrawContext::platformDrawRoundRect(const CRect& rect, CCoord radius, CD
 
 void JuceDrawContext::platformDrawString(const std::string& text, const CRect& rect, CHoriTxtAlign align, bool)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     const CFontDesc* font = getFont();
     if (font == nullptr)
         return;
@@ -252,7 +267,7 @@ void JuceDrawContext::platformDrawString(const std::string& text, const CRect& r
 
 void JuceDrawContext::platformDrawPoint(const CPoint& point, const CColor& color)
 {
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     graphics_.setColour(colourOf(color));
     graphics_.fillRect(static_cast<int>(std::floor(point.x)), static_cast<int>(std::floor(point.y)), 1, 1);
 }
@@ -269,9 +284,121 @@ void JuceDrawContext::platformDrawBitmap(const CBitmap& bitmap, const CRect& des
     const int height = std::min(target.getHeight(), image.getHeight() - sourceY);
     if (width <= 0 || height <= 0 || sourceX < 0 || sourceY < 0)
         return;
-    const ClipScope scope(graphics_, clipOnPixels());
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
     graphics_.setOpacity(alpha);
     graphics_.drawImage(image, target.getX(), target.getY(), width, height, sourceX, sourceY, width, height);
+}
+
+juce::Path JuceDrawContext::toJucePath(const CGraphicsPath& path) const
+{
+    const CPoint& offset = getOffset();
+    const auto px = [&](const CPoint& point) { return static_cast<float>(point.x + offset.x); };
+    const auto py = [&](const CPoint& point) { return static_cast<float>(point.y + offset.y); };
+    juce::Path result;
+    bool open = false;
+    for (const CGraphicsPath::Element& element : path.getElements())
+    {
+        const juce::Rectangle<float> area = floatRect(CRect(element.rect).offset(offset));
+        switch (element.kind)
+        {
+            case CGraphicsPath::Element::kBeginSubpath:
+                result.startNewSubPath(px(element.point), py(element.point));
+                open = true;
+                break;
+            case CGraphicsPath::Element::kLine: result.lineTo(px(element.point), py(element.point)); break;
+            case CGraphicsPath::Element::kQuadCurve:
+                result.quadraticTo(px(element.control1), py(element.control1), px(element.point), py(element.point));
+                break;
+            case CGraphicsPath::Element::kBezierCurve:
+                result.cubicTo(px(element.control1), py(element.control1), px(element.control2), py(element.control2),
+                               px(element.point), py(element.point));
+                break;
+            case CGraphicsPath::Element::kArc:
+            {
+                // Travel towards growing angles when clockwise, falling ones otherwise; at most one turn.
+                double start = element.startAngle;
+                double end = element.endAngle;
+                if (!std::isfinite(start) || !std::isfinite(end))
+                    break;
+                if (element.clockwise)
+                {
+                    end = start + std::fmod(std::fmod(end - start, 360.0) + 360.0, 360.0);
+                    if (end == start && element.endAngle != element.startAngle)
+                        end = start + 360.0;
+                }
+                else
+                {
+                    end = start - std::fmod(std::fmod(start - end, 360.0) + 360.0, 360.0);
+                    if (end == start && element.endAngle != element.startAngle)
+                        end = start - 360.0;
+                }
+                // From the positive x axis, clockwise on screen, to JUCE's clockwise from twelve o'clock.
+                const auto toJuce = [](double degrees) {
+                    return static_cast<float>((degrees + 90.0) * juce::MathConstants<double>::pi / 180.0);
+                };
+                result.addCentredArc(area.getCentreX(), area.getCentreY(), area.getWidth() / 2.0f,
+                                     area.getHeight() / 2.0f, 0.0f, toJuce(start), toJuce(end), !open);
+                open = true;
+                break;
+            }
+            case CGraphicsPath::Element::kEllipse:
+                result.addEllipse(area);
+                open = false;
+                break;
+            case CGraphicsPath::Element::kRect:
+                result.addRectangle(area);
+                open = false;
+                break;
+            case CGraphicsPath::Element::kRoundRect:
+                result.addRoundedRectangle(area, static_cast<float>(element.radius));
+                open = false;
+                break;
+            case CGraphicsPath::Element::kClose:
+                result.closeSubPath();
+                open = false;
+                break;
+        }
+    }
+    return result;
+}
+
+void JuceDrawContext::platformDrawPath(const CGraphicsPath& path, PathDrawMode mode)
+{
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
+    juce::Path shape = toJucePath(path);
+    if (mode == kPathStroked)
+    {
+        strokePath(shape, effectiveFrameColor());
+        return;
+    }
+    shape.setUsingNonZeroWinding(mode != kPathFilledEvenOdd);
+    graphics_.setColour(colourOf(effectiveFillColor()));
+    graphics_.fillPath(shape);
+}
+
+void JuceDrawContext::platformFillGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
+                                           const CPoint& end, CCoord radius, bool evenOdd)
+{
+    const ClipScope scope(graphics_, clipOnPixels(), surfaceTransform());
+    juce::Path shape = toJucePath(path);
+    shape.setUsingNonZeroWinding(!evenOdd);
+    juce::ColourGradient fill;
+    fill.point1 = {static_cast<float>(start.x), static_cast<float>(start.y)};
+    fill.point2 = {static_cast<float>(end.x), static_cast<float>(end.y)};
+    fill.isRadial = radius >= 0.0;
+    // JUCE keeps stops on 0..1; stops outside are clamped onto the ends.
+    for (const CGradient::ColorStop& stop : gradient.getColorStops())
+        fill.addColour(std::clamp(stop.first, 0.0, 1.0), colourOf(withGlobalAlpha(stop.second)));
+    graphics_.setGradientFill(fill);
+    graphics_.fillPath(shape);
+}
+
+bool JuceDrawContext::platformBlurSurface(int32_t radius)
+{
+    if (image_ == nullptr)
+        return false;
+    BoxBlur::apply(*image_, radius);
+    return true;
 }
 
 } // namespace Platform::Gui

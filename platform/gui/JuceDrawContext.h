@@ -16,6 +16,9 @@ public:
     /** Draws through graphics onto a surface of the given size. */
     JuceDrawContext(juce::Graphics& graphics, const VSTGUI::CRect& surface);
 
+    /** The picture graphics draws into, when it can be read back (offscreen); enables the blur. */
+    void setSurfaceImage(juce::Image* image) noexcept { image_ = image; }
+
 protected:
     void platformDrawLine(const VSTGUI::CPoint& from, const VSTGUI::CPoint& to, const VSTGUI::CColor& color) override;
     void platformDrawRect(const VSTGUI::CRect& rect, VSTGUI::CDrawStyle style) override;
@@ -28,6 +31,11 @@ protected:
     void platformDrawPoint(const VSTGUI::CPoint& point, const VSTGUI::CColor& color) override;
     void platformDrawBitmap(const VSTGUI::CBitmap& bitmap, const VSTGUI::CRect& destination,
                             const VSTGUI::CPoint& offset, float alpha) override;
+    void platformDrawPath(const VSTGUI::CGraphicsPath& path, PathDrawMode mode) override;
+    void platformFillGradient(const VSTGUI::CGraphicsPath& path, const VSTGUI::CGradient& gradient,
+                              const VSTGUI::CPoint& start, const VSTGUI::CPoint& end, VSTGUI::CCoord radius,
+                              bool evenOdd) override;
+    bool platformBlurSurface(int32_t radius) override;
 
 private:
     /** The clip on whole pixels. */
@@ -35,7 +43,11 @@ private:
     void strokePath(const juce::Path& path, const VSTGUI::CColor& color);
     bool drawsAliasedLines() const noexcept;
 
+    /** The path on the surface (moved by the offset; the surface transform is the scope's). */
+    juce::Path toJucePath(const VSTGUI::CGraphicsPath& path) const;
+
     juce::Graphics& graphics_;
+    juce::Image* image_ = nullptr;
 };
 
 } // namespace Platform::Gui

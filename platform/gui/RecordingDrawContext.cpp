@@ -1,5 +1,7 @@
 #include "platform/gui/RecordingDrawContext.h"
 
+#include "platform/gui/CGraphicsPath.h"
+
 namespace Platform::Gui {
 
 using namespace VSTGUI;
@@ -78,6 +80,22 @@ void RecordingDrawContext::platformDrawBitmap(const CBitmap&, const CRect& desti
     Record& record = add(Record::Kind::bitmap, destination);
     record.bitmapOffset = offset;
     record.alpha = alpha;
+}
+
+void RecordingDrawContext::platformDrawPath(const CGraphicsPath& path, PathDrawMode mode)
+{
+    Record& record = add(Record::Kind::path, CRect());
+    record.pathElements = static_cast<int>(path.getElements().size());
+    record.pathMode = mode;
+}
+
+void RecordingDrawContext::platformFillGradient(const CGraphicsPath& path, const CGradient&, const CPoint& start,
+                                                const CPoint& end, CCoord radius, bool evenOdd)
+{
+    Record& record = add(Record::Kind::gradient, CRect(start.x, start.y, end.x, end.y));
+    record.pathElements = static_cast<int>(path.getElements().size());
+    record.pathMode = evenOdd ? kPathFilledEvenOdd : kPathFilled;
+    record.radius = radius;
 }
 
 } // namespace Platform::Gui

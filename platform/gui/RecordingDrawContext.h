@@ -28,6 +28,8 @@ public:
             string,
             point,
             bitmap,
+            path,
+            gradient,
         };
 
         Kind kind = Kind::line;
@@ -50,6 +52,8 @@ public:
         VSTGUI::CPoint bitmapOffset;
         float alpha = 1.0f; // a bitmap's opacity, the global alpha included
         VSTGUI::CRect clip;
+        int pathElements = 0; // paths and gradient fills: the path's element count
+        VSTGUI::CDrawContext::PathDrawMode pathMode = VSTGUI::CDrawContext::kPathFilled;
     };
 
     explicit RecordingDrawContext(const VSTGUI::CRect& surface) : CDrawContext(surface) {}
@@ -69,6 +73,11 @@ protected:
     void platformDrawPoint(const VSTGUI::CPoint& point, const VSTGUI::CColor& color) override;
     void platformDrawBitmap(const VSTGUI::CBitmap& bitmap, const VSTGUI::CRect& destination,
                             const VSTGUI::CPoint& offset, float alpha) override;
+    void platformDrawPath(const VSTGUI::CGraphicsPath& path, PathDrawMode mode) override;
+    /** Recorded with the gradient line's ends (or the centre and radius point) as the rectangle. */
+    void platformFillGradient(const VSTGUI::CGraphicsPath& path, const VSTGUI::CGradient& gradient,
+                              const VSTGUI::CPoint& start, const VSTGUI::CPoint& end, VSTGUI::CCoord radius,
+                              bool evenOdd) override;
 
 private:
     Record& add(Record::Kind kind, const VSTGUI::CRect& rect, VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked);

@@ -11,6 +11,8 @@
 #include "ui/items/CustomModWheel.h"
 #include "ui/items/CustomPad.h"
 #include "ui/items/CustomPitchWheel.h"
+#include "ui/items/CustomWaveformDisplayerScriptApi.h"
+#include "ui/items/CustomXYPadScriptApi.h"
 
 #include <cstdint>
 #include <string>
@@ -119,6 +121,8 @@ bool registerZntItemScriptClasses(duk_context* ctx)
     ok = registerKeyboardClass(ctx) && ok;
     ok = registerPadClass(ctx) && ok;
     ok = registerWheelClasses(ctx) && ok;
+    ok = registerWaveformScriptClass(ctx) && ok;
+    ok = registerXYPadScriptClass(ctx) && ok;
     ok = registerMidiButtonClasses(ctx) && ok;
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/script/Script.h"
 #include "ui/scripted/CustomButton.h"
+#include "ui/scripted/CustomCanvasScriptApi.h"
 #include "ui/scripted/CustomContainer.h"
 #include "ui/scripted/CustomDropDownMenu.h"
 #include "ui/scripted/CustomEditableVectorBox.h"
@@ -563,6 +564,7 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     ok = registerDropDownClass(ctx) && ok;
     ok = registerScrollingPanelClass(ctx) && ok;
     ok = registerMouseObserverClass(ctx) && ok;
+    ok = registerCanvasScriptClass(ctx) && ok;
     ok = registerCustomPluginUIScriptClass(ctx) && ok;
     return ok;
 }

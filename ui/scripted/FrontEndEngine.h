@@ -12,6 +12,7 @@ typedef struct duk_hthread duk_context;
 
 namespace Tamber {
 class VuMeterProvider;
+class ISampleDataProviderInterface;
 }
 
 namespace Znt {
@@ -59,6 +60,14 @@ public:
     virtual Tamber::VuMeterProvider* getFrontEndVuMeter(bool input) = 0;
     /** The level meter of the engine module name, when it measures levels; null otherwise. */
     virtual Tamber::VuMeterProvider* findFrontEndModuleVuMeter(const std::string& name) = 0;
+    /** The curves of the module of that name; null when no module bears it or it offers none. */
+    virtual Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name)
+    {
+        (void)name;
+        return nullptr;
+    }
+    /** The curves of the engine's instrument; null when it offers none (or there is none yet). */
+    virtual Tamber::ISampleDataProviderInterface* getInstrumentCurveSource() { return nullptr; }
 };
 
 } // namespace Znt

@@ -244,6 +244,8 @@ public:
     Tamber::VuMeterProvider* findFrontEndModuleVuMeter(const std::string& name) override;
     void beginFrontEndGesture(int32_t index) override;
     void endFrontEndGesture(int32_t index) override;
+    Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name) override;
+    Tamber::ISampleDataProviderInterface* getInstrumentCurveSource() override;
 
 protected:
     /** The product class names its version. */

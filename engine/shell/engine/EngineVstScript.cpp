@@ -13,6 +13,7 @@
 #include "engine/modules/script/ModuleScriptApi.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/shell/script/PluginScriptApi.h"
+#include "framework/display/ISampleDataProviderInterface.h"
 #include "ui/items/ZntItemScriptApi.h"
 #include "ui/scripted/CustomItemScriptApi.h"
 #include "framework/singletons/VstInstancesTracker.h"
@@ -126,6 +127,16 @@ intptr_t EngineVst::askHostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* 
 void EngineVst::applyHostTempo(float tempo)
 {
     setHostTempo(tempo);
+}
+
+Tamber::ISampleDataProviderInterface* EngineVst::findModuleCurveSource(const std::string& name)
+{
+    return dynamic_cast<Tamber::ISampleDataProviderInterface*>(getModule(name));
+}
+
+Tamber::ISampleDataProviderInterface* EngineVst::getInstrumentCurveSource()
+{
+    return dynamic_cast<Tamber::ISampleDataProviderInterface*>(getInstrument());
 }
 
 std::vector<std::string> EngineVst::findModules(const std::string& pattern) const

@@ -11,13 +11,14 @@
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
 #include "platform/gui/tests/FakePlatformFrame.h"
-#include "ui/scripted/CustomDropDownMenu.h"
-#include "ui/scripted/CustomFader.h"
 #include "ui/items/CustomChannelVuMeter.h"
 #include "ui/items/CustomKeyboard.h"
 #include "ui/items/CustomMidiInputLed.h"
 #include "ui/items/CustomModWheel.h"
 #include "ui/items/CustomPitchWheel.h"
+#include "ui/items/CustomWaveformDisplayer.h"
+#include "ui/scripted/CustomDropDownMenu.h"
+#include "ui/scripted/CustomFader.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/CustomParameterDisplayer.h"
 #include "ui/scripted/EngineEditor.h"
@@ -460,6 +461,18 @@ protected:
         EngineFixture::TearDown();
     }
 
+    /** The engine's editor in a frame of the described size. */
+    Znt::FrontEndEditor* openEditor()
+    {
+        auto* description = engine->getProject()->getPluginDescription();
+        const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
+        const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
+        frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
+        auto* editor = new Znt::FrontEndEditor(engine);
+        frame->addView(editor);
+        return editor;
+    }
+
     VSTGUI::CFrame* frame = nullptr;
 };
 
@@ -483,12 +496,7 @@ TEST_F(DemoEditorTest, EachKnobOfTheDemoEditorDrawsItsArcUpToItsValue)
     const int parameters = static_cast<int>(engine->getNumHostValues());
     for (int index = 0; index < parameters; ++index)
         engine->setParameter(index, 0.15f + 0.06f * static_cast<float>(index));
-    auto* description = engine->getProject()->getPluginDescription();
-    const auto width = static_cast<double>(description->getInteger("editorWidth", 0));
-    const auto height = static_cast<double>(description->getInteger("editorHeight", 0));
-    frame = new VSTGUI::CFrame(CRect(0, 0, width, height), nullptr);
-    auto* editor = new Znt::FrontEndEditor(engine);
-    frame->addView(editor);
+    Znt::FrontEndEditor* editor = openEditor();
     ASSERT_NE(editor->getUiView(), nullptr);
 
     const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
@@ -602,6 +610,29 @@ TEST_F(DemoEditorTest, TheDemoKeyboardPlaysToTheHostAndItsMetersShowTheOutputLev
         EXPECT_EQ(meter.getProvider(), engine->getOutputVuMeter()) << name;
         EXPECT_EQ(meter.getViewSize().getHeight(), 120) << name;
     }
+}
+
+TEST_F(DemoEditorTest, TheResponseCurveShowsTheFilterOfALowPassPreset)
+{
+    makeEngine();
+    engine->loadPreset("Low Pass.zntp", engine->getProject()->getMainExpansion(), false);
+    Znt::FrontEndEditor* editor = openEditor();
+    ASSERT_NE(editor->getUiView(), nullptr);
+    const auto curves = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView())->getControls("response");
+    ASSERT_EQ(curves.size(), 1U);
+    auto* curve = dynamic_cast<Znt::CustomWaveformDisplayer*>(curves.front());
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(curve->getProvider(), nullptr) << "the preset's Filter module offers its response";
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor-low-pass.png"));
+    const CRect area = curve->getViewSize();
+    int curvePixels = 0;
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
+            curvePixels += near(picture.getPixelAt(x, y), juce::Colour(0x40, 0xC0, 0xFF)) ? 1 : 0;
+    EXPECT_GT(curvePixels, static_cast<int>(area.getWidth())) << "a curve of at least one pixel per column";
 }
 
 } // namespace

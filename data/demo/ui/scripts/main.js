@@ -7,6 +7,7 @@ function main() {
     for (var i = 0; i < demoPanelParameters.length; i++)
         panel.addView(new Knob("knob", demoPanelParameters[i]));
     addInstrumentItems();
+    addDrawingItems();
 }
 
 // Edit gestures and closing need nothing more in the demo; the editor calls them.

@@ -1,0 +1,312 @@
+// The waveform display: the data chain from a source to display points (binding,
+// version-checked refresh, value ranges, the item's own ring), scroll and zoom, the
+// active area and play head, and what lands on the picture (channel bands).
+
+#include "engine/instrument/PluginEvents.h"
+#include "framework/display/ISampleDataProviderInterface.h"
+#include "framework/display/SampleRingProvider.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/OffscreenImage.h"
+#include "ui/items/CustomWaveformDisplayer.h"
+#include "ui/items/ZntItemScriptApi.h"
+#include "ui/scripted/FrontEndEngine.h"
+#include "ui/scripted/ZntFrontEndPluginUI.h"
+#include "ui/scripted/tests/ScriptedTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VSTGUI;
+using Znt::CustomWaveformDisplayer;
+
+// Interleaved values of a number of channels, in a value range, counting recomputations.
+class FixedCurve : public Tamber::SampleProvider
+{
+public:
+    FixedCurve(std::vector<float> v, int channelCount, int kind, int& updateCount)
+        : values(std::move(v)), channels(channelCount), valueKind(kind), updates(updateCount)
+    {
+    }
+    std::uint64_t getNumSamples() override { return values.size(); }
+    float getSample(std::uint64_t index) override { return index < values.size() ? values[index] : 0.0f; }
+    int getNumChannels() override { return channels; }
+    int getValueKind() override { return valueKind; }
+    void onDataChanged() override { ++updates; }
+
+    std::vector<float> values;
+    int channels;
+    int valueKind;
+    int& updates;
+};
+
+// A module's curves: one curve of given values.
+class FakeCurves : public Tamber::ISampleDataProviderInterface
+{
+public:
+    FakeCurves() { setDataVersion(1); }
+    int getNumWaveforms() override { return 1; }
+    std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int, int, int) override
+    {
+        auto provider = std::make_unique<FixedCurve>(values, channels, kind, updates);
+        provider->updateDataVersion(getDataVersion());
+        updates = 0;
+        return provider;
+    }
+    std::string getWaveformName(int) override { return "curve"; }
+    bool deformMove(float x, float) override
+    {
+        deformedAt = x;
+        return true;
+    }
+    bool isDeforming() override { return deformedAt >= 0.0f; }
+    /** While deforming: the display's own value, doubled. */
+    float getDeformedValue(const Tamber::ICurveDisplayer::Curve& curve, float x) override { return 2.0f * curve(x); }
+
+    float deformedAt = -1.0f;
+    std::vector<float> values = std::vector<float>(1000, 0.5f);
+    int channels = 1;
+    int kind = Tamber::SampleProvider::MinusOneToOne;
+    int updates = 0;
+};
+
+// An engine whose modules are the test's curve sources.
+class CurveEngine : public Znt::FrontEndEngine
+{
+public:
+    CurveEngine(duk_context* context, Tamber::MainTimer& mainTimer) : ctx(context), timer(mainTimer) {}
+
+    float getUiParameter(int32_t) override { return 0.0f; }
+    int32_t getUiNumParameters() override { return 0; }
+    Znt::ZntProject* getFrontEndProject() override { return nullptr; }
+    duk_context* getFrontEndContext() override { return ctx; }
+    void runFrontEndScript(const std::string&) override {}
+    void runFrontEndScripts(const Znt::FileSystem&, const std::string&) override {}
+    Znt::PluginEvents* getFrontEndEvents() override { return &events; }
+    Tamber::MainTimer& getFrontEndTimer() override { return timer; }
+    void setFrontEndParameter(int32_t, float) override {}
+    float getFrontEndParameterDefault(int32_t) override { return 0.0f; }
+    void beginFrontEndGesture(int32_t) override {}
+    void endFrontEndGesture(int32_t) override {}
+    intptr_t askHostCanDo(const std::string&) override { return 0; }
+    Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name) override
+    {
+        const auto found = modules.find(name);
+        return found != modules.end() ? found->second : nullptr;
+    }
+
+    std::map<std::string, Tamber::ISampleDataProviderInterface*> modules;
+    Znt::PluginEvents events;
+    duk_context* ctx;
+    Tamber::MainTimer& timer;
+};
+
+class OwnFrontEndRoot : public Znt::ZntFrontEndPluginUI
+{
+public:
+    OwnFrontEndRoot(CControlListener* listener, Znt::FrontEndEngine* engine)
+        : ZntFrontEndPluginUI(listener, engine, std::string())
+    {
+        becomeOwnRoot();
+    }
+};
+
+// A front-end root shown in a frame, with a 100 x 100 waveform "w" of class "wave".
+class WaveformDisplayTest : public ScriptedTest::ScriptedUiTest
+{
+protected:
+    WaveformDisplayTest() : engine(ctx, timer)
+    {
+        EXPECT_TRUE(Znt::registerZntItemScriptClasses(ctx));
+        engine.modules["osc"] = &curves;
+        engine.modules["Instrument"] = &curves;
+    }
+    ~WaveformDisplayTest() override
+    {
+        if (frontEnd != nullptr)
+        {
+            frame->removeView(frontEnd, false);
+            frontEnd->forget();
+        }
+        frame->forget();
+    }
+
+    CustomWaveformDisplayer& waveform(const std::string& skin = "")
+    {
+        skinOf("wave.size = 100x100\n" + skin);
+        frontEnd = new OwnFrontEndRoot(&listener, &engine);
+        frontEnd->setViewSize(CRect(0, 0, 200, 200), false);
+        Platform::Script::setGlobal(ctx, "window", static_cast<Tamber::CustomPluginUI*>(frontEnd));
+        frame->addView(frontEnd);
+        run("var w = new Waveform('wave'); window.addView(w);");
+        frontEnd->build("ui", picojson::value());
+        return *dynamic_cast<CustomWaveformDisplayer*>(frontEnd->getView(0));
+    }
+
+    juce::Image render(CustomWaveformDisplayer& item) { return Platform::Gui::OffscreenImage::render(item); }
+
+    CurveEngine engine;
+    FakeCurves curves;
+    CFrame* frame = new CFrame(CRect(0, 0, 400, 300), nullptr);
+    OwnFrontEndRoot* frontEnd = nullptr;
+};
+
+TEST_F(WaveformDisplayTest, TheItemsOwnRingHasAPointPerCanvasColumnAndScriptsWriteIt)
+{
+    CustomWaveformDisplayer& item = waveform("wave.numWaveforms = 1\n");
+    ASSERT_NE(dynamic_cast<Tamber::SampleRingProvider*>(item.getProvider()), nullptr);
+    EXPECT_EQ(run("w.numSamples"), "100");
+    EXPECT_EQ(run("[w.shiftSamples(), w.shiftSamples()].join(',')"), "0,1");
+    run("w.setSample(0, 1, 0.5)");
+    EXPECT_EQ(run("w.getSample(0, 99)"), "0.5") << "the slot last answered is the newest point";
+    EXPECT_EQ(run("w.getSample(0, 100)"), "0") << "past the ring";
+    EXPECT_EQ(run("w.getSample(1, 3)"), "0") << "past the channels";
+    EXPECT_EQ(run("w.getSample(0, -1)"), "0");
+}
+
+TEST_F(WaveformDisplayTest, WithoutWaveformsOrWithTheInstrumentThereIsNoProvider)
+{
+    CustomWaveformDisplayer& item = waveform();
+    EXPECT_EQ(item.getProvider(), nullptr) << "numWaveforms 0";
+    EXPECT_EQ(run("w.numSamples + ' ' + w.getSample(0, 0) + ' ' + w.shiftSamples()"), "0 0 0");
+    run("w.sampleSource = 'Instrument'");
+    EXPECT_EQ(item.getProvider(), nullptr) << "the instrument is not looked up as a module";
+    EXPECT_EQ(run("w.numWaveforms"), "0");
+    run("w.sampleSource = 'osc'");
+    ASSERT_NE(item.getProvider(), nullptr);
+    EXPECT_EQ(run("w.numWaveforms + ' ' + w.getWaveformName(0)"), "1 curve");
+}
+
+TEST_F(WaveformDisplayTest, ZoomZeroFitsTheChannelAndZoomOneShowsOneSamplePerPixel)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    EXPECT_FLOAT_EQ(item.getAdapter().getStep(), 10.0f) << "1000 samples on 100 columns";
+    run("w.zoom = 1");
+    EXPECT_FLOAT_EQ(item.getAdapter().getStep(), 1.0f);
+    run("w.scroll = 1");
+    EXPECT_EQ(item.getAdapter().getFirstPoint(), 900u) << "the last 100 samples";
+    run("w.zoom = 0");
+    EXPECT_FLOAT_EQ(item.getAdapter().getStep(), 10.0f);
+    EXPECT_EQ(item.getAdapter().getFirstPoint(), 0u) << "nothing left to scroll";
+    run("w.scroll = -3");
+    EXPECT_EQ(item.getAdapter().getFirstPoint(), 0u) << "a scroll product below 0 clamps to the first point";
+}
+
+TEST_F(WaveformDisplayTest, ValueRangesFollowThePolarityOfTheProvider)
+{
+    CustomWaveformDisplayer& item = waveform();
+    for (const auto& [kind, low, high] : {std::tuple{0, 0.0f, 1.0f}, {1, -1.0f, 0.0f}, {2, -1.0f, 1.0f}})
+    {
+        curves.kind = kind;
+        run("w.sampleSource = 'osc'");
+        EXPECT_EQ(item.getMinValue(), low) << kind;
+        EXPECT_EQ(item.getMaxValue(), high) << kind;
+    }
+}
+
+TEST_F(WaveformDisplayTest, ARefreshRecomputesTheProviderOnlyWhenTheSourceVersionMoved)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    render(item);
+    run("w.refresh()");
+    EXPECT_EQ(curves.updates, 0) << "an unchanged version";
+    EXPECT_EQ(item.getCachedImage(), nullptr) << "the item still draws again";
+    curves.raiseDataVersion();
+    run("w.refresh()");
+    EXPECT_EQ(curves.updates, 1);
+}
+
+TEST_F(WaveformDisplayTest, AnActiveAreaWhollyOutsideThePointsIsNotDrawn)
+{
+    CustomWaveformDisplayer& item = waveform("wave.activeAreaColor = #0000ff\n");
+    run("w.sampleSource = 'osc'; w.activeAreaStart = 100; w.activeAreaEnd = 199");
+    EXPECT_TRUE(item.isActiveAreaVisible());
+    EXPECT_FLOAT_EQ(item.getActiveAreaStartNorm(), 0.1f);
+    EXPECT_FLOAT_EQ(item.getActiveAreaEndNorm(), 0.2f) << "the end point is included";
+    EXPECT_EQ(render(item).getPixelAt(15, 50), juce::Colour(0, 0, 255));
+
+    run("w.activeAreaStart = 2000; w.activeAreaEnd = 3000");
+    EXPECT_FALSE(item.isActiveAreaVisible());
+    const juce::Image image = render(item);
+    for (int x = 0; x < 100; ++x)
+        ASSERT_NE(image.getPixelAt(x, 50), juce::Colour(0, 0, 255)) << x;
+}
+
+TEST_F(WaveformDisplayTest, TwoChannelsDrawInTwoHalvesChannelZeroOnTop)
+{
+    CustomWaveformDisplayer& item = waveform("wave.fillColor = #ff0000\n");
+    curves.channels = 2;
+    curves.values.assign(200, 1.0f);
+    run("w.sampleSource = 'osc'");
+    ASSERT_EQ(item.getChannelView().getNumChannels(), 2);
+    const juce::Image image = render(item);
+    // Each channel fills from its band's 0 (a quarter of the height) up to its band's top.
+    EXPECT_EQ(image.getPixelAt(50, 10), juce::Colours::red) << "channel 0, upper quarter";
+    EXPECT_EQ(image.getPixelAt(50, 35).getAlpha(), 0);
+    EXPECT_EQ(image.getPixelAt(50, 60), juce::Colours::red) << "channel 1, third quarter";
+    EXPECT_EQ(image.getPixelAt(50, 90).getAlpha(), 0);
+}
+
+TEST_F(WaveformDisplayTest, ThePlayHeadStartsUndrawnAndDrawsWhereScriptsPutIt)
+{
+    CustomWaveformDisplayer& item = waveform("wave.playHeadColor = #00ff00\n");
+    run("w.sampleSource = 'osc'");
+    EXPECT_EQ(run("w.playHead"), "-1");
+    juce::Image image = render(item);
+    for (int x = 0; x < 100; ++x)
+        ASSERT_NE(image.getPixelAt(x, 0), juce::Colour(0, 255, 0)) << x;
+    run("w.playHead = 300");
+    image = render(item);
+    EXPECT_EQ(image.getPixelAt(30, 0), juce::Colour(0, 255, 0)) << "sample 300 at step 10";
+    EXPECT_EQ(image.getPixelAt(30, 1).getAlpha(), 0) << "dashed";
+}
+
+TEST_F(WaveformDisplayTest, APresetLoadDropsTheProviderAndTheChangeBindsANewOne)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    ASSERT_NE(item.getProvider(), nullptr);
+    engine.events.beforePresetLoad.fire();
+    EXPECT_EQ(item.getProvider(), nullptr) << "nothing points into the modules during the load";
+    EXPECT_EQ(run("w.getSample(0, 0)"), "0");
+    engine.events.presetChanged.fire();
+    EXPECT_NE(item.getProvider(), nullptr);
+    run("window.removeAll()");
+}
+
+TEST_F(WaveformDisplayTest, PointerEventsReachTheScriptAsCurvePositionsAndValues)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("var clicks = []; w.whenClick = function(x, y) { clicks.push(x.toFixed(2) + ',' + y.toFixed(2)); };");
+    CPoint where(0, 99);
+    EXPECT_EQ(item.onMouseDown(where, CButtonState(kLButton)), kMouseEventHandled);
+    where = CPoint(99, 0);
+    item.onMouseDown(where, CButtonState(kLButton));
+    EXPECT_EQ(run("clicks.join(';')"), "0.00,-1.00;1.00,1.00") << "the canvas's corners";
+    where = CPoint(10, 10);
+    EXPECT_EQ(item.onMouseDown(where, CButtonState(kMButton)), kMouseEventNotHandled);
+}
+
+TEST_F(WaveformDisplayTest, WhileTheSourceDeformsTheCurveIsItsDeformedValue)
+{
+    CustomWaveformDisplayer& item = waveform();
+    run("w.sampleSource = 'osc'");
+    EXPECT_FLOAT_EQ(item.getValue(0.5f), 0.5f);
+    run("w.deformMove(0.3, 0.1)");
+    EXPECT_FLOAT_EQ(curves.deformedAt, 0.3f);
+    EXPECT_FLOAT_EQ(item.getValue(0.5f), 1.0f);
+    render(item);
+    ASSERT_NE(item.getCachedImage(), nullptr);
+    run("w.deformMove(0.4, 0.1)");
+    EXPECT_EQ(item.getCachedImage(), nullptr) << "a changed curve is drawn again";
+}
+
+} // namespace
