@@ -9,6 +9,7 @@
 #include "platform/gui/OffscreenImage.h"
 #include "ui/items/CustomWaveformDisplayer.h"
 #include "ui/items/ZntItemScriptApi.h"
+#include "ui/items/tests/InstrumentItemsTestKit.h"
 #include "ui/scripted/FrontEndEngine.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
 #include "ui/scripted/tests/ScriptedTestKit.h"
@@ -77,45 +78,21 @@ public:
 };
 
 // An engine whose modules are the test's curve sources.
-class CurveEngine : public Znt::FrontEndEngine
+class CurveEngine : public ItemsTest::FakeEngine
 {
 public:
-    CurveEngine(duk_context* context, Tamber::MainTimer& mainTimer) : ctx(context), timer(mainTimer) {}
+    using FakeEngine::FakeEngine;
 
-    float getUiParameter(int32_t) override { return 0.0f; }
-    int32_t getUiNumParameters() override { return 0; }
-    Znt::ZntProject* getFrontEndProject() override { return nullptr; }
-    duk_context* getFrontEndContext() override { return ctx; }
-    void runFrontEndScript(const std::string&) override {}
-    void runFrontEndScripts(const Znt::FileSystem&, const std::string&) override {}
-    Znt::PluginEvents* getFrontEndEvents() override { return &events; }
-    Tamber::MainTimer& getFrontEndTimer() override { return timer; }
-    void setFrontEndParameter(int32_t, float) override {}
-    float getFrontEndParameterDefault(int32_t) override { return 0.0f; }
-    void beginFrontEndGesture(int32_t) override {}
-    void endFrontEndGesture(int32_t) override {}
-    intptr_t askHostCanDo(const std::string&) override { return 0; }
     Tamber::ISampleDataProviderInterface* findModuleCurveSource(const std::string& name) override
     {
-        const auto found = modules.find(name);
-        return found != modules.end() ? found->second : nullptr;
+        const auto found = curveModules.find(name);
+        return found != curveModules.end() ? found->second : nullptr;
     }
 
-    std::map<std::string, Tamber::ISampleDataProviderInterface*> modules;
-    Znt::PluginEvents events;
-    duk_context* ctx;
-    Tamber::MainTimer& timer;
+    std::map<std::string, Tamber::ISampleDataProviderInterface*> curveModules;
 };
 
-class OwnFrontEndRoot : public Znt::ZntFrontEndPluginUI
-{
-public:
-    OwnFrontEndRoot(CControlListener* listener, Znt::FrontEndEngine* engine)
-        : ZntFrontEndPluginUI(listener, engine, std::string())
-    {
-        becomeOwnRoot();
-    }
-};
+using ItemsTest::OwnFrontEndRoot;
 
 // A front-end root shown in a frame, with a 100 x 100 waveform "w" of class "wave".
 class WaveformDisplayTest : public ScriptedTest::ScriptedUiTest
@@ -124,8 +101,8 @@ protected:
     WaveformDisplayTest() : engine(ctx, timer)
     {
         EXPECT_TRUE(Znt::registerZntItemScriptClasses(ctx));
-        engine.modules["osc"] = &curves;
-        engine.modules["Instrument"] = &curves;
+        engine.curveModules["osc"] = &curves;
+        engine.curveModules["Instrument"] = &curves;
     }
     ~WaveformDisplayTest() override
     {
