@@ -3,6 +3,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/COffscreenContext.h"
+#include "platform/gui/CView.h"
 
 namespace Tamber {
 

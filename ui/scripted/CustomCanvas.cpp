@@ -1,7 +1,6 @@
 #include "ui/scripted/CustomCanvas.h"
 
 #include "platform/gui/CBitmap.h"
-#include "platform/gui/CButtonState.h"
 #include "platform/script/Script.h"
 
 #include <algorithm>
@@ -37,10 +36,8 @@ void CustomCanvas::CustomGradient::forget()
 }
 
 CustomCanvas::CustomCanvas(const std::string& className, int32_t parameterIndex)
-    : BufferedDrawing<CustomCanvasBox>(CRect(0, 0, 1, 1), nullptr, -1)
+    : BufferedDrawing<CustomEditableVectorBox>(className, parameterIndex)
 {
-    className_ = className;
-    parameterIndex_ = parameterIndex;
 }
 
 CustomCanvas::~CustomCanvas()
@@ -56,11 +53,7 @@ CustomCanvas::~CustomCanvas()
 CView* CustomCanvas::init(const picojson::value& json, const std::string& text, const std::string& className,
                           CustomPluginUI* root)
 {
-    CustomPanelItem::init(json, text, className, root);
-    const CRect rect = getRect();
-    setViewSize(rect, true);
-    setMouseableArea(rect);
-    setTag(parameterIndex_);
+    CustomEditableVectorBox::init(json, text, className, root);
     setCanvasPersistenceAmount(getFloat("persistenceAmount", 0.0f));
     return this;
 }
@@ -80,7 +73,7 @@ void CustomCanvas::refresh()
 
 void CustomCanvas::setValue(float value)
 {
-    BufferedDrawing<CustomCanvasBox>::setValue(value);
+    BufferedDrawing<CustomEditableVectorBox>::setValue(value);
     setDirty(true);
     dropPicture();
 }
@@ -113,28 +106,13 @@ void CustomCanvas::drawPersistence(CDrawContext* context)
 bool CustomCanvas::attached(CView* parent)
 {
     previous_ = {};
-    return BufferedDrawing<CustomCanvasBox>::attached(parent);
+    return BufferedDrawing<CustomEditableVectorBox>::attached(parent);
 }
 
 bool CustomCanvas::removed(CView* parent)
 {
     previous_ = {};
-    return BufferedDrawing<CustomCanvasBox>::removed(parent);
-}
-
-CMouseEventResult CustomCanvas::onMouseDown(CPoint& where, const CButtonState& buttons)
-{
-    return dispatchClick(buttons, where) ? kMouseEventHandled : kMouseEventNotHandled;
-}
-
-CMouseEventResult CustomCanvas::onMouseMoved(CPoint& where, const CButtonState& buttons)
-{
-    return dispatchDrag(buttons, where) ? kMouseEventHandled : kMouseEventNotHandled;
-}
-
-CMouseEventResult CustomCanvas::onMouseUp(CPoint& where, const CButtonState& buttons)
-{
-    return dispatchRelease(buttons, where) ? kMouseEventHandled : kMouseEventNotHandled;
+    return BufferedDrawing<CustomEditableVectorBox>::removed(parent);
 }
 
 void CustomCanvas::setFillColor(const CColor& color)

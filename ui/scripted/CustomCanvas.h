@@ -3,10 +3,9 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CGradient.h"
 #include "platform/gui/CGraphicsPath.h"
-#include "platform/gui/CView.h" // before BufferedDrawing.h, which names CView without including it
+#include "platform/gui/CView.h"
 #include "ui/scripted/BufferedDrawing.h"
-#include "ui/scripted/CustomPanelItemControl.h"
-#include "ui/toolkit/named/TextVectorBox.h"
+#include "ui/scripted/CustomEditableVectorBox.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,18 +14,16 @@
 
 namespace Tamber {
 
-/** The box under the canvas: the toolkit's text box joined to a script item. */
-using CustomCanvasBox = CustomPanelItemControl<TextVectorBox<&CustomClassName>>;
-
-// The scripted canvas ("Canvas"): its whole picture is drawn by the script's "draw"
-// callback through the drawing members below (lines, shapes, paths, gradients, text
-// and text outlines, bitmaps, transforms, a box blur). The picture is kept as an
-// image and drawn again only after "refresh" or a value change; with a persistence
-// amount a the previous picture is drawn first at opacity a, so old shapes fade by a
-// per render. Drawing members act only while "draw" runs (they see its context).
+// The scripted canvas ("Canvas"): a scripted text box made buffered, whose whole
+// picture is drawn by the script's "draw" callback through the drawing members below
+// (lines, shapes, paths, gradients, text and text outlines, bitmaps, transforms, a
+// box blur); the box's own look is not part of it. The picture is kept as an image
+// and drawn again only after "refresh" or a value change; with a persistence amount
+// a the previous picture is drawn first at opacity a, so old shapes fade by a per
+// render. Drawing members act only while "draw" runs (they see its context).
 //
 // Threads: the UI thread only.
-class CustomCanvas : public BufferedDrawing<CustomCanvasBox>
+class CustomCanvas : public BufferedDrawing<CustomEditableVectorBox>
 {
 public:
     // A script-visible gradient made by "createGradient": it stays until "forget" or
@@ -55,7 +52,7 @@ public:
     /** Deletes the gradients and pushed transforms, releases the path. */
     ~CustomCanvas() override;
 
-    /** The item's init, its class's rectangle, then "persistenceAmount". */
+    /** The text box's init, then "persistenceAmount". */
     VSTGUI::CView* init(const picojson::value& json, const std::string& text, const std::string& className,
                         CustomPluginUI* root) override;
     /** Drops the picture: the next draw calls "draw" again. */
@@ -68,9 +65,6 @@ public:
     void drawPersistence(VSTGUI::CDrawContext* context) override;
     bool attached(VSTGUI::CView* parent) override;
     bool removed(VSTGUI::CView* parent) override;
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 
     // Context state -------------------------------------------------------------------------
     void setFillColor(const VSTGUI::CColor& color);

@@ -136,7 +136,7 @@ bool registerCanvasScriptClass(duk_context* ctx)
 {
     bool ok = Platform::Script::registerConstructorWith<Canvas>(
         ctx, "Canvas", [](const std::string& className, int32_t parameter) { return new Canvas(className, parameter); });
-    ok = ok && Platform::Script::setBaseClass<CustomPanelItem, Canvas>(ctx);
+    ok = ok && Platform::Script::setBaseClass<CustomEditableVectorBox, Canvas>(ctx);
     ok = ok && registerStateMembers(ctx) && registerShapeMembers(ctx) && registerPathMembers(ctx) &&
          registerGradientMembers(ctx) && registerTransformMembers(ctx);
     return ok;

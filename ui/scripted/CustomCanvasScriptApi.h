@@ -5,7 +5,7 @@ typedef struct duk_hthread duk_context;
 
 namespace Tamber {
 
-/** Installs "Canvas" (its prototype chained to the item's) and the members of its gradients. */
+/** Installs "Canvas" (its prototype chained to the text box's) and the members of its gradients. */
 bool registerCanvasScriptClass(duk_context* ctx);
 
 } // namespace Tamber

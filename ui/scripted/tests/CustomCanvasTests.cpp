@@ -1,8 +1,10 @@
 // The scripted canvas: "draw" runs once per picture (again after "refresh" or a value
 // change), its drawing members land on the expected pixels, transforms end with the
 // picture, persistence fades the previous picture, gradients outlive the picture that
-// made them until "forget", and the blur spreads what was drawn.
+// made them until "forget", and the blur spreads what was drawn. A canvas is a text
+// box to scripts, yet its picture shows only what "draw" drew.
 
+#include "platform/gui/CButtonState.h"
 #include "platform/gui/OffscreenImage.h"
 #include "ui/scripted/CustomCanvas.h"
 #include "ui/scripted/tests/ScriptedTestKit.h"
@@ -155,6 +157,31 @@ TEST_F(CustomCanvasTest, AThrowingDrawKeepsWhatItDrew)
     canvasDrawing("this.setFillColor(0, 255, 0, 255); this.drawRect(0, 0, 4, 4); throw new Error('late');");
     const juce::Image image = render();
     EXPECT_EQ(image.getPixelAt(1, 1), juce::Colour(0, 255, 0));
+}
+
+TEST_F(CustomCanvasTest, ACanvasIsATextBoxWhosePictureIsOnlyWhatDrawDrew)
+{
+    CustomCanvas& canvas = canvasDrawing("this.setFillColor(255, 0, 0, 255); this.drawRect(0, 0, 10, 10);",
+                                         "canvas.text = skin\n");
+    EXPECT_EQ(run("(c instanceof TextBox) + ' ' + typeof c.editText + ' ' + c.getStringWidth('') + ' ' + c.text"),
+              "true function 0 skin")
+        << "the text box's members, its init read the skin text";
+    run("c.text = 'abc'");
+    EXPECT_EQ(canvas.getText(), "abc");
+
+    // The box's own look (magenta for colours the skin lacks) stays out of the picture.
+    juce::Image image = render();
+    EXPECT_EQ(image.getPixelAt(5, 5), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(30, 30).getAlpha(), 0);
+    run("c.text = 'changed'");
+    image = render();
+    EXPECT_EQ(passes(), 1) << "a new text is no reason to draw again";
+    EXPECT_EQ(image.getPixelAt(30, 30).getAlpha(), 0);
+
+    run("var clicks = 0; c.whenClick = function() { ++clicks; };");
+    VSTGUI::CPoint where(5, 5);
+    canvas.onMouseDown(where, VSTGUI::CButtonState(VSTGUI::kLButton));
+    EXPECT_EQ(run("clicks"), "1");
 }
 
 } // namespace
