@@ -37,13 +37,16 @@ ClassRecord& ClassRecord::mostDerived(void*& ptr) noexcept
     while (descended)
     {
         descended = false;
-        for (ClassRecord* child : record->derived_)
+        // Several children match when a class derives natively from a sibling's class
+        // but is scripted as its sibling (a platform item built on a generic item's
+        // view); the one declared later is then the more specific.
+        for (auto child = record->derived_.rbegin(); child != record->derived_.rend(); ++child)
         {
-            if (child->downcast_ == nullptr)
+            if ((*child)->downcast_ == nullptr)
                 continue;
-            if (void* converted = child->downcast_(ptr))
+            if (void* converted = (*child)->downcast_(ptr))
             {
-                record = child;
+                record = *child;
                 ptr = converted;
                 descended = true;
                 break;

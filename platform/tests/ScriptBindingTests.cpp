@@ -45,6 +45,14 @@ struct Knob : Item
     void turn(double amount) { turns += amount; }
 };
 
+// Built on a knob but scripted as the knob's sibling (declared after it), like a
+// platform item built on a generic item's view.
+struct Meter : Knob
+{
+    using Knob::Knob;
+    int level() const { return 3; }
+};
+
 // Bound, but unrelated to the items.
 struct Gadget
 {
@@ -198,6 +206,18 @@ TEST_F(ScriptBindingTest, TheSameNativeObjectIsTheSameScriptObjectWhateverPointe
     eval("theKnob().marker = 'kept'");
     collectGarbage(ctx);
     EXPECT_EQ(eval("theKnob().marker"), "kept");
+}
+
+TEST_F(ScriptBindingTest, ABasePointerToAClassBuiltOnASiblingGetsItsOwnClass)
+{
+    ASSERT_TRUE((setBaseClass<Item, Meter>(ctx)));
+    ASSERT_TRUE(registerMethod(ctx, "level", &Meter::level));
+    Meter meter{"out", 1};
+    ASSERT_TRUE(registerFunction(ctx, "theMeterAsItem", [&meter]() -> Item* { return &meter; }));
+    EXPECT_EQ(eval("var m = theMeterAsItem(); (m instanceof Knob) + ' ' + typeof m.turn + ' ' + m.level()"),
+              "false undefined 3");
+    EXPECT_EQ(eval("theKnobAsItem() instanceof Knob"), "true") << "a plain knob stays a knob";
+    invalidate(ctx, &meter);
 }
 
 TEST_F(ScriptBindingTest, ADerivedObjectPassesWhereABaseIsExpectedThroughTheRightUpCast)
