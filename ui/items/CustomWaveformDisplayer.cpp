@@ -6,6 +6,7 @@
 #include "ui/items/ItemEngineAccess.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -67,9 +68,8 @@ CustomWaveformDisplayer::CustomCurveDisplayerProperties::CustomCurveDisplayerPro
 }
 
 CustomWaveformDisplayer::CustomWaveformDisplayer(const std::string& className)
-    : CustomZntItemWithStateWatch<CustomWaveformView>(CRect(0, 0, 1, 1))
+    : CustomZntItemWithStateWatch<CustomWaveformView>(className, -1)
 {
-    className_ = className;
     // The item's own curves never change by themselves.
     setDataVersion(1);
     adapter_.setSource(&channelView_);
@@ -88,7 +88,6 @@ CView* CustomWaveformDisplayer::init(const picojson::value& json, const std::str
     const CRect rect = getRect();
     setViewSize(rect, true);
     setMouseableArea(rect);
-    hasHover_ = getBool("hasHover", true);
     readCanvas();
     activeAreaColor_ = getColor("activeAreaColor", transparentWhite);
     setDirty(true);
@@ -229,6 +228,27 @@ CustomWaveformDisplayer::getCurveProperties(const char* variant) const
     return entry.get();
 }
 
+const char* CustomWaveformDisplayer::getVariant() const
+{
+    if (!getVariantText().empty())
+        return getVariantText().c_str();
+    if (CustomWaveformView::getValue() == 1.0f)
+        return hovered_ ? Tamber::VARIANT_SELECTED_HOVER : Tamber::VARIANT_SELECTED;
+    return hovered_ ? Tamber::VARIANT_HOVER : Tamber::VARIANT_NONE;
+}
+
+void CustomWaveformDisplayer::setValue(float value)
+{
+    CustomWaveformView::setValue(value);
+    redrawCurve();
+}
+
+int CustomWaveformDisplayer::getNumPoints() const
+{
+    const double columns = std::trunc(right_ - left_);
+    return columns > 0.0 ? static_cast<int>(std::min(columns, static_cast<double>(std::numeric_limits<int>::max()))) : 0;
+}
+
 bool CustomWaveformDisplayer::drawsPositiveAndNegativePeaks()
 {
     return drawPositiveAndNegativePeaks_ && provider_ && provider_->getValueKind() == Tamber::SampleProvider::MinusOneToOne;
@@ -256,6 +276,8 @@ void CustomWaveformDisplayer::drawChannel(CDrawContext* context, const ICurveDis
 
 void CustomWaveformDisplayer::drawContent(CDrawContext* context)
 {
+    // The box first: the curve is drawn over its background, border and text.
+    CustomWaveformView::drawContent(context);
     const ICurveDisplayerProperties* properties = getCurveProperties(getVariant());
     if (properties == nullptr || !provider_)
         return;

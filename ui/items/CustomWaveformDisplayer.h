@@ -1,13 +1,14 @@
 #pragma once
 
+#include "framework/display/ICurveDisplayer.h"
+#include "ui/toolkit/curves/ICurveDisplayerProperties.h"
 #include "framework/display/ISampleDataProviderInterface.h"
 #include "framework/display/SampleChannelProvider.h"
 #include "framework/display/SampleDisplayAdapter.h"
 #include "platform/gui/CView.h" // before BufferedDrawing.h, which names CView without including it
 #include "ui/items/CustomZntItemWithStateWatch.h"
 #include "ui/scripted/BufferedDrawing.h"
-#include "ui/scripted/CustomPanelItemControl.h"
-#include "ui/toolkit/named/CurveDisplayer.h"
+#include "ui/scripted/CustomEditableVectorBox.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,24 +16,28 @@
 
 namespace Znt {
 
-/** The view under the waveform display: the toolkit's curve view drawn through a kept picture. */
-using CustomWaveformView = Tamber::CustomPanelItemControl<Tamber::BufferedDrawing<Tamber::CurveDisplayer<&Tamber::CustomClassName>>>;
+/** The view under the waveform display: the scripted text box drawn through a kept picture. */
+using CustomWaveformView = Tamber::BufferedDrawing<Tamber::CustomEditableVectorBox>;
 
 // The scripted waveform display ("Waveform"): draws a curve that a source publishes
 // (an engine module named by "sampleSource", or the item itself when the name is
-// empty, whose curve is a ring of points the script writes). The source's provider
+// empty, whose curve is a ring of points the script writes) over the item class's
+// text box (background, border, text). The source's provider
 // is read through one channel view and a display adapter (one peak per canvas pixel
 // column, scrolled and zoomed by the script); each channel gets its own band. The
-// curve is drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh and
+// box and the curve are drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh and
 // deformation; the active area, the name and the play head are drawn over it on
 // every draw. Pointer events reach the script as curve positions and values.
 //
 // Threads: the UI thread; the preset handlers run on the thread that loads a preset.
 class CustomWaveformDisplayer
     : public CustomZntItemWithStateWatch<CustomWaveformView>
+    , public Tamber::ICurveDisplayer
     , public Tamber::ISampleDataProviderInterface
 {
 public:
+    using CustomWaveformView::getValue;
+
     // The curve-drawing record of one item class and variant, kept for the process.
     struct CustomCurveDisplayerProperties : Tamber::ICurveDisplayer::ICurveDisplayerProperties
     {
@@ -56,9 +61,11 @@ public:
     std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int flag) override;
     std::string getWaveformName(int index) override;
 
+    /** Stores the value and draws the picture again: the value picks the "selected" looks. */
+    void setValue(float value) override;
     /** The kept picture, then the active area, the name and the play head. */
     void draw(VSTGUI::CDrawContext* context) override;
-    /** The curve of every channel, in its band. */
+    /** The box of the current variant, then the curve of every channel, in its band. */
     void drawContent(VSTGUI::CDrawContext* context) override;
     /** The value at a position 0..1: the source's deformed value while it deforms, else the display point's peak. */
     float getValue(float fraction) override;
@@ -66,8 +73,14 @@ public:
     void endDraw() override { adapter_.finish(); }
     /** With several channels, a value moves into its channel's band (channel 0 on top). */
     float transformValue(float value) override;
-    const char* getVariant() const override { return getItemVariant(); }
-    const ICurveDisplayerProperties* getCurveProperties(const char* variant) const override;
+    /** The script's variant; else "selected" ("selected.hover") at value 1; else the hover rule. */
+    const char* getVariant() const override;
+    const ICurveDisplayerProperties* getCurveProperties(const char* variant) const;
+    /** One point per whole pixel column of the canvas. */
+    int getNumPoints() const override;
+    VSTGUI::CRect getViewRect() const override { return getViewSize(); }
+    float getMinValue() const override { return minValue_; }
+    float getMaxValue() const override { return maxValue_; }
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
@@ -114,9 +127,6 @@ public:
     /** The source named by "sampleSource" (looked up anew): the item itself for an empty name. */
     Tamber::ISampleDataProviderInterface* getSource();
 
-protected:
-    bool isHoveredNow() const override { return hovered_; }
-
 private:
     /** Drops the provider and, when attached, binds a new one from the source. */
     void updateProvider();
@@ -143,6 +153,8 @@ private:
     VSTGUI::CColor playHeadColor_{255, 255, 255, 255};
     int32_t nameAlign_ = 0;
     std::string nameText_;
+    float minValue_ = -1.0f;
+    float maxValue_ = 1.0f;
     float scroll_ = 0.0f;
     float zoom_ = 0.0f;
     uint64_t activeAreaStart_ = 0;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +62,20 @@ public:
         return provider;
     }
     std::string getWaveformName(int) override { return "curve"; }
+    // Like a freely drawn curve: three drag deformers.
+    int getNumDeformers() override { return 3; }
+    std::string getDeformerName(int index) override { return index == 1 ? "Sync" : index == 2 ? "Clip" : "Pwm"; }
+    void setCurrentDeformer(int index) override
+    {
+        if (index >= 0 && index < 3)
+            deformer = index;
+    }
+    int getCurrentDeformer() override { return deformer; }
+    bool deformStart(float x, float y) override
+    {
+        started = {x, y};
+        return true;
+    }
     bool deformMove(float x, float) override
     {
         deformedAt = x;
@@ -71,6 +86,8 @@ public:
     float getDeformedValue(const Tamber::ICurveDisplayer::Curve& curve, float x) override { return 2.0f * curve(x); }
 
     float deformedAt = -1.0f;
+    int deformer = 0;
+    std::pair<float, float> started{-1.0f, -1.0f};
     std::vector<float> values = std::vector<float>(1000, 0.5f);
     int channels = 1;
     int kind = Tamber::SampleProvider::MinusOneToOne;
@@ -94,7 +111,8 @@ public:
 
 using ItemsTest::OwnFrontEndRoot;
 
-// A front-end root shown in a frame, with a 100 x 100 waveform "w" of class "wave".
+// A front-end root shown in a frame, with a 100 x 100 waveform "w" of class "wave"
+// whose box is clear (a box without colours is magenta, the skin's missing colour).
 class WaveformDisplayTest : public ScriptedTest::ScriptedUiTest
 {
 protected:
@@ -116,7 +134,7 @@ protected:
 
     CustomWaveformDisplayer& waveform(const std::string& skin = "")
     {
-        skinOf("wave.size = 100x100\n" + skin);
+        skinOf("wave.size = 100x100\nwave.backgroundColor = #00000000\nwave.borderColor = #00000000\n" + skin);
         frontEnd = new OwnFrontEndRoot(&listener, &engine);
         frontEnd->setViewSize(CRect(0, 0, 200, 200), false);
         Platform::Script::setGlobal(ctx, "window", static_cast<Tamber::CustomPluginUI*>(frontEnd));
@@ -284,6 +302,64 @@ TEST_F(WaveformDisplayTest, WhileTheSourceDeformsTheCurveIsItsDeformedValue)
     ASSERT_NE(item.getCachedImage(), nullptr);
     run("w.deformMove(0.4, 0.1)");
     EXPECT_EQ(item.getCachedImage(), nullptr) << "a changed curve is drawn again";
+}
+
+TEST_F(WaveformDisplayTest, TheBoxIsDrawnUnderTheCurve)
+{
+    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\nwave.borderColor = #00ff00ff\n"
+                                             "wave.fillColor = #ff0000\n");
+    run("w.sampleSource = 'osc'");
+    const juce::Image image = render(item);
+    EXPECT_EQ(image.getPixelAt(0, 10), juce::Colour(0, 255, 0)) << "the border";
+    EXPECT_EQ(image.getPixelAt(50, 10), juce::Colour(0x20, 0x20, 0x20)) << "the background above the curve";
+    EXPECT_EQ(image.getPixelAt(50, 40), juce::Colours::red) << "the fill from 0 up to 0.5, over the background";
+    EXPECT_EQ(image.getPixelAt(50, 75), juce::Colour(0x20, 0x20, 0x20)) << "the background below 0";
+}
+
+TEST_F(WaveformDisplayTest, AtValueOneTheBoxAndTheCurveTakeTheirSelectedLooks)
+{
+    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\n"
+                                             "wave.backgroundColor.selected = #0000ffff\n"
+                                             "wave.fillColor = #ff0000\nwave.fillColor.selected = #ffff00\n");
+    run("w.sampleSource = 'osc'");
+    EXPECT_STREQ(item.getVariant(), Tamber::VARIANT_NONE);
+    render(item);
+    run("w.value = 1");
+    EXPECT_STREQ(item.getVariant(), Tamber::VARIANT_SELECTED);
+    juce::Image image = render(item);
+    EXPECT_EQ(image.getPixelAt(50, 10), juce::Colour(0, 0, 255)) << "the value change draws the picture again";
+    EXPECT_EQ(image.getPixelAt(50, 40), juce::Colour(255, 255, 0));
+    run("w.value = 0.5");
+    image = render(item);
+    EXPECT_EQ(image.getPixelAt(50, 10), juce::Colour(0x20, 0x20, 0x20));
+    EXPECT_EQ(image.getPixelAt(50, 40), juce::Colours::red);
+}
+
+TEST_F(WaveformDisplayTest, DeformersAreTheSourcesAndTheItemsOwnSourceHasNone)
+{
+    waveform();
+    EXPECT_EQ(run("w.numDeformers + ' ' + w.currentDeformer + ' [' + w.getDeformerName(0) + ']'"), "0 0 []");
+    run("w.currentDeformer = 2; w.deformStart(0.1, 0.2)");
+    EXPECT_EQ(run("w.currentDeformer"), "0") << "the item deforms nothing by itself";
+    EXPECT_FLOAT_EQ(curves.started.first, -1.0f);
+
+    run("w.sampleSource = 'osc'");
+    EXPECT_EQ(run("[w.numDeformers, w.getDeformerName(0), w.getDeformerName(1), w.getDeformerName(2)].join(' ')"),
+              "3 Pwm Sync Clip");
+    run("w.currentDeformer = 1; w.deformStart(0.25, -0.5)");
+    EXPECT_EQ(run("w.currentDeformer"), "1");
+    EXPECT_FLOAT_EQ(curves.started.first, 0.25f);
+    EXPECT_FLOAT_EQ(curves.started.second, -0.5f);
+    run("w.currentDeformer = 7");
+    EXPECT_EQ(run("w.currentDeformer"), "1") << "the source keeps an index it does not offer out";
+}
+
+TEST_F(WaveformDisplayTest, TheScriptClassChainsToThePanelItemNotToTheTextBox)
+{
+    waveform();
+    EXPECT_EQ(run("(w instanceof Waveform) + ' ' + (w instanceof TextBox) + ' ' + typeof w.editText + ' ' + "
+                  "typeof w.refresh + ' ' + w.className"),
+              "true false undefined function wave");
 }
 
 } // namespace
