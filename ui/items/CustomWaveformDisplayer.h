@@ -1,7 +1,6 @@
 #pragma once
 
 #include "framework/display/ICurveDisplayer.h"
-#include "ui/toolkit/curves/ICurveDisplayerProperties.h"
 #include "framework/display/ISampleDataProviderInterface.h"
 #include "framework/display/SampleChannelProvider.h"
 #include "framework/display/SampleDisplayAdapter.h"
@@ -9,6 +8,7 @@
 #include "ui/items/CustomZntItemWithStateWatch.h"
 #include "ui/scripted/BufferedDrawing.h"
 #include "ui/scripted/CustomEditableVectorBox.h"
+#include "ui/toolkit/curves/ICurveDisplayerProperties.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,11 +22,11 @@ using CustomWaveformView = Tamber::BufferedDrawing<Tamber::CustomEditableVectorB
 // The scripted waveform display ("Waveform"): draws a curve that a source publishes
 // (an engine module named by "sampleSource", or the item itself when the name is
 // empty, whose curve is a ring of points the script writes) over the item class's
-// text box (background, border, text). The source's provider
-// is read through one channel view and a display adapter (one peak per canvas pixel
-// column, scrolled and zoomed by the script); each channel gets its own band. The
-// box and the curve are drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh and
-// deformation; the active area, the name and the play head are drawn over it on
+// text box (background, border, text). The source's provider is read through one
+// channel view and a display adapter (one peak per canvas pixel column, scrolled and
+// zoomed by the script); each channel gets its own band. The box and the curve are
+// drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh, value change
+// and deformation; the active area, the name and the play head are drawn over it on
 // every draw. Pointer events reach the script as curve positions and values.
 //
 // Threads: the UI thread; the preset handlers run on the thread that loads a preset.
