@@ -3,6 +3,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "ui/scripted/CustomMouseObserver.h"
+#include "ui/scripted/CustomTabContainer.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
 #include <algorithm>
@@ -42,8 +43,12 @@ CustomPluginUI::~CustomPluginUI()
     // Containers still filed keep their children alive until their own turn: the
     // children are registered items too and are deleted once, from here.
     for (const auto& entry : registry_)
+    {
         if (auto* container = dynamic_cast<CViewContainer*>(entry.second))
             container->removeAll(false);
+        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second))
+            tabs->leaveTabsToRoot();
+    }
     while (!registry_.empty())
     {
         CustomPanelItem* item = registry_.begin()->second;
