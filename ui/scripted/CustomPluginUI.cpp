@@ -4,6 +4,7 @@
 #include "platform/gui/CFrame.h"
 #include "ui/scripted/CustomMouseObserver.h"
 #include "ui/scripted/CustomTabContainer.h"
+#include "ui/toolkit/files/FileSelector.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
 #include <algorithm>
@@ -211,6 +212,25 @@ void CustomPluginUI::unregisterItem(CustomPanelItem* item)
 bool CustomPluginUI::removeItems(const std::string& className)
 {
     return registry_.erase(className) > 0;
+}
+
+std::vector<std::string> CustomPluginUI::showFileSelector(const std::string& title, const std::string& initialPath,
+                                                         int32_t style, const std::vector<std::string>& types,
+                                                         bool multiple)
+{
+    // No dialog for a style that names none.
+    if (style < FileSelector::openFile || style > FileSelector::chooseFolder)
+        return {};
+    std::vector<VstFileType> records;
+    for (std::size_t pair = 0; pair + 1 < types.size(); pair += 2)
+        records.push_back(FileSelector::makeFileType(types[pair + 1], types[pair]));
+    std::vector<const VstFileType*> offered;
+    for (const VstFileType& record : records)
+        offered.push_back(&record);
+    FileSelector selector(getFrame(), style, offered, multiple);
+    if (!selector.run(title, initialPath))
+        return {};
+    return selector.getResults();
 }
 
 std::vector<CustomPanelItem*> CustomPluginUI::getControls(const std::string& className) const
