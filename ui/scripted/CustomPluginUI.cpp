@@ -304,7 +304,16 @@ void CustomPluginUI::releaseLater(CView* view)
     if (view == nullptr || view == static_cast<CView*>(this) ||
         std::find(pendingReleases_.begin(), pendingReleases_.end(), view) != pendingReleases_.end())
         return;
-    if (CViewContainer* parent = findContainerOf(view))
+    // A tab leaves its panel's list (whose reference becomes the pending one), so the
+    // list never holds a released view; any other view leaves its parent.
+    bool wasTab = false;
+    for (const auto& entry : registry_)
+        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second); tabs != nullptr && tabs->takeTab(view))
+        {
+            wasTab = true;
+            break;
+        }
+    if (CViewContainer* parent = wasTab ? nullptr : findContainerOf(view))
     {
         // The parent's reference becomes the pending one.
         parent->removeView(view, false);

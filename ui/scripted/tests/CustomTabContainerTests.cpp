@@ -107,6 +107,19 @@ TEST_F(CustomTabContainerTest, ScriptChildrenShowOverEveryTabAndRemovingThemLeav
     EXPECT_EQ(panel().getView(0), tabNamed("a"));
 }
 
+TEST_F(CustomTabContainerTest, ADestroyedTabLeavesTheListAndTheLaterTabsMoveDown)
+{
+    makeWindow();
+    run("window.addView(tp); tp.activeTab = 2; a.destroy();");
+    tick();
+    EXPECT_EQ(run("tp.numTabs + ' ' + tp.activeTab + ' ' + (tp.getTab(1) === c)"), "2 1 true");
+    run("c.destroy();");
+    tick();
+    EXPECT_EQ(run("tp.numTabs + ' ' + tp.activeTab"), "1 -1") << "the shown tab went: none is shown";
+    EXPECT_EQ(panel().getNbViews(), 0);
+    EXPECT_EQ(run("tp.activeTab = 0; (tp.getTab(0) === b) + ' ' + (b.getParent() === tp)"), "true true");
+}
+
 TEST_F(CustomTabContainerTest, ResizeModesLeaveTheTabFillTheContainerOrFitTheContent)
 {
     using Tabs = Tamber::TabbedContainer<>;

@@ -97,6 +97,25 @@ public:
     }
 
     /**
+     * Takes view out of the list and hands the list's reference to the caller; false
+     * when it is no tab. The shown tab also leaves the children (unreleased) and then
+     * no tab is shown; the indices of the later tabs move down by one.
+     */
+    bool takeTab(VSTGUI::CView* view)
+    {
+        const auto found = std::find(tabs_.begin(), tabs_.end(), view);
+        if (found == tabs_.end())
+            return false;
+        const auto index = static_cast<int32_t>(found - tabs_.begin());
+        if (index == active_ && this->isChild(view))
+            Base::removeView(view, false);
+        active_ = index == active_ ? -1 : index < active_ ? active_ - 1 : active_;
+        requested_ = index == requested_ ? -1 : index < requested_ ? requested_ - 1 : requested_;
+        tabs_.erase(found);
+        return true;
+    }
+
+    /**
      * Empties the list and hands the tabs to the caller with the list's references; the
      * shown tab leaves the children unreleased.
      */
