@@ -103,6 +103,9 @@ TEST_F(CustomTabContainerTest, ScriptChildrenShowOverEveryTabAndRemovingThemLeav
     run("tp.removeAll();");
     EXPECT_EQ(panel().getNbViews(), 1);
     EXPECT_EQ(run("tp.numTabs + ' ' + tp.activeTab + ' ' + (b.getParent() === tp)"), "3 1 true");
+    EXPECT_EQ(run("tp.addTab(b); tp.addTab(tp); tp.addTab(null); tp.addView(b); tp.numTabs"), "3")
+        << "a tab, the panel itself and null are no new tabs; a tab is no child over the tabs";
+    EXPECT_EQ(panel().getNbViews(), 1);
     run("tp.activeTab = 0;");
     EXPECT_EQ(panel().getView(0), tabNamed("a"));
 }

@@ -48,10 +48,10 @@ public:
     }
     bool isTab(const VSTGUI::CView* view) const { return std::find(tabs_.begin(), tabs_.end(), view) != tabs_.end(); }
 
-    /** Appends view to the list, taking over the caller's reference; false for null or a view already listed or placed. */
+    /** Appends view to the list, taking over the caller's reference; false for null, itself or a view already listed or placed. */
     bool addTab(VSTGUI::CView* view)
     {
-        if (view == nullptr || isTab(view) || view->getParentView() != nullptr)
+        if (view == nullptr || view == this || isTab(view) || view->getParentView() != nullptr)
             return false;
         tabs_.push_back(view);
         return true;
