@@ -167,12 +167,8 @@ CView* CustomContainer::init(const picojson::value& json, const std::string& tex
     ItemFactory& factory = root != nullptr ? root->getItemFactory() : getItemFactory();
     for (const picojson::value& entry : items->second.get<picojson::array>())
     {
-        // Entries whose "type" or "class" is no string are skipped: they name nothing.
-        const std::string* type = textMember(entry, "type");
+        const std::string* type = layoutEntryType(entry);
         if (type == nullptr)
-            continue;
-        const auto& fields = entry.get<picojson::object>();
-        if (fields.count("class") != 0 && textMember(entry, "class") == nullptr)
             continue;
         if (*type == "none")
         {
@@ -182,28 +178,49 @@ CView* CustomContainer::init(const picojson::value& json, const std::string& tex
         CustomPanelItem* item = factory.create(*type);
         if (item == nullptr)
             continue;
-        const std::string* childClass = textMember(entry, "class");
-        const std::string name = childClass != nullptr ? *childClass
-                                 : className_.empty()  ? std::string()
-                                                       : className_ + "." + std::to_string(getNbViews() + 1);
-        CView* view = item->init(entry, text, name, root);
+        const std::string numbered = className_.empty() ? std::string() : className_ + "." + std::to_string(getNbViews() + 1);
+        CView* view = initLayoutItem(*item, entry, text, numbered, root);
         if (view == nullptr)
             continue;
+        const auto& fields = entry.get<picojson::object>();
         const auto modal = fields.find("modal");
         const bool isModal = modal != fields.end() && modal->second.is<bool>() && modal->second.get<bool>();
         if (!isModal)
             addView(view);
-        int64_t x = 0;
-        int64_t y = 0;
-        if (integerMember(fields, "x", x) && integerMember(fields, "y", y))
-        {
-            CRect rect = view->getViewSize();
-            rect.moveTo(CPoint(static_cast<double>(x), static_cast<double>(y)));
-            view->setViewSize(rect);
-            view->setMouseableArea(rect);
-        }
+        moveToLayoutPoint(*view, entry);
     }
     return this;
+}
+
+const std::string* CustomContainer::layoutEntryType(const picojson::value& entry)
+{
+    // Entries whose "type" or "class" is no string are skipped: they name nothing.
+    const std::string* type = textMember(entry, "type");
+    if (type == nullptr || (entry.contains("class") && textMember(entry, "class") == nullptr))
+        return nullptr;
+    return type;
+}
+
+CView* CustomContainer::initLayoutItem(CustomPanelItem& item, const picojson::value& entry, const std::string& text,
+                                       const std::string& defaultClass, CustomPluginUI* root)
+{
+    const std::string* childClass = textMember(entry, "class");
+    return item.init(entry, text, childClass != nullptr ? *childClass : defaultClass, root);
+}
+
+void CustomContainer::moveToLayoutPoint(CView& view, const picojson::value& entry)
+{
+    if (!entry.is<picojson::object>())
+        return;
+    const auto& fields = entry.get<picojson::object>();
+    int64_t x = 0;
+    int64_t y = 0;
+    if (!integerMember(fields, "x", x) || !integerMember(fields, "y", y))
+        return;
+    CRect rect = view.getViewSize();
+    rect.moveTo(CPoint(static_cast<double>(x), static_cast<double>(y)));
+    view.setViewSize(rect);
+    view.setMouseableArea(rect);
 }
 
 CView* CustomContainer::prepareItem(CustomPanelItem* item)

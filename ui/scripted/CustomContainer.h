@@ -75,6 +75,14 @@ public:
     /** "grid" and the paddings; either grid component 0 switches the grid off. */
     void readGridLayout();
 
+    /** The type of a JSON layout entry; null when the entry names nothing ("type" or "class" no string). */
+    static const std::string* layoutEntryType(const picojson::value& entry);
+    /** Inits a layout entry's item with its "class", else defaultClass; the item's view or null. */
+    static VSTGUI::CView* initLayoutItem(CustomPanelItem& item, const picojson::value& entry, const std::string& text,
+                                         const std::string& defaultClass, CustomPluginUI* root);
+    /** Moves the view to the entry's integer "x" and "y" when both are there (size and mouse area). */
+    static void moveToLayoutPoint(VSTGUI::CView& view, const picojson::value& entry);
+
     virtual ItemFactory& getItemFactory() { return ItemFactory::getInstance(); }
     /** The look of the class for variant (one record per class and variant, kept for the process). */
     const OverlayedContainer::IProperties* getProperties(const char* variant) const override;

@@ -16,6 +16,7 @@
 #include "ui/scripted/CustomParameterDisplayer.h"
 #include "ui/scripted/CustomPluginUI.h"
 #include "ui/scripted/CustomScrollingContainer.h"
+#include "ui/scripted/CustomTabContainer.h"
 #include "ui/scripted/OpenFileWithSystem.h"
 
 #include <algorithm>
@@ -488,6 +489,24 @@ bool registerDropDownClass(duk_context* ctx)
     return ok;
 }
 
+bool registerTabbedPanelClass(duk_context* ctx)
+{
+    using Tabs = CustomTabContainer;
+    bool ok = Platform::Script::registerConstructorWith<Tabs>(
+        ctx, "TabbedPanel", [](const std::string& className) { return new Tabs(className); });
+    ok = ok && Platform::Script::setBaseClass<CustomPanelItem, Tabs>(ctx);
+    ok = ok && registerMethod<Tabs>(ctx, "addView", [](Tabs& panel, Item* item) { panel.addItem(item); });
+    ok = ok && registerMethod<Tabs>(ctx, "removeView", [](Tabs& panel, Item* item) { panel.removeItem(item); });
+    ok = ok && registerMethod<Tabs>(ctx, "removeAll", [](Tabs& panel) { panel.removeAllItems(); });
+    ok = ok && registerMethod<Tabs>(ctx, "addTab", [](Tabs& panel, Item* item) { panel.addTabItem(item); });
+    ok = ok && registerMethod<Tabs>(ctx, "getTab", [](Tabs& panel, int32_t index) { return panel.getTabItem(index); });
+    ok = ok && registerProperty<Tabs>(ctx, "numTabs", [](Tabs& panel) { return panel.getNumTabs(); }, nullptr);
+    ok = ok && registerProperty<Tabs>(
+                   ctx, "activeTab", [](Tabs& panel) { return panel.getShownTab(); },
+                   [](Tabs& panel, int32_t index) { panel.setActiveTab(index); });
+    return ok;
+}
+
 bool registerScrollingPanelClass(duk_context* ctx)
 {
     using Scroller = CustomScrollingContainer;
@@ -544,6 +563,11 @@ bool registerCustomPluginUIScriptClass(duk_context* ctx)
     ok = ok && registerMethod<Root>(ctx, "refreshControls", [](Root& root) { root.refreshControls(); });
     ok = ok && registerMethod<Root>(ctx, "getControls",
                                     [](Root& root, const std::string& className) { return root.getControls(className); });
+    ok = ok && registerMethod<Root>(ctx, "showFileSelector",
+                                    [](Root& root, const std::string& title, const std::string& initialPath, int32_t style,
+                                       const std::vector<std::string>& types, bool multiple) {
+                                        return root.showFileSelector(title, initialPath, style, types, multiple);
+                                    });
     ok = ok && registerProperty<Root>(
                    ctx, "defaultWantChangesNotifications", [](Root& root) { return root.getDefaultWantChangesNotifications(); },
                    [](Root& root, bool wanted) { root.setDefaultWantChangesNotifications(wanted); });
@@ -562,6 +586,7 @@ bool registerCustomItemScriptClasses(duk_context* ctx)
     ok = registerPlainItemClass<CustomFader>(ctx, "Fader") && ok;
     ok = registerTextBoxClasses(ctx) && ok;
     ok = registerDropDownClass(ctx) && ok;
+    ok = registerTabbedPanelClass(ctx) && ok;
     ok = registerScrollingPanelClass(ctx) && ok;
     ok = registerMouseObserverClass(ctx) && ok;
     ok = registerCanvasScriptClass(ctx) && ok;

@@ -3,6 +3,8 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "ui/scripted/CustomMouseObserver.h"
+#include "ui/scripted/CustomTabContainer.h"
+#include "ui/toolkit/files/FileSelector.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
 #include <algorithm>
@@ -42,8 +44,12 @@ CustomPluginUI::~CustomPluginUI()
     // Containers still filed keep their children alive until their own turn: the
     // children are registered items too and are deleted once, from here.
     for (const auto& entry : registry_)
+    {
         if (auto* container = dynamic_cast<CViewContainer*>(entry.second))
             container->removeAll(false);
+        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second))
+            tabs->leaveTabsToRoot();
+    }
     while (!registry_.empty())
     {
         CustomPanelItem* item = registry_.begin()->second;
@@ -208,6 +214,25 @@ bool CustomPluginUI::removeItems(const std::string& className)
     return registry_.erase(className) > 0;
 }
 
+std::vector<std::string> CustomPluginUI::showFileSelector(const std::string& title, const std::string& initialPath,
+                                                         int32_t style, const std::vector<std::string>& types,
+                                                         bool multiple)
+{
+    // No dialog for a style that names none.
+    if (style < FileSelector::openFile || style > FileSelector::chooseFolder)
+        return {};
+    std::vector<VstFileType> records;
+    for (std::size_t pair = 0; pair + 1 < types.size(); pair += 2)
+        records.push_back(FileSelector::makeFileType(types[pair + 1], types[pair]));
+    std::vector<const VstFileType*> offered;
+    for (const VstFileType& record : records)
+        offered.push_back(&record);
+    FileSelector selector(getFrame(), style, offered, multiple);
+    if (!selector.run(title, initialPath))
+        return {};
+    return selector.getResults();
+}
+
 std::vector<CustomPanelItem*> CustomPluginUI::getControls(const std::string& className) const
 {
     std::vector<CustomPanelItem*> items;
@@ -279,7 +304,16 @@ void CustomPluginUI::releaseLater(CView* view)
     if (view == nullptr || view == static_cast<CView*>(this) ||
         std::find(pendingReleases_.begin(), pendingReleases_.end(), view) != pendingReleases_.end())
         return;
-    if (CViewContainer* parent = findContainerOf(view))
+    // A tab leaves its panel's list (whose reference becomes the pending one), so the
+    // list never holds a released view; any other view leaves its parent.
+    bool wasTab = false;
+    for (const auto& entry : registry_)
+        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second); tabs != nullptr && tabs->takeTab(view))
+        {
+            wasTab = true;
+            break;
+        }
+    if (CViewContainer* parent = wasTab ? nullptr : findContainerOf(view))
     {
         // The parent's reference becomes the pending one.
         parent->removeView(view, false);

@@ -73,6 +73,14 @@ public:
     /** Erases the entries of className (the items stay alive); true when there were some. */
     bool removeItems(const std::string& className);
     std::vector<CustomPanelItem*> getControls(const std::string& className) const;
+    /**
+     * Script "showFileSelector": the system's dialog over the root's window, style 0 to
+     * open files, 1 to save one, 2 to choose a folder. types is read in (description,
+     * extension with its dot) pairs; an odd last text is ignored. The chosen paths in
+     * order; empty when cancelled, for another style or when the root has no window.
+     */
+    std::vector<std::string> showFileSelector(const std::string& title, const std::string& initialPath, int32_t style,
+                                              const std::vector<std::string>& types, bool multiple);
     /** An engine value into every control of index ("whenAutomated" where wanted). */
     void setControlsValue(int32_t index, float value);
     /** Moves control in the map from one index to another (-1: none). */
