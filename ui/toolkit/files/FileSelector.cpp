@@ -171,7 +171,8 @@ bool FileSelector::run(const std::string& title, const std::string& startPath)
     for (uint32_t i = 0; i < selector->getNumSelectedFiles(); ++i)
     {
         std::string path = selector->getSelectedFile(i);
-        if (kind_ == chooseFolder || hasKnownExtension(path))
+        // Without types the dialog offers every file, so there is nothing to keep out.
+        if (kind_ == chooseFolder || types_.empty() || hasKnownExtension(path))
             results_.push_back(path);
         else if (kind_ == saveFile && !addedExtension.empty())
             results_.push_back(path + "." + addedExtension);

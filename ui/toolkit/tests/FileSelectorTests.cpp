@@ -91,6 +91,17 @@ TEST_F(FileSelectorTest, SaveAddsNoExtensionThatIsNotPlainSoATypeCannotLeadThePa
     EXPECT_TRUE(selector.getResults().empty());
 }
 
+TEST_F(FileSelectorTest, WithoutTypesOpenAndSaveKeepEveryChosenPath)
+{
+    for (const int32_t kind : {Tamber::FileSelector::openFile, Tamber::FileSelector::saveFile})
+    {
+        Tamber::FileSelector selector(frame, kind, std::vector<const VstFileType*>{}, true);
+        answer(RunResult::chosen, {"/a/notes.txt", "/a/take"});
+        EXPECT_TRUE(selector.run("Any"));
+        EXPECT_EQ(selector.getResults(), (std::vector<std::string>{"/a/notes.txt", "/a/take"})) << "kind " << kind;
+    }
+}
+
 TEST_F(FileSelectorTest, FolderModeKeepsEveryPath)
 {
     Tamber::FileSelector selector(frame, Tamber::FileSelector::chooseFolder, ".wav", "Wave", false);
