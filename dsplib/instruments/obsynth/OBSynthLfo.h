@@ -1,15 +1,17 @@
 #pragma once
 
+#include "dsplib/effects/shared/RandomSources.h"
+
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 
 namespace Fenn::Q7M {
 
 /**
     The LFO of the OBSynth (the instrument's global one, and each voice's): a phase over
     -1..1, eight shapes ("Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", two random
-    ones from the C library's rand, and a stepper over up to 16 values), a direction
+    ones from the library's thread-local generator (the C library's rand takes a lock),
+    and a stepper over up to 16 values), a direction
     (scale and offset), a depth and a one-shot mode that holds its last value after one
     cycle. A plain value written by the parameter side and stepped by the rendering thread.
 */
@@ -30,7 +32,7 @@ struct OBSynthLfo
     float stepCount = 2.0f;
     std::array<float, 16> steps{};
 
-    static float drawRandom() noexcept { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
+    static float drawRandom() noexcept { return randomUnipolar(); }
 
     /** A new shape; a random one draws a new value. */
     void setShape(std::int32_t s) noexcept
