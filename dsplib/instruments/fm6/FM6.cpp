@@ -36,15 +36,6 @@ struct VoiceAction
     float value;  ///< start: glide source (-1000 none); change: retrigger above 0
 };
 
-inline float clamp01(float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-inline std::int32_t menuIndex(float x, std::int32_t items) noexcept
-{
-    return std::min(items - 1, static_cast<std::int32_t>(static_cast<float>(items - 1) * x + 0.5f));
-}
 
 /** Controller numbers of the modulation sources 1..7. */
 constexpr std::int32_t sourceControllers[7] = {1, 11, 2, 4, 68, 65, 66};

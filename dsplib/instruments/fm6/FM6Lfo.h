@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
+
+#include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M::FM6 {
 
@@ -29,7 +30,8 @@ struct FM6Lfo
     float fadeIncrement = 0.0f;
     float output = 0.5f;
 
-    static float randomValue() noexcept { return static_cast<float>(std::rand()) / 2147483648.0f; }
+    // The library's thread-local generator: the C library's rand takes a lock.
+    static float randomValue() noexcept { return randomUnipolar(); }
 
     /** A voice LFO at note start: phase 0 and a fade from 0 over fadePeriods (0: at once). */
     void start(std::int64_t delayPeriods, std::int64_t fadePeriods) noexcept

@@ -15,15 +15,6 @@ namespace {
 
 using P = FM6Parameters;
 
-inline float clamp01(float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-inline std::int32_t menuIndex(float x, std::int32_t items) noexcept
-{
-    return std::min(items - 1, static_cast<std::int32_t>(static_cast<float>(items - 1) * x + 0.5f));
-}
 
 inline float squared(float x, float min, float max) noexcept
 {

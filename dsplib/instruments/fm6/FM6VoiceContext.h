@@ -14,6 +14,23 @@ class Sample;
 
 namespace Fenn::Q7M::FM6 {
 
+/** x within 0..1; NaN (a damaged state) reads 0, so no index made from it leaves its table. */
+inline float clamp01(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+/** The item of a menu of items entries that value x selects; a stored value below 0 or
+    NaN (a damaged state) selects the first, one above 1 the last, never outside the menu. */
+inline std::int32_t menuIndex(float x, std::int32_t items) noexcept
+{
+    const float position = static_cast<float>(items - 1) * x + 0.5f;
+    if (!(position >= 0.0f))
+        return 0;
+    const auto index = static_cast<std::int32_t>(position < 1.0e6f ? position : 1.0e6f);
+    return index < items - 1 ? index : items - 1;
+}
+
 /**
     What an FM6 voice reads of its instrument while it starts and renders: the parameter
     values, the MIDI state that feeds the modulation sources, the matrix, the global

@@ -608,3 +608,24 @@ TEST_F(FM6Test, AnEmptyMenuItemStillMakesItsEffectAndDisablingASlotClearsItsTail
     EXPECT_EQ(countVoices(synth()), 0);
     EXPECT_TRUE(TestSupport::Q7Signals::isSilent(after.left, 1e-6f)) << "switched off and on, the delay starts silent";
 }
+
+namespace {
+
+TEST(FM6DamagedState, OutOfRangeStoredValuesSelectMenuEndsAndTheVoicesStillRender)
+{
+    // A damaged state can store any float; every menu must still select one of its items.
+    for (const float damaged : {-0.5f, std::nanf(""), 7.0f})
+    {
+        Q7InstrumentBench bench("FM6", benchFor(sizeof(FM6Voice), 16));
+        Synth& synth = bench.as<Synth>();
+        for (std::int32_t i = 0; i < P::NumParameters; ++i)
+            if (i != P::SampleLayerSample)
+                synth.setParameter(i, damaged);
+        bench.noteOn(60, 100);
+        // Loop-mode envelopes read their tempo division by the menu index: the sanitizers
+        // catch a read outside the table.
+        EXPECT_EQ(bench.render(2048).left.size(), 2048U) << damaged;
+    }
+}
+
+} // namespace
