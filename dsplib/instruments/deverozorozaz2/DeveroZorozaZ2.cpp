@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/framework/midi/StepSequencerV2.h"
 #include "dsplib/framework/patch/Q7Patch.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr float semitone = 0.057762265f;
 constexpr float twoPi = 6.2831853f;
-
-inline float onePole(float x) noexcept { return x * ((x * x - x) * 17.7f + twoPi); }
 
 inline DeveroZorozaZ2Voice& voiceOf(Q7Voice* v) noexcept { return *static_cast<DeveroZorozaZ2Voice*>(v); }
 
@@ -92,7 +91,7 @@ bool DeveroZorozaZ2::setStreamInfo(kxStreamInfo* info)
     lnBase = std::log(523.25116f / rate);
     controlCountdown = 1;
     for (std::size_t i = 0; i < 2; ++i)
-        seqCoefficient[i] = onePole(std::min(0.49f, 32.0f * 10000.0f / rate));
+        seqCoefficient[i] = Q7Effect::onePoleCoefficient(std::min(0.49f, 32.0f * 10000.0f / rate));
     tempo = info->tempo;
     beatsPerSample = info->beatsPerSample;
     internalBeatsPerSample = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(rate);
@@ -162,16 +161,6 @@ void DeveroZorozaZ2::matrixParameterChanged(std::int32_t index, float value, std
     }
 }
 
-void DeveroZorozaZ2::idle()
-{
-    if (destinationRefresh)
-    {
-        destinationRefresh = false;
-        const Settings& s = settings();
-        matrixState.refreshCurves(s.shape[0] == electricShape, s.shape[1] == electricShape);
-    }
-    DeveroZorozaZ2Parameters::idle();
-}
 
 float DeveroZorozaZ2::unisonRandomDelay(std::int32_t u) noexcept
 {
@@ -216,8 +205,8 @@ bool DeveroZorozaZ2::setData(std::uint32_t key, const void* data, std::size_t si
         if (data == nullptr || size != sizeof values)
             return false;
         std::memcpy(values, data, sizeof values);
-        click.doubleFrequency = values[0] > 0.5f;
-        click.level = 0.25f * values[1] * values[1];
+        click.doubleFrequency.store(values[0] > 0.5f, std::memory_order_relaxed);
+        click.level.store(0.25f * values[1] * values[1], std::memory_order_relaxed);
         click.trigger.store(true, std::memory_order_release);
         return false;
     }
@@ -235,7 +224,7 @@ bool DeveroZorozaZ2::setData(std::uint32_t key, const void* data, std::size_t si
     {
         float hz = 0.0f;
         if (readValue(data, size, hz))
-            seqCoefficient[key == SeqSmoothing1Key ? 0 : 1] = onePole(std::min(0.49f, 32.0f * hz / rate));
+            seqCoefficient[key == SeqSmoothing1Key ? 0 : 1] = Q7Effect::onePoleCoefficient(std::min(0.49f, 32.0f * hz / rate));
         return false;
     }
     case SequencerKey:
@@ -797,12 +786,12 @@ void DeveroZorozaZ2::renderClick(float** outputs, std::int32_t channels, std::in
         return;
     if (click.trigger.exchange(false, std::memory_order_acquire))
     {
-        click.amplitude = click.target = click.level;
+        click.amplitude = click.target = click.level.load(std::memory_order_relaxed);
         click.phase = 0.0f;
         click.played = 0;
     }
     float* out = outputs[2] + offset;
-    const float step = click.doubleFrequency ? 2.0f * click.increment : click.increment;
+    const float step = click.doubleFrequency.load(std::memory_order_relaxed) ? 2.0f * click.increment : click.increment;
     for (std::int64_t i = 0; i < n; ++i)
     {
         out[i] = click.phase > 0.5f ? click.amplitude : -click.amplitude;
@@ -813,7 +802,7 @@ void DeveroZorozaZ2::renderClick(float** outputs, std::int32_t channels, std::in
             click.target = 0.0f;
         click.amplitude += (click.target - click.amplitude) * 0.01f;
     }
-    if (click.amplitude < 0.005f * click.level)
+    if (click.amplitude < 0.005f * click.level.load(std::memory_order_relaxed))
         click.amplitude = 0.0f;
 }
 
@@ -865,6 +854,11 @@ void DeveroZorozaZ2::process(float** /*inputs*/, float** outputs, std::int64_t n
                              std::int64_t offset) noexcept
 {
     applyPendingPresets();
+    if (destinationRefresh.exchange(false, std::memory_order_acquire))
+    {
+        const Settings& s = settings();
+        matrixState.refreshCurves(s.shape[0] == electricShape, s.shape[1] == electricShape);
+    }
     if (flags != nullptr && (*flags & kxProcessClearOutput) != 0 && numSamples > 0)
         for (std::size_t c = 0; c < 2; ++c)
             std::fill(outputs[c] + offset, outputs[c] + offset + numSamples, 0.0f);

@@ -87,7 +87,6 @@ public:
     bool midiEvent(const void* event) override;
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
-    void idle() override;
 
     void stealVoice(Q7Voice* voice, Q7VoiceResidual* residual) noexcept override;
     Q7Voice* createVoiceIn(void* storage) noexcept override;
@@ -194,8 +193,10 @@ private:
     struct Click
     {
         std::atomic<bool> trigger{false};
-        bool doubleFrequency = false;
-        float level = 0.0f, target = 0.0f, amplitude = 0.0f, phase = 0.0f, increment = 0.0f;
+        // Written by 'Clck' from any thread, read by the rendering one.
+        std::atomic<bool> doubleFrequency{false};
+        std::atomic<float> level{0.0f};
+        float target = 0.0f, amplitude = 0.0f, phase = 0.0f, increment = 0.0f;
         std::int32_t played = 0, length = 0;
     } click;
     std::int32_t answerOne = 1;

@@ -645,9 +645,9 @@ void DeveroZorozaZ2Parameters::apply(std::int32_t index, float v, std::int32_t n
         {
             for (std::int32_t p = 0; p < 6; ++p)
                 reapply(first + p);
-            if ((old == electricShape) != (n == electricShape))
-                destinationRefresh = true;
         }
+        if ((old == electricShape) != (n == electricShape))
+            destinationRefresh.store(true, std::memory_order_release);
         reapply(o == 0 ? InitPhase1 : InitPhase2);
         break;
     }

@@ -327,8 +327,9 @@ public:
     void setBulkUpdate(bool on) noexcept { bulkUpdate = on; }
     /** A request to release every voice (polyphony, mode and MPE changes); the instrument clears it. */
     bool releaseAllRequested = false;
-    /** Set when the matrix destinations must be re-applied (a shape changed to or from "Electric"). */
-    bool destinationRefresh = false;
+    /** Set when the matrix curves must be rebuilt (a shape changed to or from "Electric"); the next
+        process does it, since the voices read the curves. */
+    std::atomic<bool> destinationRefresh{false};
 
     /** The rate of the voices' control work (internal rate), for the glide coefficient. */
     void setInternalRate(float rate) noexcept { internalRate = rate; }

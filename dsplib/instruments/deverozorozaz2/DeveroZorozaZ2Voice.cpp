@@ -1,5 +1,7 @@
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Voice.h"
 
+#include "dsplib/core/Q7Effect.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,9 +19,6 @@ using P = DeveroZorozaZ2Parameters;
 constexpr float semitone = 0.057762265f;
 constexpr float ln2 = 0.6931472f;
 constexpr float twoPi = 6.2831853f;
-
-/** The one-pole coefficient of a normalised frequency x. */
-inline float onePole(float x) noexcept { return x * ((x * x - x) * 17.7f + twoPi); }
 
 constexpr float detune1[11] = {0.0f, 0.5f, -0.5f, -0.37f, 0.37f, 0.24f, -0.24f, -0.41f, 0.41f, 0.19f, -0.19f};
 constexpr float detune2[11] = {0.0f,    0.431f,  -0.431f, -0.3391f, 0.3391f, 0.217f,
@@ -209,7 +208,7 @@ void DeveroZorozaZ2Voice::start(const Q7MidiRecord& e, DeveroZorozaZ2& owner, bo
     pans = {s.pan1, s.subPan1, s.ringPan, s.noisePan, s.pan2, s.subPan2, s.feedbackPan, s.filter1Pan, s.filter2Pan};
     driveValues = {s.driveGain, s.driveAsymmetry, s.driveDryBlend};
     pressure = owner.polyPressure[static_cast<std::size_t>(key & 0x7F)];
-    c10 = onePole(10.0f * controlPeriod / rate);
+    c10 = Q7Effect::onePoleCoefficient(10.0f * controlPeriod / rate);
 
     const float controlRate = rate / controlPeriod;
     const auto position = static_cast<float>(owner.currentSongPosition());
@@ -316,8 +315,8 @@ void DeveroZorozaZ2Voice::start(const Q7MidiRecord& e, DeveroZorozaZ2& owner, bo
             cb.delay = 1.0f;
             cb.dc = 0.0f;
             cb.level = 1.0f;
-            cb.up = onePole(5.0f / rate);
-            cb.down = onePole(50.0f / rate);
+            cb.up = Q7Effect::onePoleCoefficient(5.0f / rate);
+            cb.down = Q7Effect::onePoleCoefficient(50.0f / rate);
             if (mode1 == 11)
                 cb.line.fill(0.0f);
             else
@@ -584,7 +583,7 @@ void DeveroZorozaZ2Voice::filterCoefficients() noexcept
                 {
                     cb.delay = std::min(3999.0f, 1.0f / f);
                     cb.feedback = 0.97f * r;
-                    cb.dcCoefficient = onePole(20.0f / rate);
+                    cb.dcCoefficient = Q7Effect::onePoleCoefficient(20.0f / rate);
                 }
             else if (mode1 == 12)
             {
@@ -594,7 +593,7 @@ void DeveroZorozaZ2Voice::filterCoefficients() noexcept
                 {
                     ph.coefficient = coefficient;
                     ph.feedbackAmount = 0.97f * r;
-                    ph.dcCoefficient = onePole(20.0f / rate);
+                    ph.dcCoefficient = Q7Effect::onePoleCoefficient(20.0f / rate);
                 }
             }
             else
