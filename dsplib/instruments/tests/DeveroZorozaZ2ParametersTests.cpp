@@ -173,6 +173,10 @@ TEST(DeveroZorozaZ2ParametersTest, ChoosingAShapeSetsItsDefaultsOutsideABulkUpda
     f.dsp.setBulkUpdate(false);
     EXPECT_FLOAT_EQ(f.dsp.getParameter(Z2::O1_P2), 0.9f) << "a bulk update keeps the stored values";
     EXPECT_TRUE(f.dsp.destinationRefresh) << "a change to Electric refreshes the destinations";
+
+    f.dsp.destinationRefresh = false;
+    f.dsp.setParameter(Z2::Shape1, 12.0f / 19.0f);
+    EXPECT_TRUE(f.dsp.destinationRefresh) << "so does a change away from it by automation";
 }
 
 TEST(DeveroZorozaZ2ParametersTest, AStepChangeSwitchesThePresetToCustomOutsideABulkUpdate)
