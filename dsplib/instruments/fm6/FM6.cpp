@@ -40,6 +40,16 @@ struct VoiceAction
 /** Controller numbers of the modulation sources 1..7. */
 constexpr std::int32_t sourceControllers[7] = {1, 11, 2, 4, 68, 65, 66};
 
+/** Counts a section of the rendering thread for the loader, which waits for the count to reach 0. */
+struct Counted
+{
+    std::atomic<std::int64_t>& counter;
+    explicit Counted(std::atomic<std::int64_t>& c) noexcept : counter(c) { counter.fetch_add(1); }
+    ~Counted() { counter.fetch_sub(1); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
 } // namespace
 
 FM6::FM6(kxDSP_Parent* parent_, kxStreamInfo* info)
@@ -458,6 +468,8 @@ bool FM6::midiEvent(const void* event)
     if (record.type < 0x10 || record.type >= 0xE0)
         return false;
     // While a state loads the loader owns the voices; the load ends with every voice released.
+    // Counted first, so that a loader starting now waits for this event to finish.
+    const Counted counted(inRender);
     if (loading.load())
         return true;
     if (record.type >= 0x80)
@@ -859,12 +871,7 @@ void FM6::processSlot(std::int32_t s, float** buffers, std::int32_t n, std::uint
 
 void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t* flags) noexcept
 {
-    struct Counted
-    {
-        std::atomic<std::int64_t>& counter;
-        explicit Counted(std::atomic<std::int64_t>& c) : counter(c) { counter.fetch_add(1); }
-        ~Counted() { counter.fetch_sub(1); }
-    } counted(inRender);
+    const Counted counted(inRender);
 
     // While a state loads, nothing but a fade of the last output: the loader owns the voices.
     if (loading.load()) {
