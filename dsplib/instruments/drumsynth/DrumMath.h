@@ -6,6 +6,8 @@
 
 // Small per-sample formulas the drum modules share.
 
+#include "dsplib/instruments/shared/MenuIndex.h"
+
 namespace Fenn::Q7M::DrumMath {
 
 /** log2(x) for x > 0 from the float's bits, to about 1e-4: cheap enough for a sweep per sample. */
@@ -105,14 +107,6 @@ inline float glideCoefficient(float x, float sampleRate) noexcept
 
 namespace Fenn::Q7M::DrumMath {
 
-/** The item of a menu of items entries that normalised value t selects (as menu types do). */
-inline std::int32_t menuIndex(float t, std::int32_t items) noexcept
-{
-    const float position = static_cast<float>(items - 1) * t + 0.5f;
-    if (!(position >= 0.0f))
-        return 0;
-    const auto index = static_cast<std::int32_t>(position < 1.0e6f ? position : 1.0e6f);
-    return index < items - 1 ? index : items - 1;
-}
+using Fenn::Q7M::menuIndex;
 
 } // namespace Fenn::Q7M::DrumMath

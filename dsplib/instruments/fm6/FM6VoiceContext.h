@@ -7,6 +7,7 @@
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/fm6/FM6NoteCounter.h"
 #include "dsplib/instruments/fm6/FM6Ramp.h"
+#include "dsplib/instruments/shared/MenuIndex.h"
 
 namespace Fenn::Q7M {
 class Sample;
@@ -18,17 +19,6 @@ namespace Fenn::Q7M::FM6 {
 inline float clamp01(float x) noexcept
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
-/** The item of a menu of items entries that value x selects; a stored value below 0 or
-    NaN (a damaged state) selects the first, one above 1 the last, never outside the menu. */
-inline std::int32_t menuIndex(float x, std::int32_t items) noexcept
-{
-    const float position = static_cast<float>(items - 1) * x + 0.5f;
-    if (!(position >= 0.0f))
-        return 0;
-    const auto index = static_cast<std::int32_t>(position < 1.0e6f ? position : 1.0e6f);
-    return index < items - 1 ? index : items - 1;
 }
 
 /**
