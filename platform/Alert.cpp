@@ -48,7 +48,9 @@ bool alert(std::string_view title, std::string_view message, unsigned level, boo
     Platform::AlertRequest request{std::string(title), std::string(message), level, {"OK"}};
     if (withCancel)
         request.buttons.emplace_back("Cancel");
-    return Platform::alertSink().show(request) == 1 && withCancel;
+    const int chosen = Platform::alertSink().show(request);
+    // A dismissed confirmation must not go on as if OK had been chosen.
+    return withCancel && chosen != 0;
 }
 
 int alertEx(const std::string& title, const std::string& message, unsigned level,
@@ -62,7 +64,9 @@ int alertEx(const std::string& title, const std::string& message, unsigned level
     if (request.buttons.size() > 3)
         request.buttons.resize(3);
     const int chosen = Platform::alertSink().show(request);
-    return chosen >= 0 && chosen < static_cast<int>(request.buttons.size()) ? chosen : 0;
+    // An answer that names no shown button is no choice: reading it as the default
+    // button would take a dismissed question for a yes.
+    return chosen >= 0 && chosen < static_cast<int>(request.buttons.size()) ? chosen : Platform::AlertSink::cancelled;
 }
 
 } // namespace Tamber

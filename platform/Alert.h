@@ -20,9 +20,12 @@ struct AlertRequest
 class AlertSink
 {
 public:
+    /** What show answers for an alert dismissed without a button, as the system reports it. */
+    static constexpr int cancelled = 3;
+
     virtual ~AlertSink() = default;
 
-    /** Shows the alert and answers the index of the chosen button. */
+    /** Shows the alert and answers the index of the chosen button, or cancelled. */
     virtual int show(const AlertRequest& request) = 0;
 };
 
@@ -38,14 +41,16 @@ namespace Tamber {
 
 /**
  * A modal alert with one default button and, when asked, a "Cancel" button.
- * Answers true only when "Cancel" was chosen. Takes text objects and plain
+ * Answers true only when a "Cancel" was offered and the user did not choose the
+ * default button ("Cancel", or the alert dismissed). Takes text objects and plain
  * character strings alike. Refused on an audio thread (nothing shown, false).
  */
 bool alert(std::string_view title, std::string_view message, unsigned level = 0, bool withCancel = false);
 
 /**
  * A modal alert with up to three buttons: the default, the alternate and the other.
- * Answers the chosen button's index; an empty label list shows a single "OK".
+ * Answers the chosen button's index (0, 1 or 2), or AlertSink::cancelled (3) when the
+ * alert was dismissed without one; an empty label list shows a single "OK".
  * Refused on an audio thread (nothing shown, 0).
  */
 int alertEx(const std::string& title, const std::string& message, unsigned level,

@@ -11,13 +11,6 @@
 
 namespace Platform::Gui {
 
-namespace {
-
-/** What a dismissed window answers, as the platform reports a cancelled alert. */
-constexpr int dismissed = 3;
-
-} // namespace
-
 JuceAlertSink::JuceAlertSink() : presenter_(&JuceAlertSink::presentModally), needsWindows_(true) {}
 
 JuceAlertSink::JuceAlertSink(Presenter presenter) : presenter_(std::move(presenter)) {}
@@ -61,7 +54,7 @@ int JuceAlertSink::presentModally(const WindowRequest& request)
         window.addButton(request.buttons[i], i + 1, first, last);
     }
     const int chosen = window.runModalLoop();
-    return chosen >= 1 && chosen <= count ? chosen - 1 : dismissed;
+    return chosen >= 1 && chosen <= count ? chosen - 1 : Platform::AlertSink::cancelled;
 }
 
 int JuceAlertSink::show(const Platform::AlertRequest& request)

@@ -92,6 +92,15 @@ TEST(Alerts, ReachTheInstalledSinkAndAnswerCancelOnlyWhenOffered)
     EXPECT_EQ(alerts[3].level, 2u);
 }
 
+TEST(Alerts, ADismissedAlertIsACancelNeverTheDefaultButton)
+{
+    TestSupport::RecordingAlertSink sink;
+    sink.answerWith(Platform::AlertSink::cancelled);
+    EXPECT_EQ(Tamber::alertEx("t", "m", 0, {"Overwrite", "Keep"}), Platform::AlertSink::cancelled);
+    EXPECT_TRUE(Tamber::alert("Save", "Overwrite?", 1, true)) << "the caller gives up";
+    EXPECT_FALSE(Tamber::alert("t", "m", 0, false)) << "no cancel button, so no cancel";
+}
+
 TEST(FloatingPointModeGuard, FlushesDenormalsInsideAndRestoresAfter)
 {
     const bool before = Platform::FloatingPointModeGuard::flushesDenormals();

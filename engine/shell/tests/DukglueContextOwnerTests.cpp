@@ -129,6 +129,28 @@ TEST_F(DukglueContextOwnerTest, AlertUsesTheProcessWideTitleAndAlertExItsOwn)
     EXPECT_EQ(shown[3].level, 0u);
 }
 
+TEST_F(DukglueContextOwnerTest, AlertExAnswersTheChosenButtonOrThreeWhenCancelled)
+{
+    struct Case
+    {
+        int sinkAnswer;
+        const char* script;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, "0", "the default button"},
+        {1, "1", "the alternate button"},
+        {2, "2", "the other button"},
+        {Platform::AlertSink::cancelled, "3", "dismissed without a button"},
+        {7, "3", "an answer that names no shown button counts as cancelled, not as the default"},
+    };
+    for (const Case& c : cases)
+    {
+        alerts.answerWith(c.sinkAnswer);
+        EXPECT_EQ(owner.runScript("alertEx('Save', 'Keep the changes?', ['Yes', 'No', 'Later'], 1)"), c.script) << c.why;
+    }
+}
+
 TEST_F(DukglueContextOwnerTest, SleepBlocksOnlyForPositiveTimes)
 {
     const auto start = std::chrono::steady_clock::now();
