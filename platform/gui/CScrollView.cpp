@@ -33,9 +33,22 @@ void CScrollView::recalculateSubViews()
     CRect inner(0.0, 0.0, size_.getWidth(), size_.getHeight());
     if ((style_ & kDontDrawFrame) == 0)
         inner.inset(1.0, 1.0);
+    // A scrollbar that shows takes its room from the visible area, so a content that fits
+    // the view must show no scrollbar, or their room would hide part of it and make it
+    // scroll. One bar that shows can make the other direction overflow too: the second
+    // pass sees the room the first one took (bars are only ever added, so two suffice).
     const bool autoHide = (style_ & kAutoHideScrollbars) != 0;
-    const bool showHorizontal = hsb_ != nullptr && (!autoHide || containerSize_.getWidth() > inner.getWidth());
-    const bool showVertical = vsb_ != nullptr && (!autoHide || containerSize_.getHeight() > inner.getHeight());
+    bool showHorizontal = false;
+    bool showVertical = false;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const CCoord width = inner.getWidth() - (showVertical ? scrollbarWidth_ : 0.0);
+        const CCoord height = inner.getHeight() - (showHorizontal ? scrollbarWidth_ : 0.0);
+        const bool wide = hsb_ != nullptr && containerSize_.getWidth() > width;
+        const bool tall = vsb_ != nullptr && containerSize_.getHeight() > height;
+        showHorizontal = hsb_ != nullptr && (autoHide ? wide : wide || tall);
+        showVertical = vsb_ != nullptr && (autoHide ? tall : wide || tall);
+    }
     CRect content(inner);
     if (showHorizontal)
         content.bottom -= scrollbarWidth_;
@@ -95,8 +108,8 @@ void CScrollView::setContainerSize(const CRect& size, bool keepVisibleArea)
     const CRect old = containerSize_;
     containerSize_ = size;
     sc_->setContainerSize(size);
-    if ((style_ & kAutoHideScrollbars) != 0)
-        recalculateSubViews();
+    // Whether the scrollbars show, and so what is visible, follows the content.
+    recalculateSubViews();
     const CRect visible = sc_->getViewSize();
     if (vsb_ != nullptr)
     {

@@ -9,7 +9,9 @@ namespace VSTGUI {
 // A view that shows a part of a larger content through an inner container, with a
 // horizontal and a vertical scrollbar as its style asks. Views added to the scroll
 // view go into the inner container. A scrollbar's value v shows the content from
-// x = v × (content width − visible width), and from y likewise.
+// x = v × (content width − visible width), and from y likewise. The scrollbars show,
+// and take their room from the visible area, only while some of the content lies
+// outside the view: a content that fits shows whole and nothing scrolls.
 class CScrollView : public CViewContainer, public CControlListener
 {
 public:
@@ -18,7 +20,8 @@ public:
         kHorizontalScrollbar = 1,
         kVerticalScrollbar = 2,
         kDontDrawFrame = 4,
-        // A scrollbar shows only while the content exceeds the view in its direction.
+        // Each scrollbar shows only while the content exceeds the view in its own direction
+        // (without this bit every scrollbar shows while any direction does).
         kAutoHideScrollbars = 64,
     };
 

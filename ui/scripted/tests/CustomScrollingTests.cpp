@@ -30,6 +30,9 @@ class CustomScrollingTest : public ScriptedUiTest
 protected:
     void makePanel(const std::string& extraSkin = std::string())
     {
+        // A panel made again replaces the earlier root.
+        if (root != nullptr && root->getParentView() == frame.get())
+            frame->removeView(root, false);
         skinOf("sp.position = (10, 10)\nsp.size = (100, 80)\nbox.position = (0, 0)\nbox.size = (20, 20)\n"
                "under.position = (20, 20)\nunder.size = (30, 30)\n"
                "row.position = (0, 0)\nrow.size = (60, 12)\nlist.position = (0, 0)\nlist.size = (60, 40)\n" +
@@ -67,6 +70,35 @@ TEST_F(CustomScrollingTest, ScrollPositionsMoveTheContentOnlyWhenItIsLargerThanT
     run("sp.setContainerSize(400, 300); sp.verticalScroll = 1.5; sp.horizontalScroll = -2;");
     EXPECT_EQ(run("sp.verticalScroll + ' ' + sp.horizontalScroll"), "1 0") << "held to 0..1";
     EXPECT_GT(panel().getScrollOffset().y, 0.0) << "the bottom of the content is shown";
+}
+
+TEST_F(CustomScrollingTest, ScrollbarsTakeRoomOnlyOnceSomethingLiesOutsideTheView)
+{
+    // The panel is 100 x 80 with 10-pixel scrollbars; both scroll positions go to 1.
+    struct Case
+    {
+        const char* content; // script arguments of setContainerSize; null: as init left it
+        CPoint offset;
+        CCoord visibleWidth;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, CPoint(0, 0), 100, "a new panel's content is its own size: all of it shows, nothing scrolls"},
+        {"100, 80", CPoint(0, 0), 100, "the view's own size set again"},
+        {"60, 30", CPoint(0, 0), 100, "a smaller content"},
+        {"400, 300", CPoint(-310, 230), 90, "the scrollbars take their room and 1 shows the far edges"},
+        {"100, 200", CPoint(-10, 130), 90, "the vertical bar hides 10 pixels, so the width scrolls them into view"},
+    };
+    for (const Case& c : cases)
+    {
+        makePanel();
+        if (c.content != nullptr)
+            run(std::string("sp.setContainerSize(") + c.content + ");");
+        run("sp.verticalScroll = 1; sp.horizontalScroll = 1;");
+        EXPECT_EQ(panel().getScrollOffset(), c.offset) << c.why;
+        EXPECT_EQ(panel().getScrollContainer()->getViewSize().getWidth(), c.visibleWidth) << c.why;
+        EXPECT_EQ(panel().getVerticalScrollbar()->isVisible(), c.visibleWidth < 100) << c.why;
+    }
 }
 
 TEST_F(CustomScrollingTest, AScrollbarSwitchedOffReadsZeroAndIgnoresWritesUntilSwitchedOn)
