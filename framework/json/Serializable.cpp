@@ -88,7 +88,7 @@ private:
 };
 
 template <typename Iter>
-std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last)
+std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false)
 {
     std::string error;
     try
@@ -100,7 +100,7 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
     {
         error = std::string("syntax error: ") + e.what();
     }
-    if (!error.empty())
+    if (!error.empty() && !keepPartial)
         out = picojson::value();
     return error;
 }
@@ -110,6 +110,11 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
 std::string parseJson(picojson::value& out, const std::string& text)
 {
     return parseLimited(out, text.begin(), text.end());
+}
+
+std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text)
+{
+    return parseLimited(out, text.begin(), text.end(), true);
 }
 
 bool parseJson(picojson::value& out, std::istream& in)

@@ -23,6 +23,12 @@ constexpr std::size_t maxJsonDepth = 100;
  */
 std::string parseJson(picojson::value& out, const std::string& text);
 
+/**
+ * Parses text with the limits of parseJson, but after an error out keeps what was read
+ * before it (an array that breaks off holds its complete elements); the error message.
+ */
+std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text);
+
 /** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */
 bool parseJson(picojson::value& out, std::istream& in);
 

@@ -1,10 +1,11 @@
 #include "ui/settings/DeviceSettingsExchange.h"
 
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
 #include "platform/vst2/VendorRequests.h"
 #include "ui/settings/DeviceSettingsEngine.h"
 
-#include <cstring>
+#include <string>
 
 namespace Znt {
 
@@ -21,7 +22,9 @@ bool DeviceSettingsExchange::query(DeviceSettingsEngine* engine, int32_t selecto
     // A host that claims success but hands over no text has answered nothing.
     if (text == nullptr)
         return false;
-    picojson::parse(target, text, text + std::strlen(text), &error);
+    // The host's text is read with the system's limits: nesting too deep for the
+    // stack or a number beyond a double is an error like any other broken text.
+    error = Tamber::parseJsonKeepingPartial(target, std::string(text));
     return true;
 }
 
@@ -31,10 +34,12 @@ bool DeviceSettingsExchange::query(DeviceSettingsEngine* engine, int32_t selecto
     return query(engine, selector, target, error);
 }
 
-picojson::value DeviceSettingsExchange::fetchSettings(DeviceSettingsEngine* engine)
+std::optional<picojson::value> DeviceSettingsExchange::fetchSettings(DeviceSettingsEngine* engine)
 {
     picojson::value settings{picojson::object()};
-    query(engine, Platform::VendorRequests::currentSettingsSelector, settings);
+    std::string error;
+    if (!query(engine, Platform::VendorRequests::currentSettingsSelector, settings, error) || !error.empty())
+        return std::nullopt;
     return settings;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/PicoJson.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Znt {
@@ -26,8 +27,11 @@ public:
     static bool query(DeviceSettingsEngine* engine, int32_t selector, picojson::value& target, std::string& error);
     /** The same without the error text. */
     static bool query(DeviceSettingsEngine* engine, int32_t selector, picojson::value& target);
-    /** The host's current settings, an empty object when it gives none. */
-    static picojson::value fetchSettings(DeviceSettingsEngine* engine);
+    /**
+     * The host's current settings document; none when the host gives no text or one
+     * that does not parse whole, so that a half-read document is never sent back.
+     */
+    static std::optional<picojson::value> fetchSettings(DeviceSettingsEngine* engine);
     /** Sends settings written by the JSON serializer with the apply selector; the host's answer. */
     static intptr_t applySettings(DeviceSettingsEngine* engine, const picojson::value& settings);
 };

@@ -1,7 +1,5 @@
 #include "ui/settings/IoConfigPanel.h"
 
-#include "platform/vst2/VendorRequests.h"
-#include "ui/settings/DeviceSettingsExchange.h"
 #include "ui/settings/ioAudioBufferSizeSlider.h"
 #include "ui/settings/IoAudioDevicesList.h"
 #include "ui/settings/IoAudioSampleRateSelector.h"
@@ -9,21 +7,15 @@
 #include "ui/settings/ioTempoEditor.h"
 #include "ui/toolkit/named/CloseModalPanelButton.h"
 
-#include <string>
-
 namespace Znt {
 
-IoConfigPanel::IoConfigPanel(DeviceSettingsEngine* engine, const picojson::value& settings)
-    : Panel(Skin::getRect()), settings_(settings)
+IoConfigPanel::IoConfigPanel(DeviceSettingsEngine* engine, const std::optional<picojson::value>& settings)
+    : Panel(Skin::getRect()), settings_(settings.value_or(picojson::value(picojson::object())))
 {
     addView(new Tamber::CloseModalPanelButton<&ioConfigCloseButton>(2, nullptr, -1));
-    std::string error;
-    if (!DeviceSettingsExchange::query(engine, Platform::VendorRequests::currentSettingsSelector, settings_, error)
-        || !error.empty())
-        return;
-    // The widgets write their members into the document: settings that are no object
-    // leave the panel with its close button alone.
-    if (!settings_.is<picojson::object>())
+    // The widgets write their members into the document: no settings, or settings that
+    // are no object, leave the panel with its close button alone.
+    if (!settings.has_value() || !settings_.is<picojson::object>())
         return;
     addView(new IoMidiInDevicesList(engine, &settings_));
     addView(new IoAudioSampleRateSelector(engine, &settings_));

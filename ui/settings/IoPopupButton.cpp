@@ -13,6 +13,7 @@ void IoPopupButton::setState(int32_t state)
     WidgetWithMenu::setState(state);
     if (state != 0)
         return;
+    // The panel takes this one reading; it asks the host nothing itself.
     auto* panel = new IoConfigPanel(engine_, fetchSettings());
     // getFrame alone is the bitmap box's film-strip frame.
     VSTGUI::CFrame* frame = VSTGUI::CView::getFrame();
@@ -32,10 +33,13 @@ void IoPopupButton::fillMenu(Tamber::TreeStructureWithData<int>& tree)
 
 void IoPopupButton::onMenuEntrySelected(const int&, const std::string&)
 {
-    DeviceSettingsExchange::applySettings(engine_, fetchSettings());
+    // The reset re-sends the host's own settings: without them there is nothing to send,
+    // and an empty or half-read document is not what the host gave.
+    if (const std::optional<picojson::value> settings = fetchSettings())
+        DeviceSettingsExchange::applySettings(engine_, *settings);
 }
 
-picojson::value IoPopupButton::fetchSettings()
+std::optional<picojson::value> IoPopupButton::fetchSettings()
 {
     return DeviceSettingsExchange::fetchSettings(engine_);
 }

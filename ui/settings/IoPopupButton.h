@@ -5,6 +5,8 @@
 #include "ui/toolkit/menus/WidgetWithMenu.h"
 #include "ui/toolkit/named/BitmapKickButton.h"
 
+#include <optional>
+
 namespace Znt {
 
 class DeviceSettingsEngine;
@@ -22,17 +24,17 @@ public:
 
     explicit IoPopupButton(DeviceSettingsEngine* engine);
 
-    /** Shows the frame; frame 0 (the release) opens a new panel with freshly fetched settings. */
+    /** Shows the frame; frame 0 (the release) opens a new panel with the settings fetched once. */
     void setState(int32_t state) override;
 
     /** The right button alone. */
     bool acceptsMenuButtons(const VSTGUI::CButtonState& buttons) const override;
     void fillMenu(Tamber::TreeStructureWithData<int>& tree) override;
-    /** Fetches the host's settings and sends them back as they came. */
+    /** Fetches the host's settings and sends them back as they came; nothing when it gives none whole. */
     void onMenuEntrySelected(const int& data, const std::string& label) override;
 
-    /** The host's current settings ("znt4"), an empty object when it gives none. */
-    picojson::value fetchSettings();
+    /** The host's current settings ("znt4"); none when it gives no text or a broken one. */
+    std::optional<picojson::value> fetchSettings();
 
 private:
     DeviceSettingsEngine* engine_;

@@ -175,8 +175,8 @@ TEST_F(ScriptedEditorTest, OnlyAStandaloneHostOfThePlatformGetsTheDeviceSettings
     button->onMouseDown(where, CButtonState(VSTGUI::kLButton));
     button->onMouseUp(where, CButtonState(VSTGUI::kLButton));
     using namespace Platform::VendorRequests;
-    EXPECT_EQ(host.vendorSelectors, (std::vector<intptr_t>{currentSettingsSelector, currentSettingsSelector,
-                                                           midiInputsSelector, audioOutputsSelector}));
+    EXPECT_EQ(host.vendorSelectors,
+              (std::vector<intptr_t>{currentSettingsSelector, midiInputsSelector, audioOutputsSelector}));
     auto* panel = dynamic_cast<Znt::IoConfigPanel*>(frame->getModalView());
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->getNbViews(), 6);

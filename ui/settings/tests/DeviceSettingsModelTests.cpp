@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace {
 using namespace Znt;
 using Platform::VendorRequests::currentSettingsSelector;
 using Platform::VendorRequests::midiInputsSelector;
+using SettingsTest::repeated;
 using SettingsTest::SettingsTestHost;
 
 picojson::value parse(const std::string& text)
@@ -48,14 +50,15 @@ TEST(DeviceSettingsExchangeTest, AQueryParsesTheHostsTextAndApplySendsTheSeriali
 {
     SettingsTestHost host;
     host.answers["znt4"] = R"({"tempo": 120.0, "sampleRate": 48000, "zz": [1, 2]})";
-    const picojson::value settings = DeviceSettingsExchange::fetchSettings(&host);
-    ASSERT_TRUE(settings.is<picojson::object>());
-    EXPECT_EQ(settings.get("sampleRate").get<int64_t>(), 48000);
+    const std::optional<picojson::value> settings = DeviceSettingsExchange::fetchSettings(&host);
+    ASSERT_TRUE(settings.has_value());
+    ASSERT_TRUE(settings->is<picojson::object>());
+    EXPECT_EQ(settings->get("sampleRate").get<int64_t>(), 48000);
 
-    DeviceSettingsExchange::applySettings(&host, settings);
+    DeviceSettingsExchange::applySettings(&host, *settings);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"znt4", "znt5"}));
     ASSERT_EQ(host.applied.size(), 1u);
-    EXPECT_EQ(host.applied[0], Tamber::JsonValueSerializer::toString(settings));
+    EXPECT_EQ(host.applied[0], Tamber::JsonValueSerializer::toString(*settings));
     EXPECT_EQ(host.applied[0], "{\n\t\"sampleRate\":48000,\n\t\"tempo\":120.0,\n\t\"zz\":[1,2]\n}");
     EXPECT_EQ(host.strangeCalls, 0) << "every call carries the request code and opt 0";
 }
@@ -92,15 +95,38 @@ TEST(DeviceSettingsExchangeTest, AFailedQueryLeavesTheTargetAndABrokenTextKeepsW
     }
 }
 
-TEST(DeviceSettingsExchangeTest, SettingsTheHostDoesNotGiveAreAnEmptyObject)
+TEST(DeviceSettingsExchangeTest, SettingsTheHostDoesNotGiveWholeAreNone)
 {
     SettingsTestHost host;
-    const picojson::value settings = DeviceSettingsExchange::fetchSettings(&host);
-    EXPECT_TRUE(settings.is<picojson::object>());
-    EXPECT_TRUE(settings.get<picojson::object>().empty());
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"znt4"}));
+    EXPECT_FALSE(DeviceSettingsExchange::fetchSettings(&host).has_value()) << "no answer";
+    host.answers["znt4"] = R"({"tempo": 120.0, "sampleRate")";
+    EXPECT_FALSE(DeviceSettingsExchange::fetchSettings(&host).has_value()) << "a document that breaks off";
+    host.answers["znt4"] = "{}";
+    const std::optional<picojson::value> empty = DeviceSettingsExchange::fetchSettings(&host);
+    ASSERT_TRUE(empty.has_value()) << "the host's own empty document";
+    EXPECT_TRUE(empty->get<picojson::object>().empty());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"znt4", "znt4", "znt4"}));
     picojson::value untouched;
     EXPECT_FALSE(DeviceSettingsExchange::query(nullptr, currentSettingsSelector, untouched));
+}
+
+TEST(DeviceSettingsExchangeTest, AHostTextNestedTooDeepOrWithANumberBeyondADoubleIsAParseError)
+{
+    const std::string cases[] = {
+        repeated(R"({"a":)", 100000) + "1" + repeated("}", 100000),
+        repeated("[", 100000) + repeated("]", 100000),
+        repeated(R"([{"a":)", 50000),
+        R"({"tempo": 1e999})",
+    };
+    for (const std::string& text : cases)
+    {
+        SettingsTestHost host;
+        host.answers["znt4"] = text;
+        picojson::value target;
+        std::string error;
+        EXPECT_TRUE(DeviceSettingsExchange::query(&host, currentSettingsSelector, target, error));
+        EXPECT_FALSE(error.empty()) << text.substr(0, 40);
+    }
 }
 
 TEST(MidiInputsModelTest, TheCurrentPositionShowsItsNameOrThePlaceholder)

@@ -20,6 +20,7 @@ namespace {
 
 using namespace VSTGUI;
 using namespace Znt;
+using SettingsTest::repeated;
 using SettingsTest::SettingsPanelTest;
 
 using Calls = std::vector<std::string>;
@@ -42,7 +43,7 @@ TEST_F(SettingsPanelTest, ALeftClickOpensThePanelWithTheCloseButtonThenTheFiveWi
     host.answers["znt4"] = R"({"sampleRate": 44100})";
     IoConfigPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(host.calls, (Calls{"znt4", "znt4", "znt1", "znt3"}));
+    EXPECT_EQ(host.calls, (Calls{"znt4", "znt1", "znt3"}));
     ASSERT_EQ(panel->getNbViews(), 6);
     EXPECT_NE(dynamic_cast<Tamber::CloseModalPanelButton<&ioConfigCloseButton>*>(panel->getView(0)), nullptr);
     EXPECT_NE(dynamic_cast<IoMidiInDevicesList*>(panel->getView(1)), nullptr);
@@ -54,34 +55,46 @@ TEST_F(SettingsPanelTest, ALeftClickOpensThePanelWithTheCloseButtonThenTheFiveWi
     EXPECT_EQ(panel->getView(1)->getViewSize(), CRect(20, 40, 300, 64)) << "the template gives the size";
 }
 
-TEST_F(SettingsPanelTest, WithoutReadableSettingsThePanelHoldsOnlyItsCloseButton)
+TEST_F(SettingsPanelTest, WithoutWholeSettingsThePanelHoldsOnlyItsCloseButtonAndResetSendsNothing)
 {
     struct Case
     {
-        const char* answer; // null: the host fails the query
+        std::string answer; // empty: the host fails the query
         bool withoutText;
+        bool reset; // whether "Reset Audio Engine" sends the text back
         const char* why;
     };
     const Case cases[] = {
-        {nullptr, false, "no success answer"},
-        {nullptr, true, "a success answer without text"},
-        {"not json", false, "a text that does not parse"},
-        {"[1, 2]", false, "settings that are no object"},
+        {"", false, false, "no success answer"},
+        {"", true, false, "a success answer without text"},
+        {"not json", false, false, "a text that does not parse"},
+        {R"({"sampleRate": 48000, "tempo")", false, false, "a document that breaks off"},
+        {repeated(R"({"a":)", 100000) + "1" + repeated("}", 100000), false, false, "nesting deeper than a stack"},
+        {R"({"tempo": 1e999})", false, false, "a number beyond a double"},
+        {"[1, 2]", false, true, "settings that are no object: the host's own text all the same"},
     };
     for (const Case& c : cases)
     {
         host.calls.clear();
+        host.applied.clear();
         host.answers.clear();
         host.answersWithoutText.clear();
-        if (c.answer != nullptr)
+        if (!c.answer.empty())
             host.answers["znt4"] = c.answer;
         if (c.withoutText)
             host.answersWithoutText.push_back("znt4");
         IoConfigPanel* panel = openPanel();
         ASSERT_NE(panel, nullptr) << c.why;
         EXPECT_EQ(panel->getNbViews(), 1) << c.why;
-        EXPECT_EQ(host.calls, (Calls{"znt4", "znt4"})) << c.why;
+        EXPECT_EQ(host.calls, (Calls{"znt4"})) << c.why;
         frame->setModalView(nullptr);
+        frame->removeAll();
+
+        host.calls.clear();
+        choose(0);
+        click(*addButton(), kRButton);
+        EXPECT_EQ(host.calls, (c.reset ? Calls{"znt4", "znt5"} : Calls{"znt4"})) << c.why;
+        EXPECT_EQ(host.applied.size(), c.reset ? 1u : 0u) << c.why;
         frame->removeAll();
     }
 }
@@ -103,7 +116,7 @@ TEST_F(SettingsPanelTest, TheCloseButtonsReleaseClosesThePanelAndTheNextOpeningR
     ASSERT_NE(button, nullptr);
     click(*button, kLButton);
     EXPECT_NE(frame->getModalView(), nullptr);
-    EXPECT_EQ(host.calls, (Calls{"znt4", "znt4", "znt1", "znt3"}));
+    EXPECT_EQ(host.calls, (Calls{"znt4", "znt1", "znt3"}));
 }
 
 TEST_F(SettingsPanelTest, ResetAudioEngineSendsTheFetchedSettingsBackAndOpensNothing)
@@ -195,7 +208,7 @@ TEST_F(SettingsPanelTest, TheSampleRateMenuDisablesWhatTheDeviceLacks)
     selector = widget<IoAudioSampleRateSelector>();
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->getText(), "44100");
-    EXPECT_EQ(host.calls, (Calls{"znt4", "znt4", "znt1", "znt3", "znt5"}));
+    EXPECT_EQ(host.calls, (Calls{"znt4", "znt1", "znt3", "znt5"}));
     EXPECT_EQ(host.applied.back(), sent(R"({"sampleRate": 44100, "audioOut": 1})"));
 }
 

@@ -24,6 +24,15 @@ inline std::string selectorName(intptr_t selector)
             static_cast<char>(code)};
 }
 
+/** text times over: the stuff of host texts nested deeper than any stack allows. */
+inline std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 class SettingsTestHost final : public Znt::DeviceSettingsEngine
 {
 public:
