@@ -15,6 +15,7 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
+#include "dsplib/instruments/tests/OBSynthAutomationScript.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 
 using namespace Fenn::Q7M;
@@ -765,87 +766,24 @@ std::uint64_t fingerprint(const std::vector<float>& left, const std::vector<floa
     return h;
 }
 
-/** A change the script makes before block `block` renders: a parameter, or with a
-    negative row a controller (-row) stamped `time` frames into the block. */
-struct Move
-{
-    std::int32_t block;
-    std::int32_t row;
-    float value;
-    std::int32_t time = 0;
-};
-
 } // namespace
 
 TEST(OBSynthAutomationTest, ChangesBeforeBetweenAndInsideBlocksRenderTheSamplesTheyAlwaysHave)
 {
-    // Every hook that reaches voices, LFOs, envelopes, the arpeggiator or the sequencer,
-    // set before the first block, between blocks and (pedal, mod wheel) inside them. The
-    // fingerprint was taken from this script before those hooks left requests for the
-    // block start: on the rendering thread a change still takes effect where it did.
-    using P = OBSynth;
-    const Move moves[] = {
-        {0, P::VoiceLfoOsc1PitchOnOff, 1.0f},   {0, P::VoiceLfoOsc1PitchAmount, 0.7f},
-        {0, P::VoiceLfoShape, 1.0f / 7.0f},      {0, P::VoiceLfoSpeed, 0.55f},
-        {0, P::GlobalLfoCutoffOnOff, 1.0f},      {0, P::GlobalLfoCutoffAmount, 0.8f},
-        {0, P::GlobalLfoSpeed, 0.5f},            {0, P::Env3CutoffOnOff, 1.0f},
-        {0, P::Env3CutoffAmount, 0.9f},          {0, P::ArpeggiatorStepSeqSyncToDaw, 0.0f},
-        {0, P::ArpeggiatorSync, 0.0f},           {0, P::ArpeggiatorSpeed, 0.72f},
-        {0, P::StepNote + 0, 0.52f},             {0, P::StepNote + 1, 0.56f},
-        {0, P::StepNote + 2, 0.6f},              {0, P::StepNote + 3, 0.5f},
-        {0, P::StepSequencerNumPlaybackSteps, 0.1f},
-        {4, P::VoiceLfoShape, 4.0f / 7.0f},      {4, P::VoiceLfoGlobalDepth, 0.5f},
-        {4, P::Env1Release, 0.3f},               {4, P::FltDecay, 0.2f},
-        {6, P::Env3Attack, 0.4f},                {8, -1, 100.0f, 100},
-        {10, P::VoiceLfoSteps, 0.5f},            {10, P::VoiceLfoStep1, 0.9f},
-        {10, P::VoiceLfoStep2, 0.1f},            {10, P::VoiceLfoShape, 1.0f},
-        {11, P::VoiceLfoOneShot, 1.0f},          {12, -64, 127.0f, 50},
-        {16, P::GlobalLfoShape, 3.0f / 7.0f},    {16, P::GlobalLfoDirection, 0.5f},
-        {16, P::VoiceLfoDirection, 1.0f},        {18, P::ModWheelVoiceLfoAmount, 0.9f},
-        {20, P::ArpeggiatorOn, 1.0f},            {26, P::ArpeggiatorPlayMode, 2.0f / 7.0f},
-        {30, P::ArpeggiatorHold, 0.0f},          {34, P::GlobalLfoGlobalDepth, 0.3f},
-        {40, P::StepSequencerOn, 1.0f},          {40, P::StepSequencerPlayback, 1.0f},
-        {50, P::Oversampling, 0.5f},             {52, P::StepNote + 33, 0.58f},
-        {54, P::StepGate + 1, 1.0f},             {56, P::LaneTranspose, 0.6f},
-        {60, P::StepSequencerRecord, 1.0f},      {66, P::StepSequencerTie, 1.0f},
-        {70, P::StepSequencerRecord, 0.0f},      {72, P::StepSequencerPlayback, 1.0f},
-        {80, P::StepSequencerTimeShiftLeft, 1.0f}, {84, P::StepSequencerCurrentStep, 0.2f},
-        {88, P::Oversampling, 1.0f},             {90, P::StepSequencerOn, 0.0f},
-        {92, -64, 0.0f, 10},                     {96, P::VoicesLfoCalibration, 0.2f},
-        {98, P::VoiceLfoSync, 1.0f},
-    };
-    struct Key
-    {
-        std::int32_t block;
-        std::int32_t key;
-        bool on;
-    };
-    const Key keys[] = {{0, 60, true},   {0, 64, true},   {14, 60, false}, {14, 64, false}, {22, 67, true},
-                        {22, 71, true},  {36, 67, false}, {36, 71, false}, {62, 72, true},  {63, 72, false},
-                        {94, 62, true},  {110, 62, false}};
+    // The fingerprint was taken from the script before the hooks that reach voices, LFOs,
+    // envelopes and clocks left requests for the block start: on the rendering thread a
+    // change still takes effect where it did.
     Rig rig;
     rig.steady();
     // The voices' pitch jitter and noise come from the rendering thread's generator.
     seedThreadRandom(0x5EED);
     std::vector<float> left;
     std::vector<float> right;
-    for (std::int32_t block = 0; block < 120; ++block) {
-        for (const Move& m : moves) {
-            if (m.block != block)
-                continue;
-            if (m.row >= 0) {
-                rig.set(m.row, m.value);
-                continue;
-            }
-            auto record = TestSupport::Q7InstrumentBench::record(Q7MidiRecord::Controller, static_cast<std::uint8_t>(-m.row),
-                                                                 static_cast<std::uint8_t>(m.value));
-            record.time = m.time;
-            rig.bench.send(record);
-        }
-        for (const Key& k : keys)
-            if (k.block == block)
-                k.on ? rig.bench.noteOn(k.key, 100) : rig.bench.noteOff(k.key);
-        const auto run = rig.bench.render(256);
+    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+        OBSynthScript::playBlock(
+            block, [&](std::int32_t row, float value) { rig.set(row, value); },
+            [&](const Q7MidiRecord& record) { rig.bench.send(record); });
+        const auto run = rig.bench.render(OBSynthScript::blockFrames);
         left.insert(left.end(), run.left.begin(), run.left.end());
         right.insert(right.end(), run.right.begin(), run.right.end());
         rig.synth.idle();
