@@ -327,8 +327,11 @@ bool StepSequencerV2::presetPath(const char* name, char* path, std::size_t size)
 
 void StepSequencerV2::loadPreset(const char* name)
 {
-    const bool keep = presetRecall;
-    presetRecall = true;
+    // The rows go to the audio thread whole: it writes them into the steps at a block's start.
+    PendingPreset& pending = pendingPreset;
+    if (pending.state.load(std::memory_order_acquire) != 0)
+        return;
+    pending.present.fill(false);
     char path[3 * folderBytes];
     std::unique_ptr<Q7File> file = presetPath(name, path, sizeof path) ? openFile(path, false) : nullptr;
     const std::int64_t bytes = file ? file->getSize() : 0;
@@ -343,16 +346,33 @@ void StepSequencerV2::loadPreset(const char* name)
             std::int32_t number = -1;
             float value = -1.0f;
             // Only the pattern's own lines are taken: a number past it (or the preset
-            // selection itself, which would load from inside a load) is skipped.
+            // selection itself, which would load from inside a load) is skipped; of two
+            // lines for one row the later holds.
             if (scanPresetLine(line, &number, &value) >= 1 && number >= 0 && number < presetLines && value > -1.0f
-                && std::isfinite(value))
-                setParameter(number + SeqPoly, std::clamp(value, 0.0f, 1.0f));
+                && std::isfinite(value)) {
+                const auto row = static_cast<std::size_t>(number);
+                pending.values[row] = std::clamp(value, 0.0f, 1.0f);
+                pending.present[row] = true;
+            }
             if (end == nullptr)
                 break;
             line = end + 1;
         }
     }
-    presetRecall = keep;
+    // Even a missing file counts as a load: the next block switches the notes off.
+    pending.state.store(1, std::memory_order_release);
+}
+
+void StepSequencerV2::applyPendingPreset() noexcept
+{
+    PendingPreset& pending = pendingPreset;
+    if (pending.state.load(std::memory_order_acquire) != 1)
+        return;
+    for (std::int32_t row = 0; row < presetLines; ++row)
+        if (pending.present[static_cast<std::size_t>(row)])
+            applyParameter(row + SeqPoly, pending.values[static_cast<std::size_t>(row)]);
+    presetLoaded = true;
+    pending.state.store(0, std::memory_order_release);
 }
 
 void StepSequencerV2::savePreset(std::int32_t slot)

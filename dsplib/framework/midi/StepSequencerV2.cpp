@@ -188,11 +188,15 @@ void StepSequencerV2::setParameter(std::int64_t index, float value)
 {
     if (!isValidParameterIndex(index))
         return;
-    // Out-of-range or broken values map to the nearest end; the value itself is stored as given.
-    const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
     if ((index == SeqPoly || index == SeqNumSteps || isStepParameter(index)) && !presetRecall)
         setParameter(SeqPreset, 0.0f);
+    applyParameter(index, value);
+}
 
+void StepSequencerV2::applyParameter(std::int64_t index, float value)
+{
+    // Out-of-range or broken values map to the nearest end; the value itself is stored as given.
+    const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
     if (isStepParameter(index)) {
         const auto lane = static_cast<std::int32_t>((index - StepOn) / maxSteps);
         SequencerStep& s = steps[(index - StepOn) % maxSteps];
@@ -334,14 +338,14 @@ void StepSequencerV2::tempoChanged(std::uint64_t flags, double value)
 
 void StepSequencerV2::idle()
 {
-    if (const std::int32_t item = presetRequest.exchange(-1, std::memory_order_acq_rel); item >= 0) {
-        std::int32_t count = 0;
-        const char* const* items = presetType.getStringList(&count);
-        if (item < count) {
-            loadPreset(items[item]);
-            presetLoaded = true;
+    // A list the audio thread has not taken yet keeps the new request for a later idle.
+    if (pendingPreset.state.load(std::memory_order_acquire) == 0)
+        if (const std::int32_t item = presetRequest.exchange(-1, std::memory_order_acq_rel); item >= 0) {
+            std::int32_t count = 0;
+            const char* const* items = presetType.getStringList(&count);
+            if (item < count)
+                loadPreset(items[item]);
         }
-    }
     if (getControlTarget() == nullptr && patch != nullptr) {
         kxDSP* candidate = patch->getPartDSP(1);
         std::size_t size = 0;
@@ -689,6 +693,7 @@ void StepSequencerV2::process(float** inputs, float** outputs, std::int64_t numS
                               std::int64_t offset) noexcept
 {
     assert(numSamples >= 0 && offset >= 0);
+    applyPendingPreset();
     if (resetRequest) {
         resetRequest = false;
         reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,10 @@ namespace Fenn::Q7M {
     Threads: process, midiEvent and tempoChanged on the patch's audio thread, where
     every recorded value reaches the observer; setParameter from automation there or
     from the editing thread (plain stores); idle, preset loading and saving off it, with
-    blocking file access: a preset selection only leaves a request, which idle loads.
-    The note lists are fixed arrays; process allocates nothing.
+    blocking file access: a preset selection only leaves a request, which idle reads
+    into a row list that the next block's start takes over whole, so the steps never
+    change under a running block. The note lists are fixed arrays; process allocates
+    nothing.
 */
 class StepSequencerV2 : public Q7MidiPart
 {
@@ -164,6 +167,8 @@ public:
     void sortChord(std::int32_t s);
     void mergeChord(std::int32_t s);
     std::int32_t noteCount(std::int32_t s) const noexcept;
+    /** Reads a preset file into the row list the next block applies; nothing while the
+        last list still waits for its block. */
     void loadPreset(const char* name);
     void savePreset(std::int32_t slot);
 
@@ -206,6 +211,19 @@ private:
     /** The file of a preset: root, "/Step Sequencer/", sub-folder, "/", name, ".stsq". */
     bool presetPath(const char* name, char* path, std::size_t size) const noexcept;
     void resetGroup(std::int64_t group);
+    /** setParameter without the switch to "Custom" that an edit of the pattern makes. */
+    void applyParameter(std::int64_t index, float value);
+    /** At a block's start: the pattern rows of a preset idle read, keeping the selection. */
+    void applyPendingPreset() noexcept;
+
+    /** A preset file's rows as idle read them, for the audio thread. */
+    struct PendingPreset
+    {
+        std::array<float, presetLines> values{};
+        std::array<bool, presetLines> present{};
+        /** 0: free for idle; 1: filled, waiting for the next block. */
+        std::atomic<std::int32_t> state{0};
+    };
 
     SequencerStep steps[maxSteps];
 
@@ -248,9 +266,10 @@ private:
     std::int32_t transposeDelta = 0;
     bool resetRequest = false;
     bool allNotesOffRequest = false; ///< Notes On changed: the next block switches the children's notes off
-    bool presetLoaded = false;
+    bool presetLoaded = false; ///< the audio thread's: a preset's rows were taken this block
     /** The preset item a selection asked for (-1 for none), loaded by the next idle. */
     std::atomic<std::int32_t> presetRequest{-1};
+    PendingPreset pendingPreset;
     bool loop = true;
     std::int32_t restartKey = -12;
     bool restartRequest = false;

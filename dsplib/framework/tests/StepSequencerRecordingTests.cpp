@@ -235,6 +235,8 @@ TEST_F(StepPresetTest, LoadingTakesOnlyWellFormedLinesOfThePattern)
     patch.set(Seq::SeqPreset, 1.0f / 16.0f);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 1.0f) << "selecting only asks for the load";
     patch.bench.idle();
+    EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 1.0f) << "idle reads the file; its rows wait for a block";
+    patch.run(1);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 0.5f);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqPoly), 0.0f);
     EXPECT_EQ(patch.stepValue(Seq::StepOn, 0), 0.0f);

@@ -40,6 +40,12 @@ OBSynth::~OBSynth() = default;
 
 bool OBSynth::setStreamInfo(kxStreamInfo* info)
 {
+    // No block overlaps a stream change (a parameter block mutes them first): every hook
+    // the values are replayed through writes the rendering side at once.
+    const std::thread::id renderer = renderingThread.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
+    for (std::atomic<std::uint64_t>& word : renderingRequests)
+        word.store(0, std::memory_order_relaxed);
+    mirrorValues();
     Q7VyxSynth<64, 8>::setStreamInfo(info);
     const float rate = streamInfo && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate : 44100.0f;
     derived.sampleRate = rate;
@@ -57,10 +63,11 @@ bool OBSynth::setStreamInfo(kxStreamInfo* info)
         b->assign(size, 0.0f);
     resetOutputFilters();
     applyModWheel(0.0f);
-    lengthFromRecording = false;
+    lengthFromRecording.store(false, std::memory_order_release);
     for (std::int32_t i = 0; i < NumParameters; ++i)
         setParameter(i, values[i]);
-    lengthFromRecording = true;
+    lengthFromRecording.store(true, std::memory_order_release);
+    renderingThread.store(renderer, std::memory_order_release);
     return true;
 }
 
@@ -88,7 +95,7 @@ void OBSynth::forwardKey(const Q7MidiRecord& record) noexcept
         return;
     }
     // The global LFO starts its cycle with a note into silence, or with every note when retriggered.
-    if (getActiveVoiceCount() == 0 || values[GlobalLfoRetrigger] >= 0.5f) {
+    if (getActiveVoiceCount() == 0 || renderingValue(GlobalLfoRetrigger) >= 0.5f) {
         globalLfo.phase = -1.0f;
         globalLfo.stopped = false;
     }
@@ -100,6 +107,7 @@ void OBSynth::forwardKey(const Q7MidiRecord& record) noexcept
 
 void OBSynth::beginBlock(std::int64_t numSamples) noexcept
 {
+    claimRendering();
     carryOutRequests();
     lastKeyOffset = std::max<std::int64_t>(0, numSamples - 1);
     while (keyQueue.hasEvents())
@@ -109,6 +117,7 @@ void OBSynth::beginBlock(std::int64_t numSamples) noexcept
 
 void OBSynth::carryOutRequests() noexcept
 {
+    carryOutParameterRequests();
     if (outputFiltersStale.exchange(false, std::memory_order_acq_rel))
         resetOutputFilters();
     if (const std::int32_t limit = stealLimit.exchange(-1, std::memory_order_acq_rel); limit >= 0)
@@ -177,11 +186,11 @@ void OBSynth::tempoChanged(std::uint64_t flags, double value)
 
 void OBSynth::tempoChangedHook()
 {
-    if (values[GlobalLfoSync] >= 0.5f)
+    if (renderingValue(GlobalLfoSync) >= 0.5f)
         updateGlobalLfoRate();
-    if (values[VoiceLfoSync] >= 0.5f)
+    if (renderingValue(VoiceLfoSync) >= 0.5f)
         updateVoiceLfoRates();
-    if (values[ArpeggiatorSync] >= 0.5f)
+    if (renderingValue(ArpeggiatorSync) >= 0.5f)
         updateStepLength();
     for (std::int32_t e = 0; e < 3; ++e)
         if (derived.envelopes[static_cast<std::size_t>(e)].mode != 0 && derived.envelopes[static_cast<std::size_t>(e)].sync > 0)
@@ -264,7 +273,7 @@ float OBSynth::nextPanPosition() noexcept
     static constexpr float lr[2] = {-1.0f, 1.0f};
     static constexpr float lcr[3] = {-1.0f, 0.0f, 1.0f};
     static constexpr float lcrc[4] = {-1.0f, 0.0f, 1.0f, 0.0f};
-    const std::int32_t mode = indexOf(PanSpreadMode, values[PanSpreadMode]);
+    const std::int32_t mode = indexOf(PanSpreadMode, renderingValue(PanSpreadMode));
     if (mode == 3)
         return nextRandom() * 2.0f - 1.0f;
     const float* pattern = mode == 0 ? lr : mode == 1 ? lcr : lcrc;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "dsplib/core/kxParameterInfo.h"
@@ -34,10 +36,14 @@ class Q7Patch;
     each rendered block (endBlock), so their notes fall in that block.
 
     Threads: midiEvent is the producer of the queues; the rendering thread owns the voices,
-    the global LFO, the clocks and the output stage. Parameter changes and idle may come from
-    another thread: they write derived values as plain values, and what would touch the
-    voices or the held keys (a lowered polyphony's steals, the arpeggiator's voice kills, a
-    changed oversampling's filter reset) is left as a request the next block carries out.
+    the LFOs, the envelope panels, the mod wheel, the oversampling, the clocks and the output
+    stage. Parameter changes and idle may come from another thread: they write the derived
+    values as plain values and every parameter's value into an atomic copy, which is what the
+    rendering side reads. What a change does to the rendering side is done at once on the
+    thread that renders (and before the first block, with blocks kept out meanwhile, as a
+    parameter block keeps them); from any other thread it is left as a request (one bit per
+    parameter) that the next block's start carries out, as are a lowered polyphony's steals,
+    the arpeggiator's voice kills and a changed oversampling's filter reset.
 */
 class OBSynth : public Q7VyxSynth<64, 8>, public Midi::MidiProcessorHandler
 {
@@ -369,6 +375,8 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     bool midiEvent(const void* event) override;
     void idle() override;
+    /** The defaults, without hooks (as the base does), in the rendering side's copy too. */
+    void resetToDefaults() override;
     bool isSelfWrittenParameter(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -400,7 +408,7 @@ public:
 
     // --- What the voices read
     const Settings& settings() const noexcept { return derived; }
-    float getValue(std::int32_t index) const noexcept { return values[index]; }
+    float getValue(std::int32_t index) const noexcept { return renderingValue(index); }
     /** The pan pattern's next position (-1..1) for a starting voice. */
     float nextPanPosition() noexcept;
     /** The next value of the instrument's own generator, 0..1. */
@@ -442,6 +450,28 @@ public:
     const UnisonVoiceManager<64, 8>& getUnisonManager() const noexcept { return unisonManager; }
 
 private:
+    /**
+        Whether a parameter hook writes the rendering side now (direct): on the thread that
+        renders, inside setStreamInfo (no block overlaps it), or before any block rendered,
+        with blocks muted while the hook writes; elsewhere it leaves a request instead.
+    */
+    class RenderingAccess
+    {
+    public:
+        explicit RenderingAccess(OBSynth& owner) noexcept;
+        ~RenderingAccess();
+        RenderingAccess(const RenderingAccess&) = delete;
+        RenderingAccess& operator=(const RenderingAccess&) = delete;
+
+        bool direct = false;
+
+    private:
+        OBSynth& owner;
+        bool unmute = false;
+    };
+
+    static constexpr std::size_t requestWords = (NumParameters + 63) / 64;
+
     void buildDescriptors();
     void setAndApply(std::int32_t index, float value);
     void displayWrite(std::int32_t index, float value);
@@ -457,15 +487,32 @@ private:
     void applyPriority() noexcept;
     void resetOutputFilters() noexcept;
     void refreshEnvelopes(std::int32_t e) noexcept;
-    bool applyEnvelopeParameter(std::int32_t i, float x);
+    /** The parameter side of a change: derived values, descriptors, the switches that
+        exclude each other, the sequence's buttons. */
+    void applyParameterSide(std::int32_t i, float x);
     bool applySequencerParameter(std::int32_t i, float x);
-    void sequencerTransport(std::int32_t index, float x);
+    /** Whether the change has a part on the rendering side. */
+    bool reachesRenderingSide(std::int32_t i, float x) const noexcept;
+    /** The rendering side of a change, from the atomic copy of the values. */
+    void changeRenderingSide(std::int32_t i) noexcept;
+    bool changeSequencer(std::int32_t i, float x) noexcept;
+    bool applyEnvelopeParameter(std::int32_t i, float x);
+    void moveTransport(bool recordRow) noexcept;
     void clearSequence();
     void shiftSequence(bool left);
     void tieOrRest(std::int32_t note);
     void recordKey(std::int32_t note, std::int32_t velocity, std::int64_t offset);
     void carryOutRequests() noexcept;
     void forwardKey(const Q7MidiRecord& record) noexcept;
+    /** At a block's start: this thread is the one that renders from now on. */
+    void claimRendering() noexcept;
+    void leaveRequest(std::int32_t index) noexcept;
+    void carryOutParameterRequests() noexcept;
+    void mirrorValues() noexcept;
+    float renderingValue(std::int32_t index) const noexcept
+    {
+        return renderingValues[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+    }
 
     std::array<kxParameterInfo, NumParameters> descriptors{};
     StringPool strings;
@@ -476,7 +523,8 @@ private:
     float timeStep = 1.0f / 44100.0f;
     float bend = 0.0f;
     float rawModWheel = 0.0f;
-    bool lengthFromRecording = false;
+    /** Whether leaving record mode sets the step count (not while a stream change reapplies values). */
+    std::atomic<bool> lengthFromRecording{false};
     Q7Patch* patch = nullptr;
 
     std::array<std::vector<float>, 4> scratch;
@@ -511,6 +559,12 @@ private:
     std::atomic<std::int32_t> stealLimit{-1};
     std::atomic<bool> killForArpeggiator{false};
     std::atomic<bool> outputFiltersStale{false};
+    /** Every parameter's value as the rendering side reads it. */
+    std::array<std::atomic<float>, NumParameters> renderingValues{};
+    /** Parameters whose rendering-side part waits for the next block, one bit each. */
+    std::array<std::atomic<std::uint64_t>, requestWords> renderingRequests{};
+    /** The thread that rendered the last block; none before the first. */
+    std::atomic<std::thread::id> renderingThread{};
 };
 
 } // namespace Fenn::Q7M

@@ -13,7 +13,8 @@ namespace Fenn::Q7M {
     ones from the library's thread-local generator (the C library's rand takes a lock),
     and a stepper over up to 16 values), a direction
     (scale and offset), a depth and a one-shot mode that holds its last value after one
-    cycle. A plain value written by the parameter side and stepped by the rendering thread.
+    cycle. Set and stepped by the rendering thread only (the instrument hands parameter
+    changes over at a block's start).
 */
 struct OBSynthLfo
 {

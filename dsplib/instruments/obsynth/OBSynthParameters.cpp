@@ -2,8 +2,10 @@
 // derived values, the modulation routing, the arpeggiator and the step sequence that lives
 // in rows 288..713.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/framework/patch/Q7Patch.h"
@@ -164,6 +166,30 @@ constexpr Route routes[] = {
     {-1, P::AftertouchFilterModeAmount, S::Aftertouch, S::FilterMode, Bipolar, false},
     {-1, P::AftertouchFilterModeBPMixAmount, S::Aftertouch, S::BandPass, Bipolar, false},
 };
+
+/** The rows of each envelope's panel: amplitude (no delay row), filter and Env3. */
+struct EnvelopeRows
+{
+    std::int32_t model, mode, sync, delay, attack, decay, sustain, release;
+};
+
+constexpr EnvelopeRows envelopeRows[3] = {
+    {P::Env1Model, P::Env1Mode, P::Env1TempoSync, -1, P::Env1Attack, P::Env1Decay, P::Env1Sustain, P::Env1Release},
+    {P::FltEnvModel, P::FltEnvMode, P::FltEnvTempoSync, P::FltDelay, P::FltAttack, P::FltDecay, P::FltSustain, P::FltRelease},
+    {P::Env3Model, P::Env3Mode, P::Env3TempoSync, P::Env3Delay, P::Env3Attack, P::Env3Decay, P::Env3Sustain, P::Env3Release},
+};
+
+/** The envelope (0..2) whose panel holds row i, or -1. */
+std::int32_t envelopeOf(std::int32_t i) noexcept
+{
+    for (std::int32_t e = 0; e < 3; ++e) {
+        const EnvelopeRows& r = envelopeRows[e];
+        if (i == r.model || i == r.mode || i == r.sync || i == r.delay || i == r.attack || i == r.decay ||
+            i == r.sustain || i == r.release)
+            return e;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -558,6 +584,12 @@ void OBSynth::applyParameterBlock(const float* /*block*/)
         shadowValues[static_cast<std::size_t>(i)] = values[i];
 }
 
+void OBSynth::resetToDefaults()
+{
+    Q7VyxSynth<64, 8>::resetToDefaults();
+    mirrorValues();
+}
+
 // --- Writing and reading values
 
 void OBSynth::setAndApply(std::int32_t index, float value)
@@ -569,13 +601,20 @@ void OBSynth::setAndApply(std::int32_t index, float value)
 void OBSynth::displayWrite(std::int32_t index, float value)
 {
     kxDSP::setParameter(index, value);
+    renderingValues[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
 }
 
 void OBSynth::showCurrentStep(std::int32_t step)
 {
     const float v = normalisedOf(StepSequencerCurrentStep, step);
-    if (values[StepSequencerCurrentStep] != v)
+    if (renderingValue(StepSequencerCurrentStep) != v)
         displayWrite(StepSequencerCurrentStep, v);
+}
+
+void OBSynth::mirrorValues() noexcept
+{
+    for (std::int32_t i = 0; i < NumParameters; ++i)
+        renderingValues[static_cast<std::size_t>(i)].store(values[i], std::memory_order_relaxed);
 }
 
 std::int32_t OBSynth::indexOf(std::int32_t index, float value) const
@@ -593,12 +632,74 @@ float OBSynth::cutoffHz(float x) noexcept
     return std::clamp(types().cutoff.normalisedToValue(x), 40.0f, 20000.0f);
 }
 
+// --- The rendering side's hand-over
+
+OBSynth::RenderingAccess::RenderingAccess(OBSynth& owner_) noexcept : owner(owner_)
+{
+    const std::thread::id me = std::this_thread::get_id();
+    const std::thread::id renderer = owner.renderingThread.load(std::memory_order_acquire);
+    if (renderer == me || renderer != std::thread::id())
+    {
+        direct = renderer == me;
+        return;
+    }
+    // No block has rendered yet: blocks stay out while the hook writes, as they do while
+    // a parameter block is open (a block that starts meanwhile only fades).
+    unmute = !owner.muted.exchange(true, std::memory_order_seq_cst);
+    while (owner.inProcess.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    direct = true;
+}
+
+OBSynth::RenderingAccess::~RenderingAccess()
+{
+    if (unmute)
+        owner.muted.store(false, std::memory_order_seq_cst);
+}
+
+// The rendering thread takes no lock to say who it is.
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+void OBSynth::claimRendering() noexcept
+{
+    const std::thread::id me = std::this_thread::get_id();
+    if (renderingThread.load(std::memory_order_relaxed) != me)
+        renderingThread.store(me, std::memory_order_release);
+}
+
+void OBSynth::leaveRequest(std::int32_t index) noexcept
+{
+    const auto i = static_cast<std::size_t>(index);
+    renderingRequests[i / 64].fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_release);
+}
+
+void OBSynth::carryOutParameterRequests() noexcept
+{
+    std::array<std::uint64_t, requestWords> taken{};
+    bool any = false;
+    for (std::size_t w = 0; w < requestWords; ++w) {
+        taken[w] = renderingRequests[w].exchange(0, std::memory_order_acquire);
+        any = any || taken[w] != 0;
+    }
+    if (!any)
+        return;
+    // Leaving record mode measures the recording; Playback's turn would end it unmeasured.
+    constexpr auto record = static_cast<std::size_t>(StepSequencerRecord);
+    if ((taken[record / 64] & (std::uint64_t{1} << (record % 64))) != 0) {
+        taken[record / 64] &= ~(std::uint64_t{1} << (record % 64));
+        changeRenderingSide(StepSequencerRecord);
+    }
+    for (std::size_t w = 0; w < requestWords; ++w)
+        for (std::uint64_t bits = taken[w]; bits != 0; bits &= bits - 1)
+            changeRenderingSide(static_cast<std::int32_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits))));
+}
+
 // --- Rates
 
 float OBSynth::lfoRateHz(std::int32_t rate, std::int32_t amount, std::int32_t sync) const noexcept
 {
-    const float e = std::clamp(values[rate] + (2.0f * values[amount] - 1.0f) * derived.modWheel, 0.0f, 1.0f);
-    if (values[sync] >= 0.5f) {
+    const float e = std::clamp(renderingValue(rate) + (2.0f * renderingValue(amount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    if (renderingValue(sync) >= 0.5f) {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const std::int32_t k = CloneParameterTypes::itemOf(e, numSynthDivisions - 1);
         return static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) * derived.sampleRate);
@@ -628,24 +729,24 @@ void OBSynth::updateGlobalLfoRate() noexcept
 
 void OBSynth::setUpVoiceLfo(OBSynthLfo& lfo, float deviation) const noexcept
 {
-    const std::int32_t direction = CloneParameterTypes::itemOf(values[VoiceLfoDirection], 2);
+    const std::int32_t direction = CloneParameterTypes::itemOf(renderingValue(VoiceLfoDirection), 2);
     lfo.scale = direction == 0 ? 1.0f : direction == 1 ? -1.0f : 2.0f;
     lfo.offset = direction == 2 ? -1.0f : 0.0f;
-    const std::int32_t shape = CloneParameterTypes::itemOf(values[VoiceLfoShape], 7);
+    const std::int32_t shape = CloneParameterTypes::itemOf(renderingValue(VoiceLfoShape), 7);
     if (shape != lfo.shape)
         lfo.setShape(shape);
-    lfo.oneShot = values[VoiceLfoOneShot] >= 0.5f;
+    lfo.oneShot = renderingValue(VoiceLfoOneShot) >= 0.5f;
     lfo.stopped = false;
-    lfo.depth = std::clamp(values[VoiceLfoGlobalDepth] + (2.0f * values[ModWheelVoiceLfoAmount] - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    lfo.depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
     const float hz = lfoRateHz(VoiceLfoSpeed, ModWheelVoiceLfoSpeedAmount, VoiceLfoSync);
     if (hz > 0.0f && std::isfinite(hz))
         lfo.increment = std::min(hz * (1.0f + deviation * derived.lfoCalibration) * derived.oversamplingReciprocal /
                                      derived.sampleRate,
                                  0.5f) *
                         2.0f;
-    lfo.stepCount = static_cast<float>(CloneParameterTypes::itemOf(values[VoiceLfoSteps], 14) + 2);
+    lfo.stepCount = static_cast<float>(CloneParameterTypes::itemOf(renderingValue(VoiceLfoSteps), 14) + 2);
     for (std::size_t k = 0; k < lfo.steps.size(); ++k)
-        lfo.steps[k] = static_cast<float>(CloneParameterTypes::itemOf(values[VoiceLfoStep1 + static_cast<std::int32_t>(k)], 48) - 24) / 48.0f + 0.5f;
+        lfo.steps[k] = static_cast<float>(CloneParameterTypes::itemOf(renderingValue(VoiceLfoStep1 + static_cast<std::int32_t>(k)), 48) - 24) / 48.0f + 0.5f;
     lfo.phase = -1.0f;
 }
 
@@ -664,12 +765,12 @@ void OBSynth::updateVoiceLfoRates() noexcept
 void OBSynth::updateStepLength() noexcept
 {
     float rate = 0.0f;
-    if (values[ArpeggiatorSync] >= 0.5f) {
+    if (renderingValue(ArpeggiatorSync) >= 0.5f) {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
-        const std::int32_t k = CloneParameterTypes::itemOf(values[ArpeggiatorSpeed], numSynthDivisions - 1);
+        const std::int32_t k = CloneParameterTypes::itemOf(renderingValue(ArpeggiatorSpeed), numSynthDivisions - 1);
         rate = static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) * derived.sampleRate);
     } else {
-        rate = types().hz.normalisedToValue(values[ArpeggiatorSpeed]);
+        rate = types().hz.normalisedToValue(renderingValue(ArpeggiatorSpeed));
     }
     // A synced tempo of 0 (or none) would give no step at all: the clocks keep their last step.
     if (!(rate > 0.0f) || !std::isfinite(rate))
@@ -683,10 +784,10 @@ void OBSynth::updateStepLength() noexcept
 void OBSynth::applyModWheel(float x) noexcept
 {
     rawModWheel = x;
-    derived.modWheel = (values[ModWheelMax] - values[ModWheelMin]) * x + values[ModWheelMin];
-    globalLfo.depth = std::clamp(values[GlobalLfoGlobalDepth] + (2.0f * values[ModWheelGlobalLfoAmount] - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    derived.modWheel = (renderingValue(ModWheelMax) - renderingValue(ModWheelMin)) * x + renderingValue(ModWheelMin);
+    globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) + (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
     updateGlobalLfoRate();
-    const float depth = std::clamp(values[VoiceLfoGlobalDepth] + (2.0f * values[ModWheelVoiceLfoAmount] - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    const float depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
     for (Voice& v : voices)
         v.getLfo().depth = depth;
     updateVoiceLfoRates();
@@ -744,42 +845,31 @@ void OBSynth::refreshEnvelopes(std::int32_t e) noexcept
 
 bool OBSynth::applyEnvelopeParameter(std::int32_t i, float x)
 {
-    struct Rows
-    {
-        std::int32_t model, mode, sync, delay, attack, decay, sustain, release;
-    };
-    static constexpr Rows rows[3] = {
-        {Env1Model, Env1Mode, Env1TempoSync, -1, Env1Attack, Env1Decay, Env1Sustain, Env1Release},
-        {FltEnvModel, FltEnvMode, FltEnvTempoSync, FltDelay, FltAttack, FltDecay, FltSustain, FltRelease},
-        {Env3Model, Env3Mode, Env3TempoSync, Env3Delay, Env3Attack, Env3Decay, Env3Sustain, Env3Release},
-    };
-    for (std::int32_t e = 0; e < 3; ++e) {
-        const Rows& r = rows[e];
-        S::EnvelopeBlock& b = derived.envelopes[static_cast<std::size_t>(e)];
-        const float seconds = descriptors[static_cast<std::size_t>(i)].type->normalisedToValue(x);
-        if (i == r.model)
-            b.model = indexOf(i, x);
-        else if (i == r.mode)
-            b.mode = indexOf(i, x);
-        else if (i == r.sync)
-            b.sync = indexOf(i, x);
-        else if (i == r.delay)
-            b.delay = seconds;
-        else if (i == r.attack)
-            b.attack = seconds;
-        else if (i == r.decay)
-            b.decay = seconds;
-        else if (i == r.sustain)
-            b.sustain = x;
-        else if (i == r.release)
-            b.release = seconds;
-        else
-            continue;
-        if (i != r.model)
-            refreshEnvelopes(e);
-        return true;
-    }
-    return false;
+    const std::int32_t e = envelopeOf(i);
+    if (e < 0)
+        return false;
+    const EnvelopeRows& r = envelopeRows[e];
+    S::EnvelopeBlock& b = derived.envelopes[static_cast<std::size_t>(e)];
+    const float seconds = descriptors[static_cast<std::size_t>(i)].type->normalisedToValue(x);
+    if (i == r.model)
+        b.model = indexOf(i, x);
+    else if (i == r.mode)
+        b.mode = indexOf(i, x);
+    else if (i == r.sync)
+        b.sync = indexOf(i, x);
+    else if (i == r.delay)
+        b.delay = seconds;
+    else if (i == r.attack)
+        b.attack = seconds;
+    else if (i == r.decay)
+        b.decay = seconds;
+    else if (i == r.sustain)
+        b.sustain = x;
+    else
+        b.release = seconds;
+    if (i != r.model)
+        refreshEnvelopes(e);
+    return true;
 }
 
 // --- What the parameters do
@@ -788,11 +878,24 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
 {
     if (index < 0 || index >= NumParameters)
         return;
+    const auto i = static_cast<std::int32_t>(index);
+    renderingValues[static_cast<std::size_t>(i)].store(x, std::memory_order_relaxed);
+    applyParameterSide(i, x);
+    if (!reachesRenderingSide(i, x))
+        return;
+    const RenderingAccess access(*this);
+    if (access.direct)
+        changeRenderingSide(i);
+    else
+        leaveRequest(i);
+}
+
+void OBSynth::applyParameterSide(std::int32_t i, float x)
+{
+    if (applySequencerParameter(i, x) || envelopeOf(i) >= 0)
+        return;
     const Types& t = types();
     S& d = derived;
-    const auto i = static_cast<std::int32_t>(index);
-    if (applySequencerParameter(i, x) || applyEnvelopeParameter(i, x))
-        return;
     updateRouting(i);
     auto calibration = [x](float k) { return ((1.0f - x * x) * 0.99f + 0.01f) * k; };
     switch (i)
@@ -819,10 +922,7 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
     case VoicesCutoffCalibration: d.cutoffCalibration = calibration(0.03f); return;
     case VoicesPortamentoCalibration: d.glideCalibration = calibration(0.03f); return;
     case VoicesEnvCalibration: d.envelopeCalibration = calibration(0.03f); return;
-    case VoicesLfoCalibration:
-        d.lfoCalibration = calibration(0.03f);
-        updateVoiceLfoRates();
-        return;
+    case VoicesLfoCalibration: d.lfoCalibration = calibration(0.03f); return;
     case PitchStability: d.pitchStability = (1.0f - x * x) * 0.019f + 0.001f; return;
     case GlideMode: d.glideMode = indexOf(i, x); return;
     case GlideTime: d.glideTime = x * x * 0.99f + 0.01f; return;
@@ -860,41 +960,10 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
                                 static_cast<float>(indexOf(i, x)) / 24.0f);
         return;
     case PitchBendOscMode: d.bendMode = indexOf(i, x); return;
-    case ModWheelParameter: applyModWheel(x); return;
-    case Oversampling: setOversampling(1 << std::clamp(indexOf(i, x), 0, 2)); return;
-    case GlobalLfoShape: {
-        const std::int32_t shape = indexOf(i, x);
-        if (shape != globalLfo.shape)
-            globalLfo.setShape(shape);
-        return;
-    }
-    case GlobalLfoSpeed:
-    case ModWheelGlobalLfoSpeedAmount: updateGlobalLfoRate(); return;
     case GlobalLfoSync:
         descriptors[GlobalLfoSpeed].type = x >= 0.5f ? static_cast<const kxParameterType*>(&t.divisions) : &t.hz;
-        updateGlobalLfoRate();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, GlobalLfoSpeed, nullptr, 0, 0.0f);
-        return;
-    case GlobalLfoDirection:
-    case VoiceLfoDirection: {
-        const std::int32_t item = indexOf(i, x);
-        const float scale = item == 0 ? 1.0f : item == 1 ? -1.0f : 2.0f;
-        const float offset = item == 2 ? -1.0f : 0.0f;
-        if (i == GlobalLfoDirection) {
-            globalLfo.scale = scale;
-            globalLfo.offset = offset;
-        } else {
-            for (Voice& v : voices) {
-                v.getLfo().scale = scale;
-                v.getLfo().offset = offset;
-            }
-        }
-        return;
-    }
-    case GlobalLfoGlobalDepth:
-    case ModWheelGlobalLfoAmount:
-        globalLfo.depth = std::clamp(values[GlobalLfoGlobalDepth] + (2.0f * values[ModWheelGlobalLfoAmount] - 1.0f) * d.modWheel, 0.0f, 1.0f);
         return;
     case KeyTrackCutoffAmount: d.keyCutoff = 2.0f * x - 1.0f; return;
     case ModWheelUnisonDetuneAmount:
@@ -915,43 +984,12 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, GlideTime, nullptr, 0, 0.0f);
         return;
-    case VoiceLfoShape: {
-        const std::int32_t shape = indexOf(i, x);
-        for (Voice& v : voices)
-            if (v.getLfo().shape != shape)
-                v.getLfo().setShape(shape);
-        return;
-    }
-    case VoiceLfoSpeed:
-    case ModWheelVoiceLfoSpeedAmount: updateVoiceLfoRates(); return;
     case VoiceLfoSync:
         descriptors[VoiceLfoSpeed].type = x >= 0.5f ? static_cast<const kxParameterType*>(&t.divisions) : &t.hz;
-        updateVoiceLfoRates();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, VoiceLfoSpeed, nullptr, 0, 0.0f);
         return;
-    case VoiceLfoOneShot:
-        for (Voice& v : voices) {
-            v.getLfo().oneShot = x >= 0.5f;
-            if (x < 0.5f)
-                v.getLfo().stopped = false;
-        }
-        return;
-    case VoiceLfoGlobalDepth:
-    case ModWheelVoiceLfoAmount: {
-        const float depth = std::clamp(values[VoiceLfoGlobalDepth] + (2.0f * values[ModWheelVoiceLfoAmount] - 1.0f) * d.modWheel, 0.0f, 1.0f);
-        for (Voice& v : voices)
-            v.getLfo().depth = depth;
-        return;
-    }
-    case ModWheelMin:
-    case ModWheelMax: applyModWheel(rawModWheel); return;
     case SubPhase: d.subPhase = 2.0f * x - 1.0f; return;
-    case GlobalLfoSteps: globalLfo.stepCount = static_cast<float>(indexOf(i, x)); return;
-    case VoiceLfoSteps:
-        for (Voice& v : voices)
-            v.getLfo().stepCount = static_cast<float>(indexOf(i, x));
-        return;
     case VelocityEnv1Attack:
     case VelocityEnv2Attack:
     case VelocityEnv3Attack:
@@ -978,6 +1016,123 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
                            (i >= KeyTrackOsc1LevelAmount && i <= KeyTrackResonanceAmount) || i == KeyTrackVoicePanAmount;
     if (factorRow)
         ++d.factorGeneration;
+}
+
+bool OBSynth::reachesRenderingSide(std::int32_t i, float x) const noexcept
+{
+    switch (i)
+    {
+    // The buttons act when pressed; letting go does nothing.
+    case StepSequencerTie:
+    case StepSequencerRest:
+    case StepSequencerClear:
+    case StepSequencerTimeShiftLeft:
+    case StepSequencerTimeShiftRight: return x > 0.5f;
+    case StepSequencerLegato:
+    case VoicesLfoCalibration:
+    case ModWheelParameter:
+    case ModWheelMin:
+    case ModWheelMax:
+    case Oversampling:
+    case GlobalLfoShape:
+    case GlobalLfoSpeed:
+    case GlobalLfoSync:
+    case GlobalLfoDirection:
+    case GlobalLfoGlobalDepth:
+    case GlobalLfoSteps:
+    case ModWheelGlobalLfoSpeedAmount:
+    case ModWheelGlobalLfoAmount:
+    case VoiceLfoShape:
+    case VoiceLfoSpeed:
+    case VoiceLfoSync:
+    case VoiceLfoOneShot:
+    case VoiceLfoDirection:
+    case VoiceLfoGlobalDepth:
+    case VoiceLfoSteps:
+    case ModWheelVoiceLfoSpeedAmount:
+    case ModWheelVoiceLfoAmount: return true;
+    default: break;
+    }
+    // The arpeggiator's and the sequencer's rows (their buttons above), the envelope
+    // panels and the LFO steps.
+    return (i >= ArpeggiatorStepSeqSyncToDaw && i <= StepSequencerNumPlaybackSteps) ||
+           (i >= StepNote && i < LaneTranspose + numLanes) || (i >= LaneEnable && i < StepSequencerTie) ||
+           envelopeOf(i) >= 0 || (i >= GlobalLfoStep1 && i <= GlobalLfoStep16) ||
+           (i >= VoiceLfoStep1 && i <= VoiceLfoStep16);
+}
+
+void OBSynth::changeRenderingSide(std::int32_t i) noexcept
+{
+    const float x = renderingValue(i);
+    if (changeSequencer(i, x) || applyEnvelopeParameter(i, x))
+        return;
+    switch (i)
+    {
+    case VoicesLfoCalibration: updateVoiceLfoRates(); return;
+    case ModWheelParameter: applyModWheel(x); return;
+    case Oversampling: setOversampling(1 << std::clamp(indexOf(i, x), 0, 2)); return;
+    case GlobalLfoShape: {
+        const std::int32_t shape = indexOf(i, x);
+        if (shape != globalLfo.shape)
+            globalLfo.setShape(shape);
+        return;
+    }
+    case GlobalLfoSpeed:
+    case ModWheelGlobalLfoSpeedAmount:
+    case GlobalLfoSync: updateGlobalLfoRate(); return;
+    case GlobalLfoDirection:
+    case VoiceLfoDirection: {
+        const std::int32_t item = indexOf(i, x);
+        const float scale = item == 0 ? 1.0f : item == 1 ? -1.0f : 2.0f;
+        const float offset = item == 2 ? -1.0f : 0.0f;
+        if (i == GlobalLfoDirection) {
+            globalLfo.scale = scale;
+            globalLfo.offset = offset;
+        } else {
+            for (Voice& v : voices) {
+                v.getLfo().scale = scale;
+                v.getLfo().offset = offset;
+            }
+        }
+        return;
+    }
+    case GlobalLfoGlobalDepth:
+    case ModWheelGlobalLfoAmount:
+        globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) + (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+        return;
+    case VoiceLfoShape: {
+        const std::int32_t shape = indexOf(i, x);
+        for (Voice& v : voices)
+            if (v.getLfo().shape != shape)
+                v.getLfo().setShape(shape);
+        return;
+    }
+    case VoiceLfoSpeed:
+    case ModWheelVoiceLfoSpeedAmount:
+    case VoiceLfoSync: updateVoiceLfoRates(); return;
+    case VoiceLfoOneShot:
+        for (Voice& v : voices) {
+            v.getLfo().oneShot = x >= 0.5f;
+            if (x < 0.5f)
+                v.getLfo().stopped = false;
+        }
+        return;
+    case VoiceLfoGlobalDepth:
+    case ModWheelVoiceLfoAmount: {
+        const float depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+        for (Voice& v : voices)
+            v.getLfo().depth = depth;
+        return;
+    }
+    case ModWheelMin:
+    case ModWheelMax: applyModWheel(rawModWheel); return;
+    case GlobalLfoSteps: globalLfo.stepCount = static_cast<float>(indexOf(i, x)); return;
+    case VoiceLfoSteps:
+        for (Voice& v : voices)
+            v.getLfo().stepCount = static_cast<float>(indexOf(i, x));
+        return;
+    default: break;
+    }
     if (i >= GlobalLfoStep1 && i <= GlobalLfoStep16) {
         globalLfo.steps[static_cast<std::size_t>(i - GlobalLfoStep1)] = static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
     } else if (i >= VoiceLfoStep1 && i <= VoiceLfoStep16) {
@@ -991,6 +1146,52 @@ void OBSynth::parameterChanged(std::int64_t index, float x)
 bool OBSynth::applySequencerParameter(std::int32_t i, float x)
 {
     const Types& t = types();
+    if ((i >= StepNote && i < LaneTranspose + numLanes) || (i >= LaneEnable && i < StepSequencerTie))
+        return true;
+    switch (i)
+    {
+    case ArpeggiatorOn: {
+        const bool on = x >= 0.5f;
+        if (on && values[StepSequencerOn] >= 0.5f)
+            setAndApply(StepSequencerOn, 0.0f);
+        keysToArpeggiator.store(on, std::memory_order_release);
+        // The held keys and the voices are the audio thread's: it ends them at its next block.
+        if (on)
+            killForArpeggiator.store(true, std::memory_order_release);
+        return true;
+    }
+    case ArpeggiatorSync:
+        descriptors[ArpeggiatorSpeed].type = x > 0.5f ? static_cast<const kxParameterType*>(&t.divisions) : &t.hz;
+        if (listener)
+            listener->dspEvent(this, kxEventDescriptorChanged, ArpeggiatorSpeed, nullptr, 0, 0.0f);
+        return true;
+    case StepSequencerOn:
+        if (x >= 0.5f && values[ArpeggiatorOn] >= 0.5f)
+            setAndApply(ArpeggiatorOn, 0.0f);
+        return true;
+    case StepSequencerPlayback:
+        if (x > 0.5f && values[StepSequencerRecord] > 0.5f)
+            setAndApply(StepSequencerRecord, 0.0f);
+        return true;
+    case StepSequencerRecord:
+        if (x > 0.5f)
+            setAndApply(StepSequencerPlayback, 0.0f);
+        return true;
+    case StepSequencerClear:
+        if (x > 0.5f)
+            clearSequence();
+        return true;
+    case StepSequencerTimeShiftLeft:
+    case StepSequencerTimeShiftRight:
+        if (x > 0.5f)
+            shiftSequence(i == StepSequencerTimeShiftLeft);
+        return true;
+    default: return (i >= ArpeggiatorStepSeqSyncToDaw && i <= StepSequencerNumPlaybackSteps) || (i >= StepSequencerTie && i <= StepSequencerLocked);
+    }
+}
+
+bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
+{
     if (i >= StepNote && i < StepVelocity) {
         const std::int32_t k = i - StepNote;
         sequencer.lanes[static_cast<std::size_t>(k / 32)].steps[static_cast<std::size_t>(k % 32)].note = indexOf(i, x);
@@ -1025,23 +1226,12 @@ bool OBSynth::applySequencerParameter(std::int32_t i, float x)
         return true;
     case ArpeggiatorOn: {
         const bool on = x >= 0.5f;
-        if (on && values[StepSequencerOn] >= 0.5f)
-            setAndApply(StepSequencerOn, 0.0f);
         if (on && !arp.enabled)
             arp.restart();
         arp.enabled = on;
-        keysToArpeggiator.store(on, std::memory_order_release);
-        // The held keys and the voices are the audio thread's: it ends them at its next block.
-        if (on)
-            killForArpeggiator.store(true, std::memory_order_release);
         return true;
     }
     case ArpeggiatorSync:
-        descriptors[ArpeggiatorSpeed].type = x > 0.5f ? static_cast<const kxParameterType*>(&t.divisions) : &t.hz;
-        updateStepLength();
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, ArpeggiatorSpeed, nullptr, 0, 0.0f);
-        return true;
     case ArpeggiatorSpeed: updateStepLength(); return true;
     case ArpeggiatorRange: arp.octaves = indexOf(i, x); return true;
     case ArpeggiatorHold: {
@@ -1061,18 +1251,14 @@ bool OBSynth::applySequencerParameter(std::int32_t i, float x)
         arp.swing = 0.5f * x;
         sequencer.swing = 0.5f * x;
         return true;
-    case StepSequencerOn: {
-        const bool on = x >= 0.5f;
-        if (on && values[ArpeggiatorOn] >= 0.5f)
-            setAndApply(ArpeggiatorOn, 0.0f);
-        sequencer.running = on;
+    case StepSequencerOn:
+        sequencer.running = x >= 0.5f;
         sequencer.restartPending = !sequencer.recording;
         sequencer.waitSamples = 0;
         sequencer.elapsed = sequencer.stepLength;
         return true;
-    }
     case StepSequencerPlayback:
-    case StepSequencerRecord: sequencerTransport(i, x); return true;
+    case StepSequencerRecord: moveTransport(i == StepSequencerRecord); return true;
     case StepSequencerCurrentStep: {
         const std::int32_t step = indexOf(i, x) - 1;
         sequencer.oddStep = ((step & 1) != 0) != sequencer.oddStep;
@@ -1080,46 +1266,26 @@ bool OBSynth::applySequencerParameter(std::int32_t i, float x)
         return true;
     }
     case StepSequencerNumPlaybackSteps: sequencer.numSteps = indexOf(i, x); return true;
-    case StepSequencerTie:
-        if (x > 0.5f)
-            tieOrRest(Sequencer::tie);
-        return true;
-    case StepSequencerRest:
-        if (x > 0.5f)
-            tieOrRest(Sequencer::none);
-        return true;
+    case StepSequencerTie: tieOrRest(Sequencer::tie); return true;
+    case StepSequencerRest: tieOrRest(Sequencer::none); return true;
     case StepSequencerLegato:
         setAndApply(StepGate + std::clamp(sequencer.currentStep, 0, numSteps - 1), x > 0.5f ? 1.0f : fullGate);
         return true;
     case StepSequencerClear:
-        if (x > 0.5f)
-            clearSequence();
-        return true;
     case StepSequencerTimeShiftLeft:
-    case StepSequencerTimeShiftRight:
-        if (x > 0.5f)
-            shiftSequence(i == StepSequencerTimeShiftLeft);
-        return true;
-    case StepSequencerLocked: return true;
+    case StepSequencerTimeShiftRight: sequencer.stopPending = true; return true;
     default: return false;
     }
 }
 
-void OBSynth::sequencerTransport(std::int32_t index, float x)
+void OBSynth::moveTransport(bool recordRow) noexcept
 {
-    if (index == StepSequencerPlayback) {
-        if (x > 0.5f && values[StepSequencerRecord] > 0.5f)
-            setAndApply(StepSequencerRecord, 0.0f);
-    } else if (x > 0.5f) {
-        setAndApply(StepSequencerPlayback, 0.0f);
-    } else if (lengthFromRecording && sequencer.recording) {
-        // Leaving record mode measures the recording (at least 2 steps); a stored "off" (a
-        // patch loading its values) keeps the step count it brings.
-        lengthFromRecording = false;
+    const bool record = renderingValue(StepSequencerRecord) > 0.5f;
+    // Leaving record mode measures the recording (at least 2 steps); a stored "off" (a
+    // patch loading its values) keeps the step count it brings.
+    if (recordRow && !record && sequencer.recording && lengthFromRecording.exchange(false, std::memory_order_acq_rel))
         setAndApply(StepSequencerNumPlaybackSteps, normalisedOf(StepSequencerNumPlaybackSteps, sequencer.currentStep));
-    }
-    const bool record = values[StepSequencerRecord] > 0.5f;
-    sequencer.running = record || values[StepSequencerPlayback] > 0.5f;
+    sequencer.running = record || renderingValue(StepSequencerPlayback) > 0.5f;
     sequencer.restartPending = !sequencer.recording;
     sequencer.waitSamples = 0;
     sequencer.elapsed = sequencer.stepLength;
@@ -1136,20 +1302,19 @@ void OBSynth::sequencerTransport(std::int32_t index, float x)
 
 void OBSynth::clearSequence()
 {
-    sequencer.stopPending = true;
     for (std::int32_t i = StepNote; i < StepVelocity; ++i)
         setAndApply(i, 1.0f);
     for (std::int32_t i = StepGate; i < LaneTranspose; ++i)
         setAndApply(i, fullGate);
     setAndApply(StepSequencerCurrentStep, 0.0f);
     setAndApply(StepSequencerNumPlaybackSteps, 0.0f);
-    lengthFromRecording = true;
+    lengthFromRecording.store(true, std::memory_order_release);
 }
 
 void OBSynth::shiftSequence(bool left)
 {
-    sequencer.stopPending = true;
-    const std::int32_t n = std::clamp(sequencer.numSteps, 1, numSteps);
+    // The played steps as the parameters hold them (the sequencer's count follows them).
+    const std::int32_t n = std::clamp(indexOf(StepSequencerNumPlaybackSteps, values[StepSequencerNumPlaybackSteps]), 1, numSteps);
     auto rotate = [&](std::int32_t first) {
         if (left) {
             const float saved = values[first];
@@ -1188,8 +1353,9 @@ void OBSynth::recordKey(std::int32_t note, std::int32_t velocity, std::int64_t o
     const std::int32_t s = std::clamp(sequencer.currentStep, 0, numSteps - 1);
     const std::int32_t lane = sequencer.recordNote(note, velocity, offset);
     const std::int32_t k = 32 * lane + s;
-    displayWrite(StepGate + s, values[StepSequencerLegato] > 0.5f ? 1.0f : fullGate);
-    sequencer.stepGates[static_cast<std::size_t>(s)] = values[StepSequencerLegato] > 0.5f ? 1.0f : fullGate * 0.98f + 0.01f;
+    const bool legato = renderingValue(StepSequencerLegato) > 0.5f;
+    displayWrite(StepGate + s, legato ? 1.0f : fullGate);
+    sequencer.stepGates[static_cast<std::size_t>(s)] = legato ? 1.0f : fullGate * 0.98f + 0.01f;
     displayWrite(StepNote + k, normalisedOf(StepNote + k, note));
     displayWrite(StepVelocity + k, normalisedOf(StepVelocity + k, velocity));
     displayWrite(LaneEnable + k, 1.0f);

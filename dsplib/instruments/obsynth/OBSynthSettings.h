@@ -9,7 +9,8 @@ namespace Fenn::Q7M {
     What the OBSynth's parameter hook derives and its voices read: ratios, levels, the
     filter values, the envelope blocks, the routing amounts of every modulation source to
     every destination, calibration amounts and the glide. Plain values written by the
-    parameter side and read by the rendering thread at its next block or refresh.
+    parameter side and read by the rendering thread at its next block or refresh; the
+    envelope blocks, the mod wheel and the oversampling are the rendering thread's own.
 */
 struct OBSynthSettings
 {

@@ -49,6 +49,7 @@ public:
     void refreshEnvelope(std::int32_t e) noexcept { envelopeChanged[static_cast<std::size_t>(e)] = true; }
     void setPressure(float p) noexcept { pressure = p; }
     OBSynthLfo& getLfo() noexcept { return lfo; }
+    const OBSynthLfo& getLfo() const noexcept { return lfo; }
 
     /** The deviation of a calibration row (0..20) for this voice's slot. */
     float deviation(std::int32_t row) const noexcept;

@@ -4,14 +4,18 @@
 // note handling on its unison stacks.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/testing/Q7Signals.h"
+#include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
+#include "dsplib/instruments/tests/OBSynthAutomationScript.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 
 using namespace Fenn::Q7M;
@@ -741,4 +745,49 @@ TEST(OBSynthNotesTest, PlayingWithFullUnisonArpeggiatorOrSequencerAllocatesNothi
         rig.bench.render(4096);
         EXPECT_EQ(rig.bench.allocations(), 0u) << c.why;
     }
+}
+
+// --- Automation on the rendering thread
+
+namespace {
+
+/** FNV-1a over the bits of every sample: one number that any changed sample changes. */
+std::uint64_t fingerprint(const std::vector<float>& left, const std::vector<float>& right)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::vector<float>* channel : {&left, &right})
+        for (float x : *channel) {
+            const auto bits = std::bit_cast<std::uint32_t>(x);
+            for (int b = 0; b < 4; ++b) {
+                h ^= (bits >> (8 * b)) & 0xFFu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
+
+} // namespace
+
+TEST(OBSynthAutomationTest, ChangesBeforeBetweenAndInsideBlocksRenderTheSamplesTheyAlwaysHave)
+{
+    // The fingerprint was taken from the script before the hooks that reach voices, LFOs,
+    // envelopes and clocks left requests for the block start: on the rendering thread a
+    // change still takes effect where it did.
+    Rig rig;
+    rig.steady();
+    // The voices' pitch jitter and noise come from the rendering thread's generator.
+    seedThreadRandom(0x5EED);
+    std::vector<float> left;
+    std::vector<float> right;
+    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+        OBSynthScript::playBlock(
+            block, [&](std::int32_t row, float value) { rig.set(row, value); },
+            [&](const Q7MidiRecord& record) { rig.bench.send(record); });
+        const auto run = rig.bench.render(OBSynthScript::blockFrames);
+        left.insert(left.end(), run.left.begin(), run.left.end());
+        right.insert(right.end(), run.right.begin(), run.right.end());
+        rig.synth.idle();
+    }
+    EXPECT_GT(TestSupport::Q7Signals::rms(left), 1e-3f) << "the script sounds";
+    EXPECT_EQ(fingerprint(left, right), 12599737338922762628ull);
 }

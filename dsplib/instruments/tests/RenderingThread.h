@@ -1,7 +1,7 @@
 #pragma once
 
 // A host's audio thread for concurrency tests: renders an instrument in blocks until it is
-// stopped and has rendered at least a given number of blocks.
+// stopped and has rendered at least a given number of blocks; and a keyboard thread's keys.
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP.h"
+#include "dsplib/framework/patch/Q7MidiRecord.h"
 
 namespace InstrumentTests {
 
@@ -56,5 +57,22 @@ private:
     std::atomic<int> blocks{0};
     std::thread thread;
 };
+
+/**
+    What a keyboard thread sends: count records, note-ons and note-offs by turns over the
+    octave from C3, stamped anywhere in a block, with a yield after each.
+*/
+inline void playKeys(Fenn::Q7M::kxDSP& dsp, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Fenn::Q7M::Q7MidiRecord r;
+        r.type = i % 2 == 0 ? Fenn::Q7M::Q7MidiRecord::NoteOn : Fenn::Q7M::Q7MidiRecord::NoteOff;
+        r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 12);
+        r.data2 = 100;
+        r.time = i % 200;
+        dsp.midiEvent(&r);
+        std::this_thread::yield();
+    }
+}
 
 } // namespace InstrumentTests
