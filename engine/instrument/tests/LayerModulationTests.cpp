@@ -1,7 +1,9 @@
 // Modulation that reaches a layer through its voices: every layer voice is a parent
 // that wires the instrument's global modulators into its note, but a target that
-// all of them share (the layer's own parameters) takes each link once.
+// all of them share (the layer's own parameters) or that only one of them holds
+// (the layer's hidden global-oscillator voice) gets exactly one pass per control tick.
 
+#include "engine/instrument/layer/LayerGlobalOscParameters.h"
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "framework/midi/MidiEvents.h"
 #include "framework/midi/MidiEventsSource.h"
@@ -83,4 +85,26 @@ TEST_F(LayerModulationTest, AnInstrumentModulatorOnALayersLevelActsOnceWhateverT
                 EXPECT_FLOAT_EQ(layer->getModulatedParameter(ZntLayer::Level), 0.8f)
                     << layer->getUID() << " after " << notes << " notes ended and one more began";
         }
+}
+
+TEST_F(LayerModulationTest, TheLayersGlobalPitchFollowsItsModulatorAtEveryControlTick)
+{
+    ZntLayer* layer = makeSoundingLayer("L");
+    Znt::ZntModulator* constant = addInstrumentConstant("Const", 0.5f);
+    constant->addModulationLink(layer->getGlobalOscParameters(), Znt::ZntOsc::Pitch, 0);
+    play();
+    play(0x90, 60, 100);
+    const auto voices = activeVoices(*layer);
+    ASSERT_EQ(voices.size(), 1u);
+    ASSERT_NE(voices[0]->getGlobalOscVoice(), nullptr);
+    // "Pitch" is bipolar: the constant's distance from 0.5 is added to the middle.
+    for (float value : {0.7f, 0.4f, 0.55f})
+    {
+        constant->setParameter(3, value);
+        play();
+        play();
+        EXPECT_NEAR(voices[0]->getGlobalOscVoice()->getWorkingValue(Znt::ZntOsc::Pitch), 0.5f + (2.0f * value - 1.0f),
+                    1e-6f)
+            << "the hidden voice takes its modulation at every tick, not only at its note's start";
+    }
 }
