@@ -59,6 +59,7 @@ float RandomMod::start(RandomModParams* block, bool, bool noFade_, float control
     noFade = noFade_;
     phase = 0.0f;
     rateMultiplier = 1.0f;
+    hasPreviousPosition = false;
     modeSeen = params->mode;
     beatsPerStep = tempoBpm / (controlRate * 60.0f);
     increment = 1000.0f * dt / params->timeMs;
@@ -100,7 +101,15 @@ float RandomMod::next(float position, float tempoBpm) noexcept
     held *= leakFactor;
     output += (held - output) * smoothCoef;
     if (modeSeen == RandomModParams::BeatSync) {
-        const auto before = static_cast<std::int64_t>((position - beatsPerStep) / effectiveDivision);
+        // A step that follows the previous one starts where that one ended: the caller's
+        // rounded positions are not exactly a step apart, and position - beatsPerStep could
+        // put one grid line before both steps, which then drew twice.
+        const bool follows = hasPreviousPosition &&
+                             std::fabs(position - beatsPerStep - previousPosition) <= 0.5f * beatsPerStep;
+        const float from = follows ? previousPosition : position - beatsPerStep;
+        previousPosition = position;
+        hasPreviousPosition = true;
+        const auto before = static_cast<std::int64_t>(from / effectiveDivision);
         const auto now = static_cast<std::int64_t>(position / effectiveDivision);
         if (before != now) {
             draw();

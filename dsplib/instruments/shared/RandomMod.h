@@ -50,6 +50,9 @@ struct RandomMod
     std::int32_t modeSeen = 0;
     bool noFade = false;
     float rateMultiplier = 1.0f;
+    /** The position of the last Beat-Sync step, once there was one since start. */
+    float previousPosition = 0.0f;
+    bool hasPreviousPosition = false;
     /** Draws so far (what tests count). */
     std::int64_t draws = 0;
 

@@ -216,6 +216,61 @@ TEST(RandomModTest, BeatSyncDrawsOnEveryGridLine)
     EXPECT_EQ(r.draws, 1 + 4);
 }
 
+TEST(RandomModTest, BeatSyncDrawsOnceAtAGridLineThatRoundingPutsOnBothSidesOfTwoSteps)
+{
+    // 120 BPM, 1000 steps a second, "1/4": step 2000 is at beat 4 and step 2001 at 4.002f,
+    // where 4.002f - 0.002f is 3.9999998, below the grid line the step before already crossed.
+    RandomModParams p = randomBlock(RandomModParams::BeatSync, item(10, LfoParams::numDivisions));
+    RandomMod r;
+    r.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
+    std::vector<int> drawSteps;
+    for (int i = 1; i <= 2500; ++i) {
+        const auto before = r.draws;
+        r.next(static_cast<float>(static_cast<double>(i) * 0.002), 120.0f);
+        if (r.draws != before)
+            drawSteps.push_back(i);
+    }
+    EXPECT_EQ(drawSteps, (std::vector<int>{500, 1000, 1500, 2000, 2500}));
+}
+
+TEST(RandomModTest, BeatSyncDrawsOncePerGridLineAtAnyTempoAndDivision)
+{
+    struct Case
+    {
+        float tempo;
+        float controlRate;
+        std::int32_t division; // item of the division menu
+        const char* why;
+    };
+    const Case cases[] = {
+        {120.0f, 1000.0f, 10, "1/4 at the grid's own step length"},
+        {120.0f, 44100.0f / 32.0f, 10, "1/4 at the FM bass's control rate"},
+        {90.0f, 48000.0f / 32.0f, 13, "1/8"},
+        {137.5f, 44100.0f / 32.0f, 16, "1/16 at a tempo with no short fraction"},
+        {174.0f, 96000.0f / 32.0f, 12, "1/4T: a grid of thirds"},
+        {60.0f, 1000.0f, 3, "4/4, long cells"},
+        {200.0f, 1000.0f, 22, "1/64, a cell of a few steps"},
+    };
+    constexpr int beats = 64;
+    for (const Case& c : cases) {
+        RandomModParams p = randomBlock(RandomModParams::BeatSync, item(c.division, LfoParams::numDivisions));
+        RandomMod r;
+        r.start(&p, false, true, c.controlRate, c.tempo, 0.0f);
+        const auto first = r.draws;
+        // The positions a host-driven instrument hands over: computed in double, stored in float.
+        const double beatsPerStep = static_cast<double>(c.tempo) / (60.0 * static_cast<double>(c.controlRate));
+        const auto steps = static_cast<std::int64_t>(beats / beatsPerStep);
+        float last = 0.0f;
+        for (std::int64_t i = 1; i <= steps; ++i) {
+            last = static_cast<float>(static_cast<double>(i) * beatsPerStep);
+            r.next(last, c.tempo);
+        }
+        const auto crossed = static_cast<std::int64_t>(last / p.division);
+        EXPECT_EQ(r.draws - first, crossed) << c.why;
+        EXPECT_GE(crossed, static_cast<std::int64_t>(beats / p.division) - 1) << c.why;
+    }
+}
+
 TEST(RandomModTest, PolarityKeepsItsSign)
 {
     for (std::int32_t polarity : {1, 2}) {

@@ -34,6 +34,8 @@ public:
         /** Takes the note only: no pitch or level is computed. */
         void noteOn(int channel, int note, int velocity) override;
         void updateNoteFrequency(float) override {}
+        /** The layer voice keeps it out of its child lists, so the module's own tick runs its pass. */
+        bool isModulatedByParent() const noexcept override { return false; }
     };
 
     /** The suffix of the module's uid after the layer's. */

@@ -335,6 +335,7 @@ void ZntPlugin::renderAccumulating(float** inputs, float** outputs, int offset, 
 
 void ZntPlugin::controlBlockTick()
 {
+    ++controlTicks;
     if (tempoSync && hasHostTempo())
     {
         const float tempo = getTempo();
@@ -346,8 +347,8 @@ void ZntPlugin::controlBlockTick()
     // the parent's: a second one here would run its LFO, envelope or glide twice as fast.
     if (!isBypassed())
         forEachActiveVoice([](ZntVoice& voice) {
-            if (voice.getParentVoice() == nullptr)
-                voice.applyModulations();
+            if (!voice.isModulatedByParent())
+                voice.applyModulationsOncePerTick();
         });
 
     bypassModulation->applyModulations();

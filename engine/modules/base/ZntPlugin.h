@@ -359,6 +359,8 @@ public:
     // Accessors -----------------------------------------------------------------------------
 
     bool isBypassed() const noexcept { return bypassed.load(std::memory_order_relaxed); }
+    /** Control ticks the module has run (audio thread): a voice every note shares gets one pass per tick. */
+    std::uint32_t getControlTickCount() const noexcept { return controlTicks; }
     bool isLoadingState() const noexcept { return loadingState; }
 
     // Marks the module as loading state for a scope and puts the previous mark
@@ -452,6 +454,7 @@ protected:
     std::unique_ptr<TempoSyncDivisionsManager> ownTempoDivisions;
     std::string stash;
     std::atomic<bool> bypassed{false};
+    std::uint32_t controlTicks = 0;
 
 private:
     void resolveContainerName();

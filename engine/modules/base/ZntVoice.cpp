@@ -23,8 +23,23 @@ void ZntPlugin::ZntVoice::applyModulations()
         childVoice->applyModulations();
 }
 
+void ZntPlugin::ZntVoice::applyModulationsOncePerTick()
+{
+    if (module->getProcessingLevel() != 0)
+    {
+        // Every note that holds this voice passes it; only the first pass of a tick counts.
+        const std::uint32_t tick = module->getControlTickCount();
+        if (passedSinceStart && passTick == tick)
+            return;
+        passTick = tick;
+        passedSinceStart = true;
+    }
+    applyModulations();
+}
+
 void ZntPlugin::ZntVoice::start()
 {
+    passedSinceStart = false;
     const int count = std::min(module->getNumParameters(), static_cast<int>(values_.size()));
     for (int i = 0; i < count; ++i)
         values_[static_cast<std::size_t>(i)] = module->getParameter(i);

@@ -32,6 +32,13 @@ public:
 
     /** The modulation pass, then the child voice's. */
     void applyModulations() override;
+    /**
+     * applyModulations, except that a voice of a global module, which every note of its
+     * parent's module holds, runs it only once between two control ticks of its module.
+     */
+    void applyModulationsOncePerTick();
+    /** Whether the parent voice's pass runs this voice's (else its module's tick does). */
+    virtual bool isModulatedByParent() const noexcept { return observer != nullptr; }
     /** Takes the module's values, restarts the child voice, sends every parameter, clears the state. */
     void start() override;
     void suspend() override { clearState(); }
@@ -116,6 +123,11 @@ protected:
 
     ZntPlugin* module;
     ZntVoice* childVoice = nullptr;
+
+private:
+    // The module's control tick of the last once-per-tick pass, when there was one since start.
+    std::uint32_t passTick = 0;
+    bool passedSinceStart = false;
 };
 
 } // namespace Znt

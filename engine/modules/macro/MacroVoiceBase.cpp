@@ -9,6 +9,7 @@
 #include "engine/modules/racks/ModulatorsStack.h"
 #include "engine/modules/racks/OscsStack.h"
 #include "framework/modulation/ModulationLink.h"
+#include "framework/modulation/ModulationSource.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 
 #include <algorithm>
@@ -36,6 +37,16 @@ bool skipsNote(ZntPlugin* module)
 void clear(float* channel, int frames)
 {
     std::fill_n(channel, frames, 0.0f);
+}
+
+// Whether source already applies record to target.
+bool isConnected(const Tamber::ModulationSource& source, const Tamber::ModulationTarget& target,
+                 const Tamber::ModulationLinkModel* record) noexcept
+{
+    for (const Tamber::ModulationLink* link = source.firstConnection(); link != nullptr; link = link->nextInSource)
+        if (link->target == &target && link->record.get() == record)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -92,7 +103,7 @@ void MacroVoiceBase::startChildVoices(std::uint8_t channel, std::uint8_t note, s
         rack->forEach([&](ZntEffect* module) { startShared(module, effectVoices); });
 
     connectChildModulations();
-    forEachChild([](ZntPlugin::ZntVoice& voice) { voice.applyModulations(); });
+    forEachChild([](ZntPlugin::ZntVoice& voice) { voice.applyModulationsOncePerTick(); });
     forEachChild([](ZntPlugin::ZntVoice& voice) { voice.applyInitialModulations(); });
 }
 
@@ -185,7 +196,7 @@ ZntPlugin::ZntVoice* MacroVoiceBase::findVoiceOutside(std::int64_t moduleId)
 
 void MacroVoiceBase::applyChildModulations()
 {
-    forEachChild([](ZntPlugin::ZntVoice& voice) { voice.applyModulations(); });
+    forEachChild([](ZntPlugin::ZntVoice& voice) { voice.applyModulationsOncePerTick(); });
 }
 
 void MacroVoiceBase::renderChildVoices(int frames, Tamber::IBlockSizeBuffers& context)
@@ -268,7 +279,10 @@ void MacroVoiceBase::connectModulatorVoice(ZntPlugin::ZntVoice* modulatorVoice)
         Tamber::ModulationTarget* target = targetVoice->getModule()->getBypassModulationProcessor(parameter);
         if (target == nullptr)
             target = targetVoice;
-        Tamber::ModulationLink::create(*source, *target, links, i);
+        // A target every note shares (a module's own target, a global module's voice)
+        // takes a global modulator's link once, not once per note that ever played.
+        if (!isConnected(*source, *target, links.getLink(i).get()))
+            Tamber::ModulationLink::create(*source, *target, links, i);
     }
 }
 

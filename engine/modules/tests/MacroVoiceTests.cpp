@@ -189,6 +189,45 @@ TEST_F(MacroVoiceTest, AGlobalLfoIsSharedByEveryNoteAndLinkedIntoEach)
     EXPECT_TRUE(contains(b->getOscillatorVoices(), targets[0]) || contains(b->getOscillatorVoices(), targets[1]));
 }
 
+TEST_F(MacroVoiceTest, AVoiceEveryNoteSharesRunsOncePerTickAndTakesEachLinkOnce)
+{
+    // A global modulator and a global effect in the per-note racks: each note holds the
+    // same two voices, as a layer voice would.
+    auto* global = static_cast<ValueModulator*>(host->add(host->modulators, constantModulatorInfo.id, "Global", 1));
+    auto* shared = host->add(host->effects, filterInfo.id, "Shared", 1);
+    global->addModulationLink(shared, 5, 0);
+    auto tick = [&] {
+        // As a layer ticks: its racks' modules first, then its own voices.
+        for (Znt::ZntPlugin* module : {static_cast<Znt::ZntPlugin*>(lfo), static_cast<Znt::ZntPlugin*>(global),
+                                       static_cast<Znt::ZntPlugin*>(effect), static_cast<Znt::ZntPlugin*>(shared)})
+            module->controlBlockTick();
+        host->controlBlockTick();
+    };
+    auto newestOf = [](Znt::ZntPlugin* module) {
+        Znt::ZntPlugin::Reader manager(module);
+        return static_cast<Znt::ZntPlugin::ZntVoice*>(manager->getLastActiveVoice());
+    };
+    tick();
+    auto* sharedModulator = static_cast<ValueModulator::Voice*>(newestOf(global));
+    Znt::ZntPlugin::ZntVoice* sharedEffect = newestOf(shared);
+    ASSERT_NE(sharedModulator, nullptr);
+    ASSERT_NE(sharedEffect, nullptr);
+    // Scaled by 0.75 once: 0.5 × 0.75.
+    const float once = 0.375f;
+    EXPECT_FLOAT_EQ(sharedEffect->getWorkingValue(5), once);
+
+    for (int notes = 1; notes <= 3; ++notes)
+    {
+        const int before = sharedModulator->updates;
+        host->noteOn(0, 60 + notes, 100);
+        ASSERT_EQ(host->voice(static_cast<unsigned>(notes - 1))->getModulatorVoices().back(), sharedModulator);
+        EXPECT_EQ(sharedModulator->updates, before) << "a note-on between two ticks does not run it again";
+        tick();
+        EXPECT_EQ(sharedModulator->updates, before + 1) << "one run per tick under " << notes << " notes";
+        EXPECT_FLOAT_EQ(sharedEffect->getWorkingValue(5), once) << "one link, not one per note, under " << notes;
+    }
+}
+
 TEST_F(MacroVoiceTest, ALinkToTheOwnerConnectsToTheParentVoiceItself)
 {
     lfo->addModulationLink(host.get(), 3, 0);

@@ -193,6 +193,51 @@ TEST_F(BrevoTest, AnOscillatorAboveHalfTheSampleRatePlaysAtHalfTheSampleRate)
         EXPECT_FLOAT_EQ(out.left[i], out.left[i + 2]) << "a period of two samples: " << i;
 }
 
+TEST_F(BrevoTest, AboveHalfTheSampleRateTheShapesWithCornersOrAnUnevenPulseSoundThere)
+{
+    // At an increment of 0.5 the phase alternates between 0.5 (the default "Phase") and 0,
+    // where the ramp and the saw are all zeros (the check above); these shapes keep a tone.
+    struct Case
+    {
+        float shape;
+        float pulseWidth;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, "triangle: the corner corrections leave a third of full scale"},
+        {0.2f, 0.5f, "fat triangle"},
+        {0.4f, 1.0f, "half tri/saw, mostly fat triangle"},
+        {1.0f, 0.25f, "pulse narrower than half: its two edges no longer cancel"},
+    };
+    int row = 0;
+    for (const Case& c : cases)
+    {
+        auto* osc = add<BrevoOsc>("@BrevoOsc", "Row" + std::to_string(row++));
+        float left = 0.0f, right = 0.0f;
+        osc->computePanGains(0.5f, left, right);
+        const float gain = 0.5f * left; // level 0.5 at the centre
+        osc->setParameter(BrevoOsc::Shape1, c.shape);
+        osc->setParameter(BrevoOsc::PW1, c.pulseWidth);
+        osc->setParameter(BrevoOsc::Transpose1, 1.0f);
+        osc->noteOn(0, 127, 100);
+        Block out(64);
+        render(*osc, out, 64);
+        ASSERT_GE(newestVoice<Voice>(*osc)->getIncrements()[0], 0.5f) << c.why;
+        const int type = static_cast<int>(BrevoOsc::shapeForValue(c.shape));
+        const float width = BrevoOsc::pulseWidthForValue(c.pulseWidth);
+        float swing = 0.0f;
+        for (std::size_t i = 0; i + 1 < out.left.size(); ++i)
+        {
+            const float t = i % 2 == 0 ? 0.5f : 0.0f;
+            ASSERT_TRUE(std::isfinite(out.left[i])) << c.why << " at " << i;
+            EXPECT_LE(std::fabs(out.left[i]), 1.5f * gain) << c.why << " at " << i;
+            EXPECT_NEAR(out.left[i], gain * MiniCloneReference::wave(type, t, 0.5f, width), 1e-6f) << c.why << " at " << i;
+            swing = std::max(swing, std::fabs(out.left[i] - out.left[i + 1]));
+        }
+        EXPECT_GT(swing, 0.1f * gain) << c.why << ": a tone at half the sample rate, not silence or a constant";
+    }
+}
+
 TEST_F(BrevoTest, APhaseChangeMovesTheRunningOscillatorOnceAtTheNextBlock)
 {
     auto* osc = playing();
