@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/adapter/IncomingMidiQueue.h"
 #include "host/adapter/ModuleHandle.h"
 #include "host/adapter/VstEventList.h"
 #include "host/adapter/VstHostTimeInfo.h"
@@ -33,8 +34,8 @@ class VSTPluginWindow;
 // the instance lock (recursive, so the engine may call back in). The audio thread runs
 // processBlock, effProcessEvents, effSetBypass and the engine's process entries without
 // that lock; parameter values are read and written without it as well, so the audio
-// thread never waits for editor or script work. The incoming-MIDI lock guards the
-// engine's MIDI output until the end of each block.
+// thread never waits for editor or script work. The engine's MIDI output waits in a
+// lock-free queue until the end of each block.
 //
 // Data members in this layer: plain camelCase names, as in JUCE's own classes.
 class ZNTVSTPluginInstance final
@@ -177,6 +178,9 @@ public:
     /** Largest chunk written into a block, in MiB. */
     static constexpr int chunkLimitMB = 128;
 
+    /** Bytes of engine MIDI the instance holds between two blocks: thousands of short events. */
+    static constexpr int incomingMidiBytes = 65536;
+
     /** The product code the creator handed in (for the usage reporter). */
     const String& getSku() const noexcept { return sku; }
 
@@ -244,8 +248,8 @@ private:
     ModuleHandle::Ptr vstModule;
     String name;
     mutable CriticalSection lock;
-    CriticalSection midiInLock;
-    MidiBuffer incomingMidi;
+    // The engine's MIDI output until the end of the block; see IncomingMidiQueue.
+    IncomingMidiQueue incomingMidi{incomingMidiBytes};
     VstEventList midiEventsToSend;
     VstHostTimeInfo hostTime;
     bool initialised = false;

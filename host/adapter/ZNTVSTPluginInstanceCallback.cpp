@@ -81,7 +81,6 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
         case audioMasterProcessEvents:
             if (const auto* events = static_cast<const VstEvents*>(ptr))
             {
-                const ScopedLock sl(midiInLock);
                 // The list is allocated for numEvents pointers, past the two the record declares.
                 VstEvent* const* list = &events->events[0];
                 for (int i = 0; i < events->numEvents; ++i)
@@ -92,13 +91,14 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
                     if (event->type == kVstMidiType)
                     {
                         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-                        incomingMidi.addEvent(midi->midiData, 4, midi->deltaFrames);
+                        incomingMidi.push(reinterpret_cast<const uint8_t*>(midi->midiData), 4, midi->deltaFrames);
                     }
                     else if (event->type == kVstSysExType)
                     {
                         const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
                         if (sysex->sysexDump != nullptr && sysex->dumpBytes > 0)
-                            incomingMidi.addEvent(sysex->sysexDump, sysex->dumpBytes, sysex->deltaFrames);
+                            incomingMidi.push(reinterpret_cast<const uint8_t*>(sysex->sysexDump), sysex->dumpBytes,
+                                              sysex->deltaFrames);
                     }
                 }
             }

@@ -9,11 +9,8 @@ namespace juce {
 
 namespace {
 
-/** Events the lists towards and from the engine hold without allocating in a block. */
+/** Events the list towards the engine holds without allocating in a block. */
 constexpr int reservedMidiEvents = 256;
-
-/** Bytes of incoming MIDI reserved: a short message, its position and its size per event. */
-constexpr size_t reservedMidiBytes = reservedMidiEvents * 16;
 
 // The engine processes in place: its inputs and outputs are the same channels.
 template <typename Sample>
@@ -58,11 +55,8 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
         midiEventsToSend.ensureSize(reservedMidiEvents);
     else
         midiEventsToSend.freeEvents();
-    {
-        const ScopedLock sl(midiInLock);
-        incomingMidi.clear();
-        incomingMidi.ensureSize(reservedMidiBytes);
-    }
+    // No block runs now: this thread reads the queue in the audio thread's place.
+    incomingMidi.discardAll();
 
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(effSetBlockSize, 0, jmax(16, blockSize), nullptr, 0.0f);
@@ -112,10 +106,7 @@ void ZNTVSTPluginInstance::releaseResources()
     doubleBuffers.channels = {};
     doubleBuffers.scratch.setSize(0, 0);
     outOfPlaceBuffer.setSize(1, 1);
-    {
-        const ScopedLock sl(midiInLock);
-        incomingMidi.clear();
-    }
+    incomingMidi.discardAll();
     midiEventsToSend.freeEvents();
 }
 
@@ -260,12 +251,9 @@ void ZNTVSTPluginInstance::sendMidiToEffect(const MidiBuffer& midiMessages, int 
 
 void ZNTVSTPluginInstance::handOverEffectMidi(MidiBuffer& midiMessages) noexcept
 {
-    // Copied rather than swapped: the incoming buffer keeps the room reserved for it,
-    // so the engine's output never allocates in a later block.
-    const ScopedLock sl(midiInLock);
+    // What the engine sent since the last block replaces the host's MIDI.
     midiMessages.clear();
-    midiMessages.addEvents(incomingMidi, 0, -1, 0);
-    incomingMidi.clear();
+    incomingMidi.popAllInto(midiMessages);
 }
 
 void ZNTVSTPluginInstance::setBypassFromHost(bool isBypassed) noexcept

@@ -19,6 +19,18 @@ public:
 
 [[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
 
+/** Packs the product folder source into folder's data.zntz; a failure ends the set-up. */
+void pack(const char* source, const juce::File& folder)
+{
+    // Arguments go to the packer as they are, no shell in between.
+    juce::ChildProcess packer;
+    const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", source,
+                                    folder.getChildFile("data.zntz").getFullPathName()};
+    ASSERT_TRUE(packer.start(command));
+    ASSERT_TRUE(packer.waitForProcessToFinish(60000));
+    ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
+}
+
 } // namespace
 
 void DataFolders::create()
@@ -29,14 +41,16 @@ void DataFolders::create()
     empty = root.getChildFile("empty");
     ASSERT_TRUE(product.createDirectory());
     ASSERT_TRUE(empty.createDirectory());
-
-    // Arguments go to the packer as they are, no shell in between.
-    juce::ChildProcess packer;
-    const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", VANTOR_BUNDLE_FIXTURE,
-                                    product.getChildFile("data.zntz").getFullPathName()};
-    ASSERT_TRUE(packer.start(command));
-    ASSERT_TRUE(packer.waitForProcessToFinish(60000));
-    ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
+    pack(VANTOR_BUNDLE_FIXTURE, product);
+    if (testing::Test::HasFatalFailure())
+        return;
+#ifdef VANTOR_BUNDLE_DEMO
+    demo = root.getChildFile("demo");
+    ASSERT_TRUE(demo.createDirectory());
+    pack(VANTOR_BUNDLE_DEMO, demo);
+    if (testing::Test::HasFatalFailure())
+        return;
+#endif
 #ifdef VANTOR_BUNDLE_SKIN
     // The editor's skin lies beside the archive, as the install step puts it.
     ASSERT_TRUE(juce::File(VANTOR_BUNDLE_SKIN).copyDirectoryTo(product.getChildFile("skin")));

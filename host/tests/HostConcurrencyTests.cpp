@@ -1,9 +1,12 @@
 #include "host/tests/HostTestSupport.h"
+#include "host/tests/MutexLockCounter.h"
+#include "tests/support/BlockAllocationCounter.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace juce {
 // JUCE's own message pump step on Linux: the test's message thread serves posted calls with it.
@@ -97,6 +100,93 @@ TEST_F(HostConcurrencyTest, ParameterValuesNeverWaitForADispatcherCallInProgress
 
     EXPECT_FALSE(gaveUpWaiting);
     EXPECT_EQ(read, 0.75f);
+}
+
+// Event number n as a controller message: 4 bits in the channel, 7 in the controller, 7 in the value.
+VstMidiEvent numberedEvent(int n)
+{
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.midiData[0] = static_cast<char>(0xB0 | ((n >> 14) & 0x0F));
+    event.midiData[1] = static_cast<char>((n >> 7) & 0x7F);
+    event.midiData[2] = static_cast<char>(n & 0x7F);
+    return event;
+}
+
+int numberOf(const juce::MidiMessageMetadata& metadata)
+{
+    return ((metadata.data[0] & 0x0F) << 14) | (metadata.data[1] << 7) | metadata.data[2];
+}
+
+TEST_F(HostConcurrencyTest, EngineMidiSentFromAnotherThreadReachesTheHostWholeAndInOrderWithoutALock)
+{
+    auto instance = create(64);
+    instance->prepareToPlay(44100.0, 64);
+    engine.recording = false;
+    constexpr int total = 40000;
+    constexpr int batch = 100;
+    std::atomic<int> blocksPlayed{0};
+    std::atomic<bool> allSent{false};
+
+    // The engine's side: batches sent from a thread of its own, each once a block that
+    // started after the last batch was sent has ended (so the ring never fills).
+    // Every event is at the block's start, so the host's buffer keeps them in order.
+    std::thread sender([&] {
+        struct
+        {
+            VstEvents header;
+            VstEvent* more[batch];
+        } block{};
+        std::vector<VstMidiEvent> events(batch);
+        for (int first = 0; first < total; first += batch)
+        {
+            block.header.numEvents = batch;
+            VstEvent** list = &block.header.events[0];
+            for (int i = 0; i < batch; ++i)
+            {
+                events[static_cast<size_t>(i)] = numberedEvent(first + i);
+                list[i] = reinterpret_cast<VstEvent*>(&events[static_cast<size_t>(i)]);
+            }
+            engine.callHost(audioMasterProcessEvents, 0, 0, &block);
+            const int seen = blocksPlayed.load();
+            while (blocksPlayed.load() < seen + 2)
+                std::this_thread::yield();
+        }
+        allSent = true;
+    });
+
+    // The audio thread: blocks until every batch was sent, then one more to take the last.
+    std::vector<int> received;
+    received.reserve(total);
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    midi.ensureSize(16 * batch);
+    std::size_t locks = 0;
+    std::size_t allocations = 0;
+    for (bool last = false; !last;)
+    {
+        last = allSent.load();
+        buffer.clear();
+        midi.clear();
+        {
+            const MutexLockCounter lockCounter;
+            const TestSupport::BlockAllocationCounter allocationCounter;
+            instance->processBlock(buffer, midi);
+            locks += lockCounter.locks();
+            allocations += allocationCounter.allocations();
+        }
+        for (const auto metadata : midi)
+            received.push_back(numberOf(metadata));
+        ++blocksPlayed;
+    }
+    sender.join();
+
+    EXPECT_EQ(locks, 0u) << "the audio thread's blocks took a lock";
+    EXPECT_EQ(allocations, 0u);
+    ASSERT_EQ(received.size(), static_cast<size_t>(total));
+    for (int n = 0; n < total; ++n)
+        ASSERT_EQ(received[static_cast<size_t>(n)], n) << "event " << n << " is missing, doubled or out of order";
 }
 
 TEST_F(HostConcurrencyTest, DestroyingOnAWorkerThreadClosesTheEngineOnTheMessageThread)

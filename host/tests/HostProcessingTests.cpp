@@ -99,6 +99,53 @@ TEST_F(HostProcessingTest, EngineMidiOutputReplacesTheHostsMidiAtTheEndOfTheBloc
     EXPECT_THAT(received, ElementsAre(std::make_pair(5, 0x90), std::make_pair(9, 0x80)));
 }
 
+TEST_F(HostProcessingTest, EngineSysexReachesTheHostWholeAndOneTooLargeToHoldIsDroppedAlone)
+{
+    prepare();
+    // A dump of 3000 bytes, one larger than the instance holds between blocks, a note.
+    const auto dumpOf = [](size_t size) {
+        std::vector<char> dump(size, 0x11);
+        dump.front() = static_cast<char>(0xF0);
+        dump.back() = static_cast<char>(0xF7);
+        return dump;
+    };
+    std::vector<char> dump = dumpOf(3000);
+    std::vector<char> tooLarge = dumpOf(juce::ZNTVSTPluginInstance::incomingMidiBytes);
+    const auto sysexEvent = [](std::vector<char>& bytes, int32_t deltaFrames) {
+        VstMidiSysexEvent event{};
+        event.type = kVstSysExType;
+        event.byteSize = sizeof(VstMidiSysexEvent);
+        event.deltaFrames = deltaFrames;
+        event.dumpBytes = static_cast<int32_t>(bytes.size());
+        event.sysexDump = bytes.data();
+        return event;
+    };
+    VstMidiSysexEvent first = sysexEvent(dump, 2);
+    VstMidiSysexEvent dropped = sysexEvent(tooLarge, 3);
+    VstMidiEvent note = midiEvent(4, 0x90, 60, 100);
+    struct
+    {
+        VstEvents header;
+        VstEvent* more[1];
+    } block{};
+    block.header.numEvents = 3;
+    block.header.events[0] = reinterpret_cast<VstEvent*>(&first);
+    block.header.events[1] = reinterpret_cast<VstEvent*>(&dropped);
+    block.more[0] = reinterpret_cast<VstEvent*>(&note);
+    engine.callHost(audioMasterProcessEvents, 0, 0, &block);
+
+    processBlock(64);
+
+    std::vector<std::pair<int, std::vector<char>>> received;
+    for (const auto metadata : midi)
+        received.push_back({metadata.samplePosition, std::vector<char>(metadata.data, metadata.data + metadata.numBytes)});
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].first, 2);
+    EXPECT_EQ(received[0].second, dump);
+    EXPECT_EQ(received[1].first, 4);
+    EXPECT_EQ(received[1].second, (std::vector<char>{static_cast<char>(0x90), 60, 100}));
+}
+
 TEST_F(HostProcessingTest, WithoutMidiWantedTheEngineGetsNoEventsButItsOutputStillArrives)
 {
     prepare(64, false);

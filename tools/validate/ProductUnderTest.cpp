@@ -1,11 +1,43 @@
 #include "tools/validate/ProductUnderTest.h"
 
+#include "engine/project/filesystem/FileSystem.h"
+#include "engine/project/parameters/ParametersReader.h"
+#include "framework/json/Serializable.h"
 #include "platform/DataFolder.h"
 #include "tools/render/HostState.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace Validate {
+
+namespace {
+
+/** Every "uid" anywhere in a preset: the modules it holds, at any depth. */
+void collectUids(const picojson::value& value, std::set<std::string>& uids)
+{
+    if (value.is<picojson::object>())
+        for (const auto& [key, member] : value.get<picojson::object>())
+        {
+            if (key == "uid" && member.is<std::string>())
+                uids.insert(member.get<std::string>());
+            collectUids(member, uids);
+        }
+    else if (value.is<picojson::array>())
+        for (const picojson::value& element : value.get<picojson::array>())
+            collectUids(element, uids);
+}
+
+picojson::value jsonFileOf(const std::string& archivePath, const std::string& file)
+{
+    picojson::value parsed;
+    if (const auto files = Znt::FileSystem::open(archivePath, false))
+        Tamber::parseJson(parsed, files->loadFile(file));
+    return parsed;
+}
+
+} // namespace
 
 bool ProductUnderTest::load(const std::string& bundlePath, const std::string& dataFolder, std::string& error)
 {
@@ -29,6 +61,19 @@ bool ProductUnderTest::load(const std::string& bundlePath, const std::string& da
         error = bundle.getFullPathName().toStdString() + " is no Vantor FX bundle (no \"Vantor FX\" plug-in in it)";
         return false;
     }
+    // Read as the engine reads it, to know which parameters a preset's modules take.
+    parameters.clear();
+    for (const Znt::ParameterRecord& record :
+         Znt::ParametersReader::read(jsonFileOf(archive.path(), "parameters.json"), picojson::value()).records)
+    {
+        ParameterTargets targets;
+        for (const Znt::ParameterTarget& target : record.targets)
+            targets.modules.push_back(target.moduleName);
+        targets.drivesOthers = !record.macroIndices.empty();
+        targets.defaultValue = std::max(record.defaultValue, 0.0f);
+        parameters.push_back(std::move(targets));
+    }
+
     // The engine reads its data folder when an instance is made.
     ::setenv(Platform::dataFolderEnvironmentVariable, data.getFullPathName().toRawUTF8(), 1);
     return true;
@@ -49,6 +94,20 @@ std::unique_ptr<juce::AudioPluginInstance> ProductUnderTest::create(double sampl
         return nullptr;
     instance->prepareToPlay(sampleRate, maximumBlockSize);
     return instance;
+}
+
+std::vector<std::optional<float>> ProductUnderTest::defaultsOfParametersNoModuleTakes(const std::string& preset) const
+{
+    std::set<std::string> uids;
+    collectUids(jsonFileOf(archive.path(), "presets/" + preset + ".zntp"), uids);
+    std::vector<std::optional<float>> defaults;
+    for (const ParameterTargets& parameter : parameters)
+    {
+        const bool taken = parameter.drivesOthers || std::any_of(parameter.modules.begin(), parameter.modules.end(),
+                                                                 [&](const std::string& module) { return uids.count(module) != 0; });
+        defaults.push_back(taken ? std::nullopt : std::optional<float>(parameter.defaultValue));
+    }
+    return defaults;
 }
 
 juce::MemoryBlock ProductUnderTest::presetState(const std::string& preset) const

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,28 @@ public:
     /** The presets of the archive, sorted by name. */
     const std::vector<std::string>& presets() const noexcept { return archive.presetNames(); }
 
+    /** The engine's parameters, as many as the archive's "parameters.json" lists; the host's own follow them. */
+    int engineParameterCount() const noexcept { return static_cast<int>(parameters.size()); }
+
+    /**
+     * For each engine parameter, its default when no module of the preset takes it (a
+     * value no state can hold), else none. Parameters that drive others count as taken.
+     */
+    std::vector<std::optional<float>> defaultsOfParametersNoModuleTakes(const std::string& preset) const;
+
 private:
+    // What the archive's parameter list says of one parameter.
+    struct ParameterTargets
+    {
+        std::vector<std::string> modules;
+        bool drivesOthers = false;
+        float defaultValue = 0.0f;
+    };
+
     mutable juce::VST3PluginFormat format;
     std::unique_ptr<juce::PluginDescription> description;
     Render::DataArchive archive;
+    std::vector<ParameterTargets> parameters;
 };
 
 } // namespace Validate

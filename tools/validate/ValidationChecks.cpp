@@ -168,11 +168,10 @@ std::vector<float> moveParameters(juce::AudioPluginInstance& instance, std::mins
     return values;
 }
 
-/** Adds a finding for each automatable parameter whose value is not the expected one. */
-void checkValues(juce::AudioPluginInstance& instance, const std::vector<float>& expected, const std::string& what,
-                 Findings& findings)
+/** Adds a finding for each of parameters whose value is not the expected one. */
+void checkValues(const std::vector<juce::AudioProcessorParameter*>& parameters, const std::vector<float>& expected,
+                 const std::string& what, Findings& findings)
 {
-    const auto parameters = automatable(instance);
     for (std::size_t i = 0; i < parameters.size() && i < expected.size(); ++i)
     {
         const float value = parameters[i]->getValue();
@@ -180,6 +179,48 @@ void checkValues(juce::AudioPluginInstance& instance, const std::vector<float>& 
             findings.push_back(what + ": parameter \"" + parameters[i]->getName(64).toStdString() + "\" is " +
                                std::to_string(value) + ", not " + std::to_string(expected[i]));
     }
+}
+
+/** The engine's parameters, which come before the host's own (bypass, MIDI controllers). */
+std::vector<juce::AudioProcessorParameter*> engineParameters(juce::AudioPluginInstance& instance,
+                                                             const ProductUnderTest& product)
+{
+    const auto& all = instance.getParameters();
+    return {all.begin(), all.begin() + std::min(all.size(), product.engineParameterCount())};
+}
+
+/**
+ * Moves every engine parameter to a random value, in a random order, from two threads
+ * while a third plays blocks, as a host's automation and a checker do; the values reach
+ * the engine with the blocks.
+ */
+void moveWhilePlaying(juce::AudioPluginInstance& instance, const ProductUnderTest& product, std::minstd_rand& random,
+                      const CheckOptions& options)
+{
+    auto parameters = engineParameters(instance, product);
+    std::shuffle(parameters.begin(), parameters.end(), random);
+    std::vector<float> values;
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        values.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+    const auto input = inputFor(options.sampleRate, 0.01);
+    std::atomic<int> moving{2};
+    std::thread audio([&] {
+        do
+            play(instance, input, fixedBlocks(128));
+        while (moving.load() > 0);
+        // The last values reach the engine with the next block, as a host's would.
+        play(instance, input, fixedBlocks(128));
+    });
+    std::vector<std::thread> movers;
+    for (std::size_t first = 0; first < 2; ++first)
+        movers.emplace_back([&, first] {
+            for (std::size_t i = first; i < parameters.size(); i += 2)
+                parameters[i]->setValue(values[i]);
+            --moving;
+        });
+    for (auto& mover : movers)
+        mover.join();
+    audio.join();
 }
 
 juce::MemoryBlock stateOf(juce::AudioPluginInstance& instance)
@@ -321,7 +362,7 @@ Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const
 
     // The last values reach the engine with the next block, as a host's would.
     play(*instance, inputFor(options.sampleRate, 0.01), fixedBlocks(128));
-    checkValues(*instance, lastValues, "after automation from another thread", findings);
+    checkValues(automatable(*instance), lastValues, "after automation from another thread", findings);
     return findings;
 }
 
@@ -337,7 +378,7 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     const juce::MemoryBlock saved = stateOf(*original);
     // The original reads its own state too: after any state load the host values are
     // read back from the modules, and a parameter that reaches no module of the
-    // preset reads 0, as the parameter definitions say.
+    // preset reads its default, as the parameter definitions say.
     restore(*original, saved);
     restore(*restored, saved);
 
@@ -348,7 +389,7 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     std::vector<float> values;
     for (auto* parameter : automatable(*original))
         values.push_back(parameter->getValue());
-    checkValues(*restored, values, "in the restored instance", findings);
+    checkValues(automatable(*restored), values, "in the restored instance", findings);
     const auto input = inputFor(options.sampleRate, options.seconds);
     RandomBlockSizes originalSizes(options.seed, options.maximumBlockSize);
     RandomBlockSizes restoredSizes(options.seed, options.maximumBlockSize);
@@ -356,6 +397,44 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     const auto fromRestored = play(*restored, input, std::ref(restoredSizes));
     checkOutput(fromRestored, "the restored instance", findings);
     checkAlike(product, preset, options, fromOriginal, fromRestored, "the original and the restored instance", findings);
+    return findings;
+}
+
+Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, const std::string& preset,
+                                               const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    const auto defaults = product.defaultsOfParametersNoModuleTakes(preset);
+    // What no state can hold is at its default; the rest is as the host left it.
+    const auto heldOrDefault = [&](std::vector<float> values) {
+        for (std::size_t i = 0; i < values.size() && i < defaults.size(); ++i)
+            if (defaults[i])
+                values[i] = *defaults[i];
+        return values;
+    };
+    const auto valuesOf = [&] {
+        std::vector<float> values;
+        for (auto* parameter : engineParameters(*instance, product))
+            values.push_back(parameter->getValue());
+        return values;
+    };
+    const auto afterPreset = valuesOf();
+    checkValues(engineParameters(*instance, product), heldOrDefault(afterPreset), "after the preset load", findings);
+
+    std::minstd_rand random(options.seed);
+    moveWhilePlaying(*instance, product, random, options);
+    const juce::MemoryBlock saved = stateOf(*instance);
+    const auto expected = heldOrDefault(valuesOf());
+    moveWhilePlaying(*instance, product, random, options);
+    restore(*instance, saved);
+    checkValues(engineParameters(*instance, product), expected, "right after the restore", findings);
+    instance->setCurrentProgram(0);
+    checkValues(engineParameters(*instance, product), expected, "after a program change", findings);
+    checkOutput(play(*instance, inputFor(options.sampleRate, 0.05), fixedBlocks(128)), "after the restore", findings);
+    checkValues(engineParameters(*instance, product), expected, "after blocks played", findings);
     return findings;
 }
 
@@ -472,7 +551,7 @@ Findings checkGarbageState(const ProductUnderTest& product, const std::string& p
         restore(*instance, state);
         if (stateOf(*instance) != saved)
             findings.push_back(std::string("after restoring ") + what + ": the previous state is gone");
-        checkValues(*instance, values, std::string("after restoring ") + what, findings);
+        checkValues(automatable(*instance), values, std::string("after restoring ") + what, findings);
         restore(*instance, saved);
     }
     checkOutput(play(*instance, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "after the damaged states",
@@ -487,6 +566,7 @@ const std::vector<Check>& allChecks()
         {"sample-rate changes", &checkSampleRateChanges},
         {"automation from another thread", &checkAutomationFromAnotherThread},
         {"state across instances", &checkStateAcrossInstances},
+        {"state restored over moved parameters", &checkStateRestoredOverMovedParameters},
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
         {"garbage state", &checkGarbageState},

@@ -40,6 +40,16 @@ Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const
 /** A state saved with moved parameters and restored into a new instance: same state, same values, same sound. */
 Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
+/**
+ * A state saved over moved parameters, every parameter then moved again in a random
+ * order from several threads while blocks play, the state restored: every engine
+ * parameter reads the value it was saved with right after the restore, after a program
+ * change and after blocks, and one that no module of the preset takes (no state holds
+ * it) its default, as it does after the preset load.
+ */
+Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, const std::string& preset,
+                                               const CheckOptions& options);
+
 /** Processing on a thread other than the creating one sounds as on the creating thread. */
 Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
                                              const CheckOptions& options);

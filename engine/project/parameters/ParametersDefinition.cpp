@@ -406,7 +406,9 @@ float Definition::computeValue(ParameterModuleResolver* instrument, const Values
                 property = getLinkProperty(*link, target.index);
         return target.inverse(property);
     }
-    return 0.0f;
+    // No module of the preset holds it, so no state can: the parameter is at its own
+    // default, whatever the host had moved it to before the state or preset was loaded.
+    return parameter->defaultValue >= 0.0f ? parameter->defaultValue : 0.0f;
 }
 
 void Definition::refreshValue(ParameterModuleResolver* instrument, Values& values, std::int32_t index)

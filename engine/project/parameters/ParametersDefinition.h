@@ -112,7 +112,7 @@ public:
 
     /** Applies a host value to the targets, links and "pa", marks it changed and stores it. */
     void setParameterValue(ParameterModuleResolver* instrument, Values& values, std::int32_t index, float value);
-    /** The host value the modules hold now; 0 when nothing resolves. */
+    /** The host value the modules hold now; its "d" (else 0) when no module holds it. */
     float computeValue(ParameterModuleResolver* instrument, const Values& values, std::int32_t index);
     void refreshValue(ParameterModuleResolver* instrument, Values& values, std::int32_t index);
     void refreshAllValues(ParameterModuleResolver* instrument, Values& values);

@@ -222,6 +222,20 @@ TEST_F(ParametersDefinitionTest, AHostRangeMapsLinearlyOntoTheModuleRangeAndBack
     EXPECT_FLOAT_EQ(values[0], 0.75f);
 }
 
+TEST_F(ParametersDefinitionTest, AParameterWhoseModuleThePresetLacksIsRefreshedToItsOwnDefault)
+{
+    // Such a value lives in no module, so no saved state holds it: after a state or a
+    // preset the parameter is at its default, not at whatever the host had set.
+    load(R"([{"m":{"t":"Absent","p":7},"d":0.5},{"m":{"t":"Absent","p":3}}])");
+    set(0, 0.9f);
+    set(1, 0.9f);
+    EXPECT_EQ(values[0], 0.9f) << "until then the host's value stays";
+    definition.refreshAllValues(&instrument, values);
+    EXPECT_EQ(values[0], 0.5f) << "its \"d\"";
+    EXPECT_EQ(values[1], 0.0f) << "without \"d\" or module, 0";
+    EXPECT_EQ(definition.getDefaultValue(&instrument, 0), values[0]) << "the default the engine gives the host";
+}
+
 TEST_F(ParametersDefinitionTest, TwoTargetsSplitTheHostRangeAndTakeTheirEndsOutsideIt)
 {
     auto& first = instrument.add<FakeModule>("A");
