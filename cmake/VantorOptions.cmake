@@ -36,6 +36,9 @@ set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-decla
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).
   list(APPEND VANTOR_WARNINGS -Wno-restrict)
+  # In a unity build GCC takes each included source for a header and reports every
+  # class of a file based on a type of its anonymous namespace (a test fixture).
+  list(APPEND VANTOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
 if(VANTOR_SANITIZE STREQUAL "address")
@@ -59,6 +62,20 @@ if(VANTOR_BUILD_TESTS)
   add_custom_target(vantor_concurrency_tests)
 endif()
 
+# Unity builds: each library and test program of the project compiles its sources in
+# batches, one translation unit per batch, so the headers every file includes are parsed
+# once per batch instead of once per file. File-local names (anonymous namespaces,
+# statics) then share a translation unit with those of the other files of the batch:
+# they must not clash (see DEVELOPING.md). JUCE keeps its own build (host/juce).
+option(VANTOR_UNITY_BUILD "Compile each library and test program in batches of sources" ON)
+set(VANTOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a unity build")
+
+function(vantor_unity_build target)
+  if(VANTOR_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOR_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # Adds a folder when it has a CMakeLists.txt, so subsystems can land one at a time.
 function(vantor_subdirectory dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
@@ -78,6 +95,7 @@ function(vantor_add_library name)
     list(APPEND sources ${globbed})
   endif()
   add_library(${name} STATIC ${sources})
+  vantor_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -123,6 +141,7 @@ function(vantor_add_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  vantor_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)
