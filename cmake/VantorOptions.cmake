@@ -22,6 +22,19 @@ if(VANTOR_TARGET_ARCH)
   add_compile_options(-march=${VANTOR_TARGET_ARCH})
 endif()
 
+# The linker of every program and library: lld (installed with clang) links the large
+# sanitizer test programs several times faster than the default ld.bfd.
+set(VANTOR_LINKER "lld" CACHE STRING "Linker for every program and library: lld, mold, gold or '' (the compiler's default)")
+if(VANTOR_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${VANTOR_LINKER}" VANTOR_HAS_LINKER_${VANTOR_LINKER})
+  if(VANTOR_HAS_LINKER_${VANTOR_LINKER})
+    add_link_options(-fuse-ld=${VANTOR_LINKER})
+  else()
+    message(WARNING "No ${VANTOR_LINKER} linker here (scripts/install-deps installs it): using the default one")
+  endif()
+endif()
+
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
@@ -126,17 +139,28 @@ endfunction()
 # (scripts/install-deps installs it); without it they find no display and skip.
 find_program(VANTOR_XVFB Xvfb)
 
-# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY] [X_DISPLAY])
+# vantor_add_test(<name> SOURCES ... [CONCURRENCY_SOURCES ...] [LIBS ...] [CONCURRENCY] [X_DISPLAY])
 # One GoogleTest executable, registered with CTest as one test per shard of about
 # VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...). A failing
 # shard's output (ctest --output-on-failure) names each failing case on a
 # "[  FAILED  ]" line. CONCURRENCY labels the shards 'concurrency', which also runs
 # them in the ThreadSanitizer build. X_DISPLAY runs each shard under its own Xvfb.
+# CONCURRENCY_SOURCES are a library's concurrency tests: they join its test program
+# (one program to build and link instead of two), and in the ThreadSanitizer build
+# the program holds them alone, with the SOURCES that hold no tests (helpers, not
+# *Tests.cpp), labelled 'concurrency'.
 function(vantor_add_test name)
   if(NOT VANTOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;CONCURRENCY_SOURCES;LIBS" ${ARGN})
+  if(ARG_CONCURRENCY_SOURCES)
+    if(VANTOR_CONCURRENCY_ONLY)
+      list(FILTER ARG_SOURCES EXCLUDE REGEX "Tests\\.cpp$")
+      set(ARG_CONCURRENCY ON)
+    endif()
+    list(APPEND ARG_SOURCES ${ARG_CONCURRENCY_SOURCES})
+  endif()
   if(VANTOR_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
     return()
   endif()
@@ -147,6 +171,8 @@ function(vantor_add_test name)
   set(labels unit)
   if(ARG_CONCURRENCY)
     set(labels concurrency)
+  endif()
+  if(ARG_CONCURRENCY OR ARG_CONCURRENCY_SOURCES)
     add_dependencies(vantor_concurrency_tests ${name})
   endif()
 
