@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The normalised Shift value of a number of semitones. */
 float semitones(float s)

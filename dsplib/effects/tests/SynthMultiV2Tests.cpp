@@ -9,6 +9,7 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
 
@@ -19,7 +20,7 @@ using Fenn::Q7M::SynthMultiV2;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 std::string display(Fenn::Q7M::kxDSP& dsp, std::int64_t index, float x)
 {
