@@ -22,11 +22,6 @@ using namespace TestSupport::Q7Signals;
 
 using TestSupport::rate;
 
-std::string display(Fenn::Q7M::kxDSP& dsp, std::int64_t index, float x)
-{
-    return TestSupport::shownText(dsp, index, x);
-}
-
 TEST(SynthMultiV2, StartsWithPitchDelayReverbEnvelopeWetEQAndCompressorOff)
 {
     Q7EffectBench bench;
@@ -148,11 +143,11 @@ TEST(SynthMultiV2, TheManualEQRowsShowTheirTypesOnlyInManualMode)
                              i == SynthMultiV2::Time2 || (i >= SynthMultiV2::EQLowGain && i <= SynthMultiV2::EQHighCut);
         EXPECT_EQ(chain.hasDynamicDescriptor(i), dynamic) << i;
     }
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHiMidQ, 0.5f), "0.95");
-    EXPECT_EQ(display(chain, SynthMultiV2::EQLowCut, 0.0f), "10.0 Hz");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHiMidQ, 0.5f), "0.95");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQLowCut, 0.0f), "10.0 Hz");
     chain.setParameter(SynthMultiV2::EQMode, 3.0f / 31.0f);
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHiMidQ, 0.5f), "-");
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHighCut, 0.5f), "-");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHiMidQ, 0.5f), "-");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHighCut, 0.5f), "-");
 }
 
 struct EQCase
