@@ -22,8 +22,8 @@ if(VANTOR_TARGET_ARCH)
   add_compile_options(-march=${VANTOR_TARGET_ARCH})
 endif()
 
-# The linker of every program and library: lld (installed with clang) links the large
-# sanitizer test programs several times faster than the default ld.bfd.
+# The linker of every program and library: lld (scripts/install-deps) links the large
+# sanitizer test programs in a quarter of the CPU time of the default ld.bfd.
 set(VANTOR_LINKER "lld" CACHE STRING "Linker for every program and library: lld, mold, gold or '' (the compiler's default)")
 if(VANTOR_LINKER)
   include(CheckLinkerFlag)
