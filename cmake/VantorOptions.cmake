@@ -49,9 +49,6 @@ set(VANTOR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-decla
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports std::string copies at -O3 that cannot overlap (GCC bug 105329).
   list(APPEND VANTOR_WARNINGS -Wno-restrict)
-  # In a unity build GCC takes each included source for a header and reports every
-  # class of a file based on a type of its anonymous namespace (a test fixture).
-  list(APPEND VANTOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
 if(VANTOR_SANITIZE STREQUAL "address")
@@ -86,6 +83,11 @@ set(VANTOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a un
 function(vantor_unity_build target)
   if(VANTOR_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOR_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes each source of a batch for a header and reports every class of a file
+      # based on a type of its anonymous namespace (a test fixture).
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -96,11 +98,11 @@ function(vantor_subdirectory dir)
   endif()
 endfunction()
 
-# vantor_add_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PUBLIC_INCLUDE dir])
+# vantor_add_library(<name> [SOURCES ...] [GLOB] [NO_UNITY] [DEPS ...] [PUBLIC_INCLUDE dir])
 # A static library for one subsystem folder. With GLOB, every .cpp below the folder
-# that is not in a tests/ or fuzz/ folder is a source.
+# that is not in a tests/ or fuzz/ folder is a source. NO_UNITY compiles it file by file.
 function(vantor_add_library name)
-  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -108,8 +110,10 @@ function(vantor_add_library name)
     list(APPEND sources ${globbed})
   endif()
   add_library(${name} STATIC ${sources})
-  vantor_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  if(NOT ARG_NO_UNITY)
+    vantor_unity_build(${name})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -165,8 +169,8 @@ function(vantor_add_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  vantor_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  vantor_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)
   if(ARG_CONCURRENCY)
