@@ -206,6 +206,19 @@ function(vantor_add_test name)
   endforeach()
 endfunction()
 
+# vantor_add_folder_tests(<name> [LIBS ...])
+# The test program of a library folder: its tests/*Tests.cpp, with the concurrency
+# tests (tests/*ConcurrencyTests.cpp) as its CONCURRENCY_SOURCES.
+function(vantor_add_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Tests.cpp)
+  file(GLOB concurrency_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*ConcurrencyTests.cpp)
+  list(FILTER tests EXCLUDE REGEX "Concurrency")
+  if(tests OR concurrency_tests)
+    vantor_add_test(${name} SOURCES ${tests} CONCURRENCY_SOURCES ${concurrency_tests} LIBS ${ARG_LIBS})
+  endif()
+endfunction()
+
 # vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])
 # One fuzz target (a source defining LLVMFuzzerTestOneInput), built two ways:
 # - in the clang fuzzing build (-DVANTOR_BUILD_FUZZERS=ON), the libFuzzer program
