@@ -22,6 +22,19 @@ if(VANTOR_TARGET_ARCH)
   add_compile_options(-march=${VANTOR_TARGET_ARCH})
 endif()
 
+# The linker of every program and library: lld (scripts/install-deps) links the large
+# sanitizer test programs in a quarter of the CPU time of the default ld.bfd.
+set(VANTOR_LINKER "lld" CACHE STRING "Linker for every program and library: lld, mold, gold or '' (the compiler's default)")
+if(VANTOR_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${VANTOR_LINKER}" VANTOR_HAS_LINKER_${VANTOR_LINKER})
+  if(VANTOR_HAS_LINKER_${VANTOR_LINKER})
+    add_link_options(-fuse-ld=${VANTOR_LINKER})
+  else()
+    message(WARNING "No ${VANTOR_LINKER} linker here (scripts/install-deps installs it): using the default one")
+  endif()
+endif()
+
 # picojson is always used with 64-bit integers: every translation unit sees the same layout.
 add_compile_definitions(PICOJSON_USE_INT64)
 
@@ -59,6 +72,25 @@ if(VANTOR_BUILD_TESTS)
   add_custom_target(vantor_concurrency_tests)
 endif()
 
+# Unity builds: each library and test program of the project compiles its sources in
+# batches, one translation unit per batch, so the headers every file includes are parsed
+# once per batch instead of once per file. File-local names (anonymous namespaces,
+# statics) then share a translation unit with those of the other files of the batch:
+# they must not clash (see DEVELOPING.md). JUCE keeps its own build (host/juce).
+option(VANTOR_UNITY_BUILD "Compile each library and test program in batches of sources" ON)
+set(VANTOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a unity build")
+
+function(vantor_unity_build target)
+  if(VANTOR_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOR_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes each source of a batch for a header and reports every class of a file
+      # based on a type of its anonymous namespace (a test fixture).
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Adds a folder when it has a CMakeLists.txt, so subsystems can land one at a time.
 function(vantor_subdirectory dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
@@ -66,11 +98,11 @@ function(vantor_subdirectory dir)
   endif()
 endfunction()
 
-# vantor_add_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PUBLIC_INCLUDE dir])
+# vantor_add_library(<name> [SOURCES ...] [GLOB] [NO_UNITY] [DEPS ...] [PUBLIC_INCLUDE dir])
 # A static library for one subsystem folder. With GLOB, every .cpp below the folder
-# that is not in a tests/ or fuzz/ folder is a source.
+# that is not in a tests/ or fuzz/ folder is a source. NO_UNITY compiles it file by file.
 function(vantor_add_library name)
-  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -79,6 +111,9 @@ function(vantor_add_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  if(NOT ARG_NO_UNITY)
+    vantor_unity_build(${name})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -108,26 +143,40 @@ endfunction()
 # (scripts/install-deps installs it); without it they find no display and skip.
 find_program(VANTOR_XVFB Xvfb)
 
-# vantor_add_test(<name> SOURCES ... [LIBS ...] [CONCURRENCY] [X_DISPLAY])
+# vantor_add_test(<name> SOURCES ... [CONCURRENCY_SOURCES ...] [LIBS ...] [CONCURRENCY] [X_DISPLAY])
 # One GoogleTest executable, registered with CTest as one test per shard of about
 # VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...). A failing
 # shard's output (ctest --output-on-failure) names each failing case on a
 # "[  FAILED  ]" line. CONCURRENCY labels the shards 'concurrency', which also runs
 # them in the ThreadSanitizer build. X_DISPLAY runs each shard under its own Xvfb.
+# CONCURRENCY_SOURCES are a library's concurrency tests: they join its test program
+# (one program to build and link instead of two), and in the ThreadSanitizer build
+# the program holds them alone, with the SOURCES that hold no tests (helpers, not
+# *Tests.cpp), labelled 'concurrency'.
 function(vantor_add_test name)
   if(NOT VANTOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;CONCURRENCY_SOURCES;LIBS" ${ARGN})
+  if(ARG_CONCURRENCY_SOURCES)
+    if(VANTOR_CONCURRENCY_ONLY)
+      list(FILTER ARG_SOURCES EXCLUDE REGEX "Tests\\.cpp$")
+      set(ARG_CONCURRENCY ON)
+    endif()
+    list(APPEND ARG_SOURCES ${ARG_CONCURRENCY_SOURCES})
+  endif()
   if(VANTOR_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  vantor_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)
   if(ARG_CONCURRENCY)
     set(labels concurrency)
+  endif()
+  if(ARG_CONCURRENCY OR ARG_CONCURRENCY_SOURCES)
     add_dependencies(vantor_concurrency_tests ${name})
   endif()
 
@@ -155,6 +204,19 @@ function(vantor_add_test name)
       COST ${cost}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
+endfunction()
+
+# vantor_add_folder_tests(<name> [LIBS ...])
+# The test program of a library folder: its tests/*Tests.cpp, with the concurrency
+# tests (tests/*ConcurrencyTests.cpp) as its CONCURRENCY_SOURCES.
+function(vantor_add_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Tests.cpp)
+  file(GLOB concurrency_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*ConcurrencyTests.cpp)
+  list(FILTER tests EXCLUDE REGEX "Concurrency")
+  if(tests OR concurrency_tests)
+    vantor_add_test(${name} SOURCES ${tests} CONCURRENCY_SOURCES ${concurrency_tests} LIBS ${ARG_LIBS})
+  endif()
 endfunction()
 
 # vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])

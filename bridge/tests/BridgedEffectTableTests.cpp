@@ -110,7 +110,7 @@ const Bridged bridgedEffects[] = {
 const char* const reverbsWithoutClass[] = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
                                           "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
 
-picojson::value json(const std::string& text)
+picojson::value tableJson(const std::string& text)
 {
     picojson::value value;
     EXPECT_TRUE(Tamber::parseJson(value, text).empty()) << text;
@@ -191,9 +191,9 @@ TEST_F(BridgeTest, TheReverbsWithoutALibraryClassKeepTheirRowsAndMakeNothing)
 TEST_F(BridgeTest, ABridgedEffectPassesAModuleCheckOfVersionZeroOnly)
 {
     const Znt::PluginFactory& registry = *Znt::PluginFactory::getInstance();
-    EXPECT_TRUE(registry.checkModuleVersions(json(R"({"@Q7Chorus":0})")));
-    EXPECT_FALSE(registry.checkModuleVersions(json(R"({"@Q7Chorus":1})")));
-    EXPECT_TRUE(registry.checkModuleVersions(json(R"({"@Q7Phaser":0})"))) << "a row not built is registered all the same";
+    EXPECT_TRUE(registry.checkModuleVersions(tableJson(R"({"@Q7Chorus":0})")));
+    EXPECT_FALSE(registry.checkModuleVersions(tableJson(R"({"@Q7Chorus":1})")));
+    EXPECT_TRUE(registry.checkModuleVersions(tableJson(R"({"@Q7Phaser":0})"))) << "a row not built is registered all the same";
     const picojson::value versions = registry.getModuleVersions(true);
     ASSERT_TRUE(versions.contains("@Q7Delay"));
     EXPECT_EQ(versions.get("@Q7Delay").get<std::int64_t>(), 0);

@@ -15,7 +15,7 @@ using Znt::ZntEffect;
 namespace {
 
 // What one built row shows of its library class.
-struct Row
+struct LibraryRow
 {
     const char* id;
     int parameters;
@@ -29,7 +29,7 @@ class BridgedLibraryEffectTest : public BridgeTest
 protected:
     // The row's module made by identifier in the effects rack, playing, rendering a sine.
     template <class X>
-    void check(const Row& row)
+    void check(const LibraryRow& row)
     {
         SCOPED_TRACE(row.id);
         ZntEffect* made = rack->addPlugin(row.id, "FX");

@@ -4,13 +4,14 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 using Biquad = Tamber::Dsp::BiquadFilter<float, float>;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // |H| in dB of the section's current coefficients at a frequency.
 double magnitudeDb(const Biquad& f, double hz)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using Butter12 = Tamber::Dsp::ButterFilter<float, float, 1>;
@@ -12,7 +13,7 @@ using Butter24 = Tamber::Dsp::ButterFilter<float, float, 2>;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // Steady-state gain in dB of a filter for a sine at normalised frequency f.
 template <class Filter>

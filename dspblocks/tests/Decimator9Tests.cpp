@@ -10,7 +10,7 @@ using Decimator9 = Tamber::Dsp::Decimator9<float>;
 namespace {
 
 // Successive outputs for a stream of pairs.
-std::vector<float> run(const std::vector<std::pair<float, float>>& pairs)
+std::vector<float> runDecimator9(const std::vector<std::pair<float, float>>& pairs)
 {
     Decimator9 stage;
     std::vector<float> out;
@@ -26,8 +26,8 @@ TEST(Decimator9, AnImpulseOnTheEarlierSampleWalksTheOddTapsAndOnTheLaterOneTheCe
     std::vector<std::pair<float, float>> early(12, {0.0f, 0.0f}), late(12, {0.0f, 0.0f});
     early[0].first = 1.0f;
     late[0].second = 1.0f;
-    const auto a = run(early);
-    const auto b = run(late);
+    const auto a = runDecimator9(early);
+    const auto b = runDecimator9(late);
     const float taps[] = {Decimator9::c5, Decimator9::c4, Decimator9::c3, Decimator9::c2, Decimator9::c1, Decimator9::c1,
                           Decimator9::c2, Decimator9::c3, Decimator9::c4, Decimator9::c5, 0.0f, 0.0f};
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -11,7 +12,7 @@ using Tamber::Dsp::WaveletPitchTracker;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double rate = 44100.0;
 
 // The partials of a test tone.

@@ -6,18 +6,18 @@ namespace Tamber {
 
 namespace {
 
-std::atomic<VstHostTimeReader> installedReader{nullptr};
+std::atomic<VstHostTimeReader> installedHostTimeReader{nullptr};
 
 } // namespace
 
 void setVstHostTimeReader(VstHostTimeReader reader) noexcept
 {
-    installedReader.store(reader, std::memory_order_release);
+    installedHostTimeReader.store(reader, std::memory_order_release);
 }
 
 const VstTimeInfo* readVstHostTime(VstPlugin* plugin, std::int32_t filter)
 {
-    const VstHostTimeReader reader = installedReader.load(std::memory_order_acquire);
+    const VstHostTimeReader reader = installedHostTimeReader.load(std::memory_order_acquire);
     if (plugin == nullptr || reader == nullptr)
         return nullptr;
     return reader(*plugin, filter);

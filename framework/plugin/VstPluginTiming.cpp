@@ -6,18 +6,18 @@ namespace Tamber {
 
 namespace {
 
-std::atomic<VstPluginTimingReader> installedReader{nullptr};
+std::atomic<VstPluginTimingReader> installedTimingReader{nullptr};
 
 } // namespace
 
 void setVstPluginTimingReader(VstPluginTimingReader reader) noexcept
 {
-    installedReader.store(reader, std::memory_order_release);
+    installedTimingReader.store(reader, std::memory_order_release);
 }
 
 VstPluginTiming readVstPluginTiming(const VstPlugin* plugin)
 {
-    const VstPluginTimingReader reader = installedReader.load(std::memory_order_acquire);
+    const VstPluginTimingReader reader = installedTimingReader.load(std::memory_order_acquire);
     if (plugin == nullptr || reader == nullptr)
         return {};
     return reader(*plugin);

@@ -6,7 +6,7 @@ using namespace Tamber::Json;
 
 namespace {
 
-picojson::value parse(const char* text)
+picojson::value parseMembers(const char* text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -18,7 +18,7 @@ picojson::value parse(const char* text)
 
 TEST(JsonMembersTest, AStringIsReadOnlyFromAStringMember)
 {
-    const picojson::value state = parse(R"({"name":"Lead","number":3,"flag":true,"empty":""})");
+    const picojson::value state = parseMembers(R"({"name":"Lead","number":3,"flag":true,"empty":""})");
     struct Case
     {
         const char* key;
@@ -40,12 +40,12 @@ TEST(JsonMembersTest, AStringIsReadOnlyFromAStringMember)
         EXPECT_EQ(target, c.text) << c.why;
         EXPECT_EQ(stringOr(state, c.key, "kept"), c.text) << c.why;
     }
-    EXPECT_EQ(stringOr(parse("[]"), "name"), "") << "no object: the fallback, empty by default";
+    EXPECT_EQ(stringOr(parseMembers("[]"), "name"), "") << "no object: the fallback, empty by default";
 }
 
 TEST(JsonMembersTest, FallbackFormsAnswerTheFallbackForAnAbsentOrMistypedMember)
 {
-    const picojson::value state = parse(R"({"level":0.25,"count":7,"on":true,"text":"x"})");
+    const picojson::value state = parseMembers(R"({"level":0.25,"count":7,"on":true,"text":"x"})");
     EXPECT_TRUE(boolOr(state, "on", false));
     EXPECT_TRUE(boolOr(state, "count", true)) << "a number is no boolean";
     EXPECT_FLOAT_EQ(floatOr(state, "level", 1.0f), 0.25f);
@@ -59,8 +59,8 @@ TEST(JsonMembersTest, FallbackFormsAnswerTheFallbackForAnAbsentOrMistypedMember)
 
 TEST(JsonMembersTest, PresenceTestsAnswerOnlyForAMemberOfTheirKindInAnObject)
 {
-    const picojson::value state = parse(R"({"n":48000,"real":48000.0,"text":"Interface","none":null})");
-    const picojson::value array = parse(R"([{"n":1}])");
+    const picojson::value state = parseMembers(R"({"n":48000,"real":48000.0,"text":"Interface","none":null})");
+    const picojson::value array = parseMembers(R"([{"n":1}])");
     struct Case
     {
         const picojson::value* value;

@@ -22,7 +22,7 @@ namespace {
 using Tamber::JsonValueSerializer;
 using Tamber::Serializable;
 
-picojson::value parse(const std::string& text)
+picojson::value parseJson(const std::string& text)
 {
     picojson::value v;
     const auto error = picojson::parse(v, text);
@@ -33,7 +33,7 @@ picojson::value parse(const std::string& text)
 picojson::value number(double d) { return picojson::value(d); }
 
 // A serializable that keeps whatever state it was given, and counts parse errors.
-class Recorder : public Serializable
+class StateRecorder : public Serializable
 {
 public:
     using Serializable::setState;
@@ -67,11 +67,11 @@ TEST(JsonValueSerializer, WritesObjectsOneMemberPerLineAndArraysOnOneLine)
 
 TEST(JsonValueSerializer, IndentsByObjectDepthOnly)
 {
-    const auto value = parse(R"({"x":[{"y":{}}],"z":{"w":1}})");
+    const auto value = parseJson(R"({"x":[{"y":{}}],"z":{"w":1}})");
     EXPECT_EQ(JsonValueSerializer::toString(value),
               "{\n\t\"x\":[{\n\t\t\"y\":{\n\n\t\t}\n\t}],\n\t\"z\":{\n\t\t\"w\":1\n\t}\n}");
     EXPECT_EQ(JsonValueSerializer::toString(picojson::value(picojson::object{})), "{\n\n}");
-    EXPECT_EQ(JsonValueSerializer::toString(parse("[]")), "[]");
+    EXPECT_EQ(JsonValueSerializer::toString(parseJson("[]")), "[]");
 }
 
 TEST(JsonValueSerializer, FormatsNumbersInTheSystemsForm)
@@ -147,7 +147,7 @@ TEST(JsonValueSerializer, EscapesControlBytesAndKeepsUtf8)
 
 TEST(JsonValueSerializer, FileFormWritesTheSameCharacters)
 {
-    const auto value = parse(R"({"a":{"b":[1,2.5,{"c":"d"}]},"e":null})");
+    const auto value = parseJson(R"({"a":{"b":[1,2.5,{"c":"d"}]},"e":null})");
     std::ostringstream stream;
     JsonValueSerializer::write(value, stream);
     EXPECT_EQ(stream.str(), JsonValueSerializer::toString(value));
@@ -155,14 +155,14 @@ TEST(JsonValueSerializer, FileFormWritesTheSameCharacters)
 
 TEST(SerializableState, CompressedTextBeginsWithTheZlibHeaderAndRestoresTheSameState)
 {
-    Recorder source;
-    source.held = parse(R"({"name":"Lead","gain":0.75,"steps":[1,2,3]})");
+    StateRecorder source;
+    source.held = parseJson(R"({"name":"Lead","gain":0.75,"steps":[1,2,3]})");
     const auto compressed = source.getStateString(true);
     ASSERT_GE(compressed.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x78);
     EXPECT_EQ(static_cast<unsigned char>(compressed[1]), 0x01);
 
-    Recorder plain, packed;
+    StateRecorder plain, packed;
     EXPECT_TRUE(plain.setState(source.getStateString(false)));
     EXPECT_TRUE(packed.setState(compressed));
     EXPECT_EQ(plain.held, packed.held);
@@ -182,7 +182,7 @@ TEST(SerializableState, ShortOrBrokenTextsAreRefused)
     };
     for (const auto& c : cases)
     {
-        Recorder r;
+        StateRecorder r;
         EXPECT_FALSE(r.setState(c.text)) << c.why;
         EXPECT_EQ(r.parseErrors, c.parseErrors) << c.why;
         EXPECT_EQ(r.applied, 0) << c.why;
@@ -225,7 +225,7 @@ TEST(SerializableState, AnInflationBombIsRefusedWithoutAllocatingItsSize)
     bomb[0] = 'x'; // 0x78 already; kept explicit: the compressed form is recognised by it
     ASSERT_LT(bomb.size(), 2u << 20);
 
-    Recorder r;
+    StateRecorder r;
     TestSupport::AllocationCounter counter;
     EXPECT_FALSE(r.setState(bomb));
     EXPECT_LT(counter.bytes(), bombSize / 4);
@@ -235,42 +235,42 @@ TEST(SerializableState, AnInflationBombIsRefusedWithoutAllocatingItsSize)
 
 TEST(SerializableState, ATextThatInflatesToAnotherCompressedTextIsInflatedAgain)
 {
-    const auto inner = Serializable::toJsonText(parse(R"({"k":1})"), true);
+    const auto inner = Serializable::toJsonText(parseJson(R"({"k":1})"), true);
     const auto outer = Tamber::Zlib::compress(inner);
     ASSERT_TRUE(outer.has_value());
-    Recorder r;
+    StateRecorder r;
     EXPECT_TRUE(r.setState(*outer));
-    EXPECT_EQ(r.held, parse(R"({"k":1})"));
+    EXPECT_EQ(r.held, parseJson(R"({"k":1})"));
 }
 
 TEST(SerializableState, TheCallbackMayRewriteTheValueBeforeItIsApplied)
 {
-    Recorder r;
+    StateRecorder r;
     EXPECT_TRUE(r.setStateWithCallback(R"({"a":1})", [](picojson::value& v) {
         v.get<picojson::object>()["b"] = picojson::value("added");
     }));
-    EXPECT_EQ(r.held, parse(R"({"a":1,"b":"added"})"));
+    EXPECT_EQ(r.held, parseJson(R"({"a":1,"b":"added"})"));
 }
 
 TEST(SerializableState, UpdateValueForKeysReachesNestedStringsOnly)
 {
-    auto root = parse(R"({"path":"top","list":[{"inner":{"deep":{"path":"deep"}}},{"path":5}],
+    auto root = parseJson(R"({"path":"top","list":[{"inner":{"deep":{"path":"deep"}}},{"path":5}],
                          "other":"path"})");
     Serializable::updateValueForKeys(root, {"path"}, [](std::string& s) { s = "<" + s + ">"; });
-    EXPECT_EQ(root, parse(R"({"path":"<top>","list":[{"inner":{"deep":{"path":"<deep>"}}},{"path":5}],
+    EXPECT_EQ(root, parseJson(R"({"path":"<top>","list":[{"inner":{"deep":{"path":"<deep>"}}},{"path":5}],
                             "other":"path"})"));
 }
 
 TEST(SerializableState, FilesRoundTripPlainAndCompressed)
 {
     TestSupport::TemporaryFolder folder;
-    Recorder source;
-    source.held = parse(R"({"a":[1,2],"b":"c"})");
+    StateRecorder source;
+    source.held = parseJson(R"({"a":[1,2],"b":"c"})");
     for (const bool compressed : {false, true})
     {
         const auto path = folder.file(compressed ? "state.bin" : "state.json");
         ASSERT_TRUE(source.saveToFile(path, compressed));
-        Recorder back;
+        StateRecorder back;
         if (compressed)
             EXPECT_TRUE(back.setState(folder.read("state.bin")));
         else
@@ -279,7 +279,7 @@ TEST(SerializableState, FilesRoundTripPlainAndCompressed)
     }
     EXPECT_EQ(folder.read("state.json"), "{\n\t\"a\":[1,2],\n\t\"b\":\"c\"\n}");
 
-    Recorder missing;
+    StateRecorder missing;
     EXPECT_FALSE(missing.loadFromFile(folder.file("nope.json")));
     EXPECT_FALSE(source.saveToFile(folder.file("no/such/folder/x.json"), false));
 }
@@ -382,7 +382,7 @@ TEST(JsonDepth, DeeperNestingIsAParseErrorNotAStackOverflow)
 TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousStateStays)
 {
     TestSupport::TemporaryFolder folder;
-    const auto previous = parse(R"({"kept":true})");
+    const auto previous = parseJson(R"({"kept":true})");
     for (const std::size_t depth : {std::size_t{50000}, std::size_t{300000}})
     {
         const std::string plain = nestedJson(depth);
@@ -395,7 +395,7 @@ TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousSta
         for (const std::string* text : {&plain, &*compressed})
         {
             SCOPED_TRACE(std::to_string(depth) + (text == &plain ? " plain" : " compressed"));
-            Recorder r;
+            StateRecorder r;
             r.held = previous;
             EXPECT_FALSE(r.setState(*text));
             EXPECT_EQ(r.applied, 0);
@@ -420,7 +420,7 @@ TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousSta
 
 TEST(JsonMembers, NumbersBeyondAFloatCountAsMissing)
 {
-    const auto state = parse(R"({"huge":1e308,"hugeNegative":-1e308,"tiny":1e-400,"pastFloat":3.5e38,
+    const auto state = parseJson(R"({"huge":1e308,"hugeNegative":-1e308,"tiny":1e-400,"pastFloat":3.5e38,
         "nearFloatMax":3.0e38,"subnormal":1e-40,"integer":9000000000000000000,"text":"1","half":0.5})");
     struct Case { const char* key; bool read; float value; const char* why; };
     const Case cases[] = {
@@ -446,7 +446,7 @@ TEST(JsonMembers, NumbersBeyondAFloatCountAsMissing)
 
 TEST(JsonMembers, DoublesBeyondA64BitIntegerCountAsMissing)
 {
-    const auto state = parse(R"({"huge":1e308,"past":9.3e18,"negative":-9.2e18,"truncated":-2.75,"integer":-5})");
+    const auto state = parseJson(R"({"huge":1e308,"past":9.3e18,"negative":-9.2e18,"truncated":-2.75,"integer":-5})");
     struct Case { const char* key; bool read; std::int64_t value; const char* why; };
     const Case cases[] = {
         {"huge", false, 42, "no integer holds 1e308"},

@@ -15,7 +15,7 @@ namespace {
 
 using Tamber::Dsp::XPanderFilter;
 
-const std::array<std::string, XPanderFilterEffect::NumModes> modeNames = {
+const std::array<std::string, XPanderFilterEffect::NumModes> xpanderModeNames = {
     "LP1", "LP2", "LP3", "LP4", "BP2", "BP4", "HP1", "HP2", "HP3", "HP4", "Notch", "Phaser"};
 
 constexpr float maximumCutoff = 18000.0f;
@@ -134,7 +134,7 @@ int XPanderFilterEffect::modeIndexFor(float value) noexcept
 
 const std::string& XPanderFilterEffect::modeName(float value)
 {
-    return modeNames[static_cast<std::size_t>(modeIndexFor(value))];
+    return xpanderModeNames[static_cast<std::size_t>(modeIndexFor(value))];
 }
 
 template <int Oversampling, int CutoffApproximation>

@@ -12,7 +12,7 @@ namespace Znt::Filter {
 
 namespace {
 
-const std::array<std::string, ZntSvf::NumModes> modeNames = {"LowPass", "HiPass", "BandPass", "Notch", "Peak"};
+const std::array<std::string, ZntSvf::NumModes> svfModeNames = {"LowPass", "HiPass", "BandPass", "Notch", "Peak"};
 
 constexpr std::array<ZntSvf::MixRow, ZntSvf::NumModes> modeRows = {{
     {1.0f, 0.0f, 0.0f},
@@ -91,7 +91,7 @@ std::string ZntSvf::getParameterDisplay(int index, float value)
         int mode = modeIndexFor(value);
         if (mode < 0)
             mode = value > 0.0f ? NumModes - 1 : LowPass;
-        return modeNames[static_cast<std::size_t>(mode)];
+        return svfModeNames[static_cast<std::size_t>(mode)];
     }
     return ZntFilter::getParameterDisplay(index, value);
 }

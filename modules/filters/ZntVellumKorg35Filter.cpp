@@ -6,12 +6,12 @@ namespace Znt::Filter {
 
 namespace {
 
-const char* const taps[] = {"LPF2", "HPF2", "ANM_LPF2"};
+const char* const korg35Taps[] = {"LPF2", "HPF2", "ANM_LPF2"};
 
 } // namespace
 
 ZntVellumKorg35Filter::ZntVellumKorg35Filter(InstrumentContext* instrument, const std::string& name)
-    : ZntVellumFilterOf<VellumKorg35Kernel>(instrument, name, Layout{NumParameters, Rez, -1, "", false, Output, taps})
+    : ZntVellumFilterOf<VellumKorg35Kernel>(instrument, name, Layout{NumParameters, Rez, -1, "", false, Output, korg35Taps})
 {
 }
 

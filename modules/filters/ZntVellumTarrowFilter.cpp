@@ -6,12 +6,12 @@ namespace Znt::Filter {
 
 namespace {
 
-const char* const taps[] = {"LPF1", "LPF2", "LPF3", "LPF4", "ANM_LPF1", "ANM_LPF2", "ANM_LPF3", "ANM_LPF4"};
+const char* const tarrowTaps[] = {"LPF1", "LPF2", "LPF3", "LPF4", "ANM_LPF1", "ANM_LPF2", "ANM_LPF3", "ANM_LPF4"};
 
 } // namespace
 
 ZntVellumTarrowFilter::ZntVellumTarrowFilter(InstrumentContext* instrument, const std::string& name)
-    : ZntVellumFilterOf<VellumLadderKernel>(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, taps})
+    : ZntVellumFilterOf<VellumLadderKernel>(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, tarrowTaps})
 {
 }
 

@@ -6,12 +6,12 @@ namespace Znt::Filter {
 
 namespace {
 
-const char* const taps[] = {"LPF1", "HPF1", "APF1", "ANM_LPF1"};
+const char* const va1Taps[] = {"LPF1", "HPF1", "APF1", "ANM_LPF1"};
 
 } // namespace
 
 ZntVellumVa1Filter::ZntVellumVa1Filter(InstrumentContext* instrument, const std::string& name)
-    : ZntVellumFilterOf<VellumVa1Kernel>(instrument, name, Layout{NumParameters, -1, -1, "", false, Output, taps})
+    : ZntVellumFilterOf<VellumVa1Kernel>(instrument, name, Layout{NumParameters, -1, -1, "", false, Output, va1Taps})
 {
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using Segments = Fenn::Q7M::FM6::SegmentEnvelope;
 
-constexpr OwnParameters<16> ownParameters{ZntModulator::NumModulatorParameters, {{
+constexpr OwnParameters<16> envelopeParameters{ZntModulator::NumModulatorParameters, {{
     {"Delay", 0.1f},
     {"Attack", 0.5f},
     {"Decay1", 0.5f},
@@ -172,14 +172,14 @@ const ZntPluginInfo& ZntExtendedEnvelope::getPluginInfo()
 
 std::string ZntExtendedEnvelope::getParameterName(int index)
 {
-    if (const OwnParameter* own = ownParameters.find(index))
+    if (const OwnParameter* own = envelopeParameters.find(index))
         return own->name;
     return ZntModulator::getParameterName(index);
 }
 
 float ZntExtendedEnvelope::getParameterDefaultValue(int index)
 {
-    if (const OwnParameter* own = ownParameters.find(index))
+    if (const OwnParameter* own = envelopeParameters.find(index))
         return own->fallback;
     return ZntModulator::getParameterDefaultValue(index);
 }

@@ -26,7 +26,7 @@ constexpr std::array<const char*, ExtendedLfo::NumShapes> shapeNames{"Ramp Down"
 constexpr std::array<float, 7> defaultStartPhases{-1.0f, -1.0f, 0.0f, -0.5f, -1.0f, -1.0f, -1.0f};
 constexpr const char* defaultShapes = "[0, 1, 2, 3, 4, 5, 6]";
 
-constexpr OwnParameters<12> ownParameters{ZntModulator::NumModulatorParameters, {{
+constexpr OwnParameters<12> lfoParameters{ZntModulator::NumModulatorParameters, {{
     {"Shape", 0.0f},       {"Min", 0.0f},       {"Max", 1.0f},      {"Speed", 0.25f},
     {"Speed x", 0.5f},     {"Random Phase", 0}, {"Retrigger", 0},   {"Shape Control", 0.5f},
     {"OneShot", 0},        {"FadeIn", 0},       {"TrueLegato Retrig", 0}, {"NoteOn Retrig", 0},
@@ -183,14 +183,14 @@ const ZntPluginInfo& ZntLFOExt::getPluginInfo()
 
 std::string ZntLFOExt::getParameterName(int index)
 {
-    if (const OwnParameter* own = ownParameters.find(index))
+    if (const OwnParameter* own = lfoParameters.find(index))
         return own->name;
     return ZntModulator::getParameterName(index);
 }
 
 float ZntLFOExt::getParameterDefaultValue(int index)
 {
-    if (const OwnParameter* own = ownParameters.find(index))
+    if (const OwnParameter* own = lfoParameters.find(index))
         return own->fallback;
     return ZntModulator::getParameterDefaultValue(index);
 }

@@ -26,7 +26,7 @@ struct OwnParameter
     float fallback;
 };
 
-constexpr OwnParameter ownParameters[] = {
+constexpr OwnParameter slotParameters[] = {
     {"Source", 0.0f}, {"Target", 0.0f},  {"Mode", 0.0f},   {"Min", 0.0f},           {"Max", 1.0f},
     {"Amount", 1.0f}, {"Enabled", 1.0f}, {"Shaper", 0.0f}, {"Shaper Amount", 1.0f},
 };
@@ -138,14 +138,14 @@ void ZntModulationMatrixSlot::start()
 std::string ZntModulationMatrixSlot::getParameterName(int index)
 {
     if (index >= Source && index < NumParameters)
-        return ownParameters[index - Source].name;
+        return slotParameters[index - Source].name;
     return ZntUtility::getParameterName(index);
 }
 
 float ZntModulationMatrixSlot::getParameterDefaultValue(int index)
 {
     if (index >= Source && index < NumParameters)
-        return ownParameters[index - Source].fallback;
+        return slotParameters[index - Source].fallback;
     return ZntUtility::getParameterDefaultValue(index);
 }
 

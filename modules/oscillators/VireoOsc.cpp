@@ -16,9 +16,9 @@ namespace Znt::Osc {
 
 namespace {
 
-constexpr std::size_t numOwnParameters = static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters;
+constexpr std::size_t numVireoParameters = static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters;
 
-constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
+constexpr std::array<OscillatorModule::OwnParameter, numVireoParameters> vireoParameterTable{{
     {"Semitones1", 0.5f},       {"Cents1", 0.5f},           {"Fine1", 0.5f},          {"Fixed1", 0.0f},
     {"SQR Level1", 1.0f},       {"SAW Level1", 0.0f},       {"TRI Level1", 0.0f},     {"SIN Level1", 0.0f},
     {"Semitones2", 0.5f},       {"Cents2", 0.5f},           {"Fine2", 0.5f},          {"Fixed2", 0.0f},
@@ -145,7 +145,7 @@ bool VireoOsc::VireoSettings::setState(picojson::value& in)
 // Module ------------------------------------------------------------------------------------------------
 
 VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, ownParameterTable), extraSettings(std::make_unique<VireoSettings>())
+    : OscillatorModule(instrument, name, vireoParameterTable), extraSettings(std::make_unique<VireoSettings>())
 {
     setDataVersion(1);
     // The Vireo keys sit beside the oscillator keys in one settings object.

@@ -26,9 +26,9 @@ namespace Znt::Osc {
 
 namespace {
 
-constexpr std::size_t numOwnParameters = static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters;
+constexpr std::size_t numWavetableParameters = static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters;
 
-constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
+constexpr std::array<OscillatorModule::OwnParameter, numWavetableParameters> wavetableParameterTable{{
     {"Index", 0.0f},      {"Detune1", 0.5f}, {"Detune2", 0.25f}, {"Detune3", 0.4f},   {"Detune4", 0.75f},
     {"Pan1", 0.5f},       {"Pan2", 0.5f},    {"Pan3", 0.5f},     {"Pan4", 0.5f},      {"Volume1", 1.0f},
     {"Volume2", 0.0f},    {"Volume3", 0.0f}, {"Volume4", 0.0f},  {"XFade", 0.31622776f}, {"WavetableSelect", 0.0f},
@@ -161,7 +161,7 @@ void WavetableOsc::WavetableChanger::execute()
 // Module -----------------------------------------------------------------------------------------------
 
 WavetableOsc::WavetableOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, ownParameterTable),
+    : OscillatorModule(instrument, name, wavetableParameterTable),
       memorySettings(std::make_unique<MemorySamplePlayerSettings>()),
       scratchBuffers(numScratchChannels, static_cast<std::uint32_t>(std::max(getControlBlockSize(), 1))),
       changer(getMainTimer(), this)

@@ -6,13 +6,13 @@ namespace Znt {
 
 namespace {
 
-constexpr BandChainsEffect::Band bandTable[] = {
+constexpr BandChainsEffect::Band threeBandTable[] = {
     {"low", "_LOW", "Low Processor"},
     {"mid", "_MID", "Mid Processor"},
     {"hi", "_HI", "Hi Processor"},
 };
-constexpr CrossoverEffect::FrequencyParameter frequencyTable[] = {{"Low", 0.0f}, {"Hi", 0.0f}};
-constexpr const char* soloNameTable[] = {"OFF", "Low", "Mid", "Hi"};
+constexpr CrossoverEffect::FrequencyParameter threeFrequencyTable[] = {{"Low", 0.0f}, {"Hi", 0.0f}};
+constexpr const char* threeSoloNameTable[] = {"OFF", "Low", "Mid", "Hi"};
 
 } // namespace
 
@@ -30,7 +30,7 @@ const SettingsFields<Crossover3BandsEffect::CrossoverSettings>& Crossover3BandsE
 }
 
 Crossover3BandsEffect::Crossover3BandsEffect(InstrumentContext* instrument, const std::string& name)
-    : CrossoverEffect(instrument, name, bandTable, frequencyTable, soloNameTable)
+    : CrossoverEffect(instrument, name, threeBandTable, threeFrequencyTable, threeSoloNameTable)
 {
     setSettings(std::make_unique<CrossoverSettings>());
 }

@@ -6,14 +6,14 @@ namespace Znt {
 
 namespace {
 
-constexpr BandChainsEffect::Band bandTable[] = {
+constexpr BandChainsEffect::Band fourBandTable[] = {
     {"low", "_LOW", "Low Processor"},
     {"Mid1", "_MID1", "Mid1 Processor"},
     {"Mid2", "_MID2", "Mid2 Processor"},
     {"hi", "_HI", "Hi Processor"},
 };
-constexpr CrossoverEffect::FrequencyParameter frequencyTable[] = {{"Low", 0.5f}, {"Mid", 0.5f}, {"Hi", 0.5f}};
-constexpr const char* soloNameTable[] = {"OFF", "Low", "Mid1", "Mid2", "Hi"};
+constexpr CrossoverEffect::FrequencyParameter fourFrequencyTable[] = {{"Low", 0.5f}, {"Mid", 0.5f}, {"Hi", 0.5f}};
+constexpr const char* fourSoloNameTable[] = {"OFF", "Low", "Mid1", "Mid2", "Hi"};
 
 } // namespace
 
@@ -30,7 +30,7 @@ const SettingsFields<Crossover4BandsEffect::CrossoverSettings>& Crossover4BandsE
 }
 
 Crossover4BandsEffect::Crossover4BandsEffect(InstrumentContext* instrument, const std::string& name)
-    : CrossoverEffect(instrument, name, bandTable, frequencyTable, soloNameTable)
+    : CrossoverEffect(instrument, name, fourBandTable, fourFrequencyTable, fourSoloNameTable)
 {
     setSettings(std::make_unique<CrossoverSettings>());
 }

@@ -7,10 +7,10 @@
 
 namespace Znt {
 
-using Box = Tamber::TextVectorBox<&ioAudioDevicesListClassName>;
+using DevicesBox = Tamber::TextVectorBox<&ioAudioDevicesListClassName>;
 
 IoAudioDevicesList::IoAudioDevicesList(DeviceSettingsEngine* engine, picojson::value* settings)
-    : WidgetWithMenu(Box::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
+    : WidgetWithMenu(DevicesBox::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
 {
 }
 

@@ -4,10 +4,10 @@
 
 namespace Znt {
 
-using Box = Tamber::TextVectorBox<&ioAudioSampleRateClassName>;
+using SampleRateBox = Tamber::TextVectorBox<&ioAudioSampleRateClassName>;
 
 IoAudioSampleRateSelector::IoAudioSampleRateSelector(DeviceSettingsEngine* engine, picojson::value* settings)
-    : WidgetWithMenu(Box::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
+    : WidgetWithMenu(SampleRateBox::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
 {
     setText(std::to_string(model_.getCurrentSampleRate()));
 }

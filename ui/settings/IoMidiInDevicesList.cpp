@@ -5,10 +5,10 @@
 
 namespace Znt {
 
-using Box = Tamber::TextVectorBox<&ioMidiInDevicesListClassName>;
+using MidiInBox = Tamber::TextVectorBox<&ioMidiInDevicesListClassName>;
 
 IoMidiInDevicesList::IoMidiInDevicesList(DeviceSettingsEngine* engine, picojson::value* settings)
-    : WidgetWithMenu(Box::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
+    : WidgetWithMenu(MidiInBox::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings), model_(settings)
 {
     if (const auto text = model_.shownText(queryMidiInputs()))
         setText(*text);

@@ -6,10 +6,10 @@
 
 namespace Znt {
 
-using Box = Tamber::TextVectorBox<&ioAudioTempoClassName>;
+using TempoBox = Tamber::TextVectorBox<&ioAudioTempoClassName>;
 
 ioTempoEditor::ioTempoEditor(DeviceSettingsEngine* engine, picojson::value* settings)
-    : TextEditVectorBox(Box::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings)
+    : TextEditVectorBox(TempoBox::Skin::getRect(), nullptr, -1), IoConfigWidget(engine, settings)
 {
     setText(TempoText::format(getTempo()));
     editingEnabled_ = true;

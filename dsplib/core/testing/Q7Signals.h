@@ -5,6 +5,9 @@
 
 namespace TestSupport {
 
+/** The sample rate most of the library's tests run at. */
+inline constexpr float rate = 44100.0f;
+
 /**
     Multi-channel audio for the effect bench: one vector per channel, plus the
     channel-pointer array that kxDSP::process takes.

@@ -21,14 +21,14 @@ const kxParameterTypeFloat levelDb("%.1f", "dB", -40.0f, 0.0f);
 const kxParameterTypeFloat noUnit("%.0f", nullptr, 0.0f, 100.0f);
 const kxParameterTypeFloat zeroTo200("%.0f", nullptr, 0.0f, 200.0f);
 const kxParameterTypeFloat flat("%.0f", nullptr, 5.0f, 5.0f);
-const kxParameterTypeOnOff onOff;
+const kxParameterTypeOnOff onOffKind;
 const kxParameterTypeOff123 channel("Off", 0, 16);
 const kxParameterTypeNote note;
 const kxParameterTypeString shape("Tri|Sine", -1);
 const kxParameterTypeString sparse("A|B", 3);
 const kxParameterTypeString gappy("A||B", -1);
 const kxParameterTypePan pan("LCR", 200.0f);
-const kxParameterTypePercent percent;
+const kxParameterTypePercent percentKind;
 const kxParameterTypeBiPercent biPercent;
 const kxParameterTypeCutBoost cutBoost(12.0f);
 
@@ -92,8 +92,8 @@ TEST(kxParameterType, EveryExampleTextOfTheTypes)
         {&semitones, 0.5f, "0 semi", "integer +0 loses its sign"},
         {&semitones, 1.0f, "+12 semi", ""},
         {&midiInt, 0.5f, "64 ", "63.5 rounds up"},
-        {&onOff, 0.51f, "On ", ""},
-        {&onOff, 0.5f, "Off ", "on only above 0.5"},
+        {&onOffKind, 0.51f, "On ", ""},
+        {&onOffKind, 0.5f, "Off ", "on only above 0.5"},
         {&channel, 0.0f, "Off ", "the first index shows the off text"},
         {&channel, 1.0f, "16 ", ""},
         {&note, 60.0f / 127.0f, "C3 ", "octave offset 3"},
@@ -107,7 +107,7 @@ TEST(kxParameterType, EveryExampleTextOfTheTypes)
         {&pan, 0.0f, "L 100 ", ""},
         {&pan, 1.0f, "R 100 ", ""},
         {&pan, 0.51f, "R 2 ", ""},
-        {&percent, 0.5f, "50 %", ""},
+        {&percentKind, 0.5f, "50 %", ""},
         {&biPercent, 0.0f, "-100 %", ""},
         {&cutBoost, 0.5f, "0.0 dB", "cut/boost is linear with the sign rule"},
         {&fullRange, 0.0f, "20.0 Hz", "automatic format"},
@@ -230,15 +230,15 @@ TEST(kxParameterType, EveryExampleOfParsingTypedTexts)
         {&midiInt, "500", 0.0f, 1.0f, 0.0f, ""},
         {&midiInt, "x", 0.5f, 64.0f / 127.0f, 1e-6f, "keeps the current index"},
         {&semitones, "-3", 0.5f, 9.0f / 24.0f, 1e-6f, ""},
-        {&onOff, "On", 0.0f, 1.0f, 0.0f, ""},
-        {&onOff, "1", 0.0f, 1.0f, 0.0f, ""},
-        {&onOff, "on", 0.0f, 1.0f, 0.0f, ""},
-        {&onOff, "no", 0.0f, 1.0f, 0.0f, "it holds an n"},
-        {&onOff, "Off", 1.0f, 0.0f, 0.0f, ""},
-        {&onOff, "0", 1.0f, 0.0f, 0.0f, ""},
-        {&onOff, "", 1.0f, 0.0f, 0.0f, ""},
-        {&onOff, "yes", 1.0f, 0.0f, 0.0f, ""},
-        {&onOff, nullptr, 1.0f, 0.0f, 0.0f, "an absent text"},
+        {&onOffKind, "On", 0.0f, 1.0f, 0.0f, ""},
+        {&onOffKind, "1", 0.0f, 1.0f, 0.0f, ""},
+        {&onOffKind, "on", 0.0f, 1.0f, 0.0f, ""},
+        {&onOffKind, "no", 0.0f, 1.0f, 0.0f, "it holds an n"},
+        {&onOffKind, "Off", 1.0f, 0.0f, 0.0f, ""},
+        {&onOffKind, "0", 1.0f, 0.0f, 0.0f, ""},
+        {&onOffKind, "", 1.0f, 0.0f, 0.0f, ""},
+        {&onOffKind, "yes", 1.0f, 0.0f, 0.0f, ""},
+        {&onOffKind, nullptr, 1.0f, 0.0f, 0.0f, "an absent text"},
         {&channel, "Off", 0.7f, 0.0f, 0.0f, "the first index, not the current value"},
         {&channel, "8", 0.0f, 0.5f, 1e-6f, ""},
         {&note, "C#3", 0.0f, 61.0f / 127.0f, 1e-6f, ""},
@@ -304,7 +304,7 @@ TEST(kxParameterType, EveryExampleOfParsingTypedTexts)
     for (const auto& c : cases)
         EXPECT_NEAR(c.type->textToNormalised(c.text, c.current), c.expected, c.tolerance)
             << "\"" << (c.text ? c.text : "(absent)") << "\": " << c.why;
-    EXPECT_EQ(percent.textToNormalised("50", 0.0f), 0.5f);
+    EXPECT_EQ(percentKind.textToNormalised("50", 0.0f), 0.5f);
 }
 
 TEST(kxParameterType, PrintedPlainValuesParseBackToTheSameNormalisedValue)
@@ -327,8 +327,8 @@ TEST(kxParameterType, StepsIndicesAndFineAndCoarseMoves)
     EXPECT_EQ(midiInt.indexToNormalised(64), static_cast<float>(64.0 / 127.0));
     EXPECT_EQ(midiInt.indexToNormalised(200), 1.0f);
     EXPECT_EQ(midiInt.indexToNormalised(-3), 0.0f);
-    EXPECT_EQ(onOff.normalisedToIndex(0.5f), 1);
-    EXPECT_EQ(onOff.normalisedToIndex(0.49f), 0);
+    EXPECT_EQ(onOffKind.normalisedToIndex(0.5f), 1);
+    EXPECT_EQ(onOffKind.normalisedToIndex(0.49f), 0);
     EXPECT_EQ(midiInt.normalisedToIndex(std::nanf("")), 0) << "a NaN value has no undefined cast";
 
     EXPECT_NEAR(zeroTo200.stepValue(0.5f, 3, 0), 0.515f, 1e-6f);
@@ -352,8 +352,8 @@ TEST(kxParameterType, TypeCodesAndSharedProperties)
         {&powerPercent, kxCodePower}, {&blockSizes, kxCodePot},      {&fader, kxCodedB},
         {&cutBoost, kxCodeCutBoost},  {&fullRange, kxCodeExp},       {&variable, kxCodeExp},
         {&variablePower, kxCodeExp},  {&zeroStart, kxCodeSec},       {&midiInt, kxCodeInt},
-        {&percent, kxCodePercent},    {&biPercent, kxCodeBiPercent}, {&pan, kxCodePan},
-        {&onOff, kxCodeOnOff},        {&channel, kxCodeOff123},      {&note, kxCodeNote},
+        {&percentKind, kxCodePercent},    {&biPercent, kxCodeBiPercent}, {&pan, kxCodePan},
+        {&onOffKind, kxCodeOnOff},        {&channel, kxCodeOff123},      {&note, kxCodeNote},
         {&shape, kxCodeString},       {&tableLowHz, kxCodeExp},      {&tableFader, kxCodedB},
         {&lfoRate, kxCodeFloat},      {&rateSteps, kxCodeFloat},     {&valveFade, kxCodeFloat},
         {&styleMix, kxCodeFloat},     {&quality, kxCodeFloat},       {&delayRatio, kxCodeFloat},
@@ -367,7 +367,7 @@ TEST(kxParameterType, TypeCodesAndSharedProperties)
     }
     EXPECT_TRUE(zeroTo200.getFlag());
     EXPECT_FALSE(fader.getFlag()) << "decibel types are built with the flag off";
-    EXPECT_EQ(onOff.getNumSteps(), 1);
+    EXPECT_EQ(onOffKind.getNumSteps(), 1);
     EXPECT_EQ(zeroTo200.getNumSteps(), 0);
     EXPECT_EQ(semitones.getFirstIndex(), -12);
     EXPECT_STREQ(fullRange.getUnit(), "Hz");
@@ -513,7 +513,7 @@ TEST(kxParameterType, ExponentialTextsOfValuesWithoutAPrefixEnd)
 
 TEST(kxParameterType, EveryTextWriteStaysInsideTheStatedBuffer)
 {
-    const kxParameterType* types[] = {&midiInt,  &semitones, &biPercentLinear, &levelDb,   &onOff,     &channel,
+    const kxParameterType* types[] = {&midiInt,  &semitones, &biPercentLinear, &levelDb,   &onOffKind,     &channel,
                                       &note,     &shape,     &pan,             &fullRange, &zeroStart, &fader,
                                       &lfoRate,  &rateSteps, &rateFree,        &valveFade, &styleMix,  &quality,
                                       &delayRatio, &tableFader, &cutBoost,     &seconds};

@@ -24,7 +24,7 @@ enum Response
     PastTheTable = 23
 };
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 // An owner's set-up: a cutoff in Hz, resonance, drive, character and response, applied.
 AnalogLadderFilter configured(float hz, float resonance, float drive, AnalogLadderFilter::Saturation character,

@@ -9,6 +9,7 @@
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/shared/RandomSources.h"
+#include "dsplib/effects/tests/EventLog.h"
 
 namespace TestSupport {
 
@@ -33,26 +34,8 @@ public:
 };
 
 /** One event a DSP sent its observer. */
-struct SeenEvent
-{
-    std::int32_t kind;
-    std::int64_t index;
-    float value;
-};
-
-/** An observer that writes down every event into a list its test keeps. */
-class EventLog : public Fenn::Q7M::kxObserver
-{
-public:
-    explicit EventLog(std::vector<SeenEvent>& events) : events_(events) {}
-    void dspEvent(Fenn::Q7M::kxDSP*, std::int32_t kind, std::int64_t index, void*, std::size_t, float value) override
-    {
-        events_.push_back({kind, index, value});
-    }
-
-private:
-    std::vector<SeenEvent>& events_;
-};
+/** An event the log (EventLog) writes down. */
+using SeenEvent = EventLog::Event;
 
 /** The normalised value of item index of a menu of count items. */
 inline float menuItem(int index, int count)

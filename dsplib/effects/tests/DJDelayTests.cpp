@@ -9,6 +9,7 @@
 
 #include "BeatEffectsAsHostsRunThem.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/beat/DJDelay.h"
 
 using Fenn::Q7M::DJDelay;
@@ -21,7 +22,7 @@ namespace {
 
 using PlayingDJDelay = TestSupport::OnAPlayingTransport<DJDelay>;
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr std::int32_t memory = 176400; // four seconds at 44.1 kHz
 
 /** The DJ delay on a playing transport at 120 BPM, already in mode. */

@@ -14,7 +14,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** Two channels of a stereo run. */
 struct Stereo

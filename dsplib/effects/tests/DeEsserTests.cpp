@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/DeEsser.h"
 #include "dsplib/effects/dynamics/DeEsserPro.h"
 
@@ -18,7 +19,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The two bands of the de-esser's split at its default 3 kHz, as floats. */
 struct Bands

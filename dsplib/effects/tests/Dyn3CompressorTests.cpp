@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/Dyn3Compressor.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** A square wave of the given peak: every sample has the same magnitude, so a peak
     detector settles on it exactly. */

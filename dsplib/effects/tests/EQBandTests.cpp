@@ -13,7 +13,7 @@ using Fenn::Q7M::EQGain;
 
 namespace {
 
-std::vector<float> noise(int n, unsigned seed = 1)
+std::vector<float> bandNoise(int n, unsigned seed = 1)
 {
     std::vector<float> out(static_cast<std::size_t>(n));
     for (auto& v : out)
@@ -113,7 +113,7 @@ TEST(EQBand, DesignsThatChangeNothingAreInactiveAndReportNoResponse)
         EXPECT_FALSE(band.magnitudeResponse(&f, &m, 0)) << c.why;
         EXPECT_EQ(m, -1.0f) << c.why;
 
-        auto left = noise(256, 3), right = noise(256, 4);
+        auto left = bandNoise(256, 3), right = bandNoise(256, 4);
         const auto l0 = left, r0 = right;
         band.processStereo(left.data(), right.data(), 256);
         EXPECT_EQ(left, l0) << c.why;
@@ -173,16 +173,16 @@ TEST(EQBand, ABandSwitchedOffFadesToUnityAndIsThenSkipped)
     band.setSmoothing(true);
     band.design(EQBand::Bell, false, 0.1f, 1.0f, 6.0f);
 
-    auto left = noise(2048, 5), right = noise(2048, 6);
+    auto left = bandNoise(2048, 5), right = bandNoise(2048, 6);
     band.processStereo(left.data(), right.data(), 2048);
     EXPECT_TRUE(band.isChanging()) << "the glide starts after the block";
-    left = noise(2048, 7);
-    right = noise(2048, 8);
+    left = bandNoise(2048, 7);
+    right = bandNoise(2048, 8);
     band.processStereo(left.data(), right.data(), 2048);
     EXPECT_FALSE(band.isActive());
     EXPECT_FALSE(band.isChanging());
 
-    auto l = noise(512, 9), r = noise(512, 10);
+    auto l = bandNoise(512, 9), r = bandNoise(512, 10);
     const auto l0 = l, r0 = r;
     band.processStereo(l.data(), r.data(), 512);
     EXPECT_EQ(l, l0);
@@ -206,7 +206,7 @@ TEST(EQGain, RampsToANewGainAndCopiesExactlyAtUnity)
 {
     EQGain gain;
     gain.reset(44100.0f);
-    auto l = noise(128, 1), r = noise(128, 2);
+    auto l = bandNoise(128, 1), r = bandNoise(128, 2);
     std::vector<float> outL(128), outR(128);
     gain.processStereo(l.data(), r.data(), outL.data(), outR.data(), 128);
     EXPECT_EQ(outL, l);
@@ -305,8 +305,8 @@ TEST(EQBand, AChainMatchesTheBandsRunOneAfterAnotherBitForBit)
                 designChain(separate, generation);
                 designChain(chained, generation);
             }
-            const std::vector<float> inLeft = noise(n, seed++);
-            const std::vector<float> inRight = noise(n, seed++);
+            const std::vector<float> inLeft = bandNoise(n, seed++);
+            const std::vector<float> inRight = bandNoise(n, seed++);
             std::vector<float> aL = inLeft, aR = inRight, bL = inLeft, bR = inRight;
             for (auto& b : separate)
                 b.processStereo(aL.data(), aR.data(), n);

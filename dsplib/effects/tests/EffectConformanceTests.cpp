@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "tests/support/AllocationCounter.h"
 #include "dsplib/effects/analysis/ChordDisplay.h"
 #include "dsplib/effects/delay/Delay.h"
@@ -155,7 +156,7 @@ using Effects = ::testing::Types<
     Fenn::Q7M::Gain>;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 bool hasSubnormal(const std::vector<float>& signal)
 {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/EffectSlot.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -10,7 +11,7 @@ using namespace Fenn::Q7M;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr std::int64_t fadeSamples = 882; // 20 ms
 
 /** A part that writes 1 + state on both channels; a stream set-up clears state. */

@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/Expander.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 } // namespace
 

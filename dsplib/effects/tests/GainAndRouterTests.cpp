@@ -1,5 +1,6 @@
 // The mixer fader with its meters, and the channel router that fills the six surround
 // outputs from chosen inputs.
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
 
@@ -23,7 +24,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr std::uint64_t surroundBit = 0x100000;
 constexpr std::uint64_t centreBit = 0x200000;
 constexpr std::uint64_t lfeBit = 0x400000;

@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/Gate.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 std::vector<float> joined(std::vector<float> a, const std::vector<float>& b)
 {

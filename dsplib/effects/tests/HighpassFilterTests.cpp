@@ -12,7 +12,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rate = 44100.0;
+constexpr double rateHz = 44100.0;
 
 // The normalised Cutoff of a frequency in Hz (1..1000 exponential).
 float cutoffAt(double hz)
@@ -22,8 +22,8 @@ float cutoffAt(double hz)
 
 float levelAt(Q7EffectBench& bench, double hz)
 {
-    const auto out = bench.run(sine(44100, hz, rate, 0.5f)).output.channel(0);
-    return toneAmplitude(slice(out, 22050, 22050), hz, rate);
+    const auto out = bench.run(sine(44100, hz, rateHz, 0.5f)).output.channel(0);
+    return toneAmplitude(slice(out, 22050, 22050), hz, rateHz);
 }
 
 } // namespace

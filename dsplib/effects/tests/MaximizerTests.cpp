@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/Maximizer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 std::vector<float> square(std::int64_t frames, float amplitude, std::int64_t period)
 {

@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr double binWidth = rate / PitchShift::frameLength;
 
 /** The normalised Shift value of a number of semitones (-12..+12). */

@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,10 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The normalised Shift value of a number of semitones. */
-float semitones(float s)
+float shifterSemitones(float s)
 {
     return (s + 24.0f) / 48.0f;
 }
@@ -206,7 +207,7 @@ TEST(PitchShifter, EachModeShiftsASineByItsInterval)
         Q7EffectBench bench;
         bench.create<PitchShifter>();
         bench.setParameter("Mode", mode(c.mode));
-        bench.setParameter("Shift", semitones(c.shift));
+        bench.setParameter("Shift", shifterSemitones(c.shift));
         bench.prepare();
         const auto output = bench.run(sine(88200, c.from, rate, 0.5f)).output.channel(0);
         const auto late = slice(output, 44100, 44100);
@@ -220,10 +221,10 @@ TEST(PitchShifter, MovingFromUpToDownCrossfadesThroughTheDrySignal)
 {
     Q7EffectBench bench;
     auto& shifter = bench.create<PitchShifter>();
-    bench.setParameter("Shift", semitones(5.0f));
+    bench.setParameter("Shift", shifterSemitones(5.0f));
     bench.prepare();
     bench.run(sine(8192, 300.0, rate));
-    bench.setParameter("Shift", semitones(-5.0f));
+    bench.setParameter("Shift", shifterSemitones(-5.0f));
 
     // In blocks of 32: the crossfade runs 25 ms to the dry point and 25 ms back.
     const std::vector<float> dc(32, 0.5f);
@@ -289,7 +290,7 @@ TEST(PitchShifter, AResetForgetsWhatItHeardWhicheverWayItShifts)
         Q7EffectBench bench;
         auto& shifter = bench.create<PitchShifter>();
         shifter.setParameter(PitchShifter::Mode, mode(c.mode));
-        shifter.setParameter(PitchShifter::Shift, semitones(c.shift));
+        shifter.setParameter(PitchShifter::Shift, shifterSemitones(c.shift));
         bench.prepare();
         bench.run(noise(8192, 0.5f, 9));
         shifter.setStreamInfo(nullptr);

@@ -14,7 +14,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rate = 44100.0;
+constexpr double rateHz = 44100.0;
 constexpr std::int64_t fadeSamples = 1323; // 30 ms
 
 enum Response
@@ -44,7 +44,7 @@ TEST(SaturationFilter, TheFirstBlocksFadeInFromSilence)
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Switched);
-    const auto out = bench.run(sine(4410, 1000.0, rate, 0.5f), withoutIdle()).output.channel(0);
+    const auto out = bench.run(sine(4410, 1000.0, rateHz, 0.5f), withoutIdle()).output.channel(0);
     EXPECT_LT(peak(slice(out, 0, 100)), peak(slice(out, 2000, 441)) * 0.2f);
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Running);
 }
@@ -53,7 +53,7 @@ TEST(SaturationFilter, AMenuChangeFadesOutWaitsSilentlyForIdleAndFadesIn)
 {
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
-    const auto tone = sine(44100, 200.0, rate, 0.5f);
+    const auto tone = sine(44100, 200.0, rateHz, 0.5f);
     bench.run(tone, withoutIdle());
     const float level = rms(slice(bench.run(tone, withoutIdle()).output.channel(0), 0, 4410));
     ASSERT_GT(level, 0.01f);
@@ -148,7 +148,7 @@ TEST(SaturationFilter, ProcessFrameRunsTheVcfModelWithoutOutputGainRightAfterThe
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
     bench.setParameter("OutputGain", 0.0f);
-    const auto input = sine(4410, 300.0, rate, 0.5f);
+    const auto input = sine(4410, 300.0, rateHz, 0.5f);
     std::vector<float> out;
     float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
     float* in[2] = {&inL, &inR};

@@ -26,11 +26,11 @@ using TestSupport::Q7Signals::noise;
 
 namespace {
 
-enum Response
+enum LadderResponse
 {
-    LP4 = 0,
-    HP4 = 8,
-    HP1_AP3 = 22
+    LadderLP4 = 0,
+    LadderHP4 = 8,
+    LadderHP1AP3 = 22
 };
 
 
@@ -42,7 +42,7 @@ SaturationLadderFilter configured(SaturationLadderFilter::Model model, float dri
     f.setResonance(resonance);
     f.setDrive(drive);
     f.requestModel(model);
-    f.requestResponse(LP4);
+    f.requestResponse(LadderLP4);
     f.updateMode();
     f.updateModel();
     return f;
@@ -61,16 +61,16 @@ std::vector<float> run(SaturationLadderFilter& f, const std::vector<float>& inpu
 
 TEST(LadderResponses, OneTableOfTwentyThreeMixes)
 {
-    EXPECT_STREQ(ladderResponses[LP4].name, "LP4");
-    EXPECT_STREQ(ladderResponses[HP1_AP3].name, "HP1_AP3");
-    EXPECT_EQ(ladderResponses[HP1_AP3].weights[3], -10.0f);
+    EXPECT_STREQ(ladderResponses[LadderLP4].name, "LP4");
+    EXPECT_STREQ(ladderResponses[LadderHP1AP3].name, "HP1_AP3");
+    EXPECT_EQ(ladderResponses[LadderHP1AP3].weights[3], -10.0f);
     float weights[5] = {1, 1, 1, 1, 1};
     ladderResponseWeights(23, weights);
     for (float w : weights)
         EXPECT_EQ(w, 0.0f) << "a response past the table is silent";
     // Every response but the all-passes and band-rejects sums its weights to 0 or 1:
     // 1 passes DC, 0 blocks it.
-    ladderResponseWeights(HP4, weights);
+    ladderResponseWeights(LadderHP4, weights);
     EXPECT_EQ(weights[0] + weights[1] + weights[2] + weights[3] + weights[4], 0.0f);
 }
 
@@ -82,14 +82,14 @@ TEST(SaturationLadderFilter, ResponseAndModelRequestsActAtTheNextUpdateModeOnly)
     run(requested, input);
     run(untouched, input);
 
-    requested.requestResponse(HP4);
+    requested.requestResponse(LadderHP4);
     requested.requestModel(SaturationLadderFilter::Rectify);
     EXPECT_EQ(run(requested, input), run(untouched, input)) << "process ignores pending requests";
-    EXPECT_EQ(requested.responseInUse(), LP4);
+    EXPECT_EQ(requested.responseInUse(), LadderLP4);
 
     requested.updateMode();
     untouched.updateMode();
-    EXPECT_EQ(requested.responseInUse(), HP4);
+    EXPECT_EQ(requested.responseInUse(), LadderHP4);
     EXPECT_EQ(requested.modelInUse(), SaturationLadderFilter::Rectify);
     EXPECT_NE(run(requested, input), run(untouched, input));
 }

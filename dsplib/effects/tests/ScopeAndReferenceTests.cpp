@@ -1,4 +1,5 @@
 // The oscilloscope's history and trace requests, and the tuning reference tone.
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/utility/Oscilloscope.h"
 #include "dsplib/effects/utility/TuningReference.h"
 
@@ -18,7 +19,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** Asks for a trace of count points into an array one larger, whose last pair is a marker. */
 std::vector<std::int16_t> requestTrace(Q7EffectBench& bench, std::int32_t count, bool* taken = nullptr)

@@ -13,7 +13,7 @@ namespace {
 using Fenn::Q7M::StereoReverbEngine;
 using namespace TestSupport::Q7Signals;
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 struct Settings
 {

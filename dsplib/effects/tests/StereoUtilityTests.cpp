@@ -1,5 +1,6 @@
 // The stereo pan/trim and width utilities, and the frame every utility effect shares:
 // the silence tail that still lets a glide finish, and the per-block gain glide.
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
 
@@ -20,7 +21,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** Different signals on the two inputs, so that a swap or a leak shows. */
 Q7AudioBuffer twoSignals(std::int64_t frames)

@@ -1,4 +1,5 @@
 // The 5.1 utilities: the two panners with their rotation, the downmix and the tester.
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/utility/StereoSurroundPan.h"
 #include "dsplib/effects/utility/SurroundDownmix.h"
 #include "dsplib/effects/utility/SurroundPan.h"
@@ -24,7 +25,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 /** Buffer channels, in the library's order. */
 enum Channel : int
 {

@@ -10,6 +10,7 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ThreeBandEQ.h"
@@ -29,7 +30,7 @@ using TestSupport::Q7EffectBench;
 using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The normalised value of menu item index among count items. */
 float item(int index, int count)

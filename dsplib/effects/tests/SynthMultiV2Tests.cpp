@@ -9,6 +9,7 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
 
@@ -19,12 +20,7 @@ using Fenn::Q7M::SynthMultiV2;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
 
-constexpr float rate = 44100.0f;
-
-std::string display(Fenn::Q7M::kxDSP& dsp, std::int64_t index, float x)
-{
-    return TestSupport::shownText(dsp, index, x);
-}
+using TestSupport::rate;
 
 TEST(SynthMultiV2, StartsWithPitchDelayReverbEnvelopeWetEQAndCompressorOff)
 {
@@ -147,11 +143,11 @@ TEST(SynthMultiV2, TheManualEQRowsShowTheirTypesOnlyInManualMode)
                              i == SynthMultiV2::Time2 || (i >= SynthMultiV2::EQLowGain && i <= SynthMultiV2::EQHighCut);
         EXPECT_EQ(chain.hasDynamicDescriptor(i), dynamic) << i;
     }
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHiMidQ, 0.5f), "0.95");
-    EXPECT_EQ(display(chain, SynthMultiV2::EQLowCut, 0.0f), "10.0 Hz");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHiMidQ, 0.5f), "0.95");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQLowCut, 0.0f), "10.0 Hz");
     chain.setParameter(SynthMultiV2::EQMode, 3.0f / 31.0f);
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHiMidQ, 0.5f), "-");
-    EXPECT_EQ(display(chain, SynthMultiV2::EQHighCut, 0.5f), "-");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHiMidQ, 0.5f), "-");
+    EXPECT_EQ(TestSupport::shownText(chain, SynthMultiV2::EQHighCut, 0.5f), "-");
 }
 
 struct EQCase

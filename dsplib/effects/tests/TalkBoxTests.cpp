@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/vocal/TalkBox.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 Q7BenchSettings atRate(float sampleRate)
 {

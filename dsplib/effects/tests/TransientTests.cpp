@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/dynamics/Transient.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 // The detectors start from full level and fall for about half a second.
 constexpr std::int64_t noteStart = 44100;

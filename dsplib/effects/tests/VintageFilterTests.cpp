@@ -15,7 +15,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rate = 44100.0;
+constexpr double rateHz = 44100.0;
 
 // The normalised value of a menu item among count items.
 float menuItem(int index, int count)
@@ -78,7 +78,7 @@ TEST(VintageFilter, AModeChangeNeverJumpsTheOutput)
     Q7EffectBench bench;
     bench.create<VintageFilter>();
     bench.setParameter("Resonance", 0.0f);
-    const auto tone = sine(44100, 220.0, rate, 0.5f);
+    const auto tone = sine(44100, 220.0, rateHz, 0.5f);
     bench.run(tone);
     bench.setParameter("Mode", menuItem(VintageFilter::HP, 5));
     const auto out = bench.run(tone).output.channel(0);
@@ -97,7 +97,7 @@ TEST(VintageFilter, AboveNinetyFourPercentResonanceItSelfOscillatesFromSilenceAn
     bench.setParameter("Resonance", 1.0f);
     // Zeros the host does not flag (as the bridge sends them): the offset starts it.
     bench.run(silence(22050));
-    const auto quiet = bench.runSilence(static_cast<std::int64_t>(rate) * 3);
+    const auto quiet = bench.runSilence(static_cast<std::int64_t>(rateHz) * 3);
     for (std::size_t block = 0; block < quiet.blockFlags.size(); ++block)
         ASSERT_FALSE(quiet.reportedSilent(block)) << "block " << block << ": the tail check keeps it running";
     EXPECT_GT(rms(slice(quiet.output.channel(0), 88200, 44100)), 0.01f) << "it sings in the last second";
@@ -106,7 +106,7 @@ TEST(VintageFilter, AboveNinetyFourPercentResonanceItSelfOscillatesFromSilenceAn
     below.create<VintageFilter>();
     below.setParameter("Resonance", 0.94f);
     below.run(silence(22050));
-    const auto rest = below.runSilence(static_cast<std::int64_t>(rate) * 3);
+    const auto rest = below.runSilence(static_cast<std::int64_t>(rateHz) * 3);
     EXPECT_TRUE(rest.reportedSilent(rest.blockFlags.size() - 1)) << "at 94 % it comes to rest";
 }
 

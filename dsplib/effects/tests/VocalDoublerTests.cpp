@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/vocal/VocalDoubler.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The normalised VoiceNum value of a menu item: 1, 2, 4, 6, 8 doubles. */
 float voices(int count)

@@ -1,3 +1,4 @@
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/vocal/VocalHarmonizer.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 float menu(int index, int items)
 {

@@ -19,7 +19,7 @@ using TestSupport::Q7Signals::toneAmplitude;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The amplitude of a unit sine at frequency after a block passes a filter's slot. */
 template <class Filter>

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t keyPatch = kxFourCC("Q7pp");
 constexpr std::uint32_t keyPartListEntry = kxFourCC("Q7pc");
-constexpr std::uint32_t keySharedState = kxFourCC("Q7ps");
 constexpr std::uint32_t keyState = kxFourCC("chnk");
 constexpr std::uint32_t keyStateAlso = kxFourCC("chna");
 constexpr std::uint32_t keyParameters = kxFourCC("para");
@@ -369,12 +368,12 @@ std::unique_ptr<Q7PartEntry> Q7Patch::createPart(Q7XmlNode* root, bool keepCcAss
     }
     entry->allocateSlots();
     entry->serial = nextPartSerial++;
-    entry->dsp->setData(keySharedState, &shared, sizeof shared);
+    entry->dsp->setData(Q7PatchSharedState::dataKey, &shared, sizeof shared);
     deferredTarget = deferred;
     loadPartElement(root, entry.get(), keepCcAssignments, true);
     deferredTarget = nullptr;
     entry->dsp->setStreamInfo(streamInfo);
-    entry->dsp->setData(keySharedState, &shared, sizeof shared);
+    entry->dsp->setData(Q7PatchSharedState::dataKey, &shared, sizeof shared);
     return entry;
 }
 

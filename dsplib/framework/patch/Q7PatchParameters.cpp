@@ -21,7 +21,6 @@ constexpr std::int32_t groupText = kxGroupText;
 constexpr std::int32_t groupOffs = static_cast<std::int32_t>(kxFourCC("offs"));
 constexpr std::uint32_t keySoloChanged = kxFourCC("Q7so");
 constexpr std::uint32_t keyMidiDisabled = kxFourCC("Q7zz");
-constexpr std::uint32_t keySharedState = kxFourCC("Q7ps");
 
 // Types of the table; one instance per shown range, shared by every patch.
 const kxParameterTypeOnOff onOffType;
@@ -595,7 +594,7 @@ void Q7Patch::updateModulationState()
             pan += (0.5f - depth) * 2.0f * (source - 0.5f);
     }
     shared.panOffset = pan;
-    sendToParts(keySharedState, &shared, sizeof shared, audioList());
+    sendToParts(Q7PatchSharedState::dataKey, &shared, sizeof shared, audioList());
 }
 
 // --- Part parameters through their slots

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsplib/core/kxDSP_Parent.h"
+
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -11,6 +13,8 @@ namespace Fenn::Q7M {
 */
 struct Q7PatchSharedState
 {
+    static constexpr std::uint32_t dataKey = kxFourCC("Q7ps");
+
     float smartKnob[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}; ///< "Edit1".."Edit6"
     std::int32_t smartKnobChanges = 0;  ///< grows with every smart-knob change
     std::int32_t currentKeyswitch = -1; ///< the current keyswitch, -1 none

@@ -14,8 +14,6 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr std::uint32_t keySharedState = kxFourCC("Q7ps");
-
 /** The shared state of an instrument outside a patch: every override off. */
 const Q7PatchSharedState defaultSharedState{};
 
@@ -227,7 +225,7 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
 
 bool Q7Synth::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == keySharedState) {
+    if (key == Q7PatchSharedState::dataKey) {
         if (data == nullptr || size < sizeof(Q7PatchSharedState))
             return false;
         sharedState = static_cast<const Q7PatchSharedState*>(data);

@@ -21,7 +21,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr std::int32_t block = 512;
 
 /** Counts the data events a DSP sends. */

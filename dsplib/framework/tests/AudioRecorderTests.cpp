@@ -23,8 +23,8 @@ using TestSupport::Q7PatchBench;
 
 namespace {
 
-constexpr float rate = 44100.0f;
-constexpr std::int64_t block = 512;
+using TestSupport::rate;
+constexpr std::int64_t recorderBlock = 512;
 constexpr std::int64_t barFrames = 88200; // 4 beats at 120 per minute
 
 /** A signal that names its own sample: the loop's origin can be read off it. */
@@ -56,19 +56,19 @@ protected:
     std::vector<float> render(std::int64_t frames, Left left, Right right)
     {
         std::vector<float> out;
-        Q7AudioBuffer buffers(2, block);
-        for (std::int64_t done = 0; done < frames; done += block) {
+        Q7AudioBuffer buffers(2, recorderBlock);
+        for (std::int64_t done = 0; done < frames; done += recorderBlock) {
             bench->stream().songPosition = static_cast<double>(now) * bench->stream().beatsPerSample;
-            for (std::int64_t j = 0; j < block; ++j) {
+            for (std::int64_t j = 0; j < recorderBlock; ++j) {
                 buffers.channel(0)[static_cast<std::size_t>(j)] = left(now + j);
                 buffers.channel(1)[static_cast<std::size_t>(j)] = right(now + j);
             }
             std::uint64_t flags = 0;
             TestSupport::AllocationCounter counter;
-            recorder->process(buffers.pointers(), buffers.pointers(), block, &flags, 0);
+            recorder->process(buffers.pointers(), buffers.pointers(), recorderBlock, &flags, 0);
             EXPECT_EQ(counter.allocations(), 0u);
             out.insert(out.end(), buffers.channel(0).begin(), buffers.channel(0).end());
-            now += block;
+            now += recorderBlock;
         }
         return out;
     }
@@ -160,7 +160,7 @@ TEST_F(AudioRecorderTest, ThePlayPositionRunsFromZeroToOneThroughTheLoop)
     EXPECT_NEAR(read<float>(AudioRecorder::KeyPlayPosition), played / barFrames, 1e-3);
     EXPECT_NEAR(played / barFrames, 0.5, 0.02);
     recorder->setParameter(AudioRecorder::Mode, modeValue(AudioRecorder::Pause));
-    render(block);
+    render(recorderBlock);
     EXPECT_EQ(read<float>(AudioRecorder::KeyPlayPosition), -1.0f) << "paused";
 }
 
@@ -171,7 +171,7 @@ TEST_F(AudioRecorderTest, RecordAfterAStopClearsTheLoopAndRecordsAfresh)
     recorder->setParameter(AudioRecorder::Mode, modeValue(AudioRecorder::Play));
     render(barFrames);
     recorder->setParameter(AudioRecorder::Mode, modeValue(AudioRecorder::Record));
-    const auto out = render(block, [](std::int64_t) { return 0.0f; });
+    const auto out = render(recorderBlock, [](std::int64_t) { return 0.0f; });
     EXPECT_EQ(out.back(), 0.0f) << "recording again: the input is heard";
     recorder->setParameter(AudioRecorder::Mode, modeValue(AudioRecorder::Pause));
     recorder->setParameter(AudioRecorder::Mode, modeValue(AudioRecorder::Play));
@@ -255,7 +255,7 @@ TEST_F(AudioRecorderTest, AtASlowTempoTheLoopIsShortenedToFitTheRing)
     bench->stream().setTempo(50.0); // a bar of 4.8 s: four bars would exceed the ring
     recorder->tempoChanged(kxTempoChanged);
     recorder->setParameter(AudioRecorder::Bars, 1.0f);
-    render(block);
+    render(recorderBlock);
     ASSERT_TRUE(save("slow.wav"));
     EXPECT_EQ(readBack("/session/slow.wav")->frames, 2 * 211680) << "two bars";
 }
@@ -280,7 +280,7 @@ TEST_F(AudioRecorderTest, SavesStayInsideTheSessionFolder)
         {"./a.wav", "", "a dot component"},
         {"", "", "no name"},
     };
-    render(barFrames + block);
+    render(barFrames + recorderBlock);
     for (const Case& c : cases) {
         EXPECT_EQ(recorder->resolveSavePath(c.name), c.path) << c.reason;
         EXPECT_EQ(save(c.name), *c.path != '\0') << c.reason;
@@ -294,7 +294,7 @@ TEST_F(AudioRecorderTest, SavesStayInsideTheSessionFolder)
 
 TEST_F(AudioRecorderTest, TheSavedNameIsExactlyTheBytesGivenEndedAtTheFirstNul)
 {
-    render(barFrames + block);
+    render(barFrames + recorderBlock);
     const char text[] = "loop.wavEXTRA";
     EXPECT_TRUE(recorder->setData(AudioRecorder::KeySave, text, 8)) << "no terminator needed";
     EXPECT_TRUE(files.exists("/session/loop.wav"));

@@ -11,12 +11,12 @@ using namespace Fenn::Q7M;
 
 namespace {
 
-constexpr int frames = 16;
+constexpr int streamFrames = 16;
 
 /** Host buffers: eight main channels and a pair per further stream. */
 struct HostBuffers
 {
-    HostBuffers() : data(8 + 62, std::vector<float>(frames, 0.0f))
+    HostBuffers() : data(8 + 62, std::vector<float>(streamFrames, 0.0f))
     {
         for (auto& c : data)
             pointers.push_back(c.data());
@@ -29,15 +29,15 @@ struct StreamManagerTest : ::testing::Test
 {
     void prepare(int layout)
     {
-        streams.prepare(frames, layout);
-        streams.bindBuffers(host.pointers.data(), host.pointers.data(), frames, 0);
+        streams.prepare(streamFrames, layout);
+        streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
     }
 
     /** Writes value into one role of stream 0 asked for with channels. */
     void write(int role, float value, int channels)
     {
         float** roles = streams.getStreamBuffers(0, channels);
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < streamFrames; ++i)
             roles[role][i] += value;
     }
 
@@ -55,7 +55,7 @@ TEST_F(StreamManagerTest, StereoFoldsASurroundPartsCentreAndLfeIntoLeftAndRight)
     EXPECT_EQ(count, 2);
     write(Q7StreamManager::Centre, 1.0f, 6);
     write(Q7StreamManager::Lfe, 1.0f, 6);
-    streams.foldStreams(frames, 0);
+    streams.foldStreams(streamFrames, 0);
     EXPECT_FLOAT_EQ(host.data[0][3], 0.70710677f + 0.1f);
     EXPECT_FLOAT_EQ(host.data[1][3], 0.70710677f + 0.1f);
     write(Q7StreamManager::Centre, 0.0f, 6);
@@ -80,7 +80,7 @@ TEST_F(StreamManagerTest, SurroundLayoutsFoldOnlyWhatTheyHaveNoChannelFor)
         prepare(c.layout);
         write(Q7StreamManager::Centre, 1.0f, c.layout);
         write(Q7StreamManager::Lfe, 1.0f, c.layout);
-        streams.foldStreams(frames, 0);
+        streams.foldStreams(streamFrames, 0);
         EXPECT_FLOAT_EQ(host.data[0][5], c.expectedLeft) << c.why;
     }
     host = HostBuffers();
@@ -124,12 +124,12 @@ TEST_F(StreamManagerTest, AnInactiveStreamRendersIntoTheMainOutputUntilActivated
     float** fifth = streams.getStreamBuffers(5, 2);
     EXPECT_EQ(fifth[0], host.pointers[0]);
     streams.setStreamActive(2 + 8, true);
-    streams.bindBuffers(host.pointers.data(), host.pointers.data(), frames, 0);
+    streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
     fifth = streams.getStreamBuffers(5, 2);
     EXPECT_EQ(fifth[0], host.pointers[10]);
     EXPECT_EQ(fifth[1], host.pointers[11]);
     streams.setStreamsMerged(true);
-    streams.bindBuffers(host.pointers.data(), host.pointers.data(), frames, 0);
+    streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
     EXPECT_EQ(streams.getStreamBuffers(5, 2)[0], host.pointers[0]) << "merged streams all render into the main one";
 }
 
@@ -139,7 +139,7 @@ TEST_F(StreamManagerTest, SharedInputStandsInForStreamZeroAndCountsItsChannels)
     streams.setUseSharedInput(true);
     EXPECT_EQ(streams.getStreamBuffers(0, 4), streams.getChannelSet(Q7StreamManager::SharedInput));
     EXPECT_EQ(streams.getSharedInputChannelCount(), 4);
-    streams.bindBuffers(host.pointers.data(), host.pointers.data(), frames, 0);
+    streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
     EXPECT_EQ(streams.getSharedInputChannelCount(), 0);
     EXPECT_EQ(streams.getChannelSet(3), nullptr);
 }
@@ -149,16 +149,16 @@ TEST_F(StreamManagerTest, PreparingTheSameBlockSizeKeepsTheBuffersAndBlocksAlloc
     prepare(2);
     float* scratch = streams.getChannelSet(Q7StreamManager::Scratch0)[0];
     scratch[3] = 1.0f;
-    streams.prepare(frames, 2);
+    streams.prepare(streamFrames, 2);
     EXPECT_EQ(streams.getChannelSet(Q7StreamManager::Scratch0)[0], scratch);
     EXPECT_EQ(scratch[3], 0.0f) << "prepare clears";
 
     TestSupport::AllocationCounter counter;
     for (int block = 0; block < 4; ++block) {
-        streams.bindBuffers(host.pointers.data(), host.pointers.data(), frames, 0);
+        streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
         write(Q7StreamManager::Centre, 0.5f, 6);
         streams.getBusBuffers(1, 2);
-        streams.foldStreams(frames, 0);
+        streams.foldStreams(streamFrames, 0);
     }
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(streams.getBusChannelCount(1), 2);

@@ -12,14 +12,14 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeOnOff onOffType;
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+const kxParameterTypedB clickLevelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypePercent percentType;
 const kxParameterTypeExp pitchType("Hz", nullptr, 250.0f, 4000.0f);
 const kxParameterTypeOff123 busType("Patch", 0, 16);
 
 const kxParameterInfo metronomeParameters[Metronome::NumParameters] = {
     {"On", "On", &onOffType, nullptr, 0, 0, 0.0f, 0},
-    {"Level", "Level", &levelType, nullptr, 1, 0, 0.5f, 0},
+    {"Level", "Level", &clickLevelType, nullptr, 1, 0, 0.5f, 0},
     {"Decay", "Decay", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"Pitch", "Pitch", &pitchType, nullptr, 3, 0, 0.5f, 0},
     {"Accent", "Accent Level", &percentType, nullptr, 4, 0, 0.2f, 0},

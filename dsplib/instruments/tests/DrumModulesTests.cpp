@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/instruments/drumsynth/Drum909Kick.h"
 #include "dsplib/instruments/drumsynth/DrumKick.h"
 #include "dsplib/instruments/drumsynth/DrumLadderFilter.h"
@@ -23,7 +24,7 @@ using DrumTests::LoadedContent;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** A module's settings with every field at its parameter's default. */
 template <class Settings>

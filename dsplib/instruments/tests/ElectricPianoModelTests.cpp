@@ -20,7 +20,7 @@ namespace {
 
 using Piano = ElectricPianoModel;
 
-std::string textOf(kxDSP& dsp, std::int64_t index, float x)
+std::string pianoTextOf(kxDSP& dsp, std::int64_t index, float x)
 {
     char text[64] = {};
     dsp.getParameterInfo(index)->type->valueToText(x, text, sizeof text);
@@ -57,7 +57,7 @@ TEST_F(ElectricPianoTest, PickupTypeAndAttackNameTheirBlend)
         {Piano::Attack, 0.75f, "50% Soft"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(piano(), c.index, c.x), c.text) << c.index << " at " << c.x;
+        EXPECT_EQ(pianoTextOf(piano(), c.index, c.x), c.text) << c.index << " at " << c.x;
 }
 
 TEST_F(ElectricPianoTest, PolyphonyGivesTwelveVoicesOrTwentyWithTheExtendedMenuOfThisInstanceOnly)
@@ -66,10 +66,10 @@ TEST_F(ElectricPianoTest, PolyphonyGivesTwelveVoicesOrTwentyWithTheExtendedMenuO
     EXPECT_FALSE(piano().setData(0x12345678, nullptr, 0));
     ASSERT_TRUE(piano().setData(Piano::ExtendedVoicesKey, nullptr, 0));
     EXPECT_EQ(piano().getVoiceCount(), 20);
-    EXPECT_EQ(textOf(piano(), Piano::Polyphony, 0.75f), "20 Voices");
+    EXPECT_EQ(pianoTextOf(piano(), Piano::Polyphony, 0.75f), "20 Voices");
     Q7InstrumentBench other("ElectricPianoModel", benchFor(sizeof(ElectricPianoVoice)));
     EXPECT_EQ(other.as<Piano>().getVoiceCount(), 12);
-    EXPECT_EQ(textOf(other.instrument(), Piano::Polyphony, 0.75f), "12") << "another piano keeps its own menu";
+    EXPECT_EQ(pianoTextOf(other.instrument(), Piano::Polyphony, 0.75f), "12") << "another piano keeps its own menu";
 }
 
 TEST_F(ElectricPianoTest, TheTremoloStageFollowsBypassDepthAndTheModulationWheel)

@@ -11,13 +11,13 @@
 
 using namespace Fenn::Q7M;
 using Fenn::Q7M::Granular::GranularSynth;
-using GranularTests::ContentFolder;
+using GranularFolder = GranularTests::ContentFolder;
 using InstrumentTests::benchFor;
 using TestSupport::Q7InstrumentBench;
 
 TEST(GranularSynthConcurrencyTest, TheSampleIsReplacedWhileVoicesPlayIt)
 {
-    ContentFolder folder;
+    GranularFolder folder;
     GranularTests::writeTwoSamples(folder);
     Q7InstrumentBench bench("GranularSynth", benchFor(256, 16, 256));
     auto& synth = bench.as<GranularSynth>();

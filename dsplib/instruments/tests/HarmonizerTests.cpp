@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/Q7PatchBench.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
@@ -17,7 +18,7 @@ using TestSupport::Q7PatchBench;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 constexpr float pi = 3.14159265f;
 
 /** The power of a signal at one frequency (Goertzel). */

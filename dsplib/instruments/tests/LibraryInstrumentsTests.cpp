@@ -57,7 +57,7 @@ struct Instrument
 };
 
 template <class T>
-std::int32_t voicesOf(Q7InstrumentBench& bench)
+std::int32_t benchVoicesOf(Q7InstrumentBench& bench)
 {
     return countVoices(bench.as<T>());
 }
@@ -134,22 +134,22 @@ void obsynthSteady(Q7InstrumentBench& bench)
 std::vector<Instrument> collection()
 {
     return {
-        {"TestSynth", sizeof(TestSynth::Voice), {}, &voicesOf<TestSynth>},
-        {"FMSynth", sizeof(FMSynth::Voice), {}, &voicesOf<FMSynth>},
-        {"ZizazOdozav", sizeof(ZizazOdozav::Voice), {}, &voicesOf<ZizazOdozav>},
-        {"Sampler", sizeof(Sampler::Voice), &giveSineMap, &voicesOf<Sampler>},
-        {"VocalCords", sizeof(VocalCords::Voice), {}, &voicesOf<VocalCords>},
-        {"MiniClone", sizeof(MiniCloneVoice), {}, &voicesOf<MiniClone>},
+        {"TestSynth", sizeof(TestSynth::Voice), {}, &benchVoicesOf<TestSynth>},
+        {"FMSynth", sizeof(FMSynth::Voice), {}, &benchVoicesOf<FMSynth>},
+        {"ZizazOdozav", sizeof(ZizazOdozav::Voice), {}, &benchVoicesOf<ZizazOdozav>},
+        {"Sampler", sizeof(Sampler::Voice), &giveSineMap, &benchVoicesOf<Sampler>},
+        {"VocalCords", sizeof(VocalCords::Voice), {}, &benchVoicesOf<VocalCords>},
+        {"MiniClone", sizeof(MiniCloneVoice), {}, &benchVoicesOf<MiniClone>},
         {"VintageBassline", 256, {}, &basslineVoices, false},
-        {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &voicesOf<DrumSynth>, true, false},
-        {"PhysicalModel", sizeof(PhysicalModel::Voice), &givePluckMap, &voicesOf<PhysicalModel>},
-        {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &voicesOf<ElectricPianoModel>},
+        {"DrumSynth", sizeof(DrumSynth::Voice), &giveDrumContent, &benchVoicesOf<DrumSynth>, true, false},
+        {"PhysicalModel", sizeof(PhysicalModel::Voice), &givePluckMap, &benchVoicesOf<PhysicalModel>},
+        {"ElectricPianoModel", sizeof(ElectricPianoVoice), {}, &benchVoicesOf<ElectricPianoModel>},
         {"GranularSynth", 256, &granularSine, &granularVoices, false},
         {"J106", 256, {}, &j106Voices, false},
-        {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &voicesOf<AnaloguePoly>},
+        {"AnaloguePoly", sizeof(AnaloguePoly::Voice), {}, &benchVoicesOf<AnaloguePoly>},
         {"SH101", 256, &sh101FourFoot, &sh101Voices, false},
-        {"DeveroZorozaZ2", sizeof(DeveroZorozaZ2::Voice), {}, &voicesOf<DeveroZorozaZ2>},
-        {"FM6", sizeof(FM6::FM6Voice), {}, &voicesOf<FM6::FM6>},
+        {"DeveroZorozaZ2", sizeof(DeveroZorozaZ2::Voice), {}, &benchVoicesOf<DeveroZorozaZ2>},
+        {"FM6", sizeof(FM6::FM6Voice), {}, &benchVoicesOf<FM6::FM6>},
         {"OBSynth", 256, &obsynthSteady, &obsynthVoices, false},
     };
 }

@@ -12,7 +12,7 @@ using namespace Fenn::Q7M;
 namespace {
 
 /** Normalised value of item i of an n-item menu (or int type with n values). */
-float item(std::int32_t i, std::int32_t n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
+float lfoItem(std::int32_t i, std::int32_t n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
 
 /**
     A block in time mode: every step 10 ms (at 400 ticks a second a step is exactly four
@@ -27,17 +27,17 @@ ModLfoParams timeBlock(std::int32_t steps, std::int32_t loopStart, std::int32_t 
     p.setParameter(ModLfoParams::SpeedCont, 1.0f);
     p.setParameter(ModLfoParams::Speed, 0.5f);
     p.setParameter(ModLfoParams::SpeedDrift, 0.0f);
-    p.setParameter(ModLfoParams::TriggerMode, item(ModLfoParams::Note, 4));
+    p.setParameter(ModLfoParams::TriggerMode, lfoItem(ModLfoParams::Note, 4));
     p.setParameter(ModLfoParams::Smooth, 0.0f);
     p.setParameter(ModLfoParams::Fade, 0.5f);
-    p.setParameter(ModLfoParams::NumSteps, item(steps - 1, 16));
-    p.setParameter(ModLfoParams::LoopMode, item(repeat, 22));
-    p.setParameter(ModLfoParams::LoopStart, item(loopStart - 1, 16));
-    p.setParameter(ModLfoParams::LoopEnd, item(loopEnd - 1, 16));
+    p.setParameter(ModLfoParams::NumSteps, lfoItem(steps - 1, 16));
+    p.setParameter(ModLfoParams::LoopMode, lfoItem(repeat, 22));
+    p.setParameter(ModLfoParams::LoopStart, lfoItem(loopStart - 1, 16));
+    p.setParameter(ModLfoParams::LoopEnd, lfoItem(loopEnd - 1, 16));
     for (std::int32_t k = 0; k < ModLfoParams::numSteps; ++k)
     {
         p.setParameter(ModLfoParams::lengthIndex(k), 0.0f);
-        p.setParameter(ModLfoParams::shapeIndex(k), item(k % 2 == 0 ? 1 : 2, ModLfoParams::numShapes));
+        p.setParameter(ModLfoParams::shapeIndex(k), lfoItem(k % 2 == 0 ? 1 : 2, ModLfoParams::numShapes));
     }
     return p;
 }
@@ -124,10 +124,10 @@ TEST(ModLfoTest, APositionOfExactlyOneStaysInItsStepForThatTick)
 TEST(ModLfoTest, BeatSyncStartsFromTheSongPosition)
 {
     ModLfoParams p = timeBlock(4, 1, 4, 0);
-    p.setParameter(ModLfoParams::TriggerMode, item(ModLfoParams::BeatSync, 4));
+    p.setParameter(ModLfoParams::TriggerMode, lfoItem(ModLfoParams::BeatSync, 4));
     p.setParameter(ModLfoParams::Sync, 1.0f);
     for (std::int32_t k = 0; k < ModLfoParams::numSteps; ++k)
-        p.setParameter(ModLfoParams::lengthIndex(k), item(12, ModLfoParams::numDivisions)); // "1/4": one beat
+        p.setParameter(ModLfoParams::lengthIndex(k), lfoItem(12, ModLfoParams::numDivisions)); // "1/4": one beat
     struct Row
     {
         double position;
@@ -186,7 +186,7 @@ TEST(ModLfoTest, FadeRunsInOrOutOrNotAtAll)
     {
         ModLfoParams p = timeBlock(4, 1, 4, ModLfoParams::repeatForever);
         for (std::int32_t k = 0; k < ModLfoParams::numSteps; ++k)
-            p.setParameter(ModLfoParams::shapeIndex(k), item(1, ModLfoParams::numShapes));
+            p.setParameter(ModLfoParams::shapeIndex(k), lfoItem(1, ModLfoParams::numShapes));
         p.setParameter(ModLfoParams::Fade, r.fade);
         ModLfo lfo;
         lfo.start(&p, true, false, ticks, 120.0f, 0.0);

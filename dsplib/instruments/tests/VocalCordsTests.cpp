@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 
@@ -20,7 +21,7 @@ Q7InstrumentBench makeBench()
     return Q7InstrumentBench("VocalCords", benchFor(sizeof(VocalCords::Voice)));
 }
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** Cycles per sample of a pitch p semitones from middle C. */
 float incrementOf(float p)

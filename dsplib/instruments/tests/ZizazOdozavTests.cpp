@@ -18,7 +18,7 @@ using TestSupport::Q7InstrumentBench;
 
 namespace {
 
-Q7InstrumentBench makeBench()
+Q7InstrumentBench makeZizazBench()
 {
     return Q7InstrumentBench("ZizazOdozav", benchFor(sizeof(ZizazOdozav::Voice)));
 }
@@ -50,7 +50,7 @@ void routeConstant(ZizazOdozav& synth, std::int32_t destination)
 
 TEST(ZizazOdozavTest, ItsThreeParametersComeBeforeTheCommonBlockAndOneEntryAfterIt)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
     EXPECT_EQ(synth.getNumParameters(1), 196);
     EXPECT_EQ(synth.getNumParameters(0), 189);
@@ -82,7 +82,7 @@ TEST(ZizazOdozavTest, ItsThreeParametersComeBeforeTheCommonBlockAndOneEntryAfter
 
 TEST(ZizazOdozavTest, TheDestinationMenuAddsDetuneToTheBasesNineteen)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
     for (std::int32_t slot : {1, 16}) {
         const kxParameterInfo* info =
@@ -103,7 +103,7 @@ TEST(ZizazOdozavTest, TheDestinationMenuAddsDetuneToTheBasesNineteen)
 
 TEST(ZizazOdozavTest, TheDetuneDestinationWritesTheVoicesDetuneSlot)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
     synth.setParameter(ZizazOdozav::Detune, 0.0f);
     bench.noteOn(60, 100);
@@ -125,7 +125,7 @@ TEST(ZizazOdozavTest, TheDetuneDestinationWritesTheVoicesDetuneSlot)
 
 TEST(ZizazOdozavTest, ThePitchIncrementNeverExceedsPointFour)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
     stepCommon(synth, Q7Synth::Octave, 4);  // the top octave
     routeConstant(synth, ModMatrix::Pitch);
@@ -141,7 +141,7 @@ TEST(ZizazOdozavTest, ThePitchIncrementNeverExceedsPointFour)
 
 TEST(ZizazOdozavTest, TheStackRunsAtTheCentreRateForMiddleC)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
     EXPECT_NEAR(std::exp(synth.getPitchBase()), 523.25116f / 44100.0f, 1e-7f);
     bench.noteOn(60, 100);

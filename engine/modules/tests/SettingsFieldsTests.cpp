@@ -26,7 +26,7 @@ public:
     std::string folder;
 };
 
-picojson::value parse(const char* text)
+picojson::value parseFields(const char* text)
 {
     picojson::value value;
     EXPECT_TRUE(picojson::parse(value, text).empty()) << text;
@@ -68,7 +68,7 @@ TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKind)
         settings.count = -1;
         settings.level = -1.0f;
         settings.folder = "stale";
-        picojson::value state = parse(c.state);
+        picojson::value state = parseFields(c.state);
         EXPECT_TRUE(settings.setState(state)) << c.why;
         EXPECT_EQ(settings.on, c.on) << c.why;
         EXPECT_EQ(settings.count, c.count) << c.why;
@@ -80,7 +80,7 @@ TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKind)
 TEST(SettingsFieldsTest, WritingIntoAnObjectKeepsItsOtherMembers)
 {
     KindsSettings settings;
-    picojson::value out = parse(R"({"inner":1,"on":false})");
+    picojson::value out = parseFields(R"({"inner":1,"on":false})");
     KindsSettings::fields().write(settings, out);
     EXPECT_EQ(out.get<picojson::object>().at("inner").get<std::int64_t>(), 1) << "a chained settings object's member";
     EXPECT_TRUE(out.get<picojson::object>().at("on").get<bool>());

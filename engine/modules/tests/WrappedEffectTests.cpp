@@ -76,7 +76,7 @@ public:
     int creations = 0;
 };
 
-picojson::value parse(const std::string& text)
+picojson::value parseWrapped(const std::string& text)
 {
     picojson::value value;
     EXPECT_TRUE(picojson::parse(value, text).empty()) << text;
@@ -97,7 +97,7 @@ protected:
     // Loads a wrapped plug-in the way a saved program does.
     void install(TestWrapper& wrapper, const std::string& description = R"({"kind":"doubler"})")
     {
-        picojson::value state = parse(R"({"wrappedPlugin":)" + description + R"(,"chunk":"first"})");
+        picojson::value state = parseWrapped(R"({"wrappedPlugin":)" + description + R"(,"chunk":"first"})");
         wrapper.readState(state, false);
     }
 
@@ -156,14 +156,14 @@ TEST_F(WrappedEffectTest, AStateWithTheSameDescriptionKeepsTheInstanceAndApplies
     auto wrapper = makeWrapper();
     install(*wrapper);
     DoublingPlugin* first = wrapper->plugin();
-    picojson::value same = parse(R"({"wrappedPlugin":{"kind":"doubler"},"chunk":"second"})");
+    picojson::value same = parseWrapped(R"({"wrappedPlugin":{"kind":"doubler"},"chunk":"second"})");
     wrapper->readState(same, false);
     EXPECT_EQ(wrapper->plugin(), first);
     EXPECT_EQ(wrapper->creations, 1);
     EXPECT_EQ(first->chunk, "second");
 
     const int destroyedBefore = DoublingPlugin::destroyed;
-    picojson::value other = parse(R"({"wrappedPlugin":{"kind":"other"}})");
+    picojson::value other = parseWrapped(R"({"wrappedPlugin":{"kind":"other"}})");
     wrapper->readState(other, false);
     EXPECT_NE(wrapper->plugin(), nullptr);
     EXPECT_EQ(wrapper->creations, 2);
@@ -172,7 +172,7 @@ TEST_F(WrappedEffectTest, AStateWithTheSameDescriptionKeepsTheInstanceAndApplies
 
     picojson::value written{picojson::object{}};
     wrapper->writeState(written, false);
-    EXPECT_EQ(written.get("wrappedPlugin"), parse(R"({"kind":"other"})"));
+    EXPECT_EQ(written.get("wrappedPlugin"), parseWrapped(R"({"kind":"other"})"));
     EXPECT_TRUE(written.get("chunk").is<std::string>());
 }
 
@@ -228,10 +228,10 @@ TEST_F(WrappedEffectTest, TheDryWetModesMixTheWrappedOutputWithTheInput)
 TEST_F(WrappedEffectTest, SettingsKeepTheDryWetModeInTheProgramState)
 {
     auto wrapper = makeWrapper();
-    picojson::value state = parse(R"({"pluginSettings":{"dryWetMode":2}})");
+    picojson::value state = parseWrapped(R"({"pluginSettings":{"dryWetMode":2}})");
     wrapper->readState(state, false);
     EXPECT_EQ(wrapper->getWrapperSettings().dryWetMode, 2);
-    picojson::value without = parse(R"({"pluginSettings":{}})");
+    picojson::value without = parseWrapped(R"({"pluginSettings":{}})");
     wrapper->readState(without, false);
     EXPECT_EQ(wrapper->getWrapperSettings().dryWetMode, 0);
 }

@@ -20,12 +20,6 @@ namespace {
 
 using Tamber::Json::member;
 
-std::string stringKey(const picojson::value& object, const char* key)
-{
-    const auto* value = member(object, key);
-    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : std::string();
-}
-
 void errorLookingUp(const std::string& id)
 {
     Tamber::alert("Error looking up parameter", id);
@@ -198,7 +192,7 @@ std::int32_t Definition::getParameterIndex(const std::string& id) const
 std::string Definition::getParameterId(std::int32_t index) const
 {
     const auto* object = parameterObject(index);
-    return object != nullptr ? stringKey(picojson::value(*object), "id") : std::string();
+    return object != nullptr ? Tamber::Json::stringOr(picojson::value(*object), "id") : std::string();
 }
 
 std::int32_t Definition::getNumGroups() const

@@ -9,7 +9,7 @@
 #include <string>
 
 using Znt::ZntFreedrawCurve;
-using Voice = Znt::ZntFreedrawCurve::FreeDrawVoice;
+using CurveVoice = Znt::ZntFreedrawCurve::FreeDrawVoice;
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
     {
         ModulatorFixture::SetUp();
         curve = make<ZntFreedrawCurve>("Curve", 1);
-        voice = voiceOf<Voice>(*curve);
+        voice = voiceOf<CurveVoice>(*curve);
         ASSERT_NE(voice, nullptr);
         for (int i = 0; i < 512; ++i)
             curve->setStepValue(i, static_cast<float>(i) / 511.0f);
@@ -59,7 +59,7 @@ protected:
     }
 
     Znt::Testing::Owned<ZntFreedrawCurve> curve;
-    Voice* voice = nullptr;
+    CurveVoice* voice = nullptr;
 };
 
 } // namespace

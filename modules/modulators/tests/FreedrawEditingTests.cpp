@@ -11,7 +11,7 @@
 #include <string>
 
 using Znt::ZntFreedrawCurve;
-using Voice = Znt::ZntFreedrawCurve::FreeDrawVoice;
+using CurveVoice = Znt::ZntFreedrawCurve::FreeDrawVoice;
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(FreedrawEditingTest, RandomCurvesDifferFromCallToCallAndSpanTheWholeRange
 
 TEST_F(FreedrawEditingTest, APlacedPlayheadWrapsHoldsForOneTickAndThenRunsOn)
 {
-    auto* voice = voiceOf<Voice>(*curve);
+    auto* voice = voiceOf<CurveVoice>(*curve);
     ASSERT_NE(voice, nullptr);
     fill([](int i) { return static_cast<float>(i) / 511.0f; });
     curve->setPlayhead(1.25f);

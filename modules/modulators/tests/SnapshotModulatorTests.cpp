@@ -8,7 +8,7 @@
 #include <string>
 
 using Znt::ZntSnapshotModulator;
-using Voice = Znt::ZntSnapshotModulator::Voice;
+using SnapshotVoice = Znt::ZntSnapshotModulator::Voice;
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
     {
         ModulatorFixture::SetUp();
         snapshots = make<ZntSnapshotModulator>("Snapshots", 1);
-        voice = voiceOf<Voice>(*snapshots);
+        voice = voiceOf<SnapshotVoice>(*snapshots);
         ASSERT_NE(voice, nullptr);
         ASSERT_TRUE(snapshots->getSettings()->setState(gridSettings(2, 2)));
         snapshots->notifyVoicesSettingsChanged();
@@ -56,7 +56,7 @@ protected:
     float input(int k) { return snapshots->getParameter(ZntSnapshotModulator::Input1 + k); }
 
     Znt::Testing::Owned<ZntSnapshotModulator> snapshots;
-    Voice* voice = nullptr;
+    SnapshotVoice* voice = nullptr;
 };
 
 } // namespace

@@ -10,7 +10,7 @@ using namespace OscillatorTests;
 using Znt::Osc::VireoGenerator;
 using Znt::Osc::VireoNoise;
 using Znt::Osc::VireoOsc;
-using Voice = VireoOsc::Voice;
+using VireoVoice = VireoOsc::Voice;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(VireoTest, TheFeedbackCoefficientIsItsConstantAt44100AndFollowsTheRate)
 {
     auto* osc = vireo();
     osc->noteOn(0, 60, 100);
-    EXPECT_FLOAT_EQ(newestVoice<Voice>(*osc)->getFeedbackCoefficient(), 0.374277979f);
+    EXPECT_FLOAT_EQ(newestVoice<VireoVoice>(*osc)->getFeedbackCoefficient(), 0.374277979f);
     EXPECT_FLOAT_EQ(VireoGenerator::feedbackCoefficient(44100.0f, VireoGenerator::displayFeedback), 0.314083755f);
     const float at96k = VireoGenerator::feedbackCoefficient(96000.0f, VireoGenerator::voiceFeedback);
     EXPECT_LT(at96k, 0.374277979f) << "a higher rate feeds back less per sample";
@@ -186,7 +186,7 @@ TEST_F(VireoTest, NoiseColoursDrawOneOrFourValuesPerSampleAndTheRedWalkIsReflect
         set(*osc, VireoOsc::NoiseColor, c.value);
         osc->noteOn(0, 60, 100);
         osc->controlBlockTick();
-        EXPECT_EQ(newestVoice<Voice>(*osc)->getNoiseColour(), c.colour);
+        EXPECT_EQ(newestVoice<VireoVoice>(*osc)->getNoiseColour(), c.colour);
         std::uint64_t expected = Tamber::randomState.load();
         for (int i = 0; i < 32 * c.drawsPerSample; ++i)
             expected = Tamber::nextRandomState(expected);
@@ -230,13 +230,13 @@ TEST_F(VireoTest, LevelsStartAtTheirTargetsAndGlideOnlyWithASmoothingTime)
         SCOPED_TRACE(c.settings);
         auto* osc = vireo(c.settings);
         osc->noteOn(0, 60, 100);
-        Voice* voice = newestVoice<Voice>(*osc);
-        for (int i = 0; i < Voice::NumSmoothers; ++i)
+        VireoVoice* voice = newestVoice<VireoVoice>(*osc);
+        for (int i = 0; i < VireoVoice::NumSmoothers; ++i)
             EXPECT_TRUE(voice->getSmoother(i).done) << "a note never fades its levels in: " << i;
         set(*osc, VireoOsc::SawLevel1, 1.0f);
         Block out(32);
         render(*osc, out, 32);
-        const auto& saw = voice->getSmoother(Voice::FirstLevel + 1);
+        const auto& saw = voice->getSmoother(VireoVoice::FirstLevel + 1);
         EXPECT_EQ(saw.done, c.doneAfterOneBlock);
         for (int block = 0; block < 44100 * 3 / 100 / 32; ++block)
             render(*osc, out, 32);
@@ -249,10 +249,10 @@ TEST_F(VireoTest, AFrequencySmoothingTimeGlidesFromThePreviousNoteAndTheFirstNot
 {
     auto* osc = vireo(R"({"frequencySmoothingTimeMs":50.0})");
     osc->noteOn(0, 60, 100);
-    Voice* voice = newestVoice<Voice>(*osc);
+    VireoVoice* voice = newestVoice<VireoVoice>(*osc);
     Block out(32);
     render(*osc, out, 32);
-    const auto& frequency = voice->getSmoother(Voice::Frequency1);
+    const auto& frequency = voice->getSmoother(VireoVoice::Frequency1);
     EXPECT_LT(frequency.current, 0.5f * frequency.target) << "the first note glides up from 0";
     for (int block = 0; block < 44100 / 2 / 32; ++block)
         render(*osc, out, 32);

@@ -5,7 +5,7 @@
 
 using namespace OscillatorTests;
 using Znt::Osc::WavetableOsc;
-using Voice = WavetableOsc::Voice;
+using WavetableVoice = WavetableOsc::Voice;
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
 TEST_F(WavetableVoiceTest, DetuneSpansTheRatiosFromTheLowestToTheHighestUnisonLane)
 {
     auto* osc = playing();
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     ASSERT_NE(voice, nullptr);
     struct Case
     {
@@ -81,7 +81,7 @@ TEST_F(WavetableVoiceTest, SingleCycleSinesAtNote69Play440HzAtEveryFactorAndInte
                          std::to_string(amount));
             auto* osc = playing(R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0,"interpolation":)" +
                                 std::to_string(interpolation) + R"(,"oversampleAmount":)" + std::to_string(amount) + "}");
-            Voice* voice = newestVoice<Voice>(*osc);
+            WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
             ASSERT_NE(voice, nullptr);
             EXPECT_EQ(voice->getOversampleFactor(), 1 << amount);
             Block out(44100);
@@ -94,7 +94,7 @@ TEST_F(WavetableVoiceTest, SingleCycleSinesAtNote69Play440HzAtEveryFactorAndInte
 TEST_F(WavetableVoiceTest, ThreeIndexMovesDuringOneCrossfadeGiveTwoCrossfades)
 {
     auto* osc = playing();
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     set(*osc, WavetableOsc::XFade, 1.0f);
     ASSERT_EQ(voice->getCrossfadeLength(), 4410);
     Block out(32);
@@ -127,7 +127,7 @@ TEST_F(WavetableVoiceTest, ThreeIndexMovesDuringOneCrossfadeGiveTwoCrossfades)
 TEST_F(WavetableVoiceTest, ACrossfadeLastsAtLeastOneMillisecondAndKeepsTheOutputContinuous)
 {
     auto* osc = playing();
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     set(*osc, WavetableOsc::XFade, 0.0f);
     EXPECT_EQ(voice->getCrossfadeLength(), 44) << "0.001 s at 44.1 kHz";
     Block out(2048);
@@ -148,7 +148,7 @@ TEST_F(WavetableVoiceTest, ACrossfadeLastsAtLeastOneMillisecondAndKeepsTheOutput
 TEST_F(WavetableVoiceTest, AnIndexModulatedAtTheNotesStartBeginsTheNoteOnThatRow)
 {
     auto* osc = playing();
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     voice->setParameter(WavetableOsc::Index, 1.0f, 0.0f);
     ASSERT_GT(voice->getCrossfadeRemaining(), 0) << "the modulation started a crossfade";
     voice->applyInitialModulations();
@@ -162,7 +162,7 @@ TEST_F(WavetableVoiceTest, ANewSetIsTakenOverAtTheNextRenderWithoutACrossfade)
 {
     auto* osc = playing();
     set(*osc, WavetableOsc::Index, 3.0f / 15.0f);
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     Block out(256);
     render(*osc, out, 256);
     const auto* before = voice->getAdoptedSet();
@@ -184,7 +184,7 @@ TEST_F(WavetableVoiceTest, TheGlobalVoicesNoteReadsTheTableOfNote127)
     auto* osc = add<WavetableOsc>("@WTOSC");
     applySettings(*osc, smallWavetableSettings);
     osc->selectWavetable("sines.wav");
-    auto* voice = dynamic_cast<Voice*>(osc->startVoice(255, 127, 0, nullptr));
+    auto* voice = dynamic_cast<WavetableVoice*>(osc->startVoice(255, 127, 0, nullptr));
     ASSERT_NE(voice, nullptr);
     Block out(64);
     render(*osc, out, 64);
@@ -199,7 +199,7 @@ TEST_F(WavetableVoiceTest, ARowBeyondTheInstalledSetPlaysItsLastRow)
     applySettings(*osc, R"({"numWavetablesIdx":2,"wavetableLengthIdx":0,"tablesPerOctave":0})");
     set(*osc, WavetableOsc::Index, 1.0f);
     osc->noteOn(0, 60, 100);
-    Voice* voice = newestVoice<Voice>(*osc);
+    WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
     EXPECT_EQ(voice->getCurrentRow(), 63);
     EXPECT_EQ(voice->currentReader().definition, (*osc->getWavetableSet())[15].get());
     Block out(64);
@@ -222,7 +222,7 @@ TEST_F(WavetableVoiceTest, LaneGainsStartAtTheirTargetsAndWithoutDezipJumpInOneS
     {
         SCOPED_TRACE(c.settings);
         auto* osc = playing(c.settings);
-        Voice* voice = newestVoice<Voice>(*osc);
+        WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
         EXPECT_TRUE(voice->currentGainsLeft().settled) << "a note never fades its lanes in";
         EXPECT_EQ(voice->currentGainsLeft().value()[0], voice->currentGainsLeft().target[0]);
         set(*osc, WavetableOsc::Volume1 + 1, 1.0f);

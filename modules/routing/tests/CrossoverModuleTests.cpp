@@ -17,7 +17,7 @@ using Znt::ParallelEffectChain;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+constexpr float rateHz = 44100.0f;
 
 class CrossoverTest : public RoutingFixture
 {
@@ -88,7 +88,7 @@ TEST_F(CrossoverTest, TheCrossoversAreLaidOutAsTheirBandAndParameterTablesSay)
             EXPECT_EQ(moduleNamed(chain->getUID()), chain) << "each chain is a module of its own";
         }
         EXPECT_EQ(crossover->getBandChain(crossover->getNumBands()), nullptr);
-        EXPECT_EQ(crossover->getSampleRate(), rate);
+        EXPECT_EQ(crossover->getSampleRate(), rateHz);
     }
 }
 
@@ -185,8 +185,8 @@ TEST_F(CrossoverTest, EachBandCarriesItsOwnFilterOutputToTheMix)
                 if (c.bands == 3)
                 {
                     Crossover3BandsEffect::Splitter splitter;
-                    splitter.setLowCrossover(100.0f / rate, false);
-                    splitter.setHighCrossover(2500.0f / rate, false);
+                    splitter.setLowCrossover(100.0f / rateHz, false);
+                    splitter.setHighCrossover(2500.0f / rateHz, false);
                     for (std::size_t n = 0; n < in.size(); ++n)
                     {
                         const auto bands = splitter.process(in[n], 0);
@@ -197,9 +197,9 @@ TEST_F(CrossoverTest, EachBandCarriesItsOwnFilterOutputToTheMix)
                 {
                     // Two bands split at 3550 Hz; four split at 2100 Hz, then at 260 Hz and 6000 Hz.
                     Stage middle, lower, upper;
-                    middle.setCutoff(c.bands == 2 ? 3550.0f : 2100.0f, rate, 0);
-                    lower.setCutoff(260.0f, rate, 0);
-                    upper.setCutoff(6000.0f, rate, 0);
+                    middle.setCutoff(c.bands == 2 ? 3550.0f : 2100.0f, rateHz, 0);
+                    lower.setCutoff(260.0f, rateHz, 0);
+                    upper.setCutoff(6000.0f, rateHz, 0);
                     for (std::size_t n = 0; n < in.size(); ++n)
                     {
                         float low, high, parts[4];

@@ -26,7 +26,7 @@ constexpr std::uint16_t formatFloat = 3;
 constexpr std::uint16_t formatExtensible = 0xFFFE;
 
 // Handles seek with 32-bit offsets: a file this reader accepts is well below that.
-constexpr std::int64_t maxFileSize = 0x7FFFFFFF;
+constexpr std::int64_t maxWavFileSize = 0x7FFFFFFF;
 
 } // namespace
 
@@ -65,7 +65,7 @@ void WavReader::walkChunks()
         const std::int64_t fileSize = handle->tell();
         unsigned char header[12];
         handle->rewind();
-        if (fileSize >= 12 && fileSize <= maxFileSize && handle->read(header, 1, 12) == 12 &&
+        if (fileSize >= 12 && fileSize <= maxWavFileSize && handle->read(header, 1, 12) == 12 &&
             std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0)
         {
             bool haveFormat = false;

@@ -19,7 +19,7 @@ using namespace Render;
 
 namespace {
 
-juce::AudioBuffer<float> sine(double frequency, float amplitude, double sampleRate, int length)
+juce::AudioBuffer<float> sineBuffer(double frequency, float amplitude, double sampleRate, int length)
 {
     juce::AudioBuffer<float> buffer(2, length);
     for (int channel = 0; channel < 2; ++channel)
@@ -82,10 +82,10 @@ TEST(TestSignalTest, TheSweepCoversTheAudibleRangeAndTheDrumsFollowTheTempo)
 
 TEST(SpectrumTest, AFullScaleSineReadsZeroDecibelsAtItsFrequency)
 {
-    const Spectrum spectrum(sine(1000.0, 1.0f, 48000.0, 48000), 48000.0);
+    const Spectrum spectrum(sineBuffer(1000.0, 1.0f, 48000.0, 48000), 48000.0);
     EXPECT_NEAR(spectrum.peakDecibels(980.0, 1020.0), 0.0, 1.5);
     EXPECT_LT(spectrum.peakDecibels(2000.0, 20000.0), -80.0);
-    const Spectrum quieter(sine(1000.0, 0.1f, 48000.0, 48000), 48000.0);
+    const Spectrum quieter(sineBuffer(1000.0, 0.1f, 48000.0, 48000), 48000.0);
     EXPECT_NEAR(quieter.peakDecibels(980.0, 1020.0), -20.0, 1.5);
     const Spectrum silence(juce::AudioBuffer<float>(2, 100), 48000.0);
     EXPECT_TRUE(std::isfinite(silence.peakDecibels(0.0, 24000.0))) << "silence reads the floor, not minus infinity";
@@ -120,8 +120,8 @@ TEST(ProgressBarTest, OnlyLongRendersShowABarAndItEndsAtAHundredPercent)
 
 TEST(RenderPictureTest, ThePictureShowsBothSignalsAndIsWrittenAsAPng)
 {
-    const auto input = sine(100.0, 0.5f, 48000.0, 48000);
-    auto output = sine(100.0, 0.25f, 48000.0, 96000);
+    const auto input = sineBuffer(100.0, 0.5f, 48000.0, 48000);
+    auto output = sineBuffer(100.0, 0.25f, 48000.0, 96000);
     const juce::Image picture = RenderPicture::draw(input, output, 48000.0, "a test");
     ASSERT_EQ(picture.getWidth(), RenderPicture::width);
     ASSERT_EQ(picture.getHeight(), RenderPicture::height);

@@ -25,7 +25,7 @@ using SettingsTest::SettingsPanelTest;
 
 using Calls = std::vector<std::string>;
 
-picojson::value parse(const std::string& text)
+picojson::value parseJson(const std::string& text)
 {
     picojson::value value;
     picojson::parse(value, text);
@@ -35,7 +35,7 @@ picojson::value parse(const std::string& text)
 /** The text the host receives for a settings text. */
 std::string sent(const std::string& settings)
 {
-    return Tamber::JsonValueSerializer::toString(parse(settings));
+    return Tamber::JsonValueSerializer::toString(parseJson(settings));
 }
 
 TEST_F(SettingsPanelTest, ALeftClickOpensThePanelWithTheCloseButtonThenTheFiveWidgetsInOrder)

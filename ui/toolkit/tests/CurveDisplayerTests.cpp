@@ -24,9 +24,9 @@ using Properties = Tamber::ICurveDisplayer::ICurveDisplayerProperties;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-constexpr CColor red{255, 0, 0, 255};
-constexpr CColor green{0, 255, 0, 255};
-constexpr CColor blue{0, 0, 255, 255};
+using ToolkitTest::red;
+using ToolkitTest::green;
+using ToolkitTest::blue;
 constexpr CColor grey{90, 90, 90, 255};
 
 // A view showing a curve the test gives, with a drawing record the test sets. The
@@ -356,10 +356,10 @@ TEST(CurveGradientTest, RandomisationShiftsTheStartAndShortensTheStepFromTheShar
 
 // The named displayer ---------------------------------------------------------------------------------------
 
-constexpr char scopeText[] = "Scope";
-constexpr const char* ScopeName = scopeText;
+constexpr char namedScopeText[] = "Scope";
+constexpr const char* NamedScopeName = namedScopeText;
 
-class Scope final : public Tamber::CurveDisplayer<&ScopeName>
+class Scope final : public Tamber::CurveDisplayer<&NamedScopeName>
 {
 public:
     explicit Scope(const CRect& size) : CurveDisplayer(size) {}

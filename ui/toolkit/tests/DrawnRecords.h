@@ -7,6 +7,11 @@
 
 namespace ToolkitTest {
 
+// The pure colours the tests draw with, to tell records apart.
+inline constexpr VSTGUI::CColor red{255, 0, 0, 255};
+inline constexpr VSTGUI::CColor green{0, 255, 0, 255};
+inline constexpr VSTGUI::CColor blue{0, 0, 255, 255};
+
 using Records = std::vector<Platform::Gui::RecordingDrawContext::Record>;
 using RecordKind = Platform::Gui::RecordingDrawContext::Record::Kind;
 

@@ -23,7 +23,7 @@ constexpr const char* SwatchName = swatchText;
 constexpr char captionText[] = "Caption";
 constexpr const char* CaptionName = captionText;
 
-const juce::Colour background(0xff203040);
+const juce::Colour frameBackground(0xff203040);
 const juce::Colour panelFill(0xff101418);
 const juce::Colour panelBorder(0xffe0c040);
 const juce::Colour swatchFill(0xff40a0ff);
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         writeSkin("fonts/Caption.ttf", dejaVuSans());
-        writeSkin("Frame.background.png", ToolkitTest::pngBytes(1200, 900, background));
+        writeSkin("Frame.background.png", ToolkitTest::pngBytes(1200, 900, frameBackground));
         writeSkin("look.properties",
                   "Frame.background = Frame.background.png\n"
                   "Settings.position = 100x100\nSettings.size = 400x200\nSettings.radius = 0\n"
@@ -91,8 +91,8 @@ TEST_F(EditorScreenshotTest, TheSkinPaintsTheFrameAtTheUiScale)
     ASSERT_EQ(image.getWidth(), 1200) << "800 x 600 described, at scale 1.5";
     ASSERT_EQ(image.getHeight(), 900);
     EXPECT_EQ(panel->getViewSize(), CRect(150, 150, 750, 450)) << "the skin's sizes are scaled";
-    EXPECT_EQ(image.getPixelAt(20, 20), background) << "the frame's background bitmap";
-    EXPECT_EQ(image.getPixelAt(1100, 800), background);
+    EXPECT_EQ(image.getPixelAt(20, 20), frameBackground) << "the frame's background bitmap";
+    EXPECT_EQ(image.getPixelAt(1100, 800), frameBackground);
     EXPECT_EQ(image.getPixelAt(150, 300), panelBorder) << "the panel's border, outermost line";
     EXPECT_EQ(image.getPixelAt(152, 300), panelBorder) << "three lines wide";
     EXPECT_EQ(image.getPixelAt(153, 300), panelFill);

@@ -23,8 +23,8 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-constexpr CColor red{255, 0, 0, 255};
-constexpr CColor blue{0, 0, 255, 255};
+using ToolkitTest::red;
+using ToolkitTest::blue;
 
 // A vector box whose records the test sets: "default" and "hover".
 class RecordBox final : public Tamber::AbstractVectorBox

@@ -22,9 +22,9 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-constexpr CColor red{255, 0, 0, 255};
-constexpr CColor green{0, 255, 0, 255};
-constexpr CColor blue{0, 0, 255, 255};
+using ToolkitTest::red;
+using ToolkitTest::green;
+using ToolkitTest::blue;
 constexpr CColor grey{90, 90, 90, 255};
 constexpr CColor white{250, 250, 250, 255};
 

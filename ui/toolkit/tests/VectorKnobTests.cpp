@@ -25,9 +25,9 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-constexpr CColor red{255, 0, 0, 255};
-constexpr CColor green{0, 255, 0, 255};
-constexpr CColor blue{0, 0, 255, 255};
+using ToolkitTest::red;
+using ToolkitTest::green;
+using ToolkitTest::blue;
 
 // A knob of 100 x 100 pixels at (10, 10) whose look the test sets (the defaults of
 // the look record otherwise).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ModernAnalogOscillator.h"
 #include "tests/support/AllocationCounter.h"
@@ -13,7 +14,7 @@ using namespace Fenn::Q7M;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** The six shape parameters at their classic-shape defaults: P1 1 (0.5 for the pulse
     shapes, whose P1 is the width), P2 0.5, P3 0, P4 0.5, P5 0, P6 0. */

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/framework/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/AdditiveModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ElectricModel.h"
@@ -24,7 +25,7 @@ using namespace Fenn::Q7M;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+using TestSupport::rate;
 
 /** Six shape parameters. */
 struct Params
@@ -48,7 +49,7 @@ std::vector<float> renderMono(Model& model, float frequency, std::int32_t sample
     return out;
 }
 
-float peak(const std::vector<float>& v, std::size_t from = 0)
+float modelPeak(const std::vector<float>& v, std::size_t from = 0)
 {
     float m = 0.0f;
     for (std::size_t i = from; i < v.size(); ++i)
@@ -231,7 +232,7 @@ TEST(FeedbackModel, TheFirstParameterMorphsTheExciterFromTriangleToSawToPulse)
         EXPECT_EQ(feedback.sawWeight(), c.saw) << c.p1;
         EXPECT_EQ(feedback.pulseWeight(), c.pulse) << c.p1;
         const auto out = renderMono(feedback, 440.0f, 4000);
-        EXPECT_GT(peak(out, 1000), 0.01f) << c.p1;
+        EXPECT_GT(modelPeak(out, 1000), 0.01f) << c.p1;
     }
     FeedbackModel tuned;
     tuned.init(rate, 0.0f);
@@ -375,7 +376,7 @@ TEST(OscillatorModels, TheTonalModelsSoundAtTheNoteAndAllocateNothing)
     EXPECT_EQ(allocations, 0u);
     for (const auto* out : {&waveshaper, &string, &additive, &organ})
     {
-        EXPECT_GT(peak(*out, 100), 0.01f);
+        EXPECT_GT(modelPeak(*out, 100), 0.01f);
         EXPECT_EQ(tone(*out), 440.0);
     }
 
