@@ -80,14 +80,71 @@ endif()
 option(VANTOR_UNITY_BUILD "Compile each library and test program in batches of sources" ON)
 set(VANTOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a unity build")
 
+# The batches are written by hand rather than with CMake's UNITY_BUILD, whose batch files
+# include each source by its absolute path: those would differ between two clones of the
+# tree, and ccache (CCACHE_BASEDIR) could not share a single batch between them. Ours
+# include the sources by their path from the project root, found through -I<root>.
+# A source marked SKIP_UNITY_BUILD_INCLUSION, or with compile options or definitions of
+# its own, compiles alone. A batch file is only rewritten when its text changes. The
+# batches are made at the end of the folder's CMakeLists.txt, once source properties set
+# after the target are known.
 function(vantor_unity_build target)
   if(VANTOR_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTOR_UNITY_BATCH_SIZE})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # GCC takes each source of a batch for a header and reports every class of a file
-      # based on a type of its anonymous namespace (a test fixture).
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # A deferred call reads its arguments when it runs: the target's name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _vantor_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+function(_vantor_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched "")
+  set(alone "")
+  foreach(source ${sources})
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR skip OR options OR definitions
+       OR relative MATCHES "^\\.\\./")
+      list(APPEND alone ${source})
+    else()
+      list(APPEND batched ${relative})
     endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(units "")
+  set(index 0)
+  set(text "")
+  set(in_batch 0)
+  foreach(relative ${batched})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR count "${count} - 1")
+    if(in_batch EQUAL VANTOR_UNITY_BATCH_SIZE OR count EQUAL 0)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+      set(old "")
+      if(EXISTS ${unit})
+        file(READ ${unit} old)
+      endif()
+      if(NOT old STREQUAL text)
+        file(WRITE ${unit} "${text}")
+      endif()
+      list(APPEND units ${unit})
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${units})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes each source of a batch for a header and reports every class of a file
+    # based on a type of its anonymous namespace (a test fixture).
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
