@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/PatchContent.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -21,14 +22,51 @@ const kxParameterInfo leslieParameters[ConvolutionLeslie::NumParameters] = {
 // enough to keep the sums out of denormal numbers.
 constexpr float ditherScale = 1e-9f;
 
+// The region of the impulse sample the effect plays.
+constexpr std::int32_t impulseKey = 60;
+constexpr std::int32_t impulseVelocity = 64;
+
 } // namespace
 
 ConvolutionLeslie::ConvolutionLeslie(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
 {
     initParameters(leslieParameters, NumParameters, NumParameters);
+    loadImpulses();
 }
 
-ConvolutionLeslie::~ConvolutionLeslie() = default;
+ConvolutionLeslie::~ConvolutionLeslie()
+{
+    if (impulseItem != nullptr)
+        content->release(impulseItem);
+}
+
+void ConvolutionLeslie::loadImpulses()
+{
+    content = PatchContent::installed();
+    if (content == nullptr)
+        return;
+    PatchSampleRegion region;
+    Q7ContentItem* item = content->loadSampleRegion(parent, impulseFile, impulseKey, impulseVelocity, region);
+    if (item == nullptr)
+        return;
+    // The impulses are one mono row; interleaved channels would be read as garbage.
+    bool accepted = false;
+    if (region.channels == 1 && region.floatData != nullptr)
+    {
+        accepted = setImpulses({region.floatData, region.frames, region.loopLength});
+    }
+    else if (region.channels == 1 && region.int16Data != nullptr && region.frames > 0)
+    {
+        std::vector<float> converted(static_cast<std::size_t>(region.frames));
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            converted[i] = static_cast<float>(region.int16Data[i]) * (1.0f / 32768.0f);
+        accepted = setImpulses({converted.data(), region.frames, region.loopLength});
+    }
+    if (accepted)
+        impulseItem = item;
+    else
+        content->release(item);
+}
 
 bool ConvolutionLeslie::setImpulses(const ImpulseRecord& record)
 {

@@ -7,6 +7,9 @@
 
 namespace Fenn::Q7M {
 
+class PatchContent;
+class Q7ContentItem;
+
 /**
     A rotating speaker by convolution: a row of short impulse responses of a rotating
     cabinet, one per rotor position, stepped through at the chosen speed; the mono sum
@@ -14,7 +17,9 @@ namespace Fenn::Q7M {
     outputs (in-place processing gives input plus effect).
 
     The impulses come from a sample record: M impulses of R samples each, R being the
-    record's loop length. Without a usable record the effect leaves its buffers as
+    record's loop length. Inside a patch the effect loads them at construction from
+    the patch's content, impulseFile (the region of key 60, velocity 64), and keeps
+    the item until it goes. Without a usable record the effect leaves its buffers as
     they are. setImpulses copies the record; process allocates nothing.
 */
 class ConvolutionLeslie : public Q7Effect
@@ -27,6 +32,9 @@ public:
         NumParameters
     };
 
+    /** The patch content the impulses come from: a mono sample, one impulse per loop length. */
+    static constexpr const char* impulseFile = "tonewheels/leslie760.wav";
+
     /** The longest impulse the history holds, in samples. */
     static constexpr std::int32_t maxImpulseLength = 1024;
 
@@ -38,8 +46,14 @@ public:
         std::int64_t loopLength = 0;     ///< R: the length of one impulse
     };
 
+    /** Loads the impulses of impulseFile when parent belongs to a patch (on the patch's
+        loading thread); without them the effect passes its buffers through. */
     ConvolutionLeslie(kxDSP_Parent* parent, kxStreamInfo* info);
+    /** Gives the impulse content back to the patch's content manager. */
     ~ConvolutionLeslie() override;
+
+    ConvolutionLeslie(const ConvolutionLeslie&) = delete;
+    ConvolutionLeslie& operator=(const ConvolutionLeslie&) = delete;
 
     /**
         Takes a copy of the record's impulses and restarts the rotor. A record without
@@ -60,7 +74,11 @@ public:
     void setParameter(std::int64_t index, float value) override;
 
 private:
+    void loadImpulses();
     void clearHistory() noexcept;
+
+    PatchContent* content = nullptr;     ///< where impulseItem goes back to
+    Q7ContentItem* impulseItem = nullptr;
 
     std::vector<float> impulses;         ///< M x R values
     std::int32_t impulseLength = 0;      ///< R

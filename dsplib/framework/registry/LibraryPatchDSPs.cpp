@@ -1,6 +1,7 @@
 #include "dsplib/framework/registry/LibraryPatchDSPs.h"
 
 #include "dsplib/core/Q7Registry.h"
+#include "dsplib/framework/content/Q7PatchContent.h"
 #include "dsplib/framework/midi/StepSequencerV2.h"
 #include "dsplib/framework/utility/AudioInput.h"
 #include "dsplib/framework/utility/AudioRecorder.h"
@@ -10,6 +11,8 @@ namespace Fenn::Q7M {
 
 void registerLibraryPatchDSPs(Q7Registry& registry)
 {
+    // Effects below the patch layer reach their patch's content through it.
+    Q7PatchContent::installShared();
     registry.registerDSP("AudioInput", &Q7Registry::create<AudioInput>, Q7Registry::Effect);
     registry.registerDSP("AudioRecorder", &Q7Registry::create<AudioRecorder>, Q7Registry::Effect);
     registry.registerDSP("Metronome", &Q7Registry::create<Metronome>, Q7Registry::Effect);
