@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
 
@@ -11,81 +10,13 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeExp lowCutFreqType("Hz", nullptr, 20.0f, 8000.0f);
-const kxParameterTypeString slopeType("6 dB|12 dB|18 dB|24 dB", -1);
-const kxParameterTypeString switchType("Off|On", -1);
-const kxParameterTypeExp lowFreqType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeCutBoost shelfGainType(12.0f);
-const kxParameterTypeCutBoost bellGainType(18.0f);
-const kxParameterTypeExp shelfQType(nullptr, "%.2f", 0.4f, 2.0f);
-const kxParameterTypeExp bellQType(nullptr, "%.2f", 0.4f, 10.0f);
-const kxParameterTypeString bandTypeType("Shelf|Bell", -1);
-const kxParameterTypeExp lowMidFreqType("Hz", nullptr, 40.0f, 8000.0f);
-const kxParameterTypeExp highMidFreqType("Hz", nullptr, 120.0f, 16000.0f);
-const kxParameterTypeExp highFreqType("Hz", nullptr, 1200.0f, 20000.0f);
-const kxParameterTypeExp highCutFreqType("Hz", nullptr, 120.0f, 20000.0f);
-const kxParameterTypeCutBoost outputGainType(20.0f);
 const kxParameterTypeExp threeBandLowMidFreqType("Hz", nullptr, 40.0f, 16000.0f);
-
-const kxParameterInfo equaliserParameters[ParametricEQ::NumParameters] = {
-    {"LowCutFreq", "Low Cut Freq", &lowCutFreqType, "", 0, 0, 0.0f, 0},
-    {"LowCutType", "Low Cut Type", &slopeType, "", 1, 0, 0.4f, 2},
-    {"LowCutIn", "Low Cut", &switchType, "", 2, 0, 0.0f, 0},
-    {"LowFreq", "Low Freq", &lowFreqType, "", 3, 0, 0.4114f, 0},
-    {"LowGain", "Low Gain", &shelfGainType, "", 4, 0, 0.5f, 0},
-    {"LowQ", "Low Q", &shelfQType, "", 5, 0, 0.57f, 0},
-    {"LowType", "Low Type", &bandTypeType, "", 6, 0, 0.0f, 2},
-    {"LowIn", "Low", &switchType, "", 7, 0, 1.0f, 0},
-    {"LowMidFreq", "Low Mid Freq", &lowMidFreqType, "", 8, 0, 0.3038f, 0},
-    {"LowMidGain", "Low Mid Gain", &bellGainType, "", 9, 0, 0.5f, 0},
-    {"LowMidQ", "Low Mid Q", &bellQType, "", 10, 0, 0.2839f, 0},
-    {"LowMidIn", "Low Mid", &switchType, "", 11, 0, 1.0f, 0},
-    {"HighMidFreq", "High Mid Freq", &highMidFreqType, "", 12, 0, 0.575f, 0},
-    {"HighMidGain", "High Mid Gain", &bellGainType, "", 13, 0, 0.5f, 0},
-    {"HighMidQ", "High Mid Q", &bellQType, "", 14, 0, 0.2839f, 0},
-    {"HighMidIn", "High Mid", &switchType, "", 15, 0, 1.0f, 0},
-    {"HighFreq", "High Freq", &highFreqType, "", 16, 0, 0.5721f, 0},
-    {"HighGain", "High Gain", &shelfGainType, "", 17, 0, 0.5f, 0},
-    {"HighQ", "High Q", &shelfQType, "", 18, 0, 0.57f, 0},
-    {"HighType", "High Type", &bandTypeType, "", 19, 0, 0.0f, 2},
-    {"HighIn", "High", &switchType, "", 20, 0, 1.0f, 0},
-    {"HighCutFreq", "High Cut Freq", &highCutFreqType, "", 21, 0, 1.0f, 0},
-    {"HighCutType", "High Cut Type", &slopeType, "", 22, 0, 0.4f, 2},
-    {"HighCutIn", "High Cut", &switchType, "", 23, 0, 0.0f, 0},
-    {"Gain", "Output", &outputGainType, "", 24, 0, 0.5f, 0},
-};
-
-bool isOn(float normalised)
-{
-    return normalised >= 0.5f;
-}
-
-struct CutStage
-{
-    bool firstOrder;
-    bool alwaysOff;
-    float damping;
-};
-
-// The two sections of a cut for each slope: 6, 12, 18 and 24 dB per octave.
-constexpr CutStage cutStages[4][2] = {
-    {{true, false, 1.0f}, {false, true, 1.414f}},
-    {{false, false, 1.414f}, {false, true, 1.414f}},
-    {{true, false, 1.0f}, {false, false, 1.111f}},
-    {{false, false, 1.847759f}, {false, false, 0.765367f}},
-};
 
 } // namespace
 
 ParametricEQ::ParametricEQ(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info),
-      lowGainInfo(equaliserParameters[LowGain]),
-      lowQInfo(equaliserParameters[LowQ]),
-      lowMidFreqInfo(equaliserParameters[LowMidFreq]),
-      highGainInfo(equaliserParameters[HighGain]),
-      highQInfo(equaliserParameters[HighQ])
+    : ParametricEQBase(parent_, info, offOnDescriptors(), true)
 {
-    initParameters(equaliserParameters, NumParameters, NumParameters);
 }
 
 ParametricEQ::~ParametricEQ() = default;
@@ -95,158 +26,12 @@ bool ParametricEQ::hasDynamicDescriptor(std::int64_t index)
     return index == LowGain || index == LowQ || index == HighGain || index == HighQ;
 }
 
-const kxParameterInfo* ParametricEQ::getParameterInfo(std::int64_t index)
-{
-    switch (index)
-    {
-    case LowGain:
-        return &lowGainInfo;
-    case LowQ:
-        return &lowQInfo;
-    case LowMidFreq:
-        return &lowMidFreqInfo;
-    case HighGain:
-        return &highGainInfo;
-    case HighQ:
-        return &highQInfo;
-    default:
-        return kxDSP::getParameterInfo(index);
-    }
-}
-
 bool ParametricEQ::setStreamInfo(kxStreamInfo* info)
 {
-    Q7Effect::setStreamInfo(info);
-    outputGain.setSampleRate(sampleRate);
-    outputGain.setSmoothing(false);
-    for (auto& band : bands)
-    {
-        band.setSampleRate(sampleRate);
-        band.setSmoothing(false);
-    }
-    // A new stream takes every design at once; glides are for changes while running.
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
-    outputGain.setSmoothing(true);
-    for (auto& band : bands)
-        band.setSmoothing(true);
-    std::fill(std::begin(curve), std::end(curve), 0.0f);
+    ParametricEQBase::setStreamInfo(info);
     peak[0] = peak[1] = 0.0f;
     heldPeak[0] = heldPeak[1] = 0.0f;
     return true;
-}
-
-void ParametricEQ::setParameter(std::int64_t index, float value)
-{
-    if (!isValidParameterIndex(index))
-    {
-        kxDSP::setParameter(index, value);
-        return;
-    }
-    // The group is designed from the stored values, this one included.
-    values[index] = value;
-    switch (index)
-    {
-    case LowCutFreq:
-    case LowCutType:
-    case LowCutIn:
-        designCut(false);
-        break;
-    case LowFreq:
-    case LowGain:
-    case LowQ:
-    case LowType:
-    case LowIn:
-        designShelfOrBell(false);
-        if (index == LowType)
-        {
-            // Their ranges changed: listeners read their texts again.
-            kxDSP::setParameter(LowGain, getParameter(LowGain));
-            kxDSP::setParameter(LowQ, getParameter(LowQ));
-        }
-        break;
-    case LowMidFreq:
-    case LowMidGain:
-    case LowMidQ:
-    case LowMidIn:
-        designBell(LowMidBand, LowMidFreq);
-        break;
-    case HighMidFreq:
-    case HighMidGain:
-    case HighMidQ:
-    case HighMidIn:
-        designBell(HighMidBand, HighMidFreq);
-        break;
-    case HighFreq:
-    case HighGain:
-    case HighQ:
-    case HighType:
-    case HighIn:
-        designShelfOrBell(true);
-        if (index == HighType)
-        {
-            kxDSP::setParameter(HighGain, getParameter(HighGain));
-            kxDSP::setParameter(HighQ, getParameter(HighQ));
-        }
-        break;
-    case HighCutFreq:
-    case HighCutType:
-    case HighCutIn:
-        designCut(true);
-        break;
-    case Gain:
-        outputGain.setGain(outputGainType.normalisedToValue(value));
-        break;
-    default:
-        break;
-    }
-    kxDSP::setParameter(index, value);
-}
-
-void ParametricEQ::designCut(bool high) noexcept
-{
-    const std::int32_t first = high ? HighCutFreq : LowCutFreq;
-    const kxParameterTypeExp& frequencyType = high ? highCutFreqType : lowCutFreqType;
-    const float frequency = normalisedFrequency(frequencyType.normalisedToValue(getParameter(first)));
-    const std::int32_t slope = std::clamp(slopeType.normalisedToIndex(getParameter(first + 1)), 0, 3);
-    const bool on = isOn(getParameter(first + 2));
-    const std::int64_t firstOrderType = high ? EQBand::FirstOrderLowpass : EQBand::FirstOrderHighpass;
-    const std::int64_t secondOrderType = high ? EQBand::Lowpass : EQBand::Highpass;
-    const Section sections[2] = {high ? HighCut1 : LowCut1, high ? HighCut2 : LowCut2};
-    for (int s = 0; s < 2; ++s)
-    {
-        const CutStage& stage = cutStages[slope][s];
-        bands[sections[s]].design(stage.firstOrder ? firstOrderType : secondOrderType, on && !stage.alwaysOff,
-                                  frequency, stage.damping, 0.0f);
-    }
-}
-
-void ParametricEQ::designShelfOrBell(bool high) noexcept
-{
-    const std::int32_t first = high ? HighFreq : LowFreq;
-    const bool shelf = bandTypeType.normalisedToIndex(getParameter(first + 3)) == 0;
-    kxParameterInfo& gainInfo = high ? highGainInfo : lowGainInfo;
-    kxParameterInfo& qInfo = high ? highQInfo : lowQInfo;
-    gainInfo.type = shelf ? &shelfGainType : &bellGainType;
-    qInfo.type = shelf ? &shelfQType : &bellQType;
-
-    const kxParameterTypeExp& frequencyType = high ? highFreqType : lowFreqType;
-    const float frequency = normalisedFrequency(frequencyType.normalisedToValue(getParameter(first)));
-    const float gainDb = gainInfo.type->normalisedToValue(getParameter(first + 1));
-    const float q = qInfo.type->normalisedToValue(getParameter(first + 2));
-    const bool on = isOn(getParameter(first + 4));
-    const std::int64_t type = shelf ? (high ? EQBand::HighShelf : EQBand::LowShelf) : EQBand::Bell;
-    bands[high ? HighBand : LowBand].design(type, on, frequency, 1.0f / q, gainDb);
-}
-
-void ParametricEQ::designBell(Section section, std::int32_t first) noexcept
-{
-    const kxParameterType* frequencyType = section == LowMidBand ? lowMidFreqInfo.type : &highMidFreqType;
-    const float frequency = normalisedFrequency(frequencyType->normalisedToValue(getParameter(first)));
-    const float gainDb = bellGainType.normalisedToValue(getParameter(first + 1));
-    const float q = bellQType.normalisedToValue(getParameter(first + 2));
-    const bool on = isOn(getParameter(first + 3));
-    bands[section].design(EQBand::Bell, on, frequency, 1.0f / q, gainDb);
 }
 
 bool ParametricEQ::setData(std::uint32_t key, const void* data, std::size_t size)
@@ -254,84 +39,31 @@ bool ParametricEQ::setData(std::uint32_t key, const void* data, std::size_t size
     if (key == threeBandModeKey)
     {
         threeBandMode = true;
-        lowMidFreqInfo.type = &threeBandLowMidFreqType;
-        setParameter(LowMidFreq, getParameter(LowMidFreq));
+        setLowMidFrequencyType(&threeBandLowMidFreqType);
         return true;
     }
-    if (key == curvePointsKey)
-    {
-        std::int32_t points = 0;
-        if (!data || size < sizeof(points))
-            return false;
-        std::memcpy(&points, data, sizeof(points));
-        if (points < 1 || points > maxCurvePoints)
-            return false;
-        curvePoints = points;
-        return true;
-    }
-    return false;
+    return ParametricEQBase::setData(key, data, size);
 }
 
 void* ParametricEQ::getData(std::uint32_t key, std::size_t* size)
 {
-    std::size_t bytes = 0;
-    void* answer = nullptr;
-    if (key == curvePointsKey)
-    {
-        bytes = sizeof(curvePoints);
-        answer = &curvePoints;
-    }
-    else if (key == responseCurveKey)
-    {
-        // The buffer holds one value more than the size counts.
-        computeResponse(curvePoints);
-        bytes = static_cast<std::size_t>(curvePoints - 1) * sizeof(float);
-        answer = curve;
-    }
-    else if (key == patchResponseCurveKey)
+    if (key == patchResponseCurveKey)
     {
         // The second, unprocessed instance that shows a patch's own values is made only
         // inside a patch; standing alone there is nothing to show.
+        if (size)
+            *size = 0;
+        return nullptr;
     }
-    else if (key == kxFourCC("omtl") || key == kxFourCC("omtr"))
+    if (key == kxFourCC("omtl") || key == kxFourCC("omtr"))
     {
         metering = true;
         meterValue = meterRead(key == kxFourCC("omtl") ? 0 : 1);
-        bytes = sizeof(meterValue);
-        answer = &meterValue;
+        if (size)
+            *size = sizeof(meterValue);
+        return &meterValue;
     }
-    if (size)
-        *size = bytes;
-    return answer;
-}
-
-std::int32_t ParametricEQ::computeResponse(std::int32_t points) noexcept
-{
-    const std::int32_t n = std::clamp(points - 1, 10, maxCurvePoints - 1);
-    const double rate = sampleRate;
-    const double lo = 20.0;
-    const double hi = std::min(0.4995 * rate, 20000.0);
-    const double start = std::min(lo, hi) * 2.0 / rate;
-    const double end = hi * 2.0 / rate;
-    const double ratio = std::exp(std::log(end / start) / n);
-
-    float frequencies[maxCurvePoints];
-    float magnitudes[maxCurvePoints];
-    float product[maxCurvePoints];
-    double f = start;
-    for (std::int32_t k = 0; k <= n; ++k)
-    {
-        frequencies[k] = static_cast<float>(f);
-        product[k] = 1.0f;
-        f *= ratio;
-    }
-    for (const auto& band : bands)
-        if (band.magnitudeResponse(frequencies, magnitudes, n))
-            for (std::int32_t k = 0; k <= n; ++k)
-                product[k] *= magnitudes[k];
-    for (std::int32_t k = 0; k <= n; ++k)
-        curve[k] = 20.0f * std::log10(std::max(product[k], 1e-15f));
-    return n;
+    return ParametricEQBase::getData(key, size);
 }
 
 float ParametricEQ::meterRead(int side) noexcept
@@ -341,13 +73,6 @@ float ParametricEQ::meterRead(int side) noexcept
     peak[side] = a * 0.5f;
     const double level = 20.0 * std::log10(static_cast<double>(a) * 0.8 * 0.25);
     return static_cast<float>(std::max(-100.0, level) * 0.01 + 1.0);
-}
-
-bool ParametricEQ::isChanging() const noexcept
-{
-    if (outputGain.isChanging())
-        return true;
-    return std::any_of(std::begin(bands), std::end(bands), [](const EQBand& b) { return b.isChanging(); });
 }
 
 void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -360,17 +85,8 @@ void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamp
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;
 
-    if ((word & kxProcessInputSilent) == 0)
+    if (tailHasEnded(word, numSamples))
     {
-        tailRemaining = tailLength;
-    }
-    else if (tailRemaining > 0)
-    {
-        tailRemaining -= numSamples;
-    }
-    else
-    {
-        word |= kxProcessOutputSilent;
         peak[0] = peak[1] = 0.0f;
         // A glide still running, or a design waiting, is finished even in silence.
         const bool changing = threeBandMode

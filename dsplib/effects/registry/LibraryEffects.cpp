@@ -47,6 +47,7 @@
 #include "dsplib/effects/eq/GraphicEQ.h"
 #include "dsplib/effects/eq/KillEQ.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/eq/SurroundParametricEQ.h"
 #include "dsplib/effects/eq/ThreeBandEQ.h"
 #include "dsplib/effects/eq/Zest.h"
 #include "dsplib/effects/filter/HighpassFilter.h"
@@ -158,6 +159,7 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Stutter", &Q7Registry::create<Stutter>, Q7Registry::Effect);
     registry.registerDSP("SurroundDownmix", &Q7Registry::create<SurroundDownmix>, Q7Registry::Effect);
     registry.registerDSP("SurroundPan", &Q7Registry::create<SurroundPan>, Q7Registry::Effect);
+    registry.registerDSP("SurroundParametricEQ", &Q7Registry::create<SurroundParametricEQ>, Q7Registry::Effect);
     registry.registerDSP("SurroundTester", &Q7Registry::create<SurroundTester>, Q7Registry::Effect);
     registry.registerDSP("SynthMulti", &Q7Registry::create<SynthMulti>, Q7Registry::Effect);
     registry.registerDSP("SynthMultiV2", &Q7Registry::create<SynthMultiV2>, Q7Registry::Effect);

@@ -3,6 +3,7 @@
 #include "dspblocks/simd/VSimd.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -155,7 +156,8 @@ void EQBand::design(std::int64_t type, bool enabled, float frequency, float band
         current_ = base_ = target_;
         difference_ = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         active_ = glideActive_ = d.active;
-        state_[0][0] = state_[0][1] = state_[1][0] = state_[1][1] = 0.0;
+        for (auto& channel : state_)
+            channel[0] = channel[1] = 0.0;
     }
 }
 
@@ -178,12 +180,11 @@ bool EQBand::magnitudeResponse(const float* frequencies, float* magnitudes, int 
     return true;
 }
 
-void EQBand::filter(float* left, float* right, int numSamples, const Coefficients& c) noexcept
+void EQBand::filter(float* const* channels, int numChannels, int numSamples, const Coefficients& c) noexcept
 {
-    // Per channel, so that each state pair stays in registers over the block.
+    // Channel after channel, so that each state pair stays in registers over the block.
     const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    float* channels[2] = {left, right};
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = channels[ch];
         double s1 = state_[ch][0];
@@ -216,6 +217,18 @@ void EQBand::startPendingGlide() noexcept
 
 void EQBand::processStereo(float* left, float* right, int numSamples) noexcept
 {
+    float* const channels[2] = {left, right};
+    processChannels(channels, 2, numSamples);
+}
+
+void EQBand::processSurround(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    assert(numChannels >= 0 && numChannels <= maxChannels);
+    processChannels(channels, std::clamp(numChannels, 0, maxChannels), numSamples);
+}
+
+void EQBand::processChannels(float* const* channels, int numChannels, int numSamples) noexcept
+{
     if (gliding_)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -226,8 +239,8 @@ void EQBand::processStereo(float* left, float* right, int numSamples) noexcept
             current_.b2 = base_.b2 + level_ * difference_.b2;
             current_.a1 = base_.a1 + level_ * difference_.a1;
             current_.a2 = base_.a2 + level_ * difference_.a2;
-            left[i] = filterSample(state_[0], current_, left[i]);
-            right[i] = filterSample(state_[1], current_, right[i]);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = filterSample(state_[ch], current_, channels[ch][i]);
         }
         if (level_ == 0.0f)
         {
@@ -238,20 +251,21 @@ void EQBand::processStereo(float* left, float* right, int numSamples) noexcept
     }
     else if (active_)
     {
-        filter(left, right, numSamples, current_);
+        filter(channels, numChannels, numSamples, current_);
     }
 
-    finishBlock();
+    finishBlock(numChannels);
 }
 
-void EQBand::finishBlock() noexcept
+void EQBand::finishBlock(int numChannels) noexcept
 {
     startPendingGlide();
 
-    flush(state_[0][0]);
-    flush(state_[0][1]);
-    flush(state_[1][0]);
-    flush(state_[1][1]);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        flush(state_[ch][0]);
+        flush(state_[ch][1]);
+    }
 }
 
 struct EQBand::ChainStage
@@ -424,7 +438,7 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         }
     }
     for (int k = 0; k < count; ++k)
-        bands[k]->finishBlock();
+        bands[k]->finishBlock(2);
 }
 
 } // namespace Fenn::Q7M

@@ -72,6 +72,16 @@ public:
     /** Filters a left and a right block in place; starts a pending glide at the block's end. */
     void processStereo(float* left, float* right, int numSamples) noexcept;
 
+    /** The most channels a band filters, each with its own states: five-channel audio. */
+    static constexpr int maxChannels = 5;
+
+    /**
+        The same as processStereo over channels[0..numChannels) (at most maxChannels),
+        each channel with its own pair of states: the five-channel equaliser's band.
+        Channel 0 and 1 give exactly what processStereo gives them.
+    */
+    void processSurround(float* const* channels, int numChannels, int numSamples) noexcept;
+
     /**
         The same as processStereo on each of bands[0..count) in turn, bit for bit, but
         frame by frame through the whole chain with both channels in one register, so
@@ -112,14 +122,15 @@ private:
     };
     explicit EQBand(Unset) noexcept {}
 
-    void filter(float* left, float* right, int numSamples, const Coefficients& c) noexcept;
+    void processChannels(float* const* channels, int numChannels, int numSamples) noexcept;
+    void filter(float* const* channels, int numChannels, int numSamples, const Coefficients& c) noexcept;
     void startPendingGlide() noexcept;
-    void finishBlock() noexcept;
+    void finishBlock(int numChannels) noexcept;
     struct ChainStage;
     template <int N>
     static void runSteadyChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept;
 
-    double state_[2][2] = {};          // s1, s2 per channel
+    double state_[maxChannels][2] = {};  // s1, s2 per channel
     Coefficients current_;
     Coefficients base_;                // reached when the glide ends
     Coefficients difference_;          // current = base + level x difference

@@ -1,6 +1,7 @@
 #include "dsplib/effects/shared/EQGain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "dsplib/effects/shared/EQBand.h"
@@ -33,14 +34,29 @@ void EQGain::setGain(float gainDb) noexcept
 void EQGain::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                            int numSamples) noexcept
 {
+    const float* const inputs[2] = {inLeft, inRight};
+    float* const outputs[2] = {outLeft, outRight};
+    processChannels(inputs, outputs, 2, numSamples);
+}
+
+void EQGain::processSurround(const float* const* inputs, float* const* outputs, int numChannels,
+                             int numSamples) noexcept
+{
+    assert(numChannels >= 0 && numChannels <= EQBand::maxChannels);
+    processChannels(inputs, outputs, std::clamp(numChannels, 0, EQBand::maxChannels), numSamples);
+}
+
+void EQGain::processChannels(const float* const* inputs, float* const* outputs, int numChannels,
+                             int numSamples) noexcept
+{
     if (gliding_)
     {
         for (int i = 0; i < numSamples; ++i)
         {
             level_ = std::max(0.0f, level_ + (endLevel_ - level_) * step_);
             gain_ = base_ + level_ * difference_;
-            outLeft[i] = inLeft[i] * gain_;
-            outRight[i] = inRight[i] * gain_;
+            for (int ch = 0; ch < numChannels; ++ch)
+                outputs[ch][i] = inputs[ch][i] * gain_;
         }
         if (level_ == 0.0f)
         {
@@ -52,18 +68,14 @@ void EQGain::processStereo(const float* inLeft, const float* inRight, float* out
     else if (active_)
     {
         for (int i = 0; i < numSamples; ++i)
-        {
-            outLeft[i] = inLeft[i] * gain_;
-            outRight[i] = inRight[i] * gain_;
-        }
+            for (int ch = 0; ch < numChannels; ++ch)
+                outputs[ch][i] = inputs[ch][i] * gain_;
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-        {
-            outLeft[i] = inLeft[i];
-            outRight[i] = inRight[i];
-        }
+            for (int ch = 0; ch < numChannels; ++ch)
+                outputs[ch][i] = inputs[ch][i];
     }
 
     if (!gliding_ && changeCounter_ != appliedCounter_)

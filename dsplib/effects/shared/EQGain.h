@@ -27,6 +27,11 @@ public:
     void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                        int numSamples) noexcept;
 
+    /** The same as processStereo over inputs[0..numChannels) into outputs[0..numChannels),
+        at most EQBand::maxChannels: the five-channel equaliser's output gain. */
+    void processSurround(const float* const* inputs, float* const* outputs, int numChannels,
+                         int numSamples) noexcept;
+
     bool isChanging() const noexcept { return gliding_ || changeCounter_ != appliedCounter_; }
     bool isActive() const noexcept { return active_; }
     float gain() const noexcept { return gain_; }
@@ -38,6 +43,9 @@ private:
     {
     };
     explicit EQGain(Unset) noexcept {}
+
+    void processChannels(const float* const* inputs, float* const* outputs, int numChannels,
+                         int numSamples) noexcept;
 
     float gain_ = 1.0f;
     float base_ = 1.0f;

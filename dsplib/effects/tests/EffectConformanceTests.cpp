@@ -13,6 +13,7 @@
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/eq/SurroundParametricEQ.h"
 #include "dsplib/effects/filter/HighpassFilter.h"
 #include "dsplib/effects/filter/SaturationFilter.h"
 #include "dsplib/effects/filter/VintageFilter.h"
@@ -116,7 +117,7 @@ class EffectConformance : public ::testing::Test
 
 using Effects = ::testing::Types<
     // Dynamics, delay, EQ
-    Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ,
+    Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ, Fenn::Q7M::SurroundParametricEQ,
     // Dynamics beside the compressor
     Fenn::Q7M::Dyn3Compressor, Fenn::Q7M::Expander, Fenn::Q7M::Gate, Fenn::Q7M::NoiseGate,
     TestSupport::MaximizerWithLatencyAsked, Fenn::Q7M::SafetyLimiter, TestSupport::PumperOnAPlayingTransport,
@@ -166,11 +167,26 @@ bool hasSubnormal(const std::vector<float>& signal)
     return false;
 }
 
-/** The stereo output of a run, both channels one after the other. */
-std::vector<float> bothChannels(const Q7AudioBuffer& output)
+/** The channels an effect is tested on: stereo, or all five of a five-channel effect. */
+template <class Effect>
+constexpr int channelsOf = 2;
+template <>
+constexpr int channelsOf<Fenn::Q7M::SurroundParametricEQ> = Fenn::Q7M::SurroundParametricEQ::numChannels;
+
+/** The stream an effect is tested in: the given settings with the effect's channels. */
+template <class Effect>
+Q7BenchSettings streamFor(Q7BenchSettings settings = Q7BenchSettings())
 {
-    std::vector<float> joined = output.channel(0);
-    joined.insert(joined.end(), output.channel(1).begin(), output.channel(1).end());
+    settings.numInputs = settings.numOutputs = channelsOf<Effect>;
+    return settings;
+}
+
+/** The output of a run, every channel one after the other. */
+std::vector<float> everyChannel(const Q7AudioBuffer& output)
+{
+    std::vector<float> joined;
+    for (int c = 0; c < output.numChannels(); ++c)
+        joined.insert(joined.end(), output.channel(c).begin(), output.channel(c).end());
     return joined;
 }
 
@@ -178,7 +194,7 @@ std::vector<float> bothChannels(const Q7AudioBuffer& output)
 
 TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
 {
-    Q7EffectBench bench;
+    Q7EffectBench bench(streamFor<TypeParam>());
     auto& effect = bench.template create<TypeParam>();
     const auto count = effect.getNumParameters(1);
     Q7RunOptions odd;
@@ -201,7 +217,7 @@ TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
 
 TYPED_TEST(EffectConformance, ANewSampleRateResizesOutsideProcessAndKeepsWorking)
 {
-    Q7EffectBench bench;
+    Q7EffectBench bench(streamFor<TypeParam>());
     bench.template create<TypeParam>();
     for (float newRate : {96000.0f, 22050.0f, 192000.0f, 8000.0f, 44100.0f})
     {
@@ -224,7 +240,7 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
     {
         // Effects that wander draw from the thread's generator: every run starts it alike.
         Fenn::Q7M::seedThreadRandom(7u);
-        Q7EffectBench bench(settings);
+        Q7EffectBench bench(streamFor<TypeParam>(settings));
         bench.template create<TypeParam>();
         // The ramps that start a fresh effect move once per block; the same warm-up in
         // every run leaves the same state behind, so that only the block size differs.
@@ -233,7 +249,7 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
         options.blockSize = block;
         const auto result = bench.run(input, options);
         EXPECT_EQ(result.allocations, 0u) << block;
-        const auto output = bothChannels(result.output);
+        const auto output = everyChannel(result.output);
         ASSERT_TRUE(allFinite(output)) << block;
         if (reference.empty())
             reference = output;
@@ -255,7 +271,7 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
         {
             // Effects that wander draw from the thread's generator: both runs start it alike.
             Fenn::Q7M::seedThreadRandom(7u);
-            Q7EffectBench bench;
+            Q7EffectBench bench(streamFor<TypeParam>());
             auto& effect = bench.template create<TypeParam>();
             if (moved)
                 for (std::int64_t i = 0; i < effect.getNumParameters(1); ++i)
@@ -274,8 +290,8 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
             const auto settle = dynamic_cast<Fenn::Q7M::Q7Effect&>(effect).getTailLength() + 4096;
             bench.run(noise(settle, 0.5f, 4));
             const auto after = bench.run(noise(8192, 0.5f, 5));
-            EXPECT_TRUE(allFinite(bothChannels(after.output))) << setting;
-            levels.push_back(rms(bothChannels(after.output)));
+            EXPECT_TRUE(allFinite(everyChannel(after.output))) << setting;
+            levels.push_back(rms(everyChannel(after.output)));
         }
         // Every parameter at 0.3 may leave an effect far quieter (an output gain of
         // -21 dB, a cutoff at 160 Hz): there it need only be clearly above silence.
@@ -286,7 +302,7 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
 
 TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal)
 {
-    Q7EffectBench bench;
+    Q7EffectBench bench(streamFor<TypeParam>());
     bench.template create<TypeParam>();
     bench.run(noise(8192, 0.5f, 6));
     // Input far below audibility, some of it already subnormal, then plain zeros that
@@ -296,14 +312,14 @@ TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal
         tiny[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 1e-36f / static_cast<float>(1 + i);
     bench.run(tiny);
     const auto silence = bench.run(TestSupport::Q7Signals::silence(static_cast<std::int64_t>(rate) * 4));
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < silence.output.numChannels(); ++c)
         EXPECT_FALSE(hasSubnormal(slice(silence.output.channel(c), static_cast<std::int64_t>(rate) * 3, static_cast<std::int64_t>(rate))))
             << "channel " << c;
 }
 
 TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied)
 {
-    Q7EffectBench bench;
+    Q7EffectBench bench(streamFor<TypeParam>());
     bench.template create<TypeParam>();
     const auto loud = bench.run(noise(8192, 0.5f, 7));
     for (std::size_t block = 0; block < loud.blockFlags.size(); ++block)
@@ -349,7 +365,7 @@ TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHa
 TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing)
 {
     // Effect slots reset a part that has faded out this way, on the audio thread.
-    Q7EffectBench bench;
+    Q7EffectBench bench(streamFor<TypeParam>());
     auto& effect = dynamic_cast<Fenn::Q7M::Q7Effect&>(bench.template create<TypeParam>());
     bench.run(noise(8192, 0.5f, 9));
     bool answered = false;
@@ -364,6 +380,6 @@ TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllo
 
     // Cleared: silence in gives (next to) silence out at once, with no echo of the noise.
     const auto after = bench.run(TestSupport::Q7Signals::silence(4096));
-    EXPECT_LT(peak(bothChannels(after.output)), 1e-3f);
+    EXPECT_LT(peak(everyChannel(after.output)), 1e-3f);
     EXPECT_GT(rms(bench.run(noise(8192, 0.5f, 10)).output.channel(0)), 0.01f) << "and it still passes sound";
 }

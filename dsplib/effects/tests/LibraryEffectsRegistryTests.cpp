@@ -48,7 +48,7 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
                              "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
                              // Equalisers and drive
-                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
+                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "SurroundParametricEQ", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
                              // DJ and beat effects
                              "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
                              // Drive, degradation and the composite
