@@ -49,6 +49,7 @@ void registerModulatorCreators(PluginFactory& factory)
     factory.attachCreator("@ModMatrixSlot", &createModule<ZntModulationMatrixSlot, ZntUtility>);
     factory.attachCreator("lppres", &createModule<ZntPanelPresetControl, ZntUtility>);
     factory.attachScriptClass(&ZntFreedrawCurve::registerScriptClass);
+    factory.attachScriptClass(&ZntMacroControl::registerScriptClass);
 }
 
 } // namespace Znt

@@ -166,6 +166,22 @@ Tamber::IVoiceManager* ZntMacroControl::createVoiceManager()
     return makeVoiceManager<Voice>(this, 1);
 }
 
+std::vector<std::int64_t> ZntMacroControl::getControlTypes() const
+{
+    std::vector<std::int64_t> types;
+    for (int i = 0; i < numKnobs; ++i)
+        types.push_back(getControlType(i));
+    return types;
+}
+
+std::vector<std::int32_t> ZntMacroControl::getControlStepsList() const
+{
+    std::vector<std::int32_t> steps;
+    for (int i = 0; i < numKnobs; ++i)
+        steps.push_back(getControlSteps(i));
+    return steps;
+}
+
 void ZntMacroControl::setControlTypes(const std::vector<std::int64_t>& types)
 {
     auto& settings = static_cast<ZntMacroControlSettings&>(*getSettings());

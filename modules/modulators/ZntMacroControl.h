@@ -103,8 +103,15 @@ public:
     /** Steps of a knob's list minus one, or 100 without a list. */
     int getControlSteps(int knob) const noexcept;
     float getSmoothingTime(int knob) const noexcept;
+    /** The four knobs' control types, knob 1 first. */
+    std::vector<std::int64_t> getControlTypes() const;
     /** Sets the first types (further knobs keep theirs), then every voice snaps (the script's "controlTypes"). UI thread. */
     void setControlTypes(const std::vector<std::int64_t>& types);
+    /** getControlSteps of the four knobs, knob 1 first. */
+    std::vector<std::int32_t> getControlStepsList() const;
+
+    /** "controlTypes" (read and write) and "controlSteps" (read only) on the modulators' script class. */
+    static bool registerScriptClass(duk_context* ctx);
 
     /** Runs knob's action script on the UI thread: posted from any other thread, the knob as the call's argument. */
     void postActionScript(int knob) noexcept;

@@ -1,4 +1,5 @@
 #include "platform/script/ScriptBinding.h"
+#include "platform/script/ScriptNumberArrays.h"
 
 namespace Platform::Script {
 
@@ -91,10 +92,12 @@ public:
 MissingAccessor missingGetter(0);
 MissingAccessor missingSetter(1);
 
-} // namespace
-
-bool readStringArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, std::vector<std::string>& out,
-                     CallOutcome& outcome) noexcept
+// Reads the array at index element by element: isElement tests the value on the stack
+// top, take stores it (and may throw only on allocation). A wrong element raises
+// elementFormat with the element's stack slot standing for the argument number.
+template <class IsElement, class Take>
+bool readArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, const char* elementFormat,
+               CallOutcome& outcome, IsElement isElement, Take take) noexcept
 {
     if (!duk_is_array(ctx, index))
     {
@@ -110,18 +113,15 @@ bool readStringArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, 
         for (duk_size_t i = 0; i < count; ++i)
         {
             duk_get_prop_index(c, index, static_cast<duk_uarridx_t>(i));
-            if (!duk_is_string(c, -1))
+            if (!isElement(c))
             {
-                outcome.raise("Argument %d: expected std::string, got %s", static_cast<int>(duk_get_top_index(c)),
-                              typeName(c, -1));
+                outcome.raise(elementFormat, static_cast<int>(duk_get_top_index(c)), typeName(c, -1));
                 wrongElement = true;
                 return 0;
             }
-            duk_size_t length = 0;
-            const char* text = duk_get_lstring(c, -1, &length);
             try
             {
-                out.emplace_back(text, length);
+                take(c);
             }
             catch (...)
             {
@@ -139,6 +139,29 @@ bool readStringArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, 
     if (outOfMemory)
         outcome.nativeFailure(heap, "out of memory");
     return !wrongElement && !outOfMemory;
+}
+
+} // namespace
+
+bool readStringArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, std::vector<std::string>& out,
+                     CallOutcome& outcome) noexcept
+{
+    return readArray(
+        heap, ctx, index, number, "Argument %d: expected std::string, got %s", outcome,
+        [](duk_context* c) { return duk_is_string(c, -1) != 0; },
+        [&out](duk_context* c) {
+            duk_size_t length = 0;
+            const char* text = duk_get_lstring(c, -1, &length);
+            out.emplace_back(text, length);
+        });
+}
+
+bool readNumberArray(Heap& heap, duk_context* ctx, duk_idx_t index, int number, const char* elementFormat,
+                     std::vector<double>& out, CallOutcome& outcome) noexcept
+{
+    return readArray(
+        heap, ctx, index, number, elementFormat, outcome, [](duk_context* c) { return duk_is_number(c, -1) != 0; },
+        [&out](duk_context* c) { out.push_back(duk_get_number(c, -1)); });
 }
 
 bool readObject(Heap& heap, duk_context* ctx, duk_idx_t index, int number, ClassRecord& target, void*& out,

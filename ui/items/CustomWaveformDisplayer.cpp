@@ -301,6 +301,14 @@ float CustomWaveformDisplayer::transformValue(float value)
 
 void CustomWaveformDisplayer::draw(CDrawContext* context)
 {
+    // The kept picture holds the box and the curve of one variant: when the pointer
+    // came or went, or a script named another variant, it is drawn again.
+    const char* variant = getVariant();
+    if (pictureVariant_ != variant)
+    {
+        dropCachedImage();
+        pictureVariant_ = variant;
+    }
     CustomWaveformView::draw(context);
     channels_ = 1;
     const auto points = static_cast<int64_t>(adapter_.getNumPoints());

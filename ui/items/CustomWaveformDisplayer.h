@@ -25,9 +25,10 @@ using CustomWaveformView = Tamber::BufferedDrawing<Tamber::CustomEditableVectorB
 // text box (background, border, text). The source's provider is read through one
 // channel view and a display adapter (one peak per canvas pixel column, scrolled and
 // zoomed by the script); each channel gets its own band. The box and the curve are
-// drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh, value change
-// and deformation; the active area, the name and the play head are drawn over it on
-// every draw. Pointer events reach the script as curve positions and values.
+// drawn into a kept picture, redrawn on rebinding, scroll, zoom, refresh, deformation
+// and a change of variant (hover, value 1, the script's variant); the active area,
+// the name and the play head are drawn over it on every draw. Pointer events reach
+// the script as curve positions and values.
 //
 // Threads: the UI thread; the preset handlers run on the thread that loads a preset.
 class CustomWaveformDisplayer
@@ -165,6 +166,8 @@ private:
     // -1: no play head until a script sets one.
     int32_t playHead_ = -1;
     std::string sampleSource_;
+    // The variant the kept picture was drawn in.
+    std::string pictureVariant_;
     int channel_ = 0;
     int channels_ = 1;
 };

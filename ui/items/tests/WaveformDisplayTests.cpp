@@ -335,6 +335,33 @@ TEST_F(WaveformDisplayTest, AtValueOneTheBoxAndTheCurveTakeTheirSelectedLooks)
     EXPECT_EQ(image.getPixelAt(50, 40), juce::Colours::red);
 }
 
+TEST_F(WaveformDisplayTest, AHoverOrAScriptsVariantDrawsTheKeptPictureInItsLooks)
+{
+    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\n"
+                                             "wave.backgroundColor.hover = #0000ffff\n"
+                                             "wave.fillColor = #ff0000\nwave.fillColor.hover = #ffff00\n");
+    run("w.sampleSource = 'osc'");
+    const auto expectLooks = [&](juce::Colour box, juce::Colour curve, const char* why) {
+        const juce::Image image = render(item);
+        EXPECT_EQ(image.getPixelAt(50, 10), box) << why;
+        EXPECT_EQ(image.getPixelAt(50, 40), curve) << why;
+    };
+    const juce::Colour plainBox(0x20, 0x20, 0x20), hoverBox(0, 0, 255), hoverCurve(255, 255, 0);
+    expectLooks(plainBox, juce::Colours::red, "before the pointer came");
+    const CBitmap* kept = item.getCachedImage();
+    render(item);
+    EXPECT_EQ(item.getCachedImage(), kept) << "an unchanged variant draws the kept picture";
+
+    CPoint where(50, 50);
+    item.onMouseEntered(where, CButtonState(0));
+    ASSERT_STREQ(item.getVariant(), Tamber::VARIANT_HOVER);
+    expectLooks(hoverBox, hoverCurve, "the pointer is over the box");
+    item.onMouseExited(where, CButtonState(0));
+    expectLooks(plainBox, juce::Colours::red, "the pointer left");
+    run("w.variant = 'hover'");
+    expectLooks(hoverBox, hoverCurve, "the script's variant");
+}
+
 TEST_F(WaveformDisplayTest, DeformersAreTheSourcesAndTheItemsOwnSourceHasNone)
 {
     waveform();

@@ -1,6 +1,9 @@
 // The script classes of the scripted editor: constructors, the members every item
-// shares, deleted items, timers, "destroy" from inside a callback, and "openFile".
+// shares, deleted items, timers, "destroy" from inside a callback, "openFile", the
+// clipboard, frame coordinates and skin texts.
 
+#include "platform/gui/CFrame.h"
+#include "platform/gui/tests/FakePlatformFrame.h"
 #include "tests/support/TemporaryFolder.h"
 #include "ui/scripted/CustomKnob.h"
 #include "ui/scripted/tests/ScriptedTestKit.h"
@@ -147,6 +150,81 @@ TEST_F(CustomItemScriptApiTest, OpenFileHandsThePathToTheOpenerAsOneArgument)
     }
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(seen, "[a\"; $(x) b]");
+}
+
+TEST_F(CustomItemScriptApiTest, TheClipboardTextComesFromTheRootsFrameAndIsEmptyWithoutOne)
+{
+    makeRoot();
+    run("var loose = new Knob('k', -1); var k = new Knob('k', -1); window.addView(k);");
+    const VSTGUI::SharedPointer<VSTGUI::CFrame> frame(new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 100, 100), nullptr), true);
+    frame->setClipboard("in the frame");
+    EXPECT_EQ(run("'[' + k.getClipboardText() + ']'"), "[]") << "a root outside any frame";
+    frame->addView(root);
+    EXPECT_EQ(run("'[' + loose.getClipboardText() + ']'"), "[]") << "an item without a root";
+    EXPECT_EQ(run("k.getClipboardText()"), "in the frame");
+    // With a window open, the text is the system's, as copied there.
+    GuiTest::FakePlatformFrame::openOn(*frame);
+    frame->setClipboard("two \"quoted\"\nlines");
+    EXPECT_EQ(run("JSON.stringify(k.getClipboardText())"), R"("two \"quoted\"\nlines")");
+    run("loose.destroy()"); // no container holds it: destroy releases it
+    frame->removeView(root, false);
+}
+
+TEST_F(CustomItemScriptApiTest, FrameCoordinatesAddTheOriginsOfTheContainersAboveAndCutTowardZero)
+{
+    skinOf("area.position = (30, 40)\narea.size = 100x100\nk.position = (60, 70)\nk.size = 5x5\n");
+    makeRoot();
+    const VSTGUI::SharedPointer<VSTGUI::CFrame> frame(new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 400, 300), nullptr), true);
+    frame->addView(root);
+    root->setViewSize(VSTGUI::CRect(100.75, 50.5, 300.75, 250.5));
+    run("var p = new Panel('area'); window.addView(p); var inPanel = new Knob('k', -1); p.addView(inPanel);"
+        "var onRoot = new Knob('k', -1); window.addView(onRoot); var loose = new Knob('k', -1);");
+    struct Case
+    {
+        const char* call;
+        const char* frameCoordinate;
+    };
+    // The root sits at (100.75, 50.5) in the frame, the panel at (30, 40) in the root.
+    const Case cases[] = {
+        {"inPanel.toFrameX(5)", "135"},   // a knob uses its parent's system, not its own place
+        {"inPanel.toFrameY(-100)", "-9"}, // -9.5 cut toward zero
+        {"onRoot.toFrameX(5)", "105"},
+        {"onRoot.toFrameY(0)", "50"},
+        {"p.toFrameX(5)", "135"},         // a container adds its own origin
+        {"p.toFrameY(2)", "92"},
+        {"window.toFrameX(-200)", "-99"},
+        {"loose.toFrameX(7) + ',' + loose.toFrameY(-3)", "7,-3"}, // in no container: unchanged
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.call), c.frameCoordinate) << c.call;
+    run("loose.destroy()");
+    frame->removeView(root, false);
+}
+
+TEST_F(CustomItemScriptApiTest, GetPropertyReadsTheDottedKeyThenThePlainOneWithItsTemplateAndNoVariant)
+{
+    skinOf("label.template = base\n"
+           "label.caption = plain\nlabel.caption. = dotted\n"
+           "label.note. = only dotted\n"
+           "label.hint = own\nlabel.hint.hover = hovered\nbase.hint = from the template\n"
+           "base.tip = from the template\n");
+    run("var l = new Knob('label', -1); l.variant = 'hover';");
+    struct Case
+    {
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"caption", "dotted"},
+        {"note", "only dotted"},
+        {"hint", "own"}, // the item's variant plays no part; its own class before the template
+        {"tip", "from the template"},
+        {"missing", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(std::string("'' + l.getProperty('") + c.key + "')"), c.text) << c.key;
+    EXPECT_NE(errorOf("l.getProperty(3)").find("expected std::string"), std::string::npos);
+    run("l.destroy()");
 }
 
 } // namespace
