@@ -218,6 +218,25 @@ void DattorroPlate::setParameter(std::int32_t index, float value) noexcept
     }
 }
 
+float DattorroPlate::runHalf(float x, Line first, float& dampState, float modulation) noexcept
+{
+    // The half's lines follow each other: modulated allpass, delay, allpass, delay.
+    const auto at = static_cast<std::size_t>(first);
+    CircularLine& modulated = lines[at];
+    CircularLine& delay1 = lines[at + 1];
+    CircularLine& decayAllpass = lines[at + 2];
+    CircularLine& delay2 = lines[at + 3];
+
+    x = allpassAt(modulated, x, -decayDiffusion1, static_cast<float>(modulated.delay) + excursion * modulation);
+    const float delayed = delay1.tap(delay1.delay);
+    delay1.push(x);
+    dampState = delayed + damping * (dampState - delayed);
+    x = allpass(decayAllpass, decay * dampState, decayDiffusion2);
+    const float out = delay2.tap(delay2.delay);
+    delay2.push(x);
+    return out;
+}
+
 void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
 {
     if (!isPrepared())
@@ -251,30 +270,8 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     if (modPhase >= 1.0f)
         modPhase -= 1.0f;
 
-    float l = x + decay * rightEnd;
-    CircularLine& leftMod = line(LeftModulatedAllpass);
-    l = allpassAt(leftMod, l, -decayDiffusion1, static_cast<float>(leftMod.delay) + excursion * modulation);
-    CircularLine& leftDelay1 = line(LeftDelay1);
-    const float leftDelayed = leftDelay1.tap(leftDelay1.delay);
-    leftDelay1.push(l);
-    dampLeft = leftDelayed + damping * (dampLeft - leftDelayed);
-    l = allpass(line(LeftAllpass), decay * dampLeft, decayDiffusion2);
-    CircularLine& leftDelay2 = line(LeftDelay2);
-    const float leftOut = leftDelay2.tap(leftDelay2.delay);
-    leftDelay2.push(l);
-
-    float r = x + decay * leftEnd;
-    CircularLine& rightMod = line(RightModulatedAllpass);
-    r = allpassAt(rightMod, r, -decayDiffusion1, static_cast<float>(rightMod.delay) + excursion * quadrature);
-    CircularLine& rightDelay1 = line(RightDelay1);
-    const float rightDelayed = rightDelay1.tap(rightDelay1.delay);
-    rightDelay1.push(r);
-    dampRight = rightDelayed + damping * (dampRight - rightDelayed);
-    r = allpass(line(RightAllpass), decay * dampRight, decayDiffusion2);
-    CircularLine& rightDelay2 = line(RightDelay2);
-    const float rightOut = rightDelay2.tap(rightDelay2.delay);
-    rightDelay2.push(r);
-
+    const float leftOut = runHalf(x + decay * rightEnd, LeftModulatedAllpass, dampLeft, modulation);
+    const float rightOut = runHalf(x + decay * leftEnd, RightModulatedAllpass, dampRight, quadrature);
     leftEnd = leftOut;
     rightEnd = rightOut;
 

@@ -43,12 +43,11 @@ public:
         ModDepth,        ///< 0 .. 32 reference samples of excursion (the figure's 16 at 50 %)
         Width,           ///< stereo width of the reverb, 0 % mono .. 100 % as tapped
         LowCut,          ///< 20 Hz .. 2 kHz high-pass on what enters the plate
-        NumPlateParameters,
-        OctaveUp = NumPlateParameters,  ///< (full reverb) tank sound an octave up fed back into the tank
-        OctaveDown,                     ///< (full reverb) tank sound an octave down fed back into the tank
-        OctaveTone,                     ///< (full reverb) 1 .. 16 kHz low-pass on the octaves' feed
-        NumParametersWithOctaves
+        NumPlateParameters
     };
+
+    /** The entries of parameterTable: the plate's and the full reverb's three octave controls. */
+    static constexpr std::int32_t NumParametersWithOctaves = NumPlateParameters + 3;
 
     /** The rate the figure's lengths are given at. */
     static constexpr float referenceRate = 29761.0f;
@@ -169,6 +168,8 @@ private:
         std::int32_t offset = 1;
     };
 
+    /** One tank half from its modulated allpass on (first), given its input; answers its end. */
+    float runHalf(float x, Line first, float& dampState, float modulation) noexcept;
     void updateRateDependent() noexcept;
     CircularLine& line(Line which) noexcept { return lines[static_cast<std::size_t>(which)]; }
 

@@ -20,6 +20,10 @@ namespace Fenn::Q7M {
 class DattorroPlateEffect : public Q7Effect
 {
 public:
+    /** The plate's parameters come first in both reverbs: DattorroReverb::Decay and
+        DattorroReverbSimplified::Decay are DattorroPlate::Decay. */
+    using enum DattorroPlate::Parameter;
+
     /** Sets the plate's delay lengths for the rate, re-applies every parameter value
         and clears the tank; an absent info prepares again for the stream held. */
     bool setStreamInfo(kxStreamInfo* info) override;

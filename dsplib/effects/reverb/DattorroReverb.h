@@ -19,25 +19,15 @@ namespace Fenn::Q7M {
 class DattorroReverb : public DattorroPlateEffect
 {
 public:
-    /** Parameters, in the order hosts see them: the plate's, then the octaves. */
-    enum Parameter : std::int32_t
+    /** Its parameters: the plate's (DattorroPlate::Parameter), then the octaves. */
+    enum Octave : std::int32_t
     {
-        Mix = DattorroPlate::Mix,                       ///< dry/wet
-        PreDelay = DattorroPlate::PreDelay,             ///< 0 .. 200 ms
-        Bandwidth = DattorroPlate::Bandwidth,           ///< input low-pass, 100 % brightest
-        InputDiffusion = DattorroPlate::InputDiffusion, ///< smear before the tank
-        Decay = DattorroPlate::Decay,                   ///< how long the plate rings
-        DecayDiffusion = DattorroPlate::DecayDiffusion, ///< density inside the tank
-        Damping = DattorroPlate::Damping,               ///< treble loss per pass
-        ModRate = DattorroPlate::ModRate,               ///< 0.05 .. 5 Hz tank modulation
-        ModDepth = DattorroPlate::ModDepth,             ///< modulation excursion
-        Width = DattorroPlate::Width,                   ///< stereo width of the reverb
-        LowCut = DattorroPlate::LowCut,                 ///< 20 Hz .. 2 kHz before the plate
-        OctaveUp = DattorroPlate::OctaveUp,             ///< level of the octave up fed into the tank
-        OctaveDown = DattorroPlate::OctaveDown,         ///< level of the octave down fed into the tank
-        OctaveTone = DattorroPlate::OctaveTone,         ///< 1 .. 16 kHz low-pass on that feed
-        NumParameters = DattorroPlate::NumParametersWithOctaves
+        OctaveUp = DattorroPlate::NumPlateParameters, ///< level of the octave up fed into the tank
+        OctaveDown,                                   ///< level of the octave down fed into the tank
+        OctaveTone,                                   ///< 1 .. 16 kHz low-pass on that feed
+        NumParameters
     };
+    static_assert(NumParameters == DattorroPlate::NumParametersWithOctaves);
 
     /** The fourteen parameters at their defaults; a present info prepares the plate at once. */
     DattorroReverb(kxDSP_Parent* parent, kxStreamInfo* info);

@@ -13,22 +13,8 @@ namespace Fenn::Q7M {
 class DattorroReverbSimplified : public DattorroPlateEffect
 {
 public:
-    /** Parameters, in the order hosts see them (the plate's; see DattorroPlate). */
-    enum Parameter : std::int32_t
-    {
-        Mix = DattorroPlate::Mix,                       ///< dry/wet
-        PreDelay = DattorroPlate::PreDelay,             ///< 0 .. 200 ms
-        Bandwidth = DattorroPlate::Bandwidth,           ///< input low-pass, 100 % brightest
-        InputDiffusion = DattorroPlate::InputDiffusion, ///< smear before the tank
-        Decay = DattorroPlate::Decay,                   ///< how long the plate rings
-        DecayDiffusion = DattorroPlate::DecayDiffusion, ///< density inside the tank
-        Damping = DattorroPlate::Damping,               ///< treble loss per pass
-        ModRate = DattorroPlate::ModRate,               ///< 0.05 .. 5 Hz tank modulation
-        ModDepth = DattorroPlate::ModDepth,             ///< modulation excursion
-        Width = DattorroPlate::Width,                   ///< stereo width of the reverb
-        LowCut = DattorroPlate::LowCut,                 ///< 20 Hz .. 2 kHz before the plate
-        NumParameters = DattorroPlate::NumPlateParameters
-    };
+    /** Its parameters are the plate's (DattorroPlate::Parameter), no more. */
+    static constexpr std::int32_t NumParameters = DattorroPlate::NumPlateParameters;
 
     /** The eleven parameters at their defaults; a present info prepares the plate at once. */
     DattorroReverbSimplified(kxDSP_Parent* parent, kxStreamInfo* info);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -278,7 +279,7 @@ TEST(DattorroReverb, EachOctaveFeedAddsItsOctaveToTheTail)
 {
     struct Case
     {
-        DattorroReverb::Parameter octave;
+        DattorroReverb::Octave octave;
         double frequency;
         const char* why;
     };
@@ -315,7 +316,8 @@ TEST(DattorroReverb, AtItsLimitsTheOctaveLoopStaysNearThePlatesOwnLevelAndDiesAw
     {
         Q7EffectBench bench;
         auto& plate = bench.create<DattorroReverb>();
-        for (const auto p : {DattorroReverb::Mix, DattorroReverb::Decay, DattorroReverb::OctaveTone, DattorroReverb::Bandwidth})
+        for (const std::int64_t p : std::initializer_list<std::int64_t>{DattorroReverb::Mix, DattorroReverb::Decay,
+                                                                       DattorroReverb::OctaveTone, DattorroReverb::Bandwidth})
             plate.setParameter(p, 1.0f);
         plate.setParameter(DattorroReverb::Damping, 0.0f);
         plate.setParameter(DattorroReverb::OctaveUp, octaves);
