@@ -63,6 +63,8 @@
 #include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/reverb/DattorroReverb.h"
+#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "dsplib/effects/spectral/Spectral.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
@@ -103,6 +105,8 @@ using BuiltBridgedEffects = std::tuple<
     Bridged<Fenn::Q7M::Chorus, "Chorus">,
     Bridged<Fenn::Q7M::Compressor, "Compressor">,
     Bridged<Fenn::Q7M::DJDelay, "DJDelay">,
+    Bridged<Fenn::Q7M::DattorroReverb, "DattorroReverb">,
+    Bridged<Fenn::Q7M::DattorroReverbSimplified, "DattorroReverbSimplified">,
     Bridged<Fenn::Q7M::DeEsser, "DeEsser">,
     Bridged<Fenn::Q7M::Decimator, "Decimator">,
     Bridged<Fenn::Q7M::Delay, "Delay">,

@@ -4,6 +4,8 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/reverb/DattorroReverb.h"
+#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -85,6 +87,9 @@ TEST_F(BridgedLibraryEffectTest, TheBuiltRowsRunTheirLibraryClassesInAnEffectsRa
     check<Fenn::Q7M::Compressor>({"@Q7Compressor", 17, 16, "Adapt Rate", "a further parameter, after the nine main"});
     check<Fenn::Q7M::Delay>({"@Q7Delay", 14, 7, "Delay", "the label of the key \"Time\""});
     check<Fenn::Q7M::ParametricEQ>({"@Q7ParametricEQ", 30, 29, "Output", "the label of the key \"Gain\""});
+    check<Fenn::Q7M::DattorroReverb>({"@Q7DattorroReverb", 19, 18, "Octave Tone", "fourteen, the octaves last"});
+    check<Fenn::Q7M::DattorroReverbSimplified>(
+        {"@Q7DattorroReverbSimplified", 16, 15, "Low Cut", "eleven: the plate without its octaves"});
 }
 
 TEST_F(BridgedLibraryEffectTest, TheDelaysTimeShowsNoteDivisionsOnceItsLibraryObjectHearsSync)

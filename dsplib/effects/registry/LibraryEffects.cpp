@@ -75,6 +75,8 @@
 #include "dsplib/effects/pitch/AutoTune.h"
 #include "dsplib/effects/pitch/PitchShift.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/reverb/DattorroReverb.h"
+#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "dsplib/effects/spectral/Spectral.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
@@ -103,6 +105,9 @@ void registerLibraryEffects(Q7Registry& registry)
     registry.registerDSP("Chorus", &Q7Registry::create<Chorus>, Q7Registry::Effect);
     registry.registerDSP("Compressor", &Q7Registry::create<Compressor>, Q7Registry::Effect);
     registry.registerDSP("ConvolutionLeslie", &Q7Registry::create<ConvolutionLeslie>, Q7Registry::Effect);
+    registry.registerDSP("DattorroReverb", &Q7Registry::create<DattorroReverb>, Q7Registry::Effect);
+    registry.registerDSP("DattorroReverbSimplified", &Q7Registry::create<DattorroReverbSimplified>,
+                         Q7Registry::Effect);
     registry.registerDSP("DJDelay", &Q7Registry::create<DJDelay>, Q7Registry::Effect);
     registry.registerDSP("DJPlatter", &Q7Registry::create<DJPlatter>, Q7Registry::Effect);
     registry.registerDSP("DeEsser", &Q7Registry::create<DeEsser>, Q7Registry::Effect);

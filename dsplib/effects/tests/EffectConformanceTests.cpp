@@ -98,6 +98,9 @@
 #include "dsplib/effects/vocal/VocalDoubler.h"
 #include "dsplib/effects/vocal/VocalHarmonizer.h"
 #include "dsplib/effects/vocal/Vocoder.h"
+// The plates
+#include "dsplib/effects/reverb/DattorroReverb.h"
+#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 // The synth multi-effect chains
 #include "dsplib/effects/multi/SynthMulti.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
@@ -151,6 +154,8 @@ using Effects = ::testing::Types<
     Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
     Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
     Fenn::Q7M::Vocoder,
+    // The plates
+    Fenn::Q7M::DattorroReverb, Fenn::Q7M::DattorroReverbSimplified,
     // The synth multi-effect chains
     Fenn::Q7M::SynthMulti, Fenn::Q7M::SynthMultiV2,
     // Utilities of a patch

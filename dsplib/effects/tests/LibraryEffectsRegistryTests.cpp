@@ -58,6 +58,8 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "VocalDoubler", "VocalHarmonizer", "Vocoder",
                              // The synth multi-effect chains
                              "SynthMulti", "SynthMultiV2",
+                             // The plates
+                             "DattorroReverb", "DattorroReverbSimplified",
                              // Utilities of a patch
                              "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {

@@ -46,6 +46,7 @@ const KnownRow knownRows[] = {
     {Fx, "@FXVU", "Vu-Meter", "Utility", 0x236, 0.1f, 0, "an analysis effect whose output a chain ignores"},
     {Fx, "@NMDVB", "NomadReverb", "Reverb", 0x1036, 0.5f, 0, "a reverb that follows the transport"},
     {Fx, "@Q7DattorroReverb", "Dattoro Reverb", "Q7", 0x1016, 0.1f, 0, "its display name keeps its spelling"},
+    {Fx, "@Q7DattorroReverbSimplified", "Dattoro Reverb (no octaves)", "Q7", 0x1016, 0.1f, 0, "so does the plate without octaves"},
     {Fx, "@Q7DiffuserDelay", "DiffusorDelay", "Q7", 0x1016, 0.1f, 0, "id and display name differ in spelling"},
     {Fx, "@Q7PitchShifter", "PitchShifter", "Q7", 0x1816, 0.1f, 0, "a bridged effect with idle calls"},
     {Mod, "lLFX", "LFO (extended)", "LFOs", 0x5e, 0.1f, 0, "an identifier without '@'"},

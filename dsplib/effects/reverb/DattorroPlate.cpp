@@ -1,0 +1,294 @@
+#include "dsplib/effects/reverb/DattorroPlate.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/kxParameterTypes.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+const kxParameterTypePercent platePercentType;
+const kxParameterTypeFloat plateMillisecondsType("%.1f", "ms", 0.0f, 200.0f);
+const kxParameterTypeExp plateModRateType("Hz", nullptr, 0.05f, 5.0f);
+const kxParameterTypeExp plateLowCutType("Hz", nullptr, 20.0f, 2000.0f);
+const kxParameterTypeExp plateOctaveToneType("Hz", nullptr, 1000.0f, 16000.0f);
+
+const kxParameterInfo plateParameters[DattorroPlate::NumParametersWithOctaves] = {
+    {"Mix", "Mix", &platePercentType, nullptr, 0, 0, 0.3f, 0},
+    {"PreDelay", "Pre-Delay", &plateMillisecondsType, nullptr, 1, 0, 0.05f, 0},
+    {"Bandwidth", "Bandwidth", &platePercentType, nullptr, 2, 0, 1.0f, 0},
+    {"InDiffusion", "Input Diffusion", &platePercentType, nullptr, 3, 0, 0.8333f, 0},
+    {"Decay", "Decay", &platePercentType, nullptr, 4, 0, 0.5f, 0},
+    {"TankDiffusion", "Decay Diffusion", &platePercentType, nullptr, 5, 0, 0.7778f, 0},
+    {"Damping", "Damping", &platePercentType, nullptr, 6, 0, 0.2f, 0},
+    {"ModRate", "Mod Rate", &plateModRateType, nullptr, 7, 0, 0.65f, 0},
+    {"ModDepth", "Mod Depth", &platePercentType, nullptr, 8, 0, 0.5f, 0},
+    {"Width", "Width", &platePercentType, nullptr, 9, 0, 1.0f, 0},
+    {"LowCut", "Low Cut", &plateLowCutType, nullptr, 10, 0, 0.0f, 0},
+    {"OctUp", "Octave Up", &platePercentType, nullptr, 11, 0, 0.0f, 0},
+    {"OctDown", "Octave Down", &platePercentType, nullptr, 12, 0, 0.0f, 0},
+    {"OctTone", "Octave Tone", &plateOctaveToneType, nullptr, 13, 0, 0.5f, 0},
+};
+
+// The figure's lengths at 29761 Hz, in the order of DattorroPlate::Line (the pre-delay
+// is sized apart).
+constexpr std::array<float, DattorroPlate::NumLines> referenceLengths{
+    0.0f, 142.0f, 107.0f, 379.0f, 277.0f, 672.0f, 4453.0f, 1800.0f, 3720.0f, 908.0f, 4217.0f, 2656.0f, 3163.0f};
+
+// The figure's scaling of the summed taps.
+constexpr float outputGain = 0.6f;
+
+// Keeps the recirculating tank out of subnormal numbers once the input stops.
+constexpr float denormalGuard = 1e-18f;
+
+constexpr float twoPi = 6.283185307f;
+
+/** A pole given at the reference rate, moved to rate with the same time constant. */
+float poleAtRate(float referencePole, float rate) noexcept
+{
+    if (referencePole <= 0.0f)
+        return 0.0f;
+    return std::pow(referencePole, DattorroPlate::referenceRate / rate);
+}
+
+} // namespace
+
+const kxParameterInfo* DattorroPlate::parameterTable() noexcept
+{
+    return plateParameters;
+}
+
+std::int32_t DattorroPlate::scaledLength(float referenceSamples, float rate) noexcept
+{
+    const float samples = std::round(referenceSamples * rate / referenceRate);
+    if (!(samples >= 1.0f))
+        return 1;
+    return samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 1;
+}
+
+void DattorroPlate::CircularLine::prepare(std::int32_t nominal, std::int32_t extra)
+{
+    delay = nominal;
+    size = nominal + extra;
+    buffer.prepare(size, 0);
+    write = 0;
+}
+
+void DattorroPlate::CircularLine::clear() noexcept
+{
+    if (buffer.data() != nullptr)
+        std::fill_n(buffer.data(), size, 0.0f);
+    write = 0;
+}
+
+float DattorroPlate::CircularLine::tapFractional(float d) const noexcept
+{
+    const float whole = std::floor(d);
+    const auto i = static_cast<std::int32_t>(whole);
+    const float f = d - whole;
+    const float a = tap(i);
+    const float b = tap(i + 1);
+    return a + f * (b - a);
+}
+
+void DattorroPlate::prepare(float rate)
+{
+    const bool usable = rate >= 1000.0f && rate < 1.0e7f;
+    sampleRate = usable ? rate : 0.0f;
+    if (!usable)
+    {
+        for (CircularLine& l : lines)
+        {
+            l.size = 0;
+            l.delay = 0;
+            l.write = 0;
+        }
+        return;
+    }
+    const float scale = rate / referenceRate;
+    const auto excursionRoom = static_cast<std::int32_t>(std::ceil(maxExcursion * scale)) + 2;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+    {
+        const auto which = static_cast<Line>(i);
+        const bool modulated = which == LeftModulatedAllpass || which == RightModulatedAllpass;
+        lines[i].prepare(scaledLength(referenceLengths[i], rate), modulated ? excursionRoom : 0);
+    }
+    // The pre-delay reads 0 .. 200 ms behind the sample just written.
+    const auto longest = static_cast<std::int32_t>(std::ceil(maxPreDelaySeconds * rate));
+    line(PreDelayLine).prepare(longest, 3);
+
+    // The output taps of the figure, left and right, each within its line.
+    leftTaps = {{{RightDelay1, 266.0f, 1.0f},
+                 {RightDelay1, 2974.0f, 1.0f},
+                 {RightAllpass, 1913.0f, -1.0f},
+                 {RightDelay2, 1996.0f, 1.0f},
+                 {LeftDelay1, 1990.0f, -1.0f},
+                 {LeftAllpass, 187.0f, -1.0f},
+                 {LeftDelay2, 1066.0f, -1.0f}}};
+    rightTaps = {{{LeftDelay1, 353.0f, 1.0f},
+                  {LeftDelay1, 3627.0f, 1.0f},
+                  {LeftAllpass, 1228.0f, -1.0f},
+                  {LeftDelay2, 2673.0f, 1.0f},
+                  {RightDelay1, 2111.0f, -1.0f},
+                  {RightAllpass, 335.0f, -1.0f},
+                  {RightDelay2, 121.0f, -1.0f}}};
+    for (auto* taps : {&leftTaps, &rightTaps})
+        for (OutputTap& t : *taps)
+            t.offset = std::clamp(scaledLength(t.referenceOffset, rate), 1, line(t.line).delay);
+
+    updateRateDependent();
+    clear();
+}
+
+void DattorroPlate::clear() noexcept
+{
+    for (CircularLine& l : lines)
+        l.clear();
+    lowCutState = 0.0f;
+    bandwidthState = 0.0f;
+    dampLeft = 0.0f;
+    dampRight = 0.0f;
+    leftEnd = 0.0f;
+    rightEnd = 0.0f;
+    modPhase = 0.0f;
+    preDelayNow = preDelayTarget;
+}
+
+void DattorroPlate::updateRateDependent() noexcept
+{
+    for (std::int32_t i = 0; i < NumPlateParameters; ++i)
+        setParameter(i, values[static_cast<std::size_t>(i)]);
+    preDelayGlide = sampleRate > 0.0f ? 1.0f - std::exp(-1.0f / (0.03f * sampleRate)) : 1.0f;
+}
+
+void DattorroPlate::setParameter(std::int32_t index, float value) noexcept
+{
+    if (index < 0 || index >= NumPlateParameters)
+        return;
+    const float v = std::clamp(std::isfinite(value) ? value : 0.0f, 0.0f, 1.0f);
+    values[static_cast<std::size_t>(index)] = v;
+    // Before prepare only the values are kept; prepare applies them for its rate.
+    const float rate = sampleRate > 0.0f ? sampleRate : referenceRate;
+    switch (index)
+    {
+    case Mix:
+        dry = 1.0f - v * v;
+        wet = 2.0f * v - v * v;
+        break;
+    case PreDelay:
+        preDelayTarget = v * maxPreDelaySeconds * rate;
+        break;
+    case Bandwidth:
+        // The figure's coefficient 0.05 .. 0.9995 at the reference rate.
+        bandwidthCoefficient = 1.0f - poleAtRate(1.0f - (0.05f + 0.9495f * v), rate);
+        break;
+    case InputDiffusion:
+        inputDiffusion1 = 0.9f * v;
+        inputDiffusion2 = 0.75f * v;
+        break;
+    case Decay:
+        decay = 0.99f * v;
+        // The figure ties the second tank allpass to the decay.
+        decayDiffusion2 = std::clamp(decay + 0.15f, 0.25f, 0.5f);
+        break;
+    case DecayDiffusion:
+        decayDiffusion1 = 0.9f * v;
+        break;
+    case Damping:
+        damping = poleAtRate(0.95f * v, rate);
+        break;
+    case ModRate:
+        modIncrement = plateModRateType.normalisedToValue(v) / rate;
+        break;
+    case ModDepth:
+        excursion = maxExcursion * v * rate / referenceRate;
+        break;
+    case Width:
+        width = v;
+        break;
+    case LowCut:
+        lowCutCoefficient = Q7Effect::onePoleCoefficient(std::min(plateLowCutType.normalisedToValue(v) / rate, 0.25f));
+        break;
+    default:
+        break;
+    }
+}
+
+float DattorroPlate::runHalf(float x, Line first, float& dampState, float modulation) noexcept
+{
+    // The half's lines follow each other: modulated allpass, delay, allpass, delay.
+    const auto at = static_cast<std::size_t>(first);
+    CircularLine& modulated = lines[at];
+    CircularLine& delay1 = lines[at + 1];
+    CircularLine& decayAllpass = lines[at + 2];
+    CircularLine& delay2 = lines[at + 3];
+
+    x = allpassAt(modulated, x, -decayDiffusion1, static_cast<float>(modulated.delay) + excursion * modulation);
+    const float delayed = delay1.tap(delay1.delay);
+    delay1.push(x);
+    dampState = delayed + damping * (dampState - delayed);
+    x = allpass(decayAllpass, decay * dampState, decayDiffusion2);
+    const float out = delay2.tap(delay2.delay);
+    delay2.push(x);
+    return out;
+}
+
+void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
+{
+    if (!isPrepared())
+    {
+        wetMono = 0.0f;
+        return;
+    }
+    const float input = Q7Effect::finiteOrZero(0.5f * (left + right));
+
+    // Pre-delay, gliding when it is moved so that it does not click.
+    preDelayNow += preDelayGlide * (preDelayTarget - preDelayNow);
+    CircularLine& pre = line(PreDelayLine);
+    pre.push(input);
+    float x = pre.tapFractional(std::clamp(preDelayNow, 0.0f, static_cast<float>(pre.delay)) + 1.0f);
+
+    lowCutState += lowCutCoefficient * (x - lowCutState);
+    x -= lowCutState;
+    bandwidthState += bandwidthCoefficient * (x - bandwidthState);
+    x = bandwidthState;
+
+    x = allpass(line(Diffuser1), x, inputDiffusion1);
+    x = allpass(line(Diffuser2), x, inputDiffusion1);
+    x = allpass(line(Diffuser3), x, inputDiffusion2);
+    x = allpass(line(Diffuser4), x, inputDiffusion2);
+    x += tankFeed + denormalGuard;
+
+    // The two halves, each fed by the other's end of the previous sample.
+    const float modulation = std::sin(twoPi * modPhase);
+    const float quadrature = std::cos(twoPi * modPhase);
+    modPhase += modIncrement;
+    if (modPhase >= 1.0f)
+        modPhase -= 1.0f;
+
+    const float leftOut = runHalf(x + decay * rightEnd, LeftModulatedAllpass, dampLeft, modulation);
+    const float rightOut = runHalf(x + decay * leftEnd, RightModulatedAllpass, dampRight, quadrature);
+    leftEnd = leftOut;
+    rightEnd = rightOut;
+
+    float wetLeft = 0.0f;
+    float wetRight = 0.0f;
+    for (const OutputTap& t : leftTaps)
+        wetLeft += t.sign * lines[static_cast<std::size_t>(t.line)].tap(t.offset);
+    for (const OutputTap& t : rightTaps)
+        wetRight += t.sign * lines[static_cast<std::size_t>(t.line)].tap(t.offset);
+    wetLeft *= outputGain;
+    wetRight *= outputGain;
+
+    const float mid = 0.5f * (wetLeft + wetRight);
+    const float side = 0.5f * (wetLeft - wetRight) * width;
+    wetMono = mid;
+    left = dry * left + wet * (mid + side);
+    right = dry * right + wet * (mid - side);
+}
+
+} // namespace Fenn::Q7M

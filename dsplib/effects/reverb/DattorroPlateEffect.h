@@ -1,0 +1,99 @@
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/reverb/DattorroPlate.h"
+
+namespace Fenn::Q7M {
+
+/**
+    What the two Dattorro reverbs share: the plate, its parameters as the first ones of
+    the effect, the preparation for a stream and the sample loop with its silence tail.
+    A reverb adds what it feeds back into the tank through the feed of runPlate.
+
+    It works in place on output channels 0 and 1; a caller that passes separate input
+    buffers has them copied there first (a single input feeds both sides).
+*/
+class DattorroPlateEffect : public Q7Effect
+{
+public:
+    /** The plate's parameters come first in both reverbs: DattorroReverb::Decay and
+        DattorroReverbSimplified::Decay are DattorroPlate::Decay. */
+    using enum DattorroPlate::Parameter;
+
+    /** Sets the plate's delay lengths for the rate, re-applies every parameter value
+        and clears the tank; an absent info prepares again for the stream held. */
+    bool setStreamInfo(kxStreamInfo* info) override;
+    void setParameter(std::int64_t index, float value) override;
+
+    const DattorroPlate& getPlate() const noexcept { return plate; }
+
+protected:
+    DattorroPlateEffect(kxDSP_Parent* parent, kxStreamInfo* info, std::int64_t numParameters);
+    ~DattorroPlateEffect() override;
+
+    /** Prepares what the reverb adds to the plate for the rate; may allocate. */
+    virtual void prepareExtras(float rate) { (void)rate; }
+    /** Silences what the reverb adds to the plate. */
+    virtual void clearExtras() noexcept {}
+    /** Applies a parameter beyond the plate's. */
+    virtual void setExtraParameter(std::int64_t index, float value) noexcept
+    {
+        (void)index;
+        (void)value;
+    }
+
+    /**
+        The sample loop: feed(wetMono) gives, from the reverb's previous sample, what
+        enters the tank beside the input. Answers without writing when the input is
+        flagged silent and the tail is over (the tank is cleared once then).
+    */
+    template <class Feed>
+    void runPlate(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags, std::int64_t offset,
+                  Feed&& feed) noexcept
+    {
+        assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+        if (!updateSilenceTail(flags, numSamples))
+        {
+            if (!tankClear)
+            {
+                plate.clear();
+                clearExtras();
+                tankClear = true;
+            }
+            return;
+        }
+        if (!streamInfo || streamInfo->numOutputs < 2 || streamInfo->numInputs < 1)
+            return;
+        const bool stereoIn = streamInfo->numInputs >= 2;
+        float* outL = outputs[0] + offset;
+        float* outR = outputs[1] + offset;
+        const float* inL = inputs[0] + offset;
+        const float* inR = (stereoIn ? inputs[1] : inputs[0]) + offset;
+        if (inL != outL)
+            std::copy_n(inL, numSamples, outL);
+        if (inR != outR)
+            std::copy_n(inR, numSamples, outR);
+        if (!plate.isPrepared())
+            return;
+
+        tankClear = false;
+        for (std::int64_t i = 0; i < numSamples; ++i)
+            plate.processFrame(outL[i], outR[i], feed(lastWet), lastWet);
+
+        // The plate rings on after the input: rest only once it is inaudible.
+        if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+            tailRemaining = tailLength;
+    }
+
+    DattorroPlate plate;
+
+private:
+    float lastWet = 0.0f;
+    bool tankClear = true;
+};
+
+} // namespace Fenn::Q7M
