@@ -116,6 +116,8 @@ public:
     void add(const juce::AudioBuffer<float>& block, int frames)
     {
         jassert(block.getNumChannels() >= 2 && frames <= block.getNumSamples());
+        if (frames <= 0)
+            return;
         const std::int64_t end = position + frames;
         // A column takes the samples from its start up to and including the next column's first.
         for (int column = nextColumn; column < columns; ++column)

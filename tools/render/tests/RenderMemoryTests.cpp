@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace Render;
 using RenderTestSupport::HeapPeak;
@@ -37,18 +38,21 @@ void writeNoiseFile(const std::string& path, double seconds)
 }
 
 /**
- * The most heap a render's own pieces hold at once, at 48 kHz: from a source that opens
- * its input and answers its length and a reader, through the output file and the picture
- * (the plug-in's place is taken by a gain).
+ * The most heap a render's own pieces hold at once while it runs, at 48 kHz: from a
+ * source that opens its input and answers its length and a reader, into the output file
+ * and the picture (the plug-in's place is taken by a gain). The picture is drawn after:
+ * what drawing takes depends on what the curves look like, not on the render's length.
  */
 std::size_t heapOfRender(const std::function<std::int64_t(AudioSource&)>& openInput, const std::string& outputPath)
 {
-    const HeapPeak heap;
+    std::unique_ptr<RenderPicture> picture;
+    std::size_t held = 0;
     {
+        const HeapPeak heap;
         AudioSource input;
         const std::int64_t length = openInput(input);
         EXPECT_GT(length, 0);
-        RenderPicture picture(length, 48000.0);
+        picture = std::make_unique<RenderPicture>(length, 48000.0);
         WavFileWriter output;
         std::string error;
         EXPECT_TRUE(output.open(outputPath, 48000.0, error)) << error;
@@ -57,15 +61,16 @@ std::size_t heapOfRender(const std::function<std::int64_t(AudioSource&)>& openIn
         {
             const auto frames = static_cast<int>(std::min<std::int64_t>(renderBlock, length - done));
             EXPECT_TRUE(input(block, frames, error)) << error;
-            picture.addInput(block, frames);
+            picture->addInput(block, frames);
             block.applyGain(0, frames, 0.5f);
             EXPECT_TRUE(output.write(block, frames, error)) << error;
-            picture.addOutput(block, frames);
+            picture->addOutput(block, frames);
         }
         EXPECT_TRUE(output.finish(error)) << error;
-        EXPECT_EQ(picture.draw("memory").getWidth(), RenderPicture::width);
+        held = heap.bytes();
     }
-    return heap.bytes();
+    EXPECT_EQ(picture->draw("memory").getWidth(), RenderPicture::width);
+    return held;
 }
 
 } // namespace
@@ -113,12 +118,10 @@ TEST(RenderMemoryTest, WhatARenderHoldsDoesNotGrowWithItsLength)
     };
     for (const auto& c : cases)
     {
-        // The first render fills what the drawing keeps for good (fonts, glyphs).
-        heapOfRender(c.source(1.0), folder.file("out.wav"));
         const std::size_t shorter = heapOfRender(c.source(2.0), folder.file("out.wav"));
-        const std::size_t longer = heapOfRender(c.source(30.0), folder.file("out.wav"));
-        // Thirty seconds of stereo float are 11.5 MB: held whole even once, they would show.
+        const std::size_t longer = heapOfRender(c.source(12.0), folder.file("out.wav"));
+        // Ten seconds more of stereo float are 3.8 MB: held whole even once, they would show.
         EXPECT_LT(longer, shorter + (256u << 10)) << c.name << ": " << shorter << " bytes for 2 s, " << longer
-                                                   << " for 30 s";
+                                                   << " for 12 s";
     }
 }
