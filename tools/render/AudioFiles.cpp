@@ -137,7 +137,8 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
     }
     if (reader->numChannels > static_cast<unsigned int>(mostInputChannels))
     {
-        error = "the input file has " + std::to_string(reader->numChannels) + " channels, more than the " +
+        // Channel counts are 16-bit fields that the readers widen with their sign.
+        error = "the input file has " + std::to_string(reader->numChannels & 0xffffu) + " channels, more than the " +
                 std::to_string(mostInputChannels) + " the renderer reads: " + path;
         return false;
     }

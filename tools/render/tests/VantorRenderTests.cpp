@@ -130,10 +130,10 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
                                    R"({"path": "@ZntInstrument", "nest": )" + TestSupport::nestedJson(200) + "}")));
     folder.write("unknown.state", bytesOf(HostState::forEngineState(R"({"path": "@NoSuchModule"})")));
     // A data folder whose archive holds a preset the engine refuses.
+    std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
     folder.write("refusing/source/presets/Broken.zntp", R"({"path": "@ZntInstrument", "layers": )" +
                                                             TestSupport::nestedJson(200, false) + "}");
-    std::filesystem::create_directories(folder.file("refusing/data"));
     const ProgramRun packed = TestSupport::runProgram(
         VANTOR_PACK_PROGRAM, {"pack", folder.file("refusing/source"), folder.file("refusing/data/data.zntz")});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
@@ -276,10 +276,15 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
 
 TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
 {
-    const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp";
-    ASSERT_EQ(render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")}).exitCode, 0);
-    ASSERT_EQ(render({"--preset", "Low Pass", "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
-    EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav"));
+    // "Init" leaves the plug-in's state as it was when it loaded: taken all the same, not refused.
+    for (const std::string name : {"Low Pass", "Init"})
+    {
+        const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/" + name + ".zntp";
+        const ProgramRun state = render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")});
+        ASSERT_EQ(state.exitCode, 0) << name << ": " << state.output;
+        ASSERT_EQ(render({"--preset", name, "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
+        EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav")) << name;
+    }
 }
 
 TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
