@@ -2,9 +2,23 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+namespace juce {
+class AudioFormatReader;
+class AudioFormatWriter;
+} // namespace juce
+
 namespace Render {
+
+/** The input files the renderer takes. */
+inline constexpr double lowestInputRate = 8000.0;
+inline constexpr double highestInputRate = 384000.0;
+inline constexpr int mostInputChannels = 64;   ///< it plays the first two; more is surely no audio file
+inline constexpr double longestInputSeconds = 3600.0;
 
 /** Audio as the renderer reads and writes it: stereo samples at a rate. */
 struct Audio
@@ -14,13 +28,86 @@ struct Audio
 };
 
 /**
- * Reads an audio file (WAV, AIFF, FLAC or Ogg Vorbis) as stereo: a mono file plays on
- * both sides, a file of more channels gives its first two. False with a message naming
- * the file when it is missing, unreadable, empty or too long.
+ * Where the next frames of a stereo signal come from: writes them into the first two
+ * channels of the block, from its sample 0; false with a message when it cannot.
+ */
+using AudioSource = std::function<bool(juce::AudioBuffer<float>& block, int frames, std::string& error)>;
+
+// An audio file (WAV, AIFF, FLAC or Ogg Vorbis) read block by block as stereo: a mono
+// file plays on both sides, a file of more channels gives its first two. Nothing is
+// sized from what the file's header claims: the length is what the file holds.
+class AudioFileReader
+{
+public:
+    AudioFileReader();
+    ~AudioFileReader();
+
+    /**
+     * Opens the file and checks it. False with a message naming the file when it is
+     * missing, unreadable or empty, longer than an hour, at a rate outside
+     * lowestInputRate .. highestInputRate, of more than mostInputChannels channels, or
+     * shorter than its header says (truncated or damaged).
+     */
+    bool open(const std::string& path, std::string& error);
+
+    double sampleRate() const noexcept;
+
+    /** Frames in the file. */
+    std::int64_t length() const noexcept;
+
+    /**
+     * Reads the next frames into the first two channels of block, from its sample 0;
+     * past the end of the file they are silence. False with a message naming the file
+     * when the file gives out before them (it changed since it was opened).
+     */
+    bool read(juce::AudioBuffer<float>& block, int frames, std::string& error);
+
+private:
+    class WatchedStream;
+
+    std::string path;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    WatchedStream* stream = nullptr; ///< the reader's input, owned by the reader
+    bool readsExactly = false;       ///< the reader reads no further than it needs (uncompressed files)
+    std::int64_t frames = 0;
+    std::int64_t position = 0;
+};
+
+/**
+ * Reads a whole audio file as stereo (see AudioFileReader), for files known to be short;
+ * false with a message naming the file when it cannot be read.
  */
 bool readAudioFile(const std::string& path, Audio& audio, std::string& error);
 
-/** The audio at another sample rate (windowed-sinc interpolation); the same when the rates agree. */
+// A stereo signal at another sample rate, block by block (windowed-sinc
+// interpolation): it pulls from its source as much as each block needs, and silence
+// once the source's length is used up.
+class Resampler
+{
+public:
+    /** The source gives sourceLength frames at sourceRate; the result is at sampleRate. */
+    Resampler(AudioSource source, std::int64_t sourceLength, double sourceRate, double sampleRate);
+    ~Resampler();
+
+    /** Frames of the result: the source's duration at the new rate, at least one. */
+    std::int64_t length() const noexcept { return total; }
+
+    /** Writes the next frames of the result into the first two channels of block. */
+    bool read(juce::AudioBuffer<float>& block, int frames, std::string& error);
+
+private:
+    class Channel;
+
+    AudioSource source;
+    std::int64_t sourceLeft;
+    double ratio;
+    std::int64_t total;
+    juce::AudioBuffer<float> pending; ///< source frames pulled but not used yet
+    int pendingFrames = 0;
+    std::unique_ptr<Channel> channels[2];
+};
+
+/** The audio at another sample rate (see Resampler); the same when the rates agree. */
 Audio resampled(const Audio& audio, double sampleRate);
 
 /**
@@ -28,6 +115,31 @@ Audio resampled(const Audio& audio, double sampleRate);
  * it can be written. False with a message naming the file when it cannot.
  */
 bool prepareOutputFolder(const std::string& path, std::string& error);
+
+// The output: a 32-bit float stereo WAV file written block by block; the header gets
+// its sizes when the file is finished. A file that is not finished is removed, so a
+// broken render leaves no file that passes for its result.
+class WavFileWriter
+{
+public:
+    WavFileWriter();
+    ~WavFileWriter();
+
+    /** Creates the file (replacing an earlier one); false with a message naming it. */
+    bool open(const std::string& path, double sampleRate, std::string& error);
+
+    /** Appends the first frames of the block's two channels. */
+    bool write(const juce::AudioBuffer<float>& block, int frames, std::string& error);
+
+    /** Completes the header and closes the file. */
+    bool finish(std::string& error);
+
+private:
+    void discard();
+
+    std::string path;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
 
 /** Writes the audio as a 32-bit float WAV file; false with a message naming the file. */
 bool writeWavFile(const std::string& path, const Audio& audio, std::string& error);

@@ -87,6 +87,14 @@ void PluginHost::setState(const juce::MemoryBlock& state)
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
+juce::MemoryBlock PluginHost::state() const
+{
+    assert(instance != nullptr);
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+    return saved;
+}
+
 juce::AudioProcessorParameter* PluginHost::parameterFor(const Automation::Lane& lane) const
 {
     assert(instance != nullptr);

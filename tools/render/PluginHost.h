@@ -30,6 +30,9 @@ public:
     /** Restores a host state, as a host restores a project. */
     void setState(const juce::MemoryBlock& state);
 
+    /** The plug-in's state as a host saves it with a project. */
+    juce::MemoryBlock state() const;
+
     /** The parameter a lane names, by the plug-in's name for it or by index; null when there is none. */
     juce::AudioProcessorParameter* parameterFor(const Automation::Lane& lane) const;
 

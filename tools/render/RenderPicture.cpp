@@ -95,17 +95,86 @@ void drawGridLine(juce::Graphics& g, juce::Rectangle<float> plot, bool vertical,
                    juce::Justification::centredRight);
 }
 
+} // namespace
+
+// One signal as the picture shows it, gathered block by block: the lowest and highest
+// sample of both channels under each pixel column of its waveform, its peak and its
+// long-term spectrum. The columns span the timeline, so the input's silence after it
+// ends shows against the output's tail.
+class RenderPicture::Trace
+{
+public:
+    /** The plot's width in pixels: the waveform panel (half the picture) less its margins. */
+    static constexpr int columns = RenderPicture::width / 2 - leftMargin - rightMargin;
+
+    Trace(std::int64_t timeline, double rate)
+        : seconds(static_cast<double>(timeline) / rate), samplesPerColumn(seconds * rate / columns),
+          lowest(columns, 0.0f), highest(columns, 0.0f), shown(columns, false), spectrum(2, rate)
+    {
+    }
+
+    void add(const juce::AudioBuffer<float>& block, int frames)
+    {
+        jassert(block.getNumChannels() >= 2 && frames <= block.getNumSamples());
+        if (frames <= 0)
+            return;
+        const std::int64_t end = position + frames;
+        // A column takes the samples from its start up to and including the next column's first.
+        for (int column = nextColumn; column < columns; ++column)
+        {
+            const auto first = static_cast<std::int64_t>(column * samplesPerColumn);
+            if (first >= end)
+                break;
+            const std::int64_t last = static_cast<std::int64_t>((column + 1) * samplesPerColumn) + 1;
+            const std::int64_t from = std::max(first, position);
+            const std::int64_t to = std::min(last, end);
+            if (from >= to)
+                continue;
+            const auto columnIndex = static_cast<std::size_t>(column);
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax(
+                    block.getReadPointer(channel, static_cast<int>(from - position)), static_cast<int>(to - from));
+                lowest[columnIndex] = std::min(lowest[columnIndex], range.getStart());
+                highest[columnIndex] = std::max(highest[columnIndex], range.getEnd());
+            }
+            shown[columnIndex] = true;
+        }
+        while (nextColumn < columns && static_cast<std::int64_t>((nextColumn + 1) * samplesPerColumn) + 1 <= end)
+            ++nextColumn;
+        for (int channel = 0; channel < 2; ++channel)
+            peak = std::max(peak, block.getMagnitude(channel, 0, frames));
+        spectrum.add(block, frames);
+        position = end;
+    }
+
+    const double seconds;
+    const double samplesPerColumn;
+    std::vector<float> lowest;
+    std::vector<float> highest;
+    std::vector<bool> shown; ///< whether any sample fell under the column
+    float peak = 0.0f;
+    Spectrum::Average spectrum;
+
+private:
+    std::int64_t position = 0;
+    int nextColumn = 0;
+};
+
+namespace {
+
 void drawWaveform(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
-                  const juce::AudioBuffer<float>& samples, double sampleRate, double seconds, juce::Colour colour)
+                  const RenderPicture::Trace& trace, juce::Colour colour)
 {
     const auto plot = drawPanel(g, area, title, "time (s)", "amplitude");
     // Full scale, or the signal's own peak when it goes beyond it.
-    const float peak = std::max(1.0f, samples.getMagnitude(0, samples.getNumSamples()));
+    const float peak = std::max(1.0f, trace.peak);
     const auto yOf = [&](float value) { return plot.getCentreY() - value / peak * plot.getHeight() / 2.0f; };
 
     const double amplitudeStep = niceStep(2.0 * peak, 4);
     for (double value = -std::floor(peak / amplitudeStep) * amplitudeStep; value <= peak + 1e-9; value += amplitudeStep)
         drawGridLine(g, plot, false, yOf(static_cast<float>(value)), numberText(value, amplitudeStep));
+    const double seconds = trace.seconds;
     const double timeStep = niceStep(seconds, 10);
     for (double time = 0.0; time <= seconds + 1e-9; time += timeStep)
         drawGridLine(g, plot, true, plot.getX() + static_cast<float>(time / seconds) * plot.getWidth(),
@@ -113,25 +182,14 @@ void drawWaveform(juce::Graphics& g, juce::Rectangle<int> area, const juce::Stri
 
     // Each pixel column shows the lowest and highest sample of both channels within it.
     g.setColour(colour);
-    const auto columns = static_cast<int>(plot.getWidth());
-    const double samplesPerColumn = seconds * sampleRate / columns;
-    for (int column = 0; column < columns; ++column)
+    jassert(static_cast<int>(plot.getWidth()) == RenderPicture::Trace::columns);
+    for (int column = 0; column < RenderPicture::Trace::columns; ++column)
     {
-        const auto first = static_cast<int>(column * samplesPerColumn);
-        const int last = std::min(samples.getNumSamples(), static_cast<int>((column + 1) * samplesPerColumn) + 1);
-        if (first >= last)
+        const auto at = static_cast<std::size_t>(column);
+        if (!trace.shown[at])
             continue;
-        float lowest = 0.0f;
-        float highest = 0.0f;
-        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(samples.getReadPointer(channel, first),
-                                                                          last - first);
-            lowest = std::min(lowest, range.getStart());
-            highest = std::max(highest, range.getEnd());
-        }
         const float x = plot.getX() + static_cast<float>(column) + 0.5f;
-        g.drawLine(x, yOf(highest), x, std::max(yOf(lowest), yOf(highest) + 1.0f), 1.0f);
+        g.drawLine(x, yOf(trace.highest[at]), x, std::max(yOf(trace.lowest[at]), yOf(trace.highest[at]) + 1.0f), 1.0f);
     }
 }
 
@@ -204,8 +262,34 @@ void drawSpectrum(juce::Graphics& g, juce::Rectangle<int> area, const juce::Stri
 
 } // namespace
 
-juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
-                                double sampleRate, const std::string& title)
+RenderPicture::RenderPicture(std::int64_t timelineLength, double rate)
+    : sampleRate(rate), input(std::make_unique<Trace>(timelineLength, rate)),
+      output(std::make_unique<Trace>(timelineLength, rate))
+{
+}
+
+RenderPicture::~RenderPicture() = default;
+
+void RenderPicture::addInput(const juce::AudioBuffer<float>& block, int frames)
+{
+    input->add(block, frames);
+}
+
+void RenderPicture::addOutput(const juce::AudioBuffer<float>& block, int frames)
+{
+    output->add(block, frames);
+}
+
+juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& inputSamples, const juce::AudioBuffer<float>& outputSamples,
+                                double rate, const std::string& title)
+{
+    RenderPicture picture(std::max(inputSamples.getNumSamples(), outputSamples.getNumSamples()), rate);
+    picture.addInput(inputSamples, inputSamples.getNumSamples());
+    picture.addOutput(outputSamples, outputSamples.getNumSamples());
+    return picture.draw(title);
+}
+
+juce::Image RenderPicture::draw(const std::string& title) const
 {
     juce::Image picture(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g(picture);
@@ -214,16 +298,14 @@ juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& input, const juc
     g.setFont(textFont(22.0f).boldened());
     g.drawText(juce::String(title), 20, 8, width - 40, 36, juce::Justification::centredLeft);
 
-    // Both waveforms share the output's length, so the tail shows against the input's silence.
-    const double seconds = std::max(input.getNumSamples(), output.getNumSamples()) / sampleRate;
     const int half = width / 2;
     const int top = 50;
     const int rowHeight = (height - top) / 2;
-    drawWaveform(g, {0, top, half, rowHeight}, "Input: waveform", input, sampleRate, seconds, inputColour);
-    drawWaveform(g, {half, top, half, rowHeight}, "Output: waveform", output, sampleRate, seconds, outputColour);
+    drawWaveform(g, {0, top, half, rowHeight}, "Input: waveform", *input, inputColour);
+    drawWaveform(g, {half, top, half, rowHeight}, "Output: waveform", *output, outputColour);
 
-    const Spectrum inputSpectrum(input, sampleRate);
-    const Spectrum outputSpectrum(output, sampleRate);
+    const Spectrum inputSpectrum = input->spectrum.result();
+    const Spectrum outputSpectrum = output->spectrum.result();
     const double loudest = std::max(inputSpectrum.peakDecibels(0.0, sampleRate / 2.0),
                                     outputSpectrum.peakDecibels(0.0, sampleRate / 2.0));
     const double topDecibels = std::max(0.0, 10.0 * std::ceil(loudest / 10.0));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -63,16 +64,45 @@ std::string decibelText(float peak)
     return text.str();
 }
 
-// What the render is to play and with which sound, once every file has been read.
+// What the render is to play and with which sound, once every file has been checked.
+// The input is read block by block while the render runs.
 struct Job
 {
-    Audio input;
+    std::unique_ptr<AudioFileReader> file;
+    std::unique_ptr<Resampler> resampler;
+    std::unique_ptr<SignalGenerator> generator;
+    AudioSource input;
+    std::int64_t inputLength = 0;
+    double sampleRate = 0.0;
     std::string inputName;
     Automation automation;
     juce::MemoryBlock state;
     std::string soundName;
+    std::string soundFile; ///< where the sound comes from, for messages
+    juce::MemoryBlock otherState; ///< a preset of the archive unlike the initial one; empty when there is none
     std::string dataFolder;
 };
+
+/**
+ * Applies the job's state to the plug-in; false when the engine refused it. The engine
+ * keeps the sound it has when it refuses a state and says nothing, so a state that
+ * leaves the plug-in's saved state as it was is tried once more from another preset:
+ * a state the engine takes leads away from there too.
+ */
+bool applyState(PluginHost& plugin, const Job& job)
+{
+    const juce::MemoryBlock before = plugin.state();
+    plugin.setState(job.state);
+    if (plugin.state() != before || job.otherState.isEmpty())
+        return true;
+    // Unchanged: refused, or a state the same as the initial one.
+    plugin.setState(job.otherState);
+    const juce::MemoryBlock other = plugin.state();
+    if (other == before)
+        return true;
+    plugin.setState(job.state);
+    return plugin.state() != other;
+}
 
 bool prepare(const RenderOptions& options, Job& job, std::string& error)
 {
@@ -81,20 +111,40 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
 
     if (!options.inputFile.empty())
     {
-        Audio file;
-        if (!readAudioFile(options.inputFile, file, error))
+        job.file = std::make_unique<AudioFileReader>();
+        if (!job.file->open(options.inputFile, error))
             return false;
-        const double rate = options.sampleRate > 0.0           ? options.sampleRate
-                            : file.sampleRate >= lowestEngineRate ? file.sampleRate
-                                                                   : defaultSampleRate;
-        job.input = resampled(file, rate);
+        const double fileRate = job.file->sampleRate();
+        job.sampleRate = options.sampleRate > 0.0        ? options.sampleRate
+                         : fileRate >= lowestEngineRate ? fileRate
+                                                        : defaultSampleRate;
+        AudioFileReader* file = job.file.get();
+        job.input = [file](juce::AudioBuffer<float>& block, int frames, std::string& problem) {
+            return file->read(block, frames, problem);
+        };
+        job.inputLength = file->length();
+        if (fileRate != job.sampleRate)
+        {
+            job.resampler = std::make_unique<Resampler>(job.input, file->length(), fileRate, job.sampleRate);
+            Resampler* resampler = job.resampler.get();
+            job.input = [resampler](juce::AudioBuffer<float>& block, int frames, std::string& problem) {
+                return resampler->read(block, frames, problem);
+            };
+            job.inputLength = resampler->length();
+        }
         job.inputName = juce::File(juce::String(options.inputFile)).getFileName().toStdString();
     }
     else
     {
-        job.input.sampleRate = options.sampleRate > 0.0 ? options.sampleRate : defaultSampleRate;
-        job.input.samples = testSignal(options.signal, job.input.sampleRate, options.duration,
-                                       job.automation.tempoAt(0.0, options.tempo));
+        job.sampleRate = options.sampleRate > 0.0 ? options.sampleRate : defaultSampleRate;
+        job.generator = std::make_unique<SignalGenerator>(options.signal, job.sampleRate, options.duration,
+                                                          job.automation.tempoAt(0.0, options.tempo));
+        SignalGenerator* generator = job.generator.get();
+        job.input = [generator](juce::AudioBuffer<float>& block, int frames, std::string&) {
+            generator->next(block, frames);
+            return true;
+        };
+        job.inputLength = generator->length();
         job.inputName = signalName(options.signal);
     }
 
@@ -103,6 +153,7 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         if (!HostState::fromFile(options.stateFile, job.state, error))
             return false;
         job.soundName = "state " + juce::File(juce::String(options.stateFile)).getFileName().toStdString();
+        job.soundFile = "the saved state " + options.stateFile;
     }
 
     job.dataFolder = absolute(options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder);
@@ -124,7 +175,11 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         }
         job.state = HostState::forEngineState(archive.presetReference(preset));
         job.soundName = "preset \"" + preset + "\"";
+        job.soundFile = "the preset \"" + preset + "\" of " + archive.path();
     }
+    for (const std::string& name : archive.presetNames())
+        if (job.otherState.isEmpty() && name != archive.initialPreset())
+            job.otherState = HostState::forEngineState(archive.presetReference(name));
 
     if (!prepareOutputFolder(options.outputFile, error))
         return false;
@@ -144,7 +199,7 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     std::string error;
     if (!prepare(options, job, error))
         return fail(error);
-    const double sampleRate = job.input.sampleRate;
+    const double sampleRate = job.sampleRate;
 
     // The engine finds its data through the product's data-folder setting, read when it is created.
     ::setenv(Platform::dataFolderEnvironmentVariable, job.dataFolder.c_str(), 1);
@@ -152,7 +207,9 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     if (!plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath, sampleRate, options.blockSize,
                      error))
         return fail(error);
-    plugin.setState(job.state);
+    if (!applyState(plugin, job))
+        return fail("the plug-in refused " + job.soundFile +
+                    " (damaged, or not made for this product) and kept the sound it had");
 
     std::vector<juce::AudioProcessorParameter*> automated;
     for (const Automation::Lane& lane : job.automation.lanes())
@@ -164,11 +221,20 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         automated.push_back(parameter);
     }
 
-    const int inputLength = job.input.samples.getNumSamples();
-    const auto length = static_cast<std::int64_t>(inputLength) + static_cast<std::int64_t>(std::llround(options.tail * sampleRate));
-    Audio output;
-    output.sampleRate = sampleRate;
-    output.samples.setSize(2, static_cast<int>(length));
+    // Lengths in frames are 64-bit throughout: an hour at the highest rate is past what an int holds.
+    const std::int64_t inputLength = job.inputLength;
+    const std::int64_t length = inputLength + static_cast<std::int64_t>(std::llround(options.tail * sampleRate));
+    WavFileWriter output;
+    if (!output.open(options.outputFile, sampleRate, error))
+        return fail(error);
+    std::unique_ptr<RenderPicture> picture;
+    if (options.writePicture)
+        picture = std::make_unique<RenderPicture>(length, sampleRate);
+    float inputPeak = 0.0f;
+    float outputPeak = 0.0f;
+
+    // One block at a time from the input through the plug-in into the file and the picture:
+    // what the render holds does not grow with its length.
     juce::AudioBuffer<float> block(2, options.blockSize);
     ProgressBar progress(length, sampleRate, !options.quiet);
     double quarterNotes = 0.0;
@@ -184,11 +250,20 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         block.setSize(2, frames, false, false, true);
         block.clear();
         const int fromInput = static_cast<int>(std::clamp<std::int64_t>(inputLength - position, 0, frames));
-        for (int channel = 0; channel < 2 && fromInput > 0; ++channel)
-            block.copyFrom(channel, 0, job.input.samples, channel, static_cast<int>(position), fromInput);
+        if (fromInput > 0)
+        {
+            if (!job.input(block, fromInput, error))
+                return fail(error);
+            inputPeak = std::max(inputPeak, block.getMagnitude(0, fromInput));
+            if (picture != nullptr)
+                picture->addInput(block, fromInput);
+        }
         plugin.process(block);
-        for (int channel = 0; channel < 2; ++channel)
-            output.samples.copyFrom(channel, static_cast<int>(position), block, channel, 0, frames);
+        if (!output.write(block, frames, error))
+            return fail(error);
+        outputPeak = std::max(outputPeak, block.getMagnitude(0, frames));
+        if (picture != nullptr)
+            picture->addOutput(block, frames);
 
         quarterNotes += frames / sampleRate * tempo / 60.0;
         progress.update(position + frames);
@@ -196,26 +271,24 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     progress.finish();
     plugin.close();
 
-    if (!writeWavFile(options.outputFile, output, error))
+    if (!output.finish(error))
         return fail(error);
-    const float outputPeak = output.samples.getMagnitude(0, output.samples.getNumSamples());
     out << "Rendered " << job.soundName << " of Vantor FX: " << job.inputName << ", "
         << static_cast<double>(inputLength) / sampleRate << " s + " << options.tail << " s tail at " << sampleRate
         << " Hz in blocks of " << options.blockSize << "\n";
     out << "  audio:   " << absolute(options.outputFile) << " (peak " << decibelText(outputPeak) << ")\n";
-    if (options.writePicture)
+    if (picture != nullptr)
     {
         const std::string title = "Vantor FX: " + job.soundName + "  |  input: " + job.inputName + "  |  " +
                                   std::to_string(static_cast<int>(sampleRate)) + " Hz";
-        const juce::Image picture = RenderPicture::draw(job.input.samples, output.samples, sampleRate, title);
-        if (!RenderPicture::writePng(picture, options.picturePath(), error))
+        if (!RenderPicture::writePng(picture->draw(title), options.picturePath(), error))
             return fail(error);
         out << "  picture: " << absolute(options.picturePath()) << "\n";
     }
     out.flush();
 
     // Silence out of a sound in means the engine did not run (its data, or its preset, failed).
-    if (outputPeak == 0.0f && job.input.samples.getMagnitude(0, inputLength) > 0.0f)
+    if (outputPeak == 0.0f && inputPeak > 0.0f)
         return fail("the output is silent although the input is not: the engine did not process "
                     "(its messages above may tell why)");
     return done;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dspblocks/fft/Fft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace Render {
@@ -15,6 +18,8 @@ class Spectrum
 public:
     /** Points per frame; bin k is k * sampleRate / frameSize Hz. */
     static constexpr int frameSize = 8192;
+
+    class Average;
 
     /** The spectrum of the samples (all of them; a short signal is one zero-padded frame). */
     Spectrum(const juce::AudioBuffer<float>& samples, double sampleRate);
@@ -34,8 +39,40 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
+    Spectrum(std::vector<double> averagePower, double rate) : power(std::move(averagePower)), sampleRate(rate) {}
+
     std::vector<double> power;
     double sampleRate;
+};
+
+// The spectrum of a signal that arrives block by block: it keeps one frame of each
+// channel and the running sum of the frames' power, so a signal of any length takes
+// the same memory, and gives the same spectrum as the whole signal at once.
+class Spectrum::Average
+{
+public:
+    Average(int numChannels, double sampleRate);
+
+    /** Takes the next frames of the signal (the block's first numChannels channels, from sample 0). */
+    void add(const juce::AudioBuffer<float>& block, int frames);
+
+    /** The spectrum of everything added. */
+    Spectrum result() const;
+
+private:
+    /** Adds the power of the frame as it stands (zero beyond what is filled) to sum. */
+    void addFramePower(std::vector<double>& sum) const;
+
+    int channels;
+    double sampleRate;
+    Tamber::Dsp::Fft fft;
+    std::vector<float> window;
+    double windowSum = 0.0;
+    std::vector<std::vector<float>> frame; ///< per channel, the samples of the frame being filled
+    int filled = 0;
+    std::int64_t frames = 0;
+    std::vector<double> power;
+    mutable std::vector<float> windowed, real, imaginary;
 };
 
 } // namespace Render

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,29 @@ TEST(TestSignalTest, TheSweepCoversTheAudibleRangeAndTheDrumsFollowTheTempo)
     EXPECT_LT(slower.getMagnitude(0, 24000, 480), drums.getMagnitude(0, 24000, 480)) << "at 60 it comes later";
 }
 
+TEST(TestSignalTest, EverySignalIsTheSameInBlocksOfAnySize)
+{
+    for (const SignalKind kind : {SignalKind::Sweep, SignalKind::Noise, SignalKind::Drums})
+    {
+        const auto whole = testSignal(kind, 44100.0, 1.5, 133.0);
+        for (const int blockSize : {1, 333, 4096})
+        {
+            SignalGenerator generator(kind, 44100.0, 1.5, 133.0);
+            ASSERT_EQ(generator.length(), whole.getNumSamples());
+            juce::AudioBuffer<float> pieces(2, whole.getNumSamples());
+            juce::AudioBuffer<float> block(2, blockSize);
+            for (int done = 0; done < whole.getNumSamples(); done += blockSize)
+            {
+                const int frames = std::min(blockSize, whole.getNumSamples() - done);
+                generator.next(block, frames);
+                for (int channel = 0; channel < 2; ++channel)
+                    pieces.copyFrom(channel, done, block, channel, 0, frames);
+            }
+            EXPECT_TRUE(sameSamples(whole, pieces)) << static_cast<int>(kind) << " in blocks of " << blockSize;
+        }
+    }
+}
+
 TEST(SpectrumTest, AFullScaleSineReadsZeroDecibelsAtItsFrequency)
 {
     const Spectrum spectrum(sineBuffer(1000.0, 1.0f, 48000.0, 48000), 48000.0);
@@ -89,6 +113,33 @@ TEST(SpectrumTest, AFullScaleSineReadsZeroDecibelsAtItsFrequency)
     EXPECT_NEAR(quieter.peakDecibels(980.0, 1020.0), -20.0, 1.5);
     const Spectrum silence(juce::AudioBuffer<float>(2, 100), 48000.0);
     EXPECT_TRUE(std::isfinite(silence.peakDecibels(0.0, 24000.0))) << "silence reads the floor, not minus infinity";
+}
+
+TEST(SpectrumTest, TheAverageOfBlocksIsTheSpectrumOfTheWholeSignal)
+{
+    const auto drums = testSignal(SignalKind::Drums, 48000.0, 0.7, 120.0);
+    const auto tiny = sineBuffer(3000.0, 0.5f, 48000.0, 100);
+    for (const auto* signal : {&drums, &tiny})
+    {
+        const Spectrum whole(*signal, 48000.0);
+        for (const int blockSize : {7, 1000, 8192})
+        {
+            Spectrum::Average average(2, 48000.0);
+            juce::AudioBuffer<float> block(2, blockSize);
+            for (int done = 0; done < signal->getNumSamples(); done += blockSize)
+            {
+                const int frames = std::min(blockSize, signal->getNumSamples() - done);
+                for (int channel = 0; channel < 2; ++channel)
+                    block.copyFrom(channel, 0, *signal, channel, done, frames);
+                average.add(block, frames);
+            }
+            const Spectrum pieces = average.result();
+            ASSERT_EQ(pieces.numBins(), whole.numBins());
+            for (int bin = 0; bin < whole.numBins(); ++bin)
+                ASSERT_EQ(pieces.decibelsAt(bin), whole.decibelsAt(bin))
+                    << signal->getNumSamples() << " samples in blocks of " << blockSize << ", bin " << bin;
+        }
+    }
 }
 
 TEST(ProgressBarTest, OnlyLongRendersShowABarAndItEndsAtAHundredPercent)
@@ -145,4 +196,32 @@ TEST(RenderPictureTest, ThePictureShowsBothSignalsAndIsWrittenAsAPng)
     folder.write("file", "x");
     EXPECT_FALSE(RenderPicture::writePng(picture, folder.file("file/p.png"), error));
     EXPECT_NE(error.find(folder.file("file/p.png")), std::string::npos) << error;
+}
+
+TEST(RenderPictureTest, APictureGatheredBlockByBlockIsThePictureOfTheWholeSignals)
+{
+    const auto input = testSignal(SignalKind::Drums, 48000.0, 1.3, 120.0);
+    auto output = sineBuffer(250.0, 0.3f, 48000.0, 48000 * 2);
+    output.addFrom(0, 0, input, 0, 0, input.getNumSamples(), 0.5f);
+    const juce::Image whole = RenderPicture::draw(input, output, 48000.0, "blocks");
+
+    RenderPicture gathered(output.getNumSamples(), 48000.0);
+    juce::AudioBuffer<float> block(2, 512);
+    for (int done = 0; done < output.getNumSamples(); done += 512)
+    {
+        const int frames = std::min(512, output.getNumSamples() - done);
+        const int fromInput = std::clamp(input.getNumSamples() - done, 0, frames);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom(channel, 0, input, channel, std::min(done, input.getNumSamples()), fromInput);
+        gathered.addInput(block, fromInput);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom(channel, 0, output, channel, done, frames);
+        gathered.addOutput(block, frames);
+    }
+    const juce::Image pieces = gathered.draw("blocks");
+    int differing = 0;
+    for (int y = 0; y < RenderPicture::height; ++y)
+        for (int x = 0; x < RenderPicture::width; ++x)
+            differing += whole.getPixelAt(x, y) != pieces.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels differ";
 }

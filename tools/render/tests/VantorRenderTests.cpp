@@ -1,9 +1,12 @@
 // The vantor-render program as a user meets it: the built bundle, the demo product
 // packed from data/demo, command lines, exit codes, messages and the files written.
+#include "tests/support/NestedJson.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
+#include "tools/render/HostState.h"
 #include "tools/render/Spectrum.h"
+#include "tools/render/tests/HostileAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -114,6 +117,26 @@ TEST_F(VantorRenderTest, ABadCommandLineExitsWithTwoAndSaysWhy)
 
 TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
 {
+    using RenderTestSupport::wavHeaderClaiming;
+    const auto bytesOf = [](const juce::MemoryBlock& block) {
+        return std::string(static_cast<const char*>(block.getData()), block.getSize());
+    };
+    folder.write("fast.wav", wavHeaderClaiming(2, 2147483647u, 16, 4052) + std::string(4052, '\0'));
+    folder.write("wide.wav", wavHeaderClaiming(2881, 48000, 16, 4 * 2881) + std::string(4 * 2881, '\0'));
+    folder.write("cut.wav", (wavHeaderClaiming(2, 48000, 16, 192000) + std::string(192000, '\x01')).substr(0, 2000));
+    // States that pass for engine states and that the engine refuses, keeping its sound.
+    folder.write("wrong-type.json", R"({"path": "@ZntInstrument", "internalPresetPath": 5})");
+    folder.write("deep.state", bytesOf(HostState::forEngineState(
+                                   R"({"path": "@ZntInstrument", "nest": )" + TestSupport::nestedJson(200) + "}")));
+    folder.write("unknown.state", bytesOf(HostState::forEngineState(R"({"path": "@NoSuchModule"})")));
+    // A data folder whose archive holds a preset the engine refuses.
+    std::filesystem::create_directories(folder.file("refusing/data"));
+    std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
+    folder.write("refusing/source/presets/Broken.zntp", R"({"path": "@ZntInstrument", "layers": )" +
+                                                            TestSupport::nestedJson(200, false) + "}");
+    const ProgramRun packed = TestSupport::runProgram(
+        VANTOR_PACK_PROGRAM, {"pack", folder.file("refusing/source"), folder.file("refusing/data/data.zntz")});
+    ASSERT_EQ(packed.exitCode, 0) << packed.output;
     folder.write("empty/readme.txt", "no archive here");
     folder.write("corrupt/data.zntz", std::string(1000, '\x7f'));
     folder.write("not-a-folder", "x");
@@ -136,6 +159,19 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          folder.file("missing.json")},
         {"automation of a parameter the plug-in lacks", {"--automation", folder.file("automation.json")},
          DemoData::folder(), "\"No Such Parameter\""},
+        {"an input at 2,147,483,647 Hz", {"--input", folder.file("fast.wav")}, DemoData::folder(),
+         folder.file("fast.wav")},
+        {"an input of 2,881 16-bit channels", {"--input", folder.file("wide.wav")}, DemoData::folder(),
+         folder.file("wide.wav")},
+        {"an input cut to 2,000 of its 192,044 bytes", {"--input", folder.file("cut.wav")}, DemoData::folder(),
+         folder.file("cut.wav")},
+        {"a state with a member of the wrong type", {"--state", folder.file("wrong-type.json")}, DemoData::folder(),
+         folder.file("wrong-type.json")},
+        {"a host state nested too deep", {"--state", folder.file("deep.state")}, DemoData::folder(),
+         folder.file("deep.state")},
+        {"a host state of an unknown module", {"--state", folder.file("unknown.state")}, DemoData::folder(),
+         folder.file("unknown.state")},
+        {"a preset the engine refuses", {"--preset", "Broken"}, folder.file("refusing/data"), "\"Broken\""},
     };
     for (const auto& c : cases)
     {
@@ -240,10 +276,15 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
 
 TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
 {
-    const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp";
-    ASSERT_EQ(render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")}).exitCode, 0);
-    ASSERT_EQ(render({"--preset", "Low Pass", "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
-    EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav"));
+    // "Init" leaves the plug-in's state as it was when it loaded: taken all the same, not refused.
+    for (const std::string name : {"Low Pass", "Init"})
+    {
+        const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/" + name + ".zntp";
+        const ProgramRun state = render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")});
+        ASSERT_EQ(state.exitCode, 0) << name << ": " << state.output;
+        ASSERT_EQ(render({"--preset", name, "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
+        EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav")) << name;
+    }
 }
 
 TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
