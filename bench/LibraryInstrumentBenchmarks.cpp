@@ -475,12 +475,15 @@ BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, PhysicalModel, Setup{"PhysicalModel", 8, 8, {}, &givePluckMap})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel, Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}})
+// A struck tine dies away even at the longest decay: the keys are struck again every half second.
+BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel,
+                  Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}, {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                   Setup{"ElectricPianoModel", 8, 8,
                         {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
-                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
+                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}},
+                        {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
 // FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.

@@ -117,6 +117,15 @@ class BenchTableTest(unittest.TestCase):
         again = self.table([], [], [], keep="<!-- figures -->\n" + output + "<!-- /figures -->")
         self.assertEqual(again, output, "a run that measured nothing changes nothing")
 
+    def test_AProgramThatAFilterLeftWithoutABenchmarkAddsNoRow(self):
+        with tempfile.TemporaryDirectory() as folder:
+            empty = os.path.join(folder, "empty.json")
+            open(empty, "w", encoding="utf-8").close()
+            result = subprocess.run([sys.executable, SCRIPT, empty, os.path.join(folder, "absent.json"), empty],
+                                    capture_output=True, text=True, check=True)
+        self.assertIn("| module | ns per frame |", result.stdout)
+        self.assertNotIn("### The library's instruments", result.stdout, "no instrument table without instruments")
+
 
 if __name__ == "__main__":
     unittest.main()
