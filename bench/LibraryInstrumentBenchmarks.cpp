@@ -19,6 +19,12 @@
 // their 32 voices sound (osc 1 and osc 2 into the 24 dB filter).
 // The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
 // at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
+// The sample players play from content in memory: the Sampler eight looped sines from a
+// one-region map, the Scratcher its factory pattern of note 60 over a looped sine, struck
+// again every 64 blocks (the pattern lasts about 86), the TonewheelOrgan eight keys on 96
+// sine wheels with three drawbars out. TestSynth is the library's test instrument.
+// scripts/bench-table writes the table from the names: every instrument the library
+// registers has a row whose name begins with its type (scripts/check-bench-figures).
 
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -44,7 +50,12 @@
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
+#include "dsplib/instruments/sampler/Sampler.h"
+#include "dsplib/instruments/scratcher/Scratcher.h"
 #include "dsplib/instruments/sh101/Sh101.h"
+#include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "dsplib/instruments/testsynth/TestSynth.h"
+#include "dsplib/instruments/tonewheelorgan/TonewheelOrgan.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
@@ -70,7 +81,8 @@ using namespace Fenn::Q7M;
 constexpr std::size_t largestVoice =
     std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
               sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
-              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice)});
+              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice), sizeof(Sampler::Voice),
+              sizeof(TestSynth::Voice)});
 
 /** A host budget without limits: every voice asked for is granted. */
 struct GrantEverything : kxObserver
@@ -94,6 +106,10 @@ struct Setup
     /** Gives the instrument its content, after its stream is set. */
     std::function<void(kxDSP&)> prepare = {};
     float sampleRate = 44100.0f;
+    /** The key of the first note; the others follow two semitones apart. */
+    int firstNote = 48;
+    /** When above 0, the notes are struck again every that many blocks while timed. */
+    int restrikeBlocks = 0;
 };
 
 /** A patch with the services its instruments take voices and content from. */
@@ -115,6 +131,13 @@ struct PatchHost
     Q7StreamManager streams;
     std::unique_ptr<Q7Patch> patch;
 };
+
+/** The instrument's type name as the run's label and its sounding voices, for the table. */
+void reportInstrument(benchmark::State& state, const char* type, int voices)
+{
+    state.SetLabel(type);
+    state.counters["voices"] = voices;
+}
 
 void LibraryInstrument(benchmark::State& state, Setup setup)
 {
@@ -142,24 +165,41 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
         std::uint64_t flags = kxProcessOutputSilent;
         instrument->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
     };
+    const auto strike = [&] {
+        for (int v = 0; v < setup.notes; ++v) {
+            Q7MidiRecord on;
+            on.type = Q7MidiRecord::NoteOn;
+            on.data1 = static_cast<std::uint8_t>(setup.firstNote + 2 * v);
+            on.data2 = 100;
+            on.payload.noteOn = {0, 0.0f, 1.0f};
+            instrument->midiEvent(&on);
+        }
+    };
     // A changed voice mode takes effect at a block: before the notes.
     block();
-    for (int v = 0; v < setup.notes; ++v) {
-        Q7MidiRecord on;
-        on.type = Q7MidiRecord::NoteOn;
-        on.data1 = static_cast<std::uint8_t>(48 + 2 * v);
-        on.data2 = 100;
-        on.payload.noteOn = {0, 0.0f, 1.0f};
-        instrument->midiEvent(&on);
-    }
+    strike();
     // Past the attacks and scoops.
     for (int i = 0; i < 20; ++i)
         block();
+    int blocks = 0;
     for (auto _ : state) {
+        if (setup.restrikeBlocks > 0 && ++blocks % setup.restrikeBlocks == 0)
+            strike();
         block();
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
+    // Content that did not load, or notes that did not sound, would time silence.
+    bool sounded = false;
+    for (int i = 0; i < 64 && !sounded; ++i) {
+        if (setup.restrikeBlocks > 0 && ++blocks % setup.restrikeBlocks == 0)
+            strike();
+        block();
+        sounded = std::any_of(left.begin(), left.end(), [](float x) { return x != 0.0f; });
+    }
+    if (!sounded)
+        state.SkipWithError("the instrument stayed silent");
+    reportInstrument(state, setup.type, numVoices);
     state.counters["per_voice_sample"] = benchmark::Counter(numVoices * instrumentBenchBlockSize,
                                                             benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
@@ -243,6 +283,7 @@ void DrumSynthHits(benchmark::State& state, bool cached)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
+    reportInstrument(state, "DrumSynth", 1);
     const DrumSynth::Voice* voice = drum->firstDrumVoice();
     if (voice == nullptr || (voice->drum.mode == DrumVoice::Playback) != cached)
         state.SkipWithError("the hit did not play as intended");
@@ -264,6 +305,49 @@ void givePluckMap(kxDSP& instrument)
     files.add("/strings/burst.wav", Testing::wav16(burst));
     files.add("/strings/pluck.sfz", "<region> sample=burst.wav\n");
     instrument.setData(PhysicalModel::Content, "/strings/pluck.sfz", sizeof "/strings/pluck.sfz");
+}
+
+// The content below loads while setData runs: the files need to be there only then.
+// (A file system in memory is the current one from its making to its end.)
+
+/** The sample map of one looped sine on every key. */
+void giveSamplerMap(kxDSP& instrument)
+{
+    Testing::MemoryFileSystem files;
+    files.add("/sampler/sine.wav", InstrumentTests::sineWave(440.0, true));
+    files.add("/sampler/sine.sfz", "<region> sample=sine.wav pitch_keycenter=69\n");
+    instrument.setData(Sampler::Content, "/sampler/sine.sfz", sizeof "/sampler/sine.sfz");
+}
+
+/** The record under the Scratcher's patterns: a looped sine. */
+void giveScratchRecord(kxDSP& instrument)
+{
+    Testing::MemoryFileSystem files;
+    files.add("/scratch/sine.wav", InstrumentTests::sineWave(440.0, true));
+    instrument.setData(Scratcher::Content, "/scratch/sine.wav", sizeof "/scratch/sine.wav");
+}
+
+/** Wheel data of sines at 44.1 kHz, 4410 frames a table: wheel j of class i sounds note 24 + 12j + i. */
+void giveOrganWheels(kxDSP& instrument)
+{
+    constexpr std::int32_t frames = 4410;
+    constexpr std::int32_t header = 56;  // 16-bit units before the first table
+    std::vector<std::int16_t> units(static_cast<std::size_t>(header + 12 * 8 * frames), 0);
+    const auto put32 = [&](std::size_t unit, std::int32_t v) { std::memcpy(&units[unit], &v, 4); };
+    put32(2, 0);  // the float ln(rate / 44100): 0.0f has the bits of 0
+    for (int i = 0; i < 12; ++i) {
+        put32(8 + 2 * static_cast<std::size_t>(i), header + i * 8 * frames);
+        put32(32 + 2 * static_cast<std::size_t>(i), 8 * frames);
+        for (int j = 0; j < 8; ++j) {
+            const double step = 2.0 * 3.14159265358979 * 440.0 * std::exp2((24 + 12 * j + i - 69) / 12.0) / 44100.0;
+            for (int f = 0; f < frames; ++f)
+                units[static_cast<std::size_t>(header + (i * frames + f) * 8 + j)] =
+                    static_cast<std::int16_t>(std::lround(10000.0 * std::sin(step * f)));
+        }
+    }
+    Testing::MemoryFileSystem files;
+    files.add("/organ/wheels.bin", std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2));
+    instrument.setData(TonewheelOrgan::Content, "/organ/wheels.bin", sizeof "/organ/wheels.bin");
 }
 
 /** Four granular voices with full grain pools. */
@@ -318,6 +402,7 @@ void GranularFullPools(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
+    reportInstrument(state, "GranularSynth", voices);
     if (synth->getActiveVoiceCount() != voices || synth->getVoice(0).scheduler.count < 126)
         state.SkipWithError("the grain pools are not full");
     state.counters["per_voice_sample"] = benchmark::Counter(voices * instrumentBenchBlockSize,
@@ -390,12 +475,15 @@ BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, PhysicalModel, Setup{"PhysicalModel", 8, 8, {}, &givePluckMap})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel, Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}})
+// A struck tine dies away even at the longest decay: the keys are struck again every half second.
+BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel,
+                  Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}, {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
                   Setup{"ElectricPianoModel", 8, 8,
                         {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
-                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}}})
+                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}},
+                        {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
 // FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.
@@ -422,3 +510,13 @@ BENCHMARK_CAPTURE(LibraryInstrument, Sh101LfoTriggerLoFi,
                          {SH101::Sh101::VcfReso, 0.5f}, {SH101::Sh101::LofiOnOff, 1.0f},
                          {SH101::Sh101::DecimatorAmount, 0.3f}, {SH101::Sh101::BitCrushAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, Sampler, Setup{"Sampler", 8, 8, {}, &giveSamplerMap})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, ScratcherPattern,
+                  Setup{"Scratcher", 1, 1, {}, &giveScratchRecord, 44100.0f, 60, 64})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, TonewheelOrgan,
+                  Setup{"TonewheelOrgan", 8, 8,
+                        {{TonewheelOrgan::Drawbar1, 1.0f}, {TonewheelOrgan::Drawbar3, 1.0f}, {TonewheelOrgan::Drawbar4, 1.0f}},
+                        &giveOrganWheels})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, TestSynth, Setup{"TestSynth", 8, 8, {}})->Unit(benchmark::kMicrosecond);

@@ -4,16 +4,25 @@
 // control block of 128 frames as the engine runs it, on stereo noise in blocks of
 // 512 frames at 44.1 kHz. "per_sample" is the time of one stereo frame.
 //
+// The rows are the table's: every row a family builds (not pending) is timed, whatever
+// its kind. What a module needs besides the noise it gets: a MIDI player takes a chord
+// every half second (note-offs half-way) and has the events it queues taken as a layer
+// takes them; a sidechain gain follows a sidechain compressor keyed by louder noise,
+// which runs while the modules settle and leaves its gains for the timed blocks, so the
+// row times the gain alone.
+//
 // Benchmarks are named "Module/<identifier>/<reference>" and "Juce/<reference>";
 // scripts/bench pairs them into the table of ratios. A row that has no entry below
 // is still timed, with "-" for its reference.
 
 #include "JuceReferenceBenchmarks.h"
 
+#include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/ModuleStage.h"
 #include "modules/all/ModuleFamilies.h"
+#include "modules/effects/dynamics/SidechainGainEffect.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +39,8 @@ constexpr int controlBlock = 128;
 constexpr int settleBlocks = 2 * 44100 / blockSize;
 
 // The JUCE processor each module is set beside: the one doing the nearest work.
-// Containers (the parallel chain, the FX bus, the mid-side processor) have none.
+// Containers (the parallel chain, the FX bus, the mid-side processor), the analysis
+// modules, the MIDI players and the panel preset have none.
 const std::map<std::string, std::string>& nearestReferences()
 {
     static const std::map<std::string, std::string> references{
@@ -61,6 +71,10 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@XPANDF", "dsp::LadderFilter"},
         {"@Formant", "dsp::IIR x5"},
         {"@Compressor", "dsp::Compressor"},
+        // The sidechain compressor's detector and gain computer on its key; the gain
+        // that follows it applies gains as a gliding gain does.
+        {"@SidechainCompressor", "dsp::Compressor"},
+        {"@SidechainGain", "dsp::Gain"},
         {"@OVERB", "dsp::Reverb"},
         {"@NMDVB", "dsp::Reverb"},
         {"@WaveFolder", "dsp::WaveShaper"},
@@ -167,6 +181,9 @@ const std::map<std::string, std::string>& nearestReferences()
         {"nVSelector", "SmoothedValue"},
         {"nPAft", "SmoothedValue"},
         {"bClk", "SmoothedValue"},
+        {"lFreeDrawStepper", "dsp::Oscillator LFO"},
+        {"lSNAP", "SmoothedValue"},
+        {"@ModMatrixSlot", "SmoothedValue"},
     };
     return references;
 }
@@ -176,6 +193,61 @@ std::string referenceOf(const std::string& id)
     const auto& references = nearestReferences();
     const auto found = references.find(id);
     return found != references.end() ? found->second : "-";
+}
+
+VstMidiEvent midiEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int frame)
+{
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.deltaFrames = frame;
+    event.midiData[0] = static_cast<char>(status);
+    event.midiData[1] = static_cast<char>(note);
+    event.midiData[2] = static_cast<char>(velocity);
+    return event;
+}
+
+// Block b's MIDI through a player: a chord every 43 blocks (half a second), released
+// 21 blocks later; then the events it queued within the block are taken, as a layer
+// takes them, and the later ones come a block nearer.
+void playMidi(Znt::ZntMidiPlayer& player, int b)
+{
+    const auto note = static_cast<std::uint8_t>(48 + (b / 43) % 12);
+    for (const std::uint8_t interval : {0, 4, 7})
+        if (b % 43 == 0)
+            player.processMidiEvent(midiEvent(0x90, static_cast<std::uint8_t>(note + interval), 100, 0));
+        else if (b % 43 == 21)
+            player.processMidiEvent(midiEvent(0x80, static_cast<std::uint8_t>(note + interval), 0, blockSize - 1));
+    player.applyPendingClear();
+    VstMidiEvent* queued = nullptr;
+    while (player.peekEvent(queued) && queued->deltaFrames < blockSize)
+        player.popEvent();
+    player.shiftEvents(blockSize);
+}
+
+// Stereo noise of one block and a half: the second block reads from the middle.
+std::vector<float> noise(unsigned seed, float level)
+{
+    std::vector<float> source(2 * blockSize);
+    std::minstd_rand random(seed);
+    std::uniform_real_distribution<float> uniform(-level, level);
+    for (float& sample : source)
+        sample = uniform(random);
+    return source;
+}
+
+// One module ticked and rendered over a block of the source, in control blocks.
+void renderBlock(Znt::ZntPlugin& module, const std::vector<float>& source, std::vector<float>& left,
+                 std::vector<float>& right)
+{
+    std::copy_n(source.begin(), blockSize, left.begin());
+    std::copy_n(source.begin() + blockSize, blockSize, right.begin());
+    float* channels[2] = {left.data(), right.data()};
+    for (int offset = 0; offset < blockSize; offset += controlBlock)
+    {
+        module.controlBlockTick();
+        module.renderReplacing(channels, channels, offset, controlBlock);
+    }
 }
 
 // One module of the row on a stage of its own, over the same noise as the JUCE side.
@@ -190,24 +262,42 @@ void benchmarkRow(benchmark::State& state, const Znt::ModuleTableRow* row)
     }
     Znt::Testing::ModuleStage::play(*module);
 
-    std::vector<float> source(2 * blockSize);
-    std::minstd_rand random(1);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    for (float& sample : source)
-        sample = uniform(random);
-    std::vector<float> left(blockSize), right(blockSize);
-    float* channels[2] = {left.data(), right.data()};
-    const auto processBlock = [&] {
-        std::copy_n(source.begin(), blockSize, left.begin());
-        std::copy_n(source.begin() + blockSize, blockSize, right.begin());
-        for (int offset = 0; offset < blockSize; offset += controlBlock)
+    // The key of a sidechain gain: a compressor on louder noise, rendered while settling.
+    Znt::ZntPlugin* key = nullptr;
+    if (auto* gain = dynamic_cast<Znt::SidechainGainEffect*>(module))
+    {
+        const Znt::ModuleTableRow* keyRow = Znt::findModuleRow("@SidechainCompressor");
+        key = keyRow != nullptr ? stage.add(*keyRow, "Key") : nullptr;
+        if (key == nullptr)
         {
-            module->controlBlockTick();
-            module->renderReplacing(channels, channels, offset, controlBlock);
+            state.SkipWithError("no sidechain compressor to follow");
+            return;
         }
+        Znt::Testing::ModuleStage::play(*key);
+        gain->setSource(key->getUID());
+        if (gain->getSource() == nullptr)
+        {
+            state.SkipWithError("the gain did not link to its key");
+            return;
+        }
+    }
+    auto* player = dynamic_cast<Znt::ZntMidiPlayer*>(module);
+
+    const std::vector<float> source = noise(1, 0.5f);
+    const std::vector<float> keySource = noise(2, 0.9f);
+    std::vector<float> left(blockSize), right(blockSize);
+    int b = 0;
+    const auto processBlock = [&] {
+        if (player != nullptr)
+            playMidi(*player, b++);
+        renderBlock(*module, source, left, right);
     };
     for (int i = 0; i < settleBlocks; ++i)
+    {
+        if (key != nullptr)
+            renderBlock(*key, keySource, left, right);
         processBlock();
+    }
     for (auto _ : state)
     {
         processBlock();

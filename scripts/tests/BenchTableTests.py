@@ -19,16 +19,25 @@ def aggregate(name, statistic, **fields):
 
 
 class BenchTableTest(unittest.TestCase):
-    def table(self, product, modules):
+    def table(self, product, modules, instruments=None, keep=None, date="today"):
+        """The tables of the runs; keep: the text of a Markdown file whose figures stay."""
         with tempfile.TemporaryDirectory() as folder:
             paths = []
-            for name, runs in (("product.json", product), ("modules.json", modules)):
+            outputs = [("product.json", product), ("modules.json", modules)]
+            if instruments is not None:
+                outputs.append(("instruments.json", instruments))
+            for name, runs in outputs:
                 path = os.path.join(folder, name)
                 with open(path, "w", encoding="utf-8") as out:
-                    json.dump({"context": {"num_cpus": 8, "mhz_per_cpu": 2250, "date": "today"}, "benchmarks": runs}, out)
+                    json.dump({"context": {"num_cpus": 8, "mhz_per_cpu": 2250, "date": date}, "benchmarks": runs}, out)
                 paths.append(path)
-            result = subprocess.run([sys.executable, SCRIPT, "--arch", "x86-64-v2", *paths], capture_output=True,
-                                    text=True, check=True)
+            options = []
+            if keep is not None:
+                options = ["--keep", os.path.join(folder, "README.md")]
+                with open(options[1], "w", encoding="utf-8") as out:
+                    out.write(keep)
+            result = subprocess.run([sys.executable, SCRIPT, "--arch", "x86-64-v2", *options, *paths],
+                                    capture_output=True, text=True, check=True)
             return result.stdout
 
     def test_EveryModuleStandsBesideItsReferenceWithTheRatioOfTheMedians(self):
@@ -58,6 +67,64 @@ class BenchTableTest(unittest.TestCase):
         self.assertIn('| preset "Demo Chain" | 0.0200 | 50 |', output)
         self.assertIn('| the state of "Demo Chain" with moved parameters, saved (2400 bytes) | 45 µs |', output)
         self.assertIn("| a new instance to its first processed block | 120.0 ms |", output)
+
+    def test_EveryInstrumentStandsBesideTheReferenceVoiceOfItsVoiceCount(self):
+        output = self.table([], [], [
+            aggregate("ReferenceVoice/Juce/8", "median", per_voice_sample=32e-9),
+            aggregate("ReferenceVoice/Juce/1", "median", per_voice_sample=40e-9),
+            aggregate("LibraryInstrument/J106_8Voices", "median", per_voice_sample=96e-9, voices=8, label="J106"),
+            aggregate("LibraryInstrument/Sh101LfoTriggerLoFi", "median", per_voice_sample=120e-9, voices=1,
+                      label="SH101"),
+            aggregate("DrumSynthHits/LiveKick", "median", per_voice_sample=20e-9, voices=1, label="DrumSynth"),
+            aggregate("LibraryInstrument/TestSynth", "median", per_voice_sample=3.2e-9, voices=8, label="TestSynth"),
+        ])
+        self.assertIn("| J106 | 8Voices | 8 | 96.0 | 32.0 | 3.00 |", output, "eight voices beside eight")
+        self.assertIn("| SH101 | LfoTriggerLoFi | 1 | 120.0 | 40.0 | 3.00 |", output, "the type's prefix in any case")
+        self.assertIn("| DrumSynth | LiveKick | 1 | 20.0 | 40.0 | 0.50 |", output, "one voice beside one")
+        self.assertIn("| TestSynth | defaults | 8 | 3.2 | 32.0 | 0.10 |", output, "a row named after its type alone")
+
+    def test_AKeptFileKeepsTheRowsNotMeasuredAndTakesTheMeasuredOnes(self):
+        old = self.table([
+            aggregate("Product/Play/Amp/real_time", "median", realtime_factor=0.01),
+            aggregate("Product/Play/Dirt/real_time", "median", realtime_factor=0.02),
+            aggregate("Product/StartUp/real_time", "median", real_time=120.0, time_unit="ms"),
+        ], [
+            aggregate("Juce/dsp::Gain/44100", "median", per_sample=4e-9, label="a glide"),
+            aggregate("Module/@Gain/dsp::Gain", "median", per_sample=2e-9),
+            aggregate("Module/@Pan/dsp::Gain", "median", per_sample=8e-9),
+        ], [
+            aggregate("ReferenceVoice/Juce/8", "median", per_voice_sample=32e-9),
+            aggregate("LibraryInstrument/FMSynth", "median", per_voice_sample=64e-9, voices=8, label="FMSynth"),
+        ], date="first")
+        readme = "# Title\n\n<!-- figures -->\n" + old + "<!-- /figures -->\n"
+        output = self.table([aggregate("Product/Play/Duck/real_time", "median", realtime_factor=0.04)], [
+            aggregate("Juce/dsp::Gain/44100", "median", per_sample=4e-9, label="a glide"),
+            aggregate("Module/@Pan/dsp::Gain", "median", per_sample=1e-9),
+            aggregate("Module/@ENVFL/-", "median", per_sample=3e-9),
+        ], [], keep=readme, date="second")
+        self.assertIn('| preset "Amp" | 0.0100 | 100 |\n| preset "Dirt" | 0.0200 | 50 |\n| preset "Duck" | 0.0400 | 25 |',
+                      output, "a new preset among the kept ones, in name order")
+        self.assertIn("| a new instance to its first processed block | 120.0 ms |", output)
+        self.assertIn("| @ENVFL | 3.0 | - | - | - |\n| @Gain | 2.0 | dsp::Gain | 4.0 | 0.50 |\n"
+                      "| @Pan | 1.0 | dsp::Gain | 4.0 | 0.25 |", output, "a measured row replaces its kept one")
+        self.assertEqual(output.count("| @Pan |"), 1)
+        self.assertIn("3 modules; geometric mean of the 2 ratios: 0.35.", output, "the mean over every row")
+        self.assertIn("| dsp::Gain | a glide |", output)
+        self.assertIn("| FMSynth | defaults | 8 | 64.0 | 32.0 | 2.00 |", output, "a table not measured stays whole")
+        first_line = output.splitlines()[0]
+        self.assertIn("first", first_line, "the machine line of the kept figures")
+        self.assertIn('later run (second): preset "Duck", @Pan, @ENVFL.', first_line, "and the rows measured later")
+        again = self.table([], [], [], keep="<!-- figures -->\n" + output + "<!-- /figures -->")
+        self.assertEqual(again, output, "a run that measured nothing changes nothing")
+
+    def test_AProgramThatAFilterLeftWithoutABenchmarkAddsNoRow(self):
+        with tempfile.TemporaryDirectory() as folder:
+            empty = os.path.join(folder, "empty.json")
+            open(empty, "w", encoding="utf-8").close()
+            result = subprocess.run([sys.executable, SCRIPT, empty, os.path.join(folder, "absent.json"), empty],
+                                    capture_output=True, text=True, check=True)
+        self.assertIn("| module | ns per frame |", result.stdout)
+        self.assertNotIn("### The library's instruments", result.stdout, "no instrument table without instruments")
 
 
 if __name__ == "__main__":

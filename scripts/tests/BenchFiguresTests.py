@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The check that every built module, demo preset and library instrument has a row in the README's figures."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-bench-figures")
+
+MODULE_TABLE = """
+std::vector<ModuleTableRow> buildTable()
+{
+    return {
+        pending(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
+        row(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
+        row(Effect, "@ENVFL", "Envelope Follower", "Analysis", Common, 0.1f),
+        built(q7("Chorus")),
+        q7("DattorroReverb", "Dattoro Reverb"),
+        row(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2, 0.1f),
+    };
+}
+"""
+
+INSTRUMENTS = """
+void registerLibraryInstruments(Q7Registry& registry)
+{
+    registry.registerDSP("FM6", &Q7Registry::create<FM6::FM6>, Q7Registry::Instrument);
+    registry.registerDSP("Harmonizer", &Q7Registry::create<Harmonizer>, Q7Registry::MidiEffect);
+}
+"""
+
+FIGURES = """<!-- figures -->
+| what | real-time factor | times real time |
+|---|---|---|
+| preset "Init" | 0.0005 | 2004 |
+| preset "Duck And Listen" | 0.0010 | 1000 |
+
+| module | ns per frame | nearest JUCE processor | ns per frame | ours / JUCE |
+|---|---|---|---|---|
+| @WTOSC | 8.5 | dsp::Oscillator | 8.2 | 1.03 |
+| @ENVFL | 1.0 | - | - | - |
+| @Q7Chorus | 9.0 | dsp::Chorus | 30.0 | 0.30 |
+| @MidiLayerGroupFilter | 0.1 | - | - | - |
+
+| instrument | played | voices | ns per voice and sample | reference voice | ours / JUCE |
+|---|---|---|---|---|---|
+| FM6 | defaults | 8 | 50.0 | 32.0 | 1.56 |
+<!-- /figures -->
+"""
+
+
+class BenchFiguresTest(unittest.TestCase):
+    def check(self, readme, presets=("Init", "Duck And Listen")):
+        """Runs the check on a tree of the module table, the instruments, the presets and readme."""
+        with tempfile.TemporaryDirectory() as root:
+            files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
+                     "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
+            files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as out:
+                    out.write(text)
+            result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+            return result.returncode, result.stdout
+
+    def test_FiguresWithEveryRowPass(self):
+        code, output = self.check(FIGURES)
+        self.assertEqual(code, 0, output)
+        self.assertIn("4 built modules", output, "pending rows and bare q7 rows are not built")
+
+    def test_EveryMissingRowIsNamed(self):
+        cases = [
+            ("| @ENVFL | 1.0 | - | - | - |\n", "the built module @ENVFL", "a module of the table's own"),
+            ("| @Q7Chorus | 9.0 | dsp::Chorus | 30.0 | 0.30 |\n", "the built module @Q7Chorus", "a bridged module"),
+            ("| @MidiLayerGroupFilter | 0.1 | - | - | - |\n", "the built module @MidiLayerGroupFilter", "a MIDI player"),
+            ('| preset "Duck And Listen" | 0.0010 | 1000 |\n', 'the demo preset "Duck And Listen"', "a preset"),
+            ("| FM6 | defaults | 8 | 50.0 | 32.0 | 1.56 |\n", "the library instrument FM6", "an instrument"),
+        ]
+        for row, named, why in cases:
+            with self.subTest(why):
+                code, output = self.check(FIGURES.replace(row, ""))
+                self.assertEqual(code, 1, why)
+                self.assertIn(f"no row for {named} ", output, why)
+                self.assertIn("1 rows missing", output, why)
+
+    def test_ANewPresetAndRowsOutsideTheFiguresFail(self):
+        code, output = self.check(FIGURES, presets=("Init", "Duck And Listen", "Plates"))
+        self.assertEqual(code, 1)
+        self.assertIn('the demo preset "Plates"', output)
+        outside = FIGURES.replace("<!-- figures -->\n", "").replace("<!-- /figures -->\n", "")
+        code, output = self.check("<!-- figures -->\n<!-- /figures -->\n" + outside)
+        self.assertEqual(code, 1, "rows outside the markers are not the figures")
+        self.assertIn("7 rows missing", output)
+
+    def test_AReadmeWithoutFiguresMarkersFails(self):
+        code, output = self.check("# Performance\n")
+        self.assertEqual(code, 1)
+        self.assertIn("no figures markers", output)
+
+
+if __name__ == "__main__":
+    unittest.main()
