@@ -155,15 +155,22 @@ function(vantor_subdirectory dir)
   endif()
 endfunction()
 
-# vantor_add_library(<name> [SOURCES ...] [GLOB] [NO_UNITY] [DEPS ...] [PUBLIC_INCLUDE dir])
+# vantor_add_library(<name> [SOURCES ...] [GLOB [EXCLUDE regex]] [NO_UNITY] [DEPS ...] [PUBLIC_INCLUDE dir])
 # A static library for one subsystem folder. With GLOB, every .cpp below the folder
-# that is not in a tests/ or fuzz/ folder is a source. NO_UNITY compiles it file by file.
+# that is not in a tests/, fuzz/ or bench/ folder, nor matches EXCLUDE (a regular
+# expression on the path below the folder), is a source. NO_UNITY compiles it file by file.
 function(vantor_add_library name)
-  cmake_parse_arguments(ARG "GLOB;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NO_UNITY" "EXCLUDE" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
-    file(GLOB_RECURSE globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(FILTER globbed EXCLUDE REGEX "/(tests|fuzz|bench)/")
+    # Matched below the folder, so that a clone or worktree living under a folder named
+    # tests/, fuzz/ or bench/ keeps its sources.
+    file(GLOB_RECURSE globbed RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER globbed EXCLUDE REGEX "(^|/)(tests|fuzz|bench)/")
+    if(ARG_EXCLUDE)
+      list(FILTER globbed EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
+    list(TRANSFORM globbed PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     list(APPEND sources ${globbed})
   endif()
   add_library(${name} STATIC ${sources})
