@@ -116,7 +116,8 @@ TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemA
     }
     audio.join();
     EXPECT_EQ(loaded, rounds * numItems);
-    for (int pass = 0; pass <= Q7ContentManager::graceIdlePasses; ++pass)
+    // Aged out after the grace passes; an idle pass may stop early after unloading the list's head.
+    for (int pass = 0; pass < (Q7ContentManager::graceIdlePasses + 1) * numItems && manager.getTotalBytes() != 0; ++pass)
         manager.idle();
     EXPECT_EQ(manager.getTotalBytes(), 0) << "every item was released once and unloaded";
 }
