@@ -1,5 +1,6 @@
 #include "dsplib/framework/content/Q7ContentItem.h"
 
+#include <cassert>
 #include <string>
 
 #include "dsplib/framework/content/Q7ContentManager.h"
@@ -36,12 +37,17 @@ void Q7ContentItem::setData(std::unique_ptr<std::uint8_t[]> newData, std::int32_
 
 void Q7ContentItem::release() noexcept
 {
-    const std::int32_t left = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left > 0)
+    // The manager is read while this reference still keeps the item: once the count has
+    // dropped, the holder of the last reference (or the manager's idle, after it) may free
+    // the item at any moment, so nothing here touches it after the decrement.
+    Q7ContentManager* const owner = manager;
+    const std::int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
+    assert(before > 0 && "released more often than retained");
+    if (before != 1)
         return;
-    if (manager != nullptr)
-        manager->noteRelease();
-    else if (left == 0)
+    if (owner != nullptr)
+        owner->noteRelease();
+    else
         delete this;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -28,10 +29,17 @@ public:
     Q7ContentItem(const Q7ContentItem&) = delete;
     Q7ContentItem& operator=(const Q7ContentItem&) = delete;
 
-    void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+    /** Adds a reference; the caller already holds one (a released item is taken back
+        only by its manager's load). */
+    void retain() noexcept
+    {
+        [[maybe_unused]] const std::int32_t before = refCount.fetch_add(1, std::memory_order_relaxed);
+        assert(before > 0 && "retained without a reference");
+    }
 
     /** Drops one reference; at zero a registered item tells its manager, any other item
-        deletes itself. */
+        deletes itself. Touches the item only before the count drops, so a release racing
+        another holder's last one never reads an item already freed. */
     void release() noexcept;
 
     const char* getPath() const noexcept { return path.get(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,4 +67,57 @@ TEST(ContentConcurrencyTest, ItemsHandedThroughAQueueAreFreedInIdle)
     for (int pass = 0; pass < 6; ++pass)
         manager.idle();
     EXPECT_EQ(manager.getTotalBytes(), 0);
+}
+
+TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemAgain)
+{
+    // The audio thread drops the last reference of registered items while the manager's
+    // thread keeps ageing and unloading released items: a release that still read the
+    // item after its decrement would read an item the manager may have freed by then
+    // (a use after free under ASan, a read racing the free under ThreadSanitizer).
+    MemoryFileSystem files;
+    constexpr int numItems = 64;
+    constexpr int rounds = 60;
+    std::vector<std::string> paths;
+    for (int i = 0; i < numItems; ++i) {
+        paths.push_back("/c/last" + std::to_string(i) + ".wav");
+        files.add(paths.back(), wav16({1, 2, 3}));
+    }
+    Q7ContentManager manager;
+    std::vector<Q7ContentItem*> handed(numItems, nullptr);
+    std::atomic<int> handedRounds{0};
+    // Relaxed: the manager's thread must learn nothing from it about the drops it counts.
+    std::atomic<int> dropped{0};
+
+    std::thread audio([&] {
+        for (int round = 0; round < rounds; ++round) {
+            for (int seen = handedRounds.load(std::memory_order_acquire); seen <= round;
+                 seen = handedRounds.load(std::memory_order_acquire))
+                handedRounds.wait(seen, std::memory_order_acquire);
+            for (Q7ContentItem* item : handed) {
+                if (item)
+                    item->release();
+                dropped.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    });
+    int loaded = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Freshly read, or taken back from ageing by its path: one reference each, the audio thread's.
+        for (std::size_t i = 0; i < handed.size(); ++i) {
+            handed[i] = content::load(&manager, paths[i].c_str(), true, false);
+            loaded += handed[i] != nullptr ? 1 : 0;
+        }
+        handedRounds.fetch_add(1, std::memory_order_release);
+        handedRounds.notify_all();
+        // Ages and unloads items while their last releases run; ends with the round's last drop.
+        while (dropped.load(std::memory_order_relaxed) < (round + 1) * numItems)
+            manager.idle();
+    }
+    audio.join();
+    EXPECT_EQ(loaded, rounds * numItems);
+    // Aged out after the grace passes; an idle pass may stop early after unloading the list's head.
+    for (int pass = 0; pass < (Q7ContentManager::graceIdlePasses + 1) * numItems && manager.getTotalBytes() != 0; ++pass)
+        manager.idle();
+    EXPECT_EQ(manager.getTotalBytes(), 0) << "every item was released once and unloaded";
 }

@@ -3,12 +3,12 @@
 // between them without a lock, and a list is never rewritten while it is being applied.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Parameters.h"
+#include "tests/support/StepPacer.h"
 #include "tests/support/TemporaryFolder.h"
 
 using namespace Fenn::Q7M;
@@ -36,24 +36,31 @@ TEST(DeveroZorozaZ2ParametersConcurrencyTest, PresetsChosenWhileIdleReadsAreAppl
     dsp.idle();
     dsp.applyPendingPresets();
 
-    std::atomic<bool> running{true};
+    // The editing thread reads once for each block, neither side more than a few turns ahead.
+    constexpr std::int32_t blocks = 3000;
+    TestSupport::StepPacer pacer(3);
     std::thread editing([&] {
-        while (running.load())
+        for (std::int32_t turn = 0; turn < blocks; ++turn)
+        {
+            pacer.awaitTurn(TestSupport::StepPacer::second, turn);
             dsp.idle();
+            pacer.stepDone(TestSupport::StepPacer::second);
+        }
+        pacer.finish(TestSupport::StepPacer::second);
     });
     std::int32_t mixed = 0;
-    for (std::int32_t block = 0; block < 3000; ++block)
+    for (std::int32_t block = 0; block < blocks; ++block)
     {
+        pacer.awaitTurn(TestSupport::StepPacer::first, block);
         dsp.setParameter(Z2::Mod1Preset, static_cast<float>(1 + block % 3) / 16.0f);
         dsp.applyPendingPresets();
         const float first = dsp.getParameter(Z2::Mod1NumSteps);
         for (std::int32_t k = 1; k < 36; ++k)
             if (dsp.getParameter(Z2::Mod1NumSteps + k) != first)
                 ++mixed;
-        if (block % 100 == 0)
-            std::this_thread::yield();
+        pacer.stepDone(TestSupport::StepPacer::first);
     }
-    running.store(false);
+    pacer.finish(TestSupport::StepPacer::first);
     editing.join();
     EXPECT_EQ(mixed, 0);
     EXPECT_FLOAT_EQ(dsp.getParameter(Z2::Mod1NumSteps), dsp.getParameter(Z2::Mod1NumSteps + 35));

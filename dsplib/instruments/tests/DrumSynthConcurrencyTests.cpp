@@ -2,17 +2,18 @@
 // audio thread (notes, automation, blocks that apply what idle read).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 
 #include "dsplib/instruments/tests/DrumTestSupport.h"
+#include "tests/support/StepPacer.h"
 
 using namespace Fenn::Q7M;
 using DrumTests::ContentFolder;
 using DrumTests::DrumBench;
 using DrumTests::presetText;
+using TestSupport::StepPacer;
 
 TEST(DrumSynthConcurrency, ModelsReadByIdleAreAppliedByTheAudioThreadWithoutARace)
 {
@@ -27,22 +28,28 @@ TEST(DrumSynthConcurrency, ModelsReadByIdleAreAppliedByTheAudioThreadWithoutARac
     bench.loadModel();
     DrumSynth& drum = bench.drum();
 
-    std::atomic<bool> done{false};
-    std::atomic<std::int32_t> pitchTexts{0};
+    // The idle thread takes a turn for each block, neither side more than a few turns
+    // ahead, so the two overlap for the whole run on any machine.
+    constexpr std::int32_t blocks = 400;
+    StepPacer pacer(3);
+    std::int32_t pitchTexts = 0;
     std::thread idler([&] {
-        while (!done.load()) {
+        for (std::int32_t turn = 0; turn < blocks; ++turn) {
+            pacer.awaitTurn(StepPacer::second, turn);
             drum.idle();
             std::size_t size = 0;
             if (drum.getData(DrumSynth::PitchTextKey, &size) != nullptr)
-                pitchTexts.fetch_add(1);
+                ++pitchTexts;
             drum.getData(DrumSynth::MacroNameKey, &size);
             drum.getData(DrumSynth::ParametersChangedKey, &size);
             drum.getParameterInfo(DrumSynth::Macro1);
             drum.getParameterInfo(DrumSynth::Model);
-            std::this_thread::yield();
+            pacer.stepDone(StepPacer::second);
         }
+        pacer.finish(StepPacer::second);
     });
-    for (std::int32_t block = 0; block < 400; ++block) {
+    for (std::int32_t block = 0; block < blocks; ++block) {
+        pacer.awaitTurn(StepPacer::first, block);
         if (block % 20 == 0)
             drum.setParameter(DrumSynth::Model, static_cast<float>((block / 20) % 3) / 9.0f);
         if (block % 7 == 0)
@@ -50,13 +57,14 @@ TEST(DrumSynthConcurrency, ModelsReadByIdleAreAppliedByTheAudioThreadWithoutARac
         if (block % 5 == 0)
             bench.bench.noteOn(36 + block % 3, 100);
         bench.bench.render(256);
+        pacer.stepDone(StepPacer::first);
     }
-    done.store(true);
+    pacer.finish(StepPacer::first);
     idler.join();
     drum.idle();
     bench.bench.render(256);
     EXPECT_TRUE(drum.isPresetLoaded());
     EXPECT_EQ(drum.getMacro(0).count, 1);
-    EXPECT_GT(pitchTexts.load(), 0);
+    EXPECT_GT(pitchTexts, 0);
     EXPECT_EQ(bench.bench.allocations(), 0u);
 }

@@ -3,7 +3,6 @@
 // note-on or block can still be reading it, and the strings keep their excitation.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,10 +10,12 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "tests/support/StepPacer.h"
 
 using namespace Fenn::Q7M;
 using InstrumentTests::benchFor;
 using TestSupport::Q7InstrumentBench;
+using TestSupport::StepPacer;
 
 TEST(PhysicalModelConcurrencyTest, MapsReplacedWhileNotesStartAreReleasedOnlyAfterTheirReaders)
 {
@@ -34,23 +35,30 @@ TEST(PhysicalModelConcurrencyTest, MapsReplacedWhileNotesStartAreReleasedOnlyAft
     auto& model = bench.as<PhysicalModel>();
     ASSERT_TRUE(model.setData(PhysicalModel::Content, paths[0].c_str(), paths[0].size() + 1));
 
-    std::atomic<bool> playing{true};
+    // The host takes a turn for each block the audio thread renders, neither side more
+    // than a few turns ahead, so the two overlap for the whole run on any machine.
+    constexpr int blocks = 2000;
+    StepPacer pacer(3);
     std::thread audio([&] {
-        for (int block = 0; block < 2000; ++block) {
+        for (int block = 0; block < blocks; ++block) {
+            pacer.awaitTurn(StepPacer::second, block);
             bench.noteOn(40 + block % 40, 100);
             if (block % 3 == 0)
                 bench.noteOff(40 + (block - 6) % 40);
             bench.render(128);
+            pacer.stepDone(StepPacer::second);
         }
-        playing.store(false);
+        pacer.finish(StepPacer::second);
     });
-    for (int i = 0; playing.load(); ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i % numMaps)];
+    for (int turn = 0; turn < blocks; ++turn) {
+        pacer.awaitTurn(StepPacer::first, turn);
+        const std::string& path = paths[static_cast<std::size_t>(turn % numMaps)];
         model.setData(PhysicalModel::Content, path.c_str(), path.size() + 1);
         model.idle();
         bench.host().content().idle();
-        std::this_thread::yield();
+        pacer.stepDone(StepPacer::first);
     }
+    pacer.finish(StepPacer::first);
     audio.join();
     EXPECT_EQ(bench.allocations(), 0u) << "the audio thread allocated nothing";
 

@@ -12,10 +12,12 @@
 #include "dsplib/framework/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
+#include "tests/support/StepPacer.h"
 
 using namespace Fenn::Q7M;
 using InstrumentTests::benchFor;
 using TestSupport::Q7InstrumentBench;
+using TestSupport::StepPacer;
 
 TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoices)
 {
@@ -37,9 +39,14 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     auto& sampler = bench.as<Sampler>();
     ASSERT_TRUE(sampler.setData(Sampler::Content, paths[0].c_str(), paths[0].size() + 1));
 
-    std::atomic<bool> playing{true};
+    // The host takes a turn for each block the audio thread renders, neither side more
+    // than a few turns ahead, so the two overlap for the whole run on any machine.
+    constexpr int blocks = 3000;
+    constexpr int changesPerTurn = 2;  // more than one a block: the queue of replaced maps fills up
+    StepPacer pacer(3);
     std::thread audio([&] {
-        for (int block = 0; block < 3000; ++block) {
+        for (int block = 0; block < blocks; ++block) {
+            pacer.awaitTurn(StepPacer::second, block);
             if (block % 5 == 0)
                 bench.noteOn(48 + block % 36, 100);
             if (block % 7 == 0)
@@ -47,20 +54,29 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
             if (block % 97 == 0)
                 bench.controller(120, 0);
             bench.render(128);
+            pacer.stepDone(StepPacer::second);
         }
-        playing.store(false);
+        pacer.finish(StepPacer::second);
     });
     int accepted = 0;
-    for (int i = 0; playing.load(); ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i % numMaps)];
-        if (sampler.setData(Sampler::Content, path.c_str(), path.size() + 1))
-            ++accepted;
+    int refused = 0;
+    for (int turn = 0; turn < blocks; ++turn) {
+        pacer.awaitTurn(StepPacer::first, turn);
+        for (int c = 0; c < changesPerTurn; ++c) {
+            const std::string& path = paths[static_cast<std::size_t>((turn * changesPerTurn + c) % numMaps)];
+            if (sampler.setData(Sampler::Content, path.c_str(), path.size() + 1))
+                ++accepted;
+            else
+                ++refused;
+        }
         // The content manager frees what was given back: a map freed under a voice would be read after it.
         bench.host().content().idle();
-        std::this_thread::yield();
+        pacer.stepDone(StepPacer::first);
     }
+    pacer.finish(StepPacer::first);
     audio.join();
     EXPECT_GT(accepted, 3) << "maps changed while notes played";
+    EXPECT_GT(refused, 0) << "a full queue of replaced maps refused a change";
     EXPECT_EQ(bench.allocations(), 0u) << "the audio thread allocated nothing";
 
     // Once every note has ended, a few blocks give back every replaced map.
@@ -72,8 +88,9 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     EXPECT_EQ(current->getRefCount(), 1) << "the current map holds one reference";
     for (const std::string& path : paths) {
         const Q7ContentItem* map = bench.host().content().findLoaded(path.c_str());
+        // Given back: no reference is left (0 just released, below 0 ageing in the manager's idle).
         if (map && map != current) {
-            EXPECT_EQ(map->getRefCount(), 0) << path << " was given back";
+            EXPECT_LE(map->getRefCount(), 0) << path << " was given back";
         }
     }
 }

@@ -3,8 +3,8 @@
 // a bounded number of rounds, and the sanitizers watch.
 
 #include "engine/shell/tests/EngineTestSupport.h"
+#include "tests/support/StepPacer.h"
 
-#include <atomic>
 #include <random>
 #include <thread>
 
@@ -21,8 +21,11 @@ TEST_F(EngineFixture, RandomHostTrafficFromTwoThreadsLeavesAWorkingEngine)
         "plugin.whenParameterChanged = function () { ++heard; };");
     const std::string saved = chunk();
 
-    std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
+    // The audio thread renders a block for each round of the host's UI thread, neither
+    // side more than a few turns ahead, so the two overlap for the whole run on any machine.
+    constexpr int rounds = 150;
+    TestSupport::StepPacer pacer(3);
+    int blocks = 0;
     std::thread audio([&] {
         std::mt19937 random(7);
         std::vector<float> left(4096);
@@ -33,8 +36,9 @@ TEST_F(EngineFixture, RandomHostTrafficFromTwoThreadsLeavesAWorkingEngine)
         VstEvents events{};
         events.numEvents = 1;
         events.events[0] = reinterpret_cast<VstEvent*>(&note);
-        while (!done.load())
+        for (int block = 0; block < rounds; ++block)
         {
+            pacer.awaitTurn(TestSupport::StepPacer::second, block);
             const int frames = 1 + static_cast<int>(random() % 4096);
             note.midiData[0] = static_cast<char>(random() % 2 == 0 ? 0x90 : 0x80);
             note.midiData[1] = static_cast<char>(36 + random() % 48);
@@ -48,14 +52,17 @@ TEST_F(EngineFixture, RandomHostTrafficFromTwoThreadsLeavesAWorkingEngine)
             std::fill(right.begin(), right.end(), -0.1f);
             float* channels[2] = {left.data(), right.data()};
             record->processReplacing(record, channels, channels, frames);
-            blocks.fetch_add(1);
+            ++blocks;
+            pacer.stepDone(TestSupport::StepPacer::second);
         }
+        pacer.finish(TestSupport::StepPacer::second);
     });
 
     std::mt19937 random(11);
     const float rates[] = {44100.0f, 48000.0f, 96000.0f};
-    for (int round = 0; round < 150; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
+        pacer.awaitTurn(TestSupport::StepPacer::first, round);
         switch (random() % 6)
         {
         case 0: dispatch(record, effSetBlockSize, 0, 1 + static_cast<intptr_t>(random() % 4096)); break;
@@ -68,12 +75,13 @@ TEST_F(EngineFixture, RandomHostTrafficFromTwoThreadsLeavesAWorkingEngine)
         tickFace();
         void* none = nullptr;
         engine->onIdle(none);
+        pacer.stepDone(TestSupport::StepPacer::first);
     }
-    done = true;
+    pacer.finish(TestSupport::StepPacer::first);
     audio.join();
     tickFace(2);
 
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(blocks, rounds);
     EXPECT_NE(instrument(), nullptr);
     EXPECT_EQ(run("1+1"), "2");
     EXPECT_NE(chunk(), "");
