@@ -6,11 +6,13 @@ option(VANTOR_CONCURRENCY_ONLY "Only add tests labelled 'concurrency' (the Threa
 option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/" OFF)
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
 option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
+set(VANTOR_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+    "Sanitizers of the libFuzzer programs besides the fuzzer; '' builds only the fuzzer's driver (scripts/fuzz --check)")
 
-if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VANTOR_FUZZ_SANITIZERS)
   # Instrument the libraries too, so the fuzzers get coverage feedback from the code under test.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,${VANTOR_FUZZ_SANITIZERS} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VANTOR_FUZZ_SANITIZERS})
 endif()
 
 # The instruction set every build targets. No hot loop picks its code path at run time,
@@ -297,9 +299,13 @@ function(vantor_add_fuzz_target name)
     set(ARG_VARIANTS 8)
   endif()
   if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(sanitizers fuzzer)
+    if(VANTOR_FUZZ_SANITIZERS)
+      set(sanitizers fuzzer,${VANTOR_FUZZ_SANITIZERS})
+    endif()
     add_executable(vantor_fuzz_${name} ${ARG_SOURCES})
-    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(vantor_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=${sanitizers})
+    target_link_options(vantor_fuzz_${name} PRIVATE -fsanitize=${sanitizers})
     target_link_libraries(vantor_fuzz_${name} PRIVATE ${ARG_LIBS})
     target_compile_definitions(vantor_fuzz_${name} PRIVATE ${ARG_DEFINITIONS})
     if(ARG_DEPENDS)

@@ -1,5 +1,14 @@
 #include "modules/filters/ZntVellumFilter.h"
 
+// The filters' headers declare the instances below extern: the declarations must come
+// first in whatever unity batch this file lands in (clang refuses them after the
+// definitions).
+#include "modules/filters/ZntVellumDiodeFilter.h"
+#include "modules/filters/ZntVellumKorg35Filter.h"
+#include "modules/filters/ZntVellumSVFFilter.h"
+#include "modules/filters/ZntVellumTarrowFilter.h"
+#include "modules/filters/ZntVellumVa1Filter.h"
+
 #include "dspblocks/shaping/WaveShapes.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"

@@ -122,7 +122,7 @@ public:
     private:
         void updateRate() noexcept;
         void restart() noexcept;
-        void release() noexcept;
+        void release() noexcept override;
         void triggerAtStartup() noexcept;
         void moveTo(double p) noexcept;
 

@@ -20,7 +20,7 @@ CView* CustomChannelVuMeter::init(const picojson::value& json, const std::string
 {
     CustomZntItemWithStateWatch::init(json, text, className, root);
     applyLevelDisplaySkin(*this, *this, *this, getBackgroundBitmap(Tamber::VARIANT_NONE), 2);
-    setPeakColor(CustomPanelItem::getColor("peakColor", CColor(255, 255, 255, 0)));
+    setPeakColor(CustomPanelItem::getColor("peakColor", CColor{255, 255, 255, 0}));
     setPeakBitmap(CustomPanelItem::getVariantBitmap("peakBitmap", nullptr, Tamber::VARIANT_NONE));
     return this;
 }

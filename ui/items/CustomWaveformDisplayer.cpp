@@ -59,7 +59,7 @@ CustomWaveformDisplayer::CustomCurveDisplayerProperties::CustomCurveDisplayerPro
     verticalAxisColor = item.getVariantColor("verticalAxisColor", transparentWhite, variant);
     verticalAxisValue = item.getVariantFloat("verticalAxisValue", 0.0f, variant);
     axisLineWidth = scaledWidth(item.getVariantInt("axisLineWidth", 1, variant));
-    playHeadColor = CColor(255, 255, 255, 255);
+    playHeadColor = CColor{255, 255, 255, 255};
     gridLineWidth = scaledWidth(item.getVariantFloat("gridLineWidth", 1.0f, variant));
     gridSize = item.getVariantPoint("gridSize", CPoint(), variant);
     gridColor = item.getVariantColor("gridColor", transparentWhite, variant);

@@ -82,9 +82,9 @@ void CustomCanvas::drawContent(CDrawContext* context)
 {
     context_ = context;
     // Every picture starts from the same state, whatever drew on the surface before.
-    context->setFrameColor(CColor(255, 255, 255, 255));
-    context->setFillColor(CColor(0, 0, 0, 255));
-    context->setFontColor(CColor(255, 255, 255, 255));
+    context->setFrameColor(CColor{255, 255, 255, 255});
+    context->setFillColor(CColor{0, 0, 0, 255});
+    context->setFontColor(CColor{255, 255, 255, 255});
     context->setLineWidth(1.0);
     context->setLineStyle(kLineSolid);
     context->setDrawMode(kAliasing);

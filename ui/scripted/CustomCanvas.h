@@ -75,6 +75,8 @@ public:
 
     // Shapes -----------------------------------------------------------------------------------
     void drawLine(float x1, float y1, float x2, float y2);
+    // The view's own drawRect (context, area) stays visible beside this shape of the same name.
+    using BufferedDrawing<CustomEditableVectorBox>::drawRect;
     void drawRect(float x, float y, float w, float h);
     void drawEllipse(float x, float y, float w, float h);
 

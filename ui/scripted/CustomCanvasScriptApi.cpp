@@ -19,7 +19,7 @@ using Gradient = CustomCanvas::CustomGradient;
 // Script colour components are integers taken modulo 256.
 CColor colourOf(int32_t r, int32_t g, int32_t b, int32_t a)
 {
-    return CColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a));
+    return CColor{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
 }
 
 bool registerStateMembers(duk_context* ctx)

@@ -32,8 +32,7 @@ const kxParameterInfo platterParameters[DJPlatter::NumParameters] = {
 
 constexpr float beatsOfItem[6] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 constexpr float spinupSecondsOfItem[3] = {0.7f, 0.3f, 0.1f};
-constexpr std::int32_t backspin = 0;
-constexpr std::int32_t stop = 1;
+constexpr std::int32_t backspin = 0; // the other mode, 1, stops the platter
 
 // The longest ring taken, in samples: 18.5 s at 384 kHz.
 constexpr float maxRingFrames = DJPlatter::ringSeconds * 384000.0f;

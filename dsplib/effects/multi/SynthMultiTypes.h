@@ -20,9 +20,8 @@ public:
     float normalisedToValue(float value) const override;
 
 private:
-    float shortest = 0.00001f; ///< seconds at 0
-    float longest = 0.1f;      ///< seconds the curve stays below
-    float logRatio = 9.2103405f;
+    float shortest = 0.00001f;   ///< seconds at 0
+    float logRatio = 9.2103405f; ///< ln(0.1 s / shortest): 0.1 s is the time the curve stays below
 };
 
 /** Compressor release, about 100 .. 2500 ms on an exponential curve; typed text is read
@@ -35,8 +34,7 @@ public:
 
 private:
     float shortest = 0.01f;
-    float longest = 10.0f;
-    float logRatio = 6.9077554f;
+    float logRatio = 6.9077554f; ///< ln(10 s / shortest)
 };
 
 /** Delay time 1 .. 4000 ms on a squared curve, built with "%.1f": tenths of a millisecond

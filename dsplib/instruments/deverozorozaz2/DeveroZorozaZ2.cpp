@@ -15,7 +15,6 @@ namespace Fenn::Q7M {
 namespace {
 
 constexpr float semitone = 0.057762265f;
-constexpr float twoPi = 6.2831853f;
 
 inline DeveroZorozaZ2Voice& voiceOf(Q7Voice* v) noexcept { return *static_cast<DeveroZorozaZ2Voice*>(v); }
 

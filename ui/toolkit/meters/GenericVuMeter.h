@@ -27,7 +27,7 @@ public:
 
     GenericVuMeter(int32_t frameCount, VSTGUI::CControlListener* listener, int32_t tag)
         : BitmapBox<Name>(frameCount, listener, tag)
-        , peakColor_(NamedObject<Name>::getColor("peakColor", VSTGUI::CColor(255, 255, 255, 0)))
+        , peakColor_(NamedObject<Name>::getColor("peakColor", VSTGUI::CColor{255, 255, 255, 0}))
         , peakBitmap_(NamedObject<Name>::getBitmap("peakBitmap", nullptr))
         , holdStart_(clock_())
     {
@@ -80,7 +80,7 @@ public:
     /** The held peak's marker: one pixel of the peak bitmap, or the peak colour outlined. */
     void drawPeak(VSTGUI::CDrawContext* context)
     {
-        if (peakColor_ == VSTGUI::CColor(255, 255, 255, 0) && !peakBitmap_)
+        if (peakColor_ == VSTGUI::CColor{255, 255, 255, 0} && !peakBitmap_)
             return;
         const VSTGUI::CRect view = this->getViewSize();
         const double height = view.getHeight();

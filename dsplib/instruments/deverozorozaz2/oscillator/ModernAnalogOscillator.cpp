@@ -212,7 +212,10 @@ void ModernAnalogOscillator::updateSmoothedParameters() noexcept
 {
     const float c = smoothing;
     const bool first = firstRender;
-    if (smoothed[Clip].step(c) | smoothed[Knee].step(c) || first)
+    // Both smoothers step on every call, whatever the first one answers.
+    const bool clipMoved = smoothed[Clip].step(c);
+    const bool kneeMoved = smoothed[Knee].step(c);
+    if (clipMoved || kneeMoved || first)
         updateClip();
     if (smoothed[Warp].step(c) || first)
         updateWarp();
