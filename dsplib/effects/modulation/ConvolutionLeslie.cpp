@@ -5,13 +5,14 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo leslieParameters[ConvolutionLeslie::NumParameters] = {
     {"Speed", "Speed", &percentType, nullptr, 0, 0, 0.5f, 0},
