@@ -20,7 +20,7 @@ namespace {
 const DetuneSynth::OwnTable samplerParameters =
     DetuneSynth::makeOwnTable({"Content", nullptr, nullptr, nullptr, Sampler::Content, kxGroupText, 0.0f, 0});
 
-/** Keeps the filters away from denormal numbers when a sample ends in samplerSilence. */
+/** Keeps the filters away from denormal numbers when a sample ends in silence. */
 constexpr float antiDenormal = 1e-8f;
 constexpr float samplerSilence = 1e-6f;
 /** The key a region plays at its recorded pitch when it names none. */
