@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +18,7 @@ namespace {
 const kxParameterTypeString speedMenu("1/8 note|1/16 note|1/8 triplet|1/16 triplet", -1);
 const kxParameterTypeSquared chanceType("%.0f", "%", 0.0f, 100.0f);
 const kxParameterTypeOnOff buttonType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString scratchMenu("1|2|3|4|5|6|Random|Oct Up|Oct Down", -1);
 const kxParameterTypeFloat rateType("%.1f", "ms", 68.0f, 2.0f);
 const kxParameterTypeFloat sweepType("%+.2f", "semi", -12.0f, 12.0f);

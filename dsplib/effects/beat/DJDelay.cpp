@@ -9,6 +9,7 @@
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/DJDelayTables.h"
 #include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 
 namespace Fenn::Q7M {
@@ -20,8 +21,8 @@ namespace {
 const kxParameterTypeString modeMenu("Echo|Time Sweep|Ducking Echo|Echo Out|Fill Out|Spiral|Duck Down|Scale Down|"
                                      "Scale Ride|Helix|Helix Out|Roll|TR-Echo|TR-HPEcho|TR-DuckDown|TR-TimeSweep|TR-Helix",
                                      -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat lphpType("%.1f %%", "", -100.0f, 100.0f);
 const kxParameterTypeFloat resonanceType("%.1f %%", "", 0.7f, 3.0f);
 const kxParameterTypeFloat decayTimeType("%.1f %%", "", 0.0f, 9.0f);

@@ -6,23 +6,24 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeString modeMenu("Backspin|Stop", -1);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeString djPlatterModeMenu("Backspin|Stop", -1);
 const kxParameterTypeString beatsMenu("Beats 1/4|Beats 1/2|Beats 1|Beats 2|Beats 4|Beats 8", -1);
 const kxParameterTypeString spinupMenu("Slow|Mid|Fast", -1);
 const kxParameterTypeBiPercent curveType;
 const kxParameterTypeFloat startSpeedType("%.0f", "%", 100.0f, 800.0f);
 const kxParameterTypeFloat highPassType("%.0f", "Hz", 20.0f, 80.0f);
-const kxParameterTypeString noneMenu("--", -1);
+const kxParameterTypeString djPlatterNoneMenu("--", -1);
 
 const kxParameterInfo platterParameters[DJPlatter::NumParameters] = {
     {"On", "On", &onOffType, nullptr, 0, 0, 0.0f, 0},
-    {"Mode", "Mode", &modeMenu, nullptr, 1, 0, 0.0f, 0},
+    {"Mode", "Mode", &djPlatterModeMenu, nullptr, 1, 0, 0.0f, 0},
     {"Beats", "Beats", &beatsMenu, nullptr, 2, 0, 0.5f, 0},
     {"Spinup", "Spinup", &spinupMenu, nullptr, 3, 0, 0.0f, 0},
     {"Curve", "Curve", &curveType, nullptr, 4, 0, 0.5f, 0},
@@ -51,7 +52,7 @@ std::int16_t toRing(float x) noexcept
 DJPlatter::DJPlatter(kxDSP_Parent* parent_, kxStreamInfo* info)
     : Q7Effect(parent_, info), startSpeedDescriptor(platterParameters[StartSpeed])
 {
-    startSpeedDescriptor.type = &noneMenu;
+    startSpeedDescriptor.type = &djPlatterNoneMenu;
     initParameters(platterParameters, numMainParameters, NumParameters);
 }
 
@@ -150,7 +151,7 @@ void DJPlatter::setParameter(std::int64_t index, float value)
         break;
     }
     case Mode: {
-        modeIndex = std::clamp(modeMenu.normalisedToIndex(v), 0, 1);
+        modeIndex = std::clamp(djPlatterModeMenu.normalisedToIndex(v), 0, 1);
         for (const std::int64_t i : {std::int64_t{Beats}, std::int64_t{StartSpeed}, std::int64_t{Spinup}})
             setParameter(i, getParameter(i));
         // The mode's own curve, reported like any parameter change.

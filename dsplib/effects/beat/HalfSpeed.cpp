@@ -8,25 +8,26 @@
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SpanRead.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeString loopMenu("1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|3/4|1 Bar|1.5 Bars|2 Bars|4 Bars", -1);
-const kxParameterTypeString speedMenu("*1.5|*2|*4", -1);
+const kxParameterTypeString halfSpeedMenu("*1.5|*2|*4", -1);
 const kxParameterTypeString fadeMenu("Hard|Soft|1/16|1/8|1/4|1/2|1 Bar|2 Bars|4 Bars", -1);
 const kxParameterTypeExp smoothType("ms", nullptr, 1.0f, 200.0f);
 const HalfSpeed::kxParameterTypeFilterHP_withOff hpType;
 const HalfSpeed::kxParameterTypeFilterLP_withOff lpType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo halfSpeedParameters[HalfSpeed::NumParameters] = {
     {"On", "On", &onOffType, nullptr, 0, 0, 1.0f, 0},
     {"LoopLength", "LoopLength", &loopMenu, nullptr, 1, 0, 0.77f, 0},
-    {"Mode", "Mode", &speedMenu, nullptr, 2, 0, 0.5f, 0},
+    {"Mode", "Mode", &halfSpeedMenu, nullptr, 2, 0, 0.5f, 0},
     {"FadeInTime", "Fade In", &fadeMenu, nullptr, 3, 0, 0.0f, 0},
     {"FadeOutTime", "Fade Out", &fadeMenu, nullptr, 4, 0, 0.0f, 0},
     {"Smooth", "Loop Fade", &smoothType, nullptr, 5, 0, 0.3f, 0},
@@ -44,7 +45,7 @@ constexpr float readSteps[3] = {0.25f, 0.5f, 0.75f};
 // The longest lag: 16 beats at the lowest effective tempo times the largest read step,
 // plus half a second.
 constexpr double memorySeconds = 60.0 / HalfSpeed::minimumTempo * 16.0 * 0.75 + 0.5;
-constexpr double maxMemoryFrames = memorySeconds * 768000.0;
+constexpr double halfSpeedMaxMemoryFrames = memorySeconds * 768000.0;
 
 } // namespace
 
@@ -103,7 +104,7 @@ bool HalfSpeed::setStreamInfo(kxStreamInfo* info)
     if (streamInfo == nullptr)
         return true;
     const double frames = std::floor(memorySeconds * static_cast<double>(sampleRate));
-    const std::int32_t n = frames >= 4.0 ? static_cast<std::int32_t>(std::min(frames, maxMemoryFrames)) : 0;
+    const std::int32_t n = frames >= 4.0 ? static_cast<std::int32_t>(std::min(frames, halfSpeedMaxMemoryFrames)) : 0;
     if (n > 0 && n != length)
     {
         for (auto& channel : ring)
@@ -250,7 +251,7 @@ void HalfSpeed::setParameter(std::int64_t index, float value)
         break;
     }
     case Mode:
-        readStep = readSteps[std::clamp(speedMenu.normalisedToIndex(v), 0, 2)];
+        readStep = readSteps[std::clamp(halfSpeedMenu.normalisedToIndex(v), 0, 2)];
         break;
     case FadeInTime: {
         const float t = fadeSamples(v);

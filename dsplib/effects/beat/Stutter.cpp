@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SpanRead.h"
 
 namespace Fenn::Q7M {
@@ -14,10 +15,10 @@ namespace {
 
 const kxParameterTypeString intervalMenu("1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4", -1);
 const kxParameterTypeSquared intervalMsType("%.0f", "ms", 10.0f, 1000.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeString stepsMenu("2|3|4|5|6|7|8|10|12|14|16|20|24|28|32|40|48|56|64", -1);
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypeExp decayType("s", nullptr, 0.05f, 100.0f);
 const kxParameterTypeFloat freezeVolType("%.1f", "dB", -12.0f, 6.0f);
 
@@ -43,7 +44,7 @@ constexpr std::int32_t stepsMenuCounts[19] = {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 1
 constexpr float semitoneLog = 0.057762265f;
 
 // The longest ring taken, in samples: 1.1 s at 768 kHz.
-constexpr float maxRingFrames = Stutter::ringSeconds * 768000.0f;
+constexpr float stutterMaxRingFrames = Stutter::ringSeconds * 768000.0f;
 
 } // namespace
 
@@ -73,7 +74,7 @@ bool Stutter::setStreamInfo(kxStreamInfo* info)
     if (streamInfo == nullptr)
         return true;
     const float frames = ringSeconds * sampleRate;
-    const std::int32_t n = frames >= 4.0f ? static_cast<std::int32_t>(std::min(frames, maxRingFrames)) : 0;
+    const std::int32_t n = frames >= 4.0f ? static_cast<std::int32_t>(std::min(frames, stutterMaxRingFrames)) : 0;
     if (n > 0 && n != length)
     {
         for (int c = 0; c < 2; ++c)

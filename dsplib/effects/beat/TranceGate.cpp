@@ -9,6 +9,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/TranceGatePatterns.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -26,8 +27,8 @@ const kxParameterTypeString rateMenu("1/2 dotted|1/4 dotted|1/8 dotted|1/16 dott
                                      "1/32 triplet",
                                      -1);
 const kxParameterTypeFloat swingType("%.1f", "%", 50.0f, 66.6667f);
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypeString filterMenu("Off|LP|BP|HP|Phaser", -1);
 const kxParameterTypeString lfoMenu("Random|2 steps|3 steps|4 steps|5 steps|6 steps|7 steps|8 steps|9 steps|10 steps|"
                                     "11 steps|12 steps|16 steps|24 steps|32 steps|48 steps|64 steps|96 steps|"

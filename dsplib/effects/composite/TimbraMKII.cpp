@@ -12,13 +12,14 @@
 #include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 const TimbraMKII::kxParameterTypeHP highpassType;
 const TimbraMKII::kxParameterTypeLP lowpassType;

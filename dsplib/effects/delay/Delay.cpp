@@ -8,15 +8,16 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 const kxParameterTypeString modeType("Mono|Stereo|Cross", -1);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const Delay::kxParameterTypeDelayTime delayTimeType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeDelayRatio ratioType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);

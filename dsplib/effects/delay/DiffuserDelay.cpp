@@ -6,12 +6,13 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo diffuserParameters[DiffuserDelay::NumParameters] = {
     {"Mix", "Mix", &percentType, nullptr, 0, 0, 0.4f, 0},

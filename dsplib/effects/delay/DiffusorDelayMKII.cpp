@@ -7,16 +7,17 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeSquared msType("%.0f", "ms", 1.0f, 1000.0f);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp diffusorDelayMKIILowCutType("Hz", nullptr, 20.0f, 1000.0f);
 
 const kxParameterInfo mkIIParameters[DiffusorDelayMKII::NumParameters] = {
     {"Mix", "Mix", &percentType, nullptr, 0, 0, 0.4f, 0},
@@ -25,7 +26,7 @@ const kxParameterInfo mkIIParameters[DiffusorDelayMKII::NumParameters] = {
     {"HiDamp", "High Damp", &percentType, nullptr, 3, 0, 0.35f, 0},
     {"Diffusion", "Diffusion", &percentType, nullptr, 4, 0, 0.4f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 5, 0, 1.0f, 0},
-    {"LoCut", "Low Cut", &lowCutType, nullptr, 6, 0, 0.0f, 0},
+    {"LoCut", "Low Cut", &diffusorDelayMKIILowCutType, nullptr, 6, 0, 0.0f, 0},
     {"Pan", "Pan", &biPercentType, nullptr, 7, 0, 0.5f, 0},
     {"Width", "Width", &percentType, nullptr, 8, 0, 1.0f, 0},
 };
@@ -121,7 +122,7 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
                 listener->dspEvent(this, kxEventDescriptorChanged, Delay, nullptr, 0, 0.0f);
             break;
         case LoCut:
-            lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
+            lowCutCoefficient = onePoleCutoff(diffusorDelayMKIILowCutType.normalisedToValue(v), sampleRate);
             break;
         case Pan:
             leftGain.target = v > 0.5f ? 1.0f - 2.0f * (v - 0.5f) : 1.0f;

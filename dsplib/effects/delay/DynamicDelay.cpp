@@ -4,15 +4,16 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 const kxParameterTypeString modeType("Mono|Stereo|Cross", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypeDelayRatio ratioType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);

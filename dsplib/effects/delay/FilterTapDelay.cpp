@@ -9,20 +9,21 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeExp masterDelayType("s", nullptr, 0.05f, 4.0f);
 const FilterTapDelay::kxParameterTypeFbkDel loopDelayType;
 const kxParameterTypeString linkedDivisionType("16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4|Linked", -1);
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
+const kxParameterTypeExp filterTapDelayLowCutType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp filterTapDelayHighCutType("Hz", nullptr, 1000.0f, 20000.0f);
 const kxParameterTypeString modModeType("Off|Sine|Square|S&H|Saw|Pitch", -1);
 const kxParameterTypePower modRateType("%.3f", "Hz", 0.0f, 50.0f, 4.0f);
 const kxParameterTypeFloat pitchDepthType("%+.2f", nullptr, -12.0f, 12.0f);
@@ -49,8 +50,8 @@ const kxParameterInfo filterTapParameters[FilterTapDelay::NumParameters] = {
     {"MasterDelay", "Delay", &noteDivisionMenu, nullptr, 1, 0, 0.567f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"FeedbackDelay", "Feedback Delay", &linkedDivisionType, nullptr, 3, 0, 1.0f, 0},
-    {"LowCut", "Low Cut", &lowCutType, nullptr, 4, 0, 0.0f, 0},
-    {"HighCut", "High Cut", &highCutType, nullptr, 5, 0, 1.0f, 0},
+    {"LowCut", "Low Cut", &filterTapDelayLowCutType, nullptr, 4, 0, 0.0f, 0},
+    {"HighCut", "High Cut", &filterTapDelayHighCutType, nullptr, 5, 0, 1.0f, 0},
     {"ModMode", "Delay Mod", &modModeType, nullptr, 6, 0, 0.0f, 2},
     {"ModRate", "Mod Rate", &modRateType, nullptr, 7, 0, 0.5f, 0},
     {"ModDepth", "Mod Depth", &biPercentType, nullptr, 8, 0, 0.5f, 0},
@@ -279,10 +280,10 @@ void FilterTapDelay::setParameter(std::int64_t index, float value)
             updateLoopDelay();
             break;
         case LowCut:
-            lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
+            lowCutCoefficient = onePoleCutoff(filterTapDelayLowCutType.normalisedToValue(v), sampleRate);
             break;
         case HighCut:
-            highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(highCutType.normalisedToValue(v), sampleRate);
+            highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(filterTapDelayHighCutType.normalisedToValue(v), sampleRate);
             break;
         case ModMode:
             mode = std::clamp(modModeType.normalisedToIndex(v), 0, static_cast<int>(ModPitch));

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -16,22 +17,22 @@ namespace {
 const FinalDelay::ParameterInfoDelayTime delayTimeType(4000.0f);
 const kxParameterTypeString divisionType(
     "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|2/4T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeDelayRatio ratioType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::onOffType;
+const kxParameterTypeDelayRatio finalDelayRatioType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeExp dampType("Hz", nullptr, 1000.0f, 20000.0f);
 const kxParameterTypeExp resoFreqType("Hz", nullptr, 100.0f, 10000.0f);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp finalDelayLowCutType("Hz", nullptr, 20.0f, 1000.0f);
 
 const kxParameterInfo finalDelayParameters[FinalDelay::NumParameters] = {
     {"Time", "Time", &divisionType, nullptr, 0, 0, 0.44f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 1, 0, 1.0f, 0},
-    {"Ratio", "L/R Ratio", &ratioType, "Balance of left and right delay times", 2, 0, 0.5f, 0},
+    {"Ratio", "L/R Ratio", &finalDelayRatioType, "Balance of left and right delay times", 2, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.4f, 0},
     {"FdbkFilterFreq", "Fdbk Damp", &dampType, nullptr, 4, 0, 1.0f, 0},
     {"FdbkFilterReso", "Fdbk Reso", &percentType, nullptr, 5, 0, 0.0f, 0},
     {"FdbkResoFreq", "Fdbk Reso Freq", &resoFreqType, nullptr, 6, 0, 0.5f, 0},
-    {"LowCut", "HPF", &lowCutType, nullptr, 7, 0, 0.0f, 0},
+    {"LowCut", "HPF", &finalDelayLowCutType, nullptr, 7, 0, 0.0f, 0},
     {"Width", "Width", &percentType, nullptr, 8, 0, 1.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 9, 0, 0.5f, 0},
 };
@@ -194,7 +195,7 @@ void FinalDelay::setParameter(std::int64_t index, float value)
         designPeak(false);
         break;
     case LowCut:
-        lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
+        lowCutCoefficient = onePoleCutoff(finalDelayLowCutType.normalisedToValue(v), sampleRate);
         break;
     case Width:
         width.target = 0.5f - 0.5f * v;

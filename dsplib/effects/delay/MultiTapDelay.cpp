@@ -8,7 +8,7 @@ namespace {
 
 using Types = MultiTapParameterTypes;
 
-const kxParameterTypeString divisionType(
+const kxParameterTypeString multiTapDelayDivisionType(
     "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4", -1);
 const kxParameterTypeString presetType("Init|One Tap|Ping Pong|Shuffle|L-C-R|Four Taps|Four-And Pan|Four Swing Pan|"
                                        "Four Autopan|Five Fade|Checkin' It Out|House Pattern|Gallop Cloud|Three Fast|"
@@ -23,7 +23,7 @@ const kxParameterTypeString presetType("Init|One Tap|Ping Pong|Shuffle|L-C-R|Fou
 
 const kxParameterInfo multiTapParameters[MultiTapDelay::NumParameters] = {
     {"Sync", "Sync", &Types::onOff, nullptr, 0, 0, 1.0f, 0},
-    {"Delay", "Delay", &divisionType, nullptr, 1, 0, 0.5f, 0},
+    {"Delay", "Delay", &multiTapDelayDivisionType, nullptr, 1, 0, 0.5f, 0},
     {"Feedback", "Feedback", &Types::percent, nullptr, 2, 0, 0.5f, 0},
     {"From", "From", &Types::from, nullptr, 3, 0, 1.0f, 0},
     {"To", "To", &Types::to, nullptr, 4, 0, 0.0f, 0},
@@ -89,7 +89,7 @@ const kxParameterInfo* MultiTapDelay::getParameterInfo(std::int64_t index)
         return kxDSP::getParameterInfo(index);
     if (sync && layout.divisionMenu)
     {
-        delayInfo.type = &divisionType;
+        delayInfo.type = &multiTapDelayDivisionType;
     }
     else
     {

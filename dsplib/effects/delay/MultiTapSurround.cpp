@@ -10,7 +10,7 @@ namespace {
 
 using Types = MultiTapParameterTypes;
 
-const kxParameterTypeString presetType("Init|One Tap|Ping-Pong|Shuffle|L-C-R|Four Taps", -1);
+const kxParameterTypeString multiTapSurroundPresetType("Init|One Tap|Ping-Pong|Shuffle|L-C-R|Four Taps", -1);
 
 #define SURROUND_TAP(k, tapTime, tapPan)                                                              \
     {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 5 * k, 0, 1.0f, 0},                           \
@@ -34,13 +34,13 @@ const kxParameterInfo surroundParameters[MultiTapSurround::NumParameters] = {
     SURROUND_TAP(3, 0.625f, 0.0f),
     SURROUND_TAP(4, 0.75f, 1.0f),
     SURROUND_TAP(5, 1.0f, 0.5f),
-    {"Preset", "Preset", &presetType, nullptr, 34, 0, 0.0f, 0},
+    {"Preset", "Preset", &multiTapSurroundPresetType, nullptr, 34, 0, 0.0f, 0},
 };
 
 #undef SURROUND_TAP
 
 // On, Delay, Level, Pan, Rear of taps 1 to 5, per preset.
-constexpr float tapPresets[6][25] = {
+constexpr float multiTapSurroundTapPresets[6][25] = {
     {1, 0.25f, 1, 0.5f, 0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1, 0.625f, 1, 0, 0.5f, 1, 0.75f, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0.5f},
     {1, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
     {1, 0.5f, 1, 0, 0.5f, 1, 1, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
@@ -52,7 +52,7 @@ constexpr float tapPresets[6][25] = {
 } // namespace
 
 MultiTapSurround::MultiTapSurround(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : MultiTapEffect<5>(parent_, info, Layout{Mix, Tap1, 5, Preset, 6, &tapPresets[0][0], false, false, true}),
+    : MultiTapEffect<5>(parent_, info, Layout{Mix, Tap1, 5, Preset, 6, &multiTapSurroundTapPresets[0][0], false, false, true}),
       delayInfo(surroundParameters[Delay]),
       tapInfo{surroundParameters[Tap1Delay], surroundParameters[Tap2Delay], surroundParameters[Tap3Delay],
               surroundParameters[Tap4Delay], surroundParameters[Tap5Delay]}

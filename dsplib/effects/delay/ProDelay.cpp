@@ -8,27 +8,28 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/shaping/WaveShapes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeString modeType("Digital|Analog", -1);
+const kxParameterTypeString proDelayModeType("Digital|Analog", -1);
 const kxParameterTypeString tapModeType("Single|Dual|Cross", -1);
 const kxParameterTypeString vibratoModeType("Wobble|Chorus|Stereo", -1);
 const kxParameterTypeString unusedType("-", -1);
 const kxParameterTypeString syncType(
     "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
-const ProDelay::ParameterInfo_PD_DelayTime delayTimeType("%.1f");
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
+const ProDelay::ParameterInfo_PD_DelayTime proDelayDelayTimeType("%.1f");
 const kxParameterTypeFloat offsetType("%.0f", "ms", 0.0f, 50.0f);
 const kxParameterTypeFloat feedbackType("%.0f", "%", 0.0f, 150.0f);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 6000.0f);
-const kxParameterTypeExp highCutType("Hz", nullptr, 200.0f, 20000.0f);
-const kxParameterTypeExp resoFreqType("Hz", nullptr, 100.0f, 10000.0f);
+const kxParameterTypeExp proDelayLowCutType("Hz", nullptr, 20.0f, 6000.0f);
+const kxParameterTypeExp proDelayHighCutType("Hz", nullptr, 200.0f, 20000.0f);
+const kxParameterTypeExp proDelayResoFreqType("Hz", nullptr, 100.0f, 10000.0f);
 const ProDelay::kxParameterTypeLFORate lfoRateType;
 const kxParameterTypeFloat sizeType("%.0f", "ms", 0.0f, 100.0f);
 const kxParameterTypeStyleMix balanceStyleType("F", "S");
@@ -36,20 +37,20 @@ const kxParameterTypeExp releaseType("s", nullptr, 0.1f, 20.0f);
 const kxParameterTypeExp eqFreqType("Hz", "%.0f", 100.0f, 10000.0f);
 const kxParameterTypeExp eqQType("", "%.1f", 0.3f, 10.0f);
 const kxParameterTypeFloat eqGainType("%.1f", "dB", -12.0f, 12.0f);
-const kxParameterTypePan panType("LCR", 200.0f);
+const kxParameterTypePan proDelayPanType("LCR", 200.0f);
 
 const kxParameterInfo proDelayParameters[ProDelay::NumParameters] = {
-    {"Mode", "Mode", &modeType, nullptr, 0, 0, 1.0f, 0},
+    {"Mode", "Mode", &proDelayModeType, nullptr, 0, 0, 1.0f, 0},
     {"TapMode", "Tap Mode", &tapModeType, nullptr, 1, 0, 0.0f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 2, 0, 0.0f, 0},
-    {"Time", "Time", &delayTimeType, nullptr, 3, 0, 0.44f, 0},
+    {"Time", "Time", &proDelayDelayTimeType, nullptr, 3, 0, 0.44f, 0},
     {"Time2", "Time 2", &offsetType, nullptr, 4, 0, 0.0f, 0},
     {"TapWidth", "Tap Width", &percentType, nullptr, 5, 0, 1.0f, 0},
     {"Feedback", "Feedback", &feedbackType, nullptr, 6, 0, 0.4f, 0},
-    {"FdbkHP", "Fdbk HP", &lowCutType, nullptr, 7, 0, 0.0f, 0},
-    {"FdbkLP", "Fdbk LP", &highCutType, nullptr, 8, 0, 1.0f, 0},
+    {"FdbkHP", "Fdbk HP", &proDelayLowCutType, nullptr, 7, 0, 0.0f, 0},
+    {"FdbkLP", "Fdbk LP", &proDelayHighCutType, nullptr, 8, 0, 1.0f, 0},
     {"FdbkFilterReso", "Fdbk Reso", &percentType, nullptr, 9, 0, 0.0f, 0},
-    {"FdbkResoFreq", "Fdbk Reso Freq", &resoFreqType, nullptr, 10, 0, 0.5f, 0},
+    {"FdbkResoFreq", "Fdbk Reso Freq", &proDelayResoFreqType, nullptr, 10, 0, 0.5f, 0},
     {"FdbkLFO", "Fdbk Reso LFO", &percentType, nullptr, 11, 0, 0.0f, 0},
     {"FdbkLFORate", "Fdbk Reso LFO Rate", &lfoRateType, nullptr, 12, 0, 0.5f, 0},
     {"FdbkDist", "Fdbk Distort", &percentType, nullptr, 13, 0, 0.0f, 0},
@@ -76,14 +77,14 @@ const kxParameterInfo proDelayParameters[ProDelay::NumParameters] = {
     {"EQFreq", "EQ Freq", &eqFreqType, nullptr, 34, 0, 0.5f, 0},
     {"EQQ", "EQ Q", &eqQType, nullptr, 35, 0, 0.2f, 0},
     {"EQGain", "EQ Gain", &eqGainType, nullptr, 36, 0, 0.5f, 0},
-    {"HP", "Delay HP", &lowCutType, nullptr, 37, 0, 0.0f, 0},
-    {"LP", "Delay LP", &highCutType, nullptr, 38, 0, 1.0f, 0},
-    {"Balance", "Delay Balance", &panType, nullptr, 39, 0, 0.5f, 0},
+    {"HP", "Delay HP", &proDelayLowCutType, nullptr, 37, 0, 0.0f, 0},
+    {"LP", "Delay LP", &proDelayHighCutType, nullptr, 38, 0, 1.0f, 0},
+    {"Balance", "Delay Balance", &proDelayPanType, nullptr, 39, 0, 0.5f, 0},
     {"Width", "Delay Width", &percentType, nullptr, 40, 0, 1.0f, 0},
     {"Mix", "Delay Mix", &percentType, nullptr, 41, 0, 0.5f, 0},
 };
 
-constexpr std::uint32_t clearKey = 43;
+constexpr std::uint32_t proDelayClearKey = 43;
 
 constexpr float leftStages[6] = {0.0173f, 0.13491f, 0.41376f, 0.578f, 0.6566666f, 0.943713f};
 constexpr float rightStages[6] = {0.1173f, 0.18491f, 0.31376f, 0.538f, 0.6066666f, 0.993713f};
@@ -121,7 +122,7 @@ void ProDelay::kxParameterTypeLFORate::getUnitText(float value, char* text, std:
 
 ProDelay::ProDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
     : Q7Effect(parent_, info), limiterLeft(this, info), limiterRight(this, info), vibrato(this, info),
-      timeInfo(proDelayParameters[Time], delayTimeType, syncType), time2Info(proDelayParameters[Time2])
+      timeInfo(proDelayParameters[Time], proDelayDelayTimeType, syncType), time2Info(proDelayParameters[Time2])
 {
     initParameters(proDelayParameters, NumParameters, NumParameters);
 }
@@ -142,7 +143,7 @@ const kxParameterInfo* ProDelay::getParameterInfo(std::int64_t index)
         if (tapMode == Single)
             time2Info.type = &offsetType;
         else if (tapMode == Dual)
-            time2Info.type = sync ? static_cast<const kxParameterType*>(&syncType) : &delayTimeType;
+            time2Info.type = sync ? static_cast<const kxParameterType*>(&syncType) : &proDelayDelayTimeType;
         else
             time2Info.type = &unusedType;
         return &time2Info;
@@ -152,7 +153,7 @@ const kxParameterInfo* ProDelay::getParameterInfo(std::int64_t index)
 
 bool ProDelay::setData(std::uint32_t key, const void*, std::size_t)
 {
-    if (key != clearKey)
+    if (key != proDelayClearKey)
         return false;
     clearRequest.raise();
     return true;
@@ -317,7 +318,7 @@ void ProDelay::designResonance(bool reset) noexcept
         return;
     const float x = std::clamp(static_cast<float>(lfoPhase) * lfoDepth + getParameter(FdbkResoFreq), 0.0f, 1.0f);
     // Held below Nyquist, where a peak would turn unstable.
-    const float f = std::min(resoFreqType.normalisedToValue(x), 0.45f * sampleRate);
+    const float f = std::min(proDelayResoFreqType.normalisedToValue(x), 0.45f * sampleRate);
     if (!reset && f == lastResonanceHz && resonanceAmount == lastResonanceAmount)
         return;
     lastResonanceHz = f;
@@ -367,11 +368,11 @@ void ProDelay::setParameter(std::int64_t index, float value)
         break;
     case FdbkHP:
         if (sampleRate > 0.0f)
-            loopHighpass.setHighpass(false, std::min(lowCutType.normalisedToValue(v), 0.5f * sampleRate), sampleRate);
+            loopHighpass.setHighpass(false, std::min(proDelayLowCutType.normalisedToValue(v), 0.5f * sampleRate), sampleRate);
         break;
     case FdbkLP:
     {
-        const float f = highCutType.normalisedToValue(v);
+        const float f = proDelayHighCutType.normalisedToValue(v);
         loopLowCoefficient = onePoleCutoff(f, sampleRate);
         if (f <= 6000.0f)
             loopLowBlend = 1.0f;
@@ -468,10 +469,10 @@ void ProDelay::setParameter(std::int64_t index, float value)
         equaliserDirty = true;
         break;
     case HP:
-        outputLowCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
+        outputLowCoefficient = onePoleCutoff(proDelayLowCutType.normalisedToValue(v), sampleRate);
         break;
     case LP:
-        outputHighCoefficient = onePoleCutoff(highCutType.normalisedToValue(v), sampleRate);
+        outputHighCoefficient = onePoleCutoff(proDelayHighCutType.normalisedToValue(v), sampleRate);
         break;
     case Balance:
         balanceLeft.target = (1.0f - v) + 0.82843f * (v - v * v);
@@ -500,7 +501,7 @@ std::int32_t ProDelay::delaySamples(float x) const noexcept
     }
     else
     {
-        samples = delayTimeType.normalisedToValue(x) * 0.001f * sampleRate;
+        samples = proDelayDelayTimeType.normalisedToValue(x) * 0.001f * sampleRate;
     }
     return std::clamp(samples > 0.0f ? static_cast<std::int32_t>(samples) : 0, 0, std::max(lineLength - 2, 0));
 }

@@ -7,19 +7,20 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeSquared timeType("%.0f", "ms", 1.0f, 4000.0f);
 const kxParameterTypeFloat speedType("%.1f", "ips", 0.0f, 15.0f);
 const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypePan panType("LCR", 200.0f);
 const kxParameterTypeExp highpassType("Hz", nullptr, 20.0f, 2000.0f);
 const kxParameterTypeExp lowpassType("Hz", nullptr, 1000.0f, 16000.0f);

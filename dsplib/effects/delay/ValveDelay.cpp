@@ -7,14 +7,15 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 const ValveDelay::ParameterInfoDelayTime delayTimeType(12000.0f);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo valveDelayParameters[ValveDelay::NumParameters] = {
     {"Mode", "Ping-Pong", &onOffType, nullptr, 0, 0, 1.0f, 0},

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -22,7 +23,7 @@ const kxParameterTypeLfoRate freeRateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeString divisionMenu(syncDivisionItems, -1);
 const kxParameterTypeString waveMenu("Sine|Tri|Saw|Square|Morse|S&H|Random", -1);
 const kxParameterTypeExp secondsType("s", "%.1f", 0.1f, 10.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo decimatorParameters[Decimator::NumParameters] = {
     {"BitDepth", "Bit Depth", &bitDepthType, nullptr, 0, 0, 1.0f, 0},

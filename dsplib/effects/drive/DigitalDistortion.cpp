@@ -15,8 +15,8 @@ namespace {
 
 const DigitalDistortion::kxParameterTypeBits bitsType;
 const DigitalDistortion::kxParameterTypeRate rateType;
-const kxParameterTypeExp highpassType("Hz", nullptr, 10.0f, 10000.0f);
-const kxParameterTypeExp lowpassType("Hz", nullptr, 100.0f, 20000.0f);
+const kxParameterTypeExp digitalDistortionHighpassType("Hz", nullptr, 10.0f, 10000.0f);
+const kxParameterTypeExp digitalDistortionLowpassType("Hz", nullptr, 100.0f, 20000.0f);
 const kxParameterTypeExp smoothType("Hz", nullptr, 1000.0f, 20000.0f);
 
 const kxParameterInfo digitalParameters[DigitalDistortion::NumParameters] = {
@@ -26,8 +26,8 @@ const kxParameterInfo digitalParameters[DigitalDistortion::NumParameters] = {
     {"DigitalRate", "Digital Rate", &rateType, nullptr, 3, 0, 0.5f, 0},
     {"DigitalStutter", "Digital Glitch", &kxParameterTypePercent::shared(), nullptr, 4, 0, 0.3f, 0},
     {"DigitalStutterLen", "Digital Glitch Length", &kxParameterTypePercent::shared(), nullptr, 5, 0, 0.5f, 0},
-    {"DigitalInputHP", "Digital Input HP", &highpassType, nullptr, 6, 0, 0.0f, 0},
-    {"DigitalInputLP", "Digital Input LP", &lowpassType, nullptr, 7, 0, 1.0f, 0},
+    {"DigitalInputHP", "Digital Input HP", &digitalDistortionHighpassType, nullptr, 6, 0, 0.0f, 0},
+    {"DigitalInputLP", "Digital Input LP", &digitalDistortionLowpassType, nullptr, 7, 0, 1.0f, 0},
     {"DigitalWetLP", "Digital Smooth", &smoothType, nullptr, 8, 0, 0.9f, 0},
     {"DigitalEnv", "Digital Env", &kxParameterTypePercent::shared(), nullptr, 9, 0, 1.0f, 0},
     {"DigitalStereo", "Digital Stereo", &kxParameterTypePercent::shared(), nullptr, 10, 0, 1.0f, 0},
@@ -209,12 +209,12 @@ void DigitalDistortion::setParameter(std::int64_t index, float value)
         break;
     case DigitalInputHP:
     {
-        const float f = highpassType.normalisedToValue(p);
+        const float f = digitalDistortionHighpassType.normalisedToValue(p);
         highpass.target = f > 10.0f ? f : 0.0f;
         break;
     }
     case DigitalInputLP:
-        lowpass.target = lowpassType.normalisedToValue(p);
+        lowpass.target = digitalDistortionLowpassType.normalisedToValue(p);
         break;
     case DigitalWetLP:
         wetLowpass.target = smoothType.normalisedToValue(p);

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -14,8 +15,8 @@ namespace {
 const kxParameterTypeFloat inHighpassType("%.0f", "Hz", 200.0f, 800.0f);
 const kxParameterTypeFloat outHighpassType("%.0f", "Hz", 1000.0f, 4000.0f);
 const kxParameterTypeFloat outLowpassType("%.0f", "Hz", 1000.0f, 12000.0f);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+using EffectParameterTypes::onOffType;
+const kxParameterTypedB diodeClipLevelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 
 const kxParameterInfo diodeParameters[DiodeClip::NumParameters] = {
     {"InHP", "Input HP", &inHighpassType, "", 0, 0, 0.5f, 0},
@@ -25,7 +26,7 @@ const kxParameterInfo diodeParameters[DiodeClip::NumParameters] = {
     {"Wide", "Wide", &onOffType, "", 4, 0, 0.0f, 0},
     {"Solo", "Solo", &onOffType, "", 5, 0, 0.0f, 0},
     {"Oversampling", "Oversampling", &onOffType, "", 6, 0, 1.0f, 0},
-    {"Level", "Level", &levelType, "", 7, 0, 0.5f, 0},
+    {"Level", "Level", &diodeClipLevelType, "", 7, 0, 0.5f, 0},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -14,7 +15,7 @@ const kxParameterTypeString modeType("Hard|Soft|Wrap", -1);
 const kxParameterTypeSquared driveType("%.0f", "dB", 0.0f, 60.0f);
 const kxParameterTypeFloat headroomType("%.1f", "dB FS", -20.0f, 0.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo distortionParameters[Distortion::NumParameters] = {
     {"Mode", "Mode", &modeType, "", 0, 0, 0.0f, 2},

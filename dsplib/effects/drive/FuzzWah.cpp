@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
@@ -12,10 +13,10 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeString orderType("Fuzz>Wah|Wah>Fuzz", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeFloat driveType("%.0f", "dB", 0.0f, 40.0f);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeFloat fuzzWahDriveType("%.0f", "dB", 0.0f, 40.0f);
 const kxParameterTypeExp toneType("Hz", nullptr, 1000.0f, 10000.0f);
-const kxParameterTypedB outputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+const kxParameterTypedB fuzzWahOutputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypeExp sweepFrequencyType("Hz", nullptr, 50.0f, 4000.0f);
 const kxParameterTypeString filterModeType("Lowpass|Bandpass|Highpass", -1);
 const kxParameterTypeString modModeType("LFO|Env", -1);
@@ -26,9 +27,9 @@ const kxParameterInfo fuzzWahParameters[FuzzWah::NumParameters] = {
     {"Order", "Order", &orderType, "", 1, 0, 0.0f, 0},
     {"Fuzz", "Fuzz", &onOffType, "", 2, 0, 0.0f, 0},
     {"FuzzMix", "Fuzz Mix", &kxParameterTypePercent::shared(), "", 3, 0, 1.0f, 0},
-    {"Drive", "Drive", &driveType, "", 4, 0, 0.5f, 0},
+    {"Drive", "Drive", &fuzzWahDriveType, "", 4, 0, 0.5f, 0},
     {"Tone", "Tone", &toneType, "", 5, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 6, 0, 1.0f, 0},
+    {"Output", "Output", &fuzzWahOutputType, "", 6, 0, 1.0f, 0},
     {"Wah", "Wah", &onOffType, "", 7, 0, 1.0f, 0},
     {"WahMix", "Wah Mix", &kxParameterTypePercent::shared(), "", 8, 0, 1.0f, 0},
     {"Pedal", "Pedal", &kxParameterTypePercent::shared(), "", 9, 0, 0.5f, 0},
@@ -42,7 +43,7 @@ const kxParameterInfo fuzzWahParameters[FuzzWah::NumParameters] = {
     {"ModDepth", "Depth", &kxParameterTypeBiPercent::shared(), "", 17, 0, 0.5f, 0},
 };
 
-constexpr float clipThreshold = 0.375f;
+constexpr float fuzzWahClipThreshold = 0.375f;
 constexpr float softClip = 2.37037f;
 constexpr int controlInterval = 32; // samples between updates of the sweep
 constexpr float running = 1e-6f;    // a mix above this keeps its half running
@@ -126,7 +127,7 @@ void FuzzWah::clearEnvelopeAndLfo() noexcept
 
 void FuzzWah::clearFuzz() noexcept
 {
-    clipper.reset(clipThreshold, 0.0f);
+    clipper.reset(fuzzWahClipThreshold, 0.0f);
     emphasisLow = level = tone1 = tone2 = dc = 0.0f;
 }
 

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
@@ -26,18 +27,18 @@ const kxParameterTypeExp hz5to20000("Hz", "%.0f", 5.0f, 20000.0f);
 const kxParameterTypeExp hz1000to20000("Hz", "%.0f", 1000.0f, 20000.0f);
 const kxParameterTypePercent softType("%.2f");
 const kxParameterTypedB volumeType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
+const kxParameterTypedB profiledDistortionGainType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 const kxParameterTypeFloat thresholdType("%.2f", "", -24.0f, 0.0f);
 const kxParameterTypeFloat shelfGainType("%.1f", "dB", -24.0f, 24.0f);
 const kxParameterTypeFloat qType("%.2f", "Hz", 0.0f, 1.0f);
 const kxParameterTypeFloat splitType("%.0f", "Hz", 10.0f, 200.0f);
 const kxParameterTypeFloat addedBassType("%.2f", "", 10.0f, 300.0f);
 const kxParameterTypeFloat leakType("%.1f", "hz", 1.0f, 100.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypePercent& percent = kxParameterTypePercent::shared();
 const kxParameterTypeBiPercent& biPercent = kxParameterTypeBiPercent::shared();
 
-const kxParameterInfo distortionParameters[P::NumParameters] = {
+const kxParameterInfo profiledDistortionParameters[P::NumParameters] = {
     {"DistMasterDrive", "Distortion Depth", &percent, nullptr, 0, 0, 0.0f, 0},
     {"DistVary", "Distortion Vary", &percent, nullptr, 1, 0, 0.0f, 0},
     {"DistModel", "Distortion Model", &modelMenu, nullptr, 2, 0, 0.0f, 0},
@@ -93,11 +94,11 @@ const kxParameterInfo distortionParameters[P::NumParameters] = {
     {"DistTube3Dummy8", "DistTube3Dummy8", &percent, nullptr, 52, 0, 0.0f, 0},
     {"DistTube3Dummy9", "DistTube3Dummy9", &percent, nullptr, 53, 0, 0.0f, 0},
     {"DistTube3Dummy10", "DistTube3Dummy10", &percent, nullptr, 54, 0, 0.0f, 0},
-    {"DistOutGain", "DistOutGain", &gainType, nullptr, 55, 0, 0.708f, 0},
+    {"DistOutGain", "DistOutGain", &profiledDistortionGainType, nullptr, 55, 0, 0.708f, 0},
     {"DistDCFreq", "DistDCFreq", &hz5to100, nullptr, 56, 0, 0.0f, 0},
     {"DistOutLPQ", "DistOutLPQ", &qType, nullptr, 57, 0, 0.7f, 0},
     {"DistAddLPFreq", "DistAddLPFreq", &addedBassType, nullptr, 58, 0, 0.0f, 0},
-    {"DistAddLPGain", "DistAddLPGain", &gainType, nullptr, 59, 0, 0.0f, 0},
+    {"DistAddLPGain", "DistAddLPGain", &profiledDistortionGainType, nullptr, 59, 0, 0.0f, 0},
     {"DistIntegratorLeak", "DistIntegratorLeak", &leakType, nullptr, 60, 0, 0.0f, 0},
     {"DistOversample", "DistOversample", &onOffType, nullptr, 61, 0, 1.0f, 0},
     {"DistDummy6", "DistDummy6", &percent, nullptr, 62, 0, 0.0f, 0},
@@ -218,7 +219,7 @@ float ProfiledDistortion::profileValue(std::int32_t model, std::int32_t j) noexc
 
 ProfiledDistortion::ProfiledDistortion(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
 {
-    initParameters(distortionParameters, numMainParameters, NumParameters);
+    initParameters(profiledDistortionParameters, numMainParameters, NumParameters);
 }
 
 ProfiledDistortion::~ProfiledDistortion() = default;

@@ -47,7 +47,7 @@ struct Profile
 constexpr Band off{0.0f, 0.0f, 1.0f};
 
 // The devices and rooms, measured: every band is a peak but band 4 of "Dance Mix", a shelf.
-constexpr Profile profiles[ProfiledEQ::numProfiles] = {
+constexpr Profile profiledEQProfiles[ProfiledEQ::numProfiles] = {
     {0, 0, {off, off, off, off}, 20000, 20000, 0},
     {20, 20, {{383, -2.2f, 1.94f}, {141, 16.6f, 1}, {2400, 9.2f, 0.7f}, {4830, -4.5f, 8.1f}}, 16300, 16300, -10.4f},
     {49, 49, {{315, -2.7f, 0.94f}, {331, 6.3f, 4.5f}, {1000, -7, 7.1f}, {1900, -5.9f, 7.6f}}, 4650, 4650, 1},
@@ -143,7 +143,7 @@ void ProfiledEQ::setParameter(std::int64_t index, float value)
 void ProfiledEQ::updateProfile(bool reset) noexcept
 {
     const std::int32_t p = std::clamp(requested, 0, numProfiles - 1);
-    const Profile& profile = profiles[p];
+    const Profile& profile = profiledEQProfiles[p];
     const float r = sampleRate;
     const float dd = 1.0f - (1.0f - depthCurrent) * (1.0f - depthCurrent);
 

@@ -5,20 +5,21 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeExp driveType("%", "%.1f", 1.0f, 10000.0f);
+const kxParameterTypeExp softClipperDriveType("%", "%.1f", 1.0f, 10000.0f);
 const kxParameterTypeString curveType("Tanh|Sine|Parabolic", -1);
 const kxParameterTypedB postType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypedB outType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeSquared releaseType("%.1f", "ms", 0.1f, 100.0f);
 
 const kxParameterInfo clipperParameters[SoftClipper::NumParameters] = {
-    {"Drive", "Drive", &driveType, "", 0, 0, 0.5f, 0},
+    {"Drive", "Drive", &softClipperDriveType, "", 0, 0, 0.5f, 0},
     {"Curve", "Shape", &curveType, "", 1, 0, 0.0f, 0},
     {"PostGain", "Post Level", &postType, "", 2, 0, 1.0f, 0},
     {"Mix", "Mix", &kxParameterTypePercent::shared(), "", 3, 0, 1.0f, 0},
@@ -125,7 +126,7 @@ void SoftClipper::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Drive:
-        drive.target = driveType.normalisedToValue(x) * 0.01f;
+        drive.target = softClipperDriveType.normalisedToValue(x) * 0.01f;
         break;
     case Curve:
         curve = std::clamp(curveType.normalisedToIndex(x), static_cast<std::int32_t>(Tanh),

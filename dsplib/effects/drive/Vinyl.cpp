@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WholeSamples.h"
 
@@ -13,9 +14,9 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeExp frequencyType("Hz", nullptr, 50.0f, 5000.0f);
-const kxParameterTypeExp toneType("Hz", nullptr, 3500.0f, 14000.0f);
+const kxParameterTypeExp vinylToneType("Hz", nullptr, 3500.0f, 14000.0f);
 const kxParameterTypeExp secondsType("s", nullptr, 0.01f, 10.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo vinylParameters[Vinyl::NumParameters] = {
     {"Drive", "Drive", &kxParameterTypePercent::shared(), nullptr, 0, 0, 0.0f, 0},
@@ -25,7 +26,7 @@ const kxParameterInfo vinylParameters[Vinyl::NumParameters] = {
     {"Wide", "Wide", &onOffType, nullptr, 4, 0, 1.0f, 0},
     {"Noise", "Noise Level", &kxParameterTypePercent::shared(), nullptr, 5, 0, 0.5f, 0},
     {"Density", "Density", &kxParameterTypePercent::shared(), nullptr, 6, 0, 0.5f, 0},
-    {"Tone", "Tone", &toneType, nullptr, 7, 0, 1.0f, 0},
+    {"Tone", "Tone", &vinylToneType, nullptr, 7, 0, 1.0f, 0},
     {"Pops", "Pops", &kxParameterTypePercent::shared(), nullptr, 8, 0, 0.33f, 0},
     {"Hold", "Hold", &secondsType, nullptr, 9, 0, 0.334f, 0},
     {"Release", "Release", &secondsType, nullptr, 10, 0, 0.667f, 0},
@@ -101,7 +102,7 @@ void Vinyl::setParameter(std::int64_t index, float value)
     {
         // Past 0.4 of the rate (a low stream rate) the curve would turn the filter unstable;
         // it is held at its top there.
-        const float f = std::min(0.4f, toneType.normalisedToValue(x) * invSampleRate);
+        const float f = std::min(0.4f, vinylToneType.normalisedToValue(x) * invSampleRate);
         toneCoefficient = f * (6.7f - 8.0f * f);
         toneDamping = 0.35f * x + 0.35f;
         toneSpread = 0.5f * x + 0.16f;

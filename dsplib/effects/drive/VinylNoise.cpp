@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const VinylNoise::kxParameterTypeRelease releaseType;
+const VinylNoise::kxParameterTypeRelease vinylNoiseReleaseType;
 
 const kxParameterInfo noiseParameters[VinylNoise::NumParameters] = {
     {"NoiseDepth", "Vinyl Depth", &kxParameterTypePercent::shared(), nullptr, 0, 0, 0.0f, 0},
@@ -30,7 +30,7 @@ const kxParameterInfo noiseParameters[VinylNoise::NumParameters] = {
     {"NoiseStereo", "Vinyl Stereo", &kxParameterTypePercent::shared(), nullptr, 9, 0, 1.0f, 0},
     {"NoiseHumVol", "Vinyl Hum", &levelType, nullptr, 10, 0, 0.5f, 0},
     {"NoiseEnvFollow", "Vinyl Env", &kxParameterTypeBiPercent::shared(), nullptr, 11, 0, 0.7f, 0},
-    {"NoiseRelease", "Vinyl Release", &releaseType, nullptr, 12, 0, 0.8f, 0},
+    {"NoiseRelease", "Vinyl Release", &vinylNoiseReleaseType, nullptr, 12, 0, 0.8f, 0},
     {"NoiseDepthOffset", "Vinyl Depth Offset", &kxParameterTypePercent::shared(), nullptr, 13, 0, 1.0f, 0},
 };
 

@@ -5,6 +5,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -19,7 +20,7 @@ const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 10.0f);
 const kxParameterTypeCutBoost sensitivityType(12.0f);
 const kxParameterTypeCutBoost outputType(20.0f);
 const kxParameterTypeBiPercent kneeType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo compressorParameters[Compressor::NumParameters] = {
     {"Mode", "Mode", &modeType, "", 0, 0, 0.0f, 2},

@@ -6,23 +6,24 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeExp tuneType("Hz", nullptr, 1000.0f, 16000.0f);
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
+const kxParameterTypeFloat deEsserThresholdType("%.1f", "dB", -60.0f, 0.0f);
 const kxParameterTypeFloat pressureType("%.1f", "dB", 0.0f, 20.0f);
 // The fixed attack and release: these two time ranges at 0.25 and 0.5.
-const kxParameterTypeExp attackType("s", nullptr, 0.00001f, 0.1f);
-const kxParameterTypeExp releaseType("s", nullptr, 0.001f, 1.0f);
+const kxParameterTypeExp deEsserAttackType("s", nullptr, 0.00001f, 0.1f);
+const kxParameterTypeExp deEsserReleaseType("s", nullptr, 0.001f, 1.0f);
 
 const kxParameterInfo deEsserParameters[DeEsser::NumParameters] = {
     {"Mode", "Key Listen", &onOffType, "", 0, 0, 0.0f, 0},
     {"Freq", "Tune", &tuneType, "", 1, 0, 0.5f, 0},
-    {"Thresh", "Threshold", &thresholdType, "", 2, 0, 0.5f, 0},
+    {"Thresh", "Threshold", &deEsserThresholdType, "", 2, 0, 0.5f, 0},
     {"Pressure", "Pressure", &pressureType, "", 3, 0, 0.0f, 0},
 };
 
@@ -40,8 +41,8 @@ bool DeEsser::setStreamInfo(kxStreamInfo* info)
     splitterRight.reset();
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
-    attackCoefficient = timeConstantCoefficient(attackType.normalisedToValue(0.25f), sampleRate);
-    releaseCoefficient = timeConstantCoefficient(releaseType.normalisedToValue(0.5f), sampleRate);
+    attackCoefficient = timeConstantCoefficient(deEsserAttackType.normalisedToValue(0.25f), sampleRate);
+    releaseCoefficient = timeConstantCoefficient(deEsserReleaseType.normalisedToValue(0.5f), sampleRate);
     gain = 1.0f;
     meterValue = 1.0f;
     meterHold = noNewMinimum;

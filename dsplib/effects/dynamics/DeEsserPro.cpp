@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -12,23 +13,23 @@ namespace {
 
 const kxParameterTypeSquared detectFrequencyType("%.0f", "Hz", 1200.0f, 10000.0f);
 const kxParameterTypeString detectModeType("Highpass|Bandpass", -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeFloat deEsserProThresholdType("%.1f", "dB", -60.0f, 0.0f);
 const kxParameterTypeFloat suppressionType("%.1f", "dB", 0.0f, -48.0f);
 const kxParameterTypeSquared suppressFrequencyType("%.0f", "Hz", 20.0f, 6000.0f);
-const kxParameterTypeFloat attackType("%.0f", "ms", 1.0f, 50.0f);
-const kxParameterTypeFloat releaseType("%.0f", "ms", 10.0f, 200.0f);
+const kxParameterTypeFloat deEsserProAttackType("%.0f", "ms", 1.0f, 50.0f);
+const kxParameterTypeFloat deEsserProReleaseType("%.0f", "ms", 10.0f, 200.0f);
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 
 const kxParameterInfo deEsserProParameters[DeEsserPro::NumParameters] = {
     {"DetectFreq", "Detect Freq", &detectFrequencyType, "", 0, 0, 0.5f, 0},
     {"DetectMode", "Detect Mode", &detectModeType, "", 1, 0, 0.0f, 0},
     {"Audition", "Audition", &onOffType, "", 2, 0, 0.0f, 0},
-    {"Threshold", "Threshold", &thresholdType, "", 3, 0, 0.5f, 0},
+    {"Threshold", "Threshold", &deEsserProThresholdType, "", 3, 0, 0.5f, 0},
     {"Suppression", "Suppression", &suppressionType, "", 4, 0, 0.1875f, 0},
     {"SupprFreq", "Suppress Freq", &suppressFrequencyType, "", 5, 0, 0.4048f, 0},
-    {"Att", "Att", &attackType, "", 6, 0, 0.0f, 0},
-    {"Rel", "Rel", &releaseType, "", 7, 0, 0.105f, 0},
+    {"Att", "Att", &deEsserProAttackType, "", 6, 0, 0.0f, 0},
+    {"Rel", "Rel", &deEsserProReleaseType, "", 7, 0, 0.105f, 0},
     {"Level", "Level", &levelType, "", 8, 0, 0.707f, 0},
 };
 
@@ -120,7 +121,7 @@ void DeEsserPro::setParameter(std::int64_t index, float value)
         audition = x > 0.5f;
         break;
     case Threshold:
-        thresholdDb = thresholdType.normalisedToValue(x);
+        thresholdDb = deEsserProThresholdType.normalisedToValue(x);
         break;
     case Suppression:
         floorGain = std::pow(10.0f, suppressionType.normalisedToValue(x) / 20.0f);
@@ -130,10 +131,10 @@ void DeEsserPro::setParameter(std::int64_t index, float value)
                                sampleRate);
         break;
     case Att:
-        attackCoefficient = followerCoefficient(attackType.normalisedToValue(x), sampleRate);
+        attackCoefficient = followerCoefficient(deEsserProAttackType.normalisedToValue(x), sampleRate);
         break;
     case Rel:
-        releaseCoefficient = followerCoefficient(releaseType.normalisedToValue(x), sampleRate);
+        releaseCoefficient = followerCoefficient(deEsserProReleaseType.normalisedToValue(x), sampleRate);
         break;
     case Level:
         level.target = 2.0f * x * x;

@@ -10,19 +10,19 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
-const Dyn3Compressor::kxParameterTypeRatioDyn3 ratioType;
-const kxParameterTypeExp attackType("s", nullptr, 0.0001f, 0.3f);
-const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 4.0f);
-const kxParameterTypeFloat outputType("%.1f", "dB", 0.0f, 30.0f);
+const kxParameterTypeFloat dyn3CompressorThresholdType("%.1f", "dB", -60.0f, 0.0f);
+const Dyn3Compressor::kxParameterTypeRatioDyn3 dyn3CompressorRatioType;
+const kxParameterTypeExp dyn3CompressorAttackType("s", nullptr, 0.0001f, 0.3f);
+const kxParameterTypeExp dyn3CompressorReleaseType("s", nullptr, 0.01f, 4.0f);
+const kxParameterTypeFloat dyn3CompressorOutputType("%.1f", "dB", 0.0f, 30.0f);
 
 const kxParameterInfo dyn3Parameters[Dyn3Compressor::NumParameters] = {
-    {"Threshold", "Threshold", &thresholdType, "", 0, 0, 0.8f, 0},
-    {"Ratio", "Ratio", &ratioType, "", 1, 0, 0.75f, 0},
+    {"Threshold", "Threshold", &dyn3CompressorThresholdType, "", 0, 0, 0.8f, 0},
+    {"Ratio", "Ratio", &dyn3CompressorRatioType, "", 1, 0, 0.75f, 0},
     {"Knee", "Knee", &kxParameterTypePercent::shared(), "", 2, 0, 0.5f, 0},
-    {"Attack", "Attack", &attackType, "", 3, 0, 0.5f, 0},
-    {"Release", "Release", &releaseType, "", 4, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 5, 0, 0.5f, 0},
+    {"Attack", "Attack", &dyn3CompressorAttackType, "", 3, 0, 0.5f, 0},
+    {"Release", "Release", &dyn3CompressorReleaseType, "", 4, 0, 0.5f, 0},
+    {"Output", "Output", &dyn3CompressorOutputType, "", 5, 0, 0.5f, 0},
     {"Mix", "Mix", &kxParameterTypePercent::shared(), "", 6, 0, 1.0f, 0},
 };
 
@@ -111,10 +111,10 @@ void Dyn3Compressor::setParameter(std::int64_t index, float value)
         rebuildCurve();
         break;
     case Attack:
-        attackCoefficient = tenfoldCoefficient(attackType.normalisedToValue(x), sampleRate);
+        attackCoefficient = tenfoldCoefficient(dyn3CompressorAttackType.normalisedToValue(x), sampleRate);
         break;
     case Release:
-        releaseCoefficient = tenfoldCoefficient(releaseType.normalisedToValue(x), sampleRate);
+        releaseCoefficient = tenfoldCoefficient(dyn3CompressorReleaseType.normalisedToValue(x), sampleRate);
         break;
     case Output:
         updateMakeUp();

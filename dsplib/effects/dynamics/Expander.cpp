@@ -13,20 +13,20 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -40.0f, 0.0f);
-const Expander::kxParameterTypeExpanderRatio ratioType;
+const kxParameterTypeFloat expanderThresholdType("%.1f", "dB", -40.0f, 0.0f);
+const Expander::kxParameterTypeExpanderRatio expanderRatioType;
 const kxParameterTypeFloat rangeType("%.1f", "dB", 0.0f, 40.0f);
-const kxParameterTypeExp attackType("s", nullptr, 0.00001f, 0.1f);
-const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 10.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
+const kxParameterTypeExp expanderAttackType("s", nullptr, 0.00001f, 0.1f);
+const kxParameterTypeExp expanderReleaseType("s", nullptr, 0.01f, 10.0f);
+const kxParameterTypeCutBoost expanderOutputType(20.0f);
 
 const kxParameterInfo expanderParameters[Expander::NumParameters] = {
-    {"Threshold", "Threshold", &thresholdType, "", 0, 0, 0.5f, 0},
-    {"Ratio", "Ratio", &ratioType, "", 1, 0, 0.505f, 0},
+    {"Threshold", "Threshold", &expanderThresholdType, "", 0, 0, 0.5f, 0},
+    {"Ratio", "Ratio", &expanderRatioType, "", 1, 0, 0.505f, 0},
     {"Range", "Range", &rangeType, "", 2, 0, 0.5f, 0},
-    {"Attack", "Attack", &attackType, "", 3, 0, 0.25f, 0},
-    {"Release", "Release", &releaseType, "", 4, 0, 0.25f, 0},
-    {"Output", "Output", &outputType, "", 5, 0, 0.5f, 0},
+    {"Attack", "Attack", &expanderAttackType, "", 3, 0, 0.25f, 0},
+    {"Release", "Release", &expanderReleaseType, "", 4, 0, 0.25f, 0},
+    {"Output", "Output", &expanderOutputType, "", 5, 0, 0.5f, 0},
 };
 
 } // namespace

@@ -11,19 +11,19 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
-const kxParameterTypeExp attackType("s", nullptr, 0.00001f, 1.0f);
+const kxParameterTypeFloat gateThresholdType("%.1f", "dB", -60.0f, 0.0f);
+const kxParameterTypeExp gateAttackType("s", nullptr, 0.00001f, 1.0f);
 const kxParameterTypeExp holdType("s", nullptr, 0.001f, 10.0f);
-const kxParameterTypeExp releaseType("s", nullptr, 0.001f, 10.0f);
+const kxParameterTypeExp gateReleaseType("s", nullptr, 0.001f, 10.0f);
 const kxParameterTypeExp highpassType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeExp lowpassType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeString keyFilterType("Out|In|Listen", -1);
 
 const kxParameterInfo gateParameters[Gate::NumParameters] = {
-    {"Thresh", "Threshold", &thresholdType, "", 0, 0, 0.5f, 0},
-    {"Attack", "Attack", &attackType, "", 1, 0, 0.0f, 0},
+    {"Thresh", "Threshold", &gateThresholdType, "", 0, 0, 0.5f, 0},
+    {"Attack", "Attack", &gateAttackType, "", 1, 0, 0.0f, 0},
     {"Hold", "Hold", &holdType, "", 2, 0, 0.5f, 0},
-    {"Release", "Release", &releaseType, "", 3, 0, 0.25f, 0},
+    {"Release", "Release", &gateReleaseType, "", 3, 0, 0.25f, 0},
     {"Range", "Range", &kxParameterTypeBiPercent::shared(), "", 4, 0, 1.0f, 0},
     {"Highpass", "Highpass", &highpassType, "", 5, 0, 0.0f, 0},
     {"Lowpass", "Lowpass", &lowpassType, "", 6, 0, 1.0f, 0},
@@ -73,7 +73,7 @@ void Gate::setParameter(std::int64_t index, float value)
         threshold = std::pow(10.0f, (-60.0f + 60.0f * x) / 20.0f);
         break;
     case Attack:
-        attackCoefficient = x < 0.001f ? 1.0f : timeConstantCoefficient(attackType.normalisedToValue(x), sampleRate);
+        attackCoefficient = x < 0.001f ? 1.0f : timeConstantCoefficient(gateAttackType.normalisedToValue(x), sampleRate);
         break;
     case Hold:
     {
@@ -82,7 +82,7 @@ void Gate::setParameter(std::int64_t index, float value)
         break;
     }
     case Release:
-        releaseCoefficient = timeConstantCoefficient(releaseType.normalisedToValue(x), sampleRate);
+        releaseCoefficient = timeConstantCoefficient(gateReleaseType.normalisedToValue(x), sampleRate);
         break;
     case Range:
     {

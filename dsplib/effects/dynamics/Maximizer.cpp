@@ -13,21 +13,21 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -40.0f, 0.0f);
+const kxParameterTypeFloat maximizerThresholdType("%.1f", "dB", -40.0f, 0.0f);
 const kxParameterTypeFloat ceilingType("%.1f", "dB FS", -20.0f, 0.0f);
 const kxParameterTypeFloat inputGainType("%.1f", "dB", -12.0f, 36.0f);
 const kxParameterTypeFloat limiterCeilingType("%.1f", "dB", -24.0f, 0.0f);
 const kxParameterTypeSquared lookAheadType("%.1f", "ms", 0.0f, 20.0f);
-const kxParameterTypeExp releaseType("s", nullptr, 0.01f, 10.0f);
-const kxParameterTypeString kneeType("Hard|Soft", -1);
+const kxParameterTypeExp maximizerReleaseType("s", nullptr, 0.01f, 10.0f);
+const kxParameterTypeString maximizerKneeType("Hard|Soft", -1);
 const kxParameterTypeExp lowMonoType("Hz", nullptr, 10.0f, 1000.0f);
 
 const kxParameterInfo maximizerParameters[Maximizer::NumParameters] = {
-    {"Threshold", "Threshold", &thresholdType, "", 0, 0, 0.5f, 0},
+    {"Threshold", "Threshold", &maximizerThresholdType, "", 0, 0, 0.5f, 0},
     {"Ceiling", "Ceiling", &ceilingType, "", 1, 0, 0.75f, 0},
     {"LookAhead", "LookAhead", &lookAheadType, "", 2, 0, 0.0f, 0},
-    {"Release", "Release", &releaseType, "", 3, 0, 0.5f, 0},
-    {"Knee", "Knee", &kneeType, "", 4, 0, 0.0f, 2},
+    {"Release", "Release", &maximizerReleaseType, "", 3, 0, 0.5f, 0},
+    {"Knee", "Knee", &maximizerKneeType, "", 4, 0, 0.0f, 2},
     {"LowMono", "LF Mono", &lowMonoType, "", 5, 0, 0.0f, 0},
 };
 
@@ -228,7 +228,7 @@ void Maximizer::setParameter(std::int64_t index, float value)
         releaseCoefficient = exponentialTimeCoefficient(4.5f - 4.5f * x, sampleRate);
         break;
     case Knee:
-        kneeOffset = static_cast<float>(kneeType.normalisedToIndex(x));
+        kneeOffset = static_cast<float>(maximizerKneeType.normalisedToIndex(x));
         break;
     case LowMono:
         monoCoefficient = onePoleCoefficient((x < 0.01f ? 1.0f : lowMonoType.normalisedToValue(x)) / sampleRate);

@@ -5,26 +5,27 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat thresholdType("%.1f", "dB", -120.0f, 0.0f);
-const kxParameterTypeExp attackType("ms", "%.2f", 0.01f, 1000.0f);
-const kxParameterTypeFloat holdType("%.0f", "ms", 0.0f, 1000.0f);
-const kxParameterTypeExp releaseType("ms", "%.2f", 1.0f, 3000.0f);
+const kxParameterTypeFloat noiseGateThresholdType("%.1f", "dB", -120.0f, 0.0f);
+const kxParameterTypeExp noiseGateAttackType("ms", "%.2f", 0.01f, 1000.0f);
+const kxParameterTypeFloat noiseGateHoldType("%.0f", "ms", 0.0f, 1000.0f);
+const kxParameterTypeExp noiseGateReleaseType("ms", "%.2f", 1.0f, 3000.0f);
 const kxParameterTypeFloat depthType("%.0f", "dB", 0.0f, -120.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo noiseGateParameters[NoiseGate::NumParameters] = {
-    {"Thresh", "Threshold", &thresholdType, "", 0, 0, 0.6f, 0},
-    {"Attack", "Attack", &attackType, "", 1, 0, 0.25f, 0},
-    {"Hold", "Hold", &holdType, "", 2, 0, 0.25f, 0},
-    {"Release", "Release", &releaseType, "", 3, 0, 0.25f, 0},
+    {"Thresh", "Threshold", &noiseGateThresholdType, "", 0, 0, 0.6f, 0},
+    {"Attack", "Attack", &noiseGateAttackType, "", 1, 0, 0.25f, 0},
+    {"Hold", "Hold", &noiseGateHoldType, "", 2, 0, 0.25f, 0},
+    {"Release", "Release", &noiseGateReleaseType, "", 3, 0, 0.25f, 0},
     {"Depth", "Depth", &depthType, "", 4, 0, 1.0f, 0},
     {"DenoiseFilter", "Denoise Filter", &onOffType, "", 5, 0, 0.0f, 0},
-    {"DenoiseFilterThresh", "Denoise Threshold", &thresholdType, "", 6, 0, 0.5f, 0},
+    {"DenoiseFilterThresh", "Denoise Threshold", &noiseGateThresholdType, "", 6, 0, 0.5f, 0},
 };
 
 constexpr float pi = 3.14159265f;
@@ -46,7 +47,7 @@ constexpr Band bands[NoiseGate::numBands] = {
 constexpr float dullCutoff = 362.0f;
 constexpr float openCutoff = 22000.0f;
 // Keeps the denoise states in normal numbers through silence.
-constexpr float denormalGuard = 1e-18f;
+constexpr float noiseGateDenormalGuard = 1e-18f;
 
 float decibelsToGain(float dB)
 {
@@ -117,26 +118,26 @@ void NoiseGate::setParameter(std::int64_t index, float value)
     {
     case Thresh:
     {
-        const float t = thresholdType.normalisedToValue(x);
+        const float t = noiseGateThresholdType.normalisedToValue(x);
         openThreshold = decibelsToGain(t);
         closeThreshold = decibelsToGain(t - 6.0f);
         break;
     }
     case Attack:
     {
-        const float n = attackType.normalisedToValue(x) * 0.001f * sampleRate;
+        const float n = noiseGateAttackType.normalisedToValue(x) * 0.001f * sampleRate;
         attackIncrement = n < 1.0f ? 1.0f : 1.0f / n;
         break;
     }
     case Hold:
     {
-        const float samples = std::floor(holdType.normalisedToValue(x) * 0.001f * sampleRate) + 0.5f;
+        const float samples = std::floor(noiseGateHoldType.normalisedToValue(x) * 0.001f * sampleRate) + 0.5f;
         holdLength = samples < 2147483647.0f ? static_cast<std::int32_t>(samples) : 2147483647;
         break;
     }
     case Release:
     {
-        const float n = releaseType.normalisedToValue(x) * 0.001f * sampleRate;
+        const float n = noiseGateReleaseType.normalisedToValue(x) * 0.001f * sampleRate;
         releaseMultiplier = n > 0.0f ? std::pow(0.1f, 1.0f / n) : 0.0f;
         break;
     }
@@ -147,7 +148,7 @@ void NoiseGate::setParameter(std::int64_t index, float value)
         denoiseRequested = x > 0.5f;
         break;
     case DenoiseFilterThresh:
-        detectionThreshold = detectionBase = decibelsToGain(thresholdType.normalisedToValue(x));
+        detectionThreshold = detectionBase = decibelsToGain(noiseGateThresholdType.normalisedToValue(x));
         break;
     default:
         break;
@@ -256,9 +257,9 @@ void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples
         float right = r * gain;
         if (denoise)
         {
-            followBrightness((l + r) * 0.5f + denormalGuard);
-            const float uLeft = left + denormalGuard - lowpassF * lowpassLeft;
-            const float uRight = right + denormalGuard - lowpassF * lowpassRight;
+            followBrightness((l + r) * 0.5f + noiseGateDenormalGuard);
+            const float uLeft = left + noiseGateDenormalGuard - lowpassF * lowpassLeft;
+            const float uRight = right + noiseGateDenormalGuard - lowpassF * lowpassRight;
             left = lowpassG * uLeft + lowpassG * lowpassLeft;
             right = lowpassG * uRight + lowpassG * lowpassRight;
             lowpassLeft = uLeft;

@@ -6,13 +6,14 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 const kxParameterTypeCutBoost outputType(20.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeExp envelopeType("s", nullptr, 0.00001f, 0.1f);
 const kxParameterTypeFloat cutoffType("%.0f", "Hz", 0.0f, 2000.0f);
 

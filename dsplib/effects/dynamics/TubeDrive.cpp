@@ -12,13 +12,13 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeFloat headroomType("%+.1f", "dB", -30.0f, 0.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
+const kxParameterTypeCutBoost tubeDriveOutputType(20.0f);
 
 const kxParameterInfo tubeDriveParameters[TubeDrive::NumParameters] = {
     {"Drive", "Drive", &kxParameterTypePercent::shared(), "", 0, 0, 0.0f, 0},
     {"Headroom", "Headroom", &headroomType, "", 1, 0, 0.5f, 0},
     {"Saturation", "Saturation", &kxParameterTypePercent::shared(), "", 2, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 3, 0, 0.5f, 0},
+    {"Output", "Output", &tubeDriveOutputType, "", 3, 0, 0.5f, 0},
 };
 
 // The curve's output for the bias alone: the DC blocker starts there, so no step occurs.

@@ -11,7 +11,7 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeCutBoost bandType(12.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
+const kxParameterTypeCutBoost graphicEQOutputType(20.0f);
 
 const kxParameterInfo graphicParameters[GraphicEQ::NumParameters] = {
     {"Band31", "31 Hz", &bandType, "", 0, 0, 0.5f, 0},
@@ -24,7 +24,7 @@ const kxParameterInfo graphicParameters[GraphicEQ::NumParameters] = {
     {"Band4k", "4 kHz", &bandType, "", 7, 0, 0.5f, 0},
     {"Band8k", "8 kHz", &bandType, "", 8, 0, 0.5f, 0},
     {"Band16k", "16 kHz", &bandType, "", 9, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 10, 0, 0.5f, 0},
+    {"Output", "Output", &graphicEQOutputType, "", 10, 0, 0.5f, 0},
 };
 
 constexpr float outputScale = 0.318f;

@@ -14,7 +14,7 @@ const kxParameterTypeString switchType("Thru|Kill", -1);
 const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 const kxParameterTypeExp lowFreqType("Hz", nullptr, 50.0f, 800.0f);
 const kxParameterTypeExp highFreqType("Hz", nullptr, 500.0f, 8000.0f);
-const kxParameterTypeCutBoost outputType(20.0f);
+const kxParameterTypeCutBoost killEQOutputType(20.0f);
 
 // Output's default lies a hair above the centre, so that the band gains at 0.5 come
 // out a touch above unity.
@@ -28,7 +28,7 @@ const kxParameterInfo killParameters[KillEQ::NumParameters] = {
     {"HighFreq", "High Freq", &highFreqType, "", 6, 0, 0.5f, 0},
     {"HighGain", "High Gain", &gainType, "", 7, 0, 0.5f, 0},
     {"FreqOffset", "Freq Offset", &kxParameterTypeBiPercent::shared(), "", 8, 0, 0.5f, 0},
-    {"Output", "Output", &outputType, "", 9, 0, 0.5001f, 0},
+    {"Output", "Output", &killEQOutputType, "", 9, 0, 0.5001f, 0},
 };
 
 constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillEQ::HighGain};

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo threeBandParameters[ThreeBandEQ::NumParameters] = {
     {"LowGain", "Low Gain", &LightEQ::gainType(), "", 0, 0, 0.5f, 0},

@@ -28,7 +28,7 @@ const kxParameterTypeString modelType("DCF|VCF", -1);
 const kxParameterTypeString responseType(responseMenu().c_str(), -1);
 const kxParameterTypeString saturationType(ladderSaturationNames, -1);
 const kxParameterTypeFloat driveType("%.1f", "dB", 0.0f, 12.0f);
-const kxParameterTypeExp cutoffType("Hz", nullptr, 55.0f, 20000.0f);
+const kxParameterTypeExp saturationFilterCutoffType("Hz", nullptr, 55.0f, 20000.0f);
 const kxParameterTypeExp resonanceType(nullptr, "%.1f", 0.707f, 20.0f);
 const kxParameterTypedB outputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 
@@ -37,7 +37,7 @@ const kxParameterInfo saturationFilterParameters[SaturationFilter::NumParameters
     {"FilterAlgorithm", "Filter Type", &responseType, "", 1, 0, 0.0f, 2},
     {"DistortionMode", "Saturation Type", &saturationType, "", 2, 0, 1.0f, 2},
     {"DistortionGain", "Saturation Drive", &driveType, "", 3, 0, 0.0f, 0},
-    {"CutoffFrequency", "Cutoff Frequency", &cutoffType, "", 4, 0, 1.0f, 0},
+    {"CutoffFrequency", "Cutoff Frequency", &saturationFilterCutoffType, "", 4, 0, 1.0f, 0},
     {"ResonanceFactor", "Resonance", &resonanceType, "", 5, 0, 0.1f, 0},
     {"OutputGain", "Output Gain", &outputType, "", 6, 0, 1.0f, 0},
 };
@@ -135,7 +135,7 @@ bool SaturationFilter::setStreamInfo(kxStreamInfo* info)
     // The cutoff is kept in Hz: a new rate gives a new fraction of it.
     if (sampleRate > 0.0f)
     {
-        const float f = cutoffType.normalisedToValue(getParameter(CutoffFrequency)) / sampleRate;
+        const float f = saturationFilterCutoffType.normalisedToValue(getParameter(CutoffFrequency)) / sampleRate;
         cutoffValue = f * f * f;
     }
     fadeGain = 1.0f;
@@ -178,7 +178,7 @@ void SaturationFilter::setParameter(std::int64_t index, float value)
     case CutoffFrequency:
         if (sampleRate > 0.0f)
         {
-            const float f = cutoffType.normalisedToValue(value) / sampleRate;
+            const float f = saturationFilterCutoffType.normalisedToValue(value) / sampleRate;
             cutoffValue = f * f * f;
         }
         reapplyParameter(CutoffFrequency);

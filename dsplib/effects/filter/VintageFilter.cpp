@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
@@ -12,17 +13,17 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeString modeType("LP24|LP18|LP12|BP|HP", -1);
-const kxParameterTypeExp cutoffType("Hz", nullptr, 20.0f, 20000.0f);
+const kxParameterTypeExp vintageFilterCutoffType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeFloat fatType("%.0f", "%", 0.0f, 200.0f);
 const kxParameterTypeExp timeType("s", nullptr, 0.01f, 10.0f);
 const kxParameterTypeLfoRate lfoRateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeString syncType(syncDivisionItems, -1);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypedB outputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+using EffectParameterTypes::onOffType;
+const kxParameterTypedB vintageFilterOutputType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 
 const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
     {"Mode", "Mode", &modeType, "", 0, 0, 0.0f, 2},
-    {"Cutoff", "Cutoff", &cutoffType, "", 1, 0, 0.5f, 0},
+    {"Cutoff", "Cutoff", &vintageFilterCutoffType, "", 1, 0, 0.5f, 0},
     {"Resonance", "Resonance", &kxParameterTypePercent::shared(), "", 2, 0, 0.5f, 0},
     {"Fat", "Fat", &fatType, "", 3, 0, 0.5f, 0},
     {"EnvDepth", "Env Depth", &kxParameterTypeBiPercent::shared(), "", 4, 0, 0.5f, 0},
@@ -31,7 +32,7 @@ const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
     {"LfoDepth", "LFO Depth", &kxParameterTypePercent::shared(), "", 7, 0, 0.0f, 0},
     {"LfoRate", "LFO Rate", &lfoRateType, "", 8, 0, 0.5f, 0},
     {"LfoSync", "LFO Sync", &onOffType, "", 9, 0, 0.0f, 0},
-    {"Output", "Output", &outputType, "", 10, 0, 1.0f, 0},
+    {"Output", "Output", &vintageFilterOutputType, "", 10, 0, 1.0f, 0},
 };
 
 // The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic.
@@ -152,7 +153,7 @@ void VintageFilter::setParameter(std::int64_t index, float value)
         break;
     case Cutoff:
     {
-        const float e = sampleRate > 0.0f ? cutoffType.normalisedToValue(x) * 0.87271f / sampleRate : 0.0f;
+        const float e = sampleRate > 0.0f ? vintageFilterCutoffType.normalisedToValue(x) * 0.87271f / sampleRate : 0.0f;
         cutoffTarget = e + 0.426f * e * e;
         break;
     }

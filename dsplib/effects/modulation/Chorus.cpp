@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dspblocks/simd/VSimd.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString waveType("Tri|Sine", -1);
 const kxParameterTypeFloat phaseType("%+.0f", "deg", -180.0f, 180.0f);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/PatchContent.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -12,7 +13,7 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo leslieParameters[ConvolutionLeslie::NumParameters] = {
     {"Speed", "Speed", &percentType, nullptr, 0, 0, 0.5f, 0},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 
@@ -14,8 +15,8 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeFloat speedType("%.2f", "Hz", 0.1f, 1.0f);
-const kxParameterTypePercent percentType;
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo dimensionParameters[DimensionChorus::NumParameters] = {
     {"Speed", "Speed", &speedType, nullptr, 0, 0, 0.5f, 0},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/shared/RandomSources.h"
@@ -15,7 +16,7 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat fastRateType("%.2f", "Hz", 0.5f, 20.0f);
 const kxParameterTypeFloat slowRateType("%.2f", "Hz", 0.1f, 4.0f);
 const kxParameterTypeString xModType("Mult|Diff", -1);

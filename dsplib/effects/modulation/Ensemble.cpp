@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo ensembleParameters[Ensemble::NumParameters] = {
     {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},

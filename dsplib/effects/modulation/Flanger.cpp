@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
@@ -15,21 +16,21 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeLfoRate flangerRateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeString divisionType(syncDivisionItems, -1);
-const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 12.0f);
-const kxParameterTypeBiPercent biPercentType;
+const kxParameterTypeSquared flangerMillisecondsType("%.2f", "ms", 0.0f, 12.0f);
+using EffectParameterTypes::biPercentType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat phaseType("%+.0f", "deg", -180.0f, 180.0f);
 
 const kxParameterInfo flangerParameters[Flanger::NumParameters] = {
     {"Trigger", "Trigger", &onOffType, nullptr, 0, kxGroupButton, 0.0f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 1, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 2, 0, 0.5f, 0},
-    {"Depth", "Depth", &millisecondsType, nullptr, 3, 0, 0.5f, 0},
-    {"PreDelay", "Delay", &millisecondsType, nullptr, 4, 0, 0.25f, 0},
+    {"Rate", "Rate", &flangerRateType, nullptr, 2, 0, 0.5f, 0},
+    {"Depth", "Depth", &flangerMillisecondsType, nullptr, 3, 0, 0.5f, 0},
+    {"PreDelay", "Delay", &flangerMillisecondsType, nullptr, 4, 0, 0.25f, 0},
     {"Feedback", "Feedback", &biPercentType, nullptr, 5, 0, 0.5f, 0},
     {"Invert", "Invert", &onOffType, nullptr, 6, 0, 0.0f, 0},
     {"LowCut", "Low Cut", &lowCutType, nullptr, 7, 0, 0.0f, 0},
@@ -89,7 +90,7 @@ const kxParameterInfo* Flanger::getParameterInfo(std::int64_t index)
 {
     if (index == Rate)
     {
-        rateInfo.type = sync ? static_cast<const kxParameterType*>(&divisionType) : &rateType;
+        rateInfo.type = sync ? static_cast<const kxParameterType*>(&divisionType) : &flangerRateType;
         return &rateInfo;
     }
     return kxDSP::getParameterInfo(index);
@@ -186,14 +187,14 @@ void Flanger::setParameter(std::int64_t index, float value)
     case Rate:
     {
         unitsPerBeat = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
-        increment = sync ? syncedIncrement() : 2.0f * rateType.normalisedToValue(x) * invSampleRate;
+        increment = sync ? syncedIncrement() : 2.0f * flangerRateType.normalisedToValue(x) * invSampleRate;
         return;
     }
     case Depth:
-        depth.target = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depth.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
         break;
     case PreDelay:
-        preDelay.target = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        preDelay.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
         break;
     case Feedback:
         feedback.target = (x - 0.5f) * 8.1f;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -12,7 +13,7 @@ namespace {
 
 const kxParameterTypeString modeType("Up|Down|Up & Down|Stereo", -1);
 const kxParameterTypeExp freqType("Hz", nullptr, 0.01f, 10000.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo shifterParameters[FrequencyShifter::NumParameters] = {
     {"Mode", "Mode", &modeType, nullptr, 0, 0, 0.0f, 0},

@@ -5,28 +5,29 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeExp rateType("Hz", nullptr, 1.0f, 100.0f);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeExp grainCloudRateType("Hz", nullptr, 1.0f, 100.0f);
 const kxParameterTypeSquared lengthType("%.1f", "%", 0.0f, 800.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString directionType("Forwards|Reverse|Alternating|Random", -1);
 const kxParameterTypeFloat pitchType("%+.2f", "semi", -12.0f, 12.0f);
 const kxParameterTypeSquared randomPitchType("%.1f", "%", 0.0f, 100.0f);
 const kxParameterTypeString quantizeType("Off|1 semi|2 semi|Major|Minor|Fifths|Octaves", -1);
 const kxParameterTypeSquared longTimeType("%.0f", "ms", 0.0f, 4000.0f);
 const kxParameterTypeSquared shortTimeType("%.0f", "ms", 0.0f, 2000.0f);
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeExp grainCloudLowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
 
 const kxParameterInfo grainParameters[GrainCloud::NumParameters] = {
     {"RateSync", "Sync", &onOffType, nullptr, 0, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 1, 0, 0.5f, 0},
+    {"Rate", "Rate", &grainCloudRateType, nullptr, 1, 0, 0.5f, 0},
     {"Length", "Length", &lengthType, nullptr, 2, 0, 0.5f, 0},
     {"Attack", "Attack", &percentType, nullptr, 3, 0, 0.5f, 0},
     {"Direction", "Direction", &directionType, nullptr, 4, 0, 0.0f, 0},
@@ -41,7 +42,7 @@ const kxParameterInfo grainParameters[GrainCloud::NumParameters] = {
     {"AltDelay", "Alternating Delay", &shortTimeType, nullptr, 13, 0, 0.0f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 14, 0, 0.0f, 0},
     {"FeedbackDelay", "Feedback Delay", &longTimeType, nullptr, 15, 0, 0.0f, 0},
-    {"LowCut", "Low Cut", &lowCutType, nullptr, 16, 0, 0.0f, 0},
+    {"LowCut", "Low Cut", &grainCloudLowCutType, nullptr, 16, 0, 0.0f, 0},
     {"HighCut", "High Cut", &highCutType, nullptr, 17, 0, 1.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 18, 0, 1.0f, 0},
 };
@@ -127,7 +128,7 @@ void GrainCloud::tempoChanged(std::uint64_t flags, double)
 void GrainCloud::applyTiming() noexcept
 {
     const float m = lengthType.normalisedToValue(getParameter(Length)) * 0.01f;
-    grainRate = sampleRate > 0.0f ? rateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
+    grainRate = sampleRate > 0.0f ? grainCloudRateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
     grainLength = grainRate > 0.0f ? m / grainRate : 0.0f;
     // Long grains overlap more: their feedback is scaled down to keep the loop stable.
     feedbackGain = -0.99f * getParameter(Feedback) * (m < 2.0f ? 1.0f : 2.0f / m);
@@ -189,7 +190,7 @@ void GrainCloud::setParameter(std::int64_t index, float value)
         break;
     case LowCut:
         lowCut = v > 0.01f && sampleRate > 0.0f
-                     ? onePoleCoefficient(std::min(lowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
+                     ? onePoleCoefficient(std::min(grainCloudLowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
                      : 10.0f * invSampleRate;
         break;
     case HighCut: {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
@@ -13,8 +14,8 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo junoParameters[JunoChorus::NumParameters] = {
     {"Mode1Param", "Chorus I", &onOffType, nullptr, 0, 0, 0.0f, 0},

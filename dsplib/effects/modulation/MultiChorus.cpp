@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
@@ -16,7 +17,7 @@ namespace {
 
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterInterpolated<kxParameterTypeExp> lowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeString voicesType("3|4|6", -1);
 const kxParameterTypeString waveType("Triangle|Sine", -1);

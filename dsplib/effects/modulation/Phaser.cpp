@@ -7,27 +7,28 @@
 #include <type_traits>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
+using EffectParameterTypes::onOffType;
+const kxParameterTypeLfoRate phaserRateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeString divisionType(syncDivisionItems, -1);
-const kxParameterTypePercent percentType;
-const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+using EffectParameterTypes::percentType;
+const kxParameterTypeExp phaserLowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp centreType("Hz", nullptr, 100.0f, 10000.0f);
 const kxParameterTypeString polesType("2|4|6|8", -1);
 const kxParameterTypeFloat offsetType("%+.0f", "deg", -180.0f, 180.0f);
 
 const kxParameterInfo phaserParameters[Phaser::NumParameters] = {
     {"Sync", "Sync", &onOffType, nullptr, 0, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 1, 0, 0.5f, 0},
+    {"Rate", "Rate", &phaserRateType, nullptr, 1, 0, 0.5f, 0},
     {"Depth", "Depth", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.5f, 0},
-    {"LowCut", "Low Cut", &lowCutType, "Reduce bass boost caused by feedback", 4, 0, 0.0f, 0},
+    {"LowCut", "Low Cut", &phaserLowCutType, "Reduce bass boost caused by feedback", 4, 0, 0.0f, 0},
     {"Centre", "Center", &centreType, "Centre frequency for Depth control", 5, 0, 0.5f, 0},
     {"Poles", "Poles", &polesType, "Each pair of poles produces one notch", 6, 0, 0.6666667f, 2},
     {"LfoWave", "LFO Wave", &percentType, "Adjust from Triangle to Sine wave modulation", 7, 0, 0.0f, 0},
@@ -58,7 +59,7 @@ inline float runStages(float* s, int count, float a, float u) noexcept
 
 } // namespace
 
-Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate], rateType, divisionType)
+Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate], phaserRateType, divisionType)
 {
     initParameters(phaserParameters, NumParameters, NumParameters);
     synced = false;
@@ -113,7 +114,7 @@ void Phaser::tempoChanged(std::uint64_t, double)
     }
     else
     {
-        increment = sampleRate > 0.0f ? 2.0f * n * rateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
+        increment = sampleRate > 0.0f ? 2.0f * n * phaserRateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
     }
 }
 
@@ -146,7 +147,7 @@ void Phaser::setParameter(std::int64_t index, float value)
         feedback.target = 0.92f * v;
         break;
     case LowCut:
-        lowCutCoefficient = sampleRate > 0.0f ? onePoleCoefficient(lowCutType.normalisedToValue(v) / sampleRate) : 0.0f;
+        lowCutCoefficient = sampleRate > 0.0f ? onePoleCoefficient(phaserLowCutType.normalisedToValue(v) / sampleRate) : 0.0f;
         break;
     case Poles:
         poleMode = std::clamp(polesType.normalisedToIndex(v), 0, 3);

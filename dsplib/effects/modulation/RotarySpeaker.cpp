@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +17,7 @@ const kxParameterTypeFloat slowType("%.1f", "Hz", 0.5f, 1.5f);
 const kxParameterTypeFloat fastType("%.1f", "Hz", 3.0f, 9.0f);
 const kxParameterTypeExp crossoverType("Hz", nullptr, 400.0f, 1600.0f);
 const RotarySpeaker::kxParameterTypeLoHiBal balanceType;
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString modelType("A|B", -1);
 
 const kxParameterInfo rotaryParameters[RotarySpeaker::NumParameters] = {

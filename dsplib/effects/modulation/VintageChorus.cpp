@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -13,11 +14,11 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat rateType("%.2f", "Hz", 0.4f, 3.2f);
-const kxParameterTypePercent percentType;
+const kxParameterTypeFloat vintageChorusRateType("%.2f", "Hz", 0.4f, 3.2f);
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo vintageChorusParameters[VintageChorus::NumParameters] = {
-    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
+    {"Rate", "Rate", &vintageChorusRateType, nullptr, 0, 0, 0.5f, 0},
     {"Depth", "Depth", &percentType, nullptr, 1, 0, 0.5f, 0},
     {"Mix", "Mix", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.0f, 0},
@@ -81,7 +82,7 @@ void VintageChorus::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * rateType.normalisedToValue(x) * invSampleRate;
+        increment = 2.0f * vintageChorusRateType.normalisedToValue(x) * invSampleRate;
         return;
     case Depth:
         depth.target = 0.0098f * x * x * sampleRate;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -13,12 +14,12 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeExp rateType("Hz", "%.2f", 0.016f, 10.0f);
-const kxParameterTypePercent percentType;
+const kxParameterTypeExp vintageFlangerRateType("Hz", "%.2f", 0.016f, 10.0f);
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat headroomType("%.1f", "dB FS", -20.0f, 0.0f);
 
 const kxParameterInfo vintageFlangerParameters[VintageFlanger::NumParameters] = {
-    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
+    {"Rate", "Rate", &vintageFlangerRateType, nullptr, 0, 0, 0.5f, 0},
     {"Depth", "Depth", &percentType, nullptr, 1, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"Headroom", "Headroom", &headroomType, nullptr, 3, 0, 0.5f, 0},
@@ -85,7 +86,7 @@ void VintageFlanger::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = rateType.normalisedToValue(x) * invSampleRate;
+        increment = vintageFlangerRateType.normalisedToValue(x) * invSampleRate;
         break;
     case Depth:
     {

@@ -6,20 +6,21 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeExp rateType("Hz", "%.2f", 0.1f, 10.0f);
-const kxParameterTypePercent percentType;
+const kxParameterTypeExp vintagePhaserRateType("Hz", "%.2f", 0.1f, 10.0f);
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat degreesType("%+.0f", "deg", -180.0f, 180.0f);
 const kxParameterTypeExp rateRatioType("%", "%.0f", 25.0f, 400.0f);
 const kxParameterTypeString offsetTypeMenu("Phase|Rate", -1);
 const kxParameterTypeString modelMenu("Vibe|Stone|Ninety|Tron", -1);
 
 const kxParameterInfo vintagePhaserParameters[VintagePhaser::NumParameters] = {
-    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
+    {"Rate", "Rate", &vintagePhaserRateType, nullptr, 0, 0, 0.5f, 0},
     {"Depth", "Depth", &percentType, nullptr, 1, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.0f, 0},
     {"Offset", "Offset", &degreesType, nullptr, 3, 0, 0.5f, 0},
@@ -28,14 +29,14 @@ const kxParameterInfo vintagePhaserParameters[VintagePhaser::NumParameters] = {
     {"Mix", "Mix", &percentType, nullptr, 6, 0, 0.5f, 0},
 };
 
-constexpr float twoDecades = 4.605f;
+constexpr float vintagePhaserTwoDecades = 4.605f;
 
 // The second stage of each pair sits at this fraction of the first one's frequency.
 constexpr float partnerRatio[4] = {0.03f, 1.0f, 0.39f, 1.0f};
 
 // 2 pi f / sr held below 2: at low sample rates the top of a sweep would otherwise give
 // a coefficient above 1 and an unstable stage.
-constexpr float maxBreakAngle = 1.99f;
+constexpr float vintagePhaserMaxBreakAngle = 1.99f;
 
 constexpr float invInterval = 1.0f / static_cast<float>(VintagePhaser::updateInterval);
 
@@ -119,9 +120,9 @@ void VintagePhaser::applyDepth() noexcept
         g = 0.77f - 0.56f * b;
         break;
     }
-    sweepBase = sampleRate > 0.0f ? std::log(2.0f * std::numbers::pi_v<float> / sampleRate) + twoDecades * (1.0f + f)
+    sweepBase = sampleRate > 0.0f ? std::log(2.0f * std::numbers::pi_v<float> / sampleRate) + vintagePhaserTwoDecades * (1.0f + f)
                                   : 0.0f;
-    sweepRange = twoDecades * (f - g);
+    sweepRange = vintagePhaserTwoDecades * (f - g);
     sweepSpan = f - g;
 }
 
@@ -135,7 +136,7 @@ void VintagePhaser::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        leftIncrement = sampleRate > 0.0f ? 2.0f * updateInterval * rateType.normalisedToValue(v) / sampleRate : 0.0f;
+        leftIncrement = sampleRate > 0.0f ? 2.0f * updateInterval * vintagePhaserRateType.normalisedToValue(v) / sampleRate : 0.0f;
         setParameter(Offset, getParameter(Offset));
         break;
     case Depth:
@@ -190,7 +191,7 @@ void VintagePhaser::setTargets(Channel& ch, float p) noexcept
         s = 2.0f * p2 - p2 * p2;
         break;
     }
-    const float x = std::min(std::exp(sweepBase - sweepRange * s), maxBreakAngle);
+    const float x = std::min(std::exp(sweepBase - sweepRange * s), vintagePhaserMaxBreakAngle);
     ch.b1Step = (x - 1.0f - ch.b1) * invInterval;
     ch.b2Step = (partnerRatio[model] * x - 1.0f - ch.b2) * invInterval;
 }

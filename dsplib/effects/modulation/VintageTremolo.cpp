@@ -5,16 +5,17 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypeExp rateType("Hz", "%.2f", 0.25f, 13.0f);
-const kxParameterTypeString divisionType(syncDivisionItems, -1);
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::onOffType;
+const kxParameterTypeExp vintageTremoloRateType("Hz", "%.2f", 0.25f, 13.0f);
+const kxParameterTypeString vintageTremoloDivisionType(syncDivisionItems, -1);
 const kxParameterTypeString shapeType("Sine|Square", -1);
 const kxParameterTypeFloat phaseType("%+.0f", "deg", -180.0f, 180.0f);
 const kxParameterTypeString modeType("Trem|Pan", -1);
@@ -22,7 +23,7 @@ const kxParameterTypeString modeType("Trem|Pan", -1);
 const kxParameterInfo tremoloParameters[VintageTremolo::NumParameters] = {
     {"Depth", "Depth", &percentType, nullptr, 0, 0, 0.75f, 0},
     {"Sync", "Sync", &onOffType, nullptr, 1, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 2, 0, 0.78f, 0},
+    {"Rate", "Rate", &vintageTremoloRateType, nullptr, 2, 0, 0.78f, 0},
     {"Shape", "Shape", &shapeType, nullptr, 3, 0, 1.0f, 0},
     {"SyncPhase", "Sync Phase", &phaseType, nullptr, 4, 0, 0.5f, 0},
     {"Mode", "Mode", &modeType, nullptr, 5, 0, 0.0f, 0},
@@ -37,7 +38,7 @@ constexpr float sineSmoothing = 0.003f;
 } // namespace
 
 VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate], rateType, divisionType)
+    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate], vintageTremoloRateType, vintageTremoloDivisionType)
 {
     square = false;
     synced = false;
@@ -71,11 +72,11 @@ bool VintageTremolo::setStreamInfo(kxStreamInfo* info)
 
 void VintageTremolo::tempoChanged(std::uint64_t, double)
 {
-    cyclesPerBeat = syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(getParameter(Rate)));
+    cyclesPerBeat = syncDivisionCyclesPerBeat(vintageTremoloDivisionType.normalisedToIndex(getParameter(Rate)));
     if (synced)
         increment = static_cast<float>(cyclesPerBeat * (streamInfo ? streamInfo->beatsPerSample : 0.0));
     else
-        increment = rateType.normalisedToValue(getParameter(Rate)) * invSampleRate;
+        increment = vintageTremoloRateType.normalisedToValue(getParameter(Rate)) * invSampleRate;
 }
 
 void VintageTremolo::setParameter(std::int64_t index, float value)

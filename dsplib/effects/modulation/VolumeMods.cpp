@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -13,7 +14,7 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeFloat fastRateType("%.2f", "Hz", 4.0f, 30.0f);
 const kxParameterTypeFloat slowRateType("%.2f", "Hz", 0.1f, 4.0f);
 const kxParameterTypeStyleMix fastSlowType("F", "S");

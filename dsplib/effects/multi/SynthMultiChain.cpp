@@ -18,6 +18,7 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/multi/SynthMultiTypes.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
@@ -28,9 +29,9 @@ using Role = SynthMultiChain::Role;
 
 // --- Parameter types. Both versions show the same types; the dynamic rows switch
 // between them per instance.
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypePercent percentType;
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypePan balanceType("LCR", 200.0f);
 const kxParameterTypeCutBoost cutBoostType(15.0f);
 const kxParameterTypedB outputGainType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");

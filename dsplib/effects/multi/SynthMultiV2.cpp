@@ -11,7 +11,7 @@ using Role = SynthMultiChain::Role;
 constexpr std::int32_t numPlaceholders = 10;
 
 /** Every role in order, the placeholder ten times. */
-constexpr auto roles = [] {
+constexpr auto synthMultiV2Roles = [] {
     std::array<Role, SynthMultiV2::NumParameters> list{};
     std::size_t n = 0;
     for (std::int32_t r = 0; r < static_cast<std::int32_t>(Role::NumRoles); ++r)
@@ -19,17 +19,17 @@ constexpr auto roles = [] {
             list[n++] = static_cast<Role>(r);
     return list;
 }();
-static_assert(roles[SynthMultiV2::CompMakeUp] == Role::CompMakeUp && roles[SynthMultiV2::EQHighCut] == Role::EQHighCut &&
-              roles[SynthMultiV2::OutLimit] == Role::OutLimit && roles[SynthMultiV2::OTT10] == Role::Placeholder &&
-              roles[SynthMultiV2::FdbkHP] == Role::FdbkHP && roles[SynthMultiV2::FdbkComp] == Role::FdbkComp);
+static_assert(synthMultiV2Roles[SynthMultiV2::CompMakeUp] == Role::CompMakeUp && synthMultiV2Roles[SynthMultiV2::EQHighCut] == Role::EQHighCut &&
+              synthMultiV2Roles[SynthMultiV2::OutLimit] == Role::OutLimit && synthMultiV2Roles[SynthMultiV2::OTT10] == Role::Placeholder &&
+              synthMultiV2Roles[SynthMultiV2::FdbkHP] == Role::FdbkHP && synthMultiV2Roles[SynthMultiV2::FdbkComp] == Role::FdbkComp);
 
 constexpr const char* placeholderNames[numPlaceholders] = {"OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
                                                            "OTT06", "OTT07", "OTT08", "OTT09", "OTT10"};
 
-const SynthMultiChain::Layout& versionLayout()
+const SynthMultiChain::Layout& synthMultiV2VersionLayout()
 {
     static const auto table = [] {
-        auto rows = SynthMultiChain::descriptorsOf(roles);
+        auto rows = SynthMultiChain::descriptorsOf(synthMultiV2Roles);
         for (std::int32_t k = 0; k < numPlaceholders; ++k)
         {
             kxParameterInfo& row = rows[static_cast<std::size_t>(SynthMultiV2::OTT01 + k)];
@@ -47,7 +47,7 @@ const SynthMultiChain::Layout& versionLayout()
     static const SynthMultiChain::Layout layout{.table = table.data(),
                                                 .numMain = SynthMultiV2::numMainParameters,
                                                 .numParameters = SynthMultiV2::NumParameters,
-                                                .roles = roles.data(),
+                                                .roles = synthMultiV2Roles.data(),
                                                 .fourBandEQ = true,
                                                 .levelMeters = false,
                                                 .silenceTestBeforeOutputStages = true,
@@ -57,7 +57,7 @@ const SynthMultiChain::Layout& versionLayout()
 
 } // namespace
 
-SynthMultiV2::SynthMultiV2(kxDSP_Parent* parent_, kxStreamInfo* info) : SynthMultiChain(parent_, info, versionLayout()) {}
+SynthMultiV2::SynthMultiV2(kxDSP_Parent* parent_, kxStreamInfo* info) : SynthMultiChain(parent_, info, synthMultiV2VersionLayout()) {}
 
 void* SynthMultiV2::getData(std::uint32_t key, std::size_t* size)
 {

@@ -5,17 +5,18 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeFloat shiftType("%.1f", "", -24.0f, 24.0f);
+const kxParameterTypeFloat pitchShifterShiftType("%.1f", "", -24.0f, 24.0f);
 const kxParameterTypeString modeType("Vocal|Bass|Beats|Chords|Textures", -1);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo shifterParameters[PitchShifter::NumParameters] = {
-    {"Shift", "Shift", &shiftType, nullptr, 0, 0, 0.5f, 0},
+    {"Shift", "Shift", &pitchShifterShiftType, nullptr, 0, 0, 0.5f, 0},
     {"Mode", "Mode", &modeType, nullptr, 1, 0, 0.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 2, 0, 1.0f, 0},
 };
@@ -86,7 +87,7 @@ void PitchShifter::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Shift:
-        targetRatio_ = std::exp(shiftType.normalisedToValue(value) * 0.057762265f) - 1.0f;
+        targetRatio_ = std::exp(pitchShifterShiftType.normalisedToValue(value) * 0.057762265f) - 1.0f;
         break;
     case Mode:
         if (!reverb_.load())

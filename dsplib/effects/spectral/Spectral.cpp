@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SimpleRandom.h"
 
 namespace Fenn::Q7M {
@@ -15,8 +16,8 @@ namespace {
 const kxParameterTypeExp frequencyType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeFloat levelType("%.1f", "dB", -100.0f, 0.0f);
 const kxParameterTypeExp timeType("s", nullptr, 0.01f, 10.0f);
-const kxParameterTypePercent percentType;
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::percentType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeString divisionType("Bar|1/2|1/2T|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T", -1);
 const kxParameterTypeFloat gainType("%.1f", "dB", -24.0f, 24.0f);
 

@@ -3,13 +3,14 @@
 #include <cassert>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString phaseType("+|-", -1);
 
 const kxParameterInfo panTrimParameters[StereoPanTrim::NumParameters] = {

@@ -13,7 +13,7 @@ namespace {
 
 const kxParameterTypePercent percent200Type("%.0f", "%", 0.0f, 200.0f);
 const kxParameterTypeSquared delayType("%.1f", "ms", 0.0f, 8.0f);
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypedB stereoWidthLevelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 const kxParameterTypePan panType("LCR", 200.0f);
 
 const kxParameterInfo widthParameters[StereoWidth::NumParameters] = {
@@ -22,7 +22,7 @@ const kxParameterInfo widthParameters[StereoWidth::NumParameters] = {
     {"Mid", "Mid", &percent200Type, nullptr, 2, 0, 0.5f, 0},
     {"High", "High", &percent200Type, nullptr, 3, 0, 0.5f, 0},
     {"Delay", "Delay", &delayType, nullptr, 4, 0, 0.0f, 0},
-    {"LevelTrim", "Level Trim", &levelType, nullptr, 5, 0, 0.5f, 0},
+    {"LevelTrim", "Level Trim", &stereoWidthLevelType, nullptr, 5, 0, 0.5f, 0},
     {"PanTrim", "Pan Trim", &panType, nullptr, 6, 0, 0.5f, 0},
 };
 

@@ -4,27 +4,28 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+const kxParameterTypedB surroundDownmixLevelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypeFloat widthType("%.0f", "%", 0.0f, 200.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeCutBoost outputType(20.0f);
 
 const kxParameterInfo downmixParameters[SurroundDownmix::NumParameters] = {
-    {"LevelL", "Front Left Level", &levelType, nullptr, 0, 0, 1.0f, 0},
-    {"LevelR", "Front Right Level", &levelType, nullptr, 1, 0, 1.0f, 0},
+    {"LevelL", "Front Left Level", &surroundDownmixLevelType, nullptr, 0, 0, 1.0f, 0},
+    {"LevelR", "Front Right Level", &surroundDownmixLevelType, nullptr, 1, 0, 1.0f, 0},
     {"WidthLR", "Front Width", &widthType, nullptr, 2, 0, 0.5f, 0},
-    {"LevelLs", "Rear Left Level", &levelType, nullptr, 3, 0, 1.0f, 0},
-    {"LevelRs", "Rear Right Level", &levelType, nullptr, 4, 0, 1.0f, 0},
+    {"LevelLs", "Rear Left Level", &surroundDownmixLevelType, nullptr, 3, 0, 1.0f, 0},
+    {"LevelRs", "Rear Right Level", &surroundDownmixLevelType, nullptr, 4, 0, 1.0f, 0},
     {"WidthLsRs", "Rear Width", &widthType, nullptr, 5, 0, 0.5f, 0},
     {"DownmixLsRs", "Rear Downmix", &onOffType, "Mix Ls,Rs into L,R", 6, 0, 1.0f, 0},
-    {"LevelC", "Center Level", &levelType, nullptr, 7, 0, 0.708f, 0},
+    {"LevelC", "Center Level", &surroundDownmixLevelType, nullptr, 7, 0, 0.708f, 0},
     {"DownmixC", "Center Downmix", &onOffType, "Mix C into L,R", 8, 0, 1.0f, 0},
-    {"LevelLFE", "LFE Level", &levelType, nullptr, 9, 0, 0.316f, 0},
+    {"LevelLFE", "LFE Level", &surroundDownmixLevelType, nullptr, 9, 0, 0.316f, 0},
     {"DownmixLFE", "LFE Downmix", &onOffType, "Mix LFE into L,R", 10, 0, 1.0f, 0},
     {"Output", "Output", &outputType, nullptr, 11, 0, 0.5f, 0},
 };

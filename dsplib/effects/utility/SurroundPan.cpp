@@ -10,27 +10,27 @@ namespace {
 
 using namespace SurroundRing;
 
-const kxParameterType& percentType = SurroundPanner::percentType();
-const kxParameterType& biPercentType = SurroundPanner::biPercentType();
-const kxParameterType& rearOrderType = SurroundPanner::rearOrderType();
-const kxParameterType& lfeType = SurroundPanner::lfeLevelType();
-const kxParameterType& autoType = SurroundPanner::autoType();
-const kxParameterType& onOffType = SurroundPanner::onOffType();
-const kxParameterType& rateType = SurroundPanner::freeRateType();
+const kxParameterType& surroundPanPercentType = SurroundPanner::percentType();
+const kxParameterType& surroundPanBiPercentType = SurroundPanner::biPercentType();
+const kxParameterType& surroundPanRearOrderType = SurroundPanner::rearOrderType();
+const kxParameterType& surroundPanLfeType = SurroundPanner::lfeLevelType();
+const kxParameterType& surroundPanAutoType = SurroundPanner::autoType();
+const kxParameterType& surroundPanOnOffType = SurroundPanner::onOffType();
+const kxParameterType& surroundPanRateType = SurroundPanner::freeRateType();
 
 const kxParameterInfo surroundParameters[SurroundPan::NumParameters] = {
-    {"LRCmix", "LRC Mix", &percentType, nullptr, 0, 0, 1.0f, 0},
-    {"FrontDivergence", "Front Divergence", &percentType, nullptr, 1, 0, 1.0f, 0},
-    {"RearDivergence", "Rear Divergence", &percentType, nullptr, 2, 0, 1.0f, 0},
-    {"FrontRearDivergence", "Front-Rear Divergence", &percentType, nullptr, 3, 0, 1.0f, 0},
-    {"Center", "Center Level", &percentType, nullptr, 4, 0, 1.0f, 0},
-    {"MasterDivergence", "Master Divergence", &percentType, nullptr, 5, 0, 1.0f, 0},
-    {"RearOrder", "Rear Channel Order", &rearOrderType, nullptr, 6, 0, 0.0f, 0},
-    {"LFELevel", "LFE Level", &lfeType, nullptr, 7, 0, 0.0f, 0},
-    {"Rotate", "Rotate", &biPercentType, nullptr, 8, 0, 0.5f, 0},
-    {"Auto", "Auto", &autoType, nullptr, 9, 0, 0.0f, 0},
-    {"Sync", "Sync", &onOffType, nullptr, 10, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 11, 0, 0.5f, 0},
+    {"LRCmix", "LRC Mix", &surroundPanPercentType, nullptr, 0, 0, 1.0f, 0},
+    {"FrontDivergence", "Front Divergence", &surroundPanPercentType, nullptr, 1, 0, 1.0f, 0},
+    {"RearDivergence", "Rear Divergence", &surroundPanPercentType, nullptr, 2, 0, 1.0f, 0},
+    {"FrontRearDivergence", "Front-Rear Divergence", &surroundPanPercentType, nullptr, 3, 0, 1.0f, 0},
+    {"Center", "Center Level", &surroundPanPercentType, nullptr, 4, 0, 1.0f, 0},
+    {"MasterDivergence", "Master Divergence", &surroundPanPercentType, nullptr, 5, 0, 1.0f, 0},
+    {"RearOrder", "Rear Channel Order", &surroundPanRearOrderType, nullptr, 6, 0, 0.0f, 0},
+    {"LFELevel", "LFE Level", &surroundPanLfeType, nullptr, 7, 0, 0.0f, 0},
+    {"Rotate", "Rotate", &surroundPanBiPercentType, nullptr, 8, 0, 0.5f, 0},
+    {"Auto", "Auto", &surroundPanAutoType, nullptr, 9, 0, 0.0f, 0},
+    {"Sync", "Sync", &surroundPanOnOffType, nullptr, 10, 0, 0.0f, 0},
+    {"Rate", "Rate", &surroundPanRateType, nullptr, 11, 0, 0.5f, 0},
 };
 
 constexpr SurroundPanner::Layout surroundLayout{5,

@@ -20,9 +20,9 @@ const kxParameterTypeString rearOrderMenu("LR|RL", -1);
 const kxParameterTypedB lfeLevel("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 const kxParameterTypeOnOff onOff;
 
-constexpr std::uint64_t surroundActive = 0x100000;
-constexpr std::uint64_t centreActive = 0x200000;
-constexpr std::uint64_t lfeActive = 0x400000;
+constexpr std::uint64_t surroundPannerSurroundActive = 0x100000;
+constexpr std::uint64_t surroundPannerCentreActive = 0x200000;
+constexpr std::uint64_t surroundPannerLfeActive = 0x400000;
 
 } // namespace
 
@@ -177,7 +177,7 @@ void SurroundPanner::process(float** inputs, float** outputs, std::int64_t numSa
         updateGains(true);
         countdown = interval;
     }
-    word |= surroundActive | centreActive | lfeActive;
+    word |= surroundPannerSurroundActive | surroundPannerCentreActive | surroundPannerLfeActive;
 
     const std::int32_t inputsPanned = layout.numInputs;
     for (std::int64_t j = offset; j < offset + numSamples; ++j) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -14,13 +15,13 @@ constexpr float pi = 3.14159265f;
 
 const kxParameterTypeInt referenceType("%d", "Hz", 400, 80, 10);
 const kxParameterTypeNote noteType(0, 127, "%s%d");
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-const kxParameterTypeOnOff onOffType;
+const kxParameterTypedB tuningReferenceLevelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+using EffectParameterTypes::onOffType;
 
 const kxParameterInfo referenceParameters[TuningReference::NumParameters] = {
     {"Reference", "Reference", &referenceType, nullptr, 0, 0, 0.5f, 0},
     {"Note", "Note", &noteType, nullptr, 1, 0, 0.5433f, 0},
-    {"Level", "Level", &levelType, nullptr, 2, 0, 0.5f, 0},
+    {"Level", "Level", &tuningReferenceLevelType, nullptr, 2, 0, 0.5f, 0},
     {"On", "Tone", &onOffType, nullptr, 3, 0, 0.0f, 0},
 };
 

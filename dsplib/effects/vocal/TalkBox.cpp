@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -15,14 +16,14 @@ namespace {
 
 const TalkBox::kxParameterTypeVowel vowelType;
 const kxParameterTypeFloat formantType("%.2f", "", -12.0f, 12.0f);
-const kxParameterTypeOnOff onOffType;
+using EffectParameterTypes::onOffType;
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeString divisionType(syncDivisionItems, -1);
 const kxParameterTypeString waveType("Sine|Tri|Saw|Square|S&H|Random", -1);
-const kxParameterTypeBiPercent biPercentType;
+using EffectParameterTypes::biPercentType;
 const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
 const kxParameterTypeExp envelopeTimeType("s", "%.1f", 0.1f, 10.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo talkBoxParameters[TalkBox::NumParameters] = {
     {"Vowel", "Vowel", &vowelType, nullptr, 0, 0, 0.3f, 0},

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -13,7 +14,7 @@ namespace {
 
 const kxParameterTypeString voicesType("1|2|4|6|8", -1);
 const kxParameterTypeFloat pitchType("+/- %.0f%%", "", 0.0f, 250.0f);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeSquared delayType("%.0f ms", "", 0.0f, 800.0f);
 const kxParameterTypedB volumeType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 

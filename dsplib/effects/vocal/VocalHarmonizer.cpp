@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 
@@ -52,14 +53,14 @@ const kxParameterTypeString scaleNoteType("Oct+|7th+|6th+|5th+|4th+|3rd+|2nd+|Un
 const kxParameterTypeString chromaNoteType(chromaItems().c_str(), -1);
 const kxParameterTypeString fixedNoteType(fixedItems().c_str(), -1);
 const kxParameterTypeString syncType("0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4", -1);
-const kxParameterTypePercent percentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeExp smoothType("ms", "%.0f", 5.0f, 200.0f);
 const kxParameterTypeFloat referenceType("%.1f", "Hz", 420.0f, 460.0f);
-const kxParameterTypeOnOff onOffType;
-const kxParameterTypedB volumeType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
+using EffectParameterTypes::onOffType;
+const kxParameterTypedB vocalHarmonizerVolumeType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypePan panType("LCR", 200.0f);
-const kxParameterTypeFloat formantType("%.1f", "", -7.0f, 7.0f);
-const kxParameterTypeSquared delayType("%.1f", "ms", 0.0f, 1000.0f);
+const kxParameterTypeFloat vocalHarmonizerFormantType("%.1f", "", -7.0f, 7.0f);
+const kxParameterTypeSquared vocalHarmonizerDelayType("%.1f", "ms", 0.0f, 1000.0f);
 const kxParameterTypeFloat eqGainType("%.1f", "dB", -12.0f, 12.0f);
 const kxParameterTypeFloat highFrequencyType("%.0f", "Hz", 1000.0f, 20000.0f);
 const kxParameterTypeFloat midFrequencyType("%.0f", "Hz", 200.0f, 4000.0f);
@@ -106,8 +107,8 @@ const kxParameterInfo harmonizerParameters[H::NumParameters] = {
     {"Reference", "Reference", &referenceType, nullptr, H::Reference, 0, 0.5f, 0},
     {"Sync", "Delay Sync", &onOffType, nullptr, H::Sync, 0, 1.0f, 0},
     {"RootOctSplit", "Root Mode Split", &keyType, nullptr, H::RootOctSplit, 0, 0.64f, 0},
-    {"LeadVol", "LeadVol", &volumeType, nullptr, H::LeadVol, 0, 1.0f, 0},
-    {"HarmVol", "HarmVol", &volumeType, nullptr, H::HarmVol, 0, 0.7f, 0},
+    {"LeadVol", "LeadVol", &vocalHarmonizerVolumeType, nullptr, H::LeadVol, 0, 1.0f, 0},
+    {"HarmVol", "HarmVol", &vocalHarmonizerVolumeType, nullptr, H::HarmVol, 0, 0.7f, 0},
     {"On1", "On 1", &onOffType, nullptr, H::On1, 0, 1.0f, 0},
     {"On2", "On 2", &onOffType, nullptr, H::On1 + 1, 0, 1.0f, 0},
     {"On3", "On 3", &onOffType, nullptr, H::On1 + 2, 0, 1.0f, 0},
@@ -120,18 +121,18 @@ const kxParameterInfo harmonizerParameters[H::NumParameters] = {
     {"Note2", "Note 2", &scaleNoteType, nullptr, H::Note1 + 1, 0, 0.36f, 0},
     {"Note3", "Note 3", &scaleNoteType, nullptr, H::Note1 + 2, 0, 0.72f, 0},
     {"Note4", "Note 4", &scaleNoteType, nullptr, H::Note1 + 3, 0, 0.72f, 0},
-    {"Vol1", "Vol 1", &volumeType, nullptr, H::Vol1, 0, 1.0f, 0},
-    {"Vol2", "Vol 2", &volumeType, nullptr, H::Vol1 + 1, 0, 1.0f, 0},
-    {"Vol3", "Vol 3", &volumeType, nullptr, H::Vol1 + 2, 0, 1.0f, 0},
-    {"Vol4", "Vol 4", &volumeType, nullptr, H::Vol1 + 3, 0, 1.0f, 0},
+    {"Vol1", "Vol 1", &vocalHarmonizerVolumeType, nullptr, H::Vol1, 0, 1.0f, 0},
+    {"Vol2", "Vol 2", &vocalHarmonizerVolumeType, nullptr, H::Vol1 + 1, 0, 1.0f, 0},
+    {"Vol3", "Vol 3", &vocalHarmonizerVolumeType, nullptr, H::Vol1 + 2, 0, 1.0f, 0},
+    {"Vol4", "Vol 4", &vocalHarmonizerVolumeType, nullptr, H::Vol1 + 3, 0, 1.0f, 0},
     {"Pan1", "Pan 1", &panType, nullptr, H::Pan1, 0, 0.0f, 0},
     {"Pan2", "Pan 2", &panType, nullptr, H::Pan1 + 1, 0, 1.0f, 0},
     {"Pan3", "Pan 3", &panType, nullptr, H::Pan1 + 2, 0, 0.0f, 0},
     {"Pan4", "Pan 4", &panType, nullptr, H::Pan1 + 3, 0, 1.0f, 0},
-    {"Formant1", "Formant 1", &formantType, nullptr, H::Formant1, 0, 0.5f, 0},
-    {"Formant2", "Formant 2", &formantType, nullptr, H::Formant1 + 1, 0, 0.5f, 0},
-    {"Formant3", "Formant 3", &formantType, nullptr, H::Formant1 + 2, 0, 0.5f, 0},
-    {"Formant4", "Formant 4", &formantType, nullptr, H::Formant1 + 3, 0, 0.5f, 0},
+    {"Formant1", "Formant 1", &vocalHarmonizerFormantType, nullptr, H::Formant1, 0, 0.5f, 0},
+    {"Formant2", "Formant 2", &vocalHarmonizerFormantType, nullptr, H::Formant1 + 1, 0, 0.5f, 0},
+    {"Formant3", "Formant 3", &vocalHarmonizerFormantType, nullptr, H::Formant1 + 2, 0, 0.5f, 0},
+    {"Formant4", "Formant 4", &vocalHarmonizerFormantType, nullptr, H::Formant1 + 3, 0, 0.5f, 0},
     {"Delay1", "Delay 1", &syncType, nullptr, H::Delay1, 0, 0.0f, 0},
     {"Delay2", "Delay 2", &syncType, nullptr, H::Delay1 + 1, 0, 0.0f, 0},
     {"Delay3", "Delay 3", &syncType, nullptr, H::Delay1 + 2, 0, 0.0f, 0},
@@ -339,7 +340,7 @@ void VocalHarmonizer::updateDelay(int v) noexcept
 {
     const float x = getParameter(Delay1 + v);
     float d = synced ? static_cast<float>(samplesPerBeat) * syncBeats[syncType.normalisedToIndex(x)]
-                     : delayType.normalisedToValue(x) * sampleRate * 0.001f;
+                     : vocalHarmonizerDelayType.normalisedToValue(x) * sampleRate * 0.001f;
     // A synced delay too long for the line is halved until it fits.
     while (d > 3.0f * sampleRate && d > 0.0f)
         d *= 0.5f;
@@ -404,7 +405,7 @@ void VocalHarmonizer::setParameter(std::int64_t index, float value)
     }
     if (index >= Formant1 && index < Formant1 + numVoices)
     {
-        tuneVoices[index - Formant1].setFormantFactor(std::pow(1.0594631f, formantType.normalisedToValue(x)));
+        tuneVoices[index - Formant1].setFormantFactor(std::pow(1.0594631f, vocalHarmonizerFormantType.normalisedToValue(x)));
         return;
     }
     if (index >= Delay1 && index < Delay1 + numVoices)
@@ -446,7 +447,7 @@ void VocalHarmonizer::setParameter(std::int64_t index, float value)
         synced = x > 0.5f;
         for (int v = 0; v < numVoices; ++v)
         {
-            delayInfo[v].type = synced ? static_cast<const kxParameterType*>(&syncType) : &delayType;
+            delayInfo[v].type = synced ? static_cast<const kxParameterType*>(&syncType) : &vocalHarmonizerDelayType;
             setParameter(Delay1 + v, getParameter(Delay1 + v));
             notifyDescriptor(Delay1 + v);
         }

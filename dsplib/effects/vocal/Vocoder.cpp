@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/LinearPrediction.h"
 
 namespace Fenn::Q7M {
@@ -13,17 +14,17 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeString modulatorType("Left|Right", -1);
-const kxParameterTypeString modeType("Digital|Analog", -1);
+const kxParameterTypeString vocoderModeType("Digital|Analog", -1);
 const kxParameterTypeInt bandsType("%d", "", 4, 20, 1);
 const kxParameterTypeExp lowBandType("Hz", "%.0f", 50.0f, 800.0f);
 const kxParameterTypeExp highBandType("kHz", "%.1f", 2.0f, 8.0f);
-const kxParameterTypePercent percentType;
-const kxParameterTypeFloat formantType("%+.2f", "", -12.0f, 12.0f);
+using EffectParameterTypes::percentType;
+const kxParameterTypeFloat vocoderFormantType("%+.2f", "", -12.0f, 12.0f);
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 
 const kxParameterInfo vocoderParameters[Vocoder::NumParameters] = {
     {"Modulator", "Modulator", &modulatorType, nullptr, 0, 0, 0.0f, 0},
-    {"Mode", "Mode", &modeType, nullptr, 1, 0, 1.0f, 0},
+    {"Mode", "Mode", &vocoderModeType, nullptr, 1, 0, 1.0f, 0},
     {"Bands", "Bands", &bandsType, nullptr, 2, 0, 0.5f, 0},
     {"LowBand", "Low Band", &lowBandType, nullptr, 3, 0, 0.25f, 0},
     {"HighBand", "High Band", &highBandType, nullptr, 4, 0, 0.793f, 0},
@@ -31,7 +32,7 @@ const kxParameterInfo vocoderParameters[Vocoder::NumParameters] = {
     {"Resonance", "Resonance", &percentType, nullptr, 6, 0, 0.5f, 0},
     {"Attack", "Attack", &percentType, nullptr, 7, 0, 0.2f, 0},
     {"Release", "Release", &percentType, nullptr, 8, 0, 0.2f, 0},
-    {"Formant", "Formant Shift", &formantType, nullptr, 9, 0, 0.5f, 0},
+    {"Formant", "Formant Shift", &vocoderFormantType, nullptr, 9, 0, 0.5f, 0},
     {"ModMix", "Modulator Mix", &levelType, nullptr, 10, 0, 0.0f, 0},
     {"ModHigh", "Modulator Hi", &levelType, nullptr, 11, 0, 0.0f, 0},
     {"VocMix", "Vocoder Mix", &levelType, nullptr, 12, 0, 0.5f, 0},
@@ -131,7 +132,7 @@ void Vocoder::setParameter(std::int64_t index, float value)
         dirty = true;
         break;
     case Formant:
-        formantRatio_ = std::exp(-formantType.normalisedToValue(x) * std::numbers::ln2_v<float> / 12.0f);
+        formantRatio_ = std::exp(-vocoderFormantType.normalisedToValue(x) * std::numbers::ln2_v<float> / 12.0f);
         dirty = true;
         break;
     case ModMix:

@@ -133,7 +133,7 @@ const kxParameterInfo parameters[P::NumParameters] = {
 };
 
 constexpr float ln2 = 0.6931472f;
-constexpr float semitone = 0.057762265f;
+constexpr float analoguePolyParametersSemitone = 0.057762265f;
 constexpr float ln1000 = 6.9077554f;
 constexpr float ln2000 = 7.6009026f;
 constexpr float ln2pi = 1.837877f;
@@ -249,9 +249,9 @@ void AnaloguePoly::updateOsc1Pitch() noexcept
 {
     const float f = values[Osc1Fine];
     if (osc1RangeIndex == 0)
-        settings.osc1Pitch = settings.lnMiddleC + (2.0f * f - 1.0f) * 70.0f * semitone;
+        settings.osc1Pitch = settings.lnMiddleC + (2.0f * f - 1.0f) * 70.0f * analoguePolyParametersSemitone;
     else
-        settings.osc1Pitch = osc1OctaveBase + fineCents(f) / 100.0f * semitone;
+        settings.osc1Pitch = osc1OctaveBase + fineCents(f) / 100.0f * analoguePolyParametersSemitone;
 }
 
 void AnaloguePoly::updateOsc2Pitch() noexcept
@@ -262,7 +262,7 @@ void AnaloguePoly::updateOsc2Pitch() noexcept
         settings.osc2Pitch = std::log((19.99f * f * f + 0.01f) * 0.05f) + std::log(20.0f * settings.invSampleRate);
     } else {
         osc2OctaveBase = (static_cast<float>(osc2RangeIndex - 3) + 0.0051f * microDetune) * ln2 + settings.lnMiddleC;
-        settings.osc2Pitch = osc2OctaveBase + fineCents(f) / 100.0f * semitone;
+        settings.osc2Pitch = osc2OctaveBase + fineCents(f) / 100.0f * analoguePolyParametersSemitone;
     }
 }
 

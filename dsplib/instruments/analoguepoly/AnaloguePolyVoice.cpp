@@ -10,7 +10,7 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr float semitone = 0.057762265f;
+constexpr float analoguePolyVoiceSemitone = 0.057762265f;
 constexpr float maxIncrement = 0.15f;
 constexpr float maxShape = 1.99f;
 /** The quad oscillators' detunes per unit of spread. */
@@ -99,7 +99,7 @@ void AnaloguePolyVoice::setPitchAndVelocity(const Q7MidiRecord& event, const Ana
     velocityLog = 5.0f * static_cast<float>(event.data2) / 127.0f - 5.0f;
     const float semitones = static_cast<float>(note - 60 + event.payload.noteOn.transposition) +
                             event.payload.noteOn.tuneOffset;
-    pitchTarget = semitones * semitone;
+    pitchTarget = semitones * analoguePolyVoiceSemitone;
     doublingWindow(semitones + 60.0f, s.sampleRate, window, jump);
     crossfadeStep = 4.0f * s.invSampleRate;
 }

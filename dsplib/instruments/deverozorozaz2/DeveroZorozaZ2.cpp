@@ -14,9 +14,9 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr float semitone = 0.057762265f;
+constexpr float deveroZorozaZ2Semitone = 0.057762265f;
 
-inline DeveroZorozaZ2Voice& voiceOf(Q7Voice* v) noexcept { return *static_cast<DeveroZorozaZ2Voice*>(v); }
+inline DeveroZorozaZ2Voice& deveroZorozaZ2VoiceOf(Q7Voice* v) noexcept { return *static_cast<DeveroZorozaZ2Voice*>(v); }
 
 template <class T>
 bool readValue(const void* data, std::size_t size, T& out) noexcept
@@ -396,7 +396,7 @@ bool DeveroZorozaZ2::dispatchEvent(const void* event) noexcept
         const float b = record.payload.pitchBend.bend;
         target.bend = b;
         bendSemitones = b * static_cast<float>(b > 0.0f ? record.data1 : record.data2);
-        bendOffset = bendSemitones * semitone;
+        bendOffset = bendSemitones * deveroZorozaZ2Semitone;
         smoothing = true;
         return true;
     }
@@ -415,14 +415,14 @@ bool DeveroZorozaZ2::dispatchEvent(const void* event) noexcept
         const float range =
             static_cast<float>(b > 0.0f ? record.payload.notePitch.rangeUp : record.payload.notePitch.rangeDown);
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).note() == record.data1)
-                voiceOf(v).setNoteBend(range * b * semitone);
+            if (deveroZorozaZ2VoiceOf(v).note() == record.data1)
+                deveroZorozaZ2VoiceOf(v).setNoteBend(range * b * deveroZorozaZ2Semitone);
         return true;
     }
     case 0xF0:
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).note() == record.data2 && record.data1 <= 1)
-                voiceOf(v).setExpression(record.data1, record.payload.expression.value);
+            if (deveroZorozaZ2VoiceOf(v).note() == record.data2 && record.data1 <= 1)
+                deveroZorozaZ2VoiceOf(v).setExpression(record.data1, record.payload.expression.value);
         return true;
     default: (void)status; return false;
     }
@@ -447,7 +447,7 @@ void DeveroZorozaZ2::controller(std::int32_t number, float c) noexcept
         if (pedalDown && !down)
             for (Q7Voice* v = head; v; v = v->nextInUser)
                 if (v->state == 2)
-                    voiceOf(v).release(false);
+                    deveroZorozaZ2VoiceOf(v).release(false);
         pedalDown = down;
         break;
     }
@@ -472,7 +472,7 @@ void DeveroZorozaZ2::controller(std::int32_t number, float c) noexcept
 void DeveroZorozaZ2::releaseAll(bool force) noexcept
 {
     for (Q7Voice* v = head; v; v = v->nextInUser)
-        voiceOf(v).release(force);
+        deveroZorozaZ2VoiceOf(v).release(force);
 }
 
 DeveroZorozaZ2Voice* DeveroZorozaZ2::startNewVoice(const Q7MidiRecord& record, bool glide, std::int32_t u,
@@ -482,7 +482,7 @@ DeveroZorozaZ2Voice* DeveroZorozaZ2::startNewVoice(const Q7MidiRecord& record, b
     Q7Voice* v = allocateVoice(0, &pair);
     if (v == nullptr)
         return nullptr;
-    auto& voice = voiceOf(v);
+    auto& voice = deveroZorozaZ2VoiceOf(v);
     voice.key = record.data1;
     lastAllocated = &voice;
     voice.start(record, *this, glide, u, marker, mode);
@@ -521,7 +521,7 @@ void DeveroZorozaZ2::stealForSmartUnison(std::int32_t count, std::int32_t refere
         float best = 0.0f;
         for (Q7Voice* v = head; v; v = v->nextInUser)
         {
-            auto& voice = voiceOf(v);
+            auto& voice = deveroZorozaZ2VoiceOf(v);
             if (voice.state <= 1)
                 continue;
             const float p = voice.level + (voice.unisonMode() == ref ? 10.0f : 0.0f);
@@ -562,20 +562,20 @@ void DeveroZorozaZ2::noteOn(const Q7MidiRecord& record) noexcept
             ++noteSerial;
             for (Q7Voice* v = head; v; v = v->nextInUser)
                 if (v->state > 0)
-                    voiceOf(v).retrigger(record, glide);
+                    deveroZorozaZ2VoiceOf(v).retrigger(record, glide);
             return;
         }
         // Released tails are cut short too: one note sounds in mono.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            voiceOf(v).release(true);
+            deveroZorozaZ2VoiceOf(v).release(true);
     }
     else if (!s.unison || s.unisonVoices <= 10)
     {
         // A repeated key ends its earlier voice whatever its state, a releasing one included.
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).note() == key)
+            if (deveroZorozaZ2VoiceOf(v).note() == key)
             {
-                voiceOf(v).release(true);
+                deveroZorozaZ2VoiceOf(v).release(true);
                 if (!s.unison)
                     break;
             }
@@ -638,7 +638,7 @@ void DeveroZorozaZ2::noteOff(const Q7MidiRecord& record, bool force) noexcept
     const bool glide = s.glideMode != 0;
     for (Q7Voice* v = head; v; v = v->nextInUser)
     {
-        auto& voice = voiceOf(v);
+        auto& voice = deveroZorozaZ2VoiceOf(v);
         if (voice.note() != key || voice.state < 2)
             continue;
         if (pedalDown)
@@ -658,7 +658,7 @@ void DeveroZorozaZ2::noteOff(const Q7MidiRecord& record, bool force) noexcept
             else
                 for (Q7Voice* w = head; w; w = w->nextInUser)
                     if (w->state > 1)
-                        voiceOf(w).retrigger(fallback, glide);
+                        deveroZorozaZ2VoiceOf(w).retrigger(fallback, glide);
             return;
         }
         ++noteSerial;
@@ -672,7 +672,7 @@ void DeveroZorozaZ2::noteOff(const Q7MidiRecord& record, bool force) noexcept
         // The fallback note starts as a note-on does: min(unison count, voice limit) voices.
         for (Q7Voice* w = head; w; w = w->nextInUser)
             if (w->state > 1)
-                voiceOf(w).release(true);
+                deveroZorozaZ2VoiceOf(w).release(true);
         const std::int32_t n = std::min({s.unisonVoices, std::max(1, s.voiceLimit), 10});
         for (std::int32_t u = 1; u <= n; ++u)
             startNewVoice(fallback, glide, u, u == n ? marker : 0, -1);
@@ -738,7 +738,7 @@ void DeveroZorozaZ2::renderInternal(float* left, float* right, std::int32_t n) n
     Q7Voice** link = &head;
     while (Q7Voice* v = *link)
     {
-        if (voiceOf(v).render(left, right, n))
+        if (deveroZorozaZ2VoiceOf(v).render(left, right, n))
         {
             link = &v->nextInUser;
             continue;
@@ -898,9 +898,9 @@ void DeveroZorozaZ2::process(float** /*inputs*/, float** outputs, std::int64_t n
     {
         Q7Voice* newest = head;
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (voiceOf(v).serial() > voiceOf(newest).serial())
+            if (deveroZorozaZ2VoiceOf(v).serial() > deveroZorozaZ2VoiceOf(newest).serial())
                 newest = v;
-        displayed = &voiceOf(newest);
+        displayed = &deveroZorozaZ2VoiceOf(newest);
     }
 
     publishVoices();

@@ -14,20 +14,20 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeInt ratioType("%d", "", 0, 32, 1);
-const kxParameterTypePercent percentType;
+const kxParameterTypePercent fmSynthPercentType;
 
 const kxParameterInfo fmSynthParameters[FMSynth::NumParameters] = {
     {"M1Ratio", "Mod1 Ratio", &ratioType, "Modulator 1 coarse tune", 0, 0, 0.05f, 0},
-    {"M1Fine", "Mod1 Fine", &percentType, "Modulator 1 fine tune", 1, 0, 0.0f, 0},
-    {"M1Depth", "Mod1 Depth", &percentType, "Modulator 1 level", 2, 0, 0.2f, 0},
-    {"M1VelSens", "Mod1 Vel Sens", &percentType, "Modulator 1 velocity to level", 3, 0, 0.5f, 0},
+    {"M1Fine", "Mod1 Fine", &fmSynthPercentType, "Modulator 1 fine tune", 1, 0, 0.0f, 0},
+    {"M1Depth", "Mod1 Depth", &fmSynthPercentType, "Modulator 1 level", 2, 0, 0.2f, 0},
+    {"M1VelSens", "Mod1 Vel Sens", &fmSynthPercentType, "Modulator 1 velocity to level", 3, 0, 0.5f, 0},
     {"M2Ratio", "Mod2 Ratio", &ratioType, "Modulator 2 coarse tune", 4, 0, 0.5f, 0},
-    {"M2Fine", "Mod2 Fine", &percentType, "Modulator 2 fine tune", 5, 0, 0.0f, 0},
-    {"M2Depth", "Mod2 Depth", &percentType, "Modulator 2 level", 6, 0, 0.5f, 0},
-    {"M2VelSens", "Mod2 Vel Sens", &percentType, "Modulator 2 velocity to level", 7, 0, 0.5f, 0},
+    {"M2Fine", "Mod2 Fine", &fmSynthPercentType, "Modulator 2 fine tune", 5, 0, 0.0f, 0},
+    {"M2Depth", "Mod2 Depth", &fmSynthPercentType, "Modulator 2 level", 6, 0, 0.5f, 0},
+    {"M2VelSens", "Mod2 Vel Sens", &fmSynthPercentType, "Modulator 2 velocity to level", 7, 0, 0.5f, 0},
 };
 
-constexpr float semitone = 0.0577622f;
+constexpr float fmSynthSemitone = 0.0577622f;
 constexpr float releaseFactor = 0.99f;
 constexpr float silence = 1e-6f;
 
@@ -101,8 +101,8 @@ void FMSynth::startNote(std::int32_t key, std::int32_t velocity) noexcept
     // Differs from the counter, so the first block takes the instrument's values.
     voice->changeCountSeen = changeCounter == 0 ? 1 : 0;
     voice->carrierPhase = voice->phase1 = voice->phase2 = 0.0f;
-    voice->carrierIncrement = std::exp(semitone * static_cast<float>(key - 69)) * 880.0f / rate;
-    const float d = std::exp(semitone * static_cast<float>(key - 60));
+    voice->carrierIncrement = std::exp(fmSynthSemitone * static_cast<float>(key - 69)) * 880.0f / rate;
+    const float d = std::exp(fmSynthSemitone * static_cast<float>(key - 60));
     const float e = (v * v - 1.0f) * 0.000062f - 0.5f;
     voice->velocityScale1 = (values[M1VelSens] * e + 0.5f) * d;
     voice->velocityScale2 = (values[M2VelSens] * e + 0.5f) * d;

@@ -19,7 +19,7 @@ namespace {
 constexpr float pi = 3.14159265358979f;
 
 
-const kxParameterType& percentType()
+const kxParameterType& j106PercentType()
 {
     return kxParameterTypePercent::shared();
 }
@@ -104,7 +104,7 @@ using P = J106;
 const std::array<kxParameterInfo, P::NumParameters>& baseTable()
 {
     static const std::array<kxParameterInfo, P::NumParameters> table = [] {
-        const kxParameterType* percent = &percentType();
+        const kxParameterType* percent = &j106PercentType();
         const kxParameterType* on = &CloneParameterTypes::onOff();
         const kxParameterType* env = &envelopeType();
         const kxParameterType* lft = &lfoTimeType();

@@ -14,7 +14,7 @@ namespace {
 
 using Lanes = MiniCloneVoice::Lanes;
 
-constexpr float pi = 3.14159265f;
+constexpr float miniCloneVoicePi = 3.14159265f;
 
 /** The soft saturation of the mixer and the ladder: s(+-1.5) = +-1, slope 0 there. */
 inline float saturate(float x) noexcept
@@ -303,7 +303,7 @@ float MiniCloneVoice::filterModern(float x, float cutoff, float resonance, float
 
 float MiniCloneVoice::filterClassic(float x, float cutoff, float resonance, float gain) noexcept
 {
-    const float w = pi * cutoff / instrument->sampleRate;
+    const float w = miniCloneVoicePi * cutoff / instrument->sampleRate;
     const float w2 = w * w;
     const float w3 = w2 * w;
     // The one-pole gain g / (1 + g), g a Pade approximation of tan w.

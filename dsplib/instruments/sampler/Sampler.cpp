@@ -22,7 +22,7 @@ const DetuneSynth::OwnTable samplerParameters =
 
 /** Keeps the filters away from denormal numbers when a sample ends in silence. */
 constexpr float antiDenormal = 1e-8f;
-constexpr float silence = 1e-6f;
+constexpr float samplerSilence = 1e-6f;
 /** The key a region plays at its recorded pitch when it names none. */
 constexpr std::int32_t defaultRootKey = 60;
 
@@ -182,7 +182,7 @@ bool Sampler::renderVoice(Voice& voice, float* left, float* right, std::int64_t 
         voice.gainLeft += voice.gainLeftStep;
         voice.gainRight += voice.gainRightStep;
     }
-    if (voice.finished && std::fabs(voice.outputLeft) + std::fabs(voice.outputRight) < silence)
+    if (voice.finished && std::fabs(voice.outputLeft) + std::fabs(voice.outputRight) < samplerSilence)
         return false;
     voice.level = static_cast<float>(voice.state) + voice.priority + voice.amp;
     return !voice.ampEnvelope.isFinished();

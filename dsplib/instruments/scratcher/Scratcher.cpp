@@ -32,7 +32,7 @@ const kxParameterInfo scratchParameters[Scratcher::FirstCurve + 3] = {
 };
 const char* const templateFormats[3] = {"Pos_%.3d", "Fade%.3d", "Name%.3d"};
 
-constexpr float semitone = 0.0577622652f;
+constexpr float scratcherSemitone = 0.0577622652f;
 constexpr std::uint32_t sampleKey = Scratcher::Content;
 
 // The factory patterns: position and fader curves of notes 60, 62 and 64.
@@ -425,7 +425,7 @@ bool Scratcher::midiEvent(const void* event)
             float offset = 0.0f;
             float level = 1.0f;
             if (kind == 0x10) {
-                offset = (static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset) * semitone;
+                offset = (static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset) * scratcherSemitone;
                 level = r.payload.noteOn.zoneGain;
             }
             playbackRate = std::exp(static_cast<float>(r.data2 - 64) * velocityToPitch + offset) * s->sampleRate;
@@ -439,7 +439,7 @@ bool Scratcher::midiEvent(const void* event)
     case 0x20:
     case 0x80: gate = 0.0f; return true;
     case 0x30:
-        bendFactor = std::exp((r.payload.pitchBend.bend * 12.0f + r.payload.pitchBend.tuningOffset) * semitone);
+        bendFactor = std::exp((r.payload.pitchBend.bend * 12.0f + r.payload.pitchBend.tuningOffset) * scratcherSemitone);
         return true;
     case 0xB0:
     case 0x40:

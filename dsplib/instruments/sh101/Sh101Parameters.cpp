@@ -19,7 +19,7 @@ using P = Sh101;
 
 namespace {
 
-bool isOn(float x) noexcept
+bool sh101ParametersIsOn(float x) noexcept
 {
     return x > 0.5f;
 }
@@ -207,14 +207,14 @@ void Sh101::idle()
 {
     kxDSP::idle();
     for (std::int32_t i : momentary)
-        if (isOn(values[i]))
+        if (sh101ParametersIsOn(values[i]))
             setAndApply(i, 0.0f);
 }
 
 void Sh101::applyParameterBlock(const float* /*block*/)
 {
     // A locked sequence (step, length, transpose, clock and the steps) outlives a new patch.
-    if (!isOn(values[StepSequencerLocked]) || shadowValues.size() < static_cast<std::size_t>(NumParameters))
+    if (!sh101ParametersIsOn(values[StepSequencerLocked]) || shadowValues.size() < static_cast<std::size_t>(NumParameters))
         return;
     shadowValues[StepSequencerCurrentStep] = values[StepSequencerCurrentStep];
     shadowValues[StepSequencerNumPlaybackSteps] = values[StepSequencerNumPlaybackSteps];
@@ -272,7 +272,7 @@ float Sh101::stepsPerBeat(std::int32_t index) const noexcept
 void Sh101::updateStepLength() noexcept
 {
     double length = 0.0;
-    if (isOn(values[StepSequencerClockSource])) {
+    if (sh101ParametersIsOn(values[StepSequencerClockSource])) {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         length = 1.0 / (beatsPerSample * static_cast<double>(stepsPerBeat(StepSequencerStepSpeed)));
     } else if (lfoIncrement > 0.0f) {
@@ -290,7 +290,7 @@ void Sh101::updateLfoRate() noexcept
 {
     const float rate = controls.sampleRate;
     float f = 0.0f;
-    if (isOn(values[LfoSync])) {
+    if (sh101ParametersIsOn(values[LfoSync])) {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         f = static_cast<float>(beatsPerSample * static_cast<double>(stepsPerBeat(LfoSpeed)) * rate);
     } else {
@@ -302,15 +302,15 @@ void Sh101::updateLfoRate() noexcept
     lfoIncrement = 2.0f * std::min(f / rate, 0.5f);
     lfoPeriod = 1.0f / lfoIncrement;
     lfoCycle = std::max<std::int64_t>(1, static_cast<std::int64_t>(1.0f / (0.5f * lfoIncrement)));
-    if (!isOn(values[StepSequencerClockSource]))
+    if (!sh101ParametersIsOn(values[StepSequencerClockSource]))
         updateStepLength();
 }
 
 void Sh101::tempoChangedHook()
 {
-    if (isOn(values[LfoSync]))
+    if (sh101ParametersIsOn(values[LfoSync]))
         updateLfoRate();
-    if (isOn(values[StepSequencerClockSource]))
+    if (sh101ParametersIsOn(values[StepSequencerClockSource]))
         updateStepLength();
 }
 
@@ -332,7 +332,7 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     }
     if (i >= StepOn && i < StepSequencerLocked) {
-        sequencer.lanes[0].steps[static_cast<std::size_t>(i - StepOn)].enabled = isOn(x);
+        sequencer.lanes[0].steps[static_cast<std::size_t>(i - StepOn)].enabled = sh101ParametersIsOn(x);
         return;
     }
     switch (i)
@@ -354,7 +354,7 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     }
     case LfoSync:
-        descriptors[LfoSpeed].type = isOn(x) ? static_cast<const kxParameterType*>(&t.divisions) : &t.lfoSpeed;
+        descriptors[LfoSpeed].type = sh101ParametersIsOn(x) ? static_cast<const kxParameterType*>(&t.divisions) : &t.lfoSpeed;
         updateLfoRate();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, LfoSpeed, nullptr, 0, 0.0f);
@@ -431,9 +431,9 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     case ArpeggiatorUpDown: arpeggiatorButton(i, x); return;
     case ArpeggiatorGate: arp.gate = 0.98f * x + 0.01f; return;
     case ArpeggiatorHold: {
-        arp.setHold(isOn(x));
-        c.holdPressed = isOn(x);
-        sustain = isOn(x);
+        arp.setHold(sh101ParametersIsOn(x));
+        c.holdPressed = sh101ParametersIsOn(x);
+        sustain = sh101ParametersIsOn(x);
         const bool held = getSustain();
         for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
             getActiveVoice(v)->setSustain(held);
@@ -443,12 +443,12 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     case StepSequencerRecord:
     case StepSequencerPlayback: sequencerButton(i, x); return;
     case StepSequencerClear:
-        if (isOn(x))
+        if (sh101ParametersIsOn(x))
             resetSequence();
         return;
     case StepSequencerTimeShiftLeft:
     case StepSequencerTimeShiftRight:
-        if (isOn(x))
+        if (sh101ParametersIsOn(x))
             shiftSequence(i == StepSequencerTimeShiftLeft);
         return;
     case StepSequencerCurrentStep: {
@@ -462,18 +462,18 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     }
     case StepSequencerNumPlaybackSteps: sequencer.numSteps = indexOf(i, x); return;
     case StepSequencerTie:
-        if (isOn(x))
+        if (sh101ParametersIsOn(x))
             tieOrRest(Sequencer::tie);
         return;
     case StepSequencerRest:
-        if (isOn(x))
+        if (sh101ParametersIsOn(x))
             tieOrRest(Sequencer::none);
         return;
     case StepSequencerLegato:
         if (sequencer.recording)
-            setAndApply(StepGate + sequencer.currentStep, isOn(x) ? 1.0f : fullGate);
+            setAndApply(StepGate + sequencer.currentStep, sh101ParametersIsOn(x) ? 1.0f : fullGate);
         else
-            sequencer.legato = isOn(x);
+            sequencer.legato = sh101ParametersIsOn(x);
         return;
     case StepSequencerTranspose: sequencer.lanes[0].transpose = indexOf(i, x); return;
     case StepSequencerClockSource:
@@ -495,18 +495,18 @@ void Sh101::parameterChanged(std::int64_t index, float x)
 
 void Sh101::arpeggiatorButton(std::int32_t index, float x)
 {
-    if (isOn(x)) {
-        if (isOn(values[StepSequencerRecord]))
+    if (sh101ParametersIsOn(x)) {
+        if (sh101ParametersIsOn(values[StepSequencerRecord]))
             setAndApply(StepSequencerRecord, 0.0f);
-        if (isOn(values[StepSequencerPlayback]))
+        if (sh101ParametersIsOn(values[StepSequencerPlayback]))
             setAndApply(StepSequencerPlayback, 0.0f);
         for (std::int32_t other : {ArpeggiatorUp, ArpeggiatorDown, ArpeggiatorUpDown})
             if (other != index)
                 setAndApply(other, 0.0f);
     }
-    const bool up = isOn(values[ArpeggiatorUp]);
-    const bool down = isOn(values[ArpeggiatorDown]);
-    const bool enabled = up || down || isOn(values[ArpeggiatorUpDown]);
+    const bool up = sh101ParametersIsOn(values[ArpeggiatorUp]);
+    const bool down = sh101ParametersIsOn(values[ArpeggiatorDown]);
+    const bool enabled = up || down || sh101ParametersIsOn(values[ArpeggiatorUpDown]);
     if (enabled && !arp.enabled)
         arp.restart();
     arp.enabled = enabled;
@@ -517,7 +517,7 @@ void Sh101::arpeggiatorButton(std::int32_t index, float x)
 
 void Sh101::sequencerButton(std::int32_t index, float x)
 {
-    const bool on = isOn(x);
+    const bool on = sh101ParametersIsOn(x);
     if (index == StepSequencerRecord) {
         if (on) {
             setAndApply(StepSequencerPlayback, 0.0f);
@@ -530,17 +530,17 @@ void Sh101::sequencerButton(std::int32_t index, float x)
             setAndApply(StepSequencerNumPlaybackSteps, normalisedOf(StepSequencerNumPlaybackSteps, sequencer.currentStep));
         }
     } else if (on) {
-        if (isOn(values[StepSequencerRecord]))
+        if (sh101ParametersIsOn(values[StepSequencerRecord]))
             setAndApply(StepSequencerRecord, 0.0f);
         for (std::int32_t b : {ArpeggiatorUp, ArpeggiatorDown, ArpeggiatorUpDown})
             setAndApply(b, 0.0f);
     } else {
         sequencer.legato = false;
     }
-    const bool record = isOn(values[StepSequencerRecord]);
+    const bool record = sh101ParametersIsOn(values[StepSequencerRecord]);
     const bool wasRunning = sequencer.running;
     const bool wasRecording = sequencer.recording;
-    sequencer.running = record || isOn(values[StepSequencerPlayback]);
+    sequencer.running = record || sh101ParametersIsOn(values[StepSequencerPlayback]);
     sequencer.restartPending = !sequencer.recording;
     sequencer.waitSamples = 0;
     sequencer.elapsed = sequencer.stepLength;
@@ -629,7 +629,7 @@ void Sh101::recordKey(std::int32_t note, std::int32_t velocity)
     step.enabled = true;
     sequencer.currentStep = sequencer.nextStep();
     sequencer.oddStep = !sequencer.oddStep;
-    setAndApply(StepGate + s, isOn(values[StepSequencerLegato]) ? 1.0f : fullGate);
+    setAndApply(StepGate + s, sh101ParametersIsOn(values[StepSequencerLegato]) ? 1.0f : fullGate);
     displayWrite(StepNote + s, normalisedOf(StepNote + s, note));
     displayWrite(StepOn + s, 1.0f);
     showCurrentStep(sequencer.currentStep + 1);

@@ -15,7 +15,7 @@ using CloneVoiceMath::wrapped;
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+constexpr float sh101VoicePi = 3.14159265358979f;
 /** Note number of 10 Hz, the bottom of the cutoff scale, and the semitones up to 20 kHz. */
 constexpr float cutoffBottomNote = 3.4868164f;
 constexpr float cutoffSemitones = 131.58942f;
@@ -225,7 +225,7 @@ void Sh101Voice::computeCoefficients(float c, float resonance) noexcept
     const Sh101Controls& k = owner->getControls();
     const float g = Sh101::cutoffHz(c) * 0.25f * k.period;
     const float u = 4.0f * g * g;
-    const float s1 = g * (pi - (1.2831855f - 0.14159274f * u) * u);
+    const float s1 = g * (sh101VoicePi - (1.2831855f - 0.14159274f * u) * u);
     const float c1 = 1.0f - (1.2146018f - 0.21460181f * u) * u;
     const float s2 = 2.0f * s1 * c1;
     damping = 2.0f - 2.0f * resonance;

@@ -20,7 +20,7 @@ using namespace Fenn::Q7M;
 using InstrumentTests::benchFor;
 using TestSupport::Q7InstrumentBench;
 using M = DeveroZorozaZ2Matrix;
-using Z2 = DeveroZorozaZ2;
+using Z2Synth = DeveroZorozaZ2;
 
 namespace {
 
@@ -37,29 +37,29 @@ float itemValue(std::int32_t index, std::int32_t wanted)
     return 0.0f;
 }
 
-std::int32_t voicesWithNote(Z2& synth, std::int32_t note)
+std::int32_t voicesWithNote(Z2Synth& synth, std::int32_t note)
 {
     std::int32_t n = 0;
     for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser)
-        if (static_cast<Z2::Voice*>(v)->note() == note && v->state > 1)
+        if (static_cast<Z2Synth::Voice*>(v)->note() == note && v->state > 1)
             ++n;
     return n;
 }
 
-Z2::Voice& firstVoice(Z2& synth)
+Z2Synth::Voice& firstVoice(Z2Synth& synth)
 {
-    return *static_cast<Z2::Voice*>(synth.getFirstVoice());
+    return *static_cast<Z2Synth::Voice*>(synth.getFirstVoice());
 }
 
-Z2::Voice* voiceWithNote(Z2& synth, std::int32_t note)
+Z2Synth::Voice* voiceWithNote(Z2Synth& synth, std::int32_t note)
 {
     for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser)
-        if (static_cast<Z2::Voice*>(v)->note() == note)
-            return static_cast<Z2::Voice*>(v);
+        if (static_cast<Z2Synth::Voice*>(v)->note() == note)
+            return static_cast<Z2Synth::Voice*>(v);
     return nullptr;
 }
 
-float displayValue(Z2& synth, std::uint32_t key)
+float displayValue(Z2Synth& synth, std::uint32_t key)
 {
     std::size_t size = 0;
     const auto* value = static_cast<const float*>(synth.getData(key, &size));
@@ -70,16 +70,16 @@ float displayValue(Z2& synth, std::uint32_t key)
 /** RMS of note 69's sine (440 Hz) through filter 1 in a bell mode centred on it, filter 2 off. */
 float bellOutput(std::int32_t mode, float resonance)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::Shape1, itemValue(Z2::Shape1, 8));
-    synth.setParameter(Z2::Filter1Input, itemValue(Z2::Filter1Input, 5));
-    synth.setParameter(Z2::Filt2On, 0.0f);
-    synth.setParameter(Z2::Filter1Post, 0.7f);
-    synth.setParameter(Z2::Filter1Mode, itemValue(Z2::Filter1Mode, mode));
-    synth.setParameter(Z2::Filter1Reso, resonance);
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::Shape1, itemValue(Z2Synth::Shape1, 8));
+    synth.setParameter(Z2Synth::Filter1Input, itemValue(Z2Synth::Filter1Input, 5));
+    synth.setParameter(Z2Synth::Filt2On, 0.0f);
+    synth.setParameter(Z2Synth::Filter1Post, 0.7f);
+    synth.setParameter(Z2Synth::Filter1Mode, itemValue(Z2Synth::Filter1Mode, mode));
+    synth.setParameter(Z2Synth::Filter1Reso, resonance);
     // 20 Hz x 2000^knob = 440 Hz.
-    synth.setParameter(Z2::Filter1Cutoff, std::log(22.0f) / std::log(2000.0f));
+    synth.setParameter(Z2Synth::Filter1Cutoff, std::log(22.0f) / std::log(2000.0f));
     bench.noteOn(69, 100);
     const auto run = bench.render(22050);
     EXPECT_NEAR(firstVoice(synth).bellPeakGain(), mode == 17 ? 1.0f / (1.0f + 8.0f * resonance * resonance)
@@ -116,17 +116,17 @@ TEST(DeveroZorozaZ2MatrixTest, CurvesAndDepthsGiveTheirValues)
 
 TEST(DeveroZorozaZ2MatrixTest, SlotsChooseCurvesAndGroupSwitchesTurnOffTheirSlotsOnly)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     // Slot 1 of matrix 1: LFO1 to "Amp" is curve 0; Macro1 to "Amp" is curve 7.
-    synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::LFO1));
-    synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Amp));
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::LFO1));
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 60, itemValue(Z2Synth::MMOn1to5 + 3 + 60, M::Amp));
     EXPECT_EQ(synth.matrix().slot(0).curve, 0);
-    synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Macro1));
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Macro1));
     EXPECT_EQ(synth.matrix().slot(0).curve, 7);
 
     for (std::int32_t k = 0; k < 40; ++k) {
-        const std::int32_t first = k < 20 ? Z2::MMOn1to5 : Z2::MM2On1to5;
+        const std::int32_t first = k < 20 ? Z2Synth::MMOn1to5 : Z2Synth::MM2On1to5;
         const std::int32_t s = k % 20;
         synth.setParameter(first + 3 + s, 1.0f);
         synth.setParameter(first + 3 + 20 + s, itemValue(first + 3 + 20 + s, M::Velo));
@@ -134,7 +134,7 @@ TEST(DeveroZorozaZ2MatrixTest, SlotsChooseCurvesAndGroupSwitchesTurnOffTheirSlot
         for (std::int32_t g = 0; g < 3; ++g)
             synth.setParameter(first + g, 1.0f);
     }
-    synth.setParameter(Z2::MMOn1to5 + 1, 0.0f); // MMOn6to10
+    synth.setParameter(Z2Synth::MMOn1to5 + 1, 0.0f); // MMOn6to10
     for (std::int32_t s = 0; s < 40; ++s)
         EXPECT_EQ(synth.matrix().isActive(s), s < 5 || s > 9) << "slot " << s;
 }
@@ -142,20 +142,20 @@ TEST(DeveroZorozaZ2MatrixTest, SlotsChooseCurvesAndGroupSwitchesTurnOffTheirSlot
 TEST(DeveroZorozaZ2VoiceTest, PanLawsAndTheStateVariableFilterModes)
 {
     float l = 0.0f, r = 0.0f;
-    Z2::Voice::panGains(0.5f, l, r);
+    Z2Synth::Voice::panGains(0.5f, l, r);
     EXPECT_FLOAT_EQ(l, 1.0f);
     EXPECT_FLOAT_EQ(r, 1.0f);
-    Z2::Voice::panGains(0.0f, l, r);
+    Z2Synth::Voice::panGains(0.0f, l, r);
     EXPECT_FLOAT_EQ(l, 1.0f);
     EXPECT_FLOAT_EQ(r, 0.0f);
-    Z2::Voice::panGains(1.0f, l, r);
+    Z2Synth::Voice::panGains(1.0f, l, r);
     EXPECT_FLOAT_EQ(l, 0.0f);
     EXPECT_FLOAT_EQ(r, 1.0f);
 
     // Mode 0 passes DC (low-pass), 1 blocks it (high-pass); 0.5 is the notch: it passes
     // both DC and the top of the band but not the cutoff.
     const auto gain = [](float mode, double cycles) {
-        Z2::Voice::Svf svf;
+        Z2Synth::Voice::Svf svf;
         svf.design(0.05f, 0.0f);
         svf.mode = mode;
         float band = 0.0f, low = 0.0f, peak = 0.0f;
@@ -185,16 +185,16 @@ TEST(DeveroZorozaZ2Test, Note69SoundsA440AtTheInternalRates)
     const Rate rates[] = {{44100.0f, 44100.0f, false}, {88200.0f, 44100.0f, true}, {176400.0f, 44100.0f, true},
                           {96000.0f, 48000.0f, true},  {192000.0f, 192000.0f, false}};
     for (const Rate& r : rates) {
-        auto settings = benchFor(sizeof(Z2::Voice));
+        auto settings = benchFor(sizeof(Z2Synth::Voice));
         settings.sampleRate = r.host;
         Q7InstrumentBench bench("DeveroZorozaZ2", settings);
-        auto& synth = bench.as<Z2>();
+        auto& synth = bench.as<Z2Synth>();
         EXPECT_EQ(synth.internalRate(), r.internal) << r.host;
         EXPECT_EQ(synth.isResampling(), r.resampled) << r.host;
         if (r.host != 44100.0f && r.host != 96000.0f)
             continue;
-        synth.setParameter(Z2::Filter1Cutoff, 1.0f);
-        synth.setParameter(Z2::Filter2Cutoff, 1.0f);
+        synth.setParameter(Z2Synth::Filter1Cutoff, 1.0f);
+        synth.setParameter(Z2Synth::Filter2Cutoff, 1.0f);
         ASSERT_TRUE(bench.noteOn(69, 100));
         const auto n = static_cast<std::int64_t>(r.host / 2.0f);
         const auto run = bench.render(n);
@@ -209,9 +209,9 @@ TEST(DeveroZorozaZ2Test, Note69SoundsA440AtTheInternalRates)
 
 TEST(DeveroZorozaZ2Test, AThirdNoteAtPolyphonyTwoStealsWithADeclick)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::Polyphonie, itemValue(Z2::Polyphonie, 2));
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::Polyphonie, itemValue(Z2Synth::Polyphonie, 2));
     ASSERT_EQ(synth.settings().voiceLimit, 2);
     bench.noteOn(60, 100);
     bench.noteOn(64, 100);
@@ -220,7 +220,7 @@ TEST(DeveroZorozaZ2Test, AThirdNoteAtPolyphonyTwoStealsWithADeclick)
     EXPECT_EQ(synth.getHeldVoices(), 2);
     EXPECT_EQ(voicesWithNote(synth, 67), 1);
     bool residual = false;
-    for (std::int32_t s = 0; s < Z2::numResidualSlots; ++s)
+    for (std::int32_t s = 0; s < Z2Synth::numResidualSlots; ++s)
         residual = residual || !synth.residual(s).silent;
     EXPECT_TRUE(residual) << "the stolen voice's last output fades out";
     bench.render(2048);
@@ -229,17 +229,17 @@ TEST(DeveroZorozaZ2Test, AThirdNoteAtPolyphonyTwoStealsWithADeclick)
 
 TEST(DeveroZorozaZ2Test, BendExpressionGlideAndSmartUnison)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice), 24));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice), 24));
+    auto& synth = bench.as<Z2Synth>();
     bench.pitchBend(1.0f, 12, 2);
     EXPECT_NEAR(synth.bendOffset, std::log(2.0f), 1e-5f);
     bench.controller(11, 64);
     EXPECT_NEAR(synth.target.expression, (64.0f / 127.0f) * (64.0f / 127.0f), 1e-6f);
 
     // Mono with glide on and a limit of 2: a jump of 7 jumps 5 and glides the last 2.
-    synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, 0));
-    synth.setParameter(Z2::GlideMode, itemValue(Z2::GlideMode, 3));
-    synth.setParameter(Z2::GlideMax, itemValue(Z2::GlideMax, 1));
+    synth.setParameter(Z2Synth::PolyMode, itemValue(Z2Synth::PolyMode, 0));
+    synth.setParameter(Z2Synth::GlideMode, itemValue(Z2Synth::GlideMode, 3));
+    synth.setParameter(Z2Synth::GlideMax, itemValue(Z2Synth::GlideMax, 1));
     ASSERT_EQ(synth.settings().glideMaxSemitones, 2);
     bench.render(64);
     bench.noteOn(60, 100);
@@ -251,10 +251,10 @@ TEST(DeveroZorozaZ2Test, BendExpressionGlideAndSmartUnison)
     bench.render(20 * 4410);
 
     // "Smart" unison at a limit of 10: the first note takes 10 voices, a second a share of 5.
-    synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, 2));
-    synth.setParameter(Z2::Polyphonie, itemValue(Z2::Polyphonie, 10));
-    synth.setParameter(Z2::UnisonVoices, 1.0f);
-    synth.setParameter(Z2::Unison, 1.0f);
+    synth.setParameter(Z2Synth::PolyMode, itemValue(Z2Synth::PolyMode, 2));
+    synth.setParameter(Z2Synth::Polyphonie, itemValue(Z2Synth::Polyphonie, 10));
+    synth.setParameter(Z2Synth::UnisonVoices, 1.0f);
+    synth.setParameter(Z2Synth::Unison, 1.0f);
     ASSERT_EQ(synth.settings().unisonVoices, 11);
     ASSERT_EQ(synth.settings().voiceLimit, 10);
     bench.render(64);
@@ -268,18 +268,18 @@ TEST(DeveroZorozaZ2Test, BendExpressionGlideAndSmartUnison)
 
 TEST(DeveroZorozaZ2Test, KeyedDataAnswersAndTheClickSoundsOnTheThirdOutput)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     std::size_t size = 0;
-    auto* account = static_cast<std::int32_t*>(synth.getData(Z2::AccountKey, &size));
+    auto* account = static_cast<std::int32_t*>(synth.getData(Z2Synth::AccountKey, &size));
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(*account, 1);
-    auto* step = static_cast<std::int32_t*>(synth.getData(Z2::StepIndexKey1, &size));
+    auto* step = static_cast<std::int32_t*>(synth.getData(Z2Synth::StepIndexKey1, &size));
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(*step, 0);
-    EXPECT_EQ(synth.getData(Z2::ScopeKey1, &size), nullptr);
+    EXPECT_EQ(synth.getData(Z2Synth::ScopeKey1, &size), nullptr);
     EXPECT_EQ(synth.getData(0x12345678, &size), nullptr);
     EXPECT_EQ(size, 0u);
 
@@ -287,13 +287,13 @@ TEST(DeveroZorozaZ2Test, KeyedDataAnswersAndTheClickSoundsOnTheThirdOutput)
     const float values[2] = {1.0f, 1.0f};
     std::vector<std::vector<float>> channels(3, std::vector<float>(4410, 0.0f));
     float* outputs[3] = {channels[0].data(), channels[1].data(), channels[2].data()};
-    synth.setData(Z2::ClickKey, values, sizeof values);
+    synth.setData(Z2Synth::ClickKey, values, sizeof values);
     std::uint64_t flags = 0;
     synth.process(nullptr, outputs, 4410, &flags, 0);
     EXPECT_TRUE(TestSupport::Q7Signals::isSilent(channels[2], 0.0f)) << "two output channels";
 
     bench.host().stream().numOutputs = 3;
-    synth.setData(Z2::ClickKey, values, sizeof values);
+    synth.setData(Z2Synth::ClickKey, values, sizeof values);
     synth.process(nullptr, outputs, 4410, &flags, 0);
     const auto& click = channels[2];
     // 2 kHz at 44.1 kHz: the sign changes about every 11 samples during the 0.05 s.
@@ -307,14 +307,14 @@ TEST(DeveroZorozaZ2Test, KeyedDataAnswersAndTheClickSoundsOnTheThirdOutput)
 
 TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
 
     // Unison index 2 waits x * 0.5 * x * rate samples (x = 1) before its first tick.
-    synth.setParameter(Z2::UnisonVoices, itemValue(Z2::UnisonVoices, 0));
-    synth.setParameter(Z2::UnisonDelay, 1.0f);
-    synth.setParameter(Z2::UniRandDelay, 0.0f);
-    synth.setParameter(Z2::Unison, 1.0f);
+    synth.setParameter(Z2Synth::UnisonVoices, itemValue(Z2Synth::UnisonVoices, 0));
+    synth.setParameter(Z2Synth::UnisonDelay, 1.0f);
+    synth.setParameter(Z2Synth::UniRandDelay, 0.0f);
+    synth.setParameter(Z2Synth::Unison, 1.0f);
     bench.render(64);
     bench.noteOn(60, 100);
     ASSERT_EQ(synth.getHeldVoices(), 2);
@@ -324,20 +324,20 @@ TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
     EXPECT_EQ(firstVoice(synth).lastOutputLeft(), 0.0f);
     bench.controller(120, 0);
     bench.render(20 * 4410);
-    synth.setParameter(Z2::Unison, 0.0f);
+    synth.setParameter(Z2Synth::Unison, 0.0f);
 
     // Slope 1 at its centre never moves; the cutoffs stay below 0.49 of the rate and the
     // comb's delay within its line; the feedback stays within 0.1.
-    synth.setParameter(Z2::Slope1, 0.5f);
-    synth.setParameter(Z2::SlopeAtt, 0.0f);
+    synth.setParameter(Z2Synth::Slope1, 0.5f);
+    synth.setParameter(Z2Synth::SlopeAtt, 0.0f);
     EXPECT_FLOAT_EQ(synth.settings().slope1Ms, 30100.0f);
-    synth.setParameter(Z2::Filter1Cutoff, 1.0f);
-    synth.setParameter(Z2::Filter1KeyT, 1.0f);
-    synth.setParameter(Z2::Filter2Cutoff, 1.0f);
-    synth.setParameter(Z2::Filter2KeyT, 1.0f);
-    synth.setParameter(Z2::FiltFdbkOn, 1.0f);
-    synth.setParameter(Z2::FiltFdbk, 1.0f);
-    synth.setParameter(Z2::Filter1Reso, 1.0f);
+    synth.setParameter(Z2Synth::Filter1Cutoff, 1.0f);
+    synth.setParameter(Z2Synth::Filter1KeyT, 1.0f);
+    synth.setParameter(Z2Synth::Filter2Cutoff, 1.0f);
+    synth.setParameter(Z2Synth::Filter2KeyT, 1.0f);
+    synth.setParameter(Z2Synth::FiltFdbkOn, 1.0f);
+    synth.setParameter(Z2Synth::FiltFdbk, 1.0f);
+    synth.setParameter(Z2Synth::Filter1Reso, 1.0f);
     bench.render(64);
     bench.noteOn(127, 127);
     float feedback = 0.0f;
@@ -353,8 +353,8 @@ TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
     bench.controller(120, 0);
     bench.render(20 * 4410);
 
-    synth.setParameter(Z2::Filter1Mode, itemValue(Z2::Filter1Mode, 11));
-    synth.setParameter(Z2::Filter1Cutoff, 0.0f);
+    synth.setParameter(Z2Synth::Filter1Mode, itemValue(Z2Synth::Filter1Mode, 11));
+    synth.setParameter(Z2Synth::Filter1Cutoff, 0.0f);
     bench.render(64);
     bench.noteOn(0, 100);
     bench.render(256);
@@ -364,11 +364,11 @@ TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
 
 TEST(DeveroZorozaZ2Test, HostBlocksLongerThanTheInternalBuffersRenderInChunks)
 {
-    auto settings = benchFor(sizeof(Z2::Voice), 16, 30000);
+    auto settings = benchFor(sizeof(Z2Synth::Voice), 16, 30000);
     settings.sampleRate = 88200.0f;
     Q7InstrumentBench bench("DeveroZorozaZ2", settings);
-    bench.as<Z2>().setParameter(Z2::Filter1Cutoff, 1.0f);
-    bench.as<Z2>().setParameter(Z2::Filter2Cutoff, 1.0f);
+    bench.as<Z2Synth>().setParameter(Z2Synth::Filter1Cutoff, 1.0f);
+    bench.as<Z2Synth>().setParameter(Z2Synth::Filter2Cutoff, 1.0f);
     ASSERT_TRUE(bench.noteOn(69, 100));
     const auto run = bench.render(30000);
     ASSERT_EQ(run.left.size(), 30000u);
@@ -395,28 +395,28 @@ TEST(DeveroZorozaZ2VoiceTest, TheAmplifierPanLawAndSlopeTwoAtItsCentre)
     // At sustain 1 and velocity amplitude 1 (VeloToAmp 0) the amplifier's A is 1: half of it
     // on each side at the centre, 0.7071 on one side at an edge (velocity moves "Pan" to 1).
     for (const bool edge : {false, true}) {
-        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-        auto& synth = bench.as<Z2>();
-        synth.setParameter(Z2::envelopeRow(1, 4), 1.0f);
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+        auto& synth = bench.as<Z2Synth>();
+        synth.setParameter(Z2Synth::envelopeRow(1, 4), 1.0f);
         if (edge) {
-            synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
-            synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Pan));
-            synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+            synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Velo));
+            synth.setParameter(Z2Synth::MMOn1to5 + 3 + 60, itemValue(Z2Synth::MMOn1to5 + 3 + 60, M::Pan));
+            synth.setParameter(Z2Synth::MMOn1to5 + 3 + 40, 1.0f);
         }
         bench.noteOn(60, 100);
         bench.render(4096);
-        const Z2::Voice& voice = firstVoice(synth);
+        const Z2Synth::Voice& voice = firstVoice(synth);
         ASSERT_NEAR(voice.velocityAmplitude(), 1.0f, 1e-3f);
         EXPECT_NEAR(voice.gainLeft(), edge ? 0.0f : 0.5f, 1e-3f) << "edge " << edge;
         EXPECT_NEAR(voice.gainRight(), edge ? 0.70711f : 0.5f, 1e-3f) << "edge " << edge;
     }
 
     // Slope 2 at its centre (10020 ms or more) holds the value the release found.
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::SlopeInitLev, 1.0f);
-    synth.setParameter(Z2::SlopeAtt, 1.0f);
-    synth.setParameter(Z2::Slope2, 0.5f);
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::SlopeInitLev, 1.0f);
+    synth.setParameter(Z2Synth::SlopeAtt, 1.0f);
+    synth.setParameter(Z2Synth::Slope2, 0.5f);
     EXPECT_FLOAT_EQ(synth.settings().slope2Ms, 10020.0f);
     bench.noteOn(60, 100);
     bench.render(4096);
@@ -430,11 +430,11 @@ TEST(DeveroZorozaZ2VoiceTest, TheAmplifierPanLawAndSlopeTwoAtItsCentre)
 
 TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelopeOneStillReleases)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::envelopeRow(1, 6), 0.0f);  // Env2 release: none
-    synth.setParameter(Z2::envelopeRow(0, 6), 1.0f);  // Env1 and Env3 release: 100 s
-    synth.setParameter(Z2::envelopeRow(2, 6), 1.0f);
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::envelopeRow(1, 6), 0.0f);  // Env2 release: none
+    synth.setParameter(Z2Synth::envelopeRow(0, 6), 1.0f);  // Env1 and Env3 release: 100 s
+    synth.setParameter(Z2Synth::envelopeRow(2, 6), 1.0f);
     bench.noteOn(60, 100);
     bench.render(1024);
     ASSERT_EQ(synth.getHeldVoices(), 1);
@@ -453,8 +453,8 @@ TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelop
 
 TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
 
     // CC 64: a key let go under the pedal keeps sounding (state 2) until the pedal goes up.
     bench.noteOn(60, 100);
@@ -483,7 +483,7 @@ TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release
         bench.render(256);
         bench.controller(c.controller, 0);
         for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser) {
-            const auto& voice = *static_cast<Z2::Voice*>(v);
+            const auto& voice = *static_cast<Z2Synth::Voice*>(v);
             EXPECT_EQ(voice.state, 1) << c.controller;
             EXPECT_EQ(voice.envelopeStage(0), EnvelopeParams::ReleaseStage) << c.controller;
             EXPECT_EQ(voice.envelopeStage(1), c.envelope2Stage) << c.controller;
@@ -497,17 +497,17 @@ TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release
 
 TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::envelopeRow(1, 6), 0.8f); // a long release of envelope 2
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::envelopeRow(1, 6), 0.8f); // a long release of envelope 2
     for (const std::int32_t mode : {2, 1}) {
-        synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, mode));
+        synth.setParameter(Z2Synth::PolyMode, itemValue(Z2Synth::PolyMode, mode));
         bench.render(64);
         bench.noteOn(60, 100);
         bench.render(256);
         bench.noteOff(60);
         bench.render(256);
-        Z2::Voice* earlier = voiceWithNote(synth, 60);
+        Z2Synth::Voice* earlier = voiceWithNote(synth, 60);
         ASSERT_NE(earlier, nullptr);
         ASSERT_EQ(earlier->envelopeStage(1), EnvelopeParams::ReleaseStage);
         bench.noteOn(mode == 2 ? 60 : 62, 100);
@@ -522,12 +522,12 @@ TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
 TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOnesRate)
 {
     for (const bool global : {true, false}) {
-        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-        auto& synth = bench.as<Z2>();
-        synth.setParameter(Z2::randRow(0, 7), global ? 1.0f : 0.0f);
-        synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
-        synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Rand1Rate));
-        synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+        auto& synth = bench.as<Z2Synth>();
+        synth.setParameter(Z2Synth::randRow(0, 7), global ? 1.0f : 0.0f);
+        synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Velo));
+        synth.setParameter(Z2Synth::MMOn1to5 + 3 + 60, itemValue(Z2Synth::MMOn1to5 + 3 + 60, M::Rand1Rate));
+        synth.setParameter(Z2Synth::MMOn1to5 + 3 + 40, 1.0f);
         bench.noteOn(60, 100);
         bench.render(256);
         EXPECT_EQ(synth.randoms[0].rateMultiplier != 1.0f, global) << "global " << global;
@@ -537,9 +537,9 @@ TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOn
 
 TEST(DeveroZorozaZ2Test, MonoMovesItsVoiceLegatoAndBackToTheKeyStillHeld)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
-    synth.setParameter(Z2::PolyMode, itemValue(Z2::PolyMode, 0));
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
+    synth.setParameter(Z2Synth::PolyMode, itemValue(Z2Synth::PolyMode, 0));
     bench.render(64);
     bench.noteOn(60, 100);
     bench.render(2048);
@@ -563,18 +563,18 @@ TEST(DeveroZorozaZ2Test, MonoMovesItsVoiceLegatoAndBackToTheKeyStillHeld)
 
 TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     // Per-note pressure on "Volume" and the per-note control on "Pan", both at full depth.
-    synth.setParameter(Z2::MPEPressDest, itemValue(Z2::MPEPressDest, 0));
-    synth.setParameter(Z2::MPEPressDepth, 1.0f);
-    synth.setParameter(Z2::MPECCDest, itemValue(Z2::MPECCDest, 1));
-    synth.setParameter(Z2::MPECCDepth, 1.0f);
+    synth.setParameter(Z2Synth::MPEPressDest, itemValue(Z2Synth::MPEPressDest, 0));
+    synth.setParameter(Z2Synth::MPEPressDepth, 1.0f);
+    synth.setParameter(Z2Synth::MPECCDest, itemValue(Z2Synth::MPECCDest, 1));
+    synth.setParameter(Z2Synth::MPECCDepth, 1.0f);
     bench.noteOn(60, 100);
     bench.noteOn(64, 100);
     bench.render(256);
-    Z2::Voice* low = voiceWithNote(synth, 60);
-    Z2::Voice* high = voiceWithNote(synth, 64);
+    Z2Synth::Voice* low = voiceWithNote(synth, 60);
+    Z2Synth::Voice* high = voiceWithNote(synth, 64);
     ASSERT_TRUE(low != nullptr && high != nullptr);
     const float amplitude = high->amplitude();
     ASSERT_GT(amplitude, 0.0f);
@@ -596,26 +596,26 @@ TEST(DeveroZorozaZ2Test, MpeRoutesActOnlyOnTheNoteThatReceivedTheirExpression)
 
 TEST(DeveroZorozaZ2Test, OscilloscopeCapturesAndDisplayOffsetsOfTheDisplayedVoice)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     std::size_t size = 0;
-    EXPECT_EQ(synth.getData(Z2::ScopeKey1, &size), nullptr);
-    EXPECT_EQ(synth.getData(Z2::ScopeKey2, &size), nullptr);
+    EXPECT_EQ(synth.getData(Z2Synth::ScopeKey1, &size), nullptr);
+    EXPECT_EQ(synth.getData(Z2Synth::ScopeKey2, &size), nullptr);
     EXPECT_EQ(displayValue(synth, 1113), 0.0f);
 
     // Matrix 1 slot 1: velocity raises "Osc1 P2" at full depth (0.5 + 0.79, held at 1).
-    synth.setParameter(Z2::MMOn1to5 + 3 + 20, itemValue(Z2::MMOn1to5 + 3 + 20, M::Velo));
-    synth.setParameter(Z2::MMOn1to5 + 3 + 60, itemValue(Z2::MMOn1to5 + 3 + 60, M::Osc1P1 + 1));
-    synth.setParameter(Z2::MMOn1to5 + 3 + 40, 1.0f);
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Velo));
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 60, itemValue(Z2Synth::MMOn1to5 + 3 + 60, M::Osc1P1 + 1));
+    synth.setParameter(Z2Synth::MMOn1to5 + 3 + 40, 1.0f);
     bench.noteOn(69, 100);
     bench.render(4410);
 
-    for (const std::uint32_t key : {Z2::ScopeKey1, Z2::ScopeKey2}) {
+    for (const std::uint32_t key : {Z2Synth::ScopeKey1, Z2Synth::ScopeKey2}) {
         const auto* capture = static_cast<const float*>(synth.getData(key, &size));
         ASSERT_NE(capture, nullptr) << key;
         EXPECT_EQ(size, 1600u);
         float peak = 0.0f;
-        for (std::int32_t i = 0; i < Z2::scopeLength; ++i)
+        for (std::int32_t i = 0; i < Z2Synth::scopeLength; ++i)
             peak = std::max(peak, std::fabs(capture[i]));
         EXPECT_GT(peak, 0.2f) << "a halved saw";
         EXPECT_LE(peak, 1.0f);
@@ -626,14 +626,14 @@ TEST(DeveroZorozaZ2Test, OscilloscopeCapturesAndDisplayOffsetsOfTheDisplayedVoic
     for (const std::uint32_t key : {1106u, 1110u, 1111u, 1112u, 1124u, 1128u, 1130u, 1131u, 1132u, 1139u, 1142u,
                                     1149u, 1150u, 1153u, 1155u, 1161u, 1167u, 1170u, 1172u, 1173u, 1174u})
         EXPECT_NEAR(displayValue(synth, key), 0.0f, 1e-3f) << key;
-    std::int32_t* step = static_cast<std::int32_t*>(synth.getData(Z2::StepIndexKey1 + 1, &size));
+    std::int32_t* step = static_cast<std::int32_t*>(synth.getData(Z2Synth::StepIndexKey1 + 1, &size));
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(size, 4u);
 
     bench.controller(120, 0);
     bench.render(20 * 4410);
     ASSERT_EQ(synth.getHeldVoices(), 0);
-    EXPECT_EQ(synth.getData(Z2::ScopeKey1, &size), nullptr) << "no voice, no capture";
+    EXPECT_EQ(synth.getData(Z2Synth::ScopeKey1, &size), nullptr) << "no voice, no capture";
     EXPECT_EQ(displayValue(synth, 1113), 0.0f);
     EXPECT_EQ(bench.allocations(), 0u);
 }
@@ -652,7 +652,7 @@ TEST(DeveroZorozaZ2VoiceTest, OscillatorOnesBlocksAreFittedToOscillatorTwosFacto
     };
     for (const Case& c : cases) {
         float fm[4], ring[4];
-        Z2::Voice::fitBlocks(c.from, c.to, b, b, fm, ring);
+        Z2Synth::Voice::fitBlocks(c.from, c.to, b, b, fm, ring);
         for (std::int32_t i = 0; i < c.to; ++i) {
             EXPECT_EQ(fm[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
             EXPECT_EQ(ring[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
@@ -661,13 +661,13 @@ TEST(DeveroZorozaZ2VoiceTest, OscillatorOnesBlocksAreFittedToOscillatorTwosFacto
 
     // A saw at 4x frequency-modulating and syncing "3 OP FM" at 2x and "Waveshaper" at 1x.
     for (const std::int32_t shape : {10, 9}) {
-        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-        auto& synth = bench.as<Z2>();
-        synth.setParameter(Z2::Shape2, itemValue(Z2::Shape2, shape));
-        synth.setParameter(Z2::FMOn2, 1.0f);
-        synth.setParameter(Z2::FM2, 1.0f);
-        synth.setParameter(Z2::Sync2, 1.0f);
-        synth.setParameter(Z2::RingMod, 1.0f);
+        Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+        auto& synth = bench.as<Z2Synth>();
+        synth.setParameter(Z2Synth::Shape2, itemValue(Z2Synth::Shape2, shape));
+        synth.setParameter(Z2Synth::FMOn2, 1.0f);
+        synth.setParameter(Z2Synth::FM2, 1.0f);
+        synth.setParameter(Z2Synth::Sync2, 1.0f);
+        synth.setParameter(Z2Synth::RingMod, 1.0f);
         bench.noteOn(57, 100);
         const auto run = bench.render(8820);
         EXPECT_EQ(firstVoice(synth).oversamplingFactor(0), 4);
@@ -680,13 +680,13 @@ TEST(DeveroZorozaZ2VoiceTest, OscillatorOnesBlocksAreFittedToOscillatorTwosFacto
 
 TEST(DeveroZorozaZ2Test, ARunningLinkedSequencerGivesTheSongPosition)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     bench.host().stream().songPosition = 100.0;
     EXPECT_EQ(synth.currentSongPosition(), 100.0);
 
     StepSequencerV2 sequencer(&bench.host(), &bench.host().stream());
-    synth.setData(Z2::SequencerKey, &sequencer, sizeof sequencer);
+    synth.setData(Z2Synth::SequencerKey, &sequencer, sizeof sequencer);
     EXPECT_EQ(synth.currentSongPosition(), 100.0) << "a stopped sequencer leaves the stream's position";
 
     sequencer.setParameter(StepSequencerV2::SeqOn, 1.0f);
@@ -699,14 +699,14 @@ TEST(DeveroZorozaZ2Test, ARunningLinkedSequencerGivesTheSongPosition)
     ASSERT_TRUE(sequencer.isRunning());
     EXPECT_EQ(synth.currentSongPosition(), static_cast<double>(sequencer.getPosition()));
     EXPECT_NE(synth.currentSongPosition(), 100.0);
-    synth.setData(Z2::SequencerKey, nullptr, 0);
+    synth.setData(Z2Synth::SequencerKey, nullptr, 0);
     EXPECT_EQ(synth.currentSongPosition(), 100.0);
 }
 
 TEST(DeveroZorozaZ2Test, NoteOnsLeaveTheCallersRecordAsItWas)
 {
-    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2::Voice)));
-    auto& synth = bench.as<Z2>();
+    Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
+    auto& synth = bench.as<Z2Synth>();
     Q7MidiRecord patchNote = Q7InstrumentBench::noteOnRecord(60, 100, 0, 0.0f, 0.75f);
     std::uint8_t raw[sizeof(Q7MidiRecord)] = {0x90, 64, 100};
     const float perNote = 0.25f;

@@ -38,7 +38,7 @@ constexpr std::int32_t drawbarLevels[9] = {0, 100, 140, 200, 280, 400, 560, 790,
 constexpr std::int32_t footageOffsets[9] = {-12, 7, 0, 12, 19, 24, 28, 31, 36};
 constexpr std::int32_t lowestWheelNote = 24;
 constexpr std::int32_t highestWheelNote = lowestWheelNote + 12 * TonewheelOrgan::wheelsPerClass - 1;
-constexpr float semitone = 0.0577622652f;
+constexpr float tonewheelOrganSemitone = 0.0577622652f;
 /** Two semitones up: the fastest bend. */
 constexpr float largestBend = 1.122462048f;
 constexpr std::int32_t headerUnits = 56;  ///< 112 bytes of header before any table data
@@ -203,7 +203,7 @@ bool TonewheelOrgan::midiEvent(const void* event)
         return true;
     case Q7MidiRecord::PitchBend: {
         const float b = r.payload.pitchBend.bend;
-        bendFactor = std::exp((2.0f * b + r.payload.pitchBend.tuningOffset) * semitone);
+        bendFactor = std::exp((2.0f * b + r.payload.pitchBend.tuningOffset) * tonewheelOrganSemitone);
         if (b < 0.0f)
             bendFactor *= (b + 1.0f) * 0.99f + 0.01f;
         return true;

@@ -13,7 +13,7 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr float twoPi = 6.2831853f;
+constexpr float vintageBasslineSoundChainTwoPi = 6.2831853f;
 
 /** One sine-like period over -1..1. */
 inline float sineOf(float s) noexcept
@@ -62,7 +62,7 @@ float VintageBassline::readRing(SampleHistory16& ring) noexcept
 void VintageBassline::newBoostTargets(float frequency, float gainDb) noexcept
 {
     // A peaking equaliser of Q 5 (the audio-EQ cookbook's form).
-    const float w0 = twoPi * frequency * invSampleRate;
+    const float w0 = vintageBasslineSoundChainTwoPi * frequency * invSampleRate;
     const float alpha = std::sin(w0) / (2.0f * 5.0f);
     const float a = std::sqrt(std::pow(10.0f, gainDb * 0.05f));
     const float a0 = 1.0f + alpha / a;
