@@ -100,6 +100,8 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7AutoTune", "dsp::DelayLine"},
         {"@Q7Chorus", "dsp::Chorus"},
         {"@Q7Compressor", "dsp::Compressor"},
+        {"@Q7DattorroReverb", "dsp::Reverb"},
+        {"@Q7DattorroReverbSimplified", "dsp::Reverb"},
         {"@Q7Decimator", "dsp::WaveShaper"},
         {"@Q7DeEsser", "dsp::Compressor"},
         {"@Q7Delay", "dsp::DelayLine"},
