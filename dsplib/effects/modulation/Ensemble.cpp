@@ -15,14 +15,14 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
-const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
+const kxParameterTypeLfoRate ensembleRateType("Hz", 0.01f, 10.0f);
+const kxParameterTypeSquared ensembleMillisecondsType("%.2f", "ms", 0.0f, 24.0f);
 using EffectParameterTypes::percentType;
 
 const kxParameterInfo ensembleParameters[Ensemble::NumParameters] = {
-    {"Rate", "Rate", &rateType, nullptr, 0, 0, 0.5f, 0},
-    {"Depth", "Depth", &millisecondsType, nullptr, 1, 0, 0.5f, 0},
-    {"Delay", "Delay", &millisecondsType, nullptr, 2, 0, 0.0f, 0},
+    {"Rate", "Rate", &ensembleRateType, nullptr, 0, 0, 0.5f, 0},
+    {"Depth", "Depth", &ensembleMillisecondsType, nullptr, 1, 0, 0.5f, 0},
+    {"Delay", "Delay", &ensembleMillisecondsType, nullptr, 2, 0, 0.0f, 0},
     {"Shimmer", "Shimmer", &percentType, nullptr, 3, 0, 0.5f, 0},
     {"Width", "Width", &percentType, nullptr, 4, 0, 1.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 5, 0, 0.75f, 0},
@@ -34,7 +34,7 @@ float parabola(float phase) noexcept
     return (1.0f - std::abs(phase)) * phase;
 }
 
-float wrapPhase(float phase) noexcept
+float ensembleWrapPhase(float phase) noexcept
 {
     return phase > 1.0f ? phase - 2.0f : phase;
 }
@@ -86,14 +86,14 @@ void Ensemble::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * static_cast<float>(controlPeriod) * rateType.normalisedToValue(x) * invSampleRate;
+        increment = 2.0f * static_cast<float>(controlPeriod) * ensembleRateType.normalisedToValue(x) * invSampleRate;
         return;
     case Depth:
-        depthTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depthTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
         break;
     case Delay:
         // A thousandth of a sample keeps the shortest tap from rounding onto the sample being written.
-        delayTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate + 0.001f;
+        delayTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate + 0.001f;
         break;
     case Shimmer:
         shimmerTarget = 0.1f * x;
@@ -127,8 +127,8 @@ void Ensemble::controlUpdate() noexcept
     delay += (delayTarget - delay) * glide;
     shimmer += (shimmerTarget - shimmer) * glide;
 
-    phase = wrapPhase(phase + increment);
-    const float phases[numTaps] = {phase, wrapPhase(phase + 0.64f), wrapPhase(phase + 1.27f)};
+    phase = ensembleWrapPhase(phase + increment);
+    const float phases[numTaps] = {phase, ensembleWrapPhase(phase + 0.64f), ensembleWrapPhase(phase + 1.27f)};
     constexpr float pi = std::numbers::pi_v<float>;
     const float h = shimmer;
     const float d = depth;

@@ -23,7 +23,7 @@ const kxParameterTypeSquared flangerMillisecondsType("%.2f", "ms", 0.0f, 12.0f);
 using EffectParameterTypes::biPercentType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
 using EffectParameterTypes::percentType;
-const kxParameterTypeFloat phaseType("%+.0f", "deg", -180.0f, 180.0f);
+const kxParameterTypeFloat flangerPhaseType("%+.0f", "deg", -180.0f, 180.0f);
 
 const kxParameterInfo flangerParameters[Flanger::NumParameters] = {
     {"Trigger", "Trigger", &onOffType, nullptr, 0, kxGroupButton, 0.0f, 0},
@@ -35,12 +35,12 @@ const kxParameterInfo flangerParameters[Flanger::NumParameters] = {
     {"Invert", "Invert", &onOffType, nullptr, 6, 0, 0.0f, 0},
     {"LowCut", "Low Cut", &lowCutType, nullptr, 7, 0, 0.0f, 0},
     {"LfoWave", "LFO Wave", &percentType, "Adjust from triangle to sine wave modulation", 8, 0, 0.0f, 0},
-    {"LfoPhase", "Offset", &phaseType, nullptr, 9, 0, 0.5f, 0},
+    {"LfoPhase", "Offset", &flangerPhaseType, nullptr, 9, 0, 0.5f, 0},
     {"Mix", "Mix", &percentType, nullptr, 10, 0, 0.5f, 0},
 };
 
 // Above 1, as in the chorus: a treble lift that makes up for the paired reads.
-constexpr float liftCoefficient = 1.32f;
+constexpr float flangerLiftCoefficient = 1.32f;
 
 // Strong feedback rings loud; the wet level falls with F⁶ (about 0.46 at full feedback).
 float feedbackCompensation(float f) noexcept
@@ -49,7 +49,7 @@ float feedbackCompensation(float f) noexcept
     return 1.0f - 0.000122f * f2 * f2 * f2;
 }
 
-float reducePhase(float p) noexcept
+float flangerReducePhase(float p) noexcept
 {
     while (p > 1.0f)
         p -= 2.0f;
@@ -231,7 +231,7 @@ void Flanger::advanceWhileResting(std::int64_t numSamples) noexcept
         phase = static_cast<float>(std::fmod(beats * unitsPerBeat + 1.0, 2.0) - 1.0);
         return;
     }
-    phase = reducePhase(phase + static_cast<float>(numSamples) * increment);
+    phase = flangerReducePhase(phase + static_cast<float>(numSamples) * increment);
 }
 
 void Flanger::startTriggerBlock(std::int64_t numSamples) noexcept
@@ -333,8 +333,8 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         buffer[writeIndex - 1] = uR - lowRight;
         writeIndex -= 2;
 
-        phase = reducePhase(phase + blockIncrement);
-        const float rightPhase = reducePhase(phase + phaseOffset.current);
+        phase = flangerReducePhase(phase + blockIncrement);
+        const float rightPhase = flangerReducePhase(phase + phaseOffset.current);
         const float dL = shapeAt(phase, shape.current) * depth.current + preDelay.current;
         const float dR = shapeAt(rightPhase, shape.current) * depth.current + preDelay.current;
 
@@ -351,8 +351,8 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         const float tapL = 0.5f * pairedLinearReads<2>(buffer + pL, dL - static_cast<float>(iL));
         const float tapR = 0.5f * pairedLinearReads<2>(buffer + pR, dR - static_cast<float>(iR));
 
-        outLeft += liftCoefficient * (tapL - outLeft);
-        outRight += liftCoefficient * (tapR - outRight);
+        outLeft += flangerLiftCoefficient * (tapL - outLeft);
+        outRight += flangerLiftCoefficient * (tapR - outRight);
         outL[i] = outLeft * wet.current + l * dry.current;
         outR[i] = outRight * wet.current + r * dry.current;
     }

@@ -11,12 +11,12 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeString modeType("Up|Down|Up & Down|Stereo", -1);
+const kxParameterTypeString frequencyShifterModeType("Up|Down|Up & Down|Stereo", -1);
 const kxParameterTypeExp freqType("Hz", nullptr, 0.01f, 10000.0f);
 using EffectParameterTypes::percentType;
 
 const kxParameterInfo shifterParameters[FrequencyShifter::NumParameters] = {
-    {"Mode", "Mode", &modeType, nullptr, 0, 0, 0.0f, 0},
+    {"Mode", "Mode", &frequencyShifterModeType, nullptr, 0, 0, 0.0f, 0},
     {"Freq", "Freq", &freqType, nullptr, 1, 0, 0.25f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 2, 0, 0.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 3, 0, 1.0f, 0},
@@ -86,7 +86,7 @@ void FrequencyShifter::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Mode:
-        requestedMode = std::clamp(modeType.normalisedToIndex(v), 0, 3);
+        requestedMode = std::clamp(frequencyShifterModeType.normalisedToIndex(v), 0, 3);
         break;
     case Freq: {
         // As a fraction of half the rate; a shift below 1e-6 of the rate stands still,

@@ -45,7 +45,7 @@ constexpr float outputGain = 0.6f;
 // Keeps the recirculating tank out of subnormal numbers once the input stops.
 constexpr float denormalGuard = 1e-18f;
 
-constexpr float twoPi = 6.283185307f;
+constexpr float plateTwoPi = 6.283185307f;
 
 /** A pole given at the reference rate, moved to rate with the same time constant. */
 float poleAtRate(float referencePole, float rate) noexcept
@@ -264,8 +264,8 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     x += tankFeed + denormalGuard;
 
     // The two halves, each fed by the other's end of the previous sample.
-    const float modulation = std::sin(twoPi * modPhase);
-    const float quadrature = std::cos(twoPi * modPhase);
+    const float modulation = std::sin(plateTwoPi * modPhase);
+    const float quadrature = std::cos(plateTwoPi * modPhase);
     modPhase += modIncrement;
     if (modPhase >= 1.0f)
         modPhase -= 1.0f;
