@@ -1,6 +1,7 @@
 #include "dsplib/core/kxDSP.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Fenn::Q7M {
@@ -146,7 +147,9 @@ void kxDSP::setParameter(std::int64_t index, float value)
 {
     if (!isValidParameterIndex(index))
         return;
-    values[index] = value;
+    // Relaxed atomic: an instrument's audio thread shows values (its current step) while
+    // the host's thread reads and copies them.
+    std::atomic_ref<float>(values[index]).store(value, std::memory_order_relaxed);
     if (listener)
         listener->dspEvent(this, kxEventParameterChanged, index, nullptr, 0, value);
 }
@@ -159,7 +162,7 @@ std::int32_t kxDSP::getParameterGroup(std::int64_t index)
 
 float kxDSP::getParameter(std::int64_t index)
 {
-    return isValidParameterIndex(index) ? values[index] : 0.0f;
+    return isValidParameterIndex(index) ? std::atomic_ref<float>(values[index]).load(std::memory_order_relaxed) : 0.0f;
 }
 
 float kxDSP::getParameterExtra(std::int64_t, std::int32_t* extra)

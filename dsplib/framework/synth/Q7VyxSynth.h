@@ -247,11 +247,19 @@ public:
         inProcess.fetch_sub(1, std::memory_order_seq_cst);
     }
 
+    /** The values as they stand, each read as the audio thread writes the ones it shows (a current step). */
+    void copyValuesToShadow()
+    {
+        shadowValues.resize(static_cast<std::size_t>(numParameters));
+        for (std::int64_t i = 0; i < numParameters; ++i)
+            shadowValues[static_cast<std::size_t>(i)] = kxDSP::getParameter(i);
+    }
+
     /** "opbs" begins a parameter block, "opas" applies it; other keys go to kxDSP. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override
     {
         if (key == kxFourCC("opbs")) {
-            shadowValues.assign(values.get(), values.get() + numParameters);
+            copyValuesToShadow();
             shadowing = true;
             beginParameterBlock();
             muted.exchange(true, std::memory_order_seq_cst);
@@ -261,9 +269,10 @@ public:
         if (key == kxFourCC("opas")) {
             // An "opas" without its "opbs" applies the values as they are.
             if (!shadowing)
-                shadowValues.assign(values.get(), values.get() + numParameters);
+                copyValuesToShadow();
             applyParameterBlock(shadowValues.data());
-            std::copy(shadowValues.begin(), shadowValues.end(), values.get());
+            for (std::int64_t i = 0; i < numParameters; ++i)
+                std::atomic_ref<float>(values[i]).store(shadowValues[static_cast<std::size_t>(i)], std::memory_order_relaxed);
             shadowing = false;
             setStreamInfo(streamInfo);
             parameterBlockApplied();

@@ -576,12 +576,12 @@ void OBSynth::applyParameterBlock(const float* /*block*/)
     // A locked sequence (its steps, transposes, enables, current step and length) outlives a new patch.
     if (values[StepSequencerLocked] <= 0.5f || shadowValues.size() < static_cast<std::size_t>(NumParameters))
         return;
-    shadowValues[StepSequencerCurrentStep] = values[StepSequencerCurrentStep];
-    shadowValues[StepSequencerNumPlaybackSteps] = values[StepSequencerNumPlaybackSteps];
+    shadowValues[StepSequencerCurrentStep] = getParameter(StepSequencerCurrentStep);
+    shadowValues[StepSequencerNumPlaybackSteps] = getParameter(StepSequencerNumPlaybackSteps);
     for (std::int32_t i = StepNote; i <= LaneTranspose + 3; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = values[i];
+        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
     for (std::int32_t i = LaneEnable; i < StepSequencerTie; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = values[i];
+        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
 }
 
 void OBSynth::resetToDefaults()
