@@ -64,7 +64,7 @@ elseif(NOT VANTOR_SANITIZE STREQUAL "")
 endif()
 
 # The one folder where tests leave the pictures they take (offscreen renders, window
-# grabs); CI keeps it as an artifact.
+# grabs).
 set(VANTOR_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots" CACHE PATH "Folder the screenshot tests write PNGs to")
 
 if(VANTOR_BUILD_TESTS)
