@@ -8,7 +8,7 @@
 #include "JucePhaseAndSpectralBenchmarks.h"
 #include "LibraryEffectBenchmark.h"
 #include "dsplib/effects/modulation/Phaser.h"
-#include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
 
 namespace {
 

@@ -65,7 +65,7 @@
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
-#include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
 #include "dsplib/effects/vocal/TalkBox.h"

@@ -1,6 +1,6 @@
 #include "tools/render/RenderPicture.h"
 
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 
 #include <juce_graphics/juce_graphics.h>
 

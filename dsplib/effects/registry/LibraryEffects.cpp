@@ -77,7 +77,7 @@
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
-#include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
 #include "dsplib/effects/utility/Oscilloscope.h"

@@ -35,7 +35,7 @@
 #include "dsplib/effects/modulation/RotarySpeaker.h"
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
-#include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
 // The delay family
 #include "dsplib/effects/delay/DiffuserDelay.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"

@@ -2,7 +2,7 @@
 // that cannot be read or written is named.
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 #include "tools/render/tests/HeapPeak.h"
 #include "tools/render/tests/HostileAudio.h"
 

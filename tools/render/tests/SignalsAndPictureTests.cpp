@@ -3,7 +3,7 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderPicture.h"
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 #include "tools/render/TestSignal.h"
 
 #include <juce_graphics/juce_graphics.h>

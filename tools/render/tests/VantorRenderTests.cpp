@@ -5,7 +5,7 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/HostState.h"
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 #include "tools/render/tests/HostileAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

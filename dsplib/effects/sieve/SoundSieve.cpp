@@ -1,4 +1,4 @@
-#include "dsplib/effects/spectral/Spectral.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
 
 #include <algorithm>
 #include <cassert>

@@ -6,7 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
-#include "dsplib/effects/spectral/SpectralOverlapFFT.h"
+#include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
 
 namespace Fenn::Q7M {
 

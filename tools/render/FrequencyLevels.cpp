@@ -1,4 +1,4 @@
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsplib/effects/spectral/SpectralOverlapFFT.h"
+#include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
 
 #include <algorithm>
 #include <cmath>
