@@ -280,8 +280,16 @@ public:
     using Tamber::InternalPlugin::setState;
     /** Fills out with the full form, or with asParameters the parameter form. */
     void writeSettings(picojson::value& out, bool asParameters);
-    /** Applies a full document (processing paused by the caller); false for an incompatible template. */
+    /**
+     * Applies a full document (processing paused by the caller); false, changing
+     * nothing, for a document it refuses (acceptsFullDocument).
+     */
     bool loadPreset(const picojson::value& state, PluginEvents* hub);
+    /**
+     * True when a full document can be applied whole: its template version is one this
+     * product takes (else the "not compatible" alert) and it carries its uid as a text.
+     */
+    bool acceptsFullDocument(const picojson::value& state);
     /** True when the description lists version among "compatibleTemplateVersions" (or has no such list). */
     virtual bool isTemplateVersionCompatible(const std::string& version);
     /** Applies a parameter document (processing paused by the caller). */
@@ -307,6 +315,8 @@ public:
     void addLinkCount(std::uint64_t count) noexcept { addModulationLinkCount(count); }
     /** Scripts in module states run unless the state being applied came from outside the product. */
     bool runsStateScripts() const noexcept override;
+    /** A module key of the state being applied that no factory makes; named once the state is applied. */
+    void reportUnknownModule(const std::string& key) override;
 
     /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */
     void loadTuningScale();
@@ -452,6 +462,9 @@ public:
 private:
     using BusList = std::vector<ZntPlugin*>;
 
+    // Names the module keys the state just applied held and no factory makes, in one alert.
+    void announceUnknownModules();
+
     // A reader of the bus list for the length of a scope.
     struct BusListWalk
     {
@@ -574,6 +587,8 @@ private:
     std::atomic<bool> stateApplied{false};
     // True while a state of the product's own archive is applied (its scripts may run).
     bool stateFromProduct = false;
+    // The module keys of the state being applied that no factory makes, in the order met.
+    std::vector<std::string> unknownModules;
     bool loadingInitialTemplate = false;
     std::string currentPresetFileName;
     ZntExpansion* currentPresetExpansion = nullptr;

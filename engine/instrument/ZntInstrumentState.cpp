@@ -194,13 +194,10 @@ bool ZntInstrument::setState(picojson::value& in)
         return true;
     }
 
-    // A preset of a template this product does not take is refused before anything
-    // is cleared: the sound that plays stays as it is.
-    if (!isTemplateVersionCompatible(Tamber::Json::stringOr(in, "templateVersion", "0")))
-    {
-        Tamber::alert("Error", "This preset is not compatible with this plugin version", 1, false);
+    // A document refused is refused before anything is cleared: the sound that plays
+    // stays as it is.
+    if (!acceptsFullDocument(in))
         return false;
-    }
 
     if (ZntProject* loaded = getZntProject())
         loaded->getParametersDefinition().clearCaches();
@@ -225,11 +222,50 @@ bool ZntInstrument::setState(picojson::value& in)
     runPendingUiWork(true, false);
     clear(true);
 
-    const ScopedProcessingSuspension suspended(this);
-    stopAllVoices(false);
-    heldKeyCount = 0;
-    pressCount = 0;
-    return loadPreset(in, pluginEvents);
+    bool loaded = false;
+    {
+        const ScopedProcessingSuspension suspended(this);
+        stopAllVoices(false);
+        heldKeyCount = 0;
+        pressCount = 0;
+        loaded = loadPreset(in, pluginEvents);
+    }
+    // Said once the audio runs again: a modal alert must not hold the sound off.
+    announceUnknownModules();
+    return loaded;
+}
+
+bool ZntInstrument::acceptsFullDocument(const picojson::value& state)
+{
+    if (!isTemplateVersionCompatible(Tamber::Json::stringOr(state, "templateVersion", "0")))
+    {
+        Tamber::alert("Error", "This preset is not compatible with this plugin version", 1, false);
+        return false;
+    }
+    // The base state takes a document only with its uid; without one it would be
+    // refused after the racks were rebuilt, with the old sound already gone.
+    return Tamber::hasJsonString(state, "uid");
+}
+
+void ZntInstrument::reportUnknownModule(const std::string& key)
+{
+    // A script's add call answers null, which is its report; only a state collects keys.
+    if (!settingState || key.empty() || std::find(unknownModules.begin(), unknownModules.end(), key) != unknownModules.end())
+        return;
+    unknownModules.push_back(key);
+}
+
+void ZntInstrument::announceUnknownModules()
+{
+    if (unknownModules.empty())
+        return;
+    std::string keys;
+    for (const std::string& key : unknownModules)
+        keys += (keys.empty() ? "" : ", ") + key;
+    unknownModules.clear();
+    Tamber::alert("Error", "This preset uses modules that this plugin version does not have: " + keys +
+                               ". It was loaded without them.",
+                  1, false);
 }
 
 bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
@@ -263,13 +299,10 @@ void ZntInstrument::snapSmoothers() noexcept
 
 bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
 {
-    const std::string version = Tamber::Json::stringOr(state, "templateVersion", "0");
-    if (!isTemplateVersionCompatible(version))
-    {
-        Tamber::alert("Error", "This preset is not compatible with this plugin version", 1, false);
+    if (!acceptsFullDocument(state))
         return false;
-    }
-    templateVersion = version;
+    templateVersion = Tamber::Json::stringOr(state, "templateVersion", "0");
+    unknownModules.clear();
 
     // The many changes below announce themselves once, after the load.
     struct Quiet

@@ -1,12 +1,51 @@
 #include "tests/support/ProgramRun.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace TestSupport {
+
+namespace {
+
+/**
+ * The anonymous memory a running process holds now outside the files it maps, in KiB
+ * (its heap, stacks and a sanitizer's shadow; not the pages of its code's data that the
+ * loader wrote relocations into); 0 once it is gone.
+ */
+long anonymousKiB(pid_t process)
+{
+    std::ifstream maps("/proc/" + std::to_string(process) + "/smaps");
+    long total = 0;
+    bool ofAFile = false;
+    for (std::string line; std::getline(maps, line);)
+    {
+        if (line.rfind("Anonymous:", 0) == 0)
+        {
+            if (!ofAFile)
+                total += std::stol(line.substr(10));
+        }
+        else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                 line.find('-') != std::string::npos && line.find(':') > line.find(' '))
+        {
+            // "start-end perms offset dev inode [path]": a path of a file, or none or [heap].
+            const std::size_t path = line.find('/');
+            ofAFile = path != std::string::npos;
+        }
+    }
+    return total;
+}
+
+} // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
@@ -38,13 +77,35 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         return run;
     }
 
+    // Reads what it prints until it closes its end, looking at its memory four times a
+    // second (reading the memory map of a sanitized process costs milliseconds).
     char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    for (;;)
+    {
+        if (std::chrono::steady_clock::now() - lastLook >= std::chrono::milliseconds(250))
+        {
+            run.peakAnonymousKiB = std::max(run.peakAnonymousKiB, anonymousKiB(child));
+            lastLook = std::chrono::steady_clock::now();
+        }
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, 250);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        const ssize_t got = ready > 0 ? ::read(pipeEnds[0], buffer, sizeof buffer) : -1;
+        if (got <= 0)
+            break;
         run.output.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(pipeEnds[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) == child)
+    {
+        run.peakResidentKiB = usage.ru_maxrss;
+        if (WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+    }
     return run;
 }
 

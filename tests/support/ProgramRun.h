@@ -10,6 +10,13 @@ struct ProgramRun
 {
     int exitCode = -1;  ///< -1 when it could not start or did not exit by itself
     std::string output; ///< standard output and standard error together, in order
+    /// The most memory it held at once, in KiB, as the system counts it for the process
+    /// (getrusage's ru_maxrss): the code mapped from its files included.
+    long peakResidentKiB = 0;
+    /// The most anonymous memory outside its mapped files (heap, stacks, a sanitizer's
+    /// shadow) seen while it ran, in KiB, sampled four times a second: what it
+    /// allocated, without its code and the code's relocated data.
+    long peakAnonymousKiB = 0;
 };
 
 /**

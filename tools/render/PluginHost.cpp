@@ -1,9 +1,71 @@
 #include "tools/render/PluginHost.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include <unistd.h>
 
 namespace Render {
+
+namespace {
+
+// Standard error diverted into a temporary file until finish: a file, not a pipe, so
+// that a plug-in saying much never blocks on a reader that waits for it to return.
+class DivertedStandardError
+{
+public:
+    DivertedStandardError()
+    {
+        std::cerr.flush();
+        std::fflush(stderr);
+        file = std::tmpfile();
+        if (file == nullptr)
+            return;
+        saved = ::dup(STDERR_FILENO);
+        if (saved < 0 || ::dup2(::fileno(file), STDERR_FILENO) < 0)
+        {
+            if (saved >= 0)
+                ::close(saved);
+            saved = -1;
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+
+    ~DivertedStandardError() { finish(); }
+
+    DivertedStandardError(const DivertedStandardError&) = delete;
+    DivertedStandardError& operator=(const DivertedStandardError&) = delete;
+
+    /** Puts standard error back and answers what was written to it meanwhile (its first megabyte). */
+    std::string finish()
+    {
+        if (file == nullptr)
+            return {};
+        std::cerr.flush();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::string text;
+        std::rewind(file);
+        char buffer[4096];
+        constexpr std::size_t kept = 1 << 20;
+        for (std::size_t read = 0; text.size() < kept && (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, std::min(read, kept - text.size()));
+        std::fclose(file);
+        file = nullptr;
+        return text;
+    }
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
+} // namespace
 
 // A playing transport in 4/4 whose position and tempo the renderer sets per block.
 class PluginHost::Transport final : public juce::AudioPlayHead
@@ -85,6 +147,13 @@ void PluginHost::setState(const juce::MemoryBlock& state)
 {
     assert(instance != nullptr);
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+std::string PluginHost::setStateAndListen(const juce::MemoryBlock& state)
+{
+    DivertedStandardError diverted;
+    setState(state);
+    return diverted.finish();
 }
 
 juce::MemoryBlock PluginHost::state() const

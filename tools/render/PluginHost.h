@@ -30,6 +30,14 @@ public:
     /** Restores a host state, as a host restores a project. */
     void setState(const juce::MemoryBlock& state);
 
+    /**
+     * Restores a host state and answers what the plug-in wrote to standard error
+     * meanwhile: without a display its alerts go there, and they are its only word
+     * on a state it took in part. The text is held back from standard error for the
+     * caller to pass on. Empty when it said nothing (or the stream cannot be diverted).
+     */
+    std::string setStateAndListen(const juce::MemoryBlock& state);
+
     /** The plug-in's state as a host saves it with a project. */
     juce::MemoryBlock state() const;
 

@@ -83,25 +83,37 @@ struct Job
     std::string dataFolder;
 };
 
+// How the plug-in took the job's state.
+enum class StateTaken
+{
+    whole,
+    refused, ///< it kept the sound it had
+    inPart,  ///< it said why (modules it does not have, left out)
+};
+
 /**
- * Applies the job's state to the plug-in; false when the engine refused it. The engine
- * keeps the sound it has when it refuses a state and says nothing, so a state that
- * leaves the plug-in's saved state as it was is tried once more from another preset:
- * a state the engine takes leads away from there too.
+ * Applies the job's state to the plug-in and passes on what the plug-in said meanwhile.
+ * The engine keeps the sound it has when it refuses a state, so a state that leaves the
+ * plug-in's saved state as it was is tried once more from another preset: a state the
+ * engine takes leads away from there too. A state that changes the sound while the
+ * plug-in complains was taken in part.
  */
-bool applyState(PluginHost& plugin, const Job& job)
+StateTaken applyState(PluginHost& plugin, const Job& job, std::ostream& errors)
 {
     const juce::MemoryBlock before = plugin.state();
-    plugin.setState(job.state);
+    const std::string said = plugin.setStateAndListen(job.state);
+    errors << said << std::flush;
+    const StateTaken taken = said.empty() ? StateTaken::whole : StateTaken::inPart;
     if (plugin.state() != before || job.otherState.isEmpty())
-        return true;
-    // Unchanged: refused, or a state the same as the initial one.
-    plugin.setState(job.otherState);
+        return taken;
+    // Unchanged: refused, or a state the same as the initial one. What the plug-in says
+    // on these tries has been passed on already.
+    plugin.setStateAndListen(job.otherState);
     const juce::MemoryBlock other = plugin.state();
     if (other == before)
-        return true;
-    plugin.setState(job.state);
-    return plugin.state() != other;
+        return taken;
+    plugin.setStateAndListen(job.state);
+    return plugin.state() != other ? taken : StateTaken::refused;
 }
 
 bool prepare(const RenderOptions& options, Job& job, std::string& error)
@@ -207,9 +219,15 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     if (!plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath, sampleRate, options.blockSize,
                      error))
         return fail(error);
-    if (!applyState(plugin, job))
+    switch (applyState(plugin, job, errors))
+    {
+    case StateTaken::whole: break;
+    case StateTaken::refused:
         return fail("the plug-in refused " + job.soundFile +
                     " (damaged, or not made for this product) and kept the sound it had");
+    case StateTaken::inPart:
+        return fail("the plug-in took " + job.soundFile + " only in part (its message above says what it left out)");
+    }
 
     std::vector<juce::AudioProcessorParameter*> automated;
     for (const Automation::Lane& lane : job.automation.lanes())

@@ -110,6 +110,63 @@ TEST_F(InstrumentStateTest, ADocumentOfAnotherPathIsRefusedAndChangesNothing)
     }
 }
 
+TEST_F(InstrumentStateTest, ModulesThisBuildLacksAreLeftOutAndNamedOnceInOneAlert)
+{
+    Znt::registerChainCreators(*Znt::PluginFactory::getInstance());
+    applyEmptyState();
+    instrument->addEffect(gainId, "Playing");
+    const std::size_t alertsBefore = alerts.count();
+    // Unknown keys at every depth a state holds modules: instrument racks, a module's
+    // feedback effect, a container's rack, a layer's rack; one key twice.
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",
+        "mods":[{"path":"@NoSuchModulator","uid":"M"}],
+        "fxs":{"a":[{"path":"@NoSuchModule","uid":"Gone"},
+                    {"path":"@TestGain","uid":"Kept","customFeedbackPlugin":{"path":"@NoSuchFeedback","uid":"F"}},
+                    {"path":"@ParallelChain","uid":"Chain","mods":[],
+                     "fxs":{"a":[{"path":"@NoSuchModule","uid":"InChain"},{"path":"@TestGain","uid":"ChainGain"}]}}]},
+        "layers":[{"path":"@ZntLayer","uid":"L",
+                   "oscs":[{"path":"@NoSuchOscillator","uid":"O"},{"path":"@TestSine","uid":"L.sine"}]}]})");
+
+    EXPECT_TRUE(instrument->setState(state)) << "what the build has is loaded";
+    EXPECT_EQ(uidsOf(instrument->getEffects()), (std::vector<std::string>{"Kept", "Chain"}));
+    EXPECT_NE(instrument->findModule({}, "ChainGain"), nullptr);
+    EXPECT_EQ(instrument->findModule({}, "InChain"), nullptr);
+    ASSERT_NE(instrument->getLayers().find("L"), nullptr);
+    EXPECT_EQ(uidsOf(instrument->getLayers().find("L")->getOscillators()), std::vector<std::string>{"L.sine"});
+    ASSERT_EQ(alerts.count(), alertsBefore + 1) << "one alert for the whole state";
+    EXPECT_EQ(alerts.alerts().back().title, "Error");
+    EXPECT_EQ(alerts.alerts().back().message,
+              "This preset uses modules that this plugin version does not have: @NoSuchModulator, @NoSuchModule, "
+              "@NoSuchFeedback, @NoSuchOscillator. It was loaded without them.");
+
+    picojson::value known = parse(R"({"path":"@ZntInstrument","uid":"Instrument","fxs":{"a":[{"path":"@TestGain","uid":"G"}]}})");
+    EXPECT_TRUE(instrument->setState(known));
+    EXPECT_EQ(instrument->addEffect("@NoSuchModule", "ByScript"), nullptr);
+    EXPECT_EQ(alerts.count(), alertsBefore + 1)
+        << "a later state names nothing again, and a script's add call answers null without an alert";
+}
+
+TEST_F(InstrumentStateTest, ADocumentTheBaseCannotTakeIsRefusedBeforeTheSoundChanges)
+{
+    // Each would be refused by the base state only after the racks were rebuilt.
+    const char* uids[] = {"", R"("uid":5,)", R"("uid":null,)", R"("uid":["Instrument"],)"};
+    for (const char* uid : uids)
+    {
+        makeInstrument();
+        applyEmptyState();
+        instrument->addEffect(gainId, "Playing");
+        instrument->setTags({"kept"});
+        const std::string before = instrument->getStateString(false);
+        picojson::value state = parse(std::string(R"({"path":"@ZntInstrument",)") + uid +
+                                      R"("tags":["new"],"fxs":{"a":[{"path":"@TestGain","uid":"New"}]},
+                                          "layers":[{"path":"@ZntLayer","uid":"L","oscs":[]}]})");
+
+        EXPECT_FALSE(instrument->setState(state)) << uid;
+        EXPECT_TRUE(instrument->getStateString(false) == before) << uid << ": the instrument is as it was";
+        EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Playing"}) << uid;
+    }
+}
+
 struct TemplateCase
 {
     const char* compatible;  // the description's "compatibleTemplateVersions", or nullptr

@@ -127,8 +127,11 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     setCustomFeedbackPlugin(nullptr);
     if (const picojson::value* child = member(in, "customFeedbackPlugin"))
     {
-        ZntEffect* effect = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
-            stringOr(*child, "path"), instrument, stringOr(*child, "uid"));
+        const std::string key = stringOr(*child, "path");
+        ZntEffect* effect =
+            Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(key, instrument, stringOr(*child, "uid"));
+        if (effect == nullptr && instrument != nullptr)
+            instrument->reportUnknownModule(key);
         if (effect != nullptr)
         {
             setCustomFeedbackPlugin(effect);

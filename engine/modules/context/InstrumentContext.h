@@ -4,6 +4,7 @@
 #include "framework/plugin/InternalPlugin.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Tamber {
 class IBlockSizeBuffers;
@@ -57,6 +58,12 @@ public:
      * is not the product's own, and its scripts are ignored.
      */
     virtual bool runsStateScripts() const noexcept = 0;
+    /**
+     * A state being read names a module (by its registry key) that no factory makes:
+     * the module is left out, and the instrument names every such key once the state
+     * is applied. Nothing by default (tools without an instrument).
+     */
+    virtual void reportUnknownModule(const std::string& key) { (void)key; }
 
     /** Makes the audio thread skip blocks until the matching resume; returns once no block runs. Pauses nest. */
     virtual void suspendProcessing() noexcept = 0;

@@ -26,13 +26,17 @@ public:
     /**
      * A new module of the identifier from the kind's factory, started and at its
      * default processing level, not in the list; null for an identifier the factory
-     * cannot make (nothing is reported).
+     * cannot make, which the instrument hears of (it names those a state held).
      */
     T* createPlugin(const std::string& id, const std::string& name) override
     {
         T* module = Tamber::GlobalPluginFactory<T>::getInstance()->createPlugin(id, instrument, name);
         if (module == nullptr)
+        {
+            if (instrument != nullptr)
+                instrument->reportUnknownModule(id);
             return nullptr;
+        }
         module->start();
         module->setProcessingLevel(module->getDefaultProcessingLevel());
         return module;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -40,36 +42,56 @@ float decibelsOf(float peak)
     return 20.0f * std::log10(std::max(peak, 1e-9f));
 }
 
-// The renderer's noise bursts (peaking at -12 dBFS) through every preset: the output
-// stays within 12 dB of the input's peak and never passes full scale. Several presets
-// drive, compress and make up gain, so a few dB over the input is their sound; a
-// preset that clips does not demonstrate anything.
-TEST_F(DemoPresetLevelTest, EveryDemoPresetKeepsTheNoiseBurstsBelowFullScale)
+// One generated signal a preset is heard on, and how long a render of it is.
+struct LevelSignal
+{
+    Render::SignalKind kind;
+    const char* name;
+    double seconds;
+};
+
+// Every preset on the renderer's generated signals: noise bursts (peaking at -12 dBFS),
+// the sine sweep at its default length (-6 dBFS; a pure tone is what resonances,
+// formants and vocoder bands lift most) and the drum pattern (-2 dBFS). "A few dB" is
+// at most 6 dB over the input's peak, twice its amplitude, and never past full scale:
+// drives, compressors and make-up gain may add a little, a preset that clips or jumps
+// far above its input demonstrates nothing. Some presets draw random numbers afresh on
+// each load, so their levels are set with a margin under this bound.
+TEST_F(DemoPresetLevelTest, EveryDemoPresetPlaysEachSignalWithinSixDecibelsOfItsInputPeak)
 {
     // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
     const std::string bundlePath =
         std::filesystem::path(VANTOR_FX_BUNDLE_BINARY).parent_path().parent_path().parent_path().string();
-    constexpr double seconds = 1.0;
-    const auto input = Render::testSignal(Render::SignalKind::Noise, 48000.0, seconds, 120.0);
-    const float inputPeak = input.getMagnitude(0, input.getNumSamples());
-    const float bound = std::min(inputPeak * 4.0f, 1.0f);
+    const LevelSignal signals[] = {
+        {Render::SignalKind::Noise, "noise", 1.0},
+        {Render::SignalKind::Sweep, "sweep", 6.0},
+        {Render::SignalKind::Drums, "drums", 2.0},
+    };
+    constexpr float headroom = 2.0f; // +6 dB
 
     TestSupport::TemporaryFolder folder;
     const std::string output = folder.file("level.wav");
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
+    for (const LevelSignal& signal : signals)
     {
-        const std::string preset = entry.path().stem().string();
-        const TestSupport::ProgramRun run = TestSupport::runProgram(
-            VANTOR_RENDER_PROGRAM,
-            {"--plugin", bundlePath, "--data", data->path().string(), "--preset", preset, "--signal", "noise",
-             "--duration", "1", "--tail", "0.5", "--quiet", "--no-png", "--output", output});
-        ASSERT_EQ(run.exitCode, 0) << preset << ": " << run.output;
-        Render::Audio rendered;
-        std::string error;
-        ASSERT_TRUE(Render::readAudioFile(output, rendered, error)) << error;
-        const float peak = rendered.samples.getMagnitude(0, rendered.samples.getNumSamples());
-        EXPECT_LE(peak, bound) << preset << ": " << decibelsOf(peak) << " dBFS from noise bursts peaking at "
-                               << decibelsOf(inputPeak) << " dBFS";
+        const auto input = Render::testSignal(signal.kind, 48000.0, signal.seconds, 120.0);
+        const float inputPeak = input.getMagnitude(0, input.getNumSamples());
+        const float bound = std::min(inputPeak * headroom, 1.0f);
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
+        {
+            const std::string preset = entry.path().stem().string();
+            const TestSupport::ProgramRun run = TestSupport::runProgram(
+                VANTOR_RENDER_PROGRAM,
+                {"--plugin", bundlePath, "--data", data->path().string(), "--preset", preset, "--signal", signal.name,
+                 "--duration", std::to_string(signal.seconds), "--tail", "0.5", "--quiet", "--no-png", "--output",
+                 output});
+            ASSERT_EQ(run.exitCode, 0) << preset << ", " << signal.name << ": " << run.output;
+            Render::Audio rendered;
+            std::string error;
+            ASSERT_TRUE(Render::readAudioFile(output, rendered, error)) << error;
+            const float peak = rendered.samples.getMagnitude(0, rendered.samples.getNumSamples());
+            EXPECT_LE(peak, bound) << preset << ": " << decibelsOf(peak) << " dBFS from the " << signal.name
+                                   << " peaking at " << decibelsOf(inputPeak) << " dBFS";
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // What a render holds while it runs, besides the plug-in: the input read (and
 // resampled) block by block, the output written block by block and the picture
 // gathered from both must not grow with the render's length.
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/RenderPicture.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -124,4 +128,48 @@ TEST(RenderMemoryTest, WhatARenderHoldsDoesNotGrowWithItsLength)
         EXPECT_LT(longer, shorter + (256u << 10)) << c.name << ": " << shorter << " bytes for 2 s, " << longer
                                                    << " for 12 s";
     }
+}
+
+// Ten minutes rendered by vantor-render through the bundle with the demo product, as the
+// main job renders ten seconds: the program and the plug-in together stay under 200 MB.
+// The initial preset, since what grows with a render's length is the renderer's (its
+// input, output and picture) and the preset would only make the render slower.
+// The sanitizer builds map several hundred MB of instrumented code and its relocated
+// data, so there the figure is the memory allocated outside the mapped files (heap,
+// stacks and the sanitizer's shadow), sampled while the render runs, with
+// AddressSanitizer's quarantine of freed blocks (up to 256 MB already given back)
+// turned off; without a sanitizer it is the whole peak (getrusage's ru_maxrss) as well.
+TEST(RenderMemoryTest, TenMinutesThroughThePlugInStayUnder200MB)
+{
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string withoutQuarantine =
+        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) + "quarantine_size_mb=0";
+    const TestSupport::ScopedEnvironment noQuarantine("ASAN_OPTIONS", withoutQuarantine.c_str());
+    TestSupport::TemporaryFolder folder;
+    const TestSupport::ProgramRun packed =
+        TestSupport::runProgram(VANTOR_PACK_PROGRAM, {"pack", VANTOR_DEMO_DATA, folder.file("data.zntz")});
+    ASSERT_EQ(packed.exitCode, 0) << packed.output;
+    // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
+    const std::string bundlePath =
+        std::filesystem::path(VANTOR_FX_BUNDLE_BINARY).parent_path().parent_path().parent_path().string();
+
+    const TestSupport::ProgramRun render = TestSupport::runProgram(
+        VANTOR_RENDER_PROGRAM, {"--plugin", bundlePath, "--data", folder.path().string(), "--preset", "Init",
+                                "--signal", "drums", "--duration", "600", "--tail", "0", "--quiet", "--output",
+                                folder.file("ten minutes.wav")});
+    ASSERT_EQ(render.exitCode, 0) << render.output;
+    RecordProperty("peakAnonymousKiB", std::to_string(render.peakAnonymousKiB));
+    RecordProperty("peakResidentKiB", std::to_string(render.peakResidentKiB));
+    AudioFileReader written;
+    std::string error;
+    ASSERT_TRUE(written.open(folder.file("ten minutes.wav"), error)) << error;
+    EXPECT_EQ(written.length(), static_cast<std::int64_t>(600.0 * written.sampleRate())) << "as long as asked";
+    EXPECT_TRUE(std::filesystem::exists(folder.file("ten minutes.png")));
+
+    constexpr long budgetKiB = 200L * 1024L;
+    EXPECT_GT(render.peakAnonymousKiB, 0) << "the render was not watched";
+    EXPECT_LT(render.peakAnonymousKiB, budgetKiB) << "anonymous memory at its most";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(render.peakResidentKiB, budgetKiB) << "resident memory at its most";
+#endif
 }

@@ -129,11 +129,22 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     folder.write("deep.state", bytesOf(HostState::forEngineState(
                                    R"({"path": "@ZntInstrument", "nest": )" + TestSupport::nestedJson(200) + "}")));
     folder.write("unknown.state", bytesOf(HostState::forEngineState(R"({"path": "@NoSuchModule"})")));
-    // A data folder whose archive holds a preset the engine refuses.
+    // A document the engine would refuse only after rebuilding its racks (it has no uid).
+    folder.write("no-uid.zntp", R"({"path": "@ZntInstrument", "tags": [], "fxs": {"a": [{"path": "@Mono", "uid": "M"}]}})");
+    // Demo presets with one module key this build does not have.
+    const auto demoPresetWith = [](const std::string& preset, const std::string& key, const std::string& unknown) {
+        std::string text = juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/" + preset).loadFileAsString().toStdString();
+        const std::size_t at = text.find("\"" + key + "\"");
+        EXPECT_NE(at, std::string::npos) << preset << " names " << key;
+        return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
+    };
+    folder.write("unknown-module.zntp", demoPresetWith("Demo Chain.zntp", "@Delay", "@NoSuchDelay"));
+    // A data folder whose archive holds a preset the engine refuses, and one naming a module it lacks.
     std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
     folder.write("refusing/source/presets/Broken.zntp", R"({"path": "@ZntInstrument", "layers": )" +
                                                             TestSupport::nestedJson(200, false) + "}");
+    folder.write("refusing/source/presets/Unknown.zntp", demoPresetWith("Init.zntp", "@Gain", "@NoSuchModule"));
     const ProgramRun packed = TestSupport::runProgram(
         VANTOR_PACK_PROGRAM, {"pack", folder.file("refusing/source"), folder.file("refusing/data/data.zntz")});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
@@ -146,7 +157,8 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         const char* name;
         std::vector<std::string> arguments;
         std::string dataFolder;
-        std::string named; ///< what the message must name
+        std::string named;     ///< what the message must name
+        std::string keys = {}; ///< module keys the engine must name as well
     } cases[] = {
         {"a data folder without data.zntz", {}, folder.file("empty"), folder.file("empty/data.zntz")},
         {"a corrupt data.zntz", {}, folder.file("corrupt"), folder.file("corrupt/data.zntz")},
@@ -172,6 +184,12 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         {"a host state of an unknown module", {"--state", folder.file("unknown.state")}, DemoData::folder(),
          folder.file("unknown.state")},
         {"a preset the engine refuses", {"--preset", "Broken"}, folder.file("refusing/data"), "\"Broken\""},
+        {"a state the engine would refuse after rebuilding its racks", {"--state", folder.file("no-uid.zntp")},
+         DemoData::folder(), folder.file("no-uid.zntp")},
+        {"a saved state naming a module the plug-in lacks", {"--state", folder.file("unknown-module.zntp")},
+         DemoData::folder(), folder.file("unknown-module.zntp"), "@NoSuchDelay"},
+        {"a preset naming a module the plug-in lacks", {"--preset", "Unknown"}, folder.file("refusing/data"),
+         "\"Unknown\"", "@NoSuchModule"},
     };
     for (const auto& c : cases)
     {
@@ -183,6 +201,10 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find("vantor-render: "), std::string::npos) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find(c.named), std::string::npos) << c.name << ": " << run.output;
+        if (!c.keys.empty())
+        {
+            EXPECT_NE(run.output.find(c.keys), std::string::npos) << c.name << ": the engine names the module";
+        }
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav"))) << c.name << ": no file passes for a render";
         std::filesystem::remove(folder.file("out.wav"));
     }
