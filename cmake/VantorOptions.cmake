@@ -209,9 +209,12 @@ endfunction()
 # (scripts/install-deps installs it); without it they find no display and skip.
 find_program(VANTOR_XVFB Xvfb)
 
-# vantor_add_test(<name> SOURCES ... [CONCURRENCY_SOURCES ...] [LIBS ...] [CONCURRENCY] [X_DISPLAY])
+# vantor_add_test(<name> SOURCES ... [CONCURRENCY_SOURCES ...] [LIBS ...] [CONCURRENCY] [X_DISPLAY]
+#                  [SHARDS n] [COST n])
 # One GoogleTest executable, registered with CTest as one test per shard of about
-# VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...). A failing
+# VANTOR_TEST_CASES_PER_PROCESS cases (<name>, or <name>.0, <name>.1 ...), or at least
+# SHARDS of them. COST weighs each shard (by default its number of cases) for a fresh
+# run, which starts the heaviest first. A failing
 # shard's output (ctest --output-on-failure) names each failing case on a
 # "[  FAILED  ]" line. CONCURRENCY labels the shards 'concurrency', which also runs
 # them in the ThreadSanitizer build. X_DISPLAY runs each shard under its own Xvfb.
@@ -223,7 +226,7 @@ function(vantor_add_test name)
   if(NOT VANTOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "" "SOURCES;CONCURRENCY_SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;X_DISPLAY" "SHARDS;COST" "SOURCES;CONCURRENCY_SOURCES;LIBS" ${ARGN})
   if(ARG_CONCURRENCY_SOURCES)
     if(VANTOR_CONCURRENCY_ONLY)
       list(FILTER ARG_SOURCES EXCLUDE REGEX "Tests\\.cpp$")
@@ -251,7 +254,15 @@ function(vantor_add_test name)
   if(shards LESS 1)
     set(shards 1)
   endif()
+  # SHARDS: at least that many processes, for a program with few but long cases.
+  if(ARG_SHARDS AND shards LESS ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
   math(EXPR cost "${cases} / ${shards} + 1")
+  # COST: a shard's weight when its cases take far longer than most.
+  if(ARG_COST)
+    set(cost ${ARG_COST})
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     if(shards EQUAL 1)

@@ -9,13 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 namespace {
 
-class DemoPresetLevelTest : public ::testing::Test
+// One generated signal a preset is heard on, and how long a render of it is.
+struct LevelSignal
+{
+    Render::SignalKind kind;
+    const char* name;
+    double seconds;
+};
+
+// One signal per test, so that the test shards render the signals side by side.
+class DemoPresetLevelTest : public ::testing::TestWithParam<LevelSignal>
 {
 protected:
     static void SetUpTestSuite()
@@ -42,14 +52,6 @@ float decibelsOf(float peak)
     return 20.0f * std::log10(std::max(peak, 1e-9f));
 }
 
-// One generated signal a preset is heard on, and how long a render of it is.
-struct LevelSignal
-{
-    Render::SignalKind kind;
-    const char* name;
-    double seconds;
-};
-
 // Every preset on the renderer's generated signals: noise bursts (peaking at -12 dBFS),
 // the sine sweep at its default length (-6 dBFS; a pure tone is what resonances,
 // formants and vocoder bands lift most) and the drum pattern (-2 dBFS). "A few dB" is
@@ -57,21 +59,16 @@ struct LevelSignal
 // drives, compressors and make-up gain may add a little, a preset that clips or jumps
 // far above its input demonstrates nothing. Some presets draw random numbers afresh on
 // each load, so their levels are set with a margin under this bound.
-TEST_F(DemoPresetLevelTest, EveryDemoPresetPlaysEachSignalWithinSixDecibelsOfItsInputPeak)
+TEST_P(DemoPresetLevelTest, EveryDemoPresetPlaysEachSignalWithinSixDecibelsOfItsInputPeak)
 {
     // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
     const std::string bundlePath =
         std::filesystem::path(VANTOR_FX_BUNDLE_BINARY).parent_path().parent_path().parent_path().string();
-    const LevelSignal signals[] = {
-        {Render::SignalKind::Noise, "noise", 1.0},
-        {Render::SignalKind::Sweep, "sweep", 6.0},
-        {Render::SignalKind::Drums, "drums", 2.0},
-    };
+    const LevelSignal& signal = GetParam();
     constexpr float headroom = 2.0f; // +6 dB
 
     TestSupport::TemporaryFolder folder;
     const std::string output = folder.file("level.wav");
-    for (const LevelSignal& signal : signals)
     {
         const auto input = Render::testSignal(signal.kind, 48000.0, signal.seconds, 120.0);
         const float inputPeak = input.getMagnitude(0, input.getNumSamples());
@@ -94,5 +91,15 @@ TEST_F(DemoPresetLevelTest, EveryDemoPresetPlaysEachSignalWithinSixDecibelsOfIts
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, DemoPresetLevelTest,
+                         ::testing::Values(LevelSignal{Render::SignalKind::Noise, "noise", 1.0},
+                                           LevelSignal{Render::SignalKind::Sweep, "sweep", 6.0},
+                                           LevelSignal{Render::SignalKind::Drums, "drums", 2.0}),
+                         [](const ::testing::TestParamInfo<LevelSignal>& info) {
+                             std::string name = info.param.name;
+                             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
 
 } // namespace
