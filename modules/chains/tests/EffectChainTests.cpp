@@ -1,7 +1,7 @@
 #include "engine/modules/tests/ModuleKindsTestSupport.h"
 
-#include "engine/modules/chains/EffectsBus.h"
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/EffectsBus.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "engine/modules/chains/EffectsBus.h"
+#include "modules/chains/EffectsBus.h"
 
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"

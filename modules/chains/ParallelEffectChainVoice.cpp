@@ -1,4 +1,4 @@
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ParallelEffectChain.h"
 
 #include "engine/modules/context/LayerContext.h"
 

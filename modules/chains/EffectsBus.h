@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ParallelEffectChain.h"
 
 namespace Znt {
 

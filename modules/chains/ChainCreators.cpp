@@ -1,7 +1,7 @@
-#include "engine/modules/chains/ChainCreators.h"
+#include "modules/chains/ChainCreators.h"
 
-#include "engine/modules/chains/EffectsBus.h"
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/EffectsBus.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "engine/modules/registry/PluginFactory.h"
 
 namespace Znt {

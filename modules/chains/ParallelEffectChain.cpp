@@ -1,4 +1,4 @@
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "framework/json/JsonMembers.h"
 
 #include "engine/modules/context/InstrumentContext.h"

@@ -1,6 +1,6 @@
-#include "engine/modules/chains/ChainCreators.h"
-#include "engine/modules/chains/EffectsBus.h"
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ChainCreators.h"
+#include "modules/chains/EffectsBus.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "engine/modules/testing/ModuleConformance.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
