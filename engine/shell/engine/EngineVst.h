@@ -5,7 +5,7 @@
 #include "engine/face/vst/VstProjectHost.h"
 #include "engine/instrument/InstrumentEngine.h"
 #include "engine/instrument/KeyboardStateMidiProcessor.h"
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/project/loading/ZntProject.h"
 #include "framework/events/ScopedCallbacksHolder.h"
