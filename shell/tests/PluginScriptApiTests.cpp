@@ -1,7 +1,7 @@
 // What product scripts reach through the global "plugin": parameters, presets,
 // configuration, modules, MIDI to the host, other instances and file systems.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "engine/project/filesystem/FileSystem.h"
 

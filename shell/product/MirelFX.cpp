@@ -1,7 +1,7 @@
-#include "engine/shell/product/MirelFX.h"
+#include "shell/product/MirelFX.h"
 
-#include "engine/shell/product/EngineEntry.h"
-#include "engine/shell/product/ProductDisplayTexts.h"
+#include "shell/product/EngineEntry.h"
+#include "shell/product/ProductDisplayTexts.h"
 #include "platform/DataFolder.h"
 #include "ui/scripted/EngineEditor.h"
 

@@ -1,10 +1,10 @@
 // Host parameters of the engine: values, script notifications, edit gestures,
 // triggers and the product's display texts.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "engine/modules/base/ZntPlugin.h"
-#include "engine/shell/product/ProductDisplayTexts.h"
+#include "shell/product/ProductDisplayTexts.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 #include "engine/project/filesystem/FileSystem.h"
-#include "engine/shell/script/DukglueContextOwner.h"
+#include "shell/script/DukglueContextOwner.h"
 #include "platform/TimerDriver.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TemporaryFolder.h"

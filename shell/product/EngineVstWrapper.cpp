@@ -1,4 +1,4 @@
-#include "engine/shell/product/EngineVstWrapper.h"
+#include "shell/product/EngineVstWrapper.h"
 
 namespace Znt {
 

@@ -1,6 +1,6 @@
 // Construction, loading, closing and destruction of the engine, and its hub handlers.
 
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"

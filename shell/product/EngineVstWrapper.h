@@ -2,7 +2,7 @@
 
 #include "engine/project/description/EngineParameters.h"
 #include "engine/project/description/ZentraPluginDescription.h"
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/shell/product/EngineVstWrapper.h"
+#include "shell/product/EngineVstWrapper.h"
 
 namespace Znt {
 

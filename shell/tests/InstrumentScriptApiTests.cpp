@@ -1,7 +1,7 @@
 // What product scripts reach of the instrument, its layers, its modulators and
 // their links, and what happens to script objects whose native object goes.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "engine/modules/testing/TestModules.h"
 #include "engine/modules/modulators/ZntModulator.h"

@@ -1,7 +1,7 @@
 // Host parameters of the engine: values, the parameter definitions, display texts,
 // edit gestures, reports to the host and the scripts, and the definitions' link actions.
 
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/project/parameters/ParametersDefinition.h"

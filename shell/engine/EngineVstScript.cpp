@@ -2,7 +2,7 @@
 // global "plugin", the engine's own script face, and what its members need of the
 // engine (module search, script file systems, code run in every instance).
 
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -12,7 +12,7 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/script/ModuleScriptApi.h"
 #include "engine/project/filesystem/FileSystem.h"
-#include "engine/shell/script/PluginScriptApi.h"
+#include "shell/script/PluginScriptApi.h"
 #include "framework/display/ISampleDataProviderInterface.h"
 #include "ui/items/ZntItemScriptApi.h"
 #include "ui/scripted/CustomItemScriptApi.h"

@@ -1,4 +1,4 @@
-#include "engine/shell/script/PluginScriptApi.h"
+#include "shell/script/PluginScriptApi.h"
 
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -8,7 +8,7 @@
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/parameters/ParametersDefinition.h"
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 #include "framework/config/Configuration.h"
 #include "platform/script/Script.h"
 

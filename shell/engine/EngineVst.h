@@ -9,7 +9,7 @@
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/project/loading/ZntProject.h"
 #include "framework/events/ScopedCallbacksHolder.h"
-#include "engine/shell/script/DukglueContextOwner.h"
+#include "shell/script/DukglueContextOwner.h"
 #include "ui/scripted/FrontEndEngine.h"
 
 #include <atomic>

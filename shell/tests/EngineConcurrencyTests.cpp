@@ -2,7 +2,7 @@
 // parameters, chunks, block sizes, rates, notes and script work race each other for
 // a bounded number of rounds, and the sanitizers watch.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 #include "tests/support/StepPacer.h"
 
 #include <random>

@@ -1,4 +1,4 @@
-#include "engine/shell/product/ProductDisplayTexts.h"
+#include "shell/product/ProductDisplayTexts.h"
 
 #include "framework/display/ValueTexts.h"
 

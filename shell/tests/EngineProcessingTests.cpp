@@ -1,6 +1,6 @@
 // Audio blocks through the engine: what reaches the host and what the block costs.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "tests/support/AllocationCounter.h"
 

@@ -1,7 +1,7 @@
 // State chunks, presets by name, the preset-changed handler, processing, idle, the
 // editor and the vendor-specific requests of the engine.
 
-#include "engine/shell/engine/EngineVst.h"
+#include "shell/engine/EngineVst.h"
 
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/project/crypt/Crypt.h"

@@ -1,4 +1,4 @@
-#include "engine/shell/product/EngineEntry.h"
+#include "shell/product/EngineEntry.h"
 
 #include <utility>
 

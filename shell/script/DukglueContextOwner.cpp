@@ -1,4 +1,4 @@
-#include "engine/shell/script/DukglueContextOwner.h"
+#include "shell/script/DukglueContextOwner.h"
 
 #include "engine/project/filesystem/FileSystem.h"
 #include "platform/Alert.h"

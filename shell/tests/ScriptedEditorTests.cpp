@@ -4,7 +4,7 @@
 // and one host gesture, engine values back into the knob, "whenClosed" at close,
 // dropped files, and script errors shown once each.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 #include "framework/vu/VuMeterProviderInterface.h"
 #include "platform/gui/CDataPackage.h"
 #include "platform/gui/CFrame.h"

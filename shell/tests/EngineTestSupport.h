@@ -7,8 +7,8 @@
 
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/project/tests/ProjectFixtures.h"
-#include "engine/shell/engine/EngineVst.h"
-#include "engine/shell/product/EngineVstWrapper.h"
+#include "shell/engine/EngineVst.h"
+#include "shell/product/EngineVstWrapper.h"
 #include "framework/singletons/Executionner.h"
 #include "modules/effects/level/GainEffect.h"
 #include "platform/TimerDriver.h"

@@ -1,10 +1,10 @@
 // The engine's entry, start-up, loading, closing and teardown.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/project/loading/ZntProject.h"
-#include "engine/shell/product/MirelFX.h"
+#include "shell/product/MirelFX.h"
 #include "platform/DataFolder.h"
 #include "platform/vst2/VendorRequests.h"
 

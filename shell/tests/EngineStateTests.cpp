@@ -1,6 +1,6 @@
 // State chunks, presets by name and the preset-changed handler of the engine.
 
-#include "engine/shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineTestSupport.h"
 
 #include "framework/config/Configuration.h"
 
