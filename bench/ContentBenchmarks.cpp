@@ -6,10 +6,10 @@
 #include <string>
 
 #include "JuceContentBenchmarks.h"
-#include "dsplib/framework/samples/Sample.h"
-#include "dsplib/framework/samples/SampleFile.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
-#include "dsplib/framework/xml/Q7XmlNode.h"
+#include "dsplib/patch/samples/Sample.h"
+#include "dsplib/patch/samples/SampleFile.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
+#include "dsplib/patch/xml/Q7XmlNode.h"
 
 namespace {
 

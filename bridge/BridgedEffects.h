@@ -1,7 +1,5 @@
 #pragma once
 
-// Dynamics beside the compressor
-
 #include "dsplib/effects/beat/DJDelay.h"
 #include "dsplib/effects/beat/HalfSpeed.h"
 #include "dsplib/effects/beat/Stutter.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/maps/SampleMap.h"
-#include "dsplib/framework/samples/Sample.h"
-#include "dsplib/framework/testing/ChunkFileBuilder.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
-#include "dsplib/framework/tuning/Q7TuningTable.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/maps/SampleMap.h"
+#include "dsplib/patch/samples/Sample.h"
+#include "dsplib/patch/testing/ChunkFileBuilder.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
+#include "dsplib/patch/tuning/Q7TuningTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

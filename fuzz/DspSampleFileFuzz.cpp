@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "dsplib/framework/samples/Sample.h"
-#include "dsplib/framework/samples/SampleFile.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/samples/Sample.h"
+#include "dsplib/patch/samples/SampleFile.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

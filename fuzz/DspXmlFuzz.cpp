@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dsplib/framework/xml/Q7XmlNode.h"
+#include "dsplib/patch/xml/Q7XmlNode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

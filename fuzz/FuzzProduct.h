@@ -6,7 +6,7 @@
 // it. What comes out of a block must be finite: a state, a description or a parameter
 // file that makes the product play NaN or infinity is a finding.
 
-#include "engine/shell/product/EngineVstWrapper.h"
+#include "shell/product/EngineVstWrapper.h"
 #include "framework/json/ZlibStream.h"
 #include "platform/Alert.h"
 #include "platform/UiThread.h"

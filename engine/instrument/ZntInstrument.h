@@ -2,7 +2,7 @@
 
 #include "engine/instrument/GainSmoother.h"
 #include "engine/instrument/InstrumentEngine.h"
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"

@@ -7,7 +7,7 @@
 #include "engine/instrument/SanitizeFileName.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ZntPlugin.h"
-#include "engine/modules/chains/EffectsBus.h"
+#include "modules/chains/EffectsBus.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"

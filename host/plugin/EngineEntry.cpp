@@ -2,8 +2,8 @@
 
 #include "host/plugin/EngineEntry.h"
 
-#include "engine/shell/product/EngineEntry.h"
-#include "engine/shell/product/MirelFX.h"
+#include "shell/product/EngineEntry.h"
+#include "shell/product/MirelFX.h"
 #include "host/plugin/JuceTimerDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

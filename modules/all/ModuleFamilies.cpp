@@ -1,7 +1,7 @@
 #include "modules/all/ModuleFamilies.h"
 
 #include "bridge/BridgeCreators.h"
-#include "engine/modules/chains/ChainCreators.h"
+#include "modules/chains/ChainCreators.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "modules/effects/EffectCreators.h"
 #include "modules/filters/FilterCreators.h"

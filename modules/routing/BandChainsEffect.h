@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/racks/EffectsStack.h"
 #include "framework/plugin/IBlockSizeBuffers.h"

@@ -1,6 +1,6 @@
 #include "modules/routing/BusSendEffect.h"
 
-#include "engine/modules/chains/EffectsBus.h"
+#include "modules/chains/EffectsBus.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/registry/ModuleTable.h"

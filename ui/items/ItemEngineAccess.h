@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "ui/scripted/CustomPanelItem.h"
 #include "ui/scripted/FrontEndEngine.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"

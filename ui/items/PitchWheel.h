@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "ui/items/ItemEngineAccess.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ui/scripted/ZntFrontEndPluginUI.h"
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "engine/project/description/PluginDescription.h"
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/filesystem/FileSystem.h"

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/effects/shared/SimpleRandom.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyTables.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 

@@ -5,8 +5,8 @@
 
 #include "dsplib/core/kxParameterInfo.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyBlitOscillator.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyQuadOscillator.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolySettings.h"

@@ -7,7 +7,7 @@
 #include "dsplib/core/kxParameterTypeInt.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyTables.h"
 

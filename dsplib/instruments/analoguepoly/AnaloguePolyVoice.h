@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dsplib/effects/shared/AntialiasedClipper.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/voices/Q7Voice.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyBlitOscillator.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyQuadOscillator.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolySettings.h"

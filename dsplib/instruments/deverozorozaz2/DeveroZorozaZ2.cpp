@@ -7,8 +7,8 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/midi/StepSequencerV2.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/midi/StepSequencerV2.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/voices/Q7VoiceManager.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/voices/Q7VoiceManager.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Matrix.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Parameters.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Voice.h"

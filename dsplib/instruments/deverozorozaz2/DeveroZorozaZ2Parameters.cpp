@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsplib/effects/shared/Q7EnvelopeTime.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/deverozorozaz2/kxParameterTypePhase.h"
 
 namespace Fenn::Q7M {

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/EnvelopeParams.h"
-#include "dsplib/framework/voices/Q7VoiceUser.h"
+#include "dsplib/patch/voices/Q7VoiceUser.h"
 #include "dsplib/instruments/deverozorozaz2/ModLfoParams.h"
 #include "dsplib/instruments/shared/LfoParams.h"
 #include "dsplib/instruments/shared/RandomModParams.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dsplib/core/Q7Log.h"
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/samples/Sample.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/Q7Log.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/framework/files/Q7File.h"
+#include "dsplib/patch/files/Q7File.h"
 
 namespace Fenn::Q7M {
 

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/Q7Log.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/drumsynth/DrumMath.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/drumsynth/DrumContent.h"
 #include "dsplib/instruments/drumsynth/DrumModelPreset.h"
 #include "dsplib/instruments/drumsynth/DrumParameters.h"

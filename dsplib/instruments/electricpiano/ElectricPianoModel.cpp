@@ -11,8 +11,8 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 
 namespace Fenn::Q7M {

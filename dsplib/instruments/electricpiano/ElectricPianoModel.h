@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxParameterInfo.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoVoice.h"
 
 namespace Fenn::Q7M {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/voices/Q7Voice.h"
+#include "dsplib/patch/voices/Q7Voice.h"
 
 namespace Fenn::Q7M {
 

@@ -11,10 +11,10 @@
 #endif
 
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/patch/Q7Patch.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/patch/Q7Patch.h"
+#include "dsplib/patch/samples/Sample.h"
 
 namespace Fenn::Q7M::FM6 {
 

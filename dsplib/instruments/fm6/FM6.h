@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "dsplib/core/kxObserver.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/fm6/FM6Parameters.h"
 #include "dsplib/instruments/fm6/FM6Voice.h"

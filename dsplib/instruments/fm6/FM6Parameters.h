@@ -4,7 +4,7 @@
 
 #include "dsplib/core/kxParameterInfo.h"
 #include "dsplib/core/kxParameterTypeInt.h"
-#include "dsplib/framework/parameters/StringPool.h"
+#include "dsplib/patch/parameters/StringPool.h"
 
 namespace Fenn::Q7M::FM6 {
 

@@ -6,7 +6,7 @@
 
 #include "dsplib/effects/shared/LadderResponses.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/fm6/FM6Parameters.h"
 
 namespace Fenn::Q7M::FM6 {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/samples/SamplePlayer.h"
-#include "dsplib/framework/voices/Q7Voice.h"
+#include "dsplib/patch/samples/SamplePlayer.h"
+#include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/fm6/FM6Ramp.h"

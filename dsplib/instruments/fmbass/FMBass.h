@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/shared/SmoothedOnePole.h"
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/fmbass/FMBassNoise.h"
 #include "dsplib/instruments/shared/Lfo.h"
 #include "dsplib/instruments/shared/ModernAnalogFilter.h"

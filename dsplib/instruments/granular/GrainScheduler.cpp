@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/granular/GranularParameters.h"
 
 namespace Fenn::Q7M::Granular {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "dsplib/framework/parameters/StringPool.h"
+#include "dsplib/patch/parameters/StringPool.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
 namespace Fenn::Q7M::Granular {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/patch/Q7Patch.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/patch/Q7Patch.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/framework/content/Q7ContentItem.h"
-#include "dsplib/framework/parameters/StringPool.h"
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/content/Q7ContentItem.h"
+#include "dsplib/patch/parameters/StringPool.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/granular/GrainScheduler.h"
 #include "dsplib/instruments/granular/GranularEnvelope.h"
 #include "dsplib/instruments/granular/GranularLfo.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 
 namespace Fenn::Q7M::Granular {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
 

@@ -6,7 +6,7 @@
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/BandSplitter.h"
 #include "dsplib/effects/shared/PeriodDetector.h"
-#include "dsplib/framework/voices/Q7VoiceUser.h"
+#include "dsplib/patch/voices/Q7VoiceUser.h"
 
 namespace Fenn::Q7M {
 

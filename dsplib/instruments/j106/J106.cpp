@@ -7,7 +7,7 @@
 #include "dsplib/core/kxSortFew.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/instruments/shared/SynthDivisions.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
 namespace Fenn::Q7M {

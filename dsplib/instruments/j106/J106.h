@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterInfo.h"
 #include "dsplib/effects/modulation/JunoChorusCore.h"
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/j106/J106EnvelopeTimes.h"
 #include "dsplib/instruments/j106/J106Voice.h"
 #include "dsplib/instruments/shared/Arp.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
+#include "dsplib/patch/synth/Q7VyxSynthVoiceBase.h"
 #include "dsplib/instruments/j106/J106Envelope.h"
 
 namespace Fenn::Q7M {

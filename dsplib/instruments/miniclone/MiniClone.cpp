@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 #include "dsplib/instruments/shared/SynthDivisions.h"

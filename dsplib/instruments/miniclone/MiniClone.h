@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterInfo.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/miniclone/MiniCloneEnvelope.h"
 #include "dsplib/instruments/miniclone/MiniCloneLfo.h"
 #include "dsplib/instruments/miniclone/MiniCloneVoice.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/voices/Q7Voice.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/miniclone/MiniCloneEnvelope.h"
 #include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
 

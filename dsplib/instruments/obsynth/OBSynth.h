@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterInfo.h"
-#include "dsplib/framework/parameters/StringPool.h"
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/parameters/StringPool.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dspblocks/resampling/Decimator5.h"
 #include "dspblocks/simd/VSimd.h"
 #include "dsplib/instruments/obsynth/OBSynthLfo.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/NamedValueDisplay.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
+#include "dsplib/patch/synth/Q7VyxSynthVoiceBase.h"
 #include "dsplib/instruments/obsynth/OBSynthEnvelope.h"
 #include "dsplib/instruments/obsynth/OBSynthLfo.h"
 #include "dsplib/instruments/obsynth/OBSynthOscillator.h"

@@ -7,10 +7,10 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/maps/SampleMap.h"
-#include "dsplib/framework/maps/SampleMapRegion.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/maps/SampleMap.h"
+#include "dsplib/patch/maps/SampleMapRegion.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/VoiceList.h"
 
 namespace Fenn::Q7M {

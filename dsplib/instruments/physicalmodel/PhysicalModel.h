@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/framework/samples/SamplePlayer.h"
-#include "dsplib/framework/voices/Q7VoiceUser.h"
+#include "dsplib/patch/samples/SamplePlayer.h"
+#include "dsplib/patch/voices/Q7VoiceUser.h"
 #include "dsplib/instruments/shared/RealtimeBufferCache.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 

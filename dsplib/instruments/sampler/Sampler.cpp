@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/maps/SampleMap.h"
-#include "dsplib/framework/patch/Q7Patch.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/maps/SampleMap.h"
+#include "dsplib/patch/patch/Q7Patch.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/VoiceList.h"
 
 namespace Fenn::Q7M {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/framework/samples/SamplePlayer.h"
+#include "dsplib/patch/samples/SamplePlayer.h"
 #include "dsplib/instruments/shared/DetuneSynth.h"
 #include "dsplib/instruments/shared/SaturatingLowpass4.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/VoiceList.h"
 
 namespace Fenn::Q7M {

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/core/kxParameterInfo.h"
-#include "dsplib/framework/bytes/Q7DataBlock.h"
+#include "dsplib/patch/bytes/Q7DataBlock.h"
 #include "dsplib/instruments/scratcher/ScratchCurve.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 

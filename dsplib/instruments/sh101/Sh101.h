@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterInfo.h"
-#include "dsplib/framework/parameters/StringPool.h"
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/parameters/StringPool.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/sh101/Sh101Controls.h"
 #include "dsplib/instruments/sh101/Sh101Voice.h"
 #include "dsplib/instruments/shared/Arp.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7VyxSynthVoiceBase.h"
+#include "dsplib/patch/synth/Q7VyxSynthVoiceBase.h"
 #include "dsplib/instruments/sh101/Envelope.h"
 
 namespace Fenn::Q7M::SH101 {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7Synth.h"
+#include "dsplib/patch/synth/Q7Synth.h"
 
 namespace Fenn::Q7M {
 

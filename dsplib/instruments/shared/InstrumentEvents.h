@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
 
 namespace Fenn::Q7M {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7StreamSnapshot.h"
+#include "dsplib/patch/synth/Q7StreamSnapshot.h"
 
 namespace Fenn::Q7M::Midi {
 

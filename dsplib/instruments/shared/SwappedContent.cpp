@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {
 

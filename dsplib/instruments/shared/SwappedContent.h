@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsplib/framework/content/Q7ContentItem.h"
+#include "dsplib/patch/content/Q7ContentItem.h"
 
 namespace Fenn::Q7M {
 

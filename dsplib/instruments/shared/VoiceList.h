@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/framework/voices/Q7VoiceUser.h"
+#include "dsplib/patch/voices/Q7VoiceUser.h"
 
 namespace Fenn::Q7M {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsplib/framework/testing/Q7InstrumentBench.h"
+#include "dsplib/patch/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Parameters.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ModernAnalogOscillator.h"
 #include "tests/support/AllocationCounter.h"

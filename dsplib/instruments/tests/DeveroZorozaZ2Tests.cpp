@@ -12,7 +12,7 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/EnvelopeParams.h"
-#include "dsplib/framework/midi/StepSequencerV2.h"
+#include "dsplib/patch/midi/StepSequencerV2.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "dsplib/framework/content/Q7ContentManager.h"
-#include "dsplib/framework/testing/ChunkFileBuilder.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/content/Q7ContentManager.h"
+#include "dsplib/patch/testing/ChunkFileBuilder.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -11,7 +11,7 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"

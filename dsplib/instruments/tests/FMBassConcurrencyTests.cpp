@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 
 using namespace Fenn::Q7M;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/kxStreamInfo.h"
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/fmbass/FMBass.h"
 #include "tests/support/AllocationCounter.h"
 

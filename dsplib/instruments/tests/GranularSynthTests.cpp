@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/patch/Q7Patch.h"
-#include "dsplib/framework/samples/Sample.h"
+#include "dsplib/patch/patch/Q7Patch.h"
+#include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/tests/GranularTestSupport.h"
 #include "tests/support/AllocationCounter.h"

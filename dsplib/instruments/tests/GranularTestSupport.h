@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "dsplib/framework/testing/ChunkFileBuilder.h"
+#include "dsplib/patch/testing/ChunkFileBuilder.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/Q7PatchBench.h"
+#include "dsplib/patch/testing/Q7PatchBench.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "tests/support/AllocationCounter.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsplib/framework/content/Q7ContentItem.h"
+#include "dsplib/patch/content/Q7ContentItem.h"
 #include "dsplib/instruments/shared/RealtimeBufferCache.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 #include "tests/support/AllocationCounter.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/framework/testing/ChunkFileBuilder.h"
-#include "dsplib/framework/testing/Q7InstrumentBench.h"
-#include "dsplib/framework/voices/Q7Voice.h"
+#include "dsplib/patch/testing/ChunkFileBuilder.h"
+#include "dsplib/patch/testing/Q7InstrumentBench.h"
+#include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 
 namespace InstrumentTests {

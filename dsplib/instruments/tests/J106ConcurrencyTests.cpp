@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/j106/J106.h"
 
 using namespace Fenn::Q7M;

@@ -13,7 +13,7 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/fm6/FM6.h"

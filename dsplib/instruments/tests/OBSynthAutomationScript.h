@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 
 namespace OBSynthScript {

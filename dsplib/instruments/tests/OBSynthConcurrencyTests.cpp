@@ -12,7 +12,7 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/tests/OBSynthAutomationScript.h"
 #include "dsplib/instruments/tests/RenderingThread.h"

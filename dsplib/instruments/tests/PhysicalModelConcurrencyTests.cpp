@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "tests/support/StepPacer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/physicalmodel/PhysicalModel.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
 
 using namespace Fenn::Q7M;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/framework/testing/Q7PatchBench.h"
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/Q7PatchBench.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
 #include "tests/support/AllocationCounter.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
 
 namespace InstrumentTests {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/framework/maps/SampleMap.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/maps/SampleMap.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "tests/support/StepPacer.h"

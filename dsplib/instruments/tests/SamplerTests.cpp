@@ -10,8 +10,8 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/ModMatrix.h"
-#include "dsplib/framework/maps/SampleMap.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/maps/SampleMap.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/sampler/Sampler.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/scratcher/ScratchCurve.h"
 #include "dsplib/instruments/scratcher/Scratcher.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "dsplib/framework/testing/VoiceBudgetListener.h"
+#include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/tests/RenderingThread.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/ChunkFileBuilder.h"
-#include "dsplib/framework/testing/MemoryFileSystem.h"
+#include "dsplib/patch/testing/ChunkFileBuilder.h"
+#include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/tonewheelorgan/TonewheelOrgan.h"
 

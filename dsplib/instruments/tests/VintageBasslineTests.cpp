@@ -10,7 +10,7 @@
 
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 

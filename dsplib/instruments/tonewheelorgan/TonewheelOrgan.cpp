@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/framework/patch/Q7MidiRecord.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/instruments/shared/VoiceList.h"
 
 namespace Fenn::Q7M {

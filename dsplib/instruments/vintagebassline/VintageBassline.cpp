@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/framework/patch/Q7Patch.h"
+#include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 

@@ -4,8 +4,8 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/synth/VyxVoiceManagedDSP.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/vintagebassline/VintageBasslineSoftClip.h"
 
 namespace Fenn::Q7M {

@@ -5,8 +5,8 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
-#include "dsplib/framework/synth/NoteStack.h"
-#include "dsplib/framework/voices/Q7VoiceUser.h"
+#include "dsplib/patch/synth/NoteStack.h"
+#include "dsplib/patch/voices/Q7VoiceUser.h"
 
 namespace Fenn::Q7M {
 

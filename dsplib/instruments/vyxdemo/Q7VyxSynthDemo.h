@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/framework/synth/Q7VyxSynth.h"
+#include "dsplib/patch/synth/Q7VyxSynth.h"
 
 namespace Fenn::Q7M {
 

@@ -1,7 +1,7 @@
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 
 #include "engine/instrument/SanitizeFileName.h"
-#include "engine/modules/chains/ChainCreators.h"
+#include "modules/chains/ChainCreators.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "tests/support/RecordingAlertSink.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/instrument/KeyboardStateMidiProcessor.h"
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/instrument/layer/LayerSettings.h"
 #include "engine/instrument/layer/LayerVoice.h"

@@ -2,9 +2,9 @@
 
 #include "modules/effects/tests/EffectTestSupport.h"
 
-#include "engine/modules/chains/ChainCreators.h"
-#include "engine/modules/chains/EffectsBus.h"
-#include "engine/modules/chains/ParallelEffectChain.h"
+#include "modules/chains/ChainCreators.h"
+#include "modules/chains/EffectsBus.h"
+#include "modules/chains/ParallelEffectChain.h"
 #include "modules/routing/RoutingCreators.h"
 
 #include <cmath>

@@ -13,10 +13,10 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/modulation/ConvolutionLeslie.h"
 #include "dsplib/effects/registry/LibraryEffects.h"
-#include "dsplib/framework/files/Q7File.h"
-#include "dsplib/framework/files/Q7PathHandler.h"
-#include "dsplib/framework/registry/LibraryPatchDSPs.h"
-#include "dsplib/framework/testing/Q7PatchBench.h"
+#include "dsplib/patch/files/Q7File.h"
+#include "dsplib/patch/files/Q7PathHandler.h"
+#include "dsplib/patch/registry/LibraryPatchDSPs.h"
+#include "dsplib/patch/testing/Q7PatchBench.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

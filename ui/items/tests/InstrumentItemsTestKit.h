@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "framework/vu/VuMeterProvider.h"
 #include "platform/gui/CFrame.h"
 #include "ui/items/ZntItemScriptApi.h"

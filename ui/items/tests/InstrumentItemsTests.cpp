@@ -1,4 +1,4 @@
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "platform/gui/CButtonState.h"
 #include "ui/items/CustomModWheel.h"
 #include "ui/items/CustomPad.h"

@@ -2,7 +2,7 @@
 // version-checked refresh, value ranges, the item's own ring), scroll and zoom, the
 // active area and play head, and what lands on the picture (channel bands).
 
-#include "engine/instrument/PluginEvents.h"
+#include "engine/modules/context/PluginEvents.h"
 #include "framework/display/ISampleDataProviderInterface.h"
 #include "framework/display/SampleRingProvider.h"
 #include "platform/gui/CFrame.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/framework/testing/Q7InstrumentBench.h"
+#include "dsplib/patch/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/BandLimitedStepBuffer.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ClassicShapes.h"
 #include "tests/support/AllocationCounter.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/Q7InstrumentBench.h"
+#include "dsplib/patch/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ModernAnalogOscillator.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/framework/testing/Q7InstrumentBench.h"
+#include "dsplib/patch/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/AdditiveModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ElectricModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/FeedbackModel.h"

@@ -1,0 +1,230 @@
+// The engine's entry, start-up, loading, closing and teardown.
+
+#include "shell/tests/EngineTestSupport.h"
+
+#include "engine/modules/registry/PluginFactory.h"
+#include "engine/project/loading/ZntProject.h"
+#include "shell/product/MirelFX.h"
+#include "platform/DataFolder.h"
+#include "platform/vst2/VendorRequests.h"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace EngineTests;
+
+// Points the product's data folder at a test folder for the length of a scope.
+class DataFolderScope
+{
+public:
+    explicit DataFolderScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv(Platform::dataFolderEnvironmentVariable))
+            previous = old;
+        setenv(Platform::dataFolderEnvironmentVariable, folder.c_str(), 1);
+    }
+    ~DataFolderScope()
+    {
+        if (previous.empty())
+            unsetenv(Platform::dataFolderEnvironmentVariable);
+        else
+            setenv(Platform::dataFolderEnvironmentVariable, previous.c_str(), 1);
+    }
+    DataFolderScope(const DataFolderScope&) = delete;
+    DataFolderScope& operator=(const DataFolderScope&) = delete;
+
+private:
+    std::string previous;
+};
+
+int presetLoadsOf(Znt::EngineVst& engine)
+{
+    return static_cast<int>(engine.getInstrument() != nullptr ? engine.getInstrument()->getStateLoadCounter() : 0);
+}
+
+TEST_F(EngineFixture, TheMainEntryReturnsAnEffectThatLoadsTheArchiveOnceWhenOpened)
+{
+    const DataFolderScope scope(product.path());
+    AEffect* effect = Znt::entryPoint_detailsFromJsonFiles(&EngineHost::callback);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->magic, kEffectMagic);
+    EXPECT_EQ(effect->numInputs, 2);
+    EXPECT_EQ(effect->numOutputs, 2);
+    EXPECT_EQ(effect->numParams, NumFixtureParameters);
+    EXPECT_EQ(effect->uniqueID, vstFourCharCode('V', 'N', 'T', 'Q'));
+
+    auto* loaded = dynamic_cast<Znt::EngineVst*>(AudioEffect::fromAeffect(effect));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getInstrument(), nullptr) << "nothing loads before the host opens the effect";
+    EXPECT_EQ(loaded->getVersion(), Znt::MirelFX::versionText);
+
+    dispatch(effect, effOpen);
+    Znt::ZntInstrument* instrument = loaded->getInstrument();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_TRUE(instrument->isPrimary());
+    EXPECT_TRUE(instrument->hasState()) << "the initial template";
+    EXPECT_EQ(instrument->getProgramName(), "Init");
+    EXPECT_EQ(presetLoadsOf(*loaded), 1);
+    EXPECT_NE(loaded->getModule("Gain"), nullptr) << "the template's modules came from the module registry";
+    EXPECT_EQ(loaded->getNumHostValues(), static_cast<std::size_t>(NumFixtureParameters));
+
+    // Only the top of "scripts/" runs, and only its ".js" files.
+    EXPECT_EQ(loaded->runScript("startRuns"), "1");
+    ASSERT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].message, "scripts ran");
+
+    dispatch(effect, effOpen);
+    EXPECT_EQ(loaded->getInstrument(), instrument) << "a second open loads nothing";
+    EXPECT_EQ(loaded->runScript("startRuns"), "1");
+    EXPECT_EQ(presetLoadsOf(*loaded), 1);
+
+    dispatch(effect, effClose);
+    EXPECT_EQ(Tamber::IExecutionner::registeredCount(), 0u) << "the last engine tore the singletons down";
+}
+
+TEST_F(EngineFixture, ADescriptionWithoutANameLeavesTheEngineEmpty)
+{
+    product.folder.write("src/pluginDescription.json", R"({"vstid":"VNTQ","numInputs":2,"numOutputs":2})");
+    product.pack();
+    Znt::EngineVst& empty = makeEngine();
+    EXPECT_EQ(empty.getInstrument(), nullptr);
+    EXPECT_EQ(empty.getProject(), nullptr);
+
+    Znt::ZntProject* answered = nullptr;
+    empty.getPluginEvents()->queryProject.fire(answered);
+    EXPECT_EQ(answered, nullptr) << "the engine did not subscribe";
+
+    float silence[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float* channels[2] = {silence, silence + 2};
+    record->processReplacing(record, channels, channels, 2);
+    EXPECT_EQ(silence[0], 0.0f);
+    EXPECT_EQ(chunk(), Tamber::VstPlugin::placeholderState);
+}
+
+TEST_F(EngineFixture, TheEngineAnswersTheHubOnceLoaded)
+{
+    Znt::EngineVst& loaded = makeEngine();
+    Znt::ZntProject* answered = nullptr;
+    loaded.getPluginEvents()->queryProject.fire(answered);
+    EXPECT_EQ(answered, loaded.getProject());
+
+    Znt::ZntInstrument* primary = nullptr;
+    loaded.getPluginEvents()->queryInstrument.fire(primary);
+    EXPECT_EQ(primary, loaded.getInstrument());
+
+    std::string pad;
+    loaded.getPluginEvents()->padByNoteQuery.fire(60, pad);
+    EXPECT_EQ(pad, "") << "nobody answers which pad plays a note";
+
+    std::string text = "6*7";
+    loaded.getPluginEvents()->evaluateScript.fire(text);
+    EXPECT_EQ(text, "42");
+}
+
+TEST_F(EngineFixture, CloseDropsTheScriptsAndTheInstrumentStopsBeingPrimary)
+{
+    Znt::EngineVst& loaded = makeEngine();
+    Znt::ZntInstrument* instrument = loaded.getInstrument();
+    ASSERT_NE(loaded.getContext(), nullptr);
+
+    // The close the host sends before deleting, without the deletion.
+    loaded.onClose();
+    loaded.close();
+    EXPECT_EQ(loaded.getContext(), nullptr);
+    EXPECT_FALSE(instrument->isPrimary());
+    EXPECT_EQ(loaded.getInstrument(), instrument) << "the objects stay until destruction";
+
+    Znt::ZntInstrument* primary = nullptr;
+    loaded.getPluginEvents()->queryInstrument.fire(primary);
+    EXPECT_EQ(primary, nullptr);
+    EXPECT_EQ(setChunk("{\"path\":\"@ZntInstrument\"}"), 0) << "a closed engine ignores chunks";
+}
+
+TEST_F(EngineFixture, ClosingAt48kHzFadesTheInstrumentOutOverOneSecond)
+{
+    host.sampleRate = 48000;
+    Znt::EngineVst& loaded = makeEngine();
+    Znt::ZntInstrument* instrument = loaded.getInstrument();
+    loaded.onClose();
+    loaded.close();
+    EXPECT_EQ(instrument->getCloseFadeLength(), 48000);
+    EXPECT_FLOAT_EQ(instrument->getCloseFadeStep(), -1.0f / 48000.0f);
+}
+
+TEST_F(EngineFixture, TwoInstancesKeepTheirOwnStateAndTheLastOneTearsDown)
+{
+    Znt::EngineVst& first = makeEngine();
+    AEffect* firstRecord = record;
+    record = nullptr;
+    engine = nullptr;
+    Znt::EngineVst& second = makeEngine();
+
+    first.setParameter(DriveParameter, 0.25f);
+    second.setParameter(DriveParameter, 0.75f);
+    EXPECT_EQ(first.getParameter(DriveParameter), 0.25f);
+    EXPECT_EQ(second.getParameter(DriveParameter), 0.75f);
+    first.runScript("var mine = 'first'");
+    EXPECT_EQ(second.runScript("typeof mine"), "undefined") << "each instance has its own script context";
+    first.getInstrument()->setProgramName("First");
+    EXPECT_EQ(second.getInstrument()->getProgramName(), "Init");
+
+    dispatch(firstRecord, effClose);
+    EXPECT_GT(Tamber::IExecutionner::registeredCount(), 0u) << "the second engine still uses the singletons";
+    EXPECT_EQ(second.runScript("1+1"), "2");
+    closeEngine();
+    EXPECT_EQ(Tamber::IExecutionner::registeredCount(), 0u);
+}
+
+TEST_F(EngineFixture, TheDataFolderRequestWritesOnlyWhatTheBufferHolds)
+{
+    using namespace Platform::VendorRequests;
+    makeEngine();
+    const std::string folder = product.path() + "/";
+
+    char buffer[defaultBufferBytes];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, dataFolderSelector, buffer), answerCode);
+    EXPECT_EQ(std::string(buffer), folder);
+
+    struct Case
+    {
+        int32_t index;
+        intptr_t selector;
+        float size;
+        intptr_t answer;
+        const char* why;
+    };
+    const Case cases[] = {
+        {requestCode, vstFourCharCode('z', 'n', 't', '1'), 0.0f, 0, "another selector is not the engine's"},
+        {vstFourCharCode('n', 'o', 'p', 'e'), dataFolderSelector, 0.0f, 0, "another request code"},
+        {requestCode, dataFolderSelector, static_cast<float>(folder.size()), 0, "no room for the terminating zero"},
+        {requestCode, dataFolderSelector, static_cast<float>(folder.size() + 1), answerCode, "exactly enough room"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<char> room(folder.size() + 8, 'x');
+        EXPECT_EQ(dispatch(record, effVendorSpecific, c.index, c.selector, room.data(), c.size), c.answer) << c.why;
+        if (c.answer == 0)
+            EXPECT_EQ(room[0], 'x') << c.why << ": nothing written";
+        else
+            EXPECT_EQ(std::string(room.data()), folder) << c.why;
+    }
+}
+
+TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
+{
+    Platform::UiThread::setCurrent();
+    {
+        const TestSupport::RecordingAlertSink alerts;
+        TestEngine engine("/nowhere/Vantor FX", false);
+        EXPECT_EQ(engine.getDataFolder(), "/nowhere/Vantor FX/");
+        EXPECT_EQ(engine.getProjectPath(), "/nowhere/Vantor FX/data.zntz");
+        EXPECT_GE(alerts.count(), 1u) << "a missing archive is reported";
+        EXPECT_EQ(alerts.alerts()[0].title, "Zentra Engine");
+    }
+    Tamber::IExecutionner::executeAll(nullptr);
+    Platform::UiThread::reset();
+}
+
+} // namespace

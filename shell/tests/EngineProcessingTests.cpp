@@ -1,0 +1,107 @@
+// Audio blocks through the engine: what reaches the host and what the block costs.
+
+#include "shell/tests/EngineTestSupport.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace EngineTests;
+
+// A preset with a layer, an LFO and a delay besides the gain: something for notes
+// and modulation to do in every block.
+const char* busyPreset = R"({"path":"@ZntInstrument","uid":"@ZnInstrument","layers":[{"path":"@ZntLayer","uid":"Lead"}],)"
+                         R"("mods":[{"path":"lLFX","uid":"Wobble"}],)"
+                         R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@Delay","uid":"Echo"}]}})";
+
+// A host's MIDI for one block: a note on and a note off.
+struct TwoNotes
+{
+    VstMidiEvent on{};
+    VstMidiEvent off{};
+    VstEvents* list = nullptr;
+    alignas(VstEvents) unsigned char storage[sizeof(VstEvents)] = {};
+
+    TwoNotes(int note, int frames)
+    {
+        for (VstMidiEvent* event : {&on, &off})
+        {
+            event->type = kVstMidiType;
+            event->byteSize = sizeof(VstMidiEvent);
+        }
+        on.midiData[0] = static_cast<char>(0x90);
+        on.midiData[1] = static_cast<char>(note);
+        on.midiData[2] = 100;
+        off.midiData[0] = static_cast<char>(0x80);
+        off.midiData[1] = static_cast<char>(note);
+        off.deltaFrames = frames - 1;
+        list = reinterpret_cast<VstEvents*>(storage);
+        list->numEvents = 2;
+        list->events[0] = reinterpret_cast<VstEvent*>(&on);
+        list->events[1] = reinterpret_cast<VstEvent*>(&off);
+    }
+};
+
+TEST_F(EngineFixture, ABlockAllocatesNothingOnceWarm)
+{
+    makeEngine();
+    dispatch(record, effMainsChanged, 0, 1);
+    ASSERT_EQ(setChunk(busyPreset), 0);
+    ASSERT_NE(engine->getModule("Echo"), nullptr);
+    run("plugin.wantParametersNotifications = true; plugin.whenParameterChanged = function () {};");
+
+    std::vector<float> inLeft(512, 0.25f);
+    std::vector<float> inRight(512, -0.25f);
+    std::vector<float> outLeft(512);
+    std::vector<float> outRight(512);
+    float* inputs[2] = {inLeft.data(), inRight.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    auto block = [&](int index, int frames) {
+        TwoNotes notes(48 + index % 24, frames);
+        dispatch(record, effProcessEvents, 0, 0, notes.list);
+        record->setParameter(record, MixParameter, static_cast<float>(index % 10) / 10.0f);
+        record->processReplacing(record, inputs, outputs, frames);
+    };
+    for (int i = 0; i < 20; ++i)
+        block(i, 512);
+
+    TestSupport::AllocationCounter counter;
+    for (int i = 0; i < 50; ++i)
+        block(i, 1 + (i * 37) % 512);
+    EXPECT_EQ(counter.allocations(), 0u);
+    for (float sample : outLeft)
+        ASSERT_TRUE(std::isfinite(sample));
+}
+
+TEST_F(EngineFixture, AnEffectPassesTheInputThroughItsChain)
+{
+    makeEngine();
+    dispatch(record, effMainsChanged, 0, 1);
+    std::vector<float> inLeft(256, 0.5f);
+    std::vector<float> inRight(256, -0.5f);
+    std::vector<float> outLeft(256, 9.0f);
+    std::vector<float> outRight(256, 9.0f);
+    float* inputs[2] = {inLeft.data(), inRight.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    for (int i = 0; i < 4; ++i)
+        record->processReplacing(record, inputs, outputs, 256);
+    EXPECT_NE(outLeft[255], 9.0f) << "the engine wrote the block";
+    EXPECT_GT(std::abs(outLeft[255]), 0.0f) << "the input reached the output";
+}
+
+TEST_F(EngineFixture, ScriptMidiReachesTheHostWithTheNextBlock)
+{
+    makeEngine();
+    dispatch(record, effMainsChanged, 0, 1);
+    engine->getPluginEvents()->sendNoteOn.fire(60, 100, 0, true);
+    processBlock(64);
+    const auto sent = host.midiSoFar();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x90);
+    EXPECT_EQ(sent[0][1], 60);
+    EXPECT_EQ(sent[0][2], 100);
+}
+
+} // namespace
