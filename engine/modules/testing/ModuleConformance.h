@@ -68,6 +68,22 @@ struct StateCarriesChildUids
     static constexpr bool value = false;
 };
 
+/**
+ * The identifier of module class T: what a module of T made outside any rack
+ * answers, unless T's family specialises this to name it from its own list without
+ * making one (the bridge, whose classes are instances of one template that a probe
+ * would instantiate whole in the test, once per class).
+ */
+template <class T>
+struct ModuleIdentifier
+{
+    static std::string of(TestInstrument& instrument)
+    {
+        Owned<T> probe(new T(&instrument, "Identity"));
+        return probe->getPluginInfo().id;
+    }
+};
+
 /** The kind of module class T, from its kind base. */
 template <class T>
 struct ModuleKindOf
@@ -85,10 +101,7 @@ ModuleClassFacts moduleClassFactsOf()
 {
     ModuleClassFacts facts;
     facts.kind = ModuleKindOf<T>::kind;
-    facts.identifierOf = [](TestInstrument& instrument) {
-        Owned<T> probe(new T(&instrument, "Identity"));
-        return probe->getPluginInfo().id;
-    };
+    facts.identifierOf = &ModuleIdentifier<T>::of;
     facts.isOfClass = [](ZntPlugin& module) { return dynamic_cast<T*>(&module) != nullptr; };
     facts.leavesUnnamed = &UnnamedParameters<T>::contains;
     facts.showsEmpty = &ParametersShownEmpty<T>::contains;
