@@ -113,9 +113,29 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
+/** The channels an effect is tested on: stereo, or all five of a five-channel effect. */
+template <class Effect>
+constexpr int channelsOf = 2;
+template <>
+constexpr int channelsOf<Fenn::Q7M::SurroundParametricEQ> = Fenn::Q7M::SurroundParametricEQ::numChannels;
+
+/**
+ * What the checks below must know of one effect type, as values: the checks are
+ * compiled once for every effect, and only this is made per type.
+ */
+struct EffectUnderTest
+{
+    int channels = 2;
+    /** Builds the effect on the bench, replacing any earlier one. */
+    Fenn::Q7M::kxDSP& (*createOn)(Q7EffectBench& bench) = nullptr;
+};
+
 template <class Effect>
 class EffectConformance : public ::testing::Test
 {
+protected:
+    static Fenn::Q7M::kxDSP& create(Q7EffectBench& bench) { return bench.create<Effect>(); }
+    static constexpr EffectUnderTest effect{channelsOf<Effect>, &create};
 };
 
 using Effects = ::testing::Types<
@@ -172,17 +192,10 @@ bool hasSubnormal(const std::vector<float>& signal)
     return false;
 }
 
-/** The channels an effect is tested on: stereo, or all five of a five-channel effect. */
-template <class Effect>
-constexpr int channelsOf = 2;
-template <>
-constexpr int channelsOf<Fenn::Q7M::SurroundParametricEQ> = Fenn::Q7M::SurroundParametricEQ::numChannels;
-
 /** The stream an effect is tested in: the given settings with the effect's channels. */
-template <class Effect>
-Q7BenchSettings streamFor(Q7BenchSettings settings = Q7BenchSettings())
+Q7BenchSettings streamFor(const EffectUnderTest& type, Q7BenchSettings settings = Q7BenchSettings())
 {
-    settings.numInputs = settings.numOutputs = channelsOf<Effect>;
+    settings.numInputs = settings.numOutputs = type.channels;
     return settings;
 }
 
@@ -195,12 +208,12 @@ std::vector<float> everyChannel(const Q7AudioBuffer& output)
     return joined;
 }
 
-} // namespace
+// The checks, one per case below, each through the effect's common interface.
 
-TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
+void checkProcessNeverAllocatesWhileEveryParameterMoves(const EffectUnderTest& type)
 {
-    Q7EffectBench bench(streamFor<TypeParam>());
-    auto& effect = bench.template create<TypeParam>();
+    Q7EffectBench bench(streamFor(type));
+    auto& effect = type.createOn(bench);
     const auto count = effect.getNumParameters(1);
     Q7RunOptions odd;
     odd.blockSize = 77;
@@ -220,10 +233,10 @@ TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
     EXPECT_EQ(bench.processAllocations(), 0u);
 }
 
-TYPED_TEST(EffectConformance, ANewSampleRateResizesOutsideProcessAndKeepsWorking)
+void checkANewSampleRateResizesOutsideProcessAndKeepsWorking(const EffectUnderTest& type)
 {
-    Q7EffectBench bench(streamFor<TypeParam>());
-    bench.template create<TypeParam>();
+    Q7EffectBench bench(streamFor(type));
+    type.createOn(bench);
     for (float newRate : {96000.0f, 22050.0f, 192000.0f, 8000.0f, 44100.0f})
     {
         bench.setSampleRate(newRate);
@@ -235,7 +248,7 @@ TYPED_TEST(EffectConformance, ANewSampleRateResizesOutsideProcessAndKeepsWorking
     }
 }
 
-TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
+void checkEveryBlockSizeFromOneTo4096GivesTheSameSound(const EffectUnderTest& type)
 {
     Q7BenchSettings settings;
     settings.blockSize = 4096;
@@ -245,8 +258,8 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
     {
         // Effects that wander draw from the thread's generator: every run starts it alike.
         Fenn::Q7M::seedThreadRandom(7u);
-        Q7EffectBench bench(streamFor<TypeParam>(settings));
-        bench.template create<TypeParam>();
+        Q7EffectBench bench(streamFor(type, settings));
+        type.createOn(bench);
         // The ramps that start a fresh effect move once per block; the same warm-up in
         // every run leaves the same state behind, so that only the block size differs.
         bench.run(std::vector<float>(static_cast<std::size_t>(rate), 0.0f));
@@ -263,7 +276,7 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
     }
 }
 
-TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
+void checkNonFiniteInputDoesNotBreakTheEffectForGood(const EffectUnderTest& type)
 {
     // At the defaults, and with every parameter at 0.3 (key filters, feedback and
     // modes that the defaults leave off).
@@ -276,8 +289,8 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
         {
             // Effects that wander draw from the thread's generator: both runs start it alike.
             Fenn::Q7M::seedThreadRandom(7u);
-            Q7EffectBench bench(streamFor<TypeParam>());
-            auto& effect = bench.template create<TypeParam>();
+            Q7EffectBench bench(streamFor(type));
+            auto& effect = type.createOn(bench);
             if (moved)
                 for (std::int64_t i = 0; i < effect.getNumParameters(1); ++i)
                     effect.setParameter(i, 0.3f);
@@ -305,10 +318,10 @@ TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
     }
 }
 
-TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal)
+void checkATailDecayingInUnflaggedSilenceNeverTurnsSubnormal(const EffectUnderTest& type)
 {
-    Q7EffectBench bench(streamFor<TypeParam>());
-    bench.template create<TypeParam>();
+    Q7EffectBench bench(streamFor(type));
+    type.createOn(bench);
     bench.run(noise(8192, 0.5f, 6));
     // Input far below audibility, some of it already subnormal, then plain zeros that
     // are not flagged silent: recursive states must not sink into subnormal numbers.
@@ -322,10 +335,10 @@ TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal
             << "channel " << c;
 }
 
-TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied)
+void checkFlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied(const EffectUnderTest& type)
 {
-    Q7EffectBench bench(streamFor<TypeParam>());
-    bench.template create<TypeParam>();
+    Q7EffectBench bench(streamFor(type));
+    type.createOn(bench);
     const auto loud = bench.run(noise(8192, 0.5f, 7));
     for (std::size_t block = 0; block < loud.blockFlags.size(); ++block)
         EXPECT_FALSE(loud.reportedSilent(block)) << "block " << block << " had sound in it";
@@ -367,11 +380,11 @@ TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHa
     EXPECT_GT(rms(again.output.channel(0)), 0.01f);
 }
 
-TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing)
+void checkANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing(const EffectUnderTest& type)
 {
     // Effect slots reset a part that has faded out this way, on the audio thread.
-    Q7EffectBench bench(streamFor<TypeParam>());
-    auto& effect = dynamic_cast<Fenn::Q7M::Q7Effect&>(bench.template create<TypeParam>());
+    Q7EffectBench bench(streamFor(type));
+    auto& effect = dynamic_cast<Fenn::Q7M::Q7Effect&>(type.createOn(bench));
     bench.run(noise(8192, 0.5f, 9));
     bool answered = false;
     {
@@ -387,4 +400,41 @@ TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllo
     const auto after = bench.run(TestSupport::Q7Signals::silence(4096));
     EXPECT_LT(peak(everyChannel(after.output)), 1e-3f);
     EXPECT_GT(rms(bench.run(noise(8192, 0.5f, 10)).output.channel(0)), 0.01f) << "and it still passes sound";
+}
+
+} // namespace
+
+TYPED_TEST(EffectConformance, ProcessNeverAllocatesWhileEveryParameterMoves)
+{
+    checkProcessNeverAllocatesWhileEveryParameterMoves(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, ANewSampleRateResizesOutsideProcessAndKeepsWorking)
+{
+    checkANewSampleRateResizesOutsideProcessAndKeepsWorking(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
+{
+    checkEveryBlockSizeFromOneTo4096GivesTheSameSound(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
+{
+    checkNonFiniteInputDoesNotBreakTheEffectForGood(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal)
+{
+    checkATailDecayingInUnflaggedSilenceNeverTurnsSubnormal(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, FlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied)
+{
+    checkFlaggedSilenceEndsInSilentBlocksOnlyAfterTheTailHasDied(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, ANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing)
+{
+    checkANullStreamInfoClearsTheStateKeepsTheStreamAndAllocatesNothing(TestFixture::effect);
 }

@@ -1,0 +1,316 @@
+#include "engine/modules/testing/ModuleConformanceKit.h"
+
+#include "engine/modules/effects/ZntEffect.h"
+#include "engine/modules/midi/ZntMidiPlayersStack.h"
+#include "engine/modules/racks/EffectsStack.h"
+#include "engine/modules/racks/ModulatorsStack.h"
+#include "engine/modules/racks/OscsStack.h"
+#include "engine/modules/utility/ZntUtilitiesStack.h"
+#include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
+#include "framework/plugin/VstHostTime.h"
+#include "framework/singletons/Executionner.h"
+#include "platform/UiThread.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace Znt::Testing {
+
+// The rack of the class's kind, whatever the kind.
+class ModuleConformanceKit::Rack
+{
+public:
+    virtual ~Rack() = default;
+    virtual ZntPlugin* add(const std::string& id, const std::string& name) = 0;
+    virtual void destroyModules() = 0;
+};
+
+template <class Stack>
+class ModuleConformanceKit::RackOf final : public ModuleConformanceKit::Rack
+{
+public:
+    explicit RackOf(TestInstrument* instrument) : stack(instrument, nullptr) {}
+
+    ZntPlugin* add(const std::string& id, const std::string& name) override { return stack.addPlugin(id, name); }
+    void destroyModules() override
+    {
+        stack.forEach([](auto* module) { module->destroy(); });
+    }
+
+private:
+    Stack stack;
+};
+
+std::unique_ptr<ModuleConformanceKit::Rack> ModuleConformanceKit::makeRack(ModuleKind kind, TestInstrument* instrument)
+{
+    switch (kind)
+    {
+    case ModuleKind::Effect: return std::make_unique<RackOf<EffectsStack>>(instrument);
+    case ModuleKind::Oscillator: return std::make_unique<RackOf<OscsStack>>(instrument);
+    case ModuleKind::Modulator: return std::make_unique<RackOf<ModulatorsStack>>(instrument);
+    case ModuleKind::Utility: return std::make_unique<RackOf<ZntUtilitiesStack>>(instrument);
+    case ModuleKind::MidiPlayer: return std::make_unique<RackOf<ZntMidiPlayersStack>>(instrument);
+    }
+    return nullptr;
+}
+
+namespace {
+
+Tamber::VstPluginTiming readConformanceTiming(const Tamber::VstPlugin& face)
+{
+    return *reinterpret_cast<const Tamber::VstPluginTiming*>(&face);
+}
+
+/** The processing levels the module supports (0: per voice, 1: global). */
+std::vector<std::uint8_t> supportedLevels(ZntPlugin& module)
+{
+    std::vector<std::uint8_t> supported;
+    for (std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}})
+        if (module.isProcessingLevelSupported(level))
+            supported.push_back(level);
+    return supported;
+}
+
+/** Builds the voices at a level; per voice, a note plays. */
+void playAtLevel(ZntPlugin& module, std::uint8_t level)
+{
+    module.setProcessingLevel(level);
+    module.rebuildVoices(false, true);
+    if (level == 0)
+        module.noteOn(0, 60, 100);
+}
+
+float conformanceSine(int i)
+{
+    return 0.5f * std::sin(0.0627f * static_cast<float>(i));
+}
+
+} // namespace
+
+ModuleConformanceKit::ModuleConformanceKit() = default;
+
+ModuleConformanceKit::~ModuleConformanceKit() = default;
+
+void ModuleConformanceKit::setUp(const ModuleClassFacts& classFacts, void (*registerModules)(PluginFactory& factory))
+{
+    facts = classFacts;
+    Platform::UiThread::setCurrent();
+    Tamber::IExecutionner::executeAll(nullptr);
+    registerModules(*PluginFactory::getInstance());
+    // The hub names a VST face that only the timing reader below looks at.
+    hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
+    Tamber::setVstPluginTimingReader(&readConformanceTiming);
+    // The stand-in face has no host: no module may read host time through it.
+    Tamber::setVstHostTimeReader(nullptr);
+    instrument = std::make_unique<TestInstrument>(&hub, &project);
+    instrument->start();
+    rack = makeRack(facts.kind, instrument.get());
+    id = facts.identifierOf(*instrument);
+}
+
+void ModuleConformanceKit::tearDown()
+{
+    if (rack != nullptr)
+        rack->destroyModules();
+    rack.reset();
+    instrument.reset();
+    Tamber::setVstPluginTimingReader(nullptr);
+    timing = {};
+    Tamber::IExecutionner::executeAll(nullptr);
+}
+
+ZntPlugin* ModuleConformanceKit::add(const std::string& name)
+{
+    ZntPlugin* module = rack->add(id, name);
+    return module != nullptr && facts.isOfClass(*module) ? module : nullptr;
+}
+
+template <class Check>
+void ModuleConformanceKit::atEverySupportedLevel(Check&& check)
+{
+    ZntPlugin* module = add("M1");
+    ASSERT_NE(module, nullptr);
+    for (std::uint8_t level : supportedLevels(*module))
+    {
+        SCOPED_TRACE(static_cast<int>(level));
+        playAtLevel(*module, level);
+        check(*module);
+    }
+}
+
+template <class Fill>
+std::size_t ModuleConformanceKit::render(ZntPlugin& module, int blocks, Fill&& fill)
+{
+    TestSupport::AllocationCounter counter;
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            left[i] = right[i] = fill(block * blockSize + i);
+        module.controlBlockTick();
+        module.renderReplacing(channels, channels, 0, blockSize);
+    }
+    return counter.allocations();
+}
+
+bool ModuleConformanceKit::outputIsFinite() const
+{
+    for (int i = 0; i < blockSize; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+            return false;
+    return true;
+}
+
+void ModuleConformanceKit::setProcessingRate(float rate)
+{
+    timing.sampleRate = rate;
+    timing.inverseSampleRate = 1.0f / rate;
+}
+
+void ModuleConformanceKit::checkIsMadeByItsIdentifierInItsKindsRack()
+{
+    const ModuleTableRow* row = findModuleRow(id);
+    ASSERT_NE(row, nullptr) << id << " has no row in the module table";
+    EXPECT_FALSE(row->pending) << "a built module's row is not pending";
+    EXPECT_EQ(row->kind, facts.kind);
+    ZntPlugin* module = add("M1");
+    ASSERT_NE(module, nullptr) << "its family attaches a creator that makes this class";
+    EXPECT_EQ(&module->getPluginInfo(), &row->info) << "it answers the table's own descriptor";
+    EXPECT_EQ(module->getPath(), id);
+    EXPECT_EQ(module->getInstanceName(), row->info.name);
+    EXPECT_TRUE(module->isStarted());
+    EXPECT_TRUE(module->isProcessingLevelSupported(module->getProcessingLevel()));
+}
+
+void ModuleConformanceKit::checkParametersHaveNamesDisplaysAndDefaultsInRange()
+{
+    ZntPlugin* module = add("M1");
+    ASSERT_NE(module, nullptr);
+    const int count = module->getNumParameters();
+    EXPECT_GE(count, static_cast<int>(ZntPlugin::NumCommonParameters));
+    if (facts.kind == ModuleKind::Effect)
+    {
+        EXPECT_GE(count, static_cast<int>(ZntEffect::NumEffectParameters));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float fallback = module->getParameterDefaultValue(i);
+        EXPECT_EQ(module->getParameterName(i).empty(), facts.leavesUnnamed(i))
+            << "every parameter is named, except those its family lists as unnamed";
+        EXPECT_TRUE(fallback >= 0.0f && fallback <= 1.0f) << fallback;
+        EXPECT_EQ(module->getParameter(i), fallback) << "a new module holds its defaults";
+        EXPECT_EQ(module->getParameterDisplay(i, fallback).empty(), facts.showsEmpty(i))
+            << "every parameter shows its value, except those its family lists as shown empty";
+    }
+}
+
+void ModuleConformanceKit::checkRenderingAllocatesNothingAtEverySupportedLevel()
+{
+    atEverySupportedLevel([this](ZntPlugin& module) {
+        EXPECT_EQ(render(module, 64, &conformanceSine), 0u);
+        EXPECT_TRUE(outputIsFinite());
+        // Every parameter moving while it renders, as automation and modulation move them.
+        const auto moving = [&module](int i) {
+            const int block = i / blockSize;
+            if (i % blockSize == 0 && block % 2 == 0 && block / 2 != ZntPlugin::Bypass)
+                module.setParameter(block / 2, 0.25f * static_cast<float>(block % 5));
+            return conformanceSine(i);
+        };
+        EXPECT_EQ(render(module, 2 * module.getNumParameters(), moving), 0u);
+        EXPECT_TRUE(outputIsFinite());
+    });
+}
+
+void ModuleConformanceKit::checkSilenceStaysFiniteAndNaNInputIsForgottenOnReset()
+{
+    atEverySupportedLevel([this](ZntPlugin& module) {
+        render(module, 16, [](int) { return 0.0f; });
+        EXPECT_TRUE(outputIsFinite()) << "silence in";
+        render(module, 4, [](int) { return std::numeric_limits<float>::quiet_NaN(); });
+        module.resetAllVoices();
+        render(module, 16, [](int) { return 0.0f; });
+        EXPECT_TRUE(outputIsFinite()) << "a reset clears what NaN input left in the voices";
+    });
+}
+
+void ModuleConformanceKit::checkANewProcessingRateKeepsItRenderingWithoutAllocating()
+{
+    ZntPlugin* module = add("M1");
+    ASSERT_NE(module, nullptr);
+    playAtLevel(*module, module->getProcessingLevel());
+    for (float rate : {96000.0f, 22050.0f, 192000.0f, 44100.0f})
+    {
+        SCOPED_TRACE(rate);
+        setProcessingRate(rate);
+        module->setSampleRate(rate);  // UI thread, the audio thread held off
+        EXPECT_EQ(module->getSampleRate(), rate);
+        EXPECT_EQ(render(*module, 32, &conformanceSine), 0u);
+        EXPECT_TRUE(outputIsFinite());
+    }
+}
+
+void ModuleConformanceKit::checkItsStateAndSettingsSurviveAJsonRoundTrip()
+{
+    ZntPlugin* first = add("First");
+    ZntPlugin* second = add("Second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (int i = ZntPlugin::NumCommonParameters; i < first->getNumParameters(); ++i)
+        first->setParameter(i, 0.2f + 0.15f * static_cast<float>(i % 5));
+
+    // Parameters travel in the program state, or, for modules whose presets leave
+    // them alone, in the module state only.
+    const bool programStateCarriesParameters = first->writesParameters();
+    const auto write = [programStateCarriesParameters](ZntPlugin& module) {
+        picojson::value state{picojson::object{}};
+        if (programStateCarriesParameters)
+        {
+            module.writeState(state, true);
+        }
+        else
+        {
+            module.getState(state);
+            state.get<picojson::object>()["uid"] = picojson::value("Copy");
+        }
+        return state;
+    };
+    const picojson::value state = write(*first);
+    const std::string text = Tamber::JsonValueSerializer::toString(state);
+    if (programStateCarriesParameters)
+    {
+        ASSERT_TRUE(second->setStateFromString(text)) << text;
+    }
+    else
+    {
+        picojson::value copy = state;
+        ASSERT_TRUE(second->setState(copy)) << text;
+    }
+    for (int i = 0; i < first->getNumParameters(); ++i)
+        EXPECT_EQ(second->getParameter(i), first->getParameter(i)) << i;
+
+    const picojson::value again = write(*second);
+    if (facts.stateCarriesChildUids)
+    {
+        const auto withoutUids = [](picojson::value value) {
+            Tamber::Serializable::updateValueForKeys(value, {"uid"}, [](std::string& uid) { uid.clear(); });
+            return Tamber::JsonValueSerializer::toString(value);
+        };
+        EXPECT_NE(Tamber::JsonValueSerializer::toString(again), text) << "the copy's children have uids of their own";
+        EXPECT_EQ(withoutUids(again), withoutUids(state)) << "the state reads back as written, up to the children's uids";
+    }
+    else
+    {
+        EXPECT_EQ(Tamber::JsonValueSerializer::toString(again), text) << "the state reads back as it was written";
+    }
+    if (first->getSettings() != nullptr)
+    {
+        EXPECT_EQ(second->getSettings()->getStateString(false), first->getSettings()->getStateString(false));
+    }
+}
+
+} // namespace Znt::Testing
