@@ -7,7 +7,7 @@
 #include "JuceLightFilterBenchmarks.h"
 #include "JuceModuleBenchmarks.h"
 #include "JuceOscillatorBenchmarks.h"
-#include "JucePhaseAndSpectralBenchmarks.h"
+#include "JucePhaseAndFrequencyBenchmarks.h"
 #include "JuceRoutingBenchmarks.h"
 #include "JuceStereoBlocks.h"
 

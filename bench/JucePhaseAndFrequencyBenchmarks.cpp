@@ -1,4 +1,4 @@
-#include "JucePhaseAndSpectralBenchmarks.h"
+#include "JucePhaseAndFrequencyBenchmarks.h"
 
 #include <juce_dsp/juce_dsp.h>
 

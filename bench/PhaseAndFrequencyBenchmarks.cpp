@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "JucePhaseAndSpectralBenchmarks.h"
+#include "JucePhaseAndFrequencyBenchmarks.h"
 #include "LibraryEffectBenchmark.h"
 #include "dsplib/effects/modulation/Phaser.h"
 #include "dsplib/effects/sieve/SoundSieve.h"
