@@ -104,16 +104,15 @@ public:
 
     // Parameters -----------------------------------------------------------------------------
 
-    /** Stores the host value and, once the instrument has state, applies it through the definitions. */
+    /** Stores the host value and, once the instrument has state and until close, applies it through the definitions. */
     void setParameter(int32_t index, float value) override;
     /** The stored host value; 0 outside the list. */
     float getParameter(int32_t index) override;
-    void setParameterAutomated(int32_t index, float value) override;
     /** Applies a host value through the parameter definitions, then tells the scripts. */
     void setEngineParameter(int index, float value) override;
     float getEngineParameter(int index) override { return getParameter(index); }
     /** Recomputes one host value from the modules and tells the editor and the scripts (control tick). */
-    void updateHostParameter(int index) override;
+    void updateHostParameter(int index);
     /** The display text of the current value, cut to the VST2 length. */
     void getParameterDisplay(int32_t index, char* text) override;
     /** The definitions' text of value (-1: the current one), or the bound display function's. */
@@ -154,8 +153,6 @@ public:
 
     // State and presets ------------------------------------------------------------------------
 
-    /** The instrument's state text; the pending text while a chunk set off the UI thread waits. */
-    int32_t getChunk(void** data, bool isPreset) override;
     /** Any pending state and its main-timer call are cancelled first. */
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
     /** Applies a state text under the engine mutex. */
@@ -171,8 +168,6 @@ public:
 
     // Processing, idle, editor, vendor calls -----------------------------------------------------
 
-    void setSampleRate(float rate) override;
-    void setBlockSize(int32_t size) override;
     /** One audio block; nothing thrown inside leaves it. */
     void processReplacing(float** inputs, float** outputs, int32_t frames) noexcept override;
     bool wantsIdleTimer() override { return true; }

@@ -46,10 +46,10 @@ void EngineVst::setParameter(int32_t index, float value)
         return;
     ZntProject::ParametersDefinition::storeValue(values, static_cast<std::size_t>(index), value);
     // Before the instrument holds a preset the modules are not there yet; the next
-    // preset or state recomputes every value.
+    // preset or state recomputes every value. After close nothing reaches them.
     ZntInstrument* instrument = getInstrument();
-    if (instrument != nullptr && instrument->hasState())
-        Tamber::VstPlugin::setParameter(index, value);
+    if (instrument != nullptr && instrument->hasState() && !isClosed())
+        setEngineParameter(index, value);
 }
 
 float EngineVst::getParameter(int32_t index)
@@ -57,11 +57,6 @@ float EngineVst::getParameter(int32_t index)
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return 0.0f;
     return ZntProject::ParametersDefinition::loadValue(values, static_cast<std::size_t>(index));
-}
-
-void EngineVst::setParameterAutomated(int32_t index, float value)
-{
-    Tamber::VstPlugin::setParameterAutomated(index, value);
 }
 
 void EngineVst::setEngineParameter(int index, float value)

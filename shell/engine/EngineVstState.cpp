@@ -19,11 +19,6 @@ namespace Znt {
 
 // State -------------------------------------------------------------------------------------------------------------
 
-int32_t EngineVst::getChunk(void** data, bool isPreset)
-{
-    return Tamber::VstPlugin::getChunk(data, isPreset);
-}
-
 int32_t EngineVst::setChunk(void* data, int32_t byteSize, bool isPreset)
 {
     // On the UI thread the given state is the newest: a state still waiting from
@@ -95,16 +90,6 @@ void EngineVst::whenPresetChanged()
 }
 
 // Processing, idle, editor ----------------------------------------------------------------------------------------------
-
-void EngineVst::setSampleRate(float rate)
-{
-    Tamber::VstPlugin::setSampleRate(rate);
-}
-
-void EngineVst::setBlockSize(int32_t size)
-{
-    Tamber::VstPlugin::setBlockSize(size);
-}
 
 void EngineVst::processReplacing(float** inputs, float** outputs, int32_t frames) noexcept
 {

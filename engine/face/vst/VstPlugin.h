@@ -35,7 +35,9 @@ class VstEditorHooks;
 // state to one processing object (the engine) and owns what an engine instance
 // needs around it: the main timer and its three work queues, the MIDI sources the
 // engine reads, the VU meters, the audio mutex, the pending state, the
-// configuration of the data folder and the instance's place in the tracker.
+// configuration of the data folder and the instance's place in the tracker. A shell
+// above derives from it and overrides the host operations it answers itself (the
+// host parameters, for one); the rest the face forwards to the engine.
 //
 // Threads: the constructing thread is the process's UI thread; construction, the
 // editor opcodes, idle, suspend/resume, rate and size changes and destruction run
@@ -124,10 +126,6 @@ public:
     virtual void processOutputVuMeter(float** channels, int frames);
     /** Feeds the input meter from frame 0. */
     virtual void processInputVuMeter(float** channels, int frames);
-    /** Recomputes and reports one host parameter (the engine's work). */
-    virtual void updateHostParameter(int index) { (void)index; }
-    /** Hands a host parameter value to the engine when the index is one of its parameters. */
-    virtual void setEngineParameter(int index, float value);
     /** Closes the instance: no audio, parameter or chunk reaches the engine afterwards. */
     virtual void onClose();
     /** Loads the engine's default state; nothing here (false). */

@@ -19,12 +19,7 @@ void VstPlugin::setParameter(int32_t index, float value)
 {
     if (isClosed() || engine == nullptr)
         return;
-    setEngineParameter(index, value);
-}
-
-void VstPlugin::setEngineParameter(int index, float value)
-{
-    if (index >= 0 && engine != nullptr && index < engine->getNumParameters())
+    if (index >= 0 && index < engine->getNumParameters())
         engine->setParameter(index, value);
 }
 
