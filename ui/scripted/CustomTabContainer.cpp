@@ -103,14 +103,4 @@ void CustomTabContainer::removeAllItems()
             removeView(child, true);
 }
 
-void CustomTabContainer::leaveTabsToRoot()
-{
-    for (CView* tab : takeTabs())
-    {
-        auto* item = dynamic_cast<CustomPanelItem*>(tab);
-        if (item == nullptr || item->getRoot() == nullptr)
-            tab->forget();
-    }
-}
-
 } // namespace Tamber

@@ -41,12 +41,6 @@ public:
     /** Script "activeTab": the active tab while attached, else the requested one. */
     int32_t getShownTab() const noexcept { return isAttached() ? getActiveTab() : getRequestedTab(); }
 
-    /**
-     * For the root's teardown, which deletes its registered items itself: the list lets
-     * those go unreleased and releases the tabs that no root knows.
-     */
-    void leaveTabsToRoot();
-
     void onIdle() override { dispatchIdle(); }
 };
 
