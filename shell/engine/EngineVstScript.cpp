@@ -14,8 +14,8 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "shell/script/PluginScriptApi.h"
 #include "framework/display/ISampleDataProviderInterface.h"
+#include "ui/items/CustomItemScriptApi.h"
 #include "ui/items/ZntItemScriptApi.h"
-#include "ui/scripted/CustomItemScriptApi.h"
 #include "framework/singletons/VstInstancesTracker.h"
 #include "platform/script/Script.h"
 

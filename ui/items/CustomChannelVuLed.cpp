@@ -1,8 +1,8 @@
 #include "ui/items/CustomChannelVuLed.h"
 
+#include "ui/items/CustomButtonProperties.h"
 #include "ui/items/ItemEngineAccess.h"
 #include "ui/items/LevelDisplaySkin.h"
-#include "ui/scripted/CustomButtonProperties.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/events/Event.h"
+#include "ui/items/CustomButton.h"
 #include "ui/items/CustomZntItem.h"
-#include "ui/scripted/CustomButton.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/scripted/GenericCustomButton.h"
+#include "ui/items/GenericCustomButton.h"
 #include "ui/toolkit/keyboard/MidiKey.h"
 
 #include <string>

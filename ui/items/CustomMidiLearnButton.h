@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/events/ScopedCallbacksHolder.h"
+#include "ui/items/CustomButton.h"
 #include "ui/items/CustomZntItem.h"
-#include "ui/scripted/CustomButton.h"
 
 #include <string>
 

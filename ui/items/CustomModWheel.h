@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/items/CustomKnob.h"
 #include "ui/items/CustomZntItem.h"
 #include "ui/items/ModWheel.h"
-#include "ui/scripted/CustomKnob.h"
 
 #include <string>
 

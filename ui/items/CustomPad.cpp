@@ -1,24 +1,12 @@
 #include "ui/items/CustomPad.h"
 
-#include "platform/gui/CButtonState.h"
 #include "ui/items/ItemEngineAccess.h"
+#include "ui/items/LeftButtonOnly.h"
 #include "ui/toolkit/named/SkinClassNames.h"
 
 namespace Znt {
 
 using namespace VSTGUI;
-
-namespace {
-
-// Left, middle, right and the two extra buttons: the left one alone plays the pad.
-constexpr int32_t buttonMask = 0x30E;
-
-bool leftOnly(const CButtonState& buttons)
-{
-    return (buttons.getButtonState() & buttonMask) == kLButton;
-}
-
-} // namespace
 
 CustomPad::CustomPad(const std::string& className) : CustomZntItem(className) {}
 
@@ -38,7 +26,7 @@ const char* CustomPad::getItemVariant() const
 
 CMouseEventResult CustomPad::onMouseDown(CPoint&, const CButtonState& buttons)
 {
-    if (!leftOnly(buttons))
+    if (!leftButtonOnly(buttons))
         return kMouseEventNotHandled;
     pressed_ = true;
     activeAlpha_ = 1.0f;
@@ -54,7 +42,7 @@ CMouseEventResult CustomPad::onMouseMoved(CPoint&, const CButtonState&)
 
 CMouseEventResult CustomPad::onMouseUp(CPoint&, const CButtonState& buttons)
 {
-    if (!leftOnly(buttons))
+    if (!leftButtonOnly(buttons))
         return kMouseEventNotHandled;
     pressed_ = false;
     activeAlpha_ = 0.0f;

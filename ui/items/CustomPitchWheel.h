@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/items/CustomKnob.h"
 #include "ui/items/PitchWheel.h"
-#include "ui/scripted/CustomKnob.h"
 
 #include <string>
 

@@ -5,9 +5,9 @@
 #include "framework/display/SampleChannelProvider.h"
 #include "framework/display/SampleDisplayAdapter.h"
 #include "platform/gui/CView.h" // before BufferedDrawing.h, which names CView without including it
+#include "ui/items/BufferedDrawing.h"
+#include "ui/items/CustomEditableVectorBox.h"
 #include "ui/items/CustomZntItemWithStateWatch.h"
-#include "ui/scripted/BufferedDrawing.h"
-#include "ui/scripted/CustomEditableVectorBox.h"
 #include "ui/toolkit/curves/ICurveDisplayerProperties.h"
 
 #include <cstdint>

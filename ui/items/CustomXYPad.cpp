@@ -1,8 +1,8 @@
 #include "ui/items/CustomXYPad.h"
 
-#include "platform/gui/CButtonState.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "ui/items/LeftButtonOnly.h"
 #include "ui/scripted/CustomPluginUI.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
@@ -15,14 +15,6 @@ using namespace VSTGUI;
 using Tamber::GuiProperties;
 
 namespace {
-
-// Left, middle, right and the two extra buttons: the left one alone drags.
-constexpr int32_t buttonMask = 0x30E;
-
-bool leftOnly(const CButtonState& buttons)
-{
-    return (buttons.getButtonState() & buttonMask) == kLButton;
-}
 
 double onPixel(double coordinate)
 {
@@ -124,7 +116,7 @@ void CustomXYPad::settleOnEngineValue(FakeControl& control)
 
 CMouseEventResult CustomXYPad::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
-    if (hotspotView() == nullptr || !leftOnly(buttons))
+    if (hotspotView() == nullptr || !leftButtonOnly(buttons))
         return kMouseEventNotHandled;
     if (CFrame* frame = getFrame())
     {
@@ -137,7 +129,7 @@ CMouseEventResult CustomXYPad::onMouseDown(CPoint& where, const CButtonState& bu
 
 CMouseEventResult CustomXYPad::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
-    if (hotspotView() == nullptr || !leftOnly(buttons))
+    if (hotspotView() == nullptr || !leftButtonOnly(buttons))
         return kMouseEventHandled;
     const CPoint local = where - getViewSize().getTopLeft();
     const double x = local.x < active_.left ? active_.left : (local.x > active_.right ? active_.right : local.x);

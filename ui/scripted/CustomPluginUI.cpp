@@ -3,8 +3,8 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "ui/scripted/CustomMouseObserver.h"
-#include "ui/scripted/CustomTabContainer.h"
 #include "ui/toolkit/files/FileSelector.h"
+#include "ui/toolkit/panels/TabbedContainer.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
 #include <algorithm>
@@ -13,6 +13,25 @@
 namespace Tamber {
 
 using namespace VSTGUI;
+
+namespace {
+
+// A tabbed panel as the toolkit's tab list: the root names no item class.
+using TabList = TabbedContainer<CViewContainer>;
+
+// The root's teardown deletes its registered items itself: a tab list lets those go
+// unreleased and releases the tabs that no root knows.
+void leaveTabsToRoot(TabList& tabs)
+{
+    for (CView* tab : tabs.takeTabs())
+    {
+        auto* item = dynamic_cast<CustomPanelItem*>(tab);
+        if (item == nullptr || item->getRoot() == nullptr)
+            tab->forget();
+    }
+}
+
+} // namespace
 
 uint32_t CustomPluginUI::PanelItemDataPackage::getData(uint32_t, const void*& buffer, Type& type) const
 {
@@ -47,8 +66,8 @@ CustomPluginUI::~CustomPluginUI()
     {
         if (auto* container = dynamic_cast<CViewContainer*>(entry.second))
             container->removeAll(false);
-        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second))
-            tabs->leaveTabsToRoot();
+        if (auto* tabs = dynamic_cast<TabList*>(entry.second))
+            leaveTabsToRoot(*tabs);
     }
     while (!registry_.empty())
     {
@@ -308,7 +327,7 @@ void CustomPluginUI::releaseLater(CView* view)
     // list never holds a released view; any other view leaves its parent.
     bool wasTab = false;
     for (const auto& entry : registry_)
-        if (auto* tabs = dynamic_cast<CustomTabContainer*>(entry.second); tabs != nullptr && tabs->takeTab(view))
+        if (auto* tabs = dynamic_cast<TabList*>(entry.second); tabs != nullptr && tabs->takeTab(view))
         {
             wasTab = true;
             break;

@@ -5,7 +5,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/OffscreenImage.h"
 #include "ui/items/ZntItemScriptApi.h"
-#include "ui/scripted/tests/ScriptedTestKit.h"
+#include "ui/items/tests/ScriptedTestKit.h"
 
 #include <gtest/gtest.h>
 

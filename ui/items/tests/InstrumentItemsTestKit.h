@@ -4,9 +4,9 @@
 #include "framework/vu/VuMeterProvider.h"
 #include "platform/gui/CFrame.h"
 #include "ui/items/ZntItemScriptApi.h"
+#include "ui/items/tests/ScriptedTestKit.h"
 #include "ui/scripted/FrontEndEngine.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
-#include "ui/scripted/tests/ScriptedTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "ui/items/CustomZntItemWithStateWatch.h"
 #include "ui/items/ZntItemScriptApi.h"
 #include "ui/items/tests/InstrumentItemsTestKit.h"
+#include "ui/items/tests/ScriptedTestKit.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
-#include "ui/scripted/tests/ScriptedTestKit.h"
 
 #include <gtest/gtest.h>
 

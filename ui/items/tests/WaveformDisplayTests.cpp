@@ -10,9 +10,9 @@
 #include "ui/items/CustomWaveformDisplayer.h"
 #include "ui/items/ZntItemScriptApi.h"
 #include "ui/items/tests/InstrumentItemsTestKit.h"
+#include "ui/items/tests/ScriptedTestKit.h"
 #include "ui/scripted/FrontEndEngine.h"
 #include "ui/scripted/ZntFrontEndPluginUI.h"
-#include "ui/scripted/tests/ScriptedTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/gui/VSTGUIEditorInterface.h"
 #include "ui/items/CustomXYPad.h"
 #include "ui/items/ZntItemScriptApi.h"
-#include "ui/scripted/tests/ScriptedTestKit.h"
+#include "ui/items/tests/ScriptedTestKit.h"
 
 #include <gtest/gtest.h>
 
