@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/instruments/fm6/SegmentEnvelope.h"
+#include "dspblocks/envelopes/SegmentEnvelope.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/display/ISampleDataProviderInterface.h"

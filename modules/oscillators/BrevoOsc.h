@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
+#include "dspblocks/oscillators/MiniCloneOscillators.h"
 #include "modules/oscillators/shared/OscillatorModule.h"
 
 #include <memory>

@@ -30,9 +30,9 @@ const kxParameterInfo downmixParameters[SurroundDownmix::NumParameters] = {
     {"Output", "Output", &outputType, nullptr, 11, 0, 0.5f, 0},
 };
 
-constexpr std::uint64_t surroundActive = 0x100000;
-constexpr std::uint64_t centreActive = 0x200000;
-constexpr std::uint64_t lfeActive = 0x400000;
+constexpr std::uint64_t downmixSurroundActive = 0x100000;
+constexpr std::uint64_t downmixCentreActive = 0x200000;
+constexpr std::uint64_t downmixLfeActive = 0x400000;
 
 /** The level parameter behind each gliding gain. */
 struct LevelOf
@@ -132,11 +132,11 @@ void SurroundDownmix::process(float** inputs, float** outputs, std::int64_t numS
     if (flags == nullptr)
         return;
     if (lfeDownmix)
-        *flags &= ~lfeActive;
+        *flags &= ~downmixLfeActive;
     if (centreDownmix)
-        *flags &= ~centreActive;
+        *flags &= ~downmixCentreActive;
     if (rearDownmix)
-        *flags &= ~surroundActive;
+        *flags &= ~downmixSurroundActive;
 }
 
 } // namespace Fenn::Q7M

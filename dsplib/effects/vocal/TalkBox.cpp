@@ -18,7 +18,7 @@ const TalkBox::kxParameterTypeVowel vowelType;
 const kxParameterTypeFloat formantType("%.2f", "", -12.0f, 12.0f);
 using EffectParameterTypes::onOffType;
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
-const kxParameterTypeString divisionType(syncDivisionItems, -1);
+const kxParameterTypeString talkBoxDivisionType(syncDivisionItems, -1);
 const kxParameterTypeString waveType("Sine|Tri|Saw|Square|S&H|Random", -1);
 using EffectParameterTypes::biPercentType;
 const kxParameterTypeFloat thresholdType("%.1f", "dB", -60.0f, 0.0f);
@@ -63,7 +63,7 @@ void TalkBox::kxParameterTypeVowel::valueToText(float value, char* text, std::si
 }
 
 TalkBox::TalkBox(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(talkBoxParameters[LfoRate], rateType, divisionType)
+    : Q7Effect(parent_, info), rateInfo(talkBoxParameters[LfoRate], rateType, talkBoxDivisionType)
 {
     initParameters(talkBoxParameters, NumParameters, NumParameters);
     position = vowel = talkBoxParameters[Vowel].defaultValue;
@@ -155,7 +155,7 @@ void TalkBox::setParameter(std::int64_t index, float value)
         break;
     case LfoRate:
     {
-        syncRatio = syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x));
+        syncRatio = syncDivisionCyclesPerBeat(talkBoxDivisionType.normalisedToIndex(x));
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const double perSample = synced ? syncRatio * beatsPerSample : rateType.normalisedToValue(x) * invSampleRate;
         lfo.increment = static_cast<float>(perSample * tickLength_);

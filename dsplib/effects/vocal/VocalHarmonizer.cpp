@@ -55,7 +55,7 @@ const kxParameterTypeString fixedNoteType(fixedItems().c_str(), -1);
 const kxParameterTypeString syncType("0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4", -1);
 using EffectParameterTypes::percentType;
 const kxParameterTypeExp smoothType("ms", "%.0f", 5.0f, 200.0f);
-const kxParameterTypeFloat referenceType("%.1f", "Hz", 420.0f, 460.0f);
+const kxParameterTypeFloat harmonizerReferenceType("%.1f", "Hz", 420.0f, 460.0f);
 using EffectParameterTypes::onOffType;
 const kxParameterTypedB vocalHarmonizerVolumeType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
 const kxParameterTypePan panType("LCR", 200.0f);
@@ -93,7 +93,7 @@ constexpr std::uint16_t scaleClasses[] = {
 
 constexpr float rangeLimits[5][2] = {{55.0f, 300.0f}, {72.0f, 400.0f}, {108.0f, 600.0f}, {144.0f, 800.0f}, {205.0f, 1100.0f}};
 constexpr float vibratoPeriods[VocalHarmonizer::numVoices] = {2.0f, 3.0f, 4.0f, 1.5f};
-constexpr float semitone = 0.057762265f; // ln 2 / 12
+constexpr float harmonizerSemitone = 0.057762265f; // ln 2 / 12
 
 using H = VocalHarmonizer;
 
@@ -104,7 +104,7 @@ const kxParameterInfo harmonizerParameters[H::NumParameters] = {
     {"TimeHumanize", "Timing Humanize", &percentType, nullptr, H::TimeHumanize, 0, 0.4f, 0},
     {"TuneHumanize", "Tuning Humanize", &percentType, nullptr, H::TuneHumanize, 0, 0.2f, 0},
     {"Smooth", "Smooth", &smoothType, nullptr, H::Smooth, 0, 0.5f, 0},
-    {"Reference", "Reference", &referenceType, nullptr, H::Reference, 0, 0.5f, 0},
+    {"Reference", "Reference", &harmonizerReferenceType, nullptr, H::Reference, 0, 0.5f, 0},
     {"Sync", "Delay Sync", &onOffType, nullptr, H::Sync, 0, 1.0f, 0},
     {"RootOctSplit", "Root Mode Split", &keyType, nullptr, H::RootOctSplit, 0, 0.64f, 0},
     {"LeadVol", "LeadVol", &vocalHarmonizerVolumeType, nullptr, H::LeadVol, 0, 1.0f, 0},
@@ -441,7 +441,7 @@ void VocalHarmonizer::setParameter(std::int64_t index, float value)
         break;
     }
     case Reference:
-        reference = referenceType.normalisedToValue(x);
+        reference = harmonizerReferenceType.normalisedToValue(x);
         break;
     case Sync:
         synced = x > 0.5f;
@@ -493,7 +493,7 @@ float VocalHarmonizer::targetFrequency(std::int32_t index, bool voiced, float fr
         return frequency;
     }
     // Semitones above the A five octaves below the reference, rounded to a note.
-    const float e = std::log(frequency / reference) / semitone + 60.0f;
+    const float e = std::log(frequency / reference) / harmonizerSemitone + 60.0f;
     const auto whole = static_cast<std::int32_t>(e);
     const std::int32_t sung = whole + (e - static_cast<float>(whole) > 0.5f ? 1 : 0);
 
@@ -512,7 +512,7 @@ float VocalHarmonizer::targetFrequency(std::int32_t index, bool voiced, float fr
     }
     case Fixed:
         // The distance from what is sung to the fixed note (reference / 8 is A1).
-        goal = std::log(std::exp2(voice.nominal / 12.0f) * (reference / 8.0f) / frequency) / semitone;
+        goal = std::log(std::exp2(voice.nominal / 12.0f) * (reference / 8.0f) / frequency) / harmonizerSemitone;
         break;
     default:
         break;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/EnvelopeParams.h"
+#include "dsplib/patch/synth/EnvelopeParams.h"
 #include "dsplib/patch/voices/Q7VoiceUser.h"
 #include "dsplib/instruments/deverozorozaz2/ModLfoParams.h"
 #include "dsplib/instruments/shared/LfoParams.h"

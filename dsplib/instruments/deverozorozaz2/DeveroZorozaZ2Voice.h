@@ -5,7 +5,7 @@
 
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
 #include "dsplib/effects/shared/AntialiasedClipper.h"
-#include "dsplib/effects/shared/Envelope.h"
+#include "dsplib/patch/synth/Envelope.h"
 #include "dsplib/effects/shared/Korg35FilterPair.h"
 #include "dsplib/effects/shared/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"

@@ -8,7 +8,7 @@
 #include "dsplib/instruments/fm6/FM6Matrix.h"
 #include "dsplib/instruments/fm6/FM6Ramp.h"
 #include "dsplib/instruments/fm6/FM6VoiceContext.h"
-#include "dsplib/instruments/fm6/SegmentEnvelope.h"
+#include "dspblocks/envelopes/SegmentEnvelope.h"
 
 namespace Fenn::Q7M::FM6 {
 

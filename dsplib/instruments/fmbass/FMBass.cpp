@@ -27,7 +27,7 @@ const kxParameterTypeExp s00005To005("s", nullptr, 0.0005f, 0.05f);
 const Q7EnvelopeTime glideType(100.0f);
 const kxParameterTypeString harmDestType("Harm 1|Harm 2", -1);
 const kxParameterTypeString waveType("Saw|Sine|Tri", -1);
-const kxParameterTypeString polyphonyType("Legato|Retrigger|2|3|4|5|6", -1);
+const kxParameterTypeString fmBassPolyphonyType("Legato|Retrigger|2|3|4|5|6", -1);
 const kxParameterTypeString glideModeType("Off|Legato|On", -1);
 const kxParameterTypeString filterModeType("LP24|LP18|LP12|LP6|HP24|HP12|BP24|BP12", -1);
 const kxParameterTypeString noiseColourType("Pink|White|Blue|Violet", -1);
@@ -35,7 +35,7 @@ const kxParameterTypeString unisonVoicesType("2|4|6", -1);
 const kxParameterTypeString randModeType("Time|Sync|Beat-Sync|Note", -1);
 const kxParameterTypePercent percentType;
 const kxParameterTypeBiPercent biPercentType;
-const kxParameterTypeOnOff onOffType;
+const kxParameterTypeOnOff fmBassOnOffType;
 const kxParameterTypeFloat floatType("%.0f", "%", 0.0f, 200.0f);
 const kxParameterTypeSquared squaredType("%.0f", "ms", 0.1f, 2000.0f);
 const kxParameterTypedB dBType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
@@ -57,16 +57,16 @@ const kxParameterInfo parameters[FMBass::NumParameters] = {
     FMB_ROW(DistAtt, "Dist Attack", &s0001To1, 0.0f),
     FMB_ROW(DistDec, "Dist Decay", &warpedExpType, 0.5f),
     FMB_ROW(DistSus, "Dist Sustain", &percentType, 0.0f),
-    FMB_ROW(HSpikeDist, "Dist Kick-In", &onOffType, 0.0f),
+    FMB_ROW(HSpikeDist, "Dist Kick-In", &fmBassOnOffType, 0.0f),
     FMB_ROW(NoiseLev, "Noise Lev", &percentType, 0.0f),
     FMB_ROW(NoiseAtt, "Noise Att", &s0001To1, 0.0f),
     FMB_ROW(NoiseDec, "Noise Dec", &warpedExpType, 0.5f),
     FMB_ROW(NoiseCol, "Noise Colour", &noiseColourType, 0.0f),
-    FMB_ROW(NoiseStereo, "Noise Stereo", &onOffType, 1.0f),
+    FMB_ROW(NoiseStereo, "Noise Stereo", &fmBassOnOffType, 1.0f),
     FMB_ROW(SubLevel, "Sub Vol", &percentType, 0.0f),
     FMB_ROW(FundVol, "Fund Vol", &percentType, 0.5f),
     FMB_ROW(OctVol, "Octave Vol", &percentType, 0.0f),
-    FMB_ROW(SpikeOn, "Kick-In On", &onOffType, 1.0f),
+    FMB_ROW(SpikeOn, "Kick-In On", &fmBassOnOffType, 1.0f),
     FMB_ROW(HSpikeLen, "Kick-In Length", &s00005To005, 0.5f),
     FMB_ROW(HSpikeFreq, "Kick-In Freq", &hz20To20000, 0.5f),
     FMB_ROW(HSpikeLev, "Kick-In Level", &floatType, 0.5f),
@@ -76,7 +76,7 @@ const kxParameterInfo parameters[FMBass::NumParameters] = {
     FMB_ROW(FReso, "Filter Reso", &percentType, 0.0f),
     FMB_ROW(FEnv, "Filter Env", &biPercentType, 0.5f),
     FMB_ROW(FKeyT, "Filter KeyT", &percentType, 0.0f),
-    FMB_ROW(HarmEnvOn, "FM Env On", &onOffType, 1.0f),
+    FMB_ROW(HarmEnvOn, "FM Env On", &fmBassOnOffType, 1.0f),
     FMB_ROW(HAtt, "FM Env Att", &s0001To1, 0.0f),
     FMB_ROW(HDec, "FM Env Dec", &warpedExpType, 0.4f),
     FMB_ROW(HSus, "FM Env Sus", &percentType, 0.0f),
@@ -98,13 +98,13 @@ const kxParameterInfo parameters[FMBass::NumParameters] = {
     FMB_ROW(LFOVibDep, "LFO Vib Depth", &percentType, 0.25f),
     FMB_ROW(LFOHarmDep, "LFO FM Depth", &percentType, 0.0f),
     FMB_ROW(LFOFiltDep, "LFO Filt Depth", &percentType, 0.0f),
-    FMB_ROW(LFOSync, "LFO Sync", &onOffType, 0.0f),
+    FMB_ROW(LFOSync, "LFO Sync", &fmBassOnOffType, 0.0f),
     FMB_ROW(LFORate, "LFO Rate", &LfoParams::divisionType, 0.8f),
     FMB_ROW(LFOShape, "LFO Shape", &LfoParams::shapeType, 0.0f),
     FMB_ROW(LFOTriggerMode, "LFO Trigger Mode", &LfoParams::modeType, 1.0f),
     FMB_ROW(LFOFade, "LFO Fade", &LfoParams::fadeType, 0.5f),
     FMB_ROW(HLFOModDest, "LFO FM Mod Dest", &harmDestType, 0.0f),
-    FMB_ROW(LFOMW, "LFO MW", &onOffType, 1.0f),
+    FMB_ROW(LFOMW, "LFO MW", &fmBassOnOffType, 1.0f),
     FMB_ROW(Velo2Amp, "Velo to Amp", &percentType, 1.0f),
     FMB_ROW(Velo2Harm, "Velo to FM", &percentType, 0.0f),
     FMB_ROW(Velo2Filter, "Velo to Filter", &percentType, 0.0f),
@@ -123,8 +123,8 @@ const kxParameterInfo parameters[FMBass::NumParameters] = {
     FMB_ROW(BendRangeDown, "PW Range Down", &bendRangeType, 0.5f),
     FMB_ROW(BendRangeUp, "PW Range Up", &bendRangeType, 0.5f),
     FMB_ROW(Transpose, "Transpose", &transposeType, 0.5f),
-    FMB_ROW(Polyphony, "Polyphony", &polyphonyType, 1.0f),
-    FMB_ROW(Unison, "Unison", &onOffType, 0.0f),
+    FMB_ROW(Polyphony, "Polyphony", &fmBassPolyphonyType, 1.0f),
+    FMB_ROW(Unison, "Unison", &fmBassOnOffType, 0.0f),
     FMB_ROW(UnisonVoices, "Unison Voices", &unisonVoicesType, 0.0f),
     FMB_ROW(UnisonDetune, "Unison Detune", &percentType, 0.25f),
     FMB_ROW(UnisonSpread, "Unison Spread", &percentType, 1.0f),
@@ -143,7 +143,7 @@ const kxParameterInfo parameters[FMBass::NumParameters] = {
 
 #undef FMB_ROW
 
-std::int32_t menuIndex(float x, std::int32_t items) noexcept
+std::int32_t fmBassMenuIndex(float x, std::int32_t items) noexcept
 {
     const auto i = static_cast<std::int32_t>(static_cast<float>(items - 1) * x + 0.5f);
     return std::clamp(i, 0, items - 1);
@@ -219,7 +219,7 @@ const kxParameterInfo* FMBass::getParameterInfo(std::int64_t index)
 
 void FMBass::applyPolyphony() noexcept
 {
-    const std::int32_t item = menuIndex(getParameter(Polyphony), 7);
+    const std::int32_t item = fmBassMenuIndex(getParameter(Polyphony), 7);
     std::int32_t n = item < 2 ? 1 : item;
     if (internal.unison)
         n = std::max(1, n / internal.unisonVoices);
@@ -238,7 +238,7 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case Harm2: s.harm2 = x; return;
     case HarmSlope: s.harmSlope = Q7Effect::onePoleCoefficient(hz10To2000.normalisedToValue(x) * dt); return;
     case HarmKeytrack: s.harmKeytrack = x; return;
-    case HarmWave: s.harmWave = menuIndex(x, 3); return;
+    case HarmWave: s.harmWave = fmBassMenuIndex(x, 3); return;
     case HarmShape: s.harmShape = x; return;
     case HarmShapeEnvDec: s.harmShapeEnvDec = x > 0.995f ? 0.0f : decayCoefficient(x); return;
     case HarmShapeEnvDep: s.harmShapeEnvDep = x; return;
@@ -250,7 +250,7 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case NoiseLev: s.noiseLevel = x * x; return;
     case NoiseAtt: s.noiseAttack = attackCoefficient(s0001To1.normalisedToValue(x)); return;
     case NoiseDec: s.noiseDecay = decayCoefficient(x); return;
-    case NoiseCol: s.noiseColour = menuIndex(x, 4); return;
+    case NoiseCol: s.noiseColour = fmBassMenuIndex(x, 4); return;
     case NoiseStereo: s.noiseStereo = x > 0.0f; return;
     case SubLevel: s.subLevel = 2.0f * x * x; return;
     case FundVol: s.fundLevel = 2.0f * x * x; return;
@@ -260,7 +260,7 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case HSpikeFreq: s.kickInFreq = hz20To20000.normalisedToValue(x); return;
     case HSpikeLev: s.kickInLevel = x; return;
     case HSpikeKeyT: s.kickInKeytrack = x; return;
-    case FMode: s.filterMode = menuIndex(x, 8); return;
+    case FMode: s.filterMode = fmBassMenuIndex(x, 8); return;
     case FCutoff: s.filterCutoff = x; return;
     case FReso: s.filterReso = x; return;
     case FEnv: {
@@ -280,7 +280,7 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case HSus: s.fmSustain = x * x; return;
     case HRel: s.fmRelease = decayCoefficient(x); return;
     case HEnvDepth: s.fmEnvDepth = s.fmEnvOn ? 2.0f * (x - 0.5f) : 0.0f; return;
-    case HModDest: s.fmEnvDest = menuIndex(x, 2); return;
+    case HModDest: s.fmEnvDest = fmBassMenuIndex(x, 2); return;
     case AAtt: s.ampAttack = attackCoefficient(s00001To02.normalisedToValue(x)); return;
     case ADec: s.ampDecay = decayCoefficient(x); return;
     case ASus: s.ampSustain = x * x; return;
@@ -311,13 +311,13 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case LFOShape:
     case LFOTriggerMode:
     case LFOFade: lfoParams.setParameter(static_cast<std::int32_t>(index - LFOSync), x); return;
-    case HLFOModDest: s.lfoFmDest = menuIndex(x, 2); return;
+    case HLFOModDest: s.lfoFmDest = fmBassMenuIndex(x, 2); return;
     case LFOMW: s.lfoModWheel = x > 0.5f; return;
     case Velo2Amp: s.veloAmp = x; return;
     case Velo2Harm: s.veloFm = x; return;
     case Velo2Filter: s.veloFilter = x; return;
     case Velo2Spike: s.veloKickIn = x; return;
-    case HVeloModDest: s.veloFmDest = menuIndex(x, 2); return;
+    case HVeloModDest: s.veloFmDest = fmBassMenuIndex(x, 2); return;
     case RandMode:
         randomParams.setParameter(RandomModParams::Mode, x);
         parameterChanged(RandRate, getParameter(RandRate));
@@ -328,13 +328,13 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case RandDrift: randomParams.setParameter(RandomModParams::Drift, x); return;
     case RandFiltDep: s.randFilterDepth = 2.5f * (x * x * x * x + x); return;
     case RandHarmDep: s.randFmDepth = x * x; return;
-    case HRandModDest: s.randFmDest = menuIndex(x, 2); return;
+    case HRandModDest: s.randFmDest = fmBassMenuIndex(x, 2); return;
     case GlideTime: {
         const float seconds = Q7EnvelopeTime::seconds(x, 100.0f);
         s.glideCoefficient = seconds <= 0.0f ? 1.0f : 1.0f - std::exp(-3.5f * dt / seconds);
         return;
     }
-    case GlideMode: s.glideMode = menuIndex(x, 3); return;
+    case GlideMode: s.glideMode = fmBassMenuIndex(x, 3); return;
     case BendRangeDown:
     case BendRangeUp:
         if (patch)
@@ -348,7 +348,7 @@ void FMBass::parameterChanged(std::int64_t index, float x)
         applyPolyphony();
         return;
     case UnisonVoices:
-        s.unisonVoices = 2 * menuIndex(x, 3) + 2;
+        s.unisonVoices = 2 * fmBassMenuIndex(x, 3) + 2;
         s.unisonGain = std::pow(0.6f, static_cast<float>(s.unisonVoices / 2 - 1));
         parameterChanged(Unison, getParameter(Unison));
         return;

@@ -15,7 +15,7 @@ using CloneVoiceMath::wrapped;
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+constexpr float j106VoicePi = 3.14159265358979f;
 
 } // namespace
 
@@ -329,7 +329,7 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
         const float cutoff = std::clamp(J106::cutoffHz(c), 40.0f, 22000.0f);
         lastCutoffHz = cutoff;
 
-        const float w = pi * cutoff * T * 0.5f;
+        const float w = j106VoicePi * cutoff * T * 0.5f;
         const float ww = w * w;
         const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
         const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));

@@ -17,9 +17,9 @@ namespace Fenn::Q7M {
 namespace {
 
 using Lanes = MiniCloneVoice::Lanes;
-using P = MiniClone;
+using MC = MiniClone;
 
-static_assert(P::NumParameters == 61 && P::ModWheelParameter == 47 && P::LfoSpeed == 39 && P::VcaModulation == 60,
+static_assert(MC::NumParameters == 61 && MC::ModWheelParameter == 47 && MC::LfoSpeed == 39 && MC::VcaModulation == 60,
               "hosts and saved states know the parameters by these indices");
 
 // Envelope times in seconds, measured along each control's travel.
@@ -62,7 +62,7 @@ const kxParameterType& lfoRateType()
     return type;
 }
 
-const kxParameterTypeString& divisionType()
+const kxParameterTypeString& miniCloneDivisionType()
 {
     static const kxParameterTypeString type("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
     return type;
@@ -72,7 +72,7 @@ const kxParameterTypeString& divisionType()
 /** The octave multipliers of the range menu; "LFO" runs 32 octaves... five below 8'. */
 constexpr float rangeFactors[6] = {1.0f / 32.0f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
-const std::array<kxParameterInfo, P::NumParameters>& baseTable()
+const std::array<kxParameterInfo, MC::NumParameters>& miniCloneBaseTable()
 {
     static const kxParameterTypeString voiceModes("Legato|Retrigger|2 Voices|3 Voices|4 Voices|Unison", -1);
     static const kxParameterTypeString glideModes("Off|Legato|All", -1);
@@ -90,69 +90,69 @@ const std::array<kxParameterInfo, P::NumParameters>& baseTable()
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* on = &onOff();
     // Built with the table, not when LfoSync first switches to it on the audio thread.
-    divisionType();
-    static const std::array<kxParameterInfo, P::NumParameters> table{{
-        {"Polyphony", "Polyphony", &voiceModes, "", P::Polyphony, 0, 0.0f, 0},
-        {"GlideMode", "Glide Mode", &glideModes, "", P::GlideMode, 0, 0.0f, 0},
-        {"GlideTime", "Glide Time", percent, "", P::GlideTime, 0, 0.0f, 0},
-        {"OutputVolume", "Gain", percent, "", P::OutputVolume, 0, 0.5f, 0},
-        {"ExternalInputVolume", "Feedback", percent, "", P::ExternalInputVolume, 0, 0.0f, 0},
-        {"ExternalInputInvert", "External Input Invert", on, "", P::ExternalInputInvert, 0, 0.0f, 0},
-        {"Osc1Range", "Osc 1 Range", &ranges, "", P::Osc1Range, 1, 0.6f, 0},
-        {"Osc1Shape", "Osc 1 Shape", &waveforms, "", P::Osc1Shape, 1, 0.57143f, 0},
-        {"Osc1Volume", "Osc 1 Volume", percent, "", P::Osc1Volume, 1, 1.0f, 0},
-        {"Osc1ToOutput", "Osc 1 Mixer On", on, "", P::Osc1ToOutput, 1, 1.0f, 0},
-        {"Osc2Pitch", "Osc 2 Pitch", &biSquared7(), "", P::Osc2Pitch, 2, 0.5f, 0},
-        {"Osc2Range", "Osc 2 Range", &ranges, "", P::Osc2Range, 2, 0.6f, 0},
-        {"Osc2Shape", "Osc 2 Shape", &waveforms, "", P::Osc2Shape, 2, 0.57143f, 0},
-        {"Osc2Volume", "Osc 2 Volume", percent, "", P::Osc2Volume, 2, 0.0f, 0},
-        {"Osc2ToOutput", "Osc 2 Mixer On", on, "", P::Osc2ToOutput, 2, 1.0f, 0},
-        {"Osc3Pitch", "Osc 3 Pitch", &biSquared7(), "", P::Osc3Pitch, 3, 0.5f, 0},
-        {"Osc3Range", "Osc 3 Range", &ranges, "", P::Osc3Range, 3, 0.6f, 0},
-        {"Osc3Shape", "Osc 3 Shape", &waveforms, "", P::Osc3Shape, 3, 0.57143f, 0},
-        {"Osc3Volume", "Osc 3 Volume", percent, "", P::Osc3Volume, 3, 0.0f, 0},
-        {"Osc3ToOutput", "Osc 3 Mixer On", on, "", P::Osc3ToOutput, 3, 1.0f, 0},
-        {"Osc3Control", "Osc 3 Keyboard Control", on, "", P::Osc3Control, 3, 1.0f, 0},
-        {"NoiseVolume", "Noise Volume", percent, "", P::NoiseVolume, 4, 0.0f, 0},
-        {"NoiseToOutput", "Noise Mixer On", on, "", P::NoiseToOutput, 4, 1.0f, 0},
-        {"NoiseColor", "Noise Color", &noises, "", P::NoiseColor, 4, 0.0f, 0},
-        {"LpfCutoff", "LPF Cutoff", &MiniClone::cutoffType(), "", P::LpfCutoff, 5, 1.0f, 0},
-        {"LpfReso", "LPF Reso", percent, "", P::LpfReso, 5, 0.0f, 0},
-        {"LpfContourAmount", "LPF Contour Amount", percent, "", P::LpfContourAmount, 5, 1.0f, 0},
-        {"LpfKeyboardControl1", "LPF Keyboard Control1", on, "", P::LpfKeyboardControl1, 5, 0.0f, 0},
-        {"LpfKeyboardControl2", "LPF Keyboard Control2", on, "", P::LpfKeyboardControl2, 5, 0.0f, 0},
-        {"Env1Attack", "Amp Attack", &ampAttackType(), "", P::Env1Attack, 6, 0.1f, 0},
-        {"Env1Decay", "Amp Decay", &ampDecayType(), "", P::Env1Decay, 6, 0.5f, 0},
-        {"Env1Sustain", "Amp Sustain", percent, "", P::Env1Sustain, 6, 1.0f, 0},
-        {"Env1Release", "Amp Release", &ampReleaseType(), "", P::Env1Release, 6, 0.25f, 0},
-        {"FltAttack", "Flt Attack", &filterAttackType(), "", P::FltAttack, 6, 0.1f, 0},
-        {"FltDecay", "Flt Decay", &filterTimeType(), "", P::FltDecay, 6, 0.5f, 0},
-        {"FltSustain", "Flt Sustain", percent, "", P::FltSustain, 6, 0.5f, 0},
-        {"FltRelease", "Flt Release", &filterTimeType(), "", P::FltRelease, 6, 0.25f, 0},
-        {"LfoShape", "Lfo Shape", &lfoShapes, "", P::LfoShape, 7, 0.0f, 0},
-        {"LfoSync", "Lfo Sync", on, "", P::LfoSync, 7, 0.0f, 0},
-        {"LfoSpeed", "Lfo Speed", &lfoRateType(), "", P::LfoSpeed, 7, 0.0f, 0},
-        {"ModSourceLeft", "Mod Source 1", &sources, "", P::ModSourceLeft, 7, 0.0f, 0},
-        {"ModSourceRight", "Mod Source 2", &sources, "", P::ModSourceRight, 7, 1.0f, 0},
-        {"ModMix", "Mod Mix", percent, "", P::ModMix, 7, 0.5f, 0},
-        {"Oscillator1Modulation", "Osc1 Modulation", on, "", P::Oscillator1Modulation, 7, 0.0f, 0},
-        {"FilterModulation", "Filter Modulation", on, "", P::FilterModulation, 7, 0.0f, 0},
-        {"AnalogueNess", "Analog", percent, "", P::AnalogueNess, 0, 0.0f, 0},
-        {"UnisonDetuneAmount", "Unison Detune", percent, "", P::UnisonDetuneAmount, 0, 0.0f, 0},
-        {"ModWheelParameter", "Mod Wheel", percent, "", P::ModWheelParameter, 0, 0.0f, 0},
-        {"PatchVolumeParameter", "Volume", percent, "", P::PatchVolumeParameter, 0, 0.5f, 0},
-        {"LegatoPriority", "Note Priority", &priorities, "", P::LegatoPriority, 0, 0.0f, 0},
-        {"FilterModel", "Filter Model", &models, "", P::FilterModel, 5, 0.0f, 0},
-        {"ExternalInputEnabled", "External Input On", on, "", P::ExternalInputEnabled, 0, 0.0f, 0},
-        {"PitchBendUpRange", "Pitch Bend Up", &integer0to12(), "", P::PitchBendUpRange, 0, 0.0833333f, 0},
-        {"PitchBendDownRange", "Pitch Bend Down", &integer0to12(), "", P::PitchBendDownRange, 0, 0.0833333f, 0},
-        {"ModWheelTrim", "Mod Wheel Trim", percent, "", P::ModWheelTrim, 0, 1.0f, 0},
-        {"Oscillator2Modulation", "Osc2 Modulation", on, "", P::Oscillator2Modulation, 7, 0.0f, 0},
-        {"Oscillator3Modulation", "Osc3 Modulation", on, "", P::Oscillator3Modulation, 7, 0.0f, 0},
-        {"GlobalPitchTune", "Global Pitch", &biSquared12(), "", P::GlobalPitchTune, 0, 0.5f, 0},
-        {"LfoDirection", "Lfo Direction", &directions, "", P::LfoDirection, 7, 1.0f, 0},
-        {"LfoLevel", "Lfo Range", percent, "", P::LfoLevel, 7, 1.0f, 0},
-        {"VcaModulation", "VCA Modulation", on, "", P::VcaModulation, 7, 0.0f, 0},
+    miniCloneDivisionType();
+    static const std::array<kxParameterInfo, MC::NumParameters> table{{
+        {"Polyphony", "Polyphony", &voiceModes, "", MC::Polyphony, 0, 0.0f, 0},
+        {"GlideMode", "Glide Mode", &glideModes, "", MC::GlideMode, 0, 0.0f, 0},
+        {"GlideTime", "Glide Time", percent, "", MC::GlideTime, 0, 0.0f, 0},
+        {"OutputVolume", "Gain", percent, "", MC::OutputVolume, 0, 0.5f, 0},
+        {"ExternalInputVolume", "Feedback", percent, "", MC::ExternalInputVolume, 0, 0.0f, 0},
+        {"ExternalInputInvert", "External Input Invert", on, "", MC::ExternalInputInvert, 0, 0.0f, 0},
+        {"Osc1Range", "Osc 1 Range", &ranges, "", MC::Osc1Range, 1, 0.6f, 0},
+        {"Osc1Shape", "Osc 1 Shape", &waveforms, "", MC::Osc1Shape, 1, 0.57143f, 0},
+        {"Osc1Volume", "Osc 1 Volume", percent, "", MC::Osc1Volume, 1, 1.0f, 0},
+        {"Osc1ToOutput", "Osc 1 Mixer On", on, "", MC::Osc1ToOutput, 1, 1.0f, 0},
+        {"Osc2Pitch", "Osc 2 Pitch", &biSquared7(), "", MC::Osc2Pitch, 2, 0.5f, 0},
+        {"Osc2Range", "Osc 2 Range", &ranges, "", MC::Osc2Range, 2, 0.6f, 0},
+        {"Osc2Shape", "Osc 2 Shape", &waveforms, "", MC::Osc2Shape, 2, 0.57143f, 0},
+        {"Osc2Volume", "Osc 2 Volume", percent, "", MC::Osc2Volume, 2, 0.0f, 0},
+        {"Osc2ToOutput", "Osc 2 Mixer On", on, "", MC::Osc2ToOutput, 2, 1.0f, 0},
+        {"Osc3Pitch", "Osc 3 Pitch", &biSquared7(), "", MC::Osc3Pitch, 3, 0.5f, 0},
+        {"Osc3Range", "Osc 3 Range", &ranges, "", MC::Osc3Range, 3, 0.6f, 0},
+        {"Osc3Shape", "Osc 3 Shape", &waveforms, "", MC::Osc3Shape, 3, 0.57143f, 0},
+        {"Osc3Volume", "Osc 3 Volume", percent, "", MC::Osc3Volume, 3, 0.0f, 0},
+        {"Osc3ToOutput", "Osc 3 Mixer On", on, "", MC::Osc3ToOutput, 3, 1.0f, 0},
+        {"Osc3Control", "Osc 3 Keyboard Control", on, "", MC::Osc3Control, 3, 1.0f, 0},
+        {"NoiseVolume", "Noise Volume", percent, "", MC::NoiseVolume, 4, 0.0f, 0},
+        {"NoiseToOutput", "Noise Mixer On", on, "", MC::NoiseToOutput, 4, 1.0f, 0},
+        {"NoiseColor", "Noise Color", &noises, "", MC::NoiseColor, 4, 0.0f, 0},
+        {"LpfCutoff", "LPF Cutoff", &MiniClone::cutoffType(), "", MC::LpfCutoff, 5, 1.0f, 0},
+        {"LpfReso", "LPF Reso", percent, "", MC::LpfReso, 5, 0.0f, 0},
+        {"LpfContourAmount", "LPF Contour Amount", percent, "", MC::LpfContourAmount, 5, 1.0f, 0},
+        {"LpfKeyboardControl1", "LPF Keyboard Control1", on, "", MC::LpfKeyboardControl1, 5, 0.0f, 0},
+        {"LpfKeyboardControl2", "LPF Keyboard Control2", on, "", MC::LpfKeyboardControl2, 5, 0.0f, 0},
+        {"Env1Attack", "Amp Attack", &ampAttackType(), "", MC::Env1Attack, 6, 0.1f, 0},
+        {"Env1Decay", "Amp Decay", &ampDecayType(), "", MC::Env1Decay, 6, 0.5f, 0},
+        {"Env1Sustain", "Amp Sustain", percent, "", MC::Env1Sustain, 6, 1.0f, 0},
+        {"Env1Release", "Amp Release", &ampReleaseType(), "", MC::Env1Release, 6, 0.25f, 0},
+        {"FltAttack", "Flt Attack", &filterAttackType(), "", MC::FltAttack, 6, 0.1f, 0},
+        {"FltDecay", "Flt Decay", &filterTimeType(), "", MC::FltDecay, 6, 0.5f, 0},
+        {"FltSustain", "Flt Sustain", percent, "", MC::FltSustain, 6, 0.5f, 0},
+        {"FltRelease", "Flt Release", &filterTimeType(), "", MC::FltRelease, 6, 0.25f, 0},
+        {"LfoShape", "Lfo Shape", &lfoShapes, "", MC::LfoShape, 7, 0.0f, 0},
+        {"LfoSync", "Lfo Sync", on, "", MC::LfoSync, 7, 0.0f, 0},
+        {"LfoSpeed", "Lfo Speed", &lfoRateType(), "", MC::LfoSpeed, 7, 0.0f, 0},
+        {"ModSourceLeft", "Mod Source 1", &sources, "", MC::ModSourceLeft, 7, 0.0f, 0},
+        {"ModSourceRight", "Mod Source 2", &sources, "", MC::ModSourceRight, 7, 1.0f, 0},
+        {"ModMix", "Mod Mix", percent, "", MC::ModMix, 7, 0.5f, 0},
+        {"Oscillator1Modulation", "Osc1 Modulation", on, "", MC::Oscillator1Modulation, 7, 0.0f, 0},
+        {"FilterModulation", "Filter Modulation", on, "", MC::FilterModulation, 7, 0.0f, 0},
+        {"AnalogueNess", "Analog", percent, "", MC::AnalogueNess, 0, 0.0f, 0},
+        {"UnisonDetuneAmount", "Unison Detune", percent, "", MC::UnisonDetuneAmount, 0, 0.0f, 0},
+        {"ModWheelParameter", "Mod Wheel", percent, "", MC::ModWheelParameter, 0, 0.0f, 0},
+        {"PatchVolumeParameter", "Volume", percent, "", MC::PatchVolumeParameter, 0, 0.5f, 0},
+        {"LegatoPriority", "Note Priority", &priorities, "", MC::LegatoPriority, 0, 0.0f, 0},
+        {"FilterModel", "Filter Model", &models, "", MC::FilterModel, 5, 0.0f, 0},
+        {"ExternalInputEnabled", "External Input On", on, "", MC::ExternalInputEnabled, 0, 0.0f, 0},
+        {"PitchBendUpRange", "Pitch Bend Up", &integer0to12(), "", MC::PitchBendUpRange, 0, 0.0833333f, 0},
+        {"PitchBendDownRange", "Pitch Bend Down", &integer0to12(), "", MC::PitchBendDownRange, 0, 0.0833333f, 0},
+        {"ModWheelTrim", "Mod Wheel Trim", percent, "", MC::ModWheelTrim, 0, 1.0f, 0},
+        {"Oscillator2Modulation", "Osc2 Modulation", on, "", MC::Oscillator2Modulation, 7, 0.0f, 0},
+        {"Oscillator3Modulation", "Osc3 Modulation", on, "", MC::Oscillator3Modulation, 7, 0.0f, 0},
+        {"GlobalPitchTune", "Global Pitch", &biSquared12(), "", MC::GlobalPitchTune, 0, 0.5f, 0},
+        {"LfoDirection", "Lfo Direction", &directions, "", MC::LfoDirection, 7, 1.0f, 0},
+        {"LfoLevel", "Lfo Range", percent, "", MC::LfoLevel, 7, 1.0f, 0},
+        {"VcaModulation", "VCA Modulation", on, "", MC::VcaModulation, 7, 0.0f, 0},
     }};
     return table;
 }
@@ -210,7 +210,7 @@ const kxParameterType& MiniClone::cutoffType()
 MiniClone::MiniClone(kxDSP_Parent* parent_, kxStreamInfo* info) : VyxVoiceManagedDSP(parent_, info)
 {
     // Each instance has its own table: LfoSync changes the type of LfoSpeed per instance.
-    parameterTable = baseTable();
+    parameterTable = miniCloneBaseTable();
     initParameters(parameterTable.data(), NumParameters, NumParameters);
     attachVoiceManager(Q7Patch::getPatch(parent_));
     if (info && info->sampleRate > 0.0f)
@@ -428,7 +428,7 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
         return;
     }
     case LfoSync:
-        parameterTable[LfoSpeed].type = v >= 0.5f ? static_cast<const kxParameterType*>(&divisionType()) : &lfoRateType();
+        parameterTable[LfoSpeed].type = v >= 0.5f ? static_cast<const kxParameterType*>(&miniCloneDivisionType()) : &lfoRateType();
         updateLfoIncrement();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, LfoSpeed, nullptr, 0, 0.0f);

@@ -5,7 +5,7 @@
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/miniclone/MiniCloneEnvelope.h"
-#include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
+#include "dspblocks/oscillators/MiniCloneOscillators.h"
 
 namespace Fenn::Q7M {
 

@@ -42,7 +42,7 @@ const std::array<std::array<float, calibrationSlots>, deviationRows>& deviationT
 }
 
 /** Tanh-like up to about 5: the band states' saturation. */
-float saturate(float x) noexcept
+float obSynthSaturate(float x) noexcept
 {
     const float x2 = x * x;
     const float x4 = x2 * x2;
@@ -323,7 +323,7 @@ float OBSynthVoice::filterSample(float input, float w, float r, float m, float b
         const float high = (x - (k + g) * band - low) * norm;
         const float bp = g * high + band;
         const float lp = g * bp + low;
-        band = flush(saturate(g * high + bp));
+        band = flush(obSynthSaturate(g * high + bp));
         low = flush(g * bp + lp);
         const float blend = ((1.0f - m) * lp + m * high) * weight;
         return blend + (bp - blend) * b;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 
 namespace Fenn::Q7M {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/EnvelopeParams.h"
+#include "dsplib/patch/synth/EnvelopeParams.h"
 #include "dsplib/patch/midi/StepSequencerV2.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"

@@ -8,8 +8,8 @@
 
 #include "dsplib/instruments/miniclone/MiniCloneEnvelope.h"
 #include "dsplib/instruments/miniclone/MiniCloneLfo.h"
-#include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
-#include "dsplib/instruments/tests/MiniCloneReference.h"
+#include "dspblocks/oscillators/MiniCloneOscillators.h"
+#include "dspblocks/tests/MiniCloneReference.h"
 
 using Fenn::Q7M::MiniCloneEnvelope;
 using Fenn::Q7M::MiniCloneEnvelopeSettings;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/patch/maps/SampleMap.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/sampler/Sampler.h"

@@ -16,7 +16,7 @@ using TestSupport::Q7InstrumentBench;
 
 namespace {
 
-Q7InstrumentBench makeBench()
+Q7InstrumentBench makeVocalCordsBench()
 {
     return Q7InstrumentBench("VocalCords", benchFor(sizeof(VocalCords::Voice)));
 }
@@ -46,7 +46,7 @@ TEST(VocalCordsTest, TheOctaveMovesThePitchByTwelveSemitonesAStep)
         {1.0f, 9.0f + 24.0f, "+2"},
     };
     for (const Case& c : cases) {
-        Q7InstrumentBench bench = makeBench();
+        Q7InstrumentBench bench = makeVocalCordsBench();
         bench.as<VocalCords>().setParameter(VocalCords::Octave, c.octave);
         bench.noteOn(69, 100);
         const auto* voice = bench.as<VocalCords>().firstVocalVoice();
@@ -69,7 +69,7 @@ TEST(VocalCordsTest, ANoteScoopsUpIntoItsPitchAndFallsAtItsEnd)
         {1.0f, std::exp(-0.03f), "full scoop: about a semitone low at the start, half of it at the end"},
     };
     for (const Case& c : cases) {
-        Q7InstrumentBench bench = makeBench();
+        Q7InstrumentBench bench = makeVocalCordsBench();
         auto& cords = bench.as<VocalCords>();
         cords.setParameter(VocalCords::Scoop, c.scoop);
         bench.noteOn(60, 100);
@@ -88,7 +88,7 @@ TEST(VocalCordsTest, ANoteScoopsUpIntoItsPitchAndFallsAtItsEnd)
 
 TEST(VocalCordsTest, InMonoASecondKeyRetunesTheVoiceWithoutRestartingIt)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeVocalCordsBench();
     auto& cords = bench.as<VocalCords>();
     cords.setParameter(VocalCords::Mono, 1.0f);
     ASSERT_TRUE(cords.isMono());
@@ -119,7 +119,7 @@ TEST(VocalCordsTest, InMonoASecondKeyRetunesTheVoiceWithoutRestartingIt)
 
 TEST(VocalCordsTest, VelocityAndVelLevelSetTheLevelAndAJoiningNoteSwellsIn)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeVocalCordsBench();
     auto& cords = bench.as<VocalCords>();
     bench.noteOn(60, 127);
     const auto* first = cords.firstVocalVoice();
@@ -135,7 +135,7 @@ TEST(VocalCordsTest, VelocityAndVelLevelSetTheLevelAndAJoiningNoteSwellsIn)
 
 TEST(VocalCordsTest, ThePedalHoldsReleasedNotesAndCutsThemWhenItRises)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeVocalCordsBench();
     auto& cords = bench.as<VocalCords>();
     bench.noteOn(60, 100);
     EXPECT_TRUE(bench.controller(64, 127));
@@ -164,7 +164,7 @@ TEST(VocalCordsTest, CutsAndResetsEndEveryNoteQuickly)
         {Q7InstrumentBench::record(0xB0, 123, 0), "all notes off"},
     };
     for (const Case& c : cases) {
-        Q7InstrumentBench bench = makeBench();
+        Q7InstrumentBench bench = makeVocalCordsBench();
         auto& cords = bench.as<VocalCords>();
         bench.noteOn(60, 100);
         EXPECT_TRUE(bench.send(c.record)) << c.why;
@@ -178,7 +178,7 @@ TEST(VocalCordsTest, CutsAndResetsEndEveryNoteQuickly)
 
 TEST(VocalCordsTest, BendPressureAndResetControllersReachTheVoices)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeVocalCordsBench();
     auto& cords = bench.as<VocalCords>();
     EXPECT_TRUE(bench.pitchBend(0.5f, 2, 12));
     EXPECT_NEAR(cords.getBendFactor(), std::exp(1.0f * 0.0577622652f), 1e-6f) << "half of 2 semitones up";
@@ -203,7 +203,7 @@ TEST(VocalCordsTest, BendPressureAndResetControllersReachTheVoices)
 
 TEST(VocalCordsTest, BreathAndBuzzAtZeroLeaveAFaintNoise)
 {
-    Q7InstrumentBench bench = makeBench();
+    Q7InstrumentBench bench = makeVocalCordsBench();
     auto& cords = bench.as<VocalCords>();
     cords.setParameter(VocalCords::Breath, 0.0f);
     cords.setParameter(VocalCords::Buzz, 0.0f);

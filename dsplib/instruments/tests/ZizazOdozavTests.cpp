@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxParameterTypeInt.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/zizazodozav/ZizazOdozav.h"
 

@@ -40,14 +40,14 @@ const kxParameterInfo vocalParameters[VocalCords::NumParameters] = {
     {"Body", "Body", &biPercentType, nullptr, 14, 0, 0.5f, 0},
 };
 
-constexpr float semitone = 0.0577622f;
+constexpr float vocalSemitone = 0.0577622f;
 constexpr float pi = 3.14159265f;
-constexpr float twoPi = 6.2831853f;
+constexpr float vocalTwoPi = 6.2831853f;
 /** Middle C, where the pitch in semitones is 0. */
 constexpr float middleC = 261.62558f;
 constexpr std::int32_t controlPeriod = 32;
 constexpr float cutRate = 0.01f;
-constexpr float silence = 1e-6f;
+constexpr float vocalSilence = 1e-6f;
 /** The noise's low-pass and the nasal resonance sit at fixed frequencies. */
 constexpr float noiseFrequency = 2800.0f;
 constexpr float nasalFrequency = 12000.0f;
@@ -56,7 +56,7 @@ constexpr float nasalFrequency = 12000.0f;
     (an approximation of 1 - e^(-2 pi x)). */
 inline float warp(float x) noexcept
 {
-    return x * (twoPi + 17.7f * (x * x - x));
+    return x * (vocalTwoPi + 17.7f * (x * x - x));
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void VocalCords::setParameter(std::int64_t index, float value)
     case Octave: octave = octaveType.normalisedToIndex(x); break;
     case Scoop: scoop = std::exp(-0.03f * x); break;
     case Jitter: jitter = 0.7f * x * x * x; break;
-    case VibRate: vibratoStep = vibratoRateType.normalisedToValue(x) * twoPi * controlPeriod * sampleTime; break;
+    case VibRate: vibratoStep = vibratoRateType.normalisedToValue(x) * vocalTwoPi * controlPeriod * sampleTime; break;
     case VibDepth: vibratoDepth = 0.06f * x * x; break;
     case VibAT: pressureDepth = 0.06f * x * x; break;
     case Bright: bright = 2.0f * x; break;
@@ -140,7 +140,7 @@ void VocalCords::startVoice(std::int32_t key, std::int32_t velocity) noexcept
     voice->key = key;
     voice->pitch = static_cast<float>(key - 60 + 12 * octave);
     voice->velocitySquared = v * v;
-    voice->baseIncrement = std::exp(semitone * voice->pitch) * middleC * sampleTime;
+    voice->baseIncrement = std::exp(vocalSemitone * voice->pitch) * middleC * sampleTime;
     voice->pulses.clear();
     voice->pulsePhase = 0.0f;
     // The scoop: the pitch starts low and glides up.
@@ -164,7 +164,7 @@ void VocalCords::retune(Voice& voice, std::int32_t key, std::int32_t velocity) n
     voice.key = key;
     voice.pitch = static_cast<float>(key - 60 + 12 * octave);
     voice.velocitySquared = v * v;
-    voice.baseIncrement = std::exp(semitone * voice.pitch) * middleC * sampleTime;
+    voice.baseIncrement = std::exp(vocalSemitone * voice.pitch) * middleC * sampleTime;
     voice.amplitudeTarget = levelTargetFor(voice.velocitySquared);
     voice.state = 4;
     voice.changeCountSeen = changeCounter - 1;
@@ -305,7 +305,7 @@ bool VocalCords::renderVoice(Voice& voice, float* left, float* right, std::int64
             voice.countdown = controlPeriod;
             voice.vibratoPhase += voice.vibratoStep;
             if (voice.vibratoPhase > pi)
-                voice.vibratoPhase -= twoPi;
+                voice.vibratoPhase -= vocalTwoPi;
             const float r = randomUnipolar() - 0.5f;
             const float phi = voice.vibratoPhase;
             const float lfo = phi - 0.101324f * phi * phi * phi;
@@ -354,7 +354,7 @@ bool VocalCords::renderVoice(Voice& voice, float* left, float* right, std::int64
     }
     voice.outputLeft = voice.outputRight = out;
     voice.level = static_cast<float>(voice.state) + voice.priority + voice.amplitude;
-    return voice.amplitude + voice.amplitudeTarget > silence;
+    return voice.amplitude + voice.amplitudeTarget > vocalSilence;
 }
 
 void VocalCords::process(float** /*inputs*/, float** outputs, std::int64_t numSamples, std::uint64_t* flags,

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/effects/shared/KeyZone.h"
+#include "dsplib/patch/synth/KeyZone.h"
 #include "dsplib/effects/shared/ModulatorParams.h"
 #include "dsplib/patch/bytes/Q7DataBlock.h"
 #include "dsplib/patch/patch/Q7Assignment.h"

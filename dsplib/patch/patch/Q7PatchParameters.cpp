@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/patch/patch/Q7PatchChains.h"
 #include "dsplib/patch/patch/Q7StreamManager.h"

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/EnvelopeParams.h"
-#include "dsplib/effects/shared/KeyZone.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/EnvelopeParams.h"
+#include "dsplib/patch/synth/KeyZone.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/effects/shared/ModulatorParams.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/patch/Q7PatchSharedState.h"

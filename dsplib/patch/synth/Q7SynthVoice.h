@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/Envelope.h"
-#include "dsplib/effects/shared/ModRoute.h"
+#include "dsplib/patch/synth/Envelope.h"
+#include "dsplib/patch/synth/ModRoute.h"
 #include "dsplib/effects/shared/Modulator.h"
 #include "dsplib/patch/voices/Q7Voice.h"
 

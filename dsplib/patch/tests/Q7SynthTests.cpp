@@ -11,7 +11,7 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/patch/synth/Q7Synth.h"
 #include "dsplib/patch/testing/Q7PatchBench.h"
 #include "tests/support/AllocationCounter.h"

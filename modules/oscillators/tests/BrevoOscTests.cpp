@@ -1,4 +1,4 @@
-#include "dsplib/instruments/tests/MiniCloneReference.h"
+#include "dspblocks/tests/MiniCloneReference.h"
 #include "modules/oscillators/BrevoOsc.h"
 #include "modules/oscillators/tests/OscillatorTestRack.h"
 

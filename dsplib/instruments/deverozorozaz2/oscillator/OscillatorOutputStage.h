@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/instruments/deverozorozaz2/oscillator/OscillatorDecimator.h"
+#include "dspblocks/resampling/OscillatorDecimator.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/OscillatorNoise.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/SubOscillator.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/ModMatrixRow.h"
+#include "dsplib/patch/synth/ModMatrixRow.h"
 
 namespace Fenn::Q7M {
 

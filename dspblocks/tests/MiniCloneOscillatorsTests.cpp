@@ -1,19 +1,19 @@
-#include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
-#include "dsplib/instruments/tests/MiniCloneReference.h"
+#include "dspblocks/oscillators/MiniCloneOscillators.h"
+#include "dspblocks/tests/MiniCloneReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using Fenn::Q7M::MiniCloneOscillators;
-using Lanes = MiniCloneOscillators::Lanes;
+using BankLanes = MiniCloneOscillators::Lanes;
 
 
 TEST(MiniCloneOscillatorsTest, SetWaveformStoresTheTypeItsShapeAndMovesThePhaseIntoAndOutOfTheSaw)
 {
     MiniCloneOscillators bank;
-    bank.phase = Lanes(0.9f, 0.1f, 0.5f, 0.0f);
-    bank.baseOffset = Lanes(0.01f);
+    bank.phase = BankLanes(0.9f, 0.1f, 0.5f, 0.0f);
+    bank.baseOffset = BankLanes(0.01f);
 
     bank.setWaveform(0, 3);
     EXPECT_EQ(bank.waveIndex[0], MiniCloneOscillators::RisingSaw);
@@ -49,13 +49,13 @@ TEST(MiniCloneOscillatorsTest, SetWaveformStoresTheTypeItsShapeAndMovesThePhaseI
 TEST(MiniCloneOscillatorsTest, EveryWaveformOfEveryLaneFollowsItsDefinitionNearAndAwayFromTheEdges)
 {
     MiniCloneOscillators bank;
-    bank.shape = Lanes(0.5f, 0.05f, 0.95f, 0.3f);
+    bank.shape = BankLanes(0.5f, 0.05f, 0.95f, 0.3f);
     const float phases[] = {0.0f, 0.004f, 0.2f, 0.5f, 0.51f, 0.7f, 0.998f, 0.96f, 0.049f, 0.94f};
     for (float dt : {0.01f, 0.05f, 0.3f})
         for (float p : phases)
         {
-            const Lanes t(p, 1.0f - p - 0.001f > 0.0f ? 1.0f - p - 0.001f : 0.0f, p * 0.5f, p);
-            bank.computeWaveforms(t, Lanes(dt));
+            const BankLanes t(p, 1.0f - p - 0.001f > 0.0f ? 1.0f - p - 0.001f : 0.0f, p * 0.5f, p);
+            bank.computeWaveforms(t, BankLanes(dt));
             for (std::size_t lane = 0; lane < 4; ++lane)
             {
                 for (std::size_t w = 0; w < 6; ++w)
@@ -69,18 +69,18 @@ TEST(MiniCloneOscillatorsTest, EveryWaveformOfEveryLaneFollowsItsDefinitionNearA
 TEST(MiniCloneOscillatorsTest, TheShapesHaveTheirCornersWhereTheWaveformsPromise)
 {
     MiniCloneOscillators bank;
-    bank.computeWaveforms(Lanes(0.0f, 0.5f, 0.25f, 0.75f), Lanes(0.0f));
+    bank.computeWaveforms(BankLanes(0.0f, 0.5f, 0.25f, 0.75f), BankLanes(0.0f));
     EXPECT_EQ(bank.outputs[MiniCloneOscillators::Triangle][0], 1.0f) << "+1 at phase 0";
     EXPECT_EQ(bank.outputs[MiniCloneOscillators::Triangle][1], -1.0f) << "-1 at phase 0.5";
     // An increment of 0 plays the plain square of width 0.5, without NaN from the corrections.
     EXPECT_EQ(bank.outputs[MiniCloneOscillators::Pulse][2], 1.0f);
     EXPECT_EQ(bank.outputs[MiniCloneOscillators::Pulse][3], -1.0f);
-    for (const Lanes& wave : bank.outputs)
+    for (const BankLanes& wave : bank.outputs)
         for (std::size_t lane = 0; lane < 4; ++lane)
             EXPECT_TRUE(std::isfinite(wave[lane]));
 
     bank.waveIndex = {0, 5, 3, 4};
-    const Lanes chosen = bank.selectedOutputs();
+    const BankLanes chosen = bank.selectedOutputs();
     EXPECT_EQ(chosen[0], bank.outputs[0][0]);
     EXPECT_EQ(chosen[1], bank.outputs[5][1]);
     EXPECT_EQ(chosen[3], bank.outputs[4][3]);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/EnvelopeParams.h"
+#include "dsplib/patch/synth/EnvelopeParams.h"
 
 namespace Fenn::Q7M {
 

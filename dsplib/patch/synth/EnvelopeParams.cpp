@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/EnvelopeParams.h"
+#include "dsplib/patch/synth/EnvelopeParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsplib/instruments/miniclone/MiniCloneOscillators.h"
+#include "dspblocks/oscillators/MiniCloneOscillators.h"
 
 namespace Fenn::Q7M {
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/ModMatrix.h"
+#include "dsplib/patch/synth/ModMatrix.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "dsplib/instruments/deverozorozaz2/oscillator/OscillatorDecimator.h"
+#include "dspblocks/resampling/OscillatorDecimator.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/Envelope.h"
+#include "dsplib/patch/synth/Envelope.h"
 
 #include <algorithm>
 #include <cassert>

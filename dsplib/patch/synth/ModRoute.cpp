@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/ModRoute.h"
+#include "dsplib/patch/synth/ModRoute.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/effects/shared/ModMatrix.h"
-#include "dsplib/effects/shared/ModRoute.h"
+#include "dsplib/patch/synth/ModMatrix.h"
+#include "dsplib/patch/synth/ModRoute.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

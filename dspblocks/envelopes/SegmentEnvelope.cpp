@@ -1,4 +1,4 @@
-#include "dsplib/instruments/fm6/SegmentEnvelope.h"
+#include "dspblocks/envelopes/SegmentEnvelope.h"
 
 namespace Fenn::Q7M::FM6 {
 

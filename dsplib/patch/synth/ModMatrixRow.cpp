@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/ModMatrixRow.h"
+#include "dsplib/patch/synth/ModMatrixRow.h"
 
 #include "dsplib/core/kxText.h"
 
