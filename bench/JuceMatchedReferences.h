@@ -1,0 +1,35 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+// References built from JUCE's dsp parts to do the work of one module each, where no
+// single JUCE processor does: the same number of lines, voices, taps, filters and
+// modulators as the module at its defaults. Each runs on the shared stereo noise block
+// at the rate state.range(0), as the other references do.
+
+/** A feedback delay network of 16 lines (one dsp::DelayLine of 16 channels), a one-pole
+    low-pass in every line, a 16-point butterfly mix, stereo taps out and two shelves. */
+void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state);
+/** Two analog-style oscillators (sine, square and saw dsp::Oscillators each, their levels
+    gliding), ring modulation and noise, a state-variable filter into a ladder. */
+void benchmarkJuceTwoOscillatorVoice(benchmark::State& state);
+/** One period-tracked pitch shifter on the mono sum, its period refined at the full rate, and a shelf. */
+void benchmarkJucePitchVoice(benchmark::State& state);
+/** Four period-tracked pitch shifters, each delayed and panned, and three peaking sections. */
+void benchmarkJuceFourPitchVoices(benchmark::State& state);
+/** Four doubles, each two crossfaded taps of one line with a wandering delay, and a
+    band-pass period tracker. */
+void benchmarkJuceFourDoubles(benchmark::State& state);
+/** A band split by two one-poles, a glitch line, sample-and-hold bit reduction, a DC and
+    a wet low-pass, an envelope follower. */
+void benchmarkJuceBandBitCrusher(benchmark::State& state);
+/** Sample-and-hold with a quantiser and a DC filter, its rate from an LFO every 32 frames. */
+void benchmarkJuceBitCrusher(benchmark::State& state);
+/** Generated record noise: six random draws, ten IIR sections, one-poles, a short line, an
+    envelope follower and a triangle hum. */
+void benchmarkJuceNoiseBed(benchmark::State& state);
+/** A tremolo of a fast and a slow table LFO per channel, seven glides and a random drift. */
+void benchmarkJuceTwoLfoTremolo(benchmark::State& state);
+/** A mono line with feedback through a low and a high cut, eight taps each through a
+    state-variable filter, panned. */
+void benchmarkJuceEightFilteredTaps(benchmark::State& state);
