@@ -702,3 +702,165 @@ void benchmarkJuceEightFilteredTaps(benchmark::State& state)
         }
     });
 }
+
+void benchmarkJuceDoubleVibrato(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    LinearLine lines(static_cast<int>(rate));
+    lines.prepare(monoSpec(state, 2));
+    // Fast and slow per channel, the right ones read later in phase.
+    std::vector<juce::dsp::Oscillator<float>> lfos;
+    for (const float hz : {8.0f, 8.0f, 0.8f, 0.8f})
+    {
+        lfos.emplace_back([](float x) { return std::sin(x); }, 128);
+        prepareOscillator(lfos.back(), state, hz);
+    }
+    // The two rates, their stereo offsets, the depth, the mix and the cross-product gains.
+    std::array<juce::SmoothedValue<float>, 8> glides;
+    for (auto& glide : glides)
+    {
+        glide.reset(rate, 0.05);
+        glide.setCurrentAndTargetValue(0.5f);
+    }
+    juce::dsp::FirstOrderTPTFilter<float> crossHighPass;
+    crossHighPass.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
+    crossHighPass.setCutoffFrequency(100.0f);
+    crossHighPass.prepare(monoSpec(state, 2));
+    juce::dsp::Compressor<float> compressor;
+    compressor.setThreshold(-20.0f);
+    compressor.setRatio(4.0f);
+    compressor.prepare(monoSpec(state, 2));
+    juce::Random random(1);
+    int wanderCountdown = 0;
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+        {
+            if (--wanderCountdown <= 0)
+            {
+                wanderCountdown = 4410;
+                glides[0].setTargetValue(7.0f + 2.0f * random.nextFloat());
+                glides[1].setTargetValue(0.6f + 0.4f * random.nextFloat());
+                glides[4].setTargetValue(0.8f + 0.2f * random.nextFloat());
+            }
+            std::array<float, 8> values;
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = glides[k].getNextValue();
+            for (std::size_t k = 0; k < lfos.size(); ++k)
+                lfos[k].setFrequency(values[k / 2], true);
+            const float fastHalf = 20.0f * values[4], slowHalf = 40.0f * values[4];
+            const float delayLeft = 60.0f + fastHalf * lfos[0].processSample(0.0f) + slowHalf * lfos[2].processSample(0.0f);
+            const float delayRight =
+                60.0f + fastHalf * lfos[1].processSample(values[2]) + slowHalf * lfos[3].processSample(values[3]);
+            lines.pushSample(0, left[i]);
+            lines.pushSample(1, right[i]);
+            const float readLeft = lines.popSample(0, delayLeft);
+            const float readRight = lines.popSample(1, delayRight);
+            const float crossLeft = compressor.processSample(0, crossHighPass.processSample(0, left[i] * readLeft) * 12.0f * values[7]);
+            const float crossRight = compressor.processSample(1, crossHighPass.processSample(1, right[i] * readRight) * 12.0f * values[7]);
+            left[i] += values[5] * (readLeft * values[6] + crossLeft - left[i]);
+            right[i] += values[5] * (readRight * values[6] + crossRight - right[i]);
+        }
+    });
+}
+
+void benchmarkJuceTapeEcho(benchmark::State& state)
+{
+    using Splitter = juce::dsp::LinkwitzRileyFilter<double>;
+    const double rate = static_cast<double>(state.range(0));
+    LinearLine tape(static_cast<int>(4.0 * rate));
+    tape.prepare(monoSpec(state));
+    // Record, feedback and the two outputs, as the bandwidth of a tape path.
+    Splitter bandwidth;
+    bandwidth.setType(juce::dsp::LinkwitzRileyFilterType::lowpass);
+    bandwidth.setCutoffFrequency(9000.0);
+    bandwidth.prepare({rate, static_cast<juce::uint32>(juceBenchBlockSize), 4});
+    juce::dsp::FirstOrderTPTFilter<float> lowCuts;
+    lowCuts.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
+    lowCuts.setCutoffFrequency(200.0f);
+    lowCuts.prepare(monoSpec(state, 3));
+    juce::Random random(1);
+    const auto distance = static_cast<float>(0.25 * 4.0 * rate);
+    float flutter = 1.0f, feedback = 0.0f;
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+        {
+            flutter += (1.0f + 0.002f * (2.0f * random.nextFloat() - 1.0f) - flutter) * 0.01f;
+            const float played = tape.popSample(0, distance * flutter);
+            const auto outLeft = static_cast<float>(bandwidth.processSample(2, 0.5 * static_cast<double>(played)));
+            const auto outRight = static_cast<float>(bandwidth.processSample(3, 0.5 * static_cast<double>(played)));
+            left[i] = 0.7f * left[i] + lowCuts.processSample(0, outLeft);
+            right[i] = 0.7f * right[i] + lowCuts.processSample(1, outRight);
+            // The record stage: a soft clip of the input and the filtered feedback.
+            const float x = std::clamp(0.5f * (left[i] + right[i]) + feedback - 0.3f, -1.0f, 1.0f);
+            const float x2 = x * x;
+            const float clipped = x - 0.1025f * x2 * x + 0.002914f * x2 * x2 * x;
+            tape.pushSample(0, lowCuts.processSample(2, static_cast<float>(bandwidth.processSample(0, static_cast<double>(clipped)))));
+            feedback = 0.5f * static_cast<float>(bandwidth.processSample(1, static_cast<double>(played)));
+        }
+    });
+}
+
+void benchmarkJuceFourVoiceChorus(benchmark::State& state)
+{
+    constexpr int voices = 4;
+    const double rate = static_cast<double>(state.range(0));
+    std::array<IirSection, 4> filters; // per channel the low cut, then the treble lift
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        filters[c].coefficients = IirCoefficients::makeHighPass(rate, 80.0);
+        filters[2 + c].coefficients = IirCoefficients::makeHighShelf(rate, 6000.0, 0.7f, 1.3f);
+    }
+    for (auto& filter : filters)
+        filter.reset();
+    LinearLine lines(static_cast<int>(0.1 * rate));
+    lines.prepare(monoSpec(state, 2));
+    // One LFO read at four phases: four oscillators a quarter cycle apart.
+    std::vector<juce::dsp::Oscillator<float>> lfos;
+    for (int v = 0; v < voices; ++v)
+    {
+        lfos.emplace_back([](float x) { return std::sin(x); }, 128);
+        prepareOscillator(lfos.back(), state, 0.5f);
+        for (int skip = 0; skip < v * 22050; skip += 32)
+            lfos.back().processSample(0.0f);
+    }
+    std::array<float, voices> delays{}, steps{};
+    delays.fill(441.0f);
+    int countdown = 0;
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+        {
+            if (--countdown <= 0)
+            {
+                countdown = 32;
+                for (std::size_t v = 0; v < voices; ++v)
+                    steps[v] = (441.0f + 200.0f * lfos[v].processSample(0.0f) - delays[v]) / 32.0f;
+            }
+            const float highLeft = filters[0].processSample(left[i]);
+            const float highRight = filters[1].processSample(right[i]);
+            lines.pushSample(0, highLeft);
+            lines.pushSample(1, highRight);
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (int v = 0; v < voices; ++v)
+            {
+                const auto n = static_cast<std::size_t>(v);
+                delays[n] += steps[n];
+                const bool last = v >= voices - 2;
+                if ((v & 1) == 0)
+                    sumLeft += lines.popSample(0, delays[n], last);
+                else
+                    sumRight += lines.popSample(1, delays[n], last);
+            }
+            const float wetLeft = filters[2].processSample(sumLeft);
+            const float wetRight = filters[3].processSample(sumRight);
+            const float mid = 0.5f * (wetLeft + wetRight), side = 0.5f * (wetLeft - wetRight);
+            left[i] += 0.5f * (mid + side - highLeft);
+            right[i] += 0.5f * (mid - side - highRight);
+        }
+    });
+}

@@ -33,3 +33,13 @@ void benchmarkJuceTwoLfoTremolo(benchmark::State& state);
 /** A mono line with feedback through a low and a high cut, eight taps each through a
     state-variable filter, panned. */
 void benchmarkJuceEightFilteredTaps(benchmark::State& state);
+/** Tape-style vibrato: per channel a one-second line read at a delay swept by a fast and a
+    slow LFO, their rates and depth gliding, and the compressed cross product of dry and read. */
+void benchmarkJuceDoubleVibrato(benchmark::State& state);
+/** A tape echo with one head sounding: a soft-clipped record stage into a four-second line
+    moved by flutter, four Linkwitz-Riley low-passes (record, feedback, two outputs) and
+    three one-pole low cuts. */
+void benchmarkJuceTapeEcho(benchmark::State& state);
+/** A chorus of four voices on the high band of each channel (two lines, the delays of one
+    LFO spaced in phase, planned every 32 frames and ramped), a treble lift and width. */
+void benchmarkJuceFourVoiceChorus(benchmark::State& state);

@@ -175,6 +175,13 @@ const std::vector<JuceReference>& juceReferences()
          "a fast and a slow table LFO per channel, seven SmoothedValue glides, a random drift"},
         {"dsp::DelayLine 8 filtered taps", benchmarkJuceEightFilteredTaps,
          "one line with feedback through a low and a high cut, eight taps through state-variable filters, panned"},
+        {"dsp::DelayLine double vibrato", benchmarkJuceDoubleVibrato,
+         "per channel a line swept by a fast and a slow LFO, eight glides, a compressed cross product"},
+        {"dsp::DelayLine tape echo", benchmarkJuceTapeEcho,
+         "one head of a four-second line moved by flutter, a soft-clipped record stage, "
+         "four dsp::LinkwitzRileyFilter low-passes, three one-pole low cuts"},
+        {"dsp::DelayLine chorus x4", benchmarkJuceFourVoiceChorus,
+         "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
         {"ADSR", benchmarkJuceAdsr, "a note every half second, one value per frame"},
         {"SmoothedValue", benchmarkJuceSmoothedValue, "a 20 ms glide, one value per frame"},
     };
