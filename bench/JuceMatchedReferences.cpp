@@ -864,3 +864,54 @@ void benchmarkJuceFourVoiceChorus(benchmark::State& state)
         }
     });
 }
+
+void benchmarkJuceDiodeSquare(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    // In: two high-pass sections; out: a high-pass and a low-pass.
+    std::array<JuceStereoSection, 4> sections;
+    sections[0].state = IirCoefficients::makeHighPass(rate, 200.0);
+    sections[1].state = IirCoefficients::makeHighPass(rate, 200.0);
+    sections[2].state = IirCoefficients::makeHighPass(rate, 100.0);
+    sections[3].state = IirCoefficients::makeLowPass(rate, 6000.0);
+    for (auto& section : sections)
+        section.prepare(specFor(state));
+    // At twice the rate: the smoothed polarity and the envelope of each channel.
+    const juce::dsp::ProcessSpec twice{2.0 * rate, static_cast<juce::uint32>(2 * juceBenchBlockSize), 2};
+    juce::dsp::FirstOrderTPTFilter<float> polarity;
+    polarity.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
+    polarity.setCutoffFrequency(2000.0f);
+    polarity.prepare(twice);
+    juce::dsp::BallisticsFilter<float> envelope;
+    envelope.setAttackTime(1.0f);
+    envelope.setReleaseTime(50.0f);
+    envelope.prepare(twice);
+    std::array<float, 2> previous{};
+    juce::AudioBuffer<float> wet(2, juceBenchBlockSize);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        wet.makeCopyOf(block, true);
+        juce::dsp::AudioBlock<float> audio(wet);
+        const juce::dsp::ProcessContextReplacing<float> context(audio);
+        sections[0].process(context);
+        sections[1].process(context);
+        for (int c = 0; c < 2; ++c)
+        {
+            float* data = wet.getWritePointer(c);
+            for (int i = 0; i < juceBenchBlockSize; ++i)
+            {
+                float sum = 0.0f;
+                for (const float x : {0.5f * (previous[static_cast<std::size_t>(c)] + data[i]), data[i]})
+                {
+                    const float level = envelope.processSample(c, x);
+                    sum += polarity.processSample(c, x) >= 0.0f ? level : -level;
+                }
+                previous[static_cast<std::size_t>(c)] = data[i];
+                data[i] = 0.5f * sum;
+            }
+        }
+        sections[2].process(context);
+        sections[3].process(context);
+        for (int c = 0; c < 2; ++c)
+            block.addFrom(c, 0, wet, c, 0, juceBenchBlockSize, 0.5f);
+    });
+}

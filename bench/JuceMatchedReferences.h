@@ -43,3 +43,6 @@ void benchmarkJuceTapeEcho(benchmark::State& state);
 /** A chorus of four voices on the high band of each channel (two lines, the delays of one
     LFO spaced in phase, planned every 32 frames and ramped), a treble lift and width. */
 void benchmarkJuceFourVoiceChorus(benchmark::State& state);
+/** A square from the input's polarity at its envelope's level, worked out twice a frame,
+    between two IIR sections on the way in and two on the way out, per channel. */
+void benchmarkJuceDiodeSquare(benchmark::State& state);

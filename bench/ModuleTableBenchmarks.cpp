@@ -109,7 +109,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7DiffusorDelayMKII", "dsp::DelayLine"},
         {"@Q7DigitalDistortion", "dsp::FirstOrderTPTFilter x4 + bit crusher"},
         {"@Q7DimensionChorus", "dsp::Chorus"},
-        {"@Q7DiodeClip", "dsp::WaveShaper tanh"},
+        {"@Q7DiodeClip", "dsp::IIR x4 + diode square"},
         {"@Q7Distortion", "dsp::WaveShaper tanh"},
         {"@Q7DJDelay", "dsp::DelayLine"},
         {"@Q7DoubleVibrato", "dsp::DelayLine double vibrato"},
