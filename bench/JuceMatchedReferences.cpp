@@ -173,6 +173,18 @@ struct TrackedPitchShifter
     int countdown = 0;
 };
 
+/** Runs frame (left, right) on every stereo frame of the noise blocks, as runBlocks does. */
+template <class Frame>
+void runFrames(benchmark::State& state, Frame&& frame)
+{
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+            frame(left[i], right[i]);
+    });
+}
+
 } // namespace
 
 void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state)
@@ -200,45 +212,40 @@ void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state)
     std::array<float, lines> feedback{};
     std::array<float, lines> mixed{};
     const float t = std::tan(0.25f * juce::MathConstants<float>::pi * 0.5f);
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        preDelay.pushSample(0, left);
+        preDelay.pushSample(1, right);
+        const float inLeft = preDelay.popSample(0, 441.0f);
+        const float inRight = preDelay.popSample(1, 441.0f);
+        float accLeft = 0.0f, accRight = 0.0f;
+        for (int k = 0; k < lines; ++k)
         {
-            preDelay.pushSample(0, left[i]);
-            preDelay.pushSample(1, right[i]);
-            const float inLeft = preDelay.popSample(0, 441.0f);
-            const float inRight = preDelay.popSample(1, 441.0f);
-            float accLeft = 0.0f, accRight = 0.0f;
-            for (int k = 0; k < lines; ++k)
-            {
-                // The main output and two taps out of every line, as a tapped line has.
-                const auto length = static_cast<float>(lengths[static_cast<std::size_t>(k)]);
-                accLeft += network.popSample(k, 0.37f * length, false);
-                accRight += network.popSample(k, 0.61f * length, false);
-                const float out = damping.processSample(k, network.popSample(k, length));
-                mixed[static_cast<std::size_t>(k)] = out;
-                accLeft += (k & 1) != 0 ? out : 0.0f;
-                accRight += (k & 1) != 0 ? 0.0f : out;
-            }
-            // Four butterfly passes mix the lines, each rotated by the diffusion angle.
-            for (int stride = 8; stride >= 1; stride /= 2)
-                for (int k = 0; k < lines; ++k)
-                    if ((k & stride) == 0)
-                    {
-                        const float a = mixed[static_cast<std::size_t>(k)];
-                        const float b = mixed[static_cast<std::size_t>(k + stride)];
-                        mixed[static_cast<std::size_t>(k)] = a - t * b;
-                        mixed[static_cast<std::size_t>(k + stride)] = t * a + b;
-                    }
-            for (int k = 0; k < lines; ++k)
-            {
-                feedback[static_cast<std::size_t>(k)] = 0.35f * mixed[static_cast<std::size_t>(k)];
-                network.pushSample(k, feedback[static_cast<std::size_t>(k)] + ((k & 1) != 0 ? inLeft : inRight));
-            }
-            left[i] = shelves[1].processSample(shelves[0].processSample(accLeft));
-            right[i] = shelves[3].processSample(shelves[2].processSample(accRight));
+            // The main output and two taps out of every line, as a tapped line has.
+            const auto length = static_cast<float>(lengths[static_cast<std::size_t>(k)]);
+            accLeft += network.popSample(k, 0.37f * length, false);
+            accRight += network.popSample(k, 0.61f * length, false);
+            const float out = damping.processSample(k, network.popSample(k, length));
+            mixed[static_cast<std::size_t>(k)] = out;
+            accLeft += (k & 1) != 0 ? out : 0.0f;
+            accRight += (k & 1) != 0 ? 0.0f : out;
         }
+        // Four butterfly passes mix the lines, each rotated by the diffusion angle.
+        for (int stride = 8; stride >= 1; stride /= 2)
+            for (int k = 0; k < lines; ++k)
+                if ((k & stride) == 0)
+                {
+                    const float a = mixed[static_cast<std::size_t>(k)];
+                    const float b = mixed[static_cast<std::size_t>(k + stride)];
+                    mixed[static_cast<std::size_t>(k)] = a - t * b;
+                    mixed[static_cast<std::size_t>(k + stride)] = t * a + b;
+                }
+        for (int k = 0; k < lines; ++k)
+        {
+            feedback[static_cast<std::size_t>(k)] = 0.35f * mixed[static_cast<std::size_t>(k)];
+            network.pushSample(k, feedback[static_cast<std::size_t>(k)] + ((k & 1) != 0 ? inLeft : inRight));
+        }
+        left = shelves[1].processSample(shelves[0].processSample(accLeft));
+        right = shelves[3].processSample(shelves[2].processSample(accRight));
     });
 }
 
@@ -320,16 +327,11 @@ void benchmarkJucePitchVoice(benchmark::State& state)
     IirSection shelf;
     shelf.coefficients = IirCoefficients::makeHighShelf(static_cast<double>(state.range(0)), 3000.0, 0.7f, 1.2f);
     shelf.reset();
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-        {
-            input.push(shelf.processSample(0.5f * (left[i] + right[i])));
-            const float sung = shifter.process(input, true);
-            left[i] = sung;
-            right[i] = sung;
-        }
+    runFrames(state, [&](float& left, float& right) {
+        input.push(shelf.processSample(0.5f * (left + right)));
+        const float sung = shifter.process(input, true);
+        left = sung;
+        right = sung;
     });
 }
 
@@ -352,29 +354,24 @@ void benchmarkJuceFourPitchVoices(benchmark::State& state)
     }
     for (auto& band : bands)
         band.reset();
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        input.push(0.5f * (left + right));
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int v = 0; v < 4; ++v)
         {
-            input.push(0.5f * (left[i] + right[i]));
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int v = 0; v < 4; ++v)
-            {
-                const auto n = static_cast<std::size_t>(v);
-                voiceDelays.pushSample(v, shifters[n].process(input, v == 3));
-                const float sung = voiceDelays.popSample(v, delays[n]);
-                sumLeft += (1.0f - pans[n]) * sung;
-                sumRight += pans[n] * sung;
-            }
-            for (int b = 0; b < 3; ++b)
-            {
-                sumLeft = bands[static_cast<std::size_t>(b)].processSample(sumLeft);
-                sumRight = bands[static_cast<std::size_t>(b + 3)].processSample(sumRight);
-            }
-            left[i] = 0.7f * left[i] + 0.7f * sumLeft;
-            right[i] = 0.7f * right[i] + 0.7f * sumRight;
+            const auto n = static_cast<std::size_t>(v);
+            voiceDelays.pushSample(v, shifters[n].process(input, v == 3));
+            const float sung = voiceDelays.popSample(v, delays[n]);
+            sumLeft += (1.0f - pans[n]) * sung;
+            sumRight += pans[n] * sung;
         }
+        for (int b = 0; b < 3; ++b)
+        {
+            sumLeft = bands[static_cast<std::size_t>(b)].processSample(sumLeft);
+            sumRight = bands[static_cast<std::size_t>(b + 3)].processSample(sumRight);
+        }
+        left = 0.7f * left + 0.7f * sumLeft;
+        right = 0.7f * right + 0.7f * sumRight;
     });
 }
 
@@ -400,49 +397,44 @@ void benchmarkJuceFourDoubles(benchmark::State& state)
     std::array<float, doubles> fades{};
     float previous = 0.0f, sinceCrossing = 0.0f, period = 200.0f;
     int tick = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        if (--tick < 0)
         {
-            if (--tick < 0)
-            {
-                tick = 31;
-                for (int d = 0; d < doubles; ++d)
-                {
-                    const auto n = static_cast<std::size_t>(d);
-                    deviations[n] = 0.002f * wander[2 * n].processSample(0.0f);
-                    heads[n] += 4.0f * wander[2 * n + 1].processSample(0.0f);
-                }
-            }
-            const float mono = 0.5f * (left[i] + right[i]);
-            const float band = tracker.processSample(0, mono);
-            if (previous < 0.0f && band >= 0.0f && sinceCrossing > 40.0f)
-            {
-                period = sinceCrossing;
-                sinceCrossing = 0.0f;
-            }
-            previous = band;
-            sinceCrossing += 1.0f;
-            ring.pushSample(0, mono);
-            float sumLeft = 0.0f, sumRight = 0.0f;
+            tick = 31;
             for (int d = 0; d < doubles; ++d)
             {
                 const auto n = static_cast<std::size_t>(d);
-                heads[n] -= deviations[n];
-                if (heads[n] < 200.0f)
-                    heads[n] += period;
-                fades[n] = fades[n] < 1.0f ? fades[n] + 1.0f / 256.0f : 0.0f;
-                // The head and the one a period away, crossfaded as a head jumps.
-                const float a = ring.popSample(0, heads[n], false);
-                const float b = ring.popSample(0, heads[n] + period, d == doubles - 1);
-                const float sung = b + fades[n] * (a - b);
-                sumLeft += ((d & 1) != 0 ? 0.15f : 0.85f) * sung;
-                sumRight += ((d & 1) != 0 ? 0.85f : 0.15f) * sung;
+                deviations[n] = 0.002f * wander[2 * n].processSample(0.0f);
+                heads[n] += 4.0f * wander[2 * n + 1].processSample(0.0f);
             }
-            left[i] = 0.7f * left[i] + 0.7f * sumLeft;
-            right[i] = 0.7f * right[i] + 0.7f * sumRight;
         }
+        const float mono = 0.5f * (left + right);
+        const float band = tracker.processSample(0, mono);
+        if (previous < 0.0f && band >= 0.0f && sinceCrossing > 40.0f)
+        {
+            period = sinceCrossing;
+            sinceCrossing = 0.0f;
+        }
+        previous = band;
+        sinceCrossing += 1.0f;
+        ring.pushSample(0, mono);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int d = 0; d < doubles; ++d)
+        {
+            const auto n = static_cast<std::size_t>(d);
+            heads[n] -= deviations[n];
+            if (heads[n] < 200.0f)
+                heads[n] += period;
+            fades[n] = fades[n] < 1.0f ? fades[n] + 1.0f / 256.0f : 0.0f;
+            // The head and the one a period away, crossfaded as a head jumps.
+            const float a = ring.popSample(0, heads[n], false);
+            const float b = ring.popSample(0, heads[n] + period, d == doubles - 1);
+            const float sung = b + fades[n] * (a - b);
+            sumLeft += ((d & 1) != 0 ? 0.15f : 0.85f) * sung;
+            sumRight += ((d & 1) != 0 ? 0.85f : 0.15f) * sung;
+        }
+        left = 0.7f * left + 0.7f * sumLeft;
+        right = 0.7f * right + 0.7f * sumRight;
     });
 }
 
@@ -473,34 +465,29 @@ void benchmarkJuceBandBitCrusher(benchmark::State& state)
     float period = 4.0f, glitchDelay = 1000.0f;
     const float scale = 255.0f;
     int countdown = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        if (--countdown <= 0)
         {
-            if (--countdown <= 0)
+            countdown = 32;
+            period = 3.0f + random.nextFloat();
+            glitchDelay = 800.0f + 400.0f * random.nextFloat();
+        }
+        const float amount = std::min(1.0f, follower.processSample(0, std::max(std::abs(left), std::abs(right))));
+        for (int c = 0; c < 2; ++c)
+        {
+            float& data = c == 0 ? left : right;
+            const auto n = static_cast<std::size_t>(c);
+            const float band = highpass.processSample(c, lowpass.processSample(c, data));
+            glitch.pushSample(c, band);
+            const float repeated = glitch.popSample(c, glitchDelay);
+            phases[n] -= 1.0f;
+            if (phases[n] < 0.0f)
             {
-                countdown = 32;
-                period = 3.0f + random.nextFloat();
-                glitchDelay = 800.0f + 400.0f * random.nextFloat();
+                phases[n] += period;
+                held[n] = std::trunc(repeated * scale + 0.48f) / scale;
             }
-            const float amount = std::min(1.0f, follower.processSample(0, std::max(std::abs(left[i]), std::abs(right[i]))));
-            for (int c = 0; c < 2; ++c)
-            {
-                float* data = c == 0 ? left : right;
-                const auto n = static_cast<std::size_t>(c);
-                const float band = highpass.processSample(c, lowpass.processSample(c, data[i]));
-                glitch.pushSample(c, band);
-                const float repeated = glitch.popSample(c, glitchDelay);
-                phases[n] -= 1.0f;
-                if (phases[n] < 0.0f)
-                {
-                    phases[n] += period;
-                    held[n] = std::trunc(repeated * scale + 0.48f) / scale;
-                }
-                const float crushed = wet.processSample(c, dc.processSample(c, held[n]));
-                data[i] += (0.5f + 0.5f * amount) * (crushed - band);
-            }
+            const float crushed = wet.processSample(c, dc.processSample(c, held[n]));
+            data += (0.5f + 0.5f * amount) * (crushed - band);
         }
     });
 }
@@ -517,27 +504,22 @@ void benchmarkJuceBitCrusher(benchmark::State& state)
     float phase = 0.0f, period = 4.0f, peak = 0.0f;
     const float scale = 127.0f;
     int countdown = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        peak = std::max(0.999f * peak, std::abs(left + right));
+        if (--countdown <= 0)
         {
-            peak = std::max(0.999f * peak, std::abs(left[i] + right[i]));
-            if (--countdown <= 0)
-            {
-                countdown = 32;
-                period = 4.0f + 2.0f * lfo.processSample(0.0f) + peak;
-            }
-            phase -= 1.0f;
-            if (phase < 0.0f)
-            {
-                phase += period;
-                held[0] = static_cast<float>(static_cast<int>(left[i] * scale + 0.5f)) / scale;
-                held[1] = static_cast<float>(static_cast<int>(right[i] * scale + 0.5f)) / scale;
-            }
-            left[i] += 0.5f * (dc.processSample(0, held[0]) - left[i]);
-            right[i] += 0.5f * (dc.processSample(1, held[1]) - right[i]);
+            countdown = 32;
+            period = 4.0f + 2.0f * lfo.processSample(0.0f) + peak;
         }
+        phase -= 1.0f;
+        if (phase < 0.0f)
+        {
+            phase += period;
+            held[0] = static_cast<float>(static_cast<int>(left * scale + 0.5f)) / scale;
+            held[1] = static_cast<float>(static_cast<int>(right * scale + 0.5f)) / scale;
+        }
+        left += 0.5f * (dc.processSample(0, held[0]) - left);
+        right += 0.5f * (dc.processSample(1, held[1]) - right);
     });
 }
 
@@ -575,36 +557,31 @@ void benchmarkJuceNoiseBed(benchmark::State& state)
     juce::Random random(1);
     float hum = 0.0f;
     const auto humStep = static_cast<float>(50.0 / rate);
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-        {
-            const float level = std::abs(left[i]) + 3.0f * std::abs(right[i]);
-            const float envelope = std::min(1.0f, follower.processSample(0, highpasses.processSample(0, level)));
-            std::array<float, 6> draws;
-            for (float& draw : draws)
-                draw = random.nextFloat();
-            const float noise = 0.01f * envelope;
-            const float rumble = highpasses.processSample(1, sections[0].processSample((2.0f * draws[0] - 1.0f) * noise));
-            const float crackle = sections[1].processSample((2.0f * draws[1] - 1.0f) * noise);
-            crackleDelay.pushSample(0, crackle);
-            const float echoed = crackleDelay.popSample(0, 23.0f);
-            const bool click = draws[2] < 0.01f;
-            const float clickLeft = click ? draws[3] * (echoed + crackle) : 0.0f;
-            const float clickRight = click ? draws[3] * (echoed - crackle) : 0.0f;
-            const float hissLeft = lowpasses.processSample(0, (2.0f * draws[4] - 1.0f) * noise + clickLeft);
-            const float hissRight = lowpasses.processSample(1, (2.0f * draws[5] - 1.0f) * noise + clickRight);
-            hum += humStep;
-            if (hum > 1.0f)
-                hum -= 1.0f;
-            const float triangle = highpasses.processSample(2, hum <= 0.5f ? 4.0f * hum - 1.0f : 3.0f - 4.0f * hum);
-            const float both = rumble + 0.001f * triangle * envelope;
-            const float pinkLeft = lowpasses.processSample(2, sections[3].processSample(sections[2].processSample(hissLeft)));
-            const float pinkRight = lowpasses.processSample(3, sections[7].processSample(sections[6].processSample(hissRight)));
-            left[i] += sections[4].processSample(sections[5].processSample(pinkLeft + both));
-            right[i] += sections[8].processSample(sections[9].processSample(pinkRight + both));
-        }
+    runFrames(state, [&](float& left, float& right) {
+        const float level = std::abs(left) + 3.0f * std::abs(right);
+        const float envelope = std::min(1.0f, follower.processSample(0, highpasses.processSample(0, level)));
+        std::array<float, 6> draws;
+        for (float& draw : draws)
+            draw = random.nextFloat();
+        const float noise = 0.01f * envelope;
+        const float rumble = highpasses.processSample(1, sections[0].processSample((2.0f * draws[0] - 1.0f) * noise));
+        const float crackle = sections[1].processSample((2.0f * draws[1] - 1.0f) * noise);
+        crackleDelay.pushSample(0, crackle);
+        const float echoed = crackleDelay.popSample(0, 23.0f);
+        const bool click = draws[2] < 0.01f;
+        const float clickLeft = click ? draws[3] * (echoed + crackle) : 0.0f;
+        const float clickRight = click ? draws[3] * (echoed - crackle) : 0.0f;
+        const float hissLeft = lowpasses.processSample(0, (2.0f * draws[4] - 1.0f) * noise + clickLeft);
+        const float hissRight = lowpasses.processSample(1, (2.0f * draws[5] - 1.0f) * noise + clickRight);
+        hum += humStep;
+        if (hum > 1.0f)
+            hum -= 1.0f;
+        const float triangle = highpasses.processSample(2, hum <= 0.5f ? 4.0f * hum - 1.0f : 3.0f - 4.0f * hum);
+        const float both = rumble + 0.001f * triangle * envelope;
+        const float pinkLeft = lowpasses.processSample(2, sections[3].processSample(sections[2].processSample(hissLeft)));
+        const float pinkRight = lowpasses.processSample(3, sections[7].processSample(sections[6].processSample(hissRight)));
+        left += sections[4].processSample(sections[5].processSample(pinkLeft + both));
+        right += sections[8].processSample(sections[9].processSample(pinkRight + both));
     });
 }
 
@@ -627,37 +604,32 @@ void benchmarkJuceTwoLfoTremolo(benchmark::State& state)
     juce::Random random(1);
     float drift = 1.0f, driftSlope = 0.0f;
     int driftCountdown = 0, rateCountdown = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        if (--driftCountdown <= 0)
         {
-            if (--driftCountdown <= 0)
-            {
-                driftCountdown = 22050;
-                driftSlope = (1.0f - 0.3f * random.nextFloat() - drift) / 22050.0f;
-                glides[2].setTargetValue(5.0f + 2.0f * random.nextFloat());
-                glides[3].setTargetValue(0.5f + 0.4f * random.nextFloat());
-            }
-            drift += driftSlope;
-            std::array<float, 7> values;
-            for (std::size_t k = 0; k < values.size(); ++k)
-                values[k] = glides[k].getNextValue();
-            if (--rateCountdown <= 0)
-            {
-                rateCountdown = 32;
-                lfos[0].setFrequency(values[2]);
-                lfos[1].setFrequency(values[2]);
-                lfos[2].setFrequency(values[3]);
-                lfos[3].setFrequency(values[3]);
-            }
-            const float fast = values[0] * values[5] * drift;
-            const float slow = values[0] * (1.0f - values[5]) * drift;
-            const auto gain = [](float amp, float lfo) { return 1.0f - amp + amp * std::max(0.5f * lfo + 0.5f, 0.0f); };
-            const float gate = 1.0f - values[1] + values[1] * values[6];
-            left[i] *= gain(fast, lfos[0].processSample(0.0f)) * gain(slow, lfos[2].processSample(0.0f)) * gate;
-            right[i] *= gain(fast, lfos[1].processSample(values[4])) * gain(slow, lfos[3].processSample(values[4])) * gate;
+            driftCountdown = 22050;
+            driftSlope = (1.0f - 0.3f * random.nextFloat() - drift) / 22050.0f;
+            glides[2].setTargetValue(5.0f + 2.0f * random.nextFloat());
+            glides[3].setTargetValue(0.5f + 0.4f * random.nextFloat());
         }
+        drift += driftSlope;
+        std::array<float, 7> values;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = glides[k].getNextValue();
+        if (--rateCountdown <= 0)
+        {
+            rateCountdown = 32;
+            lfos[0].setFrequency(values[2]);
+            lfos[1].setFrequency(values[2]);
+            lfos[2].setFrequency(values[3]);
+            lfos[3].setFrequency(values[3]);
+        }
+        const float fast = values[0] * values[5] * drift;
+        const float slow = values[0] * (1.0f - values[5]) * drift;
+        const auto gain = [](float amp, float lfo) { return 1.0f - amp + amp * std::max(0.5f * lfo + 0.5f, 0.0f); };
+        const float gate = 1.0f - values[1] + values[1] * values[6];
+        left *= gain(fast, lfos[0].processSample(0.0f)) * gain(slow, lfos[2].processSample(0.0f)) * gate;
+        right *= gain(fast, lfos[1].processSample(values[4])) * gain(slow, lfos[3].processSample(values[4])) * gate;
     });
 }
 
@@ -681,25 +653,20 @@ void benchmarkJuceEightFilteredTaps(benchmark::State& state)
     filters.setResonance(1.0f);
     filters.prepare(monoSpec(state, taps));
     float feedback = 0.0f;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        line.pushSample(0, 0.5f * (left + right) + feedback);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int k = 0; k < taps; ++k)
         {
-            line.pushSample(0, 0.5f * (left[i] + right[i]) + feedback);
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int k = 0; k < taps; ++k)
-            {
-                const float delay = master * static_cast<float>(k + 1) / static_cast<float>(taps);
-                const float tap = 0.5f * filters.processSample(k, line.popSample(0, delay, false));
-                const float pan = static_cast<float>(k) / static_cast<float>(taps - 1);
-                sumLeft += (1.0f - pan) * tap;
-                sumRight += pan * tap;
-            }
-            feedback = 0.5f * highCut.processSample(0, lowCut.processSample(0, line.popSample(0, master)));
-            left[i] += 0.33f * (sumLeft - left[i]);
-            right[i] += 0.33f * (sumRight - right[i]);
+            const float delay = master * static_cast<float>(k + 1) / static_cast<float>(taps);
+            const float tap = 0.5f * filters.processSample(k, line.popSample(0, delay, false));
+            const float pan = static_cast<float>(k) / static_cast<float>(taps - 1);
+            sumLeft += (1.0f - pan) * tap;
+            sumRight += pan * tap;
         }
+        feedback = 0.5f * highCut.processSample(0, lowCut.processSample(0, line.popSample(0, master)));
+        left += 0.33f * (sumLeft - left);
+        right += 0.33f * (sumRight - right);
     });
 }
 
@@ -732,36 +699,31 @@ void benchmarkJuceDoubleVibrato(benchmark::State& state)
     compressor.prepare(monoSpec(state, 2));
     juce::Random random(1);
     int wanderCountdown = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        if (--wanderCountdown <= 0)
         {
-            if (--wanderCountdown <= 0)
-            {
-                wanderCountdown = 4410;
-                glides[0].setTargetValue(7.0f + 2.0f * random.nextFloat());
-                glides[1].setTargetValue(0.6f + 0.4f * random.nextFloat());
-                glides[4].setTargetValue(0.8f + 0.2f * random.nextFloat());
-            }
-            std::array<float, 8> values;
-            for (std::size_t k = 0; k < values.size(); ++k)
-                values[k] = glides[k].getNextValue();
-            for (std::size_t k = 0; k < lfos.size(); ++k)
-                lfos[k].setFrequency(values[k / 2], true);
-            const float fastHalf = 20.0f * values[4], slowHalf = 40.0f * values[4];
-            const float delayLeft = 60.0f + fastHalf * lfos[0].processSample(0.0f) + slowHalf * lfos[2].processSample(0.0f);
-            const float delayRight =
-                60.0f + fastHalf * lfos[1].processSample(values[2]) + slowHalf * lfos[3].processSample(values[3]);
-            lines.pushSample(0, left[i]);
-            lines.pushSample(1, right[i]);
-            const float readLeft = lines.popSample(0, delayLeft);
-            const float readRight = lines.popSample(1, delayRight);
-            const float crossLeft = compressor.processSample(0, crossHighPass.processSample(0, left[i] * readLeft) * 12.0f * values[7]);
-            const float crossRight = compressor.processSample(1, crossHighPass.processSample(1, right[i] * readRight) * 12.0f * values[7]);
-            left[i] += values[5] * (readLeft * values[6] + crossLeft - left[i]);
-            right[i] += values[5] * (readRight * values[6] + crossRight - right[i]);
+            wanderCountdown = 4410;
+            glides[0].setTargetValue(7.0f + 2.0f * random.nextFloat());
+            glides[1].setTargetValue(0.6f + 0.4f * random.nextFloat());
+            glides[4].setTargetValue(0.8f + 0.2f * random.nextFloat());
         }
+        std::array<float, 8> values;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = glides[k].getNextValue();
+        for (std::size_t k = 0; k < lfos.size(); ++k)
+            lfos[k].setFrequency(values[k / 2], true);
+        const float fastHalf = 20.0f * values[4], slowHalf = 40.0f * values[4];
+        const float delayLeft = 60.0f + fastHalf * lfos[0].processSample(0.0f) + slowHalf * lfos[2].processSample(0.0f);
+        const float delayRight =
+            60.0f + fastHalf * lfos[1].processSample(values[2]) + slowHalf * lfos[3].processSample(values[3]);
+        lines.pushSample(0, left);
+        lines.pushSample(1, right);
+        const float readLeft = lines.popSample(0, delayLeft);
+        const float readRight = lines.popSample(1, delayRight);
+        const float crossLeft = compressor.processSample(0, crossHighPass.processSample(0, left * readLeft) * 12.0f * values[7]);
+        const float crossRight = compressor.processSample(1, crossHighPass.processSample(1, right * readRight) * 12.0f * values[7]);
+        left += values[5] * (readLeft * values[6] + crossLeft - left);
+        right += values[5] * (readRight * values[6] + crossRight - right);
     });
 }
 
@@ -783,24 +745,19 @@ void benchmarkJuceTapeEcho(benchmark::State& state)
     juce::Random random(1);
     const auto distance = static_cast<float>(0.25 * 4.0 * rate);
     float flutter = 1.0f, feedback = 0.0f;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-        {
-            flutter += (1.0f + 0.002f * (2.0f * random.nextFloat() - 1.0f) - flutter) * 0.01f;
-            const float played = tape.popSample(0, distance * flutter);
-            const auto outLeft = static_cast<float>(bandwidth.processSample(2, 0.5 * static_cast<double>(played)));
-            const auto outRight = static_cast<float>(bandwidth.processSample(3, 0.5 * static_cast<double>(played)));
-            left[i] = 0.7f * left[i] + lowCuts.processSample(0, outLeft);
-            right[i] = 0.7f * right[i] + lowCuts.processSample(1, outRight);
-            // The record stage: a soft clip of the input and the filtered feedback.
-            const float x = std::clamp(0.5f * (left[i] + right[i]) + feedback - 0.3f, -1.0f, 1.0f);
-            const float x2 = x * x;
-            const float clipped = x - 0.1025f * x2 * x + 0.002914f * x2 * x2 * x;
-            tape.pushSample(0, lowCuts.processSample(2, static_cast<float>(bandwidth.processSample(0, static_cast<double>(clipped)))));
-            feedback = 0.5f * static_cast<float>(bandwidth.processSample(1, static_cast<double>(played)));
-        }
+    runFrames(state, [&](float& left, float& right) {
+        flutter += (1.0f + 0.002f * (2.0f * random.nextFloat() - 1.0f) - flutter) * 0.01f;
+        const float played = tape.popSample(0, distance * flutter);
+        const auto outLeft = static_cast<float>(bandwidth.processSample(2, 0.5 * static_cast<double>(played)));
+        const auto outRight = static_cast<float>(bandwidth.processSample(3, 0.5 * static_cast<double>(played)));
+        left = 0.7f * left + lowCuts.processSample(0, outLeft);
+        right = 0.7f * right + lowCuts.processSample(1, outRight);
+        // The record stage: a soft clip of the input and the filtered feedback.
+        const float x = std::clamp(0.5f * (left + right) + feedback - 0.3f, -1.0f, 1.0f);
+        const float x2 = x * x;
+        const float clipped = x - 0.1025f * x2 * x + 0.002914f * x2 * x2 * x;
+        tape.pushSample(0, lowCuts.processSample(2, static_cast<float>(bandwidth.processSample(0, static_cast<double>(clipped)))));
+        feedback = 0.5f * static_cast<float>(bandwidth.processSample(1, static_cast<double>(played)));
     });
 }
 
@@ -830,38 +787,33 @@ void benchmarkJuceFourVoiceChorus(benchmark::State& state)
     std::array<float, voices> delays{}, steps{};
     delays.fill(441.0f);
     int countdown = 0;
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
+    runFrames(state, [&](float& left, float& right) {
+        if (--countdown <= 0)
         {
-            if (--countdown <= 0)
-            {
-                countdown = 32;
-                for (std::size_t v = 0; v < voices; ++v)
-                    steps[v] = (441.0f + 200.0f * lfos[v].processSample(0.0f) - delays[v]) / 32.0f;
-            }
-            const float highLeft = filters[0].processSample(left[i]);
-            const float highRight = filters[1].processSample(right[i]);
-            lines.pushSample(0, highLeft);
-            lines.pushSample(1, highRight);
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int v = 0; v < voices; ++v)
-            {
-                const auto n = static_cast<std::size_t>(v);
-                delays[n] += steps[n];
-                const bool last = v >= voices - 2;
-                if ((v & 1) == 0)
-                    sumLeft += lines.popSample(0, delays[n], last);
-                else
-                    sumRight += lines.popSample(1, delays[n], last);
-            }
-            const float wetLeft = filters[2].processSample(sumLeft);
-            const float wetRight = filters[3].processSample(sumRight);
-            const float mid = 0.5f * (wetLeft + wetRight), side = 0.5f * (wetLeft - wetRight);
-            left[i] += 0.5f * (mid + side - highLeft);
-            right[i] += 0.5f * (mid - side - highRight);
+            countdown = 32;
+            for (std::size_t v = 0; v < voices; ++v)
+                steps[v] = (441.0f + 200.0f * lfos[v].processSample(0.0f) - delays[v]) / 32.0f;
         }
+        const float highLeft = filters[0].processSample(left);
+        const float highRight = filters[1].processSample(right);
+        lines.pushSample(0, highLeft);
+        lines.pushSample(1, highRight);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int v = 0; v < voices; ++v)
+        {
+            const auto n = static_cast<std::size_t>(v);
+            delays[n] += steps[n];
+            const bool last = v >= voices - 2;
+            if ((v & 1) == 0)
+                sumLeft += lines.popSample(0, delays[n], last);
+            else
+                sumRight += lines.popSample(1, delays[n], last);
+        }
+        const float wetLeft = filters[2].processSample(sumLeft);
+        const float wetRight = filters[3].processSample(sumRight);
+        const float mid = 0.5f * (wetLeft + wetRight), side = 0.5f * (wetLeft - wetRight);
+        left += 0.5f * (mid + side - highLeft);
+        right += 0.5f * (mid - side - highRight);
     });
 }
 
@@ -913,5 +865,36 @@ void benchmarkJuceDiodeSquare(benchmark::State& state)
         sections[3].process(context);
         for (int c = 0; c < 2; ++c)
             block.addFrom(c, 0, wet, c, 0, juceBenchBlockSize, 0.5f);
+    });
+}
+
+void benchmarkJuceDampedStereoEcho(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    LinearLine lines(static_cast<int>(0.5 * rate) + 2);
+    lines.prepare(monoSpec(state, 2));
+    juce::dsp::FirstOrderTPTFilter<float> damping;
+    damping.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
+    damping.setCutoffFrequency(3000.0f);
+    damping.prepare(monoSpec(state, 4));
+    juce::SmoothedValue<float> mix;
+    mix.reset(rate, 0.05);
+    mix.setCurrentAndTargetValue(0.5f);
+    const auto delay = static_cast<float>(0.25 * rate) + 0.5f;
+    float fedLeft = 0.0f, fedRight = 0.0f;
+    runFrames(state, [&](float& left, float& right) {
+        const float inLeft = 0.75f * left + 0.25f * right;
+        const float inRight = 0.25f * left + 0.75f * right;
+        lines.pushSample(0, inLeft + fedLeft);
+        lines.pushSample(1, inRight + fedRight);
+        const float echoLeft = lines.popSample(0, delay);
+        const float echoRight = lines.popSample(1, delay);
+        const float dampedLeft = damping.processSample(1, damping.processSample(0, echoLeft));
+        const float dampedRight = damping.processSample(3, damping.processSample(2, echoRight));
+        fedLeft = juce::jlimit(-2.0f, 2.0f, 0.245f * dampedLeft + 0.245f * dampedRight);
+        fedRight = juce::jlimit(-2.0f, 2.0f, 0.245f * dampedRight + 0.245f * dampedLeft);
+        const float wet = mix.getNextValue();
+        left += wet * (echoLeft - left);
+        right += wet * (echoRight - right);
     });
 }

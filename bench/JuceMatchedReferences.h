@@ -46,3 +46,6 @@ void benchmarkJuceFourVoiceChorus(benchmark::State& state);
 /** A square from the input's polarity at its envelope's level, worked out twice a frame,
     between two IIR sections on the way in and two on the way out, per channel. */
 void benchmarkJuceDiodeSquare(benchmark::State& state);
+/** A stereo echo as the engine's delay runs one: two linearly interpolated lines, an input
+    balance and a feedback matrix, a two-stage low-pass and a clip in the loop, a gliding mix. */
+void benchmarkJuceDampedStereoEcho(benchmark::State& state);

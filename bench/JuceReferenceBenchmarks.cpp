@@ -182,6 +182,8 @@ const std::vector<JuceReference>& juceReferences()
          "four dsp::LinkwitzRileyFilter low-passes, three one-pole low cuts"},
         {"dsp::DelayLine chorus x4", benchmarkJuceFourVoiceChorus,
          "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
+        {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
+         "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
         {"dsp::IIR x4 + diode square", benchmarkJuceDiodeSquare,
          "two high-pass sections in, a square of the smoothed polarity at the envelope's level at twice the "
          "rate, a high-pass and a low-pass section out"},

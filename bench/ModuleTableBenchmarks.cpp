@@ -52,7 +52,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Limiter", "dsp::Limiter"},
         {"@NLLimiter", "dsp::Limiter"},
         {"@VLLMT", "dsp::Limiter"},
-        {"@Delay", "dsp::DelayLine"},
+        {"@Delay", "dsp::DelayLine damped echo"},
         {"@SVF", "dsp::StateVariableTPTFilter"},
         {"@SVF2", "dsp::StateVariableTPTFilter"},
         {"@SH101F", "dsp::LadderFilter"},
