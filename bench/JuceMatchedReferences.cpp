@@ -898,3 +898,21 @@ void benchmarkJuceDampedStereoEcho(benchmark::State& state)
         right += wet * (echoRight - right);
     });
 }
+
+void benchmarkJuceWaveFolder(benchmark::State& state)
+{
+    juce::dsp::WaveShaper<float, float (*)(float)> folder{[](float x) {
+        const float u = 4.0f * x * 0.25f + 0.25f;
+        return (std::abs(u - std::round(u)) - 0.25f) * 4.0f;
+    }};
+    folder.prepare(specFor(state));
+    juce::dsp::DryWetMixer<float> mixer;
+    mixer.prepare(specFor(state));
+    mixer.setWetMixProportion(0.5f);
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio(block);
+        mixer.pushDrySamples(audio);
+        folder.process(juce::dsp::ProcessContextReplacing<float>(audio));
+        mixer.mixWetSamples(audio);
+    });
+}

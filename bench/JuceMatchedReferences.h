@@ -49,3 +49,5 @@ void benchmarkJuceDiodeSquare(benchmark::State& state);
 /** A stereo echo as the engine's delay runs one: two linearly interpolated lines, an input
     balance and a feedback matrix, a two-stage low-pass and a clip in the loop, a gliding mix. */
 void benchmarkJuceDampedStereoEcho(benchmark::State& state);
+/** A wave folder: a driven triangle fold on every sample, mixed half wet with the dry signal. */
+void benchmarkJuceWaveFolder(benchmark::State& state);

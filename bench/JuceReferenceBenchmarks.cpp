@@ -184,6 +184,7 @@ const std::vector<JuceReference>& juceReferences()
          "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
         {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
          "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
+        {"dsp::WaveShaper fold", benchmarkJuceWaveFolder, "a triangle fold of 4x, half wet through dsp::DryWetMixer"},
         {"dsp::IIR x4 + diode square", benchmarkJuceDiodeSquare,
          "two high-pass sections in, a square of the smoothed polarity at the envelope's level at twice the "
          "rate, a high-pass and a low-pass section out"},

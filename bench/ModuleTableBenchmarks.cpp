@@ -77,7 +77,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@SidechainGain", "dsp::Gain"},
         {"@OVERB", "dsp::DelayLine FDN x16"},
         {"@NMDVB", "dsp::Reverb"},
-        {"@WaveFolder", "dsp::WaveShaper"},
+        {"@WaveFolder", "dsp::WaveShaper fold"},
         {"@DriveShaper", "dsp::WaveShaper"},
         {"@SampleAndHoldFX", "dsp::WaveShaper"},
         {"@GranularShifter", "dsp::DelayLine"},
