@@ -38,7 +38,9 @@ constexpr int blockSize = 512;
 constexpr int controlBlock = 128;
 constexpr int settleBlocks = 2 * 44100 / blockSize;
 
-// The JUCE processor each module is set beside: the one doing the nearest work.
+// The JUCE processor each module is set beside: the one doing the nearest work, or, where
+// no one JUCE processor does a module's work, a reference built from JUCE's parts with the
+// module's lines, voices, taps, filters and modulators (JuceMatchedReferences.h).
 // Containers (the parallel chain, the FX bus, the mid-side processor), the analysis
 // modules, the MIDI players and the panel preset have none.
 const std::map<std::string, std::string>& nearestReferences()
