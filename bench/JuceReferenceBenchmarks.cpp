@@ -5,6 +5,7 @@
 #include "JuceDynamicsBenchmarks.h"
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
+#include "JuceMatchedReferences.h"
 #include "JuceModuleBenchmarks.h"
 #include "JuceOscillatorBenchmarks.h"
 #include "JucePhaseAndFrequencyBenchmarks.h"
@@ -150,6 +151,43 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::FFT frames", benchmarkJuceSpectralFrames, "2048 points, overlap 3"},
         {"dsp::Oscillator", benchmarkJuceOscillator, "a 261.63 Hz sine into both channels"},
         {"dsp::Oscillator LFO", benchmarkJuceLfo, "a 2 Hz sine, one value per frame"},
+        {"dsp::DelayLine FDN x16", benchmarkJuceFeedbackDelayNetwork16,
+         "16 lines, three reads and a one-pole low-pass each, a 16-point butterfly mix, two shelves per channel"},
+        {"dsp::Oscillator x6 + SVF + ladder", benchmarkJuceTwoOscillatorVoice,
+         "two oscillators of a sine, a square and a saw each, ten glides, ring modulation, noise, "
+         "a state-variable filter into a ladder"},
+        {"pitch voice x1", benchmarkJucePitchVoice,
+         "a shelf and one pitch shifter: a period search on the quarter-rate input every 256 frames, "
+         "refined at the full rate, two crossfaded taps of a dsp::DelayLine"},
+        {"pitch voice x4 + dsp::IIR x3", benchmarkJuceFourPitchVoices,
+         "four pitch voices on one input (no full-rate refinement), each delayed and panned, three peaking "
+         "sections per channel"},
+        {"dsp::DelayLine doubles x4", benchmarkJuceFourDoubles,
+         "four doubles of two crossfaded taps each with wandering delays, a band-pass period tracker"},
+        {"dsp::FirstOrderTPTFilter x4 + bit crusher", benchmarkJuceBandBitCrusher,
+         "a band of two one-poles, a glitch line, sample-and-hold bit reduction, DC and wet one-poles, "
+         "an envelope follower"},
+        {"dsp::FirstOrderTPTFilter + bit crusher", benchmarkJuceBitCrusher,
+         "sample-and-hold and quantiser, a DC one-pole, the rate from an LFO every 32 frames"},
+        {"dsp::IIR x10 noise bed", benchmarkJuceNoiseBed,
+         "six juce::Random draws, ten sections, seven one-poles, an envelope follower, a short line, a triangle hum"},
+        {"dsp::Oscillator x4 tremolo", benchmarkJuceTwoLfoTremolo,
+         "a fast and a slow table LFO per channel, seven SmoothedValue glides, a random drift"},
+        {"dsp::DelayLine 8 filtered taps", benchmarkJuceEightFilteredTaps,
+         "one line with feedback through a low and a high cut, eight taps through state-variable filters, panned"},
+        {"dsp::DelayLine double vibrato", benchmarkJuceDoubleVibrato,
+         "per channel a line swept by a fast and a slow LFO, eight glides, a compressed cross product"},
+        {"dsp::DelayLine tape echo", benchmarkJuceTapeEcho,
+         "one head of a four-second line moved by flutter, a soft-clipped record stage, "
+         "four dsp::LinkwitzRileyFilter low-passes, three one-pole low cuts"},
+        {"dsp::DelayLine chorus x4", benchmarkJuceFourVoiceChorus,
+         "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
+        {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
+         "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
+        {"dsp::WaveShaper fold", benchmarkJuceWaveFolder, "a triangle fold of 4x, half wet through dsp::DryWetMixer"},
+        {"dsp::IIR x4 + diode square", benchmarkJuceDiodeSquare,
+         "two high-pass sections in, a square of the smoothed polarity at the envelope's level at twice the "
+         "rate, a high-pass and a low-pass section out"},
         {"ADSR", benchmarkJuceAdsr, "a note every half second, one value per frame"},
         {"SmoothedValue", benchmarkJuceSmoothedValue, "a 20 ms glide, one value per frame"},
     };

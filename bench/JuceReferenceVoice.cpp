@@ -10,11 +10,16 @@ namespace {
 class ReferenceVoice
 {
 public:
-    ReferenceVoice(double sampleRate, int blockSize)
-        : oscillator([](float x) { return x / juce::MathConstants<float>::pi; }, 128), voiceBuffer(1, blockSize)
+    ReferenceVoice(double sampleRate, int blockSize, int oscillatorCount)
+        : voiceBuffer(1, blockSize), oscillatorBuffer(1, blockSize)
     {
         const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(blockSize), 1};
-        oscillator.prepare(spec);
+        for (int k = 0; k < oscillatorCount; ++k)
+        {
+            oscillators.push_back(std::make_unique<juce::dsp::Oscillator<float>>(
+                [](float x) { return x / juce::MathConstants<float>::pi; }, 128));
+            oscillators.back()->prepare(spec);
+        }
         filter.prepare(spec);
         filter.setMode(juce::dsp::LadderFilterMode::LPF24);
         filter.setCutoffFrequencyHz(2000.0f);
@@ -25,7 +30,9 @@ public:
 
     void noteOn(float hz)
     {
-        oscillator.setFrequency(hz, true);
+        // The oscillators spread over a few cents, as a stack of detuned saws.
+        for (std::size_t k = 0; k < oscillators.size(); ++k)
+            oscillators[k]->setFrequency(hz * (1.0f + 0.001f * static_cast<float>(k)), true);
         envelope.noteOn();
     }
 
@@ -35,7 +42,14 @@ public:
         juce::dsp::AudioBlock<float> block(voiceBuffer);
         auto part = block.getSubBlock(0, static_cast<size_t>(n));
         const juce::dsp::ProcessContextReplacing<float> context(part);
-        oscillator.process(context);
+        oscillators.front()->process(context);
+        for (std::size_t k = 1; k < oscillators.size(); ++k)
+        {
+            juce::dsp::AudioBlock<float> scratch(oscillatorBuffer);
+            auto other = scratch.getSubBlock(0, static_cast<size_t>(n));
+            oscillators[k]->process(juce::dsp::ProcessContextReplacing<float>(other));
+            part.add(other);
+        }
         filter.process(context);
         envelope.applyEnvelopeToBuffer(voiceBuffer, 0, n);
         mix.addFrom(0, 0, voiceBuffer, 0, 0, n);
@@ -43,10 +57,11 @@ public:
     }
 
 private:
-    juce::dsp::Oscillator<float> oscillator;
+    std::vector<std::unique_ptr<juce::dsp::Oscillator<float>>> oscillators;
     juce::dsp::LadderFilter<float> filter;
     juce::ADSR envelope;
     juce::AudioBuffer<float> voiceBuffer;
+    juce::AudioBuffer<float> oscillatorBuffer;
 };
 
 } // namespace
@@ -54,9 +69,10 @@ private:
 void benchmarkJuceReferenceVoices(benchmark::State& state)
 {
     const auto numVoices = static_cast<int>(state.range(0));
+    const auto numOscillators = static_cast<int>(state.range(1));
     std::vector<std::unique_ptr<ReferenceVoice>> voices;
     for (int v = 0; v < numVoices; ++v) {
-        voices.push_back(std::make_unique<ReferenceVoice>(44100.0, instrumentBenchBlockSize));
+        voices.push_back(std::make_unique<ReferenceVoice>(44100.0, instrumentBenchBlockSize, numOscillators));
         voices.back()->noteOn(static_cast<float>(juce::MidiMessage::getMidiNoteInHertz(48 + 2 * v)));
     }
     juce::AudioBuffer<float> mix(2, instrumentBenchBlockSize);

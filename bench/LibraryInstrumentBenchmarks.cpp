@@ -23,6 +23,10 @@
 // one-region map, the Scratcher its factory pattern of note 60 over a looped sine, struck
 // again every 64 blocks (the pattern lasts about 86), the TonewheelOrgan eight keys on 96
 // sine wheels with three drawbars out. TestSynth is the library's test instrument.
+// Each row says how many oscillators one of its voices plays as set (a lane, an operator,
+// a wheel, a partial, a string, a grain; noise is not counted), and the table sets it
+// beside the reference voice of as many saws: a quad oscillator 1 is five, the FM bass's
+// fundamental, sub-octave, octave and two harmonic operators five, a grain pool 127.
 // scripts/bench-table writes the table from the names: every instrument the library
 // registers has a row whose name begins with its type (scripts/check-bench-figures).
 
@@ -102,6 +106,8 @@ struct Setup
     const char* type;
     int notes;
     int voices;
+    /** The oscillators one voice plays (grains, operators, wheels, partials), for the reference voice. */
+    int oscillators;
     std::vector<std::pair<std::int32_t, float>> parameters;
     /** Gives the instrument its content, after its stream is set. */
     std::function<void(kxDSP&)> prepare = {};
@@ -132,11 +138,13 @@ struct PatchHost
     std::unique_ptr<Q7Patch> patch;
 };
 
-/** The instrument's type name as the run's label and its sounding voices, for the table. */
-void reportInstrument(benchmark::State& state, const char* type, int voices)
+/** The instrument's type name as the run's label, its sounding voices and the oscillators of
+    each, for the table (which sets it beside the reference voice of as many oscillators). */
+void reportInstrument(benchmark::State& state, const char* type, int voices, int oscillators)
 {
     state.SetLabel(type);
     state.counters["voices"] = voices;
+    state.counters["oscillators"] = oscillators;
 }
 
 void LibraryInstrument(benchmark::State& state, Setup setup)
@@ -199,7 +207,7 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     }
     if (!sounded)
         state.SkipWithError("the instrument stayed silent");
-    reportInstrument(state, setup.type, numVoices);
+    reportInstrument(state, setup.type, numVoices, setup.oscillators);
     state.counters["per_voice_sample"] = benchmark::Counter(numVoices * instrumentBenchBlockSize,
                                                             benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
@@ -283,7 +291,7 @@ void DrumSynthHits(benchmark::State& state, bool cached)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    reportInstrument(state, "DrumSynth", 1);
+    reportInstrument(state, "DrumSynth", 1, 1);
     const DrumSynth::Voice* voice = drum->firstDrumVoice();
     if (voice == nullptr || (voice->drum.mode == DrumVoice::Playback) != cached)
         state.SkipWithError("the hit did not play as intended");
@@ -402,7 +410,7 @@ void GranularFullPools(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    reportInstrument(state, "GranularSynth", voices);
+    reportInstrument(state, "GranularSynth", voices, 127);
     if (synth->getActiveVoiceCount() != voices || synth->getVoice(0).scheduler.count < 126)
         state.SkipWithError("the grain pools are not full");
     state.counters["per_voice_sample"] = benchmark::Counter(voices * instrumentBenchBlockSize,
@@ -412,41 +420,46 @@ void GranularFullPools(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(benchmarkJuceReferenceVoices)->Name("ReferenceVoice/Juce")->Arg(8)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, {}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, {}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, {}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, VyxSynthDemo, Setup{"VyxSynthDemo", 8, 8, {{Q7VyxSynthDemo::Polyphony, 1.0f}}})
+// The reference voice at one and at eight voices, for every oscillator count a row below plays.
+BENCHMARK(benchmarkJuceReferenceVoices)
+    ->Name("ReferenceVoice/Juce")
+    ->ArgsProduct({{8}, {1, 2, 3, 4, 5, 6, 7, 127}})
+    ->ArgsProduct({{1}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, 3, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, 7, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, 1, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, VyxSynthDemo, Setup{"VyxSynthDemo", 8, 8, 1, {{Q7VyxSynthDemo::Polyphony, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VintageBasslineDrive,
-                  Setup{"VintageBassline", 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
+                  Setup{"VintageBassline", 1, 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, J106_1Voice,
-                  Setup{"J106", 1, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+                  Setup{"J106", 1, 1, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, J106_8Voices,
-                  Setup{"J106", 8, 8, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+                  Setup{"J106", 8, 8, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, J106_32Voices,
-                  Setup{"J106", 32, 32, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+                  Setup{"J106", 32, 32, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, J106_Arpeggiator,
-                  Setup{"J106", 8, 32, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f},
+                  Setup{"J106", 8, 32, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f},
                                         {J106::ArpeggiatorOnOff, 1.0f}, {J106::ArpeggiatorSync, 0.0f},
                                         {J106::ArpeggiatorSpeed, 1.0f}, {J106::ArpeggiatorGate, 1.0f},
                                         {J106::EnvRelease, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, MiniClone1Voice, Setup{"MiniClone", 1, 1, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, MiniClone1Voice, Setup{"MiniClone", 1, 1, 1, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,
-                  Setup{"MiniClone", 4, 4, {{MiniClone::Polyphony, 0.8f}, {MiniClone::Osc2Volume, 1.0f}, {MiniClone::Osc3Volume, 1.0f}}})
+                  Setup{"MiniClone", 4, 4, 3, {{MiniClone::Polyphony, 0.8f}, {MiniClone::Osc2Volume, 1.0f}, {MiniClone::Osc3Volume, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
-                  Setup{"MiniClone", 1, 3, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
+                  Setup{"MiniClone", 1, 3, 1, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);
 // The FM bass with unison 6: "6" notes over stacks of six leave room for one note, so of
 // two notes played the second takes over and six of its own voices sound.
 BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
-                  Setup{"FMBass", 2, 6, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
+                  Setup{"FMBass", 2, 6, 5, {{FMBass::UnisonVoices, 1.0f}, {FMBass::Unison, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
 {
@@ -454,11 +467,11 @@ std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
             {OBSynth::Osc2Mix, 0.8f},      {OBSynth::FltPoleXfade, 1.0f},     {OBSynth::FltRez, 0.4f},
             {OBSynth::PanSpread, 1.0f},    {OBSynth::Oversampling, oversampling}};
 }
-BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, obsynthStacks(0.0f)})
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, 2, obsynthStacks(0.0f)})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x2, Setup{"OBSynth", 8, 32, obsynthStacks(0.5f)})
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x2, Setup{"OBSynth", 8, 32, 2, obsynthStacks(0.5f)})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, obsynthStacks(1.0f)})
+BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, 2, obsynthStacks(1.0f)})
     ->Unit(benchmark::kMicrosecond);
 // One DeveroZorozaZ2 note in ten unison voices, each at oversampling factor 4 through
 // the comb and the hybrid ladder, at 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz).
@@ -466,21 +479,21 @@ const std::vector<std::pair<std::int32_t, float>> dz2Voice = {
     {DeveroZorozaZ2::Oversampling, 1.0f}, {DeveroZorozaZ2::Filter1Mode, 11.0f / 17.0f},
     {DeveroZorozaZ2::Filter2Mode, 0.0f},  {DeveroZorozaZ2::Polyphonie, 1.0f},
     {DeveroZorozaZ2::UnisonVoices, 8.0f / 9.0f}, {DeveroZorozaZ2::Unison, 1.0f}};
-BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10, Setup{"DeveroZorozaZ2", 1, 10, dz2Voice})
+BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10, Setup{"DeveroZorozaZ2", 1, 10, 2, dz2Voice})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10At88k,
-                  Setup{"DeveroZorozaZ2", 1, 10, dz2Voice, {}, 88200.0f})
+                  Setup{"DeveroZorozaZ2", 1, 10, 2, dz2Voice, {}, 88200.0f})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, PhysicalModel, Setup{"PhysicalModel", 8, 8, {}, &givePluckMap})
+BENCHMARK_CAPTURE(LibraryInstrument, PhysicalModel, Setup{"PhysicalModel", 8, 8, 1, {}, &givePluckMap})
     ->Unit(benchmark::kMicrosecond);
 // A struck tine dies away even at the longest decay: the keys are struck again every half second.
 BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel,
-                  Setup{"ElectricPianoModel", 8, 8, {{ElectricPianoModel::Decay, 1.0f}}, {}, 44100.0f, 48, 43})
+                  Setup{"ElectricPianoModel", 8, 8, 1, {{ElectricPianoModel::Decay, 1.0f}}, {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
-                  Setup{"ElectricPianoModel", 8, 8,
+                  Setup{"ElectricPianoModel", 8, 8, 3,
                         {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
                          {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}},
                         {}, 44100.0f, 48, 43})
@@ -489,7 +502,7 @@ BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->
 // FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.
 using FM6Rows = FM6::FM6Parameters;
 BENCHMARK_CAPTURE(LibraryInstrument, FM6FourOperatorsTwoFilters,
-                  Setup{"FM6", 8, 8,
+                  Setup{"FM6", 8, 8, 4,
                         {{FM6Rows::Polyphony, 1.0f}, {FM6Rows::Filter1Type, 1.0f / 23.0f},
                          {FM6Rows::Filter2Type, 1.0f / 23.0f}, {FM6Rows::OpEnabled1 + 1, 1.0f},
                          {FM6Rows::OpEnabled1 + 2, 1.0f}, {FM6Rows::OpEnabled1 + 3, 1.0f},
@@ -498,25 +511,25 @@ BENCHMARK_CAPTURE(LibraryInstrument, FM6FourOperatorsTwoFilters,
     ->Unit(benchmark::kMicrosecond);
 // AnaloguePoly at its "4 Voices": plain (one oscillator 1, no doubling), and every voice at its
 // dearest, with quad oscillator 1 and doubling.
-BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Doubling, 0.0f}}})
+BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePoly, Setup{"AnaloguePoly", 4, 4, 2, {{AnaloguePoly::Doubling, 0.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePolyQuadDoubling,
-                  Setup{"AnaloguePoly", 4, 4, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
+                  Setup{"AnaloguePoly", 4, 4, 6, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, Sh101LfoTriggerLoFi,
-                  Setup{"SH101", 1, 1,
+                  Setup{"SH101", 1, 1, 2,
                         {{SH101::Sh101::VcaEnvTrig, 0.0f}, {SH101::Sh101::LfoSpeed, 0.6f},
                          {SH101::Sh101::OscPulse, 0.7f}, {SH101::Sh101::SubLevel, 0.5f},
                          {SH101::Sh101::VcfReso, 0.5f}, {SH101::Sh101::LofiOnOff, 1.0f},
                          {SH101::Sh101::DecimatorAmount, 0.3f}, {SH101::Sh101::BitCrushAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, Sampler, Setup{"Sampler", 8, 8, {}, &giveSamplerMap})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, Sampler, Setup{"Sampler", 8, 8, 1, {}, &giveSamplerMap})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ScratcherPattern,
-                  Setup{"Scratcher", 1, 1, {}, &giveScratchRecord, 44100.0f, 60, 64})
+                  Setup{"Scratcher", 1, 1, 1, {}, &giveScratchRecord, 44100.0f, 60, 64})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, TonewheelOrgan,
-                  Setup{"TonewheelOrgan", 8, 8,
+                  Setup{"TonewheelOrgan", 8, 8, 3,
                         {{TonewheelOrgan::Drawbar1, 1.0f}, {TonewheelOrgan::Drawbar3, 1.0f}, {TonewheelOrgan::Drawbar4, 1.0f}},
                         &giveOrganWheels})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, TestSynth, Setup{"TestSynth", 8, 8, {}})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, TestSynth, Setup{"TestSynth", 8, 8, 1, {}})->Unit(benchmark::kMicrosecond);

@@ -38,7 +38,9 @@ constexpr int blockSize = 512;
 constexpr int controlBlock = 128;
 constexpr int settleBlocks = 2 * 44100 / blockSize;
 
-// The JUCE processor each module is set beside: the one doing the nearest work.
+// The JUCE processor each module is set beside: the one doing the nearest work, or, where
+// no one JUCE processor does a module's work, a reference built from JUCE's parts with the
+// module's lines, voices, taps, filters and modulators (JuceMatchedReferences.h).
 // Containers (the parallel chain, the FX bus, the mid-side processor), the analysis
 // modules, the MIDI players and the panel preset have none.
 const std::map<std::string, std::string>& nearestReferences()
@@ -52,7 +54,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Limiter", "dsp::Limiter"},
         {"@NLLimiter", "dsp::Limiter"},
         {"@VLLMT", "dsp::Limiter"},
-        {"@Delay", "dsp::DelayLine"},
+        {"@Delay", "dsp::DelayLine damped echo"},
         {"@SVF", "dsp::StateVariableTPTFilter"},
         {"@SVF2", "dsp::StateVariableTPTFilter"},
         {"@SH101F", "dsp::LadderFilter"},
@@ -75,9 +77,9 @@ const std::map<std::string, std::string>& nearestReferences()
         // that follows it applies gains as a gliding gain does.
         {"@SidechainCompressor", "dsp::Compressor"},
         {"@SidechainGain", "dsp::Gain"},
-        {"@OVERB", "dsp::Reverb"},
+        {"@OVERB", "dsp::DelayLine FDN x16"},
         {"@NMDVB", "dsp::Reverb"},
-        {"@WaveFolder", "dsp::WaveShaper"},
+        {"@WaveFolder", "dsp::WaveShaper fold"},
         {"@DriveShaper", "dsp::WaveShaper"},
         {"@SampleAndHoldFX", "dsp::WaveShaper"},
         {"@GranularShifter", "dsp::DelayLine"},
@@ -93,32 +95,32 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@BusSend", "dsp::Gain"},
         // Oscillators, each playing one held note.
         {"@WTOSC", "dsp::Oscillator"},
-        {"@Vireo", "dsp::Oscillator"},
+        {"@Vireo", "dsp::Oscillator x6 + SVF + ladder"},
         {"@BrevoOsc", "dsp::Oscillator"},
         // The library's effects behind the bridge.
         {"@Q7AmpSimulator", "dsp::IIR shaper chain"},
-        {"@Q7AutoTune", "dsp::DelayLine"},
+        {"@Q7AutoTune", "pitch voice x1"},
         {"@Q7Chorus", "dsp::Chorus"},
         {"@Q7Compressor", "dsp::Compressor"},
         {"@Q7DattorroReverb", "dsp::Reverb"},
         {"@Q7DattorroReverbSimplified", "dsp::Reverb"},
-        {"@Q7Decimator", "dsp::WaveShaper"},
+        {"@Q7Decimator", "dsp::FirstOrderTPTFilter + bit crusher"},
         {"@Q7DeEsser", "dsp::Compressor"},
         {"@Q7Delay", "dsp::DelayLine"},
         {"@Q7DiffuserDelay", "dsp::DelayLine"},
         {"@Q7DiffusorDelayMKII", "dsp::DelayLine"},
-        {"@Q7DigitalDistortion", "dsp::WaveShaper"},
+        {"@Q7DigitalDistortion", "dsp::FirstOrderTPTFilter x4 + bit crusher"},
         {"@Q7DimensionChorus", "dsp::Chorus"},
-        {"@Q7DiodeClip", "dsp::WaveShaper tanh"},
+        {"@Q7DiodeClip", "dsp::IIR x4 + diode square"},
         {"@Q7Distortion", "dsp::WaveShaper tanh"},
         {"@Q7DJDelay", "dsp::DelayLine"},
-        {"@Q7DoubleVibrato", "dsp::Chorus"},
+        {"@Q7DoubleVibrato", "dsp::DelayLine double vibrato"},
         {"@Q7Dyn3Compressor", "dsp::Compressor"},
         {"@Q7DynamicDelay", "dsp::DelayLine"},
         {"@Q7Enhancer", "dsp::IIR shaper chain"},
         {"@Q7Ensemble", "dsp::Chorus"},
         {"@Q7Expander", "dsp::NoiseGate"},
-        {"@Q7FilterTapDelay", "dsp::DelayLine"},
+        {"@Q7FilterTapDelay", "dsp::DelayLine 8 filtered taps"},
         {"@Q7FinalDelay", "dsp::DelayLine"},
         {"@Q7Flanger", "dsp::Chorus"},
         {"@Q7FrequencyShifter", "dsp::IIR x6"},
@@ -131,7 +133,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7JunoChorus", "dsp::Chorus"},
         {"@Q7KillEQ", "dsp::IIR x3"},
         {"@Q7Maximizer", "dsp::Limiter"},
-        {"@Q7MultiChorus", "dsp::Chorus"},
+        {"@Q7MultiChorus", "dsp::DelayLine chorus x4"},
         {"@Q7MultiTapDelay", "dsp::DelayLine"},
         {"@Q7NoiseGate", "dsp::NoiseGate"},
         {"@Q7ParametricEQ", "dsp::IIR x6"},
@@ -148,7 +150,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7StereoWidth", "dsp::LinkwitzRileyFilter x3"},
         {"@Q7Stutter", "dsp::DelayLine"},
         {"@Q7TalkBox", "dsp::IIR x10"},
-        {"@Q7TapeDelay", "dsp::DelayLine"},
+        {"@Q7TapeDelay", "dsp::DelayLine tape echo"},
         {"@Q7ThreeBandEQ", "dsp::IIR x3"},
         {"@Q7TimbraMKII", "dsp::IIR shaper chain"},
         {"@Q7Transient", "dsp::Compressor"},
@@ -160,11 +162,11 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7VintagePhaser", "dsp::Phaser"},
         {"@Q7VintageTremolo", "dsp::Gain"},
         {"@Q7Vinyl", "dsp::IIR shaper chain"},
-        {"@Q7VinylNoise", "dsp::Gain"},
-        {"@Q7VocalDoubler", "dsp::Chorus"},
-        {"@Q7VocalHarmonizer", "dsp::DelayLine"},
+        {"@Q7VinylNoise", "dsp::IIR x10 noise bed"},
+        {"@Q7VocalDoubler", "dsp::DelayLine doubles x4"},
+        {"@Q7VocalHarmonizer", "pitch voice x4 + dsp::IIR x3"},
         {"@Q7Vocoder", "dsp::IIR x10"},
-        {"@Q7VolumeMods", "dsp::Gain"},
+        {"@Q7VolumeMods", "dsp::Oscillator x4 tremolo"},
         {"@Q7Zest", "dsp::IIR x3"},
         // Modulators: LFOs beside a JUCE LFO, the envelope beside JUCE's ADSR, and the
         // modulators of control values beside a smoothed control value.

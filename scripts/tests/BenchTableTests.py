@@ -68,20 +68,32 @@ class BenchTableTest(unittest.TestCase):
         self.assertIn('| the state of "Demo Chain" with moved parameters, saved (2400 bytes) | 45 µs |', output)
         self.assertIn("| a new instance to its first processed block | 120.0 ms |", output)
 
-    def test_EveryInstrumentStandsBesideTheReferenceVoiceOfItsVoiceCount(self):
+    def test_EveryInstrumentStandsBesideTheReferenceVoiceOfItsVoiceAndOscillatorCounts(self):
         output = self.table([], [], [
-            aggregate("ReferenceVoice/Juce/8", "median", per_voice_sample=32e-9),
-            aggregate("ReferenceVoice/Juce/1", "median", per_voice_sample=40e-9),
-            aggregate("LibraryInstrument/J106_8Voices", "median", per_voice_sample=96e-9, voices=8, label="J106"),
+            aggregate("ReferenceVoice/Juce/8/1", "median", per_voice_sample=32e-9),
+            aggregate("ReferenceVoice/Juce/8/3", "median", per_voice_sample=64e-9),
+            aggregate("ReferenceVoice/Juce/1/1", "median", per_voice_sample=40e-9),
+            aggregate("ReferenceVoice/Juce/1/2", "median", per_voice_sample=60e-9),
+            aggregate("LibraryInstrument/J106_8Voices", "median", per_voice_sample=96e-9, voices=8, oscillators=1,
+                      label="J106"),
+            aggregate("LibraryInstrument/FMSynth", "median", per_voice_sample=96e-9, voices=8, oscillators=3,
+                      label="FMSynth"),
             aggregate("LibraryInstrument/Sh101LfoTriggerLoFi", "median", per_voice_sample=120e-9, voices=1,
-                      label="SH101"),
-            aggregate("DrumSynthHits/LiveKick", "median", per_voice_sample=20e-9, voices=1, label="DrumSynth"),
-            aggregate("LibraryInstrument/TestSynth", "median", per_voice_sample=3.2e-9, voices=8, label="TestSynth"),
+                      oscillators=2, label="SH101"),
+            aggregate("DrumSynthHits/LiveKick", "median", per_voice_sample=20e-9, voices=1, oscillators=1,
+                      label="DrumSynth"),
+            aggregate("LibraryInstrument/TestSynth", "median", per_voice_sample=3.2e-9, voices=8, oscillators=1,
+                      label="TestSynth"),
+            aggregate("LibraryInstrument/GranularSynth127Grains", "median", per_voice_sample=9e-9, voices=4,
+                      oscillators=127, label="GranularSynth"),
         ])
-        self.assertIn("| J106 | 8Voices | 8 | 96.0 | 32.0 | 3.00 |", output, "eight voices beside eight")
-        self.assertIn("| SH101 | LfoTriggerLoFi | 1 | 120.0 | 40.0 | 3.00 |", output, "the type's prefix in any case")
-        self.assertIn("| DrumSynth | LiveKick | 1 | 20.0 | 40.0 | 0.50 |", output, "one voice beside one")
-        self.assertIn("| TestSynth | defaults | 8 | 3.2 | 32.0 | 0.10 |", output, "a row named after its type alone")
+        self.assertIn("| J106 | 8Voices | 8 | 1 | 96.0 | 32.0 | 3.00 |", output, "eight voices beside eight")
+        self.assertIn("| FMSynth | defaults | 8 | 3 | 96.0 | 64.0 | 1.50 |", output, "three oscillators beside three")
+        self.assertIn("| SH101 | LfoTriggerLoFi | 1 | 2 | 120.0 | 60.0 | 2.00 |", output, "the type's prefix in any case")
+        self.assertIn("| DrumSynth | LiveKick | 1 | 1 | 20.0 | 40.0 | 0.50 |", output, "one voice beside one")
+        self.assertIn("| TestSynth | defaults | 8 | 1 | 3.2 | 32.0 | 0.10 |", output, "a row named after its type alone")
+        self.assertIn("| GranularSynth | 127Grains | 4 | 127 | 9.0 | - | - |", output,
+                      "a count no reference voice ran has no ratio")
 
     def test_AKeptFileKeepsTheRowsNotMeasuredAndTakesTheMeasuredOnes(self):
         old = self.table([
@@ -93,8 +105,9 @@ class BenchTableTest(unittest.TestCase):
             aggregate("Module/@Gain/dsp::Gain", "median", per_sample=2e-9),
             aggregate("Module/@Pan/dsp::Gain", "median", per_sample=8e-9),
         ], [
-            aggregate("ReferenceVoice/Juce/8", "median", per_voice_sample=32e-9),
-            aggregate("LibraryInstrument/FMSynth", "median", per_voice_sample=64e-9, voices=8, label="FMSynth"),
+            aggregate("ReferenceVoice/Juce/8/3", "median", per_voice_sample=32e-9),
+            aggregate("LibraryInstrument/FMSynth", "median", per_voice_sample=64e-9, voices=8, oscillators=3,
+                      label="FMSynth"),
         ], date="first")
         readme = "# Title\n\n<!-- figures -->\n" + old + "<!-- /figures -->\n"
         output = self.table([aggregate("Product/Play/Duck/real_time", "median", realtime_factor=0.04)], [
@@ -110,7 +123,7 @@ class BenchTableTest(unittest.TestCase):
         self.assertEqual(output.count("| @Pan |"), 1)
         self.assertIn("3 modules; geometric mean of the 2 ratios: 0.35.", output, "the mean over every row")
         self.assertIn("| dsp::Gain | a glide |", output)
-        self.assertIn("| FMSynth | defaults | 8 | 64.0 | 32.0 | 2.00 |", output, "a table not measured stays whole")
+        self.assertIn("| FMSynth | defaults | 8 | 3 | 64.0 | 32.0 | 2.00 |", output, "a table not measured stays whole")
         first_line = output.splitlines()[0]
         self.assertIn("first", first_line, "the machine line of the kept figures")
         self.assertIn('later run (second): preset "Duck", @Pan, @ENVFL.', first_line, "and the rows measured later")
