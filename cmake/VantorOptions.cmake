@@ -283,17 +283,37 @@ function(vantor_add_test name)
   endforeach()
 endfunction()
 
-# vantor_add_folder_tests(<name> [LIBS ...])
-# The test program of a library folder: its tests/*Tests.cpp, with the concurrency
-# tests (tests/*ConcurrencyTests.cpp) as its CONCURRENCY_SOURCES.
-function(vantor_add_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+# vantor_add_tests(<lib> [LIBS ...] [SOURCES ...] [EXCLUDE regex] [NAME name])
+# The test program of a library folder, <lib>_tests (or NAME), linked with <lib> and LIBS:
+# its tests/*Tests.cpp, with the concurrency tests (tests/*ConcurrencyTests.cpp) as its
+# CONCURRENCY_SOURCES. SOURCES are helpers beside the tests (fixtures, test
+# environments); EXCLUDE leaves out the test files it matches, which make programs of
+# their own. Nothing when the folder has no tests.
+function(vantor_add_tests lib)
+  cmake_parse_arguments(ARG "" "EXCLUDE;NAME" "LIBS;SOURCES" ${ARGN})
+  set(name ${lib}_tests)
+  if(ARG_NAME)
+    set(name ${ARG_NAME})
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Tests.cpp)
   file(GLOB concurrency_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*ConcurrencyTests.cpp)
   list(FILTER tests EXCLUDE REGEX "Concurrency")
-  if(tests OR concurrency_tests)
-    vantor_add_test(${name} SOURCES ${tests} CONCURRENCY_SOURCES ${concurrency_tests} LIBS ${ARG_LIBS})
+  if(ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${ARG_EXCLUDE}")
+    list(FILTER concurrency_tests EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  if(tests OR concurrency_tests)
+    vantor_add_test(${name} SOURCES ${tests} ${ARG_SOURCES} CONCURRENCY_SOURCES ${concurrency_tests}
+                    LIBS ${lib} ${ARG_LIBS})
+  endif()
+endfunction()
+
+# vantor_add_folder_tests(<name> [LIBS ...]): the earlier form of vantor_add_tests, for the
+# folders not moved to it yet (engine/face). LIBS names the library.
+function(vantor_add_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  list(POP_FRONT ARG_LIBS lib)
+  vantor_add_tests(${lib} NAME ${name} LIBS ${ARG_LIBS})
 endfunction()
 
 # vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])

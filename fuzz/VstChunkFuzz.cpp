@@ -38,8 +38,8 @@ public:
     int getNumParameters() override { return 4; }
     std::string getParameterName(int index) override { return "P" + std::to_string(index); }
     void parameterChanged(int, float) override {}
-    void renderReplacing(float**, float**, int, int) override {}
-    void renderAccumulating(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
+    void renderAccumulating(float**, float**, int, int) noexcept override {}
 };
 
 // What exists before the face: descriptions, hub and engine (the face owns the hub).

@@ -152,9 +152,9 @@ public:
     void processReplacing(Tamber::IMidiEventsSource* events, float** inputs, float** outputs,
                           int frames) noexcept override;
     /** Renders nothing: the instrument renders through processAccumulating. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** One sub-block: MIDI players, their scheduled events, the core, the output stage. */
-    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) override;
+    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Smoothers settle, parameters apply, modules and layers tick, host notifications go out. */
     void controlBlockTick() override;
     /** A MIDI message of the block: filtered by role, through the MIDI players, then dispatched. */

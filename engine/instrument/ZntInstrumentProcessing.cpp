@@ -123,9 +123,9 @@ void ZntInstrument::applyStateChangeMute() noexcept
 
 // One sub-block --------------------------------------------------------------------------------------------
 
-void ZntInstrument::renderReplacing(float**, float**, int, int) {}
+void ZntInstrument::renderReplacing(float**, float**, int, int) noexcept {}
 
-void ZntInstrument::renderAccumulating(float** inputs, float** outputs, int offset, int frames)
+void ZntInstrument::renderAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     if (tickDue.load(std::memory_order_acquire))
         controlBlockTick();

@@ -116,18 +116,18 @@ void InternalPlugin::setProgramName(const std::string& name)
 
 // Audio ---------------------------------------------------------------------------------
 
-void InternalPlugin::processReplacing(IMidiEventsSource* source, float** inputs, float** outputs, int frames)
+void InternalPlugin::processReplacing(IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept
 {
     process<false>(source, inputs, outputs, frames);
 }
 
-void InternalPlugin::processAccumulating(IMidiEventsSource* source, float** inputs, float** outputs, int frames)
+void InternalPlugin::processAccumulating(IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept
 {
     process<true>(source, inputs, outputs, frames);
 }
 
 template <bool accumulate>
-void InternalPlugin::process(IMidiEventsSource* source, float** inputs, float** outputs, int frames)
+void InternalPlugin::process(IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept
 {
     VstEvent* event = nullptr;
     if (source != nullptr)

@@ -100,9 +100,9 @@ public:
     // Audio ----------------------------------------------------------------------
 
     /** Renders a block replacing the outputs, cut at the events' times and the control ticks. */
-    virtual void processReplacing(IMidiEventsSource* events, float** inputs, float** outputs, int frames);
+    virtual void processReplacing(IMidiEventsSource* events, float** inputs, float** outputs, int frames) noexcept;
     /** The same, adding to the outputs. */
-    virtual void processAccumulating(IMidiEventsSource* events, float** inputs, float** outputs, int frames);
+    virtual void processAccumulating(IMidiEventsSource* events, float** inputs, float** outputs, int frames) noexcept;
     virtual int getNumInputs() = 0;
     virtual int getNumOutputs() = 0;
     virtual std::string getPluginName() = 0;
@@ -166,8 +166,8 @@ public:
 
     // Rendering hooks --------------------------------------------------------------------
 
-    virtual void renderReplacing(float** inputs, float** outputs, int offset, int frames) = 0;
-    virtual void renderAccumulating(float** inputs, float** outputs, int offset, int frames) = 0;
+    virtual void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept = 0;
+    virtual void renderAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept = 0;
     /** Runs every control block of audio. */
     virtual void controlBlockTick() {}
     /** The display side's view of changes: bit i of word i/64 for parameter i. */
@@ -235,7 +235,7 @@ private:
     picoevents::Event<>::ScopedCallbackID idleSubscription;
 
     template <bool accumulate>
-    void process(IMidiEventsSource* events, float** inputs, float** outputs, int frames);
+    void process(IMidiEventsSource* events, float** inputs, float** outputs, int frames) noexcept;
     template <bool accumulate>
     void renderSegment(float** inputs, float** outputs, int offset, int frames);
     void detachEditorView(bool release);

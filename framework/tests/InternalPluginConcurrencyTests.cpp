@@ -30,8 +30,8 @@ public:
         ++reported[static_cast<std::size_t>(index)];
         lastValue[static_cast<std::size_t>(index)] = value;
     }
-    void renderReplacing(float**, float**, int, int) override {}
-    void renderAccumulating(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
+    void renderAccumulating(float**, float**, int, int) noexcept override {}
 };
 
 // The UI thread (or the host) sets parameters while the audio thread takes the

@@ -67,14 +67,14 @@ public:
     {
         displayRefreshes.emplace_back(word0, word1);
     }
-    void renderReplacing(float**, float** outputs, int offset, int frames) override
+    void renderReplacing(float**, float** outputs, int offset, int frames) noexcept override
     {
         if (outputs != nullptr)
             for (int i = offset; i < offset + frames; ++i)
                 outputs[0][i] = 1.0f;
         append('r', offset, frames);
     }
-    void renderAccumulating(float**, float** outputs, int offset, int frames) override
+    void renderAccumulating(float**, float** outputs, int offset, int frames) noexcept override
     {
         if (outputs != nullptr)
             for (int i = offset; i < offset + frames; ++i)
@@ -707,8 +707,8 @@ TEST_F(InternalPluginTest, ASynthIsAProcessingObjectAndAVoiceProvider)
         int getNumParameters() override { return 0; }
         std::string getParameterName(int) override { return {}; }
         void parameterChanged(int, float) override {}
-        void renderReplacing(float**, float**, int, int) override {}
-        void renderAccumulating(float**, float**, int, int) override {}
+        void renderReplacing(float**, float**, int, int) noexcept override {}
+        void renderAccumulating(float**, float**, int, int) noexcept override {}
         Tamber::IVoice* startVoice(uint8_t, uint8_t, uint8_t, Tamber::IVoice*) override { return nullptr; }
         void stopVoice(Tamber::IVoice*) override {}
         Tamber::IVoice* popFreeVoice() override { return nullptr; }

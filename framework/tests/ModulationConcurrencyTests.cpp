@@ -139,7 +139,7 @@ class SilentVoice : public Tamber::IVoiceWithFadeout
 public:
     explicit SilentVoice(Tamber::VoiceManagerHolder* owner) : IVoiceWithFadeout(owner) {}
     int getNumChannels() override { return 1; }
-    bool render(float**, float** outputs, int offset, int frames) override
+    bool render(float**, float** outputs, int offset, int frames) noexcept override
     {
         for (int i = offset; i < offset + frames; ++i)
             outputs[0][i] += 0.125f;

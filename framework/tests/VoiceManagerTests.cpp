@@ -25,7 +25,7 @@ public:
 
     int getNumChannels() override { return channels; }
 
-    bool render(float**, float** outputs, int offset, int frames) override
+    bool render(float**, float** outputs, int offset, int frames) noexcept override
     {
         ++renders;
         for (int c = 0; c < channels; ++c)

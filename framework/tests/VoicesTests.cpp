@@ -20,7 +20,7 @@ public:
     explicit FadingVoice(VoiceManagerHolder* owner = nullptr) : IVoiceWithFadeout(owner) {}
 
     int getNumChannels() override { return 1; }
-    bool render(float**, float**, int, int) override { return true; }
+    bool render(float**, float**, int, int) noexcept override { return true; }
 
     void observedVoiceStarted(IVoice* voice) override { started.push_back(voice); }
     void observedVoiceFinished(IVoice* voice) override { finished.push_back(voice); }

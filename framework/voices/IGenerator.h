@@ -15,7 +15,7 @@ public:
      * Adds frames samples from offset into the outputs (audio thread); answers
      * whether the generator still sounds.
      */
-    virtual bool render(float** inputs, float** outputs, int offset, int frames) = 0;
+    virtual bool render(float** inputs, float** outputs, int offset, int frames) noexcept = 0;
 };
 
 } // namespace Tamber

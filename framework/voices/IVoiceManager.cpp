@@ -16,7 +16,7 @@ IVoiceManager::~IVoiceManager()
     numActive_ = 0;
 }
 
-bool IVoiceManager::processReplacing(float** inputs, float** outputs, int offset, int frames)
+bool IVoiceManager::processReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     if (frames > 0)
         for (int c = 0; c < outputChannels_; ++c)
@@ -24,7 +24,7 @@ bool IVoiceManager::processReplacing(float** inputs, float** outputs, int offset
     return processAccumulating(inputs, outputs, offset, frames);
 }
 
-bool IVoiceManager::processAccumulating(float** inputs, float** outputs, int offset, int frames)
+bool IVoiceManager::processAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     std::int64_t fading = 0;
     int renderedChannels = 0;

@@ -36,14 +36,14 @@ public:
     virtual ~IVoiceManager();
 
     /** Clears frames samples from offset in every output channel, then processAccumulating. */
-    virtual bool processReplacing(float** inputs, float** outputs, int offset, int frames);
+    virtual bool processReplacing(float** inputs, float** outputs, int offset, int frames) noexcept;
 
     /**
      * Renders every active voice into the outputs (voices add), drops killed and
      * ended voices, and copies the channels of narrower voices into the remaining
      * outputs. Answers whether any voice is still active.
      */
-    virtual bool processAccumulating(float** inputs, float** outputs, int offset, int frames);
+    virtual bool processAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept;
 
     /** A voice made on demand when the pool is empty; null in the base (all voices come from the pool). */
     virtual IVoice* createVoice(std::uint8_t note, std::uint8_t velocity, std::uint8_t channel, IVoice* observer);

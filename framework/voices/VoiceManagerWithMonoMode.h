@@ -228,7 +228,7 @@ public:
             currentMonoVoice = nullptr;
     }
 
-    bool processAccumulating(float** inputs, float** outputs, int offset, int frames) override
+    bool processAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept override
     {
         applyPendingChanges();
         return IVoiceManager::processAccumulating(inputs, outputs, offset, frames);

@@ -9,7 +9,7 @@ namespace Znt {
 
 EffectsBus::BusVoice::BusVoice(EffectsBus* owner) : ParallelEffectChain::Voice(owner), bus(owner) {}
 
-bool EffectsBus::BusVoice::render(float**, float** outputs, int offset, int frames)
+bool EffectsBus::BusVoice::render(float**, float** outputs, int offset, int frames) noexcept
 {
     Tamber::IBlockSizeBuffers& buffer = bus->busBuffer;
     const int count = std::min(frames, static_cast<int>(buffer.getBlockSize()));

@@ -18,7 +18,7 @@ public:
     public:
         explicit BusVoice(EffectsBus* bus);
         /** Processes the bus buffer and adds it to the outputs; the input is not used. */
-        bool render(float** inputs, float** outputs, int offset, int frames) override;
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Mode" always means serial here. */
         void setParameter(int index, float value, float previous) override;
 

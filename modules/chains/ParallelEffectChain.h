@@ -86,7 +86,7 @@ public:
         void connectChildModulations() override;
 
         /** Routes the block through the children and mixes it with the dry input. */
-        bool render(float** inputs, float** outputs, int offset, int frames) override;
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Dry/Wet", "Mode" and "Silent Out"; the feedback values are read from the copy per block. */
         void setParameter(int index, float value, float previous) override;
         void settingsChanged() override { reset(); }

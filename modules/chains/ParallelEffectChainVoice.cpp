@@ -73,7 +73,7 @@ void ParallelEffectChain::Voice::reset()
     settled = true;
 }
 
-bool ParallelEffectChain::Voice::render(float** inputs, float** outputs, int offset, int frames)
+bool ParallelEffectChain::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     // The scratch holds one control block; longer calls are taken in pieces.
     const int capacity = static_cast<int>(chain->blockBuffers.getBlockSize());

@@ -124,7 +124,7 @@ void Engine::computeResponse(std::vector<float>& buffer)
 // Voices ---------------------------------------------------------------------------------------------------
 
 template <class Filter>
-bool Engine::Voice<Filter>::render(float** inputs, float** outputs, int offset, int frames)
+bool Engine::Voice<Filter>::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     const float wet = getWorkingValue(DryWet);
     const float resonance = getWorkingValue(Rez);

@@ -62,7 +62,7 @@ public:
 
         int getNumChannels() override { return 2; }
         /** Filters the block in place (or from the inputs), mixing with the dry signal by "Dry/Wet". */
-        bool render(float** inputs, float** outputs, int offset, int frames) override;
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Cutoff, Rez and HP make the coefficients update before the next block. */
         void setParameter(int index, float value, float previous) override;
         /** A filter keeps filtering after the key is released. */

@@ -32,7 +32,7 @@ public:
         explicit Voice(MidiLayerGroupFilter* module) : MidiPlayerVoice(module), filter(module) {}
 
         int getNumChannels() override { return 2; }
-        bool render(float**, float**, int, int) override { return true; }
+        bool render(float**, float**, int, int) noexcept override { return true; }
         /** The gate. */
         bool processEvent(const VstMidiEvent& event) override { return filter->passes(event); }
 

@@ -190,7 +190,7 @@ bool MidiStringArticulation::Voice::processEvent(const VstMidiEvent& event)
     return owner->chooseArticulation(static_cast<std::uint8_t>(event.midiData[1]) & 0x7F);
 }
 
-bool MidiStringArticulation::Voice::render(float**, float**, int, int frames)
+bool MidiStringArticulation::Voice::render(float**, float**, int, int frames) noexcept
 {
     framesSinceNoteOn += frames;
     if (framesSinceNoteOn > owner->getResetFrames())

@@ -64,7 +64,7 @@ public:
 
         int getNumChannels() override { return 2; }
         /** Counts frames; past the reset wait the previous choice is forgotten. Always true. */
-        bool render(float**, float**, int, int frames) override;
+        bool render(float**, float**, int, int frames) noexcept override;
         /** A note-on is chosen a string or stopped; everything else passes. */
         bool processEvent(const VstMidiEvent& event) override;
         /** Counting starts again and the previous choice is forgotten. */

@@ -65,7 +65,7 @@ public:
     /** No parameter is bipolar, "Mod amount" included. */
     bool isParameterBipolar(int) override { return false; }
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return NumOutputs; }
     std::string getModulationOutputName(int index) override;

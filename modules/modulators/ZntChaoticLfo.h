@@ -105,7 +105,7 @@ public:
     /** "Speed" spans the rates its values give, in Hz. */
     std::pair<float, float> getParameterRange(int index) override;
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     bool supportsTempoSync() override { return true; }
 
     /** Hz of a "Speed" value: the tempo division while synced, else minFreq + (maxFreq − minFreq) × v⁴. */

@@ -60,7 +60,7 @@ public:
     float getParameterDefaultValue(int index) override;
     /** With "dt": "Input" shows its link target's value at the curve's output. */
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
 
     /** The transfer curve at x over the module's own levels (what the display shows). */

@@ -145,7 +145,7 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     /** The program state, then the own division table with its "no sync" row. */
     bool readState(picojson::value& in, bool fullState) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
     std::uint8_t getDefaultProcessingLevel() override { return 0; }
     bool supportsTempoSync() override { return true; }

@@ -155,7 +155,7 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's program state and the curve as "steps". */
     void writeState(picojson::value& out, bool omitSelf) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     /** The parameters travel in the module state, not in program states (presets of the curve keep the player). */
     bool writesParameters() override { return false; }
     bool alwaysWritesParameters() override { return true; }

@@ -117,7 +117,7 @@ public:
     /** The base's change; shape, range and bend move the curve's data version. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     /** A global LFO with "NoteOn Retrig" restarts at every note-on; otherwise notes do nothing here. */
     void noteOn(int channel, int note, int velocity) override;
     void noteOff(int, int, int) override {}

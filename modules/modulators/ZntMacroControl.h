@@ -91,7 +91,7 @@ public:
     void adjustParameterValue(int index, float& value) override;
     /** A knob shows its link's target, a borrowed parameter display, its step text or its percentage. */
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return numKnobs; }
     std::string getModulationOutputName(int index) override;

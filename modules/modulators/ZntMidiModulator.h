@@ -91,7 +91,7 @@ public:
     float getParameterDefaultValue(int index) override;
     /** The base's change; "Min", "Max" and "Shape" move the curve's data version. */
     void setParameter(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
 
     int getNumWaveforms() override { return 1; }
     std::unique_ptr<Tamber::SampleProvider> getWaveformProvider(int index, int size, int range) override;

@@ -81,7 +81,7 @@ public:
     /** "linkNumber" (-1 when absent) and the module state, making and removing no link. */
     bool setState(picojson::value& in) override;
     using ZntUtility::setState;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
     /** Binds source and target again from the parameters, making and removing no link. */
     void cachePresetParameters(int pass) override;

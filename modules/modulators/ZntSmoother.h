@@ -67,7 +67,7 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     /** The program state, then the coefficient a fixed glide time gives. */
     bool readState(picojson::value& in, bool fullState) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
 
     /** The glide time in milliseconds of a "Time" value. */

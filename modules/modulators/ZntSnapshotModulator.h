@@ -100,7 +100,7 @@ public:
     /** The base's change; "Select X" and "Select Y" set X and Y as well. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return numInputs; }
     std::string getModulationOutputName(int index) override;

@@ -25,7 +25,7 @@ Tamber::IVoiceManager* ZntValuePulse::createVoiceManager()
     return makeVoiceManager<Voice>(this, 1);
 }
 
-bool ZntValuePulse::Voice::render(float**, float**, int, int)
+bool ZntValuePulse::Voice::render(float**, float**, int, int) noexcept
 {
     pulseValue = 0.0f;
     return true;

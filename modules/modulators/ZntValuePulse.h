@@ -23,7 +23,7 @@ public:
     public:
         explicit Voice(ZntValuePulse* module) : ModulatorVoice(module) {}
         /** The pulse ends. */
-        bool render(float**, float**, int, int) override;
+        bool render(float**, float**, int, int) noexcept override;
         void setParameter(int index, float value, float previous) override;
         float getOutputValue(unsigned) override { return pulseValue; }
 

@@ -229,7 +229,7 @@ void BrevoOsc::Voice::updateNoteFrequency(float keytrackedNote)
     increments = Lanes(frequency) * ratios;
 }
 
-bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames)
+bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) noexcept
 {
     assert(outputs != nullptr && frames >= 0 && offset >= 0);
     // Outside a layer nobody else asks for the frequency.

@@ -71,7 +71,7 @@ public:
 
     int getNumChannels() override { return 2; }
     /** Adds the mix into outputs[0] and outputs[1] from offset on. */
-    bool render(float** inputs, float** outputs, int offset, int frames) override;
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     void setParameter(int index, float value, float previous) override;
     /** Triangles at phase 0, width 0.5, no offsets applied; then every parameter. */
     void start() override;

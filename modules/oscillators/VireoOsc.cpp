@@ -355,7 +355,7 @@ VireoGenerator::Levels VireoOsc::Voice::stepLevels(int oscillator) noexcept
     return levels;
 }
 
-bool VireoOsc::Voice::render(float**, float** outputs, int offset, int frames)
+bool VireoOsc::Voice::render(float**, float** outputs, int offset, int frames) noexcept
 {
     assert(outputs != nullptr && frames >= 0 && offset >= 0);
     // Outside a layer nobody else asks for the frequency.

@@ -133,7 +133,7 @@ public:
 
     int getNumChannels() override { return 2; }
     /** Adds the note into outputs[0] and outputs[1] from offset on, through the variant chosen at note-on. */
-    bool render(float** inputs, float** outputs, int offset, int frames) override;
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     void setParameter(int index, float value, float previous) override;
     /** Settings taken, decimators and outputs cleared, then every parameter. */
     void start() override;

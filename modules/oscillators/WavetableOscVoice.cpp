@@ -263,7 +263,7 @@ void WavetableOsc::Voice::endCrossfade() noexcept
     selectRow(requestedRow);
 }
 
-bool WavetableOsc::Voice::render(float**, float** outputs, int offset, int frames)
+bool WavetableOsc::Voice::render(float**, float** outputs, int offset, int frames) noexcept
 {
     assert(outputs != nullptr && frames >= 0 && offset >= 0);
     // Outside a layer nobody else asks for the frequency.

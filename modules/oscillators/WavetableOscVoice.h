@@ -29,7 +29,7 @@ public:
 
     int getNumChannels() override { return 2; }
     /** Adds the note into outputs[0] and outputs[1] from offset on; always true. */
-    bool render(float** inputs, float** outputs, int offset, int frames) override;
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     void setParameter(int index, float value, float previous) override;
     /** Row state cleared, oversampling taken, every parameter sent, smoothing reset. */
     void start() override;

@@ -198,7 +198,7 @@ public:
         AudioEffectX::setBlockSize(frames);
         log += "block " + std::to_string(frames) + ";";
     }
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override
+    void processReplacing(float** inputs, float** outputs, int32_t frames) noexcept override
     {
         for (int32_t i = 0; i < frames; ++i)
             outputs[0][i] = inputs[0][i] * 2.0f;
@@ -486,7 +486,7 @@ TEST(Vst2Effect, WithoutAHostTheServicesAnswerNeutrally)
     {
     public:
         Silent() : AudioEffectX(nullptr, 0, 0) {}
-        void processReplacing(float**, float**, int32_t) override {}
+        void processReplacing(float**, float**, int32_t) noexcept override {}
     };
     Silent effect;
     EXPECT_EQ(effect.getMasterVersion(), 1);

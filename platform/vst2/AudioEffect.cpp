@@ -154,9 +154,9 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     }
 }
 
-void AudioEffect::processDoubleReplacing(double**, double**, int32_t) {}
+void AudioEffect::processDoubleReplacing(double**, double**, int32_t) noexcept {}
 
-void AudioEffect::process(float**, float**, int32_t) {}
+void AudioEffect::process(float**, float**, int32_t) noexcept {}
 
 void AudioEffect::setParameter(int32_t, float) {}
 

@@ -37,11 +37,11 @@ public:
     // Processing ------------------------------------------------------------------
 
     /** Replacing float process: outputs are overwritten. */
-    virtual void processReplacing(float** inputs, float** outputs, int32_t frames) = 0;
+    virtual void processReplacing(float** inputs, float** outputs, int32_t frames) noexcept = 0;
     /** Replacing double process; announced only with effFlagsCanDoubleReplacing. */
-    virtual void processDoubleReplacing(double** inputs, double** outputs, int32_t frames);
+    virtual void processDoubleReplacing(double** inputs, double** outputs, int32_t frames) noexcept;
     /** The obsolete accumulating process; does nothing. */
-    virtual void process(float** inputs, float** outputs, int32_t frames);
+    virtual void process(float** inputs, float** outputs, int32_t frames) noexcept;
 
     // Parameters --------------------------------------------------------------------
 

@@ -23,7 +23,7 @@ LIBRARIES = {
         "file(GLOB testkit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)\n"
         "add_library(vantor_modules_testkit STATIC ${testkit_sources})\n"
         "target_link_libraries(vantor_modules_testkit PUBLIC vantor_modules)\n"
-        "vantor_add_folder_tests(vantor_modules_tests LIBS vantor_modules_testkit)\n",
+        "vantor_add_tests(vantor_modules LIBS vantor_modules_testkit)\n",
     "modules/chains/CMakeLists.txt": "vantor_add_library(vantor_chains GLOB DEPS vantor_modules)\n",
     "modules/filters/CMakeLists.txt": "vantor_add_library(vantor_filters GLOB DEPS vantor_modules)\n",
     "modules/sampler/CMakeLists.txt": "vantor_add_library(vantor_sampler GLOB DEPS vantor_project)\n",

@@ -145,7 +145,7 @@ public:
     void parameterChanged(int, float) override {}
     int getControlBlockSize() override { return controlBlock; }
 
-    void processReplacing(Tamber::IMidiEventsSource* source, float** inputs, float** outputs, int frames) override
+    void processReplacing(Tamber::IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept override
     {
         ++processCalls;
         flushedDenormals = Platform::FloatingPointModeGuard::flushesDenormals();
@@ -154,7 +154,7 @@ public:
         InternalPlugin::processReplacing(source, inputs, outputs, frames);
     }
 
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override
     {
         if (inputs == nullptr || outputs == nullptr)
             return;
@@ -163,7 +163,7 @@ public:
                 for (int i = offset; i < offset + frames; ++i)
                     outputs[c][i] = inputs[c][i];
     }
-    void renderAccumulating(float**, float**, int, int) override {}
+    void renderAccumulating(float**, float**, int, int) noexcept override {}
 
     void controlBlockTick() override
     {

@@ -87,7 +87,7 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t size) override;
     /** One audio block (audio thread). */
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    void processReplacing(float** inputs, float** outputs, int32_t frames) noexcept override;
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
     void setParameterAutomated(int32_t index, float value) override;

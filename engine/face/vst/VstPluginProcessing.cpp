@@ -69,7 +69,7 @@ void VstPlugin::processOutputVuMeter(float** channels, int frames)
     outputVuMeter.process(channels, 0, frames);
 }
 
-void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames)
+void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames) noexcept
 {
     // Calls queued for the audio thread run even after close, so nobody waits on them forever.
     audioQueue.drain();

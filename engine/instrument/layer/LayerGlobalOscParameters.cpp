@@ -28,7 +28,7 @@ ZntLayer::LayerGlobalOscParameters::LayerGlobalOscVoice::LayerGlobalOscVoice(Lay
 {
 }
 
-bool ZntLayer::LayerGlobalOscParameters::LayerGlobalOscVoice::render(float**, float**, int, int)
+bool ZntLayer::LayerGlobalOscParameters::LayerGlobalOscVoice::render(float**, float**, int, int) noexcept
 {
     return gate || pendingReleaseVelocity != 0;
 }
@@ -98,7 +98,7 @@ std::string ZntLayer::LayerGlobalOscParameters::getParameterDisplay(int index, f
     return fmt::format("{}", static_cast<int>((2.0f * value - 1.0f) * range));
 }
 
-void ZntLayer::LayerGlobalOscParameters::renderReplacing(float** inputs, float** outputs, int offset, int frames)
+void ZntLayer::LayerGlobalOscParameters::renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     renderAccumulating(inputs, outputs, offset, frames);
 }

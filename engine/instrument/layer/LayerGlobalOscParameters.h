@@ -28,7 +28,7 @@ public:
 
         int getNumChannels() override { return 2; }
         /** Writes nothing; plays while the key is held, also by the pedal. */
-        bool render(float** inputs, float** outputs, int offset, int frames) override;
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Pitch" and "Tune" re-pitch the layer voice's oscillators, "Pitch Shift" re-shifts them. */
         void setParameter(int index, float value, float previous) override;
         /** Takes the note only: no pitch or level is computed. */
@@ -56,7 +56,7 @@ public:
     int getNumOutputs() override { return 2; }
     /** "Tune" in cents over ±50 or ±100 as the layer says; the others as every oscillator shows them. */
     std::string getParameterDisplay(int index, float value) override;
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     /** Parameter 5 spans ±transpose, parameter 7 ±pitch shift (semitones). */

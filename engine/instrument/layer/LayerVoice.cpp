@@ -183,7 +183,7 @@ void LayerVoice::noteOff(int channel, int noteNumber, int noteVelocity)
     startFadeOut(envelopeLevel == 0.0f ? 0.0f : stealStepFor(rate));
 }
 
-bool LayerVoice::render(float**, float** outputs, int offset, int frames)
+bool LayerVoice::render(float**, float** outputs, int offset, int frames) noexcept
 {
     if (fadedOut)
         return false;

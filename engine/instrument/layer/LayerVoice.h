@@ -59,7 +59,7 @@ public:
     // Voice -----------------------------------------------------------------------------------
 
     /** Renders the children and mixes them into outputs 0 and 1; false once the note has ended. */
-    bool render(float** inputs, float** outputs, int offset, int frames) override;
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** The module-voice start, then the last outputs are cleared. */
     void start() override;
     /** Fade-in ramp, children, the layer envelope's voice and the exclusive zone. */

@@ -121,7 +121,7 @@ public:
     /** A message of the layer's MIDI: through its players first. */
     void processMidiMessage(const std::uint8_t* message) override { processMidiEvent(message, true); }
     /** Renders the layer into the outputs (see renderBlock). */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Layer state: its racks, envelope, switch, hidden module and clone relation. */
     void writeState(picojson::value& out, bool omitSelf) override;
     /** Applies a layer state; with fullState false (a copy) every uid is renewed first. */

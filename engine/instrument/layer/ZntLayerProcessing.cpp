@@ -22,7 +22,7 @@ namespace Znt {
 
 // Block -------------------------------------------------------------------------------------------------
 
-void ZntLayer::renderReplacing(float** inputs, float** outputs, int offset, int frames)
+void ZntLayer::renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     renderBlock(inputs, outputs, offset, frames);
 }

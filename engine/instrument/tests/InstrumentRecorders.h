@@ -25,7 +25,7 @@ public:
     public:
         using ZntVoice::ZntVoice;
         int getNumChannels() override { return 2; }
-        bool render(float**, float**, int, int frames) override
+        bool render(float**, float**, int, int frames) noexcept override
         {
             auto& owner = static_cast<SectionRecorder&>(*getModule());
             if (owner.count < owner.sections.size())
@@ -55,7 +55,7 @@ public:
     public:
         using MidiPlayerVoice::MidiPlayerVoice;
         int getNumChannels() override { return 0; }
-        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
         bool processEvent(const VstMidiEvent& event) override
         {
             auto& owner = static_cast<EventRecorder&>(*getModule());

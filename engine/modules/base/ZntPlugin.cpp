@@ -319,14 +319,14 @@ void ZntPlugin::parametersChangedForDisplay(std::uint64_t, std::uint64_t) {}
 
 // Audio ---------------------------------------------------------------------------------------------------
 
-void ZntPlugin::renderReplacing(float** inputs, float** outputs, int offset, int frames)
+void ZntPlugin::renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     Reader manager(this);
     if (manager)
         manager->processReplacing(inputs, outputs, offset, frames);
 }
 
-void ZntPlugin::renderAccumulating(float** inputs, float** outputs, int offset, int frames)
+void ZntPlugin::renderAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     Reader manager(this);
     if (manager)
@@ -357,7 +357,7 @@ void ZntPlugin::controlBlockTick()
         customFeedbackPlugin->controlBlockTick();
 }
 
-void ZntPlugin::renderBypassed(float** outputs, int offset, int frames)
+void ZntPlugin::renderBypassed(float** outputs, int offset, int frames) noexcept
 {
     forEachActiveVoice([=](ZntVoice& voice) { voice.renderBypassed(outputs, offset, frames); });
 }

@@ -145,8 +145,8 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     void writeState(picojson::value& out, bool omitSelf) override;
     /** The voice manager's processReplacing under the reader count. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
-    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
+    void renderAccumulating(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Tempo to the voices, parameter changes and modulation, bypass modulation, the feedback effect's tick. */
     void controlBlockTick() override;
     void parametersChangedForDisplay(std::uint64_t word0, std::uint64_t word1) override;
@@ -243,7 +243,7 @@ public:
     /** The bypass modulation target for index 0; null for other indices. */
     virtual Tamber::ModulationTarget* getBypassModulationProcessor(int parameterIndex);
     /** Every active voice renders its bypassed form (under the reader count). */
-    virtual void renderBypassed(float** outputs, int offset, int frames);
+    virtual void renderBypassed(float** outputs, int offset, int frames) noexcept;
     /** Start of each sub-block for modules listed as buses. */
     virtual void prepareBusBlock(float** inputs, float** outputs, int offset, int frames);
     virtual std::string getPanelPresetFolder() { return {}; }

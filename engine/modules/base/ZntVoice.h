@@ -70,7 +70,7 @@ public:
     virtual void setTempo(float bpm) { (void)bpm; }
     virtual void setTempoSync(bool on) { (void)on; }
     /** Rendered instead of render while the module is bypassed and renders when bypassed. */
-    virtual void renderBypassed(float** outputs, int offset, int frames)
+    virtual void renderBypassed(float** outputs, int offset, int frames) noexcept
     {
         (void)outputs;
         (void)offset;

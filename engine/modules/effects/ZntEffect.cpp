@@ -58,7 +58,7 @@ std::string ZntEffect::getParameterDisplay(int index, float value)
     return Tamber::InternalSynth::getParameterDisplay(index, value);
 }
 
-void ZntEffect::renderReplacing(float** inputs, float** outputs, int offset, int frames)
+void ZntEffect::renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     renderAccumulating(inputs, outputs, offset, frames);
 }
@@ -145,7 +145,7 @@ void ZntEffect::EffectVoiceWithLatency::reset()
     position = 0;
 }
 
-bool ZntEffect::EffectVoiceWithLatency::render(float** inputs, float** outputs, int offset, int frames)
+bool ZntEffect::EffectVoiceWithLatency::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     const int length = static_cast<int>(getBlockLength());
     if (frames <= 0 || length == 0)

@@ -50,7 +50,7 @@ public:
     /** Common displays for 0 to 2, the generic percent display above. */
     std::string getParameterDisplay(int index, float value) override;
     /** Effects process in place: the voices add to what the outputs hold, nothing is cleared. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Switches bypass, through the ramp when the effect uses one. */
     void setBypassed(bool state) override;
     /** Raises the hub's effect-changed event, so modulators linked to this effect reconnect. */
@@ -194,14 +194,14 @@ public:
     unsigned getBlockLength() const noexcept { return static_cast<unsigned>(inputLeft.size()); }
 
     /** Feeds the rings, mixes the delayed result and processes every completed block. */
-    bool render(float** inputs, float** outputs, int offset, int frames) override;
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
 
     /** Zeroes the rings and starts a new block. */
     void reset() override;
     void clearState() override { reset(); }
 
     /** Reads length samples from the input rings and writes length samples into the output rings. */
-    virtual bool processBlock(float** inputRings, float** outputRings, unsigned length) = 0;
+    virtual bool processBlock(float** inputRings, float** outputRings, unsigned length) noexcept = 0;
 
     /** Writes count samples: dry + (delayed wet − dry) × the voice's "Dry/Wet" (not smoothed). */
     virtual void mixLatencyOutput(float** inputs, float** outputs, int offset, int count);

@@ -88,7 +88,7 @@ public:
     }
 
     /** Effect children whose modules render when bypassed get their bypassed form. */
-    void renderBypassed(float** outputs, int offset, int frames) override
+    void renderBypassed(float** outputs, int offset, int frames) noexcept override
     {
         for (ZntPlugin::ZntVoice* voice : effectVoices)
             if (voice->getModule()->rendersWhenBypassed())

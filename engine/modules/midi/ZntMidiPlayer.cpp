@@ -24,7 +24,7 @@ std::string ZntMidiPlayer::getParameterDisplay(int index, float value)
                                        : Tamber::InternalPlugin::getParameterDisplay(index, value);
 }
 
-void ZntMidiPlayer::renderReplacing(float**, float**, int, int) {}
+void ZntMidiPlayer::renderReplacing(float**, float**, int, int) noexcept {}
 
 void ZntMidiPlayer::propagateBypass()
 {

@@ -49,7 +49,7 @@ public:
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
     /** A player writes no audio. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override;
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Lifting the bypass drops the queued events (on the audio thread, see applyPendingClear). */
     void propagateBypass() override;
 

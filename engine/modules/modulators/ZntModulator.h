@@ -51,7 +51,7 @@ public:
 
         int getNumChannels() override { return 1; }
         /** A modulator writes no audio. */
-        bool render(float**, float**, int, int) override { return true; }
+        bool render(float**, float**, int, int) noexcept override { return true; }
         /** Active unless the module is bypassed, then the module-voice start. */
         void start() override;
         /** Unlinks and returns every outgoing connection, then the module-voice finish. */

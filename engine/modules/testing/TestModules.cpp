@@ -39,7 +39,7 @@ public:
 
     void clearState() override { phase = 0.0f; }
 
-    bool render(float**, float** outputs, int offset, int frames) override
+    bool render(float**, float** outputs, int offset, int frames) noexcept override
     {
         const float increment =
             getTuningScale().noteToFrequency(static_cast<float>(note)) * getModule()->getInverseSampleRate();
@@ -72,7 +72,7 @@ public:
             gain = 2.0f * value;
     }
 
-    bool render(float** inputs, float** outputs, int offset, int frames) override
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
     {
         if (inputs == nullptr)
             return !isFinished();

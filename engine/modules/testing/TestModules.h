@@ -184,7 +184,7 @@ class SilentVoice : public ZntPlugin::ZntVoice
 public:
     using ZntPlugin::ZntVoice::ZntVoice;
     int getNumChannels() override { return 2; }
-    bool render(float**, float**, int, int) override { return !isFinished(); }
+    bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
 };
 
 // A layer with a silent global voice; its polyphony and clone relation are set by tests.
@@ -267,7 +267,7 @@ public:
     public:
         explicit Voice(ConstantModulator* module);
         int getNumChannels() override { return 0; }
-        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
         float getOutputValue(unsigned output) override;
     };
 
@@ -291,7 +291,7 @@ public:
     public:
         using ZntMidiPlayer::MidiPlayerVoice::MidiPlayerVoice;
         int getNumChannels() override { return 0; }
-        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
         bool processEvent(const VstMidiEvent& event) override;
     };
 
@@ -323,7 +323,7 @@ public:
     {
     public:
         explicit Voice(TestEnvelope* module) : ZntModulator::ModulatorVoice(module) {}
-        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
         void start() override;
         bool isFinished() override { return !gate && level <= 0.0f; }
         void notifySource() override;

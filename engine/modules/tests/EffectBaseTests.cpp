@@ -27,7 +27,7 @@ public:
             VoiceWithDryWetDezipper::reset();
             mixCoefficient = dezipperCoefficient(effect->dezipperMs, effect->getSampleRate());
         }
-        bool render(float** inputs, float** outputs, int offset, int frames) override
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
         {
             const bool ramping = effect->isBypassRampRunning();
             for (int i = offset; i < offset + frames; ++i)
@@ -92,7 +92,7 @@ class DelayVoice : public ZntEffect::EffectVoiceWithLatency
 public:
     using EffectVoiceWithLatency::EffectVoiceWithLatency;
     int getNumChannels() override { return 2; }
-    bool processBlock(float** in, float** out, unsigned length) override
+    bool processBlock(float** in, float** out, unsigned length) noexcept override
     {
         ++blocks;
         std::copy_n(in[0], length, out[0]);

@@ -27,7 +27,7 @@ public:
         Znt::OscsStack* getOscillatorRack() override { return &host->oscillators; }
         Znt::ModulatorsStack* getModulatorRack() override { return &host->modulators; }
         Znt::ZntPlugin::ZntVoice* getSelfVoice() override { return this; }
-        bool render(float**, float** outputs, int offset, int frames) override
+        bool render(float**, float** outputs, int offset, int frames) noexcept override
         {
             auto& buffers = host->getInstrument()->getRenderBuffers();
             renderChildVoices(frames, buffers);

@@ -72,7 +72,7 @@ public:
     public:
         explicit Voice(ProbeOsc* module) : OscVoice(module) {}
         int getNumChannels() override { return 2; }
-        bool render(float**, float** outputs, int offset, int frames) override
+        bool render(float**, float** outputs, int offset, int frames) noexcept override
         {
             ++renders;
             for (int i = offset; i < offset + frames; ++i)
@@ -119,7 +119,7 @@ public:
     public:
         using ZntVoice::ZntVoice;
         int getNumChannels() override { return 2; }
-        bool render(float**, float**, int, int) override { return !isFinished(); }
+        bool render(float**, float**, int, int) noexcept override { return !isFinished(); }
         void noteOff(int, int, int) override {}
     };
 

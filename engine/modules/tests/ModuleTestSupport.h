@@ -46,7 +46,7 @@ public:
 
         int getNumChannels() override { return 2; }
 
-        bool render(float**, float**, int, int) override
+        bool render(float**, float**, int, int) noexcept override
         {
             ++renders;
             return !isFinished();

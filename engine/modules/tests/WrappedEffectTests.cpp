@@ -37,7 +37,7 @@ public:
         if (events != nullptr && events->numEvents > 0)
             firstEvent = *reinterpret_cast<VstMidiEvent*>(events->events[0]);
     }
-    void processReplacing(float** inputs, float** outputs, int count) override
+    void processReplacing(float** inputs, float** outputs, int count) noexcept override
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < count; ++i)

@@ -16,7 +16,7 @@ public:
         using ZntPlugin::ZntVoice::ZntVoice;
 
         int getNumChannels() override { return 0; }
-        bool render(float**, float**, int, int) override { return true; }
+        bool render(float**, float**, int, int) noexcept override { return true; }
     };
 
     /** The module base at processing level 1. */

@@ -67,7 +67,7 @@ void ZntVstToEffectWrapper::Voice::setParameter(int index, float value, float pr
             plugin->setParameter(index - firstWrappedParameter, value);
 }
 
-bool ZntVstToEffectWrapper::Voice::render(float** inputs, float** outputs, int offset, int frames)
+bool ZntVstToEffectWrapper::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     auto* plugin = wrapper->getWrappedPlugin();
     if (plugin == nullptr)

@@ -49,7 +49,7 @@ public:
         /** The MIDI events of the block (audio thread). */
         virtual void processEvents(VstEvents* events) = 0;
         /** Renders count frames from the inputs into the outputs (audio thread). */
-        virtual void processReplacing(float** inputs, float** outputs, int count) = 0;
+        virtual void processReplacing(float** inputs, float** outputs, int count) noexcept = 0;
     };
 
     // The wrapper's settings: the dry/wet mode, and optionally a subclass's own.
@@ -78,7 +78,7 @@ public:
         explicit Voice(ZntVstToEffectWrapper* owner);
         /** The wrapped plug-in's channels; 2 without one. */
         int getNumChannels() override;
-        bool render(float** inputs, float** outputs, int offset, int frames) override;
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Parameters from 5 on reach the wrapped plug-in; lower ones are the module's own. */
         void setParameter(int index, float value, float previous) override;
 

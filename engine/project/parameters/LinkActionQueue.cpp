@@ -42,7 +42,7 @@ void LinkActionQueue::queue(const ParameterLink& link) noexcept
     pending.store(true);
 }
 
-void LinkActionQueue::process(ParameterLinkActions& actions)
+void LinkActionQueue::process(ParameterLinkActions& actions) noexcept
 {
     if (!pending.exchange(false))
         return;

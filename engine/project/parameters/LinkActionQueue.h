@@ -26,7 +26,7 @@ public:
     void queue(const ParameterLink& link) noexcept;
 
     /** Counts waiting actions down and carries out those that are due. */
-    void process(ParameterLinkActions& actions);
+    void process(ParameterLinkActions& actions) noexcept;
 
     /** Drops every pending action. */
     void clear() noexcept;

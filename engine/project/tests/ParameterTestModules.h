@@ -40,8 +40,8 @@ public:
     void beginEdit(int index) override { edits.push_back("b" + std::to_string(index)); }
     void endEdit(int index) override { edits.push_back("e" + std::to_string(index)); }
     void parameterChanged(int, float) override {}
-    void renderReplacing(float**, float**, int, int) override {}
-    void renderAccumulating(float**, float**, int, int) override {}
+    void renderReplacing(float**, float**, int, int) noexcept override {}
+    void renderAccumulating(float**, float**, int, int) noexcept override {}
 
     int count;
     std::vector<std::string> edits;

@@ -32,7 +32,7 @@ public:
             if (index == 5)
                 gain = 2.0f * value;
         }
-        bool render(float** inputs, float** outputs, int offset, int frames) override
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
         {
             ++effect->renders;
             for (int c = 0; c < 2; ++c)

@@ -33,7 +33,7 @@ public:
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The voices add into the buffers. */
-    void renderReplacing(float** inputs, float** outputs, int offset, int frames) override
+    void renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept override
     {
         renderAccumulating(inputs, outputs, offset, frames);
     }

@@ -42,7 +42,7 @@ public:
             else if (index == RightGain)
                 gain[1] = 2.0f * value;
         }
-        bool render(float** inputs, float** outputs, int offset, int frames) override
+        bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
         {
             probe->samplesRendered += frames;
             for (int c = 0; c < 2; ++c)

@@ -41,7 +41,7 @@ class NamedEffect final : public AudioEffectX
 {
 public:
     NamedEffect() : AudioEffectX(&HostLog::callback, 1, 1) {}
-    void processReplacing(float**, float**, int32_t) override {}
+    void processReplacing(float**, float**, int32_t) noexcept override {}
     bool getProductString(char* text) override
     {
         std::strcpy(text, productName.c_str());

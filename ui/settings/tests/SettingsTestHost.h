@@ -66,7 +66,7 @@ private:
     {
     public:
         explicit Effect(audioMasterCallback host) : AudioEffectX(host, 0, 0) {}
-        void processReplacing(float**, float**, int32_t) override {}
+        void processReplacing(float**, float**, int32_t) noexcept override {}
     };
 
     static intptr_t callback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
