@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -219,6 +220,7 @@ void DJPlatter::process(float** inputs, float** outputs, std::int64_t numSamples
                         std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     // A run in progress (or a read head playing older sound) goes on in silence.
     if (!isIdle())
@@ -234,10 +236,7 @@ void DJPlatter::process(float** inputs, float** outputs, std::int64_t numSamples
         }
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (length == 0)
     {
         std::copy_n(inL, numSamples, outL);

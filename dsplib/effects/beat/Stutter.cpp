@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SpanRead.h"
@@ -323,6 +324,7 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
                       std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -337,10 +339,7 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
                 std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const float smoothing = smoothingStep;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

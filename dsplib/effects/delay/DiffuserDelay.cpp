@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -92,14 +93,14 @@ void DiffuserDelay::setParameter(std::int64_t index, float value)
 void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
         return;
     if (line.length() == 0 || !streamInfo || streamInfo->numOutputs < 2)
         return;
 
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    float* outL = io.out(0);
+    float* outR = io.out(1);
     for (int c = 0; c < 2; ++c)
         if (inputs[c] != outputs[c])
             std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -141,7 +142,7 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
 void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                 std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
         return;
     if (line.length() == 0 || !streamInfo || streamInfo->numOutputs < 2)
@@ -154,10 +155,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     const float wet = 2.0f * mix - mix * mix;
     const bool feedFromB = line.tapA() <= line.tapB();
     const float kLC = lowCutCoefficient;
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         line.checkRestart();

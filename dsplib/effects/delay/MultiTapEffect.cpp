@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
@@ -289,9 +290,8 @@ template <int Gains>
 void MultiTapEffect<Gains>::processChannels(float** inputs, float** outputs, int channels, std::int64_t numSamples,
                                             std::uint64_t* flags, std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     const bool silentInput = (word & kxProcessInputSilent) != 0;
     if (silentInput && tailRemaining < 1)
     {

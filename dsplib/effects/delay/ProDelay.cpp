@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -598,7 +599,7 @@ float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t in
 void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                        std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (clearRequest.take())
         clearMemory();
     if (!updateSilenceTail(flags, numSamples))
@@ -606,10 +607,7 @@ void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples,
         meterLeft = meterRight = 0.0f;
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (lineLength < 2 || loopLength < 2)
     {
         std::copy_n(inL, numSamples, outL);

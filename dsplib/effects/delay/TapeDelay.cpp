@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -312,9 +313,8 @@ void TapeDelay::setParameter(std::int64_t index, float value)
 void TapeDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     const bool silentInput = (word & kxProcessInputSilent) != 0;
     if (silentInput && tailRemaining < 1)
     {
@@ -328,10 +328,7 @@ void TapeDelay::process(float** inputs, float** outputs, std::int64_t numSamples
         tailRemaining = tailLength;
     word &= ~kxProcessOutputSilent;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (tapeSamples == 0)
     {
         for (std::int64_t i = 0; i < numSamples; ++i)

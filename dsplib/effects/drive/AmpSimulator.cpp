@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 
 namespace Fenn::Q7M {
@@ -307,7 +308,7 @@ float AmpSimulator::processLane(Lane& s, float x, float* frame) noexcept
 void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // Nothing is heard at rest: the glides are finished at once.
@@ -320,10 +321,7 @@ void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamp
         v->startBlock(smoothingStep);
     const float biasStep = 0.1f * smoothingStep;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     float* frame = line.get();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
@@ -432,7 +433,7 @@ void Decimator::processAntiAliased(const float* inL, const float* inR, float* ou
 void Decimator::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo == nullptr || numSamples <= streamInfo->blockSize);
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -466,10 +467,7 @@ void Decimator::process(float** inputs, float** outputs, std::int64_t numSamples
         quantiserStep = scale.current < 4.0f ? 0.25f : 1.0f / scale.current;
     const bool clipping = clipGain.target > 1.01f || clipGain.step != 0.0f || noise > 0.01f;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (antiAlias)
     {
         if (clipping)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -312,7 +313,7 @@ void DigitalDistortion::glitchSample(float a, float b, float& outA, float& outB)
 void DigitalDistortion::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                 std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         if (--countdown <= 0)
@@ -332,10 +333,7 @@ void DigitalDistortion::process(float** inputs, float** outputs, std::int64_t nu
     }
     const float boost = 1.0f + (levelBoost - 1.0f) * envAmount;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const float nearestOffset = 0.48f + 0.5f * (1.0f - stereo);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -162,7 +163,7 @@ float Distortion::processSample(Channel& ch, float x) noexcept
 void Distortion::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     // A change restarts the tail, so that a glide is heard out.
     if (dirty)
         tailRemaining = tailLength;
@@ -199,10 +200,7 @@ void Distortion::process(float** inputs, float** outputs, std::int64_t numSample
         }
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         for (BlockSmoothedValue* v : {&mix, &preShape, &amount, &outputGain, &highCut})

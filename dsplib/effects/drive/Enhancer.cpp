@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -122,7 +123,7 @@ float Enhancer::processChannel(Channel& c, float x) noexcept
 void Enhancer::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                        std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         settleGlides();
@@ -136,10 +137,7 @@ void Enhancer::process(float** inputs, float** outputs, std::int64_t numSamples,
     for (BlockSmoothedValue* v : {&lowGain, &highGain, &harmonics, &output})
         v->startBlock(smoothingStep);
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         for (BlockSmoothedValue* v : {&lowGain, &highGain, &harmonics, &output})

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -351,7 +352,7 @@ float FuzzWah::wahSample(WahFilter& s, float x) const noexcept
 void FuzzWah::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         clearEnvelopeAndLfo();
@@ -383,10 +384,7 @@ void FuzzWah::process(float** inputs, float** outputs, std::int64_t numSamples, 
     wahMix.startBlock(smoothingStep);
     wahRunning = wahOn || wahMix.current > running;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         mix.advance();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
@@ -750,7 +751,7 @@ void ProfiledDistortion::controlUpdate(float depthGoal) noexcept
 void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                  std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     updateLink();
     if (switchCountdown != 0 && --switchCountdown == 0)
     {
@@ -817,10 +818,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
     const float a5 = driveAtStart > 0.2f ? 1.0f : 5.0f * driveAtStart;
     const float a7 = driveAtStart > 0.5f ? 1.0f : 2.0f * driveAtStart;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     Stage& s3 = stages[2];
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

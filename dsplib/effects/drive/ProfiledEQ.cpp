@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -202,7 +203,7 @@ void ProfiledEQ::updateProfile(bool reset) noexcept
 void ProfiledEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // At rest the profile and depth in force are made the requested ones at once.
@@ -218,10 +219,7 @@ void ProfiledEQ::process(float** inputs, float** outputs, std::int64_t numSample
         step = 0.001f;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     bool broken = false;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

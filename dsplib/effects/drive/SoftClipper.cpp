@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -262,7 +263,7 @@ float SoftClipper::peakOf(Channel& c, float w) const noexcept
 void SoftClipper::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                           std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (adaaResetPending)
     {
         adaaResetPending = false;
@@ -279,10 +280,7 @@ void SoftClipper::process(float** inputs, float** outputs, std::int64_t numSampl
         v->startBlock(smoothingStep);
 
     const float A = slopeReciprocal;
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         for (BlockSmoothedValue* v : {&drive, &out, &post, &wet, &dry})

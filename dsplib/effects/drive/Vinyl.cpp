@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -133,7 +134,7 @@ bool Vinyl::setData(std::uint32_t key, const void*, std::size_t)
 void Vinyl::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                     std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // The noise plays out its own fade after the input has stopped.
@@ -150,10 +151,7 @@ void Vinyl::process(float** inputs, float** outputs, std::int64_t numSamples, st
         changed = false;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const float pops = getParameter(Pops) * getParameter(Pops);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -224,7 +225,7 @@ void VinylNoise::updateTone(float t) noexcept
 void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
         return;
 
@@ -235,10 +236,7 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
         depthChanged = false;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     float* memory = delayMemory.data();
     const std::int32_t memoryLength = delayMemory.length();
     const float r = sampleRate;

@@ -4,6 +4,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/simd/VSimd.h"
@@ -229,7 +230,7 @@ void* Compressor::getData(std::uint32_t key, std::size_t* size)
 void Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         adaptiveFloor = 0.0f;
@@ -239,10 +240,7 @@ void Compressor::process(float** inputs, float** outputs, std::int64_t numSample
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (sensitivityFilters)
     {
         if (opto)

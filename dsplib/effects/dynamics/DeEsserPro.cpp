@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -163,15 +164,12 @@ void* DeEsserPro::getData(std::uint32_t key, std::size_t* size)
 void DeEsserPro::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(lineLength > 0 && "processed before setStreamInfo");
     if (lineLength == 0 || !updateSilenceTail(flags, numSamples))
         return;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const float threshold = std::pow(10.0f, thresholdDb / 20.0f);
     level.startBlock(smoothingStep);
     float lastLow = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -179,7 +180,7 @@ void* Dyn3Compressor::getData(std::uint32_t key, std::size_t* size)
 void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         envelope = 0.0f;
@@ -192,10 +193,7 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     mix.startBlock(smoothingStep);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

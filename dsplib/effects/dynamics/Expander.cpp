@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
 namespace Fenn::Q7M {
@@ -116,7 +117,7 @@ void* Expander::getData(std::uint32_t key, std::size_t* size)
 void Expander::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                        std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         envelope = 1e-8f;
@@ -126,10 +127,7 @@ void Expander::process(float** inputs, float** outputs, std::int64_t numSamples,
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     threshold.startBlock(smoothingStep);
     exponent.startBlock(smoothingStep);
     floorGain.startBlock(smoothingStep);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
 namespace Fenn::Q7M {
@@ -150,7 +151,7 @@ float Gate::filteredKey(float x, float& s1, float& s2, BandSplitter& splitter) c
 void Gate::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                    std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         openGain.jump();
@@ -182,10 +183,7 @@ void Gate::process(float** inputs, float** outputs, std::int64_t numSamples, std
     openGain.startBlock(smoothingStep);
     closedGain.startBlock(smoothingStep);
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const std::int32_t mode = keyMode;
     bool triggered = false;
     for (std::int64_t i = 0; i < numSamples; ++i)

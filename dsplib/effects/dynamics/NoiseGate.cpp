@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -214,7 +215,7 @@ void NoiseGate::restart() noexcept
 void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         restart();
@@ -228,10 +229,7 @@ void NoiseGate::process(float** inputs, float** outputs, std::int64_t numSamples
         clearDenoise();
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const bool denoise = denoiseApplied;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

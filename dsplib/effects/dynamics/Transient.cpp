@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -152,7 +153,7 @@ void* Transient::getData(std::uint32_t key, std::size_t* size)
 void Transient::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         restartFollowers();
@@ -161,10 +162,7 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     sustain.startBlock(smoothingStep);
     const float attackCurve = attackNegative ? 1.0f : curve;
     for (std::int64_t i = 0; i < numSamples; ++i)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -129,7 +130,7 @@ float TubeDrive::processSample(float x, Channel& channel) const noexcept
 void TubeDrive::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         left.dcBlocker = right.dcBlocker = biasOutput;
@@ -137,10 +138,7 @@ void TubeDrive::process(float** inputs, float** outputs, std::int64_t numSamples
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     preEmphasis.startBlock(smoothingStep);
     deEmphasis.startBlock(smoothingStep);
     inputDrive.startBlock(smoothingStep);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -143,7 +144,7 @@ void FourBandEQ::processBlock(const float* inL, const float* inR, float* outL, f
 void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         if (!gliding)
@@ -153,10 +154,7 @@ void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSample
     }
     if (gliding)
         gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (gliding)
         processBlock<true>(inL, inR, outL, outR, numSamples);
     else

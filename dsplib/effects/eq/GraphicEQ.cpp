@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -188,7 +189,7 @@ void GraphicEQ::applyWeight(int index) noexcept
 void GraphicEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // A setting moved in silence takes effect at once when sound returns.
@@ -202,10 +203,7 @@ void GraphicEQ::process(float** inputs, float** outputs, std::int64_t numSamples
     }
     settled = false;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         // A broken sample would ring in every resonator for good.

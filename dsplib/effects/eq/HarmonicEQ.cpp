@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -128,7 +129,7 @@ void HarmonicEQ::track(float input) noexcept
 void HarmonicEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         snapNext = true;
@@ -136,10 +137,7 @@ void HarmonicEQ::process(float** inputs, float** outputs, std::int64_t numSample
     }
     assert(!history.empty() && !ring.empty());
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const float depth = 2.0f * gain - 1.0f;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

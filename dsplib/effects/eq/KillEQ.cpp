@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -126,7 +127,7 @@ void KillEQ::applyCrossovers() noexcept
 void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                      std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // Changes made in silence are heard at once when sound returns.
@@ -148,10 +149,7 @@ void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, s
             gliding = g.startBlock(smoothingStep) || gliding;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     auto split = [this](BandSplitter& high, BandSplitter& low, float x) {
         // A broken sample would ring in the crossovers for good.
         const auto a = high.process(static_cast<double>(finiteOrZero(x)) + 1e-8);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -78,12 +79,11 @@ float ParametricEQ::meterRead(int side) noexcept
 void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     const int n = static_cast<int>(std::max<std::int64_t>(numSamples, 0));
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    float* outL = io.out(0);
+    float* outR = io.out(1);
 
     if (tailHasEnded(word, numSamples))
     {

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -41,9 +42,8 @@ SurroundParametricEQ::~SurroundParametricEQ() = default;
 void SurroundParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                    std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t noFlags = 0;
-    std::uint64_t& word = flags ? *flags : noFlags;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     const int n = static_cast<int>(std::max<std::int64_t>(numSamples, 0));
 
     // A glide still running, or a design waiting, is finished even in silence.
@@ -61,8 +61,8 @@ void SurroundParametricEQ::process(float** inputs, float** outputs, std::int64_t
     float* out[numChannels] = {};
     for (int c = 0; c < channels; ++c)
     {
-        in[c] = inputs[c] + offset;
-        out[c] = outputs[c] + offset;
+        in[c] = io.in(c);
+        out[c] = io.out(c);
     }
     outputGain.processSurround(in, out, channels, n);
     for (auto& band : bands)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -136,7 +137,7 @@ void ThreeBandEQ::processBlock(const float* inL, const float* inR, float* outL, 
 void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                           std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         // A change made in silence keeps the effect working until its glide has settled.
@@ -146,10 +147,10 @@ void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSampl
             *flags &= ~kxProcessOutputSilent;
     }
 
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
-    const float* inL = mono ? outL : inputs[0] + offset;
-    const float* inR = mono ? outL : inputs[1] + offset;
+    float* outL = io.out(0);
+    float* outR = io.out(1);
+    const float* inL = mono ? outL : io.in(0);
+    const float* inR = mono ? outL : io.in(1);
 
     if (gliding)
         gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -231,7 +232,8 @@ bool VintageFilter::runningStateIsFinite() const noexcept
 void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0 && streamInfo != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    assert(streamInfo != nullptr);
     if (!updateSilenceTail(flags, numSamples))
     {
         currentMode = targetMode;
@@ -302,10 +304,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     }
 
     const float offsetInput = 1e-8f + (resonance > 0.9f ? 1e-4f * resonance : 0.0f);
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     float* left = ladder[0];
     float* right = ladder[1];
     for (std::int64_t i = 0; i < numSamples; ++i)

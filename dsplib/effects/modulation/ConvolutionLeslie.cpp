@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/PatchContent.h"
 #include "dsplib/effects/shared/RandomSources.h"
@@ -115,7 +116,7 @@ void ConvolutionLeslie::setParameter(std::int64_t index, float value)
 void ConvolutionLeslie::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                 std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (impulseCount <= 0)
         return;
     const float m = static_cast<float>(impulseCount);
@@ -125,10 +126,7 @@ void ConvolutionLeslie::process(float** inputs, float** outputs, std::int64_t nu
         return;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const std::int32_t r = impulseLength;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
@@ -185,12 +186,12 @@ void DimensionChorus::run(const float* inL, const float* inR, float* outL, float
 void DimensionChorus::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                               std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    float* outL = io.out(0);
+    float* outR = io.out(1);
     if (mono)
     {
         if (lineLength > 0)
@@ -199,8 +200,8 @@ void DimensionChorus::process(float** inputs, float** outputs, std::int64_t numS
             std::memmove(outR, outL, static_cast<std::size_t>(numSamples) * sizeof(float));
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
+    const float* inL = io.in(0);
+    const float* inR = io.in(1);
     if (lineLength > 0)
     {
         run<false>(inL, inR, outL, outR, numSamples);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/dynamics/Compressor.h"
@@ -272,17 +273,14 @@ void DoubleVibrato::restAfterSilence(std::int64_t numSamples) noexcept
 void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         if (lineLength > 0)
             restAfterSilence(numSamples);
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (lineLength <= 0)
     {
         // Not prepared: the input passes dry.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -112,7 +113,7 @@ void FrequencyShifter::setParameter(std::int64_t index, float value)
 void FrequencyShifter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         feedback = feedbackTarget;
@@ -135,8 +136,8 @@ void FrequencyShifter::process(float** inputs, float** outputs, std::int64_t num
     for (Channel& ch : channels)
         ch.hilbert.setOffset(ch.hilbert.offset() > 0.0f ? -1e-10f : 1e-10f);
 
-    const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
-    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    const float* in[2] = {io.in(0), io.in(1)};
+    float* out[2] = {io.out(0), io.out(1)};
     const float fbk = feedback;
     const float k = dcCoefficient;
     if (activeMode == UpAndDown)

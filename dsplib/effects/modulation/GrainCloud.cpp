@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -311,7 +312,7 @@ void GrainCloud::renderGrain(Grain& g, float& sumLeft, float& sumRight) noexcept
 void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const bool inputSilent = flags != nullptr && (*flags & kxProcessInputSilent) != 0;
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -321,8 +322,8 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
         return;
     }
 
-    const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
-    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    const float* in[2] = {io.in(0), io.in(1)};
+    float* out[2] = {io.out(0), io.out(1)};
     if (memoryLength <= 0)
     {
         // No memory (a stream without a usable rate): the input passes dry.

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -243,7 +244,7 @@ void Phaser::runChannel(Channel& ch, const float* in, float* out, std::int64_t i
 void Phaser::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                      std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         wet.settle();
@@ -286,10 +287,11 @@ void Phaser::process(float** inputs, float** outputs, std::int64_t numSamples, s
     else
         mix.step = 0.0f;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    // One by one: the lambda below captures them, and clang before 16 captures no structured binding.
+    const float* inL = io.in(0);
+    const float* inR = io.in(1);
+    float* outL = io.out(0);
+    float* outR = io.out(1);
     auto run = [&](auto mode) {
         constexpr int Mode = decltype(mode)::value;
         for (std::int64_t i = 0; i < numSamples; ++i)

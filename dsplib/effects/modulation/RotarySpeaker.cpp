@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -291,7 +292,7 @@ float RotarySpeaker::readTap(Tap& tap) noexcept
 void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const float blockTime = std::min(0.1f, static_cast<float>(numSamples) * invSampleRate);
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -325,10 +326,7 @@ void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSam
         drumPos += (0.33f - drumPos) * blockTime;
     }
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (lineLength <= 0)
     {
         // No line (a stream without a usable rate): the input passes dry.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
@@ -119,17 +120,14 @@ void* VintageChorus::getData(std::uint32_t key, std::size_t* size)
 void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
     {
         // The LFO keeps time while the effect rests.
         phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 2.0f);
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (lineLength <= 0)
     {
         passStereoThrough(inL, inR, outL, outR, numSamples);

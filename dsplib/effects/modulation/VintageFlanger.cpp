@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
@@ -117,7 +118,7 @@ void VintageFlanger::setParameter(std::int64_t index, float value)
 void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, false))
     {
         // The sweep keeps time while the effect rests.
@@ -127,10 +128,7 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         inputGain.jump();
         return;
     }
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (frames <= 0)
     {
         passStereoThrough(inL, inR, outL, outR, numSamples);

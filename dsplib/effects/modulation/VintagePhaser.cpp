@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -219,7 +220,7 @@ void VintagePhaser::updateSweep() noexcept
 void VintagePhaser::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
         wet.settle();
@@ -241,8 +242,8 @@ void VintagePhaser::process(float** inputs, float** outputs, std::int64_t numSam
         fourStageFeedback.startBlockTowards(effectiveFourStageTarget(), s);
     BlockGlide& feedback = tron ? tronFeedback : fourStageFeedback;
 
-    const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
-    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    const float* in[2] = {io.in(0), io.in(1)};
+    float* out[2] = {io.out(0), io.out(1)};
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (--countdown <= 0)

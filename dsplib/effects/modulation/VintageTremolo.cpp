@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
@@ -135,7 +136,7 @@ void VintageTremolo::setParameter(std::int64_t index, float value)
 void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const bool inputSilent = flags != nullptr && (*flags & kxProcessInputSilent) != 0;
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -158,10 +159,7 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
         const float right = phase + rightOffset;
         return right > 1.0f ? right - 1.0f : right;
     };
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (!square)
     {
         depthGain.startBlock(smoothingStep);

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/drive/ProfiledDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/dynamics/Compressor.h"
@@ -272,9 +273,8 @@ void SynthMultiChain::stepFeedbackLfo() noexcept
 void SynthMultiChain::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                               std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t none = 0;
-    std::uint64_t& word = flags ? *flags : none;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
 
     if (clearRequest.take())
         clearLines();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -220,7 +221,7 @@ float AutoTune::targetFrequency(std::int32_t, bool voiced, float frequency, floa
 void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                        std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(rings.full() != nullptr && "setStreamInfo comes before the first process");
     if (rangePending)
     {
@@ -230,10 +231,7 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
     if (!updateSilenceTail(flags, numSamples))
         return;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t n = 0; n < numSamples; ++n)
     {
         rings.push(finiteOrZero((inL[n] + inR[n]) * 0.5f));

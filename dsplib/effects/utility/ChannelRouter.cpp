@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -79,9 +80,8 @@ bool ChannelRouter::setStreamInfo(kxStreamInfo* info)
 void ChannelRouter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t none = 0;
-    std::uint64_t& word = flags ? *flags : none;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     if (word & kxProcessInputSilent) {
         word |= kxProcessOutputSilent;
         return;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -73,15 +74,12 @@ void StereoPanTrim::setParameter(std::int64_t index, float value)
 void StereoPanTrim::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const bool gliding = gains.startBlock(smoothingStep);
     if (!utilitySilenceTail(flags, numSamples, gliding))
         return;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const auto& g = gains.current;
     if (!gliding)
     {

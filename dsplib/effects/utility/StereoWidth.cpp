@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -133,7 +134,7 @@ void StereoWidth::setParameter(std::int64_t index, float value)
 void StereoWidth::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                           std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(line != nullptr && "setStreamInfo comes before the first process");
     bool delayGlides = false;
     if (gains.changed)
@@ -149,10 +150,7 @@ void StereoWidth::process(float** inputs, float** outputs, std::int64_t numSampl
     if (!utilitySilenceTail(flags, numSamples, gliding))
         return;
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     const auto& g = gains.current;
     const double delayStep = 0.3 * smoothingStep;
     float* buffer = line.get();

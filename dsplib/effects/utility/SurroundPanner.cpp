@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
@@ -156,9 +157,8 @@ void SurroundPanner::updateGains(bool reset) noexcept
 void SurroundPanner::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    std::uint64_t none = 0;
-    std::uint64_t& word = flags ? *flags : none;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
     if (!updateSilenceTail(&word, numSamples)) {
         // Resting: the gains freeze, a free-running turn goes on as if it were heard.
         if (!sync)

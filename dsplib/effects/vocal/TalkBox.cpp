@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
@@ -260,7 +261,7 @@ void TalkBox::controlTick() noexcept
 void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(left.order() == order && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -278,10 +279,7 @@ void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, 
     }
     mix.startBlock(smoothingStep);
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t n = 0; n < numSamples; ++n)
     {
         const float l = inL[n] + 1e-8f;

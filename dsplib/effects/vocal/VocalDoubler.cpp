@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/RandomSources.h"
 
@@ -389,7 +390,7 @@ void VocalDoubler::renderVoice(Voice& v, float& left, float& right) noexcept
 void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(ring != nullptr && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -406,10 +407,7 @@ void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamp
     leadVolume.startBlock(smoothingStep);
     doublesVolume.startBlock(smoothingStep);
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t n = 0; n < numSamples; ++n)
     {
         if (--tickCountdown < 0)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -537,7 +538,7 @@ float VocalHarmonizer::targetFrequency(std::int32_t index, bool voiced, float fr
 void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                               std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(rings.full() != nullptr && "setStreamInfo comes before the first process");
     if (rangeChanged)
     {
@@ -556,10 +557,7 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     leadVolume.startBlock(smoothingStep);
     eqOn.startBlock(smoothingStep);
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t n = 0; n < numSamples; ++n)
     {
         harmonyVolume.advance();

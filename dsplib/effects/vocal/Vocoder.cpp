@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/LinearPrediction.h"
 
@@ -216,7 +217,7 @@ void Vocoder::layoutBands() noexcept
 void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(lattice.order() == lpcOrder && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
         return;
@@ -235,10 +236,10 @@ void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, 
             clearBand(bands[static_cast<std::size_t>(--bandClearCount)]);
     }
 
-    const float* modulator = inputs[modulatorChannel] + offset;
-    const float* carrier = inputs[1 - modulatorChannel] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const float* modulator = io.in(modulatorChannel);
+    const float* carrier = io.in(1 - modulatorChannel);
+    float* outL = io.out(0);
+    float* outR = io.out(1);
     // The high band's envelope runs per sample with the band envelopes' per-tick
     // coefficients spread over the F samples of a tick: the same times as the bands.
     const float perSample = 1.0f / static_cast<float>(decimation);

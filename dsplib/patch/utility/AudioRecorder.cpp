@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/files/Q7PathHandler.h"
 #include "dsplib/patch/maps/SamplePathRules.h"
@@ -229,13 +230,10 @@ void AudioRecorder::overviewStep(float m, std::int64_t sampleInBlock) noexcept
 void AudioRecorder::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (flags && (*flags & kxProcessInputSilent) == 0)
         *flags &= ~kxProcessOutputSilent;
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     if (ring == nullptr || streamInfo == nullptr || ringLength != allocatedLength) {
         if (inputs != outputs) {
             std::copy_n(inL, numSamples, outL);
