@@ -69,11 +69,11 @@ public:
                              std::int32_t& right) noexcept;
 
     /** After a block the echo wrote: while the input is silent, the tail restarts as long
-        as the output is still heard (the echo rings on). */
+        as the output (its first `channels` channels) is still heard: the echo rings on. */
     static void ringOn(const kxStereoBlock& io, float** outputs, std::int64_t offset, std::int64_t& tailRemaining,
-                       std::int64_t tailLength) noexcept
+                       std::int64_t tailLength, int channels = 2) noexcept
     {
-        if (io.inputSilent() && !Q7Effect::isSilent(outputs, io.size(), offset, 2))
+        if (io.inputSilent() && !Q7Effect::isSilent(outputs, io.size(), offset, channels))
             tailRemaining = tailLength;
     }
 

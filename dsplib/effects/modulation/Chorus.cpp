@@ -9,7 +9,6 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -88,10 +87,10 @@ void Chorus::setParameter(std::int64_t index, float value)
         increment = 2.0f * rateType.normalisedToValue(v) / sampleRate;
         return;
     case Depth:
-        depth.target = millisecondsType.normalisedToValue(v) * 0.001f * sampleRate;
+        depth.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
         break;
     case PreDelay:
-        preDelay.target = millisecondsType.normalisedToValue(v) * 0.001f * sampleRate;
+        preDelay.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
         break;
     case Feedback:
         // Without a wet signal to speak of, the line must not ring on its own.
@@ -149,13 +148,9 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (line.length() <= 0)
-    {
-        // No line (a stream without a usable rate): the input passes dry.
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     startBlockSmoothing();
     if (smoothing)

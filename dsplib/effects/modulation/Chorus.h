@@ -58,7 +58,9 @@ private:
 
     static constexpr std::int32_t guardCount = 3;
 
-    ModulatedDelayLine<guardCount> line;  ///< N floats and guardCount guard copies
+    using Line = ModulatedDelayLine<guardCount>;
+
+    Line line;  ///< N floats and guardCount guard copies
 
     float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle
     float leftPhase = 0.0f;
@@ -69,7 +71,7 @@ private:
     float outLeft = 0.0f;      ///< treble-lift states of the taps
     float outRight = 0.0f;
 
-    ModulatedDelayLine<guardCount>::DryWet mix;  ///< wet: the line's input gain
+    Line::DryWet mix;  ///< wet: the line's input gain
     BlockSmoothedValue depth;        ///< samples
     BlockSmoothedValue preDelay;     ///< samples
     BlockSmoothedValue feedback;

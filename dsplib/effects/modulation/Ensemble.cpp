@@ -9,7 +9,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -80,14 +79,14 @@ void Ensemble::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * static_cast<float>(controlPeriod) * ensembleRateType.normalisedToValue(x) * invSampleRate;
+        increment = Line::phaseIncrement(ensembleRateType.normalisedToValue(x), invSampleRate, controlPeriod);
         return;
     case Depth:
-        depthTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depthTarget = Line::millisecondsToSamples(ensembleMillisecondsType.normalisedToValue(x), sampleRate);
         break;
     case Delay:
         // A thousandth of a sample keeps the shortest tap from rounding onto the sample being written.
-        delayTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate + 0.001f;
+        delayTarget = Line::millisecondsToSamples(ensembleMillisecondsType.normalisedToValue(x), sampleRate) + 0.001f;
         break;
     case Shimmer:
         shimmerTarget = 0.1f * x;
@@ -146,12 +145,9 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (line.length() <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     bool smoothing = false;
     if (changed)

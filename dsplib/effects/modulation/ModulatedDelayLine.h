@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 
@@ -96,6 +97,24 @@ public:
         /** dry × dryIn + wet × wetIn at the present gains. */
         float operator()(float dryIn, float wetIn) const noexcept { return dry.current * dryIn + wet.current * wetIn; }
     };
+
+    /** A time in samples. */
+    static float millisecondsToSamples(float ms, float sampleRate) noexcept { return ms * 0.001f * sampleRate; }
+
+    /** The LFO phase step (2 units a cycle) of a rate in Hz, for one tick of samplesPerTick. */
+    static float phaseIncrement(float hz, float invSampleRate, std::int32_t samplesPerTick = 1) noexcept
+    {
+        return 2.0f * static_cast<float>(samplesPerTick) * hz * invSampleRate;
+    }
+
+    /** Without a line (a stream without a usable rate) the input passes dry; answers whether it did. */
+    bool passesDry(const kxStereoBlock& io) const noexcept
+    {
+        if (ring > 0)
+            return false;
+        io.passDry();
+        return true;
+    }
 
     /** Sizes every ring to `floats` plus the guard (reallocating only when that changes),
         clears it and puts the write place at 0. Allocates. */

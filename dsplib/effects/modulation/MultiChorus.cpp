@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
 
@@ -108,13 +107,14 @@ void MultiChorus::setParameter(std::int64_t index, float value)
     {
     case Rate:
         // Two units per cycle, one tick per 32 samples.
-        increment = 2.0f * static_cast<float>(controlPeriod) * rateType.normalisedToValue(x) * invSampleRate;
+        increment = Lines::phaseIncrement(rateType.normalisedToValue(x), invSampleRate, controlPeriod);
         return;
     case Depth:
-        depthTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depthTarget = Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate);
         break;
     case PreDelay:
-        preDelayTarget = std::max(minimumPreDelay, millisecondsType.normalisedToValue(x) * 0.001f * sampleRate);
+        preDelayTarget =
+            std::max(minimumPreDelay, Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate));
         break;
     case Width:
         width.target = 0.5f - 0.5f * x;
@@ -220,12 +220,13 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         phase = reducePhase(std::fmod(phase + static_cast<float>(numSamples) * increment / controlPeriod, 2.0f));
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
     if (lines.length() <= 1)
     {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+        // A ring of one place: no line at this rate.
+        io.passDry();
         return;
     }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     if (voiceCountTarget != voiceCount || sineTarget != sine)
     {

@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -76,7 +75,7 @@ void VintageChorus::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * vintageChorusRateType.normalisedToValue(x) * invSampleRate;
+        increment = Line::phaseIncrement(vintageChorusRateType.normalisedToValue(x), invSampleRate);
         return;
     case Depth:
         depth.target = 0.0098f * x * x * sampleRate;
@@ -119,12 +118,9 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 2.0f);
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (line.length() <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     bool smoothing = false;
     if (changed)

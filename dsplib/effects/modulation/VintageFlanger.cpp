@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -128,12 +127,9 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         inputGain.jump();
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (frames <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     inputGain.startBlock(smoothingStep);
     mix.startBlock(smoothingStep);
