@@ -231,13 +231,9 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
     std::uint64_t& word = io.flags();
     const auto [inL, inR, outL, outR] = io.stereo();
 
-    if (echo.length() == 0)
-    {
-        // No line (a stream without a rate): the input passes dry.
-        io.passDry();
-        io.markSounding();
+    // No line (a stream without a rate): the input passes dry.
+    if (echo.passesDry(io))
         return;
-    }
 
     // The line's input fades in after a reset, a fraction of the gap per block.
     const float writeGainStep = echo.writeGainStep(smoothingStep);

@@ -81,10 +81,7 @@ FinalDelay::~FinalDelay() = default;
 
 bool FinalDelay::setData(std::uint32_t key, const void*, std::size_t)
 {
-    if (key != clearKey)
-        return false;
-    clearRequest.raise();
-    return true;
+    return clearRequest.raiseFor(key, clearKey);
 }
 
 bool FinalDelay::midiEvent(const void* event)
@@ -345,20 +342,10 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    std::uint64_t& word = io.flags();
+    if (!echo.startBlock(io, clearRequest, tailRemaining, tailLength))
+        return;
     const auto [inL, inR, outL, outR] = io.stereo();
-
-    if (clearRequest.take())
-        echo.clear();
-    if (echo.length() == 0)
-    {
-        io.passDry();
-        io.markSounding();
-        return;
-    }
     const bool pending = echo.crossfadePending();
-    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
-        return;
 
     for (BlockGlide* glide : {&wet, &dry, &feedbackGain, &width})
         glide->startBlock(smoothingStep);

@@ -5,6 +5,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/delay/ClearRequest.h"
 
 namespace Fenn::Q7M {
 
@@ -99,6 +100,30 @@ public:
     /** A tempo-locked time in samples: beats at samplesPerBeat; one longer than the line
         drops by octaves until it fits. */
     float beatSamples(double samplesPerBeat, double beats) const noexcept;
+
+    /** Without a line (a stream without a rate) the input passes dry and the output counts
+        as written; answers whether it did. */
+    bool passesDry(const kxStereoBlock& io) const noexcept
+    {
+        if (lineLength != 0)
+            return false;
+        io.passDry();
+        io.markSounding();
+        return true;
+    }
+
+    /** The start of a block of an echo that can be cleared and keeps the silence rule of
+        keepsRunning (the final and valve delays): a raised clear empties the line, and
+        without a line the input passes dry. Answers whether to process. */
+    bool startBlock(const kxStereoBlock& io, ClearRequest& clearRequest, std::int64_t& tailRemaining,
+                    std::int64_t tailLength) noexcept
+    {
+        if (clearRequest.take())
+            clear();
+        if (passesDry(io))
+            return false;
+        return keepsRunning(io.flags(), tailRemaining, tailLength, io.size(), crossfadePending());
+    }
 
     /** Floats in the line (two per frame); 0 without a line. */
     std::int32_t length() const noexcept { return lineLength; }
