@@ -7,7 +7,7 @@
 
 #include "bridge/BridgedEffects.h"
 #include "dspblocks/random/RandomState.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxSortFew.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/shared/SynthDivisions.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"

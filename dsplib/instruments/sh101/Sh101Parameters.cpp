@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/ParameterTypeStringStepSeqNote.h"
