@@ -84,10 +84,6 @@ const Types& types()
     return t;
 }
 
-/** The buttons that act once; idle sets them back. */
-constexpr std::int32_t momentary[5] = {P::StepSequencerTie, P::StepSequencerRest, P::StepSequencerClear,
-                                       P::StepSequencerTimeShiftLeft, P::StepSequencerTimeShiftRight};
-
 /** How a routing's amount value becomes its depth. */
 enum Curve : std::int32_t { Identity, Centred, Bipolar, DoubleBipolar };
 
@@ -201,301 +197,297 @@ void OBSynth::buildDescriptors()
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* bipercent = &kxParameterTypeBiPercent::shared();
     const kxParameterType* on = &CloneParameterTypes::onOff();
-    auto row = [this](std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
-                      std::int32_t group) {
-        descriptors[static_cast<std::size_t>(i)] = {name, label, type, nullptr, i, group, value, 0};
-    };
-    row(Polyphony, "Polyphony", "Polyphony", &t.polyphony, 0.0f, 0);
-    row(VoicesPitchCalibration, "VoicesPitchCalibration", "Voices Pitch Calibration", percent, 0.5f, 1);
-    row(VoicesPanCalibration, "VoicesPanCalibration", "Voices Pan Calibration", percent, 0.5f, 1);
-    row(VoicesPhaseCalibration, "VoicesPhaseCalibration", "Voices Phase Calibration", percent, 0.5f, 1);
-    row(VoicesPulseWidthCalibration, "VoicesPulseWidthCalibration", "Voices PW Calibration", percent, 0.5f, 1);
-    row(VoicesCutoffCalibration, "VoicesCutoffCalibration", "Voices Cutoff Calibration", percent, 0.5f, 1);
-    row(VoicesPortamentoCalibration, "VoicesPortamentoCalibration", "Voices Glide Calibration", percent, 0.5f, 1);
-    row(VoicesEnvCalibration, "VoicesEnvCalibration", "Voices Env Calibration", percent, 0.5f, 1);
-    row(VoicesLfoCalibration, "VoicesLfoCalibration", "Voices Lfo Calibration", percent, 0.5f, 1);
-    row(PitchStability, "PitchStability", "Pitch Stability", percent, 0.5f, 1);
-    row(GlideMode, "GlideMode", "Glide Mode", &t.glideMode, 0.0f, 2);
-    row(GlideTime, "GlideTime", "Glide Time", &t.glideRate, 0.0f, 2);
-    row(GlideThreshold, "GlideThreshold", "Glide Threshold", &t.glideThreshold, 0.0f, 2);
-    row(OutputVolume, "OutputVolume", "Output Volume", percent, 0.5f, 0);
-    row(PanSpread, "PanSpread", "Pan Spread", percent, 0.0f, 0);
-    row(PanSpreadMode, "PanSpreadMode", "Pan Spread Mode", &t.panSpreadMode, 0.0f, 0);
-    row(PanSpreadTime, "PanSpreadTime", "Pan Spread Time", &t.seconds5, 0.0f, 0);
-    row(Osc1Frequency, "Osc1Frequency", "Osc 1 Frequency", &t.semis48, 0.5f, 3);
-    row(Osc1Shape, "Osc1Shape", "Osc 1 Shape", &t.shape, 0.5f, 3);
-    row(OscSync, "OscSync", "Osc Sync", on, 0.0f, 3);
-    row(Osc1PW, "Osc1PW", "Osc1 Pulse Width", percent, 0.5f, 3);
-    row(Osc2Frequency, "Osc2Frequency", "Osc 2 Frequency", &t.semis48, 0.5f, 4);
-    row(Osc2Detune, "Osc2Detune", "Osc 2 Detune", &t.cents, 0.5f, 4);
-    row(Osc2Shape, "Osc2Shape", "Osc 2 Shape", &t.shape, 0.5f, 4);
-    row(Osc2LFO, "Osc2LFO", "Osc 2 LFO", on, 0.0f, 4);
-    row(Osc2PW, "Osc2PW", "Osc2 Pulse Width", percent, 0.5f, 4);
-    row(Osc1Mix, "Osc1Mix", "Osc 1 Mix", &t.percent1, 1.0f, 5);
-    row(Osc2Mix, "Osc2Mix", "Osc 2 Mix", &t.percent1, 0.0f, 5);
-    row(SubShape, "SubShape", "Sub Shape", &t.percent1, 0.0f, 5);
-    row(SubMix, "SubMix", "Sub Mix", &t.percent1, 0.0f, 5);
-    row(NoiseMix, "NoiseMix", "Noise Mix", &t.percent1, 0.0f, 5);
-    row(FltCutoff, "FltCutoff", "Cutoff", &t.cutoff, 0.5f, 6);
-    row(FltRez, "FltRez", "Resonance", percent, 0.0f, 6);
-    row(FltMode, "FltMode", "Mode", percent, 0.0f, 6);
-    row(FltBandPassXfade, "FltBandPassXfade", "BP xfade", percent, 0.0f, 6);
-    row(FltPoleXfade, "FltPoleXfade", "Model", &t.poles, 0.0f, 6);
-    row(Env1Model, "Env1Model", "Amp Env Model", &t.model, 0.0f, 9);
-    row(Env1Mode, "Env1Mode", "Amp Mode", &t.ampEnvMode, 0.0f, 9);
-    row(Env1TempoSync, "Env1TempoSync", "Amp Tempo Sync", &t.sync, 0.0f, 9);
-    row(Env1Attack, "Env1Attack", "Amp Attack", &t.attack, 0.1f, 9);
-    row(Env1Decay, "Env1Decay", "Amp Decay", &t.decay, 0.5f, 9);
-    row(Env1Sustain, "Env1Sustain", "Amp Sustain", percent, 1.0f, 9);
-    row(Env1Release, "Env1Release", "Amp Release", &t.release, 0.25f, 9);
-    row(FltEnvModel, "FltEnvModel", "Flt Env Model", &t.model, 0.0f, 10);
-    row(FltEnvMode, "FltEnvMode", "Flt Env Mode", &t.envMode, 0.0f, 10);
-    row(FltEnvTempoSync, "FltEnvTempoSync", "Flt Env Tempo Sync", &t.sync, 0.0f, 10);
-    row(FltDelay, "FltDelay", "Flt Delay", &t.seconds5, 0.0f, 10);
-    row(FltAttack, "FltAttack", "Flt Attack", &t.attack, 0.1f, 10);
-    row(FltDecay, "FltDecay", "Flt Decay", &t.decay, 0.5f, 10);
-    row(FltSustain, "FltSustain", "Flt Sustain", percent, 0.5f, 10);
-    row(FltRelease, "FltRelease", "Flt Release", &t.release, 0.25f, 10);
-    row(FltEnvAmount, "FltEnvAmount", "Flt Env Amount", bipercent, 0.5f, 10);
-    row(Env3Model, "Env3Model", "Env3 Model", &t.model, 0.0f, 11);
-    row(Env3Mode, "Env3Mode", "Env3 Mode", &t.envMode, 0.0f, 11);
-    row(Env3TempoSync, "Env3TempoSync", "Env3 Tempo Sync", &t.sync, 0.0f, 11);
-    row(Env3Delay, "Env3Delay", "Env3 Delay", &t.seconds5, 0.0f, 11);
-    row(Env3Attack, "Env3Attack", "Env3 Attack", &t.attack, 0.1f, 11);
-    row(Env3Decay, "Env3Decay", "Env3 Decay", &t.decay, 0.5f, 11);
-    row(Env3Sustain, "Env3Sustain", "Env3 Sustain", percent, 0.5f, 11);
-    row(Env3Release, "Env3Release", "Env3 Release", &t.release, 0.25f, 11);
-    row(Env3Amount, "Env3Amount", "Env3 Amount", bipercent, 0.5f, 11);
-    row(Env3GlobalLfoOnOff, "Env3GlobalLfoOnOff", "Env3->Lfo Amount Enable", on, 0.0f, 11);
-    row(Env3Osc1PitchOnOff, "Env3Osc1PitchOnOff", "Env3->Osc1 Pitch Enable", on, 0.0f, 11);
-    row(Env3Osc2PitchOnOff, "Env3Osc2PitchOnOff", "Env3->Osc2 Pitch Enable", on, 0.0f, 11);
-    row(Env3CutoffOnOff, "Env3CutoffOnOff", "Env3->Cutoff Enable", on, 0.0f, 11);
-    row(Env3ResonanceOnOff, "Env3ResonanceOnOff", "Env3->Resonance Enable", on, 0.0f, 11);
-    row(Env3Osc1PWOnOff, "Env3Osc1PWOnOff", "Env3->Osc1 PW Enable", on, 0.0f, 11);
-    row(Env3Osc2PWOnOff, "Env3Osc2PWOnOff", "Env3->Osc2 PW Enable", on, 0.0f, 11);
-    row(Env3Osc1ShapeOnOff, "Env3Osc1ShapeOnOff", "Env3->Osc1 Shape Enable", on, 0.0f, 11);
-    row(Env3Osc2ShapeOnOff, "Env3Osc2ShapeOnOff", "Env3->Osc2 Shape Enable", on, 0.0f, 11);
-    row(Env3Osc1LevelOnOff, "Env3Osc1LevelOnOff", "Env3->Osc1 Level Enable", on, 0.0f, 11);
-    row(Env3Osc2LevelOnOff, "Env3Osc2LevelOnOff", "Env3->Osc2 Level Enable", on, 0.0f, 11);
-    row(Env3SubLevelOnOff, "Env3SubLevelOnOff", "Env3->Sub Level Enable", on, 0.0f, 11);
-    row(Env3NoiseLevelOnOff, "Env3NoiseLevelOnOff", "Env3->Noise Level Enable", on, 0.0f, 11);
-    row(Env3GlobalLfoAmount, "Env3GlobalLfoAmount", "Env3->Lfo Amount", percent, 0.0f, 12);
-    row(Env3Osc1PitchAmount, "Env3Osc1PitchAmount", "Env3->Osc1 Pitch", &t.semis24, 0.5f, 12);
-    row(Env3Osc2PitchAmount, "Env3Osc2PitchAmount", "Env3->Osc2 Pitch", &t.semis24, 0.5f, 12);
-    row(Env3CutoffAmount, "Env3CutoffAmount", "Env3->Cutoff", bipercent, 0.5f, 12);
-    row(Env3ResonanceAmount, "Env3ResonanceAmount", "Env3->Resonance", bipercent, 0.5f, 12);
-    row(Env3Osc1PWAmount, "Env3Osc1PWAmount", "Env3->Osc1 PW", bipercent, 0.5f, 12);
-    row(Env3Osc2PWAmount, "Env3Osc2PWAmount", "Env3->Osc2 PW", bipercent, 0.5f, 12);
-    row(Env3Osc1ShapeAmount, "Env3Osc1ShapeAmount", "Env3->Osc1 Shape", bipercent, 0.5f, 12);
-    row(Env3Osc2ShapeAmount, "Env3Osc2ShapeAmount", "Env3->Osc2 Shape", bipercent, 0.5f, 12);
-    row(Env3Osc1LevelAmount, "Env3Osc1LevelAmount", "Env3->Osc1 Level", bipercent, 0.5f, 12);
-    row(Env3Osc2LevelAmount, "Env3Osc2LevelAmount", "Env3->Osc2 Level", bipercent, 0.5f, 12);
-    row(Env3SubLevelAmount, "Env3SubLevelAmount", "Env3->Sub Level", bipercent, 0.5f, 12);
-    row(Env3NoiseLevelAmount, "Env3NoiseLevelAmount", "Env3->Noise Level", bipercent, 0.5f, 12);
-    row(NotePriority, "NotePriority", "Note Priority", &t.priority, 0.0f, 0);
-    row(PitchBendUpRange, "PitchBendUpRange", "Pitch Bend Up", &t.int12, 1.0f / 12.0f, 0);
-    row(PitchBendDownRange, "PitchBendDownRange", "Pitch Bend Down", &t.int12, 1.0f / 12.0f, 0);
-    row(PitchBendOscMode, "PitchBendOscMode", "Pitch Bend Mode", &t.bendMode, 0.0f, 0);
-    row(ModWheelParameter, "ModWheelParameter", "Mod Wheel", percent, 1.0f / 12.0f, 0);
-    row(Oversampling, "Oversampling", "Oversampling (*)", &t.oversampling, 0.0f, 0);
-    row(Osc2KeyboardFollow, "Osc2KeyboardFollow", "Keyboard Follow", percent, 1.0f, 4);
-    row(XModGlobalAmount, "XModGlobalAmount", "XMod amount", percent, 1.0f, 7);
-    row(Osc2XModTargetOsc1LevelOnOff, "Osc2XModTargetOsc1LevelOnOff", "Osc2->Osc1 Level Enable", on, 0.0f, 7);
-    row(Osc2XModTargetOsc1PhaseOnOff, "Osc2XModTargetOsc1PhaseOnOff", "Osc2->Osc1 Phase Enable", on, 0.0f, 7);
-    row(Osc2XModTargetOsc1PitchOnOff, "Osc2XModTargetOsc1PitchOnOff", "Osc2->Osc1 Pitch Enable", on, 0.0f, 7);
-    row(Osc2XModTargetOsc1ShapeOnOff, "Osc2XModTargetOsc1ShapeOnOff", "Osc2->Osc1 Shape Enable", on, 0.0f, 7);
-    row(Osc2XModTargetOsc1PWOnOff, "Osc2XModTargetOsc1PWOnOff", "Osc2->Osc1 PW Enable", on, 0.0f, 7);
-    row(Osc1XModTargetOsc2PhaseOnOff, "Osc1XModTargetOsc2PhaseOnOff", "Osc1->Osc2 Phase Enable", on, 0.0f, 7);
-    row(Osc2XModTargetFltCutoffOnOff, "Osc2XModTargetFltCutoffOnOff", "Osc2->Cutoff Enable", on, 0.0f, 7);
-    row(Osc2XModTargetFltModeOnOff, "Osc2XModTargetFltModeOnOff", "Osc2->Filter Mode Enable", on, 0.0f, 7);
-    row(Osc2XModTargetFltBPmixOnOff, "Osc2XModTargetFltBPmixOnOff", "Osc2->BP xfade Enable", on, 0.0f, 7);
-    row(Osc2XModTargetOsc1Level, "Osc2XModTargetOsc1Level", "Osc2->Osc1 Level", percent, 0.0f, 8);
-    row(Osc2XModTargetOsc1Phase, "Osc2XModTargetOsc1Phase", "Osc2->Osc1 Phase", bipercent, 0.5f, 8);
-    row(Osc2XModTargetOsc1Pitch, "Osc2XModTargetOsc1Pitch", "Osc2->Osc1 Pitch", &t.semis24, 0.0f, 8);
-    row(Osc2XModTargetOsc1Shape, "Osc2XModTargetOsc1Shape", "Osc2->Osc1 Shape", percent, 0.0f, 8);
-    row(Osc2XModTargetOsc1PW, "Osc2XModTargetOsc1PW", "Osc2->Osc1 PW", percent, 0.0f, 8);
-    row(Osc1XModTargetOsc2Phase, "Osc1XModTargetOsc2Phase", "Osc1->Osc2 Phase", bipercent, 0.5f, 8);
-    row(Osc2XModTargetFltCutoff, "Osc2XModTargetFltCutoff", "Osc2->Cutoff", percent, 0.0f, 8);
-    row(Osc2XModTargetFltMode, "Osc2XModTargetFltMode", "Osc2->Filter Mode", percent, 0.0f, 8);
-    row(Osc2XModTargetFltBPmix, "Osc2XModTargetFltBPmix", "Osc2->BP xfade", percent, 0.0f, 8);
-    row(GlobalLfoShape, "GlobalLfoShape", "Lfo Shape", &t.lfoShape, 0.0f, 13);
-    row(GlobalLfoSpeed, "GlobalLfoSpeed", "Lfo Speed", &t.hz, 0.0f, 13);
-    row(GlobalLfoSync, "GlobalLfoSync", "Lfo Sync", on, 0.0f, 13);
-    row(GlobalLfoRetrigger, "GlobalLfoRetrigger", "Lfo Retrigger", on, 0.0f, 13);
-    row(GlobalLfoDirection, "GlobalLfoDirection", "Lfo Direction", &t.lfoDirection, 1.0f, 13);
-    row(GlobalLfoGlobalDepth, "GlobalLfoGlobalDepth", "Lfo Depth", percent, 1.0f, 13);
-    row(GlobalLfoOsc1PitchOnOff, "GlobalLfoOsc1PitchOnOff", "Lfo->Osc1 Pitch Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc2PitchOnOff, "GlobalLfoOsc2PitchOnOff", "Lfo->Osc2 Pitch Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc1PWOnOff, "GlobalLfoOsc1PWOnOff", "Lfo->Osc1 PW Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc2PWOnOff, "GlobalLfoOsc2PWOnOff", "Lfo->Osc2 PW Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc1ShapeOnOff, "GlobalLfoOsc1ShapeOnOff", "Lfo->Osc1 Shape Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc2ShapeOnOff, "GlobalLfoOsc2ShapeOnOff", "Lfo->Osc2 Shape Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc1LevelOnOff, "GlobalLfoOsc1LevelOnOff", "Lfo->Osc1 Level Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc2LevelOnOff, "GlobalLfoOsc2LevelOnOff", "Lfo->Osc2 Level Enable", on, 0.0f, 13);
-    row(GlobalLfoSubLevelOnOff, "GlobalLfoSubLevelOnOff", "Lfo->Sub Level Enable", on, 0.0f, 13);
-    row(GlobalLfoNoiseLevelOnOff, "GlobalLfoNoiseLevelOnOff", "Lfo->Noise Level Enable", on, 0.0f, 13);
-    row(GlobalLfoCutoffOnOff, "GlobalLfoCutoffOnOff", "Lfo->Cutoff Enable", on, 0.0f, 13);
-    row(GlobalLfoFilterModeOnOff, "GlobalLfoFilterModeOnOff", "Lfo->Filter Mode Enable", on, 0.0f, 13);
-    row(GlobalLfoFilterModeBPMixOnOff, "GlobalLfoFilterModeBPMixOnOff", "Lfo->BP xfade Enable", on, 0.0f, 13);
-    row(GlobalLfoVoicePanOnOff, "GlobalLfoVoicePanOnOff", "Lfo->Voice Pan Enable", on, 0.0f, 13);
-    row(GlobalLfoOsc1PitchAmount, "GlobalLfoOsc1PitchAmount", "Lfo->Osc1 Pitch", &t.semis24, 0.5f, 14);
-    row(GlobalLfoOsc2PitchAmount, "GlobalLfoOsc2PitchAmount", "Lfo->Osc2 Pitch", &t.semis24, 0.5f, 14);
-    row(GlobalLfoOsc1PWAmount, "GlobalLfoOsc1PWAmount", "Lfo->Osc1 PW", bipercent, 0.5f, 14);
-    row(GlobalLfoOsc2PWAmount, "GlobalLfoOsc2PWAmount", "Lfo->Osc2 PW", bipercent, 0.5f, 14);
-    row(GlobalLfoOsc1ShapeAmount, "GlobalLfoOsc1ShapeAmount", "Lfo->Osc1 Shape", bipercent, 0.5f, 14);
-    row(GlobalLfoOsc2ShapeAmount, "GlobalLfoOsc2ShapeAmount", "Lfo->Osc2 Shape", bipercent, 0.5f, 14);
-    row(GlobalLfoOsc1LevelAmount, "GlobalLfoOsc1LevelAmount", "Lfo->Osc1 Level", bipercent, 0.5f, 14);
-    row(GlobalLfoOsc2LevelAmount, "GlobalLfoOsc2LevelAmount", "Lfo->Osc2 Level", bipercent, 0.5f, 14);
-    row(GlobalLfoSubLevelAmount, "GlobalLfoSubLevelAmount", "Lfo->Sub Level", bipercent, 0.5f, 14);
-    row(GlobalLfoNoiseLevelAmount, "GlobalLfoNoiseLevelAmount", "Lfo->Noise Level", bipercent, 0.5f, 14);
-    row(GlobalLfoCutoffAmount, "GlobalLfoCutoffAmount", "Lfo->Cutoff", bipercent, 0.5f, 14);
-    row(GlobalLfoFilterModeAmount, "GlobalLfoFilterModeAmount", "Lfo->Filter Mode", bipercent, 0.5f, 14);
-    row(GlobalLfoFilterModeBPMixAmount, "GlobalLfoFilterModeBPMixAmount", "Lfo->BP xfade", bipercent, 0.5f, 14);
-    row(GlobalLfoVoicePanAmount, "GlobalLfoVoicePanAmount", "Lfo->Voice Pan", bipercent, 0.5f, 14);
-    row(VelocityOsc1LevelAmount, "VelocityOsc1LevelAmount", "Vel->Osc1 Level", bipercent, 0.5f, 15);
-    row(VelocityOsc2LevelAmount, "VelocityOsc2LevelAmount", "Vel->Osc2 Level", bipercent, 0.5f, 15);
-    row(VelocitySubLevelAmount, "VelocitySubLevelAmount", "Vel->Sub Level", bipercent, 0.5f, 15);
-    row(VelocityNoiseLevelAmount, "VelocityNoiseLevelAmount", "Vel->Noise Level", bipercent, 0.5f, 15);
-    row(VelocityCutoffAmount, "VelocityCutoffAmount", "Vel->Cutoff", bipercent, 0.5f, 15);
-    row(VelocityResonanceAmount, "VelocityResonanceAmount", "Vel->Resonance", bipercent, 0.5f, 15);
-    row(VelocityEnv1Attack, "VelocityEnv1Attack", "Vel->Env1 Attack", bipercent, 0.5f, 15);
-    row(VelocityEnv2Attack, "VelocityEnv2Attack", "Vel->Env2 Attack", bipercent, 0.5f, 15);
-    row(VelocityEnv3Attack, "VelocityEnv3Attack", "Vel->Env3 Attack", bipercent, 0.5f, 15);
-    row(VelocityEnv1Decay, "VelocityEnv1Decay", "Vel->Env1 Decay", bipercent, 0.5f, 15);
-    row(VelocityEnv2Decay, "VelocityEnv2Decay", "Vel->Env2 Decay", bipercent, 0.5f, 15);
-    row(VelocityEnv3Decay, "VelocityEnv3Decay", "Vel->Env3 Decay", bipercent, 0.5f, 15);
-    row(KeyTrackOsc1LevelAmount, "KeyTrackOsc1LevelAmount", "KeyTrack->Osc1 Level", bipercent, 0.5f, 16);
-    row(KeyTrackOsc2LevelAmount, "KeyTrackOsc2LevelAmount", "KeyTrack->Osc2 Level", bipercent, 0.5f, 16);
-    row(KeyTrackSubLevelAmount, "KeyTrackSubLevelAmount", "KeyTrack->Sub Level", bipercent, 0.5f, 16);
-    row(KeyTrackNoiseLevelAmount, "KeyTrackNoiseLevelAmount", "KeyTrack->Noise Level", bipercent, 0.5f, 16);
-    row(KeyTrackCutoffAmount, "KeyTrackCutoffAmount", "KeyTrack->Cutoff", bipercent, 0.5f, 16);
-    row(KeyTrackResonanceAmount, "KeyTrackResonanceAmount", "KeyTrack->Resonance", bipercent, 0.5f, 16);
-    row(KeyTrackEnv1Attack, "KeyTrackEnv1Attack", "KeyTrack->Env1 Attack", bipercent, 0.5f, 16);
-    row(KeyTrackEnv2Attack, "KeyTrackEnv2Attack", "KeyTrack->Env2 Attack", bipercent, 0.5f, 16);
-    row(KeyTrackEnv3Attack, "KeyTrackEnv3Attack", "KeyTrack->Env3 Attack", bipercent, 0.5f, 16);
-    row(KeyTrackEnv1Decay, "KeyTrackEnv1Decay", "KeyTrack->Env1 Decay", bipercent, 0.5f, 16);
-    row(KeyTrackEnv2Decay, "KeyTrackEnv2Decay", "KeyTrack->Env2 Decay", bipercent, 0.5f, 16);
-    row(KeyTrackEnv3Decay, "KeyTrackEnv3Decay", "KeyTrack->Env3 Decay", bipercent, 0.5f, 16);
-    row(KeyTrackVoicePanAmount, "KeyTrackVoicePanAmount", "KeyTrack->Voice Pan", bipercent, 0.5f, 16);
-    row(ModWheelGlobalLfoAmount, "ModWheelGlobalLfoAmount", "MW->Lfo Depth", bipercent, 0.5f, 17);
-    row(ModWheelGlobalLfoSpeedAmount, "ModWheelGlobalLfoSpeedAmount", "MW->Lfo Speed", bipercent, 0.5f, 17);
-    row(ModWheelVoiceLfoAmount, "ModWheelVoiceLfoAmount", "MW->Voice Lfo Depth", bipercent, 0.5f, 17);
-    row(ModWheelVoiceLfoSpeedAmount, "ModWheelVoiceLfoSpeedAmount", "MW->Voice Lfo Speed", bipercent, 0.5f, 17);
-    row(ModWheelCutoffAmount, "ModWheelCutoffAmount", "MW->Cutoff", bipercent, 0.5f, 17);
-    row(ModWheelResonanceAmount, "ModWheelResonanceAmount", "MW->Resonance", bipercent, 0.5f, 17);
-    row(ModWheelFilterModeAmount, "ModWheelFilterModeAmount", "MW->Filter Mode", bipercent, 0.5f, 17);
-    row(ModWheelFilterModeBPMixAmount, "ModWheelFilterModeBPMixAmount", "MW->BP xfade", bipercent, 0.5f, 17);
-    row(ModWheelUnisonDetuneAmount, "ModWheelUnisonDetuneAmount", "MW->Unison Detune", bipercent, 0.5f, 17);
-    row(AftertouchGlobalLfoAmount, "AftertouchGlobalLfoAmount", "Aftertouch->Lfo Depth", percent, 0.0f, 18);
-    row(AftertouchVoiceLfoAmount, "AftertouchVoiceLfoAmount", "Aftertouch->Voice Lfo Depth", percent, 0.0f, 18);
-    row(AftertouchCutoffAmount, "AftertouchCutoffAmount", "Aftertouch->Cutoff", bipercent, 0.5f, 18);
-    row(AftertouchResonanceAmount, "AftertouchResonanceAmount", "Aftertouch->Resonance", bipercent, 0.5f, 18);
-    row(AftertouchFilterModeAmount, "AftertouchFilterModeAmount", "Aftertouch->Filter Mode", bipercent, 0.5f, 18);
-    row(AftertouchFilterModeBPMixAmount, "AftertouchFilterModeBPMixAmount", "Aftertouch->BP xfade", bipercent, 0.5f, 18);
-    row(ModWheelOsc1PWAmount, "ModWheelOsc1PWAmount", "MW->Osc1 PW", bipercent, 0.5f, 17);
-    row(ModWheelOsc2PWAmount, "ModWheelOsc2PWAmount", "MW->Osc2 PW", bipercent, 0.5f, 17);
-    row(UnisonVoices, "UnisonVoices", "Unison Voices", &t.unison, 0.0f, 0);
-    row(UnisonDetuneAmount, "UnisonDetuneAmount", "Unison Detune", percent, 0.5f, 0);
-    row(GlideTimeMode, "GlideTimeMode", "Glide Time Mode", &t.glideTimeMode, 0.0f, 2);
-    row(VoiceLfoShape, "VoiceLfoShape", "Voice Lfo Shape", &t.lfoShape, 0.0f, 19);
-    row(VoiceLfoSpeed, "VoiceLfoSpeed", "Voice Lfo Speed", &t.hz, 0.0f, 19);
-    row(VoiceLfoSync, "VoiceLfoSync", "Voice Lfo Sync", on, 0.0f, 19);
-    row(VoiceLfoOneShot, "VoiceLfoOneShot", "Voice Lfo One-Shot", on, 0.0f, 19);
-    row(VoiceLfoDirection, "VoiceLfoDirection", "Voice Lfo Direction", &t.lfoDirection, 1.0f, 19);
-    row(VoiceLfoGlobalDepth, "VoiceLfoGlobalDepth", "Voice Lfo Depth", percent, 1.0f, 19);
-    row(VoiceLfoDelay, "VoiceLfoDelay", "Voice Lfo Delay", &t.seconds5, 0.0f, 19);
-    row(VoiceLfoRamp, "VoiceLfoRamp", "Voice Lfo Ramp", &t.attack, 0.0f, 19);
-    row(VoiceLfoOsc1PitchOnOff, "VoiceLfoOsc1PitchOnOff", "Voice Lfo->Osc1 Pitch Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc2PitchOnOff, "VoiceLfoOsc2PitchOnOff", "Voice Lfo->Osc2 Pitch Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc1PWOnOff, "VoiceLfoOsc1PWOnOff", "Voice Lfo->Osc1 PW Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc2PWOnOff, "VoiceLfoOsc2PWOnOff", "Voice Lfo->Osc2 PW Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc1ShapeOnOff, "VoiceLfoOsc1ShapeOnOff", "Voice Lfo->Osc1 Shape Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc2ShapeOnOff, "VoiceLfoOsc2ShapeOnOff", "Voice Lfo->Osc2 Shape Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc1LevelOnOff, "VoiceLfoOsc1LevelOnOff", "Voice Lfo->Osc1 Level Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc2LevelOnOff, "VoiceLfoOsc2LevelOnOff", "Voice Lfo->Osc2 Level Enable", on, 0.0f, 19);
-    row(VoiceLfoSubLevelOnOff, "VoiceLfoSubLevelOnOff", "Voice Lfo->Sub Level Enable", on, 0.0f, 19);
-    row(VoiceLfoNoiseLevelOnOff, "VoiceLfoNoiseLevelOnOff", "Voice Lfo->Noise Level Enable", on, 0.0f, 19);
-    row(VoiceLfoCutoffOnOff, "VoiceLfoCutoffOnOff", "Voice Lfo->Cutoff Enable", on, 0.0f, 19);
-    row(VoiceLfoResonanceOnOff, "VoiceLfoResonanceOnOff", "Voice Lfo->Resonance Enable", on, 0.0f, 19);
-    row(VoiceLfoFilterModeOnOff, "VoiceLfoFilterModeOnOff", "Voice Lfo->Filter Mode Enable", on, 0.0f, 19);
-    row(VoiceLfoFilterModeBPMixOnOff, "VoiceLfoFilterModeBPMixOnOff", "Voice Lfo->BP xfade Enable", on, 0.0f, 19);
-    row(VoiceLfoVoicePanOnOff, "VoiceLfoVoicePanOnOff", "Voice Lfo->Voice Pan Enable", on, 0.0f, 19);
-    row(VoiceLfoOsc1PitchAmount, "VoiceLfoOsc1PitchAmount", "Voice Lfo->Osc1 Pitch", &t.semis24, 0.5f, 20);
-    row(VoiceLfoOsc2PitchAmount, "VoiceLfoOsc2PitchAmount", "Voice Lfo->Osc2 Pitch", &t.semis24, 0.5f, 20);
-    row(VoiceLfoOsc1PWAmount, "VoiceLfoOsc1PWAmount", "Voice Lfo->Osc1 PW", bipercent, 0.5f, 20);
-    row(VoiceLfoOsc2PWAmount, "VoiceLfoOsc2PWAmount", "Voice Lfo->Osc2 PW", bipercent, 0.5f, 20);
-    row(VoiceLfoOsc1ShapeAmount, "VoiceLfoOsc1ShapeAmount", "Voice Lfo->Osc1 Shape", bipercent, 0.5f, 20);
-    row(VoiceLfoOsc2ShapeAmount, "VoiceLfoOsc2ShapeAmount", "Voice Lfo->Osc2 Shape", bipercent, 0.5f, 20);
-    row(VoiceLfoOsc1LevelAmount, "VoiceLfoOsc1LevelAmount", "Voice Lfo->Osc1 Level", bipercent, 0.5f, 20);
-    row(VoiceLfoOsc2LevelAmount, "VoiceLfoOsc2LevelAmount", "Voice Lfo->Osc2 Level", bipercent, 0.5f, 20);
-    row(VoiceLfoSubLevelAmount, "VoiceLfoSubLevelAmount", "Voice Lfo->Sub Level", bipercent, 0.5f, 20);
-    row(VoiceLfoNoiseLevelAmount, "VoiceLfoNoiseLevelAmount", "Voice Lfo->Noise Level", bipercent, 0.5f, 20);
-    row(VoiceLfoCutoffAmount, "VoiceLfoCutoffAmount", "Voice Lfo->Cutoff", bipercent, 0.5f, 20);
-    row(VoiceLfoResonanceAmount, "VoiceLfoResonanceAmount", "Voice Lfo->Resonance", bipercent, 0.5f, 20);
-    row(VoiceLfoFilterModeAmount, "VoiceLfoFilterModeAmount", "Voice Lfo->Filter Mode", bipercent, 0.5f, 20);
-    row(VoiceLfoFilterModeBPMixAmount, "VoiceLfoFilterModeBPMixAmount", "Voice Lfo->BP xfade", bipercent, 0.5f, 20);
-    row(VoiceLfoVoicePanAmount, "VoiceLfoVoicePanAmount", "Voice Lfo->Voice Pan", bipercent, 0.5f, 20);
-    row(ModWheelMin, "ModWheelMin", "MW Min", percent, 0.0f, 17);
-    row(ModWheelMax, "ModWheelMax", "MW Max", percent, 1.0f, 17);
-    row(VelocityFilterModeAmount, "VelocityFilterModeAmount", "Velocity->Filter Mode", bipercent, 0.5f, 15);
-    row(VelocityFilterModeBPMixAmount, "VelocityFilterModeBPMixAmount", "Velocity->BP xfade", bipercent, 0.5f, 15);
-    row(SubPhase, "SubPhase", "Sub Phase", bipercent, 0.5f, 3);
-    row(GlobalLfoSteps, "GlobalLfoSteps", "Global LFO Steps", &t.lfoSteps, 0.0f, 13);
-    row(GlobalLfoStep1, "GlobalLfoStep1", "Global LFO Step 1", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep2, "GlobalLfoStep2", "Global LFO Step 2", &t.stepSemis, 0.75f, 13);
-    row(GlobalLfoStep3, "GlobalLfoStep3", "Global LFO Step 3", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep4, "GlobalLfoStep4", "Global LFO Step 4", &t.stepSemis, 0.75f, 13);
-    row(GlobalLfoStep5, "GlobalLfoStep5", "Global LFO Step 5", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep6, "GlobalLfoStep6", "Global LFO Step 6", &t.stepSemis, 0.75f, 13);
-    row(GlobalLfoStep7, "GlobalLfoStep7", "Global LFO Step 7", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep8, "GlobalLfoStep8", "Global LFO Step 8", &t.stepSemis, 0.75f, 13);
-    row(GlobalLfoStep9, "GlobalLfoStep9", "Global LFO Step 9", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep10, "GlobalLfoStep10", "Global LFO Step 10", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep11, "GlobalLfoStep11", "Global LFO Step 11", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep12, "GlobalLfoStep12", "Global LFO Step 12", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep13, "GlobalLfoStep13", "Global LFO Step 13", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep14, "GlobalLfoStep14", "Global LFO Step 14", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep15, "GlobalLfoStep15", "Global LFO Step 15", &t.stepSemis, 0.5f, 13);
-    row(GlobalLfoStep16, "GlobalLfoStep16", "Global LFO Step 16", &t.stepSemis, 0.5f, 13);
-    row(VoiceLfoSteps, "VoiceLfoSteps", "Voice LFO Steps", &t.lfoSteps, 0.0f, 19);
-    row(VoiceLfoStep1, "VoiceLfoStep1", "Voice LFO Step 1", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep2, "VoiceLfoStep2", "Voice LFO Step 2", &t.stepSemis, 0.75f, 19);
-    row(VoiceLfoStep3, "VoiceLfoStep3", "Voice LFO Step 3", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep4, "VoiceLfoStep4", "Voice LFO Step 4", &t.stepSemis, 0.75f, 19);
-    row(VoiceLfoStep5, "VoiceLfoStep5", "Voice LFO Step 5", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep6, "VoiceLfoStep6", "Voice LFO Step 6", &t.stepSemis, 0.75f, 19);
-    row(VoiceLfoStep7, "VoiceLfoStep7", "Voice LFO Step 7", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep8, "VoiceLfoStep8", "Voice LFO Step 8", &t.stepSemis, 0.75f, 19);
-    row(VoiceLfoStep9, "VoiceLfoStep9", "Voice LFO Step 9", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep10, "VoiceLfoStep10", "Voice LFO Step 10", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep11, "VoiceLfoStep11", "Voice LFO Step 11", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep12, "VoiceLfoStep12", "Voice LFO Step 12", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep13, "VoiceLfoStep13", "Voice LFO Step 13", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep14, "VoiceLfoStep14", "Voice LFO Step 14", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep15, "VoiceLfoStep15", "Voice LFO Step 15", &t.stepSemis, 0.5f, 19);
-    row(VoiceLfoStep16, "VoiceLfoStep16", "Voice LFO Step 16", &t.stepSemis, 0.5f, 19);
-    row(ArpeggiatorStepSeqSyncToDaw, "ArpeggiatorStepSeqSyncToDaw", "Sync To DAW", on, 1.0f, 0);
-    row(ArpeggiatorOn, "ArpeggiatorOn", "Arpeggiator On", on, 0.0f, 21);
-    row(ArpeggiatorSync, "ArpeggiatorSync", "Arp  / Step Seq Sync", on, 1.0f, 0);
-    row(ArpeggiatorSpeed, "ArpeggiatorSpeed", "Arp  / Step Seq Speed", &t.hz, 13.0f / 17.0f, 0);
-    row(ArpeggiatorRange, "ArpeggiatorRange", "Arpeggiator Range", &t.octaves, 0.0f, 21);
-    row(ArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", on, 0.0f, 21);
-    row(ArpeggiatorGate, "ArpeggiatorGate", "Arp / Seq Gate", percent, 0.5f, 0);
-    row(ArpeggiatorPlayMode, "ArpeggiatorPlayMode", "Arpeggiator Play Mode", &t.arpMode, 0.5f, 21);
-    row(ArpeggiatorPattern, "ArpeggiatorPattern", "Arpeggiator Pattern", &t.arpPattern, 0.0f, 21);
-    row(ArpeggiatorStride, "ArpeggiatorStride", "Arpeggiator Stride", &t.stride, 0.0f, 21);
-    row(ArpeggiatorStrideReset, "ArpeggiatorStrideReset", "Arpeggiator Stride Reset", &t.strideReset, 0.0f, 21);
-    row(ArpeggiatorSwing, "ArpeggiatorSwing", "Arp/Seq Swing", percent, 0.0f, 21);
-    row(StepSequencerOn, "StepSequencerOn", "StepSeq On", on, 0.0f, 22);
-    row(StepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", on, 0.0f, 22);
-    row(StepSequencerRecord, "StepSequencerRecord", "StepSeq Record", on, 0.0f, 22);
-    row(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 22);
-    row(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 22);
-    row(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 22);
-    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 22);
+    describe(Polyphony, "Polyphony", "Polyphony", &t.polyphony, 0.0f, 0);
+    describe(VoicesPitchCalibration, "VoicesPitchCalibration", "Voices Pitch Calibration", percent, 0.5f, 1);
+    describe(VoicesPanCalibration, "VoicesPanCalibration", "Voices Pan Calibration", percent, 0.5f, 1);
+    describe(VoicesPhaseCalibration, "VoicesPhaseCalibration", "Voices Phase Calibration", percent, 0.5f, 1);
+    describe(VoicesPulseWidthCalibration, "VoicesPulseWidthCalibration", "Voices PW Calibration", percent, 0.5f, 1);
+    describe(VoicesCutoffCalibration, "VoicesCutoffCalibration", "Voices Cutoff Calibration", percent, 0.5f, 1);
+    describe(VoicesPortamentoCalibration, "VoicesPortamentoCalibration", "Voices Glide Calibration", percent, 0.5f, 1);
+    describe(VoicesEnvCalibration, "VoicesEnvCalibration", "Voices Env Calibration", percent, 0.5f, 1);
+    describe(VoicesLfoCalibration, "VoicesLfoCalibration", "Voices Lfo Calibration", percent, 0.5f, 1);
+    describe(PitchStability, "PitchStability", "Pitch Stability", percent, 0.5f, 1);
+    describe(GlideMode, "GlideMode", "Glide Mode", &t.glideMode, 0.0f, 2);
+    describe(GlideTime, "GlideTime", "Glide Time", &t.glideRate, 0.0f, 2);
+    describe(GlideThreshold, "GlideThreshold", "Glide Threshold", &t.glideThreshold, 0.0f, 2);
+    describe(OutputVolume, "OutputVolume", "Output Volume", percent, 0.5f, 0);
+    describe(PanSpread, "PanSpread", "Pan Spread", percent, 0.0f, 0);
+    describe(PanSpreadMode, "PanSpreadMode", "Pan Spread Mode", &t.panSpreadMode, 0.0f, 0);
+    describe(PanSpreadTime, "PanSpreadTime", "Pan Spread Time", &t.seconds5, 0.0f, 0);
+    describe(Osc1Frequency, "Osc1Frequency", "Osc 1 Frequency", &t.semis48, 0.5f, 3);
+    describe(Osc1Shape, "Osc1Shape", "Osc 1 Shape", &t.shape, 0.5f, 3);
+    describe(OscSync, "OscSync", "Osc Sync", on, 0.0f, 3);
+    describe(Osc1PW, "Osc1PW", "Osc1 Pulse Width", percent, 0.5f, 3);
+    describe(Osc2Frequency, "Osc2Frequency", "Osc 2 Frequency", &t.semis48, 0.5f, 4);
+    describe(Osc2Detune, "Osc2Detune", "Osc 2 Detune", &t.cents, 0.5f, 4);
+    describe(Osc2Shape, "Osc2Shape", "Osc 2 Shape", &t.shape, 0.5f, 4);
+    describe(Osc2LFO, "Osc2LFO", "Osc 2 LFO", on, 0.0f, 4);
+    describe(Osc2PW, "Osc2PW", "Osc2 Pulse Width", percent, 0.5f, 4);
+    describe(Osc1Mix, "Osc1Mix", "Osc 1 Mix", &t.percent1, 1.0f, 5);
+    describe(Osc2Mix, "Osc2Mix", "Osc 2 Mix", &t.percent1, 0.0f, 5);
+    describe(SubShape, "SubShape", "Sub Shape", &t.percent1, 0.0f, 5);
+    describe(SubMix, "SubMix", "Sub Mix", &t.percent1, 0.0f, 5);
+    describe(NoiseMix, "NoiseMix", "Noise Mix", &t.percent1, 0.0f, 5);
+    describe(FltCutoff, "FltCutoff", "Cutoff", &t.cutoff, 0.5f, 6);
+    describe(FltRez, "FltRez", "Resonance", percent, 0.0f, 6);
+    describe(FltMode, "FltMode", "Mode", percent, 0.0f, 6);
+    describe(FltBandPassXfade, "FltBandPassXfade", "BP xfade", percent, 0.0f, 6);
+    describe(FltPoleXfade, "FltPoleXfade", "Model", &t.poles, 0.0f, 6);
+    describe(Env1Model, "Env1Model", "Amp Env Model", &t.model, 0.0f, 9);
+    describe(Env1Mode, "Env1Mode", "Amp Mode", &t.ampEnvMode, 0.0f, 9);
+    describe(Env1TempoSync, "Env1TempoSync", "Amp Tempo Sync", &t.sync, 0.0f, 9);
+    describe(Env1Attack, "Env1Attack", "Amp Attack", &t.attack, 0.1f, 9);
+    describe(Env1Decay, "Env1Decay", "Amp Decay", &t.decay, 0.5f, 9);
+    describe(Env1Sustain, "Env1Sustain", "Amp Sustain", percent, 1.0f, 9);
+    describe(Env1Release, "Env1Release", "Amp Release", &t.release, 0.25f, 9);
+    describe(FltEnvModel, "FltEnvModel", "Flt Env Model", &t.model, 0.0f, 10);
+    describe(FltEnvMode, "FltEnvMode", "Flt Env Mode", &t.envMode, 0.0f, 10);
+    describe(FltEnvTempoSync, "FltEnvTempoSync", "Flt Env Tempo Sync", &t.sync, 0.0f, 10);
+    describe(FltDelay, "FltDelay", "Flt Delay", &t.seconds5, 0.0f, 10);
+    describe(FltAttack, "FltAttack", "Flt Attack", &t.attack, 0.1f, 10);
+    describe(FltDecay, "FltDecay", "Flt Decay", &t.decay, 0.5f, 10);
+    describe(FltSustain, "FltSustain", "Flt Sustain", percent, 0.5f, 10);
+    describe(FltRelease, "FltRelease", "Flt Release", &t.release, 0.25f, 10);
+    describe(FltEnvAmount, "FltEnvAmount", "Flt Env Amount", bipercent, 0.5f, 10);
+    describe(Env3Model, "Env3Model", "Env3 Model", &t.model, 0.0f, 11);
+    describe(Env3Mode, "Env3Mode", "Env3 Mode", &t.envMode, 0.0f, 11);
+    describe(Env3TempoSync, "Env3TempoSync", "Env3 Tempo Sync", &t.sync, 0.0f, 11);
+    describe(Env3Delay, "Env3Delay", "Env3 Delay", &t.seconds5, 0.0f, 11);
+    describe(Env3Attack, "Env3Attack", "Env3 Attack", &t.attack, 0.1f, 11);
+    describe(Env3Decay, "Env3Decay", "Env3 Decay", &t.decay, 0.5f, 11);
+    describe(Env3Sustain, "Env3Sustain", "Env3 Sustain", percent, 0.5f, 11);
+    describe(Env3Release, "Env3Release", "Env3 Release", &t.release, 0.25f, 11);
+    describe(Env3Amount, "Env3Amount", "Env3 Amount", bipercent, 0.5f, 11);
+    describe(Env3GlobalLfoOnOff, "Env3GlobalLfoOnOff", "Env3->Lfo Amount Enable", on, 0.0f, 11);
+    describe(Env3Osc1PitchOnOff, "Env3Osc1PitchOnOff", "Env3->Osc1 Pitch Enable", on, 0.0f, 11);
+    describe(Env3Osc2PitchOnOff, "Env3Osc2PitchOnOff", "Env3->Osc2 Pitch Enable", on, 0.0f, 11);
+    describe(Env3CutoffOnOff, "Env3CutoffOnOff", "Env3->Cutoff Enable", on, 0.0f, 11);
+    describe(Env3ResonanceOnOff, "Env3ResonanceOnOff", "Env3->Resonance Enable", on, 0.0f, 11);
+    describe(Env3Osc1PWOnOff, "Env3Osc1PWOnOff", "Env3->Osc1 PW Enable", on, 0.0f, 11);
+    describe(Env3Osc2PWOnOff, "Env3Osc2PWOnOff", "Env3->Osc2 PW Enable", on, 0.0f, 11);
+    describe(Env3Osc1ShapeOnOff, "Env3Osc1ShapeOnOff", "Env3->Osc1 Shape Enable", on, 0.0f, 11);
+    describe(Env3Osc2ShapeOnOff, "Env3Osc2ShapeOnOff", "Env3->Osc2 Shape Enable", on, 0.0f, 11);
+    describe(Env3Osc1LevelOnOff, "Env3Osc1LevelOnOff", "Env3->Osc1 Level Enable", on, 0.0f, 11);
+    describe(Env3Osc2LevelOnOff, "Env3Osc2LevelOnOff", "Env3->Osc2 Level Enable", on, 0.0f, 11);
+    describe(Env3SubLevelOnOff, "Env3SubLevelOnOff", "Env3->Sub Level Enable", on, 0.0f, 11);
+    describe(Env3NoiseLevelOnOff, "Env3NoiseLevelOnOff", "Env3->Noise Level Enable", on, 0.0f, 11);
+    describe(Env3GlobalLfoAmount, "Env3GlobalLfoAmount", "Env3->Lfo Amount", percent, 0.0f, 12);
+    describe(Env3Osc1PitchAmount, "Env3Osc1PitchAmount", "Env3->Osc1 Pitch", &t.semis24, 0.5f, 12);
+    describe(Env3Osc2PitchAmount, "Env3Osc2PitchAmount", "Env3->Osc2 Pitch", &t.semis24, 0.5f, 12);
+    describe(Env3CutoffAmount, "Env3CutoffAmount", "Env3->Cutoff", bipercent, 0.5f, 12);
+    describe(Env3ResonanceAmount, "Env3ResonanceAmount", "Env3->Resonance", bipercent, 0.5f, 12);
+    describe(Env3Osc1PWAmount, "Env3Osc1PWAmount", "Env3->Osc1 PW", bipercent, 0.5f, 12);
+    describe(Env3Osc2PWAmount, "Env3Osc2PWAmount", "Env3->Osc2 PW", bipercent, 0.5f, 12);
+    describe(Env3Osc1ShapeAmount, "Env3Osc1ShapeAmount", "Env3->Osc1 Shape", bipercent, 0.5f, 12);
+    describe(Env3Osc2ShapeAmount, "Env3Osc2ShapeAmount", "Env3->Osc2 Shape", bipercent, 0.5f, 12);
+    describe(Env3Osc1LevelAmount, "Env3Osc1LevelAmount", "Env3->Osc1 Level", bipercent, 0.5f, 12);
+    describe(Env3Osc2LevelAmount, "Env3Osc2LevelAmount", "Env3->Osc2 Level", bipercent, 0.5f, 12);
+    describe(Env3SubLevelAmount, "Env3SubLevelAmount", "Env3->Sub Level", bipercent, 0.5f, 12);
+    describe(Env3NoiseLevelAmount, "Env3NoiseLevelAmount", "Env3->Noise Level", bipercent, 0.5f, 12);
+    describe(NotePriority, "NotePriority", "Note Priority", &t.priority, 0.0f, 0);
+    describe(PitchBendUpRange, "PitchBendUpRange", "Pitch Bend Up", &t.int12, 1.0f / 12.0f, 0);
+    describe(PitchBendDownRange, "PitchBendDownRange", "Pitch Bend Down", &t.int12, 1.0f / 12.0f, 0);
+    describe(PitchBendOscMode, "PitchBendOscMode", "Pitch Bend Mode", &t.bendMode, 0.0f, 0);
+    describe(ModWheelParameter, "ModWheelParameter", "Mod Wheel", percent, 1.0f / 12.0f, 0);
+    describe(Oversampling, "Oversampling", "Oversampling (*)", &t.oversampling, 0.0f, 0);
+    describe(Osc2KeyboardFollow, "Osc2KeyboardFollow", "Keyboard Follow", percent, 1.0f, 4);
+    describe(XModGlobalAmount, "XModGlobalAmount", "XMod amount", percent, 1.0f, 7);
+    describe(Osc2XModTargetOsc1LevelOnOff, "Osc2XModTargetOsc1LevelOnOff", "Osc2->Osc1 Level Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetOsc1PhaseOnOff, "Osc2XModTargetOsc1PhaseOnOff", "Osc2->Osc1 Phase Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetOsc1PitchOnOff, "Osc2XModTargetOsc1PitchOnOff", "Osc2->Osc1 Pitch Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetOsc1ShapeOnOff, "Osc2XModTargetOsc1ShapeOnOff", "Osc2->Osc1 Shape Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetOsc1PWOnOff, "Osc2XModTargetOsc1PWOnOff", "Osc2->Osc1 PW Enable", on, 0.0f, 7);
+    describe(Osc1XModTargetOsc2PhaseOnOff, "Osc1XModTargetOsc2PhaseOnOff", "Osc1->Osc2 Phase Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetFltCutoffOnOff, "Osc2XModTargetFltCutoffOnOff", "Osc2->Cutoff Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetFltModeOnOff, "Osc2XModTargetFltModeOnOff", "Osc2->Filter Mode Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetFltBPmixOnOff, "Osc2XModTargetFltBPmixOnOff", "Osc2->BP xfade Enable", on, 0.0f, 7);
+    describe(Osc2XModTargetOsc1Level, "Osc2XModTargetOsc1Level", "Osc2->Osc1 Level", percent, 0.0f, 8);
+    describe(Osc2XModTargetOsc1Phase, "Osc2XModTargetOsc1Phase", "Osc2->Osc1 Phase", bipercent, 0.5f, 8);
+    describe(Osc2XModTargetOsc1Pitch, "Osc2XModTargetOsc1Pitch", "Osc2->Osc1 Pitch", &t.semis24, 0.0f, 8);
+    describe(Osc2XModTargetOsc1Shape, "Osc2XModTargetOsc1Shape", "Osc2->Osc1 Shape", percent, 0.0f, 8);
+    describe(Osc2XModTargetOsc1PW, "Osc2XModTargetOsc1PW", "Osc2->Osc1 PW", percent, 0.0f, 8);
+    describe(Osc1XModTargetOsc2Phase, "Osc1XModTargetOsc2Phase", "Osc1->Osc2 Phase", bipercent, 0.5f, 8);
+    describe(Osc2XModTargetFltCutoff, "Osc2XModTargetFltCutoff", "Osc2->Cutoff", percent, 0.0f, 8);
+    describe(Osc2XModTargetFltMode, "Osc2XModTargetFltMode", "Osc2->Filter Mode", percent, 0.0f, 8);
+    describe(Osc2XModTargetFltBPmix, "Osc2XModTargetFltBPmix", "Osc2->BP xfade", percent, 0.0f, 8);
+    describe(GlobalLfoShape, "GlobalLfoShape", "Lfo Shape", &t.lfoShape, 0.0f, 13);
+    describe(GlobalLfoSpeed, "GlobalLfoSpeed", "Lfo Speed", &t.hz, 0.0f, 13);
+    describe(GlobalLfoSync, "GlobalLfoSync", "Lfo Sync", on, 0.0f, 13);
+    describe(GlobalLfoRetrigger, "GlobalLfoRetrigger", "Lfo Retrigger", on, 0.0f, 13);
+    describe(GlobalLfoDirection, "GlobalLfoDirection", "Lfo Direction", &t.lfoDirection, 1.0f, 13);
+    describe(GlobalLfoGlobalDepth, "GlobalLfoGlobalDepth", "Lfo Depth", percent, 1.0f, 13);
+    describe(GlobalLfoOsc1PitchOnOff, "GlobalLfoOsc1PitchOnOff", "Lfo->Osc1 Pitch Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc2PitchOnOff, "GlobalLfoOsc2PitchOnOff", "Lfo->Osc2 Pitch Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc1PWOnOff, "GlobalLfoOsc1PWOnOff", "Lfo->Osc1 PW Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc2PWOnOff, "GlobalLfoOsc2PWOnOff", "Lfo->Osc2 PW Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc1ShapeOnOff, "GlobalLfoOsc1ShapeOnOff", "Lfo->Osc1 Shape Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc2ShapeOnOff, "GlobalLfoOsc2ShapeOnOff", "Lfo->Osc2 Shape Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc1LevelOnOff, "GlobalLfoOsc1LevelOnOff", "Lfo->Osc1 Level Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc2LevelOnOff, "GlobalLfoOsc2LevelOnOff", "Lfo->Osc2 Level Enable", on, 0.0f, 13);
+    describe(GlobalLfoSubLevelOnOff, "GlobalLfoSubLevelOnOff", "Lfo->Sub Level Enable", on, 0.0f, 13);
+    describe(GlobalLfoNoiseLevelOnOff, "GlobalLfoNoiseLevelOnOff", "Lfo->Noise Level Enable", on, 0.0f, 13);
+    describe(GlobalLfoCutoffOnOff, "GlobalLfoCutoffOnOff", "Lfo->Cutoff Enable", on, 0.0f, 13);
+    describe(GlobalLfoFilterModeOnOff, "GlobalLfoFilterModeOnOff", "Lfo->Filter Mode Enable", on, 0.0f, 13);
+    describe(GlobalLfoFilterModeBPMixOnOff, "GlobalLfoFilterModeBPMixOnOff", "Lfo->BP xfade Enable", on, 0.0f, 13);
+    describe(GlobalLfoVoicePanOnOff, "GlobalLfoVoicePanOnOff", "Lfo->Voice Pan Enable", on, 0.0f, 13);
+    describe(GlobalLfoOsc1PitchAmount, "GlobalLfoOsc1PitchAmount", "Lfo->Osc1 Pitch", &t.semis24, 0.5f, 14);
+    describe(GlobalLfoOsc2PitchAmount, "GlobalLfoOsc2PitchAmount", "Lfo->Osc2 Pitch", &t.semis24, 0.5f, 14);
+    describe(GlobalLfoOsc1PWAmount, "GlobalLfoOsc1PWAmount", "Lfo->Osc1 PW", bipercent, 0.5f, 14);
+    describe(GlobalLfoOsc2PWAmount, "GlobalLfoOsc2PWAmount", "Lfo->Osc2 PW", bipercent, 0.5f, 14);
+    describe(GlobalLfoOsc1ShapeAmount, "GlobalLfoOsc1ShapeAmount", "Lfo->Osc1 Shape", bipercent, 0.5f, 14);
+    describe(GlobalLfoOsc2ShapeAmount, "GlobalLfoOsc2ShapeAmount", "Lfo->Osc2 Shape", bipercent, 0.5f, 14);
+    describe(GlobalLfoOsc1LevelAmount, "GlobalLfoOsc1LevelAmount", "Lfo->Osc1 Level", bipercent, 0.5f, 14);
+    describe(GlobalLfoOsc2LevelAmount, "GlobalLfoOsc2LevelAmount", "Lfo->Osc2 Level", bipercent, 0.5f, 14);
+    describe(GlobalLfoSubLevelAmount, "GlobalLfoSubLevelAmount", "Lfo->Sub Level", bipercent, 0.5f, 14);
+    describe(GlobalLfoNoiseLevelAmount, "GlobalLfoNoiseLevelAmount", "Lfo->Noise Level", bipercent, 0.5f, 14);
+    describe(GlobalLfoCutoffAmount, "GlobalLfoCutoffAmount", "Lfo->Cutoff", bipercent, 0.5f, 14);
+    describe(GlobalLfoFilterModeAmount, "GlobalLfoFilterModeAmount", "Lfo->Filter Mode", bipercent, 0.5f, 14);
+    describe(GlobalLfoFilterModeBPMixAmount, "GlobalLfoFilterModeBPMixAmount", "Lfo->BP xfade", bipercent, 0.5f, 14);
+    describe(GlobalLfoVoicePanAmount, "GlobalLfoVoicePanAmount", "Lfo->Voice Pan", bipercent, 0.5f, 14);
+    describe(VelocityOsc1LevelAmount, "VelocityOsc1LevelAmount", "Vel->Osc1 Level", bipercent, 0.5f, 15);
+    describe(VelocityOsc2LevelAmount, "VelocityOsc2LevelAmount", "Vel->Osc2 Level", bipercent, 0.5f, 15);
+    describe(VelocitySubLevelAmount, "VelocitySubLevelAmount", "Vel->Sub Level", bipercent, 0.5f, 15);
+    describe(VelocityNoiseLevelAmount, "VelocityNoiseLevelAmount", "Vel->Noise Level", bipercent, 0.5f, 15);
+    describe(VelocityCutoffAmount, "VelocityCutoffAmount", "Vel->Cutoff", bipercent, 0.5f, 15);
+    describe(VelocityResonanceAmount, "VelocityResonanceAmount", "Vel->Resonance", bipercent, 0.5f, 15);
+    describe(VelocityEnv1Attack, "VelocityEnv1Attack", "Vel->Env1 Attack", bipercent, 0.5f, 15);
+    describe(VelocityEnv2Attack, "VelocityEnv2Attack", "Vel->Env2 Attack", bipercent, 0.5f, 15);
+    describe(VelocityEnv3Attack, "VelocityEnv3Attack", "Vel->Env3 Attack", bipercent, 0.5f, 15);
+    describe(VelocityEnv1Decay, "VelocityEnv1Decay", "Vel->Env1 Decay", bipercent, 0.5f, 15);
+    describe(VelocityEnv2Decay, "VelocityEnv2Decay", "Vel->Env2 Decay", bipercent, 0.5f, 15);
+    describe(VelocityEnv3Decay, "VelocityEnv3Decay", "Vel->Env3 Decay", bipercent, 0.5f, 15);
+    describe(KeyTrackOsc1LevelAmount, "KeyTrackOsc1LevelAmount", "KeyTrack->Osc1 Level", bipercent, 0.5f, 16);
+    describe(KeyTrackOsc2LevelAmount, "KeyTrackOsc2LevelAmount", "KeyTrack->Osc2 Level", bipercent, 0.5f, 16);
+    describe(KeyTrackSubLevelAmount, "KeyTrackSubLevelAmount", "KeyTrack->Sub Level", bipercent, 0.5f, 16);
+    describe(KeyTrackNoiseLevelAmount, "KeyTrackNoiseLevelAmount", "KeyTrack->Noise Level", bipercent, 0.5f, 16);
+    describe(KeyTrackCutoffAmount, "KeyTrackCutoffAmount", "KeyTrack->Cutoff", bipercent, 0.5f, 16);
+    describe(KeyTrackResonanceAmount, "KeyTrackResonanceAmount", "KeyTrack->Resonance", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv1Attack, "KeyTrackEnv1Attack", "KeyTrack->Env1 Attack", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv2Attack, "KeyTrackEnv2Attack", "KeyTrack->Env2 Attack", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv3Attack, "KeyTrackEnv3Attack", "KeyTrack->Env3 Attack", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv1Decay, "KeyTrackEnv1Decay", "KeyTrack->Env1 Decay", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv2Decay, "KeyTrackEnv2Decay", "KeyTrack->Env2 Decay", bipercent, 0.5f, 16);
+    describe(KeyTrackEnv3Decay, "KeyTrackEnv3Decay", "KeyTrack->Env3 Decay", bipercent, 0.5f, 16);
+    describe(KeyTrackVoicePanAmount, "KeyTrackVoicePanAmount", "KeyTrack->Voice Pan", bipercent, 0.5f, 16);
+    describe(ModWheelGlobalLfoAmount, "ModWheelGlobalLfoAmount", "MW->Lfo Depth", bipercent, 0.5f, 17);
+    describe(ModWheelGlobalLfoSpeedAmount, "ModWheelGlobalLfoSpeedAmount", "MW->Lfo Speed", bipercent, 0.5f, 17);
+    describe(ModWheelVoiceLfoAmount, "ModWheelVoiceLfoAmount", "MW->Voice Lfo Depth", bipercent, 0.5f, 17);
+    describe(ModWheelVoiceLfoSpeedAmount, "ModWheelVoiceLfoSpeedAmount", "MW->Voice Lfo Speed", bipercent, 0.5f, 17);
+    describe(ModWheelCutoffAmount, "ModWheelCutoffAmount", "MW->Cutoff", bipercent, 0.5f, 17);
+    describe(ModWheelResonanceAmount, "ModWheelResonanceAmount", "MW->Resonance", bipercent, 0.5f, 17);
+    describe(ModWheelFilterModeAmount, "ModWheelFilterModeAmount", "MW->Filter Mode", bipercent, 0.5f, 17);
+    describe(ModWheelFilterModeBPMixAmount, "ModWheelFilterModeBPMixAmount", "MW->BP xfade", bipercent, 0.5f, 17);
+    describe(ModWheelUnisonDetuneAmount, "ModWheelUnisonDetuneAmount", "MW->Unison Detune", bipercent, 0.5f, 17);
+    describe(AftertouchGlobalLfoAmount, "AftertouchGlobalLfoAmount", "Aftertouch->Lfo Depth", percent, 0.0f, 18);
+    describe(AftertouchVoiceLfoAmount, "AftertouchVoiceLfoAmount", "Aftertouch->Voice Lfo Depth", percent, 0.0f, 18);
+    describe(AftertouchCutoffAmount, "AftertouchCutoffAmount", "Aftertouch->Cutoff", bipercent, 0.5f, 18);
+    describe(AftertouchResonanceAmount, "AftertouchResonanceAmount", "Aftertouch->Resonance", bipercent, 0.5f, 18);
+    describe(AftertouchFilterModeAmount, "AftertouchFilterModeAmount", "Aftertouch->Filter Mode", bipercent, 0.5f, 18);
+    describe(AftertouchFilterModeBPMixAmount, "AftertouchFilterModeBPMixAmount", "Aftertouch->BP xfade", bipercent, 0.5f, 18);
+    describe(ModWheelOsc1PWAmount, "ModWheelOsc1PWAmount", "MW->Osc1 PW", bipercent, 0.5f, 17);
+    describe(ModWheelOsc2PWAmount, "ModWheelOsc2PWAmount", "MW->Osc2 PW", bipercent, 0.5f, 17);
+    describe(UnisonVoices, "UnisonVoices", "Unison Voices", &t.unison, 0.0f, 0);
+    describe(UnisonDetuneAmount, "UnisonDetuneAmount", "Unison Detune", percent, 0.5f, 0);
+    describe(GlideTimeMode, "GlideTimeMode", "Glide Time Mode", &t.glideTimeMode, 0.0f, 2);
+    describe(VoiceLfoShape, "VoiceLfoShape", "Voice Lfo Shape", &t.lfoShape, 0.0f, 19);
+    describe(VoiceLfoSpeed, "VoiceLfoSpeed", "Voice Lfo Speed", &t.hz, 0.0f, 19);
+    describe(VoiceLfoSync, "VoiceLfoSync", "Voice Lfo Sync", on, 0.0f, 19);
+    describe(VoiceLfoOneShot, "VoiceLfoOneShot", "Voice Lfo One-Shot", on, 0.0f, 19);
+    describe(VoiceLfoDirection, "VoiceLfoDirection", "Voice Lfo Direction", &t.lfoDirection, 1.0f, 19);
+    describe(VoiceLfoGlobalDepth, "VoiceLfoGlobalDepth", "Voice Lfo Depth", percent, 1.0f, 19);
+    describe(VoiceLfoDelay, "VoiceLfoDelay", "Voice Lfo Delay", &t.seconds5, 0.0f, 19);
+    describe(VoiceLfoRamp, "VoiceLfoRamp", "Voice Lfo Ramp", &t.attack, 0.0f, 19);
+    describe(VoiceLfoOsc1PitchOnOff, "VoiceLfoOsc1PitchOnOff", "Voice Lfo->Osc1 Pitch Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc2PitchOnOff, "VoiceLfoOsc2PitchOnOff", "Voice Lfo->Osc2 Pitch Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc1PWOnOff, "VoiceLfoOsc1PWOnOff", "Voice Lfo->Osc1 PW Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc2PWOnOff, "VoiceLfoOsc2PWOnOff", "Voice Lfo->Osc2 PW Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc1ShapeOnOff, "VoiceLfoOsc1ShapeOnOff", "Voice Lfo->Osc1 Shape Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc2ShapeOnOff, "VoiceLfoOsc2ShapeOnOff", "Voice Lfo->Osc2 Shape Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc1LevelOnOff, "VoiceLfoOsc1LevelOnOff", "Voice Lfo->Osc1 Level Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc2LevelOnOff, "VoiceLfoOsc2LevelOnOff", "Voice Lfo->Osc2 Level Enable", on, 0.0f, 19);
+    describe(VoiceLfoSubLevelOnOff, "VoiceLfoSubLevelOnOff", "Voice Lfo->Sub Level Enable", on, 0.0f, 19);
+    describe(VoiceLfoNoiseLevelOnOff, "VoiceLfoNoiseLevelOnOff", "Voice Lfo->Noise Level Enable", on, 0.0f, 19);
+    describe(VoiceLfoCutoffOnOff, "VoiceLfoCutoffOnOff", "Voice Lfo->Cutoff Enable", on, 0.0f, 19);
+    describe(VoiceLfoResonanceOnOff, "VoiceLfoResonanceOnOff", "Voice Lfo->Resonance Enable", on, 0.0f, 19);
+    describe(VoiceLfoFilterModeOnOff, "VoiceLfoFilterModeOnOff", "Voice Lfo->Filter Mode Enable", on, 0.0f, 19);
+    describe(VoiceLfoFilterModeBPMixOnOff, "VoiceLfoFilterModeBPMixOnOff", "Voice Lfo->BP xfade Enable", on, 0.0f, 19);
+    describe(VoiceLfoVoicePanOnOff, "VoiceLfoVoicePanOnOff", "Voice Lfo->Voice Pan Enable", on, 0.0f, 19);
+    describe(VoiceLfoOsc1PitchAmount, "VoiceLfoOsc1PitchAmount", "Voice Lfo->Osc1 Pitch", &t.semis24, 0.5f, 20);
+    describe(VoiceLfoOsc2PitchAmount, "VoiceLfoOsc2PitchAmount", "Voice Lfo->Osc2 Pitch", &t.semis24, 0.5f, 20);
+    describe(VoiceLfoOsc1PWAmount, "VoiceLfoOsc1PWAmount", "Voice Lfo->Osc1 PW", bipercent, 0.5f, 20);
+    describe(VoiceLfoOsc2PWAmount, "VoiceLfoOsc2PWAmount", "Voice Lfo->Osc2 PW", bipercent, 0.5f, 20);
+    describe(VoiceLfoOsc1ShapeAmount, "VoiceLfoOsc1ShapeAmount", "Voice Lfo->Osc1 Shape", bipercent, 0.5f, 20);
+    describe(VoiceLfoOsc2ShapeAmount, "VoiceLfoOsc2ShapeAmount", "Voice Lfo->Osc2 Shape", bipercent, 0.5f, 20);
+    describe(VoiceLfoOsc1LevelAmount, "VoiceLfoOsc1LevelAmount", "Voice Lfo->Osc1 Level", bipercent, 0.5f, 20);
+    describe(VoiceLfoOsc2LevelAmount, "VoiceLfoOsc2LevelAmount", "Voice Lfo->Osc2 Level", bipercent, 0.5f, 20);
+    describe(VoiceLfoSubLevelAmount, "VoiceLfoSubLevelAmount", "Voice Lfo->Sub Level", bipercent, 0.5f, 20);
+    describe(VoiceLfoNoiseLevelAmount, "VoiceLfoNoiseLevelAmount", "Voice Lfo->Noise Level", bipercent, 0.5f, 20);
+    describe(VoiceLfoCutoffAmount, "VoiceLfoCutoffAmount", "Voice Lfo->Cutoff", bipercent, 0.5f, 20);
+    describe(VoiceLfoResonanceAmount, "VoiceLfoResonanceAmount", "Voice Lfo->Resonance", bipercent, 0.5f, 20);
+    describe(VoiceLfoFilterModeAmount, "VoiceLfoFilterModeAmount", "Voice Lfo->Filter Mode", bipercent, 0.5f, 20);
+    describe(VoiceLfoFilterModeBPMixAmount, "VoiceLfoFilterModeBPMixAmount", "Voice Lfo->BP xfade", bipercent, 0.5f, 20);
+    describe(VoiceLfoVoicePanAmount, "VoiceLfoVoicePanAmount", "Voice Lfo->Voice Pan", bipercent, 0.5f, 20);
+    describe(ModWheelMin, "ModWheelMin", "MW Min", percent, 0.0f, 17);
+    describe(ModWheelMax, "ModWheelMax", "MW Max", percent, 1.0f, 17);
+    describe(VelocityFilterModeAmount, "VelocityFilterModeAmount", "Velocity->Filter Mode", bipercent, 0.5f, 15);
+    describe(VelocityFilterModeBPMixAmount, "VelocityFilterModeBPMixAmount", "Velocity->BP xfade", bipercent, 0.5f, 15);
+    describe(SubPhase, "SubPhase", "Sub Phase", bipercent, 0.5f, 3);
+    describe(GlobalLfoSteps, "GlobalLfoSteps", "Global LFO Steps", &t.lfoSteps, 0.0f, 13);
+    describe(GlobalLfoStep1, "GlobalLfoStep1", "Global LFO Step 1", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep2, "GlobalLfoStep2", "Global LFO Step 2", &t.stepSemis, 0.75f, 13);
+    describe(GlobalLfoStep3, "GlobalLfoStep3", "Global LFO Step 3", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep4, "GlobalLfoStep4", "Global LFO Step 4", &t.stepSemis, 0.75f, 13);
+    describe(GlobalLfoStep5, "GlobalLfoStep5", "Global LFO Step 5", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep6, "GlobalLfoStep6", "Global LFO Step 6", &t.stepSemis, 0.75f, 13);
+    describe(GlobalLfoStep7, "GlobalLfoStep7", "Global LFO Step 7", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep8, "GlobalLfoStep8", "Global LFO Step 8", &t.stepSemis, 0.75f, 13);
+    describe(GlobalLfoStep9, "GlobalLfoStep9", "Global LFO Step 9", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep10, "GlobalLfoStep10", "Global LFO Step 10", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep11, "GlobalLfoStep11", "Global LFO Step 11", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep12, "GlobalLfoStep12", "Global LFO Step 12", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep13, "GlobalLfoStep13", "Global LFO Step 13", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep14, "GlobalLfoStep14", "Global LFO Step 14", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep15, "GlobalLfoStep15", "Global LFO Step 15", &t.stepSemis, 0.5f, 13);
+    describe(GlobalLfoStep16, "GlobalLfoStep16", "Global LFO Step 16", &t.stepSemis, 0.5f, 13);
+    describe(VoiceLfoSteps, "VoiceLfoSteps", "Voice LFO Steps", &t.lfoSteps, 0.0f, 19);
+    describe(VoiceLfoStep1, "VoiceLfoStep1", "Voice LFO Step 1", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep2, "VoiceLfoStep2", "Voice LFO Step 2", &t.stepSemis, 0.75f, 19);
+    describe(VoiceLfoStep3, "VoiceLfoStep3", "Voice LFO Step 3", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep4, "VoiceLfoStep4", "Voice LFO Step 4", &t.stepSemis, 0.75f, 19);
+    describe(VoiceLfoStep5, "VoiceLfoStep5", "Voice LFO Step 5", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep6, "VoiceLfoStep6", "Voice LFO Step 6", &t.stepSemis, 0.75f, 19);
+    describe(VoiceLfoStep7, "VoiceLfoStep7", "Voice LFO Step 7", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep8, "VoiceLfoStep8", "Voice LFO Step 8", &t.stepSemis, 0.75f, 19);
+    describe(VoiceLfoStep9, "VoiceLfoStep9", "Voice LFO Step 9", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep10, "VoiceLfoStep10", "Voice LFO Step 10", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep11, "VoiceLfoStep11", "Voice LFO Step 11", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep12, "VoiceLfoStep12", "Voice LFO Step 12", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep13, "VoiceLfoStep13", "Voice LFO Step 13", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep14, "VoiceLfoStep14", "Voice LFO Step 14", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep15, "VoiceLfoStep15", "Voice LFO Step 15", &t.stepSemis, 0.5f, 19);
+    describe(VoiceLfoStep16, "VoiceLfoStep16", "Voice LFO Step 16", &t.stepSemis, 0.5f, 19);
+    describe(ArpeggiatorStepSeqSyncToDaw, "ArpeggiatorStepSeqSyncToDaw", "Sync To DAW", on, 1.0f, 0);
+    describe(ArpeggiatorOn, "ArpeggiatorOn", "Arpeggiator On", on, 0.0f, 21);
+    describe(ArpeggiatorSync, "ArpeggiatorSync", "Arp  / Step Seq Sync", on, 1.0f, 0);
+    describe(ArpeggiatorSpeed, "ArpeggiatorSpeed", "Arp  / Step Seq Speed", &t.hz, 13.0f / 17.0f, 0);
+    describe(ArpeggiatorRange, "ArpeggiatorRange", "Arpeggiator Range", &t.octaves, 0.0f, 21);
+    describe(ArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", on, 0.0f, 21);
+    describe(ArpeggiatorGate, "ArpeggiatorGate", "Arp / Seq Gate", percent, 0.5f, 0);
+    describe(ArpeggiatorPlayMode, "ArpeggiatorPlayMode", "Arpeggiator Play Mode", &t.arpMode, 0.5f, 21);
+    describe(ArpeggiatorPattern, "ArpeggiatorPattern", "Arpeggiator Pattern", &t.arpPattern, 0.0f, 21);
+    describe(ArpeggiatorStride, "ArpeggiatorStride", "Arpeggiator Stride", &t.stride, 0.0f, 21);
+    describe(ArpeggiatorStrideReset, "ArpeggiatorStrideReset", "Arpeggiator Stride Reset", &t.strideReset, 0.0f, 21);
+    describe(ArpeggiatorSwing, "ArpeggiatorSwing", "Arp/Seq Swing", percent, 0.0f, 21);
+    describe(StepSequencerOn, "StepSequencerOn", "StepSeq On", on, 0.0f, 22);
+    describe(StepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", on, 0.0f, 22);
+    describe(StepSequencerRecord, "StepSequencerRecord", "StepSeq Record", on, 0.0f, 22);
+    describe(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 22);
+    describe(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 22);
+    describe(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 22);
+    describe(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 22);
     const char* empty = strings.add("");
     auto generated = [&](std::int32_t i, const char* label, const kxParameterType* type, float value, std::int32_t group) {
-        row(i, strings.addNumbered("", static_cast<std::uint64_t>(i)), label, type, value, group);
+        describe(i, strings.addNumbered("", static_cast<std::uint64_t>(i)), label, type, value, group);
         descriptors[static_cast<std::size_t>(i)].help = empty;
     };
     auto laneLabel = [&](std::int32_t lane, const char* what, std::int32_t step) {
@@ -515,34 +507,27 @@ void OBSynth::buildDescriptors()
         generated(LaneTranspose + lane - 1, strings.addNumbered(text.c_str(), static_cast<std::uint64_t>(lane)),
                   &t.transpose, 0.5f, 22);
     }
-    row(VelocityOsc1PitchAmount, "VelocityOsc1PitchAmount", "Vel->Osc1 Pitch", &t.semis24, 0.5f, 15);
-    row(VelocityOsc2PitchAmount, "VelocityOsc2PitchAmount", "Vel->Osc2 Pitch", &t.semis24, 0.5f, 15);
-    row(VelocityFltEnvAmount, "VelocityFltEnvAmount", "Vel->Env2 Amount", bipercent, 0.5f, 15);
-    row(VelocityEnv3Amount, "VelocityEnv3Amount", "Vel->Env3 Amount", bipercent, 0.5f, 15);
-    row(Env3FltModeOnOff, "Env3FltModeOnOff", "Env3->Flt Mode", on, 0.0f, 11);
-    row(Env3FltModeAmount, "Env3FltModeAmount", "Env3->Flt Mode Amount", bipercent, 0.5f, 12);
+    describe(VelocityOsc1PitchAmount, "VelocityOsc1PitchAmount", "Vel->Osc1 Pitch", &t.semis24, 0.5f, 15);
+    describe(VelocityOsc2PitchAmount, "VelocityOsc2PitchAmount", "Vel->Osc2 Pitch", &t.semis24, 0.5f, 15);
+    describe(VelocityFltEnvAmount, "VelocityFltEnvAmount", "Vel->Env2 Amount", bipercent, 0.5f, 15);
+    describe(VelocityEnv3Amount, "VelocityEnv3Amount", "Vel->Env3 Amount", bipercent, 0.5f, 15);
+    describe(Env3FltModeOnOff, "Env3FltModeOnOff", "Env3->Flt Mode", on, 0.0f, 11);
+    describe(Env3FltModeAmount, "Env3FltModeAmount", "Env3->Flt Mode Amount", bipercent, 0.5f, 12);
     for (std::int32_t lane = 1; lane <= numLanes; ++lane)
         for (std::int32_t s = 1; s <= numSteps; ++s) {
             const std::string text = "Lane " + std::to_string(lane) + " Enable";
             generated(LaneEnable + 32 * (lane - 1) + s - 1, strings.addNumbered(text.c_str(), static_cast<std::uint64_t>(s)),
                       on, 1.0f, 22);
         }
-    row(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 22);
-    row(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 22);
-    row(StepSequencerRest, "StepSequencerRest", "StepSeq Rest", on, 0.0f, 22);
-    row(StepSequencerClear, "StepSequencerClear", "StepSeq Reset", on, 0.0f, 22);
-    row(StepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", on, 0.0f, 22);
+    describe(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 22);
+    describe(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 22);
+    describe(StepSequencerRest, "StepSequencerRest", "StepSeq Rest", on, 0.0f, 22);
+    describe(StepSequencerClear, "StepSequencerClear", "StepSeq Reset", on, 0.0f, 22);
+    describe(StepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", on, 0.0f, 22);
     for (std::int32_t i = VelocityOsc1PitchAmount; i <= Env3FltModeAmount; ++i)
         descriptors[static_cast<std::size_t>(i)].help = empty;
     for (std::int32_t i = StepSequencerTie; i < NumParameters; ++i)
         descriptors[static_cast<std::size_t>(i)].help = empty;
-}
-
-const kxParameterInfo* OBSynth::getParameterInfo(std::int64_t index)
-{
-    if (index < 0 || index >= NumParameters)
-        return nullptr;
-    return &descriptors[static_cast<std::size_t>(index)];
 }
 
 bool OBSynth::isSelfWrittenParameter(std::int64_t index)
@@ -563,25 +548,15 @@ bool OBSynth::isSelfWrittenParameter(std::int64_t index)
     return (index >= StepNote && index < LaneTranspose) || (index >= LaneEnable && index < StepSequencerTie);
 }
 
-void OBSynth::idle()
-{
-    kxDSP::idle();
-    for (std::int32_t i : momentary)
-        if (values[i] > 0.5f)
-            setAndApply(i, 0.0f);
-}
-
 void OBSynth::applyParameterBlock(const float* /*block*/)
 {
     // A locked sequence (its steps, transposes, enables, current step and length) outlives a new patch.
-    if (values[StepSequencerLocked] <= 0.5f || shadowValues.size() < static_cast<std::size_t>(NumParameters))
+    if (values[StepSequencerLocked] <= 0.5f)
         return;
-    shadowValues[StepSequencerCurrentStep] = getParameter(StepSequencerCurrentStep);
-    shadowValues[StepSequencerNumPlaybackSteps] = getParameter(StepSequencerNumPlaybackSteps);
-    for (std::int32_t i = StepNote; i <= LaneTranspose + 3; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
-    for (std::int32_t i = LaneEnable; i < StepSequencerTie; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
+    keepLockedRows({{StepSequencerCurrentStep, StepSequencerCurrentStep + 1},
+                    {StepSequencerNumPlaybackSteps, StepSequencerNumPlaybackSteps + 1},
+                    {StepNote, LaneTranspose + numLanes},
+                    {LaneEnable, StepSequencerTie}});
 }
 
 void OBSynth::resetToDefaults()
@@ -590,41 +565,12 @@ void OBSynth::resetToDefaults()
     mirrorValues();
 }
 
-// --- Writing and reading values
-
-void OBSynth::setAndApply(std::int32_t index, float value)
-{
-    // Q7VyxSynth's setParameter writes only the pending block while one is open.
-    setParameter(index, value);
-}
-
-void OBSynth::displayWrite(std::int32_t index, float value)
-{
-    kxDSP::setParameter(index, value);
-    renderingValues[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
-}
-
-void OBSynth::showCurrentStep(std::int32_t step)
-{
-    const float v = normalisedOf(StepSequencerCurrentStep, step);
-    if (renderingValue(StepSequencerCurrentStep) != v)
-        displayWrite(StepSequencerCurrentStep, v);
-}
+// --- Reading values
 
 void OBSynth::mirrorValues() noexcept
 {
     for (std::int32_t i = 0; i < NumParameters; ++i)
         renderingValues[static_cast<std::size_t>(i)].store(values[i], std::memory_order_relaxed);
-}
-
-std::int32_t OBSynth::indexOf(std::int32_t index, float value) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->normalisedToIndex(value);
-}
-
-float OBSynth::normalisedOf(std::int32_t index, std::int32_t item) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->indexToNormalised(item);
 }
 
 float OBSynth::cutoffHz(float x) noexcept
@@ -1204,7 +1150,7 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
         return true;
     }
     if (i >= StepGate && i < LaneTranspose) {
-        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = x == 1.0f ? 1.0f : x * 0.98f + 0.01f;
+        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return true;
     }
     if (i >= LaneTranspose && i < LaneTranspose + numLanes) {
@@ -1234,14 +1180,7 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
     case ArpeggiatorSync:
     case ArpeggiatorSpeed: updateStepLength(); return true;
     case ArpeggiatorRange: arp.octaves = indexOf(i, x); return true;
-    case ArpeggiatorHold: {
-        arp.setHold(x > 0.5f);
-        sustain = x > 0.5f;
-        const bool held = getSustain();
-        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
-            getActiveVoice(v)->setSustain(held);
-        return true;
-    }
+    case ArpeggiatorHold: applyHold(x > 0.5f); return true;
     case ArpeggiatorGate: arp.gate = x * 0.98f + 0.01f; return true;
     case ArpeggiatorPlayMode: arp.mode = indexOf(i, x); return true;
     case ArpeggiatorPattern: arp.pattern = indexOf(i, x); return true;
@@ -1302,10 +1241,8 @@ void OBSynth::moveTransport(bool recordRow) noexcept
 
 void OBSynth::clearSequence()
 {
-    for (std::int32_t i = StepNote; i < StepVelocity; ++i)
-        setAndApply(i, 1.0f);
-    for (std::int32_t i = StepGate; i < LaneTranspose; ++i)
-        setAndApply(i, fullGate);
+    setRows(StepNote, StepVelocity, 1.0f);
+    setRows(StepGate, LaneTranspose, fullGate);
     setAndApply(StepSequencerCurrentStep, 0.0f);
     setAndApply(StepSequencerNumPlaybackSteps, 0.0f);
     lengthFromRecording.store(true, std::memory_order_release);
@@ -1355,7 +1292,7 @@ void OBSynth::recordKey(std::int32_t note, std::int32_t velocity, std::int64_t o
     const std::int32_t k = 32 * lane + s;
     const bool legato = renderingValue(StepSequencerLegato) > 0.5f;
     displayWrite(StepGate + s, legato ? 1.0f : fullGate);
-    sequencer.stepGates[static_cast<std::size_t>(s)] = legato ? 1.0f : fullGate * 0.98f + 0.01f;
+    sequencer.stepGates[static_cast<std::size_t>(s)] = stepGate(legato ? 1.0f : fullGate);
     displayWrite(StepNote + k, normalisedOf(StepNote + k, note));
     displayWrite(StepVelocity + k, normalisedOf(StepVelocity + k, velocity));
     displayWrite(LaneEnable + k, 1.0f);

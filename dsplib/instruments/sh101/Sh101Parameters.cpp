@@ -94,93 +94,82 @@ void Sh101::buildDescriptors()
     const Types& t = types();
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* on = &CloneParameterTypes::onOff();
-    auto row = [this](std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
-                      std::int32_t group) {
-        descriptors[static_cast<std::size_t>(i)] = {name, label, type, nullptr, i, group, value, 0};
-    };
-    row(OutputVolume, "OutputVolume", "Volume", percent, 0.25f, 10);
-    row(GlobalTranspose, "GlobalTranspose", "Transpose", &t.semitones, 0.5f, 10);
-    row(ModWheelLfoAmount, "ModWheelLfoAmount", "ModWheel Lfo Amount", percent, 0.0f, 10);
-    row(PortamentoMode, "PortamentoMode", "Portamento Mode", &t.portamento, 1.0f, 10);
-    row(PortamentoTime, "PortamentoTime", "Portamento Time", &t.glideTime, 0.0f, 10);
-    row(LfoShape, "LfoShape", "Lfo Shape", &t.lfoShapes, 0.0f, 1);
-    row(LfoSync, "LfoSync", "Lfo Sync", on, 0.0f, 1);
-    row(LfoSpeed, "LfoSpeed", "Lfo Speed", &t.lfoSpeed, 0.0f, 1);
-    row(LfoPitchModulationAmount, "LfoPitchModulationAmount", "LFO Pitch Modulation", percent, 0.0f, 2);
-    row(VcoRange, "VcoRange", "VCO Range", &t.range, 1.0f, 2);
-    row(PulseWidth, "PulseWidth", "Pulse Width", percent, 0.0f, 2);
-    row(PulseWidthModulationSource, "PulseWidthModulationSource", "PWM Source", &t.pwmSource, 0.5f, 2);
-    row(OscSaw, "OscSaw", "Saw Level", percent, 1.0f, 3);
-    row(OscPulse, "OscPulse", "Pulse Level", percent, 0.0f, 3);
-    row(SubType, "SubType", "Sub Mode", &t.subMode, 1.0f, 3);
-    row(SubLevel, "SubLevel", "Sub Level", percent, 0.0f, 3);
-    row(NoiseLevel, "NoiseLevel", "Noise Level", percent, 0.0f, 3);
-    row(VcfCutoff, "VcfCutoff", "Cutoff", percent, 1.0f, 4);
-    row(VcfReso, "VcfReso", "Resonance", percent, 0.0f, 4);
-    row(VcfEnvAmount, "VcfEnvAmount", "Vcf Env Amount", percent, 0.0f, 4);
-    row(VcfModAmount, "VcfModAmount", "Vcf Mod Amount", percent, 0.0f, 4);
-    row(VcfKeyboardAmount, "VcfKeyboardAmount", "Vcf Kbd Amount", percent, 0.0f, 4);
-    row(VcaMode, "VcaMode", "VCA Mode", &t.vcaMode, 1.0f, 5);
-    row(VcaEnvTrig, "VcaEnvTrig", "VCA Env Trig", &t.trigger, 0.5f, 6);
-    row(EnvAttack, "EnvAttack", "Env1 Attack", &t.attack, 0.1f, 6);
-    row(EnvDecay, "EnvDecay", "Env1 Decay", &t.decay, 0.5f, 6);
-    row(EnvSustain, "EnvSustain", "Env1 Sustain", percent, 1.0f, 6);
-    row(EnvRelease, "EnvRelease", "Env1 Release", &t.release, 0.25f, 6);
-    row(Reserved1, "Reserved1", "Reserved", on, 0.0f, 10);
-    row(Reserved2, "Reserved2", "Reserved", on, 0.0f, 10);
-    row(Reserved3, "Reserved3", "Reserved", on, 0.0f, 10);
-    row(ArpeggiatorUp, "ArpeggiatorUp", "Arp Up", on, 0.0f, 8);
-    row(ArpeggiatorDown, "ArpeggiatorDown", "Arp Down", on, 0.0f, 8);
-    row(ArpeggiatorUpDown, "ArpeggiatorUpDown", "Arp Up/Down", on, 0.0f, 8);
-    row(ArpeggiatorGate, "ArpeggiatorGate", "Arpeggiator Gate", percent, 0.5f, 8);
-    row(ArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", on, 0.0f, 8);
-    row(ArpeggiatorOctaves, "ArpeggiatorOctaves", "Arpeggiator Octaves", &t.octaves, 0.0f, 8);
-    row(StepSequencerRecord, "StepSequencerRecord", "StepSeq Record", on, 0.0f, 9);
-    row(StepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", on, 0.0f, 9);
-    row(StepSequencerClear, "StepSequencerClear", "StepSeq Reset", on, 0.0f, 9);
-    row(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 9);
-    row(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 9);
-    row(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 9);
-    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 9);
-    row(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 9);
-    row(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 9);
-    row(StepSequencerRest, "StepSequencerRest", "StepSeq Rest", on, 0.0f, 9);
-    row(StepSequencerTranspose, "StepSequencerTranspose", "StepSeq Transpose", &t.semitones, 0.5f, 9);
-    row(StepSequencerClockSource, "StepSequencerClockSource", "Arp/Seq Clock Source", &t.clock, 0.0f, 8);
-    row(StepSequencerStepSpeed, "StepSequencerStepSpeed", "Arp/Seq Speed", &t.divisions, 0.0f, 8);
-    row(StepSequencerSwing, "StepSequencerSwing", "Arp/Seq Swing", percent, 0.0f, 8);
+    describe(OutputVolume, "OutputVolume", "Volume", percent, 0.25f, 10);
+    describe(GlobalTranspose, "GlobalTranspose", "Transpose", &t.semitones, 0.5f, 10);
+    describe(ModWheelLfoAmount, "ModWheelLfoAmount", "ModWheel Lfo Amount", percent, 0.0f, 10);
+    describe(PortamentoMode, "PortamentoMode", "Portamento Mode", &t.portamento, 1.0f, 10);
+    describe(PortamentoTime, "PortamentoTime", "Portamento Time", &t.glideTime, 0.0f, 10);
+    describe(LfoShape, "LfoShape", "Lfo Shape", &t.lfoShapes, 0.0f, 1);
+    describe(LfoSync, "LfoSync", "Lfo Sync", on, 0.0f, 1);
+    describe(LfoSpeed, "LfoSpeed", "Lfo Speed", &t.lfoSpeed, 0.0f, 1);
+    describe(LfoPitchModulationAmount, "LfoPitchModulationAmount", "LFO Pitch Modulation", percent, 0.0f, 2);
+    describe(VcoRange, "VcoRange", "VCO Range", &t.range, 1.0f, 2);
+    describe(PulseWidth, "PulseWidth", "Pulse Width", percent, 0.0f, 2);
+    describe(PulseWidthModulationSource, "PulseWidthModulationSource", "PWM Source", &t.pwmSource, 0.5f, 2);
+    describe(OscSaw, "OscSaw", "Saw Level", percent, 1.0f, 3);
+    describe(OscPulse, "OscPulse", "Pulse Level", percent, 0.0f, 3);
+    describe(SubType, "SubType", "Sub Mode", &t.subMode, 1.0f, 3);
+    describe(SubLevel, "SubLevel", "Sub Level", percent, 0.0f, 3);
+    describe(NoiseLevel, "NoiseLevel", "Noise Level", percent, 0.0f, 3);
+    describe(VcfCutoff, "VcfCutoff", "Cutoff", percent, 1.0f, 4);
+    describe(VcfReso, "VcfReso", "Resonance", percent, 0.0f, 4);
+    describe(VcfEnvAmount, "VcfEnvAmount", "Vcf Env Amount", percent, 0.0f, 4);
+    describe(VcfModAmount, "VcfModAmount", "Vcf Mod Amount", percent, 0.0f, 4);
+    describe(VcfKeyboardAmount, "VcfKeyboardAmount", "Vcf Kbd Amount", percent, 0.0f, 4);
+    describe(VcaMode, "VcaMode", "VCA Mode", &t.vcaMode, 1.0f, 5);
+    describe(VcaEnvTrig, "VcaEnvTrig", "VCA Env Trig", &t.trigger, 0.5f, 6);
+    describe(EnvAttack, "EnvAttack", "Env1 Attack", &t.attack, 0.1f, 6);
+    describe(EnvDecay, "EnvDecay", "Env1 Decay", &t.decay, 0.5f, 6);
+    describe(EnvSustain, "EnvSustain", "Env1 Sustain", percent, 1.0f, 6);
+    describe(EnvRelease, "EnvRelease", "Env1 Release", &t.release, 0.25f, 6);
+    describe(Reserved1, "Reserved1", "Reserved", on, 0.0f, 10);
+    describe(Reserved2, "Reserved2", "Reserved", on, 0.0f, 10);
+    describe(Reserved3, "Reserved3", "Reserved", on, 0.0f, 10);
+    describe(ArpeggiatorUp, "ArpeggiatorUp", "Arp Up", on, 0.0f, 8);
+    describe(ArpeggiatorDown, "ArpeggiatorDown", "Arp Down", on, 0.0f, 8);
+    describe(ArpeggiatorUpDown, "ArpeggiatorUpDown", "Arp Up/Down", on, 0.0f, 8);
+    describe(ArpeggiatorGate, "ArpeggiatorGate", "Arpeggiator Gate", percent, 0.5f, 8);
+    describe(ArpeggiatorHold, "ArpeggiatorHold", "Arpeggiator Hold", on, 0.0f, 8);
+    describe(ArpeggiatorOctaves, "ArpeggiatorOctaves", "Arpeggiator Octaves", &t.octaves, 0.0f, 8);
+    describe(StepSequencerRecord, "StepSequencerRecord", "StepSeq Record", on, 0.0f, 9);
+    describe(StepSequencerPlayback, "StepSequencerPlayback", "StepSeq Playback", on, 0.0f, 9);
+    describe(StepSequencerClear, "StepSequencerClear", "StepSeq Reset", on, 0.0f, 9);
+    describe(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 9);
+    describe(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 9);
+    describe(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 9);
+    describe(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 9);
+    describe(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 9);
+    describe(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 9);
+    describe(StepSequencerRest, "StepSequencerRest", "StepSeq Rest", on, 0.0f, 9);
+    describe(StepSequencerTranspose, "StepSequencerTranspose", "StepSeq Transpose", &t.semitones, 0.5f, 9);
+    describe(StepSequencerClockSource, "StepSequencerClockSource", "Arp/Seq Clock Source", &t.clock, 0.0f, 8);
+    describe(StepSequencerStepSpeed, "StepSequencerStepSpeed", "Arp/Seq Speed", &t.divisions, 0.0f, 8);
+    describe(StepSequencerSwing, "StepSequencerSwing", "Arp/Seq Swing", percent, 0.0f, 8);
     for (std::int32_t k = 1; k <= numSteps; ++k) {
         const std::int32_t note = StepNote + k - 1;
         const std::int32_t gate = StepGate + k - 1;
         const std::int32_t step = StepOn + k - 1;
-        row(note, strings.addNumbered("", static_cast<std::uint64_t>(note)), strings.addNumbered("Note ", static_cast<std::uint64_t>(k)),
+        describe(note, strings.addNumbered("", static_cast<std::uint64_t>(note)), strings.addNumbered("Note ", static_cast<std::uint64_t>(k)),
             &t.stepNote, 1.0f, 9);
-        row(gate, strings.addNumbered("", static_cast<std::uint64_t>(gate)), strings.addNumbered("Gate ", static_cast<std::uint64_t>(k)),
+        describe(gate, strings.addNumbered("", static_cast<std::uint64_t>(gate)), strings.addNumbered("Gate ", static_cast<std::uint64_t>(k)),
             &t.stepGate, fullGate, 9);
-        row(step, strings.addNumbered("", static_cast<std::uint64_t>(step)), strings.addNumbered("Step ", static_cast<std::uint64_t>(k)),
+        describe(step, strings.addNumbered("", static_cast<std::uint64_t>(step)), strings.addNumbered("Step ", static_cast<std::uint64_t>(k)),
             on, 1.0f, 9);
     }
-    row(StepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", on, 0.0f, 9);
-    row(FrontPanelColor, "FrontPanelColor", "Front Panel Color", &t.colour, 0.0f, 10);
-    row(LofiOnOff, "LofiOnOff", "Lo-Fi", on, 0.0f, 7);
-    row(DecimatorAmount, "DecimatorAmount", "Decimator", &t.lofiAmount, 0.0f, 7);
-    row(BitCrushAmount, "BitCrushAmount", "Bitcrush", &t.lofiAmount, 0.0f, 7);
-    row(LofiDryWet, "LofiDryWet", "Lo-Fi Dry/Wet", percent, 0.5f, 7);
+    describe(StepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", on, 0.0f, 9);
+    describe(FrontPanelColor, "FrontPanelColor", "Front Panel Color", &t.colour, 0.0f, 10);
+    describe(LofiOnOff, "LofiOnOff", "Lo-Fi", on, 0.0f, 7);
+    describe(DecimatorAmount, "DecimatorAmount", "Decimator", &t.lofiAmount, 0.0f, 7);
+    describe(BitCrushAmount, "BitCrushAmount", "Bitcrush", &t.lofiAmount, 0.0f, 7);
+    describe(LofiDryWet, "LofiDryWet", "Lo-Fi Dry/Wet", percent, 0.5f, 7);
     for (std::int32_t i = Spare; i < NumParameters; ++i)
-        row(i, strings.addNumbered("", static_cast<std::uint64_t>(i)), strings.add("Reserved"), on, 0.0f, 10);
+        describe(i, strings.addNumbered("", static_cast<std::uint64_t>(i)), strings.add("Reserved"), on, 0.0f, 10);
     // Generated rows carry an empty help text.
     const char* empty = strings.add("");
     for (std::int32_t i = StepNote; i < StepSequencerLocked; ++i)
         descriptors[static_cast<std::size_t>(i)].help = empty;
     for (std::int32_t i = Spare; i < NumParameters; ++i)
         descriptors[static_cast<std::size_t>(i)].help = empty;
-}
-
-const kxParameterInfo* Sh101::getParameterInfo(std::int64_t index)
-{
-    if (index < 0 || index >= NumParameters)
-        return nullptr;
-    return &descriptors[static_cast<std::size_t>(index)];
 }
 
 bool Sh101::isSelfWrittenParameter(std::int64_t index)
@@ -203,54 +192,17 @@ bool Sh101::isSelfWrittenParameter(std::int64_t index)
     return index >= StepNote && index < StepSequencerLocked;
 }
 
-void Sh101::idle()
-{
-    kxDSP::idle();
-    for (std::int32_t i : momentary)
-        if (sh101ParametersIsOn(values[i]))
-            setAndApply(i, 0.0f);
-}
-
 void Sh101::applyParameterBlock(const float* /*block*/)
 {
     // A locked sequence (step, length, transpose, clock and the steps) outlives a new patch.
-    if (!sh101ParametersIsOn(values[StepSequencerLocked]) || shadowValues.size() < static_cast<std::size_t>(NumParameters))
+    if (!sh101ParametersIsOn(values[StepSequencerLocked]))
         return;
-    shadowValues[StepSequencerCurrentStep] = values[StepSequencerCurrentStep];
-    shadowValues[StepSequencerNumPlaybackSteps] = values[StepSequencerNumPlaybackSteps];
-    for (std::int32_t i = StepSequencerTranspose; i < StepSequencerLocked; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = values[i];
+    keepLockedRows({{StepSequencerCurrentStep, StepSequencerCurrentStep + 1},
+                    {StepSequencerNumPlaybackSteps, StepSequencerNumPlaybackSteps + 1},
+                    {StepSequencerTranspose, StepSequencerLocked}});
 }
 
-// --- Writing and reading values
-
-void Sh101::setAndApply(std::int32_t index, float value)
-{
-    // Q7VyxSynth's setParameter writes only the pending block while one is open.
-    setParameter(index, value);
-}
-
-void Sh101::displayWrite(std::int32_t index, float value)
-{
-    kxDSP::setParameter(index, value);
-}
-
-void Sh101::showCurrentStep(std::int32_t step)
-{
-    const float v = normalisedOf(StepSequencerCurrentStep, step);
-    if (values[StepSequencerCurrentStep] != v)
-        displayWrite(StepSequencerCurrentStep, v);
-}
-
-std::int32_t Sh101::indexOf(std::int32_t index, float value) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->normalisedToIndex(value);
-}
-
-float Sh101::normalisedOf(std::int32_t index, std::int32_t item) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->indexToNormalised(item);
-}
+// --- Reading values
 
 float Sh101::glideSeconds() const noexcept
 {
@@ -328,7 +280,7 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     }
     if (i >= StepGate && i < StepOn) {
-        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = x == 1.0f ? 1.0f : 0.98f * x + 0.01f;
+        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return;
     }
     if (i >= StepOn && i < StepSequencerLocked) {
@@ -430,15 +382,10 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     case ArpeggiatorDown:
     case ArpeggiatorUpDown: arpeggiatorButton(i, x); return;
     case ArpeggiatorGate: arp.gate = 0.98f * x + 0.01f; return;
-    case ArpeggiatorHold: {
-        arp.setHold(sh101ParametersIsOn(x));
+    case ArpeggiatorHold:
         c.holdPressed = sh101ParametersIsOn(x);
-        sustain = sh101ParametersIsOn(x);
-        const bool held = getSustain();
-        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
-            getActiveVoice(v)->setSustain(held);
+        applyHold(sh101ParametersIsOn(x));
         return;
-    }
     case ArpeggiatorOctaves: arp.octaves = indexOf(i, x); return;
     case StepSequencerRecord:
     case StepSequencerPlayback: sequencerButton(i, x); return;
@@ -561,12 +508,9 @@ void Sh101::sequencerButton(std::int32_t index, float x)
 void Sh101::resetSequence()
 {
     sequencer.stopPending = true;
-    for (std::int32_t i = StepNote; i < StepGate; ++i)
-        setAndApply(i, 1.0f);
-    for (std::int32_t i = StepGate; i < StepOn; ++i)
-        setAndApply(i, fullGate);
-    for (std::int32_t i = StepOn; i < StepSequencerLocked; ++i)
-        setAndApply(i, 1.0f);
+    setRows(StepNote, StepGate, 1.0f);
+    setRows(StepGate, StepOn, fullGate);
+    setRows(StepOn, StepSequencerLocked, 1.0f);
     setAndApply(StepSequencerCurrentStep, 0.0f);
     setAndApply(StepSequencerNumPlaybackSteps, 0.0f);
     lengthFromRecording = true;
