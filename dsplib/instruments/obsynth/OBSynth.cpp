@@ -10,11 +10,7 @@ namespace Fenn::Q7M {
 // --- Life cycle
 
 OBSynth::OBSynth(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : SequencerHost(parent_, info, voiceWeight,
-                    {StepSequencerCurrentStep,
-                     ArpeggiatorHold,
-                     {StepSequencerTie, StepSequencerRest, StepSequencerClear, StepSequencerTimeShiftLeft,
-                      StepSequencerTimeShiftRight}})
+    : SequencerHost(parent_, info, voiceWeight, SequencerRows::of<OBSynth>())
 {
     keepShownValuesIn(renderingValues);
     buildDescriptors();

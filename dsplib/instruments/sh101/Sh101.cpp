@@ -35,11 +35,7 @@ const float* Sh101::pitchRatioTable() noexcept
 // --- Life cycle
 
 Sh101::Sh101(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : SequencerHost(parent_, info, voiceWeight,
-                    {StepSequencerCurrentStep,
-                     ArpeggiatorHold,
-                     {StepSequencerTie, StepSequencerRest, StepSequencerClear, StepSequencerTimeShiftLeft,
-                      StepSequencerTimeShiftRight}})
+    : SequencerHost(parent_, info, voiceWeight, SequencerRows::of<Sh101>())
 {
     buildDescriptors();
     for (std::int32_t i = 0; i < numVoices; ++i) {

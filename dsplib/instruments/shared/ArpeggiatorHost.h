@@ -123,8 +123,9 @@ protected:
             this->setParameter(i, this->values[i]);
     }
 
-    void describe(std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
-                  std::int32_t group) noexcept
+    /** Writes row i of the table (in the constructor). */
+    void row(std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
+             std::int32_t group) noexcept
     {
         descriptors[static_cast<std::size_t>(i)] = {name, label, type, nullptr, i, group, value, 0};
     }

@@ -19,6 +19,16 @@ struct SequencerRows
     std::int32_t hold;         ///< the arpeggiator's hold switch, which the pedal moves
     /** The buttons that act once (tie, rest, clear, the two shifts); idle sets them back. */
     std::array<std::int32_t, 5> momentary;
+
+    /** The rows of an instrument whose parameter enum gives them the usual names. */
+    template <class Instrument>
+    static constexpr SequencerRows of() noexcept
+    {
+        return {Instrument::StepSequencerCurrentStep,
+                Instrument::ArpeggiatorHold,
+                {Instrument::StepSequencerTie, Instrument::StepSequencerRest, Instrument::StepSequencerClear,
+                 Instrument::StepSequencerTimeShiftLeft, Instrument::StepSequencerTimeShiftRight}};
+    }
 };
 
 /** Rows first..end-1 of a locked sequence, kept through a new patch. */
