@@ -63,14 +63,4 @@ void attachFamily(PluginFactory& factory, std::tuple<Members...>*)
     (attachMember<Members>(factory), ...);
 }
 
-/** The classes of a family's list, as one type list of List (::testing::Types in a conformance suite). */
-template <template <class...> class List, class Family>
-struct ClassesOf;
-
-template <template <class...> class List, class... Members>
-struct ClassesOf<List, std::tuple<Members...>>
-{
-    using type = List<typename Members::Module...>;
-};
-
 } // namespace Znt

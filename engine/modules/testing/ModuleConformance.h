@@ -6,7 +6,7 @@
 // and instantiates the suite over the classes of its family's list:
 //
 //     void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory) { registerFilterCreators(factory); }
-//     using FilterModules = ClassesOf<::testing::Types, FilterFamily>::type;
+//     using FilterModules = ModulesOf<FilterFamily>::Types;
 //     INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 //
 // A new module joins by its line in its family's list. The type is the module class
@@ -26,9 +26,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace Znt::Testing {
+
+/** The classes of a family's list (a std::tuple of Member), as the suite's type list. */
+template <class Family>
+struct ModulesOf;
+
+template <class... Members>
+struct ModulesOf<std::tuple<Members...>>
+{
+    using Types = ::testing::Types<typename Members::Module...>;
+};
 
 /** Attaches the creators of the modules a conformance test binary checks; the binary defines it once. */
 void registerModulesUnderTest(PluginFactory& factory);

@@ -10,7 +10,7 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 namespace Znt::Testing {
 
 // Every module of the family's list.
-using ChainModules = ClassesOf<::testing::Types, ChainFamily>::type;
+using ChainModules = ModulesOf<ChainFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ChainConformance, ModuleConformance, ChainModules);
 
 } // namespace Znt::Testing

@@ -10,7 +10,7 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 namespace Znt::Testing {
 
 // Every module of the family's list.
-using EffectModules = ClassesOf<::testing::Types, EffectFamily>::type;
+using EffectModules = ModulesOf<EffectFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(EngineEffects, ModuleConformance, EffectModules);
 
 } // namespace Znt::Testing

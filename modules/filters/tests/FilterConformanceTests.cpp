@@ -28,7 +28,7 @@ struct UnnamedParameters<TwoZeroesHighpassEffect>
 };
 
 // Every module of the family's list.
-using FilterModules = ClassesOf<::testing::Types, FilterFamily>::type;
+using FilterModules = ModulesOf<FilterFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 
 } // namespace Znt::Testing

@@ -17,7 +17,7 @@ struct ParametersShownEmpty<ZntPanelPresetControl>
 };
 
 // Every module of the family's list.
-using ModulatorModules = ClassesOf<::testing::Types, ModulatorFamily>::type;
+using ModulatorModules = ModulesOf<ModulatorFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
 
 } // namespace Znt::Testing

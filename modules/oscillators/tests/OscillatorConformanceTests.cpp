@@ -10,7 +10,7 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 namespace Znt::Testing {
 
 // Every module of the family's list.
-using OscillatorModules = ClassesOf<::testing::Types, OscillatorFamily>::type;
+using OscillatorModules = ModulesOf<OscillatorFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(OscillatorConformance, ModuleConformance, OscillatorModules);
 
 } // namespace Znt::Testing

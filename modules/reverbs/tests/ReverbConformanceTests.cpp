@@ -10,7 +10,7 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 namespace Znt::Testing {
 
 // Every module of the family's list.
-using ReverbModules = ClassesOf<::testing::Types, ReverbFamily>::type;
+using ReverbModules = ModulesOf<ReverbFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ReverbConformance, ModuleConformance, ReverbModules);
 
 } // namespace Znt::Testing

@@ -32,7 +32,7 @@ struct StateCarriesChildUids<MidSideProcessorEffect>
 };
 
 // Every module of the family's list.
-using RoutingModules = ClassesOf<::testing::Types, RoutingFamily>::type;
+using RoutingModules = ModulesOf<RoutingFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(RoutingConformance, ModuleConformance, RoutingModules);
 
 } // namespace Znt::Testing
