@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/ParameterSmoother.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/VoiceStack6.h"
