@@ -46,7 +46,6 @@ bool FourBandEQ::setStreamInfo(kxStreamInfo* info)
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
     bands.settle();
-    cuts[0] = cuts[1] = CutState{};
     return true;
 }
 
@@ -92,12 +91,13 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
 }
 
 template <bool Gliding>
-float FourBandEQ::processSample(Bands::Channel& ch, CutState& cut, float x) const noexcept
+float FourBandEQ::processSample(Bands::Channel& ch, float x) const noexcept
 {
     // Both peaks always run, also when flat.
     const float y = bands.peak<0, Gliding>(ch.peaks[0], x);
     const float z = bands.peak<1, Gliding>(ch.peaks[1], y);
     const float u = bands.shelves(ch, z);
+    CutState& cut = ch.stage;
     cut.highCut += bands.extra(HighCutC) * (u - cut.highCut);
     cut.lowCut += bands.extra(LowCutC) * (cut.highCut - cut.lowCut);
     return (cut.highCut - cut.lowCut) * bands.gain();
@@ -109,8 +109,8 @@ void FourBandEQ::processBlock(const float* inL, const float* inR, float* outL, f
     for (std::int64_t i = 0; i < n; ++i)
     {
         // A broken sample would stay in the filters for good.
-        const float l = processSample<Gliding>(bands.channel(0), cuts[0], finiteOrZero(inL[i]));
-        outR[i] = processSample<Gliding>(bands.channel(1), cuts[1], finiteOrZero(inR[i]));
+        const float l = processSample<Gliding>(bands.channel(0), finiteOrZero(inL[i]));
+        outR[i] = processSample<Gliding>(bands.channel(1), finiteOrZero(inR[i]));
         outL[i] = l;
         if (Gliding)
             bands.advance();
@@ -138,8 +138,8 @@ void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSample
     // The shelves, and the cuts that decay behind them in silence, stay out of the
     // denormal range.
     bands.flushShelves();
-    for (CutState& cut : cuts)
-        for (float* state : {&cut.highCut, &cut.lowCut})
+    for (int c = 0; c < 2; ++c)
+        for (float* state : {&bands.channel(c).stage.highCut, &bands.channel(c).stage.lowCut})
             if (std::abs(*state) < 1e-15f)
                 *state = 0.0f;
 }

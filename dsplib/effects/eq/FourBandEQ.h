@@ -62,9 +62,6 @@ private:
         NumCuts
     };
 
-    /** The shelves, the mid peak (band 0), the high-mid peak (band 1) and the cuts. */
-    using Bands = LightEQBandSet<2, NumCuts>;
-
     /** The cuts' states of one channel. */
     struct CutState
     {
@@ -72,14 +69,16 @@ private:
         float lowCut = 0.0f; ///< the low part that the low cut removes
     };
 
+    /** The shelves, the mid peak (band 0), the high-mid peak (band 1) and the cuts. */
+    using Bands = LightEQBandSet<2, NumCuts, CutState>;
+
     template <bool Gliding>
-    float processSample(Bands::Channel& channel, CutState& cut, float x) const noexcept;
+    float processSample(Bands::Channel& channel, float x) const noexcept;
     template <bool Gliding>
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
     void computeCurve() noexcept;
 
     Bands bands;
-    CutState cuts[2];
     float lowCutHz = 0.0f;
     float highCutHz = 0.0f;
     std::int32_t points = curvePoints;

@@ -11,24 +11,31 @@ namespace Fenn::Q7M {
     The band set of the light equalisers (ThreeBandEQ, FourBandEQ): a low and a high
     shelf, NumPeaks peaks and an output gain, each coefficient gliding per block, plus
     NumExtra gliding coefficients an effect adds for stages of its own (the four-band
-    EQ's cuts). It holds the coefficients, the glide and the filter states of two
-    channels; the effect keeps its parameters, chooses what to run per sample and
-    composes the stages in its own order. Every step is inline.
+    EQ's cuts), whose per-channel states are a StageState in each channel. It holds the
+    coefficients, the glide and the filter states of two channels; the effect keeps its
+    parameters, chooses what to run per sample and composes the stages in its own order.
+    Every step is inline.
 
     A setter marks the set gliding; once a glide has settled each coefficient's current
     value equals its target.
 */
-template <int NumPeaks, int NumExtra = 0>
+/** The states of an effect that adds no stage of its own. */
+struct LightEQNoStage
+{
+};
+
+template <int NumPeaks, int NumExtra = 0, class StageState = LightEQNoStage>
 class LightEQBandSet
 {
 public:
-    /** The states of one channel. */
+    /** The states of one channel, the effect's own stages' last. */
     struct Channel
     {
         LightEQ::PeakState peaks[NumPeaks];
         float low = 0.0f;
         float high = 0.0f;
         float previous = 0.0f; ///< the shelves' previous input
+        [[no_unique_address]] StageState stage;
     };
 
     void setLowShelf(float gain, float frequency, float sampleRate) noexcept
