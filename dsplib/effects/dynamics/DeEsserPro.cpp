@@ -193,7 +193,8 @@ void DeEsserPro::process(float** inputs, float** outputs, std::int64_t numSample
 
         // As many dB down as the detected level is over the threshold; held 25 ms after
         // the last new low, then back to 1 within another 25 ms.
-        if (GainComputer::fallTo(gain, GainComputer::limitTo(threshold, detected)))
+        const float target = GainComputer::limitTo(threshold, detected);
+        if (GainComputer::fallTo(gain, target))
         {
             holdCounter = holdLength - 1;
         }

@@ -31,12 +31,10 @@ struct GainComputer
         restarts its hold or release). */
     static bool fallTo(float& gain, float target) noexcept
     {
-        if (gain > target)
-        {
+        const bool falls = gain > target;
+        if (falls)
             gain = target;
-            return true;
-        }
-        return false;
+        return falls;
     }
 };
 
