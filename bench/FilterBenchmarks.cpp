@@ -13,9 +13,9 @@
 #include "JuceFilterBenchmarks.h"
 #include "JuceHelperBenchmarks.h"
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/DJFilter.h"
-#include "dsplib/effects/shared/TptStateVariableFilter.h"
+#include "dspblocks/filters/TptStateVariableFilter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "JuceHelperBenchmarks.h"
 #include "dspblocks/fft/Fft.h"
 #include "dsplib/effects/shared/OverlapFFT.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/SaturationLadderFilter.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxObserver.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"

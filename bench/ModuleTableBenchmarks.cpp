@@ -4,10 +4,10 @@
 // control block of 128 frames as the engine runs it, on stereo noise in blocks of
 // 512 frames at 44.1 kHz. "per_sample" is the time of one stereo frame.
 //
-// The rows are the table's: every row a family builds (not pending) is timed, whatever
-// its kind. What a module needs besides the noise it gets: a MIDI player takes a chord
-// every half second (note-offs half-way) and has the events it queues taken as a layer
-// takes them; a sidechain gain follows a sidechain compressor keyed by louder noise,
+// The rows are the table's: every row a family lists (so has a creator) is timed,
+// whatever its kind. What a module needs besides the noise it gets: a MIDI player takes
+// a chord every half second (note-offs half-way) and has the events it queues taken as
+// a layer takes them; a sidechain gain follows a sidechain compressor keyed by louder noise,
 // which runs while the modules settle and leaves its gains for the timed blocks, so the
 // row times the gain alone.
 //
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
             ->Arg(44100);
     for (const Znt::ModuleTableRow& row : Znt::moduleTable())
     {
-        if (row.pending)
+        if (!Znt::PluginFactory::getInstance()->hasCreator(row))
             continue;
         const std::string name = "Module/" + row.info.id + "/" + referenceOf(row.info.id);
         benchmark::RegisterBenchmark(name.c_str(), benchmarkRow, &row);

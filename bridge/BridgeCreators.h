@@ -5,9 +5,9 @@ namespace Znt {
 class PluginFactory;
 
 /**
- * Attaches the creators of the bridged library effects whose library class exists
+ * Attaches the creators of the library effects the library's list marks bridged
  * to their "@Q7" rows of the module table, and names each member's descriptor.
- * The other bridged rows stay pending: their identifiers make nothing.
+ * The other "@Q7" rows get no creator: their identifiers make nothing.
  */
 void registerBridgeCreators(PluginFactory& factory);
 

@@ -39,7 +39,7 @@ struct Modules
         stage.project.polyphonyScaling = 1;
         registerModuleFamilies(*PluginFactory::getInstance());
         for (const ModuleTableRow& row : moduleTable())
-            if (!row.pending)
+            if (PluginFactory::getInstance()->hasCreator(row))
                 rows.push_back(&row);
     }
 

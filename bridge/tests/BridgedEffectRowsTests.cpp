@@ -7,8 +7,9 @@
 
 #include "bridge/BridgedEffects.h"
 #include "dspblocks/random/RandomState.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "engine/modules/registry/ModuleTable.h"
+#include "engine/modules/registry/PluginFactory.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
@@ -552,12 +553,12 @@ TEST_F(BridgedRowsTest, EveryRowWithAClassIsOnAndShowsItsLibrarysParametersTheOt
         if (row.isMember == nullptr)
         {
             EXPECT_EQ(rowsWithoutClass.count(row.id), 1u) << "a row without a class is listed as such";
-            EXPECT_TRUE(tableRow->pending);
+            EXPECT_FALSE(Znt::PluginFactory::getInstance()->hasCreator(*tableRow));
             EXPECT_EQ(module, nullptr) << "its creator answers null";
             continue;
         }
         EXPECT_EQ(rowsWithoutClass.count(row.id), 0u);
-        EXPECT_FALSE(tableRow->pending) << "its class exists: the row is on";
+        EXPECT_TRUE(Znt::PluginFactory::getInstance()->hasCreator(*tableRow)) << "its class exists: the row is on";
         ASSERT_NE(module, nullptr);
         EXPECT_TRUE(row.isMember(module.get())) << "the bridge's member over the row's class";
         EXPECT_EQ(module->getNumParameters(), row.parameters);

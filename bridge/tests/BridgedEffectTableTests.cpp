@@ -2,6 +2,7 @@
 
 #include "bridge/BridgedEffects.h"
 #include "engine/modules/registry/ModuleTable.h"
+#include "engine/modules/registry/PluginFactory.h"
 #include "framework/json/Serializable.h"
 
 #include <set>
@@ -16,7 +17,7 @@ namespace {
 
 // Every bridged effect in the order its descriptor is registered: library class,
 // display name and flags.
-struct Bridged
+struct BridgedRow
 {
     const char* className;
     const char* name;
@@ -26,7 +27,7 @@ struct Bridged
 constexpr std::uint32_t plain = 0x1016;  // global levels, transport, the two data bits
 constexpr std::uint32_t idled = 0x1816;  // and idle calls
 
-const Bridged bridgedEffects[] = {
+const BridgedRow bridgedEffects[] = {
     {"AmpSimulator", "AmpSimulator", plain},
     {"AnimatedReverb", "Animated Reverb", idled},
     {"AutoTune", "AutoTune", plain},
@@ -126,7 +127,7 @@ TEST_F(BridgeTest, EveryBridgedEffectHasItsDescriptorAndOnlyBuiltOnesMakeModules
     auto* effects = Tamber::GlobalPluginFactory<ZntEffect>::getInstance();
     const Znt::PluginFactory& registry = *Znt::PluginFactory::getInstance();
     std::set<std::string> listed;
-    for (const Bridged& b : bridgedEffects)
+    for (const BridgedRow& b : bridgedEffects)
     {
         const std::string id = std::string("@Q7") + b.className;
         SCOPED_TRACE(id);
@@ -140,10 +141,8 @@ TEST_F(BridgeTest, EveryBridgedEffectHasItsDescriptorAndOnlyBuiltOnesMakeModules
         EXPECT_EQ(row->info.flags, b.flags);
         EXPECT_EQ(row->info.version, 0);
         EXPECT_EQ(row->info.cpuCost, 0.1f);
-        EXPECT_EQ(registry.hasCreator(*row), !row->pending) << "built in the table exactly when the bridge builds it";
-
         Owned<ZntEffect> module(effects->createPlugin(id, instrument.get(), "Made"));
-        EXPECT_EQ(module != nullptr, !row->pending);
+        EXPECT_EQ(module != nullptr, registry.hasCreator(*row)) << "made exactly when the bridge attached its creator";
         if (module != nullptr)
         {
             ++built;
@@ -183,7 +182,7 @@ TEST_F(BridgeTest, TheReverbsWithoutALibraryClassKeepTheirRowsAndMakeNothing)
         SCOPED_TRACE(id);
         const ModuleTableRow* row = Znt::findModuleRow(id);
         ASSERT_NE(row, nullptr) << "presets naming it still find its descriptor";
-        EXPECT_TRUE(row->pending);
+        EXPECT_FALSE(Znt::PluginFactory::getInstance()->hasCreator(*row));
         EXPECT_EQ(effects->createPlugin(id, instrument.get(), "Reverb"), nullptr);
     }
 }

@@ -68,6 +68,15 @@ struct SectionDesign
     {
         return {b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0};
     }
+
+    /** Each term rounded to F first, then divided by a0 rounded to F, in F. */
+    template <class F>
+    SectionCoefficients<F> normalisedAfterRounding() const noexcept
+    {
+        const F f0 = static_cast<F>(a0);
+        return {static_cast<F>(b0) / f0, static_cast<F>(b1) / f0, static_cast<F>(b2) / f0, static_cast<F>(a1) / f0,
+                static_cast<F>(a2) / f0};
+    }
 };
 
 /** A first-order low-pass or high-pass: y = b0 x + b1 x1 + pole y1. */

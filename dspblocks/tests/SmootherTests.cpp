@@ -1,4 +1,4 @@
-#include "dspblocks/filters/Smoother.h"
+#include "dspblocks/smoothing/Smoother.h"
 
 #include <gtest/gtest.h>
 

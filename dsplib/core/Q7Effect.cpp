@@ -1,5 +1,7 @@
 #include "dsplib/core/Q7Effect.h"
 
+#include "dspblocks/filters/OnePoleCoefficient.h"
+
 #include <cmath>
 #include <limits>
 
@@ -37,7 +39,7 @@ bool Q7Effect::setStreamInfo(kxStreamInfo* info)
 
 float Q7Effect::onePoleCoefficient(float x) noexcept
 {
-    return x * ((x * x - x) * 17.7f + 6.2831855f);
+    return Fenn::Q7M::onePoleCoefficient(x);
 }
 
 bool Q7Effect::isSilent(const float* const* channels, std::int64_t numSamples, std::int64_t offset,

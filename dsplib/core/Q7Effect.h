@@ -38,7 +38,8 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
 
     /** Coefficient of a one-pole low-pass y += c (x - y) for a cutoff x given as a
-        fraction of the sample rate: x ((x² - x) 17.7 + 2π), close to 1 - e^(-2πx). */
+        fraction of the sample rate: x ((x² - x) 17.7 + 2π), close to 1 - e^(-2πx)
+        (the DSP blocks' onePoleCoefficient). */
     static float onePoleCoefficient(float x) noexcept;
 
     /** x, or 0 where x is NaN or infinite: what a recirculating line stores, so that one

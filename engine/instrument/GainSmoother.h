@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
+
 namespace Znt {
 
 // A gain moved towards its target by a one-pole step per sample (the instrument's
 // output gains and dry/wet, a layer's level and pan). A new target sets how close
 // counts as arrived (0.2 % of the distance, at least 1e-6); the control tick then
-// snaps the value onto its target once it is that close.
+// snaps the value onto its target once it is that close. The arithmetic is the DSP
+// blocks' one-pole glide, with the distance taken in double precision.
 //
 // Threads: the audio thread; the coefficient is set when the owner starts.
 struct GainSmoother
@@ -43,7 +46,7 @@ struct GainSmoother
     /** One sample of the approach: the value after it. */
     float next() noexcept
     {
-        current = (current - target) * coefficient + target;
+        current = Tamber::Dsp::OnePoleGlide::approach(current, target, coefficient);
         return current;
     }
 };

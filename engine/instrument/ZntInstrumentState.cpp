@@ -4,6 +4,7 @@
 
 #include "engine/instrument/ZntInstrument.h"
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/instrument/SanitizeFileName.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ZntPlugin.h"
@@ -284,7 +285,7 @@ bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
 void ZntInstrument::snapSmoothers() noexcept
 {
     // The output smoothers settle in about 20 ms.
-    const float coefficient = std::exp(-6.2831855f / (0.02f * getSampleRate()));
+    const float coefficient = Tamber::Dsp::OnePoleGlide::coefficientOver(0.02f * getSampleRate());
     for (GainSmoother* smoother : {&leftGain, &rightGain})
     {
         smoother->coefficient = coefficient;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Znt {
 
 class PluginFactory;
@@ -11,5 +14,12 @@ class PluginFactory;
  * the registry; calling it again changes nothing. UI thread.
  */
 void registerModuleFamilies(PluginFactory& factory);
+
+/**
+ * The identifier of every member of every family's list, family by family in list
+ * order, as registerModuleFamilies attaches them (an identifier listed twice comes
+ * twice): the rows that make modules.
+ */
+std::vector<std::string> listedModuleIds();
 
 } // namespace Znt

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dspblocks/filters/Smoother.h"
+#include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/filters/sh101/Sh101Filter.h"
-#include "dspblocks/filters/Smoother.h"
+#include "dspblocks/smoothing/Smoother.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"

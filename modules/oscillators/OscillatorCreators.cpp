@@ -1,17 +1,12 @@
 #include "modules/oscillators/OscillatorCreators.h"
 
-#include "engine/modules/registry/PluginFactory.h"
-#include "modules/oscillators/BrevoOsc.h"
-#include "modules/oscillators/VireoOsc.h"
-#include "modules/oscillators/WavetableOsc.h"
+#include "modules/oscillators/OscillatorFamily.h"
 
 namespace Znt {
 
 void registerOscillatorCreators(PluginFactory& factory)
 {
-    factory.attachCreator("@WTOSC", &createModule<Osc::WavetableOsc, ZntOsc>);
-    factory.attachCreator("@Vireo", &createModule<Osc::VireoOsc, ZntOsc>);
-    factory.attachCreator("@BrevoOsc", &createModule<Osc::BrevoOsc, ZntOsc>);
+    attachFamily(factory, static_cast<OscillatorFamily*>(nullptr));
 }
 
 } // namespace Znt

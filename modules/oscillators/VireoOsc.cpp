@@ -1,5 +1,6 @@
 #include "modules/oscillators/VireoOsc.h"
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
@@ -303,8 +304,7 @@ void VireoOsc::Voice::noteOn(int channel, int newNote, int velocity)
     const VireoSettings& s = vireo->vireoSettings();
     const float rate = vireo->getSampleRate();
     auto coefficientFor = [rate](float milliseconds) {
-        constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
-        return milliseconds != 0.0f ? std::exp(-twoPi / (0.001f * milliseconds * rate)) : 0.0f;
+        return milliseconds != 0.0f ? Tamber::Dsp::OnePoleGlide::coefficientOver(0.001f * milliseconds * rate) : 0.0f;
     };
     const float levelCoefficient = coefficientFor(s.levelSmoothingTimeMs);
     const float frequencyCoefficient = coefficientFor(s.frequencySmoothingTimeMs);

@@ -1,21 +1,19 @@
 #include "modules/oscillators/WavetableOscVoice.h"
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "framework/tuning/TuningScale.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <numbers>
 
 namespace Znt::Osc {
 
 namespace {
 
-constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
-
 float incrementSmoothingFor(float sampleRate) noexcept
 {
-    return std::exp(-twoPi / (0.02f * sampleRate));
+    return Tamber::Dsp::OnePoleGlide::coefficientOver(0.02f * sampleRate);
 }
 
 } // namespace
@@ -144,9 +142,9 @@ void WavetableOsc::Voice::resetSmoothing() noexcept
     const MemorySamplePlayerSettings& s = wavetableModule->wavetableSettings();
     const float rate = wavetableModule->getSampleRate();
     const float levels = s.levelsDezipTimeMillis;
-    const float gainAlpha = levels != 0.0f ? 1.0f - std::exp(-twoPi / (0.001f * levels * rate)) : 1.0f;
+    const float gainAlpha = levels != 0.0f ? 1.0f - Tamber::Dsp::OnePoleGlide::coefficientOver(0.001f * levels * rate) : 1.0f;
     const float phases = s.phaseDezipTimeMillis;
-    const float hold = phases != 0.0f ? std::exp(-twoPi / (phases * 0.001f * rate)) : 0.0f;
+    const float hold = phases != 0.0f ? Tamber::Dsp::OnePoleGlide::coefficientOver(phases * 0.001f * rate) : 0.0f;
     for (Slot& slot : slots)
     {
         slot.gainsLeft.alpha = slot.gainsRight.alpha = gainAlpha;

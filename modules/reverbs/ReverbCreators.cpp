@@ -1,13 +1,12 @@
 #include "modules/reverbs/ReverbCreators.h"
 
-#include "engine/modules/registry/PluginFactory.h"
-#include "modules/reverbs/ZntOrbitVerb.h"
+#include "modules/reverbs/ReverbFamily.h"
 
 namespace Znt {
 
 void registerReverbCreators(PluginFactory& factory)
 {
-    factory.attachCreator("@OVERB", &createModule<ZntOrbitVerb, ZntEffect>);
+    attachFamily(factory, static_cast<ReverbFamily*>(nullptr));
 }
 
 } // namespace Znt

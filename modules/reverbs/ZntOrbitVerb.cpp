@@ -1,5 +1,6 @@
 #include "modules/reverbs/ZntOrbitVerb.h"
 
+#include "dspblocks/filters/SectionDesign.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -69,16 +70,9 @@ std::array<float, 5> shelf(bool high, float v, double w) noexcept
     const double A = std::pow(10.0, shelfDecibels(v) / 40.0);
     const double K = std::sqrt(A) * std::sin(w) / static_cast<double>(0.2f);
     const double c = std::cos(w);
-    const double sign = high ? -1.0 : 1.0;
-    const double a0 = (A + 1) + sign * (A - 1) * c + K;
-    const double b0 = A * ((A + 1) - sign * (A - 1) * c + K);
-    const double b1 = sign * 2 * A * ((A - 1) - sign * (A + 1) * c);
-    const double b2 = A * ((A + 1) - sign * (A - 1) * c - K);
-    const double a1 = -sign * 2 * ((A - 1) + sign * (A + 1) * c);
-    const double a2 = (A + 1) + sign * (A - 1) * c - K;
-    const float f0 = static_cast<float>(a0);
-    return {static_cast<float>(b0) / f0, static_cast<float>(b1) / f0, static_cast<float>(b2) / f0,
-            static_cast<float>(a1) / f0, static_cast<float>(a2) / f0};
+    const auto design = high ? Tamber::Dsp::cookbookHighShelf(c, A, K) : Tamber::Dsp::cookbookLowShelf(c, A, K);
+    const auto n = design.normalisedAfterRounding<float>();
+    return {n.b0, n.b1, n.b2, n.a1, n.a2};
 }
 
 // Direct form I: b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2].

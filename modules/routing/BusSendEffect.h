@@ -2,7 +2,7 @@
 
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
-#include "modules/effects/shared/Dezipper.h"
+#include "dspblocks/smoothing/Dezipper.h"
 
 #include <atomic>
 #include <cstdint>

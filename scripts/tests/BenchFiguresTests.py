@@ -13,15 +13,26 @@ MODULE_TABLE = """
 std::vector<ModuleTableRow> buildTable()
 {
     return {
-        pending(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
+        row(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
         row(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
         row(Effect, "@ENVFL", "Envelope Follower", "Analysis", Common, 0.1f),
-        built(q7("Chorus")),
+        q7("Chorus"),
         q7("DattorroReverb", "Dattoro Reverb"),
         row(MidiPlayer, "@MidiLayerGroupFilter", "Group Filtering", "Filtering", DataOnly2, 0.1f),
     };
 }
 """
+
+# The lists that build rows: @Sampler and @Q7DattorroReverb are in none, and a
+# patch-only library effect has no row.
+FAMILY_LISTS = {
+    "modules/oscillators/OscillatorFamily.h": 'using OscillatorFamily = std::tuple<\n    Member<Osc::WavetableOsc, "@WTOSC">>;\n',
+    "modules/effects/EffectFamily.h": 'using EffectFamily = std::tuple<\n    Member<EnvelopeFollowerEffect, "@ENVFL">>;\n',
+    "modules/modulators/ModulatorFamily.h":
+        'using ModulatorFamily = std::tuple<\n    Member<MidiLayerGroupFilter, "@MidiLayerGroupFilter">>;\n',
+    "dsplib/effects/registry/LibraryEffectList.h":
+        'using LibraryEffectList = std::tuple<\n    Bridged<Chorus, "Chorus">,\n    PatchOnly<Gain, "Gain">>;\n',
+}
 
 INSTRUMENTS = """
 void registerLibraryInstruments(Q7Registry& registry)
@@ -57,6 +68,7 @@ class BenchFiguresTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
                      "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
+            files.update(FAMILY_LISTS)
             files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
             for path, text in files.items():
                 full = os.path.join(root, path)
@@ -69,7 +81,7 @@ class BenchFiguresTest(unittest.TestCase):
     def test_FiguresWithEveryRowPass(self):
         code, output = self.check(FIGURES)
         self.assertEqual(code, 0, output)
-        self.assertIn("4 built modules", output, "pending rows and bare q7 rows are not built")
+        self.assertIn("4 built modules", output, "rows no family lists are not built")
 
     def test_EveryMissingRowIsNamed(self):
         cases = [

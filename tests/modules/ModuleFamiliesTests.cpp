@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace Znt;
 
 namespace {
@@ -45,25 +50,40 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleFamiliesTest, EveryBuiltRowHasACreatorAndNoPendingRowHasOne)
+TEST_F(ModuleFamiliesTest, EveryListedIdentifierHasARowOfItsKindAndIsListedOnce)
 {
+    std::map<std::string, int> listed;
+    for (const std::string& id : listedModuleIds())
+        ++listed[id];
+    for (const auto& [id, times] : listed)
+    {
+        EXPECT_EQ(times, 1) << id << " is listed by more than one line of the families";
+        EXPECT_NE(findModuleRow(id), nullptr) << id << " is listed but has no row in the module table";
+    }
+    EXPECT_GE(listed.size(), 16u) << "the chain, the bus, the two Butterworth filters, the six engine effects and the bridged effects";
+}
+
+TEST_F(ModuleFamiliesTest, ARowMakesModulesExactlyWhenSomeFamilyListsIt)
+{
+    const std::vector<std::string> ids = listedModuleIds();
+    const std::set<std::string> listed(ids.begin(), ids.end());
     const PluginFactory& factory = *PluginFactory::getInstance();
-    int built = 0;
     for (const ModuleTableRow& row : moduleTable())
     {
-        // A built row without a creator: its family forgot to attach it. A pending row
-        // with one: the row was not marked as built when its module arrived.
-        EXPECT_EQ(factory.hasCreator(row), !row.pending) << row.info.id;
-        built += row.pending ? 0 : 1;
+        // A listed row without a creator: its member went to a row of another kind.
+        EXPECT_EQ(factory.hasCreator(row), listed.count(row.info.id) == 1) << row.info.id;
+        if (listed.count(row.info.id) == 0)
+        {
+            EXPECT_EQ(makeModule(row), nullptr) << row.info.id << " is listed by no family but makes a module";
+        }
     }
-    EXPECT_GE(built, 16) << "the chain, the bus, the two Butterworth filters, the six engine effects and the bridged effects";
 }
 
 TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)
 {
     for (const ModuleTableRow& row : moduleTable())
     {
-        if (row.pending)
+        if (!PluginFactory::getInstance()->hasCreator(row))
             continue;
         SCOPED_TRACE(row.info.id);
         ZntPlugin* module = makeModule(row);
@@ -76,7 +96,9 @@ TEST_F(ModuleFamiliesTest, EveryBuiltModuleAnswersItsOwnRowsDescriptor)
 
 TEST_F(ModuleFamiliesTest, RegisteringTheFamiliesAgainChangesNothing)
 {
+    const std::vector<std::string> ids = listedModuleIds();
+    const std::set<std::string> listed(ids.begin(), ids.end());
     registerModuleFamilies(*PluginFactory::getInstance());
     for (const ModuleTableRow& row : moduleTable())
-        EXPECT_EQ(PluginFactory::getInstance()->hasCreator(row), !row.pending) << row.info.id;
+        EXPECT_EQ(PluginFactory::getInstance()->hasCreator(row), listed.count(row.info.id) == 1) << row.info.id;
 }

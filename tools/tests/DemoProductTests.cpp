@@ -121,7 +121,7 @@ protected:
     static ZntPlugin* makeModule(const std::string& id)
     {
         for (const ModuleTableRow& row : moduleTable())
-            if (row.info.id == id && !row.pending)
+            if (row.info.id == id && PluginFactory::getInstance()->hasCreator(row))
                 switch (row.kind)
                 {
                 case ModuleKind::Modulator:
@@ -224,7 +224,7 @@ TEST_F(DemoProductTest, EveryModuleTheEngineBuildsIsHeardInSomePreset)
     }
     for (const ModuleTableRow& row : moduleTable())
     {
-        if (row.pending)
+        if (!PluginFactory::getInstance()->hasCreator(row))
             continue;
         EXPECT_EQ(used.count(row.info.id), 1u) << row.info.id << " is built but in no demo preset: add it to one";
     }

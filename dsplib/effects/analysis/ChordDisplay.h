@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/Chromagram.h"
 
 namespace Fenn::Q7M {

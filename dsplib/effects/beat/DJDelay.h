@@ -7,7 +7,7 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/DJFilter.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 
 namespace Fenn::Q7M {
 

@@ -8,7 +8,7 @@
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/EffectSlot.h"
 #include "dsplib/effects/shared/MeterHolds.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {

@@ -11,7 +11,7 @@
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/shared/AllpassDiffuser6.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 

@@ -9,7 +9,7 @@
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

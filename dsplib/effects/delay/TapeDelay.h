@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 

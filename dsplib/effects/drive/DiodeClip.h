@@ -5,7 +5,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/drive/DiodeSquare.h"
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 
 namespace Fenn::Q7M {
 

@@ -9,7 +9,7 @@
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
 
 namespace Fenn::Q7M {

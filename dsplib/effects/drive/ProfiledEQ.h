@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

@@ -5,7 +5,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/MeterHolds.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

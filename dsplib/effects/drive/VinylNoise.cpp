@@ -8,7 +8,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/dynamics/GainComputer.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -132,10 +133,10 @@ void DeEsserPro::setParameter(std::int64_t index, float value)
                                sampleRate);
         break;
     case Att:
-        attackCoefficient = followerCoefficient(deEsserProAttackType.normalisedToValue(x), sampleRate);
+        detector.attack = followerCoefficient(deEsserProAttackType.normalisedToValue(x), sampleRate);
         break;
     case Rel:
-        releaseCoefficient = followerCoefficient(deEsserProReleaseType.normalisedToValue(x), sampleRate);
+        detector.release = followerCoefficient(deEsserProReleaseType.normalisedToValue(x), sampleRate);
         break;
     case Level:
         level.target = 2.0f * x * x;
@@ -186,18 +187,15 @@ void DeEsserPro::process(float** inputs, float** outputs, std::int64_t numSample
         float detectRight = 0.0f;
         detection1.processStereoSmoothed(l + denormalGuard, r + denormalGuard, detectLeft, detectRight);
         detection2.processStereoSmoothed(detectLeft, detectRight, detectLeft, detectRight);
-        const float ml = std::abs(detectLeft);
-        const float mr = std::abs(detectRight);
-        envelopeLeft += (ml - envelopeLeft) * (ml > envelopeLeft ? attackCoefficient : releaseCoefficient);
-        envelopeRight += (mr - envelopeRight) * (mr > envelopeRight ? attackCoefficient : releaseCoefficient);
+        detector.follow(envelopeLeft, std::abs(detectLeft));
+        detector.follow(envelopeRight, std::abs(detectRight));
         detected = std::max(envelopeLeft, envelopeRight);
 
         // As many dB down as the detected level is over the threshold; held 25 ms after
         // the last new low, then back to 1 within another 25 ms.
-        const float target = detected > threshold ? threshold / detected : 1.0f;
-        if (target < gain)
+        const float target = GainComputer::limitTo(threshold, detected);
+        if (GainComputer::fallTo(gain, target))
         {
-            gain = target;
             holdCounter = holdLength - 1;
         }
         else if (holdCounter > 0)

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/MeterHolds.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 
@@ -71,8 +72,7 @@ private:
     float thresholdDb = -30.0f;
     float floorGain = 1.0f;
     BlockSmoothedValue level;
-    float attackCoefficient = 1.0f;
-    float releaseCoefficient = 1.0f;
+    DynamicsDetector detector;
     bool bandpass = false;
     bool audition = false;
     float envelopeLeft = 0.0f;

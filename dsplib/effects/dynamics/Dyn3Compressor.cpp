@@ -112,10 +112,10 @@ void Dyn3Compressor::setParameter(std::int64_t index, float value)
         rebuildCurve();
         break;
     case Attack:
-        attackCoefficient = tenfoldCoefficient(dyn3CompressorAttackType.normalisedToValue(x), sampleRate);
+        detector.attack = tenfoldCoefficient(dyn3CompressorAttackType.normalisedToValue(x), sampleRate);
         break;
     case Release:
-        releaseCoefficient = tenfoldCoefficient(dyn3CompressorReleaseType.normalisedToValue(x), sampleRate);
+        detector.release = tenfoldCoefficient(dyn3CompressorReleaseType.normalisedToValue(x), sampleRate);
         break;
     case Output:
         updateMakeUp();
@@ -209,14 +209,8 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         peaks.hearInput(l, r);
         inputWindow.add((l + r) * 0.5f);
 
-        float p = std::max(std::abs(l), std::abs(r)) + detectorOffset;
-        // A broken sample (NaN, infinity) would leave the envelope broken for good.
-        if (!(p < 1e30f))
-            p = detectorOffset;
-        if (p >= envelope)
-            envelope += (p - envelope) * attackCoefficient;
-        else
-            envelope -= releaseCoefficient * envelope;
+        detector.followPeak(envelope,
+                            DynamicsDetector::guarded(std::max(std::abs(l), std::abs(r)) + detectorOffset, detectorOffset));
 
         float distance = levelOf(envelope) - smoothed[KneeLow];
         std::size_t region = BelowC0;

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 #include "dsplib/effects/shared/MeterHolds.h"
@@ -89,8 +90,7 @@ private:
     float threshold = 0.0f;      ///< T, log2 amplitude
     float kneeWidth = 0.0f;      ///< W, log2 amplitude
     float curveRate = 0.0f;      ///< glide per smoothing step, 265 / rate
-    float attackCoefficient = 1.0f;
-    float releaseCoefficient = 1.0f;
+    DynamicsDetector detector;
     float envelope = 0.1f;       ///< w, the peak follower
     CurveValues target = {};
     CurveValues smoothed = {};

@@ -9,6 +9,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/dynamics/GainComputer.h"
 
 namespace Fenn::Q7M {
 
@@ -89,10 +90,10 @@ void Expander::setParameter(std::int64_t index, float value)
         floorGain.target = std::pow(10.0f, -40.0f * getParameter(Range) / 20.0f);
         break;
     case Attack:
-        attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, sampleRate);
+        detector.attack = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, sampleRate);
         break;
     case Release:
-        releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, sampleRate);
+        detector.release = exponentialTimeCoefficient(4.5f - 6.7f * x, sampleRate);
         break;
     case Output:
         outputTarget = std::pow(10.0f, 2.0f * x - 1.0f);
@@ -141,17 +142,8 @@ void Expander::process(float** inputs, float** outputs, std::int64_t numSamples,
         const float r = inR[i];
         peaks.hearInput(l, r);
 
-        float v = std::max(std::abs(r), std::abs(l) + 1e-8f);
-        // A broken sample (NaN, infinity) would leave the envelope broken for good.
-        if (!(v < 1e30f))
-            v = 1e-8f;
-        envelope += (v - envelope) * (v > envelope ? attackCoefficient : releaseCoefficient);
-
-        float gain = floorGain.current;
-        if (envelope >= threshold.current)
-            gain = 1.0f;
-        else if (envelope > 0.0f)
-            gain = std::max(floorGain.current, std::exp(std::log(envelope / threshold.current) * exponent.current));
+        detector.follow(envelope, DynamicsDetector::guarded(std::max(std::abs(r), std::abs(l) + 1e-8f), 1e-8f));
+        const float gain = GainComputer::expand(envelope, threshold.current, exponent.current, floorGain.current);
         meter.hearLowest(gain);
 
         outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;

@@ -4,6 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
@@ -58,8 +59,7 @@ private:
     BlockSmoothedValue threshold; ///< linear
     BlockSmoothedValue exponent;
     BlockSmoothedValue floorGain; ///< the lowest gain Range allows
-    float attackCoefficient = 1.0f;
-    float releaseCoefficient = 1.0f;
+    DynamicsDetector detector;
     float envelope = 1e-8f;
     float outputTarget = 1.0f;
     float outputSmoothed = 1.0f;

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/dynamics/GainComputer.h"
 
 namespace Fenn::Q7M {
 
@@ -252,7 +253,7 @@ float Maximizer::longModeGain(float left, float right) noexcept
         // each step a share of it, so it is complete when the loud sample leaves the delay.
         const float x = segmentPeak + kneeOffset;
         segmentPeak = 0.0f;
-        const float change = x > 1.0f ? 1.0f / x - 1.0f : 0.0f;
+        const float change = GainComputer::limitTo(1.0f, x) - 1.0f;
         for (int i = 0; i < 7; ++i)
             reductions[i] = std::min(attackShape[i] * change, reductions[i + 1]);
         reductions[7] = change;
@@ -262,9 +263,8 @@ float Maximizer::longModeGain(float left, float right) noexcept
     }
 
     rampTarget += rampIncrement;
-    if (gain > rampTarget)
+    if (GainComputer::fallTo(gain, rampTarget))
     {
-        gain = rampTarget;
         // Held down until the signal crosses zero, where a rising gain cannot click.
         activeRelease = 0.0f;
     }
@@ -337,10 +337,9 @@ void Maximizer::processPiece(const float* inL, const float* inR, float* outL, fl
         if (shortMode)
         {
             const float level = scanEnvelope[i] + kneeOffset;
-            const float target = level > 1.0f ? 1.0f / level : 1.0f;
-            if (gain > target)
+            const float target = GainComputer::limitTo(1.0f, level);
+            if (GainComputer::fallTo(gain, target))
             {
-                gain = target;
                 activeRelease = releaseCoefficient;
             }
             else

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dspblocks/filters/SectionDesign.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -91,12 +92,13 @@ void NoiseGate::designDetectors() noexcept
         const float w = 2.0f * pi * f / sampleRate;
         const float cosW = std::cos(w);
         const float alpha = std::sin(w) / 2.0f;
-        const float a0 = 1.0f + alpha;
+        const auto c = Tamber::Dsp::cookbookHighPass(cosW, alpha).normalised();
         BandDetector& d = detectors[b];
-        d.b0 = d.b2 = (1.0f + cosW) / 2.0f / a0;
-        d.b1 = -(1.0f + cosW) / a0;
-        d.a1 = -2.0f * cosW / a0;
-        d.a2 = (1.0f - alpha) / a0;
+        d.b0 = c.b0;
+        d.b1 = c.b1;
+        d.b2 = c.b2;
+        d.a1 = c.a1;
+        d.a2 = c.a2;
         d.attack = tenthMultiplier(bands[b].attackMs, sampleRate);
         d.release = tenthMultiplier(bands[b].releaseMs, sampleRate);
     }

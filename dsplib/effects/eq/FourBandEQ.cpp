@@ -45,10 +45,7 @@ bool FourBandEQ::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
-    gliding = false;
-    channels[0] = channels[1] = Channel{};
-    for (auto& c : coefficients)
-        c.jump();
+    bands.settle();
     return true;
 }
 
@@ -57,73 +54,53 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    auto setPeak = [this](int first, Coefficient F) {
-        const auto peak = LightEQ::peak(getParameter(first), getParameter(first + 1), getParameter(first + 2), sampleRate);
-        coefficients[F].target = peak.F;
-        coefficients[F + 1].target = peak.k;
-        coefficients[F + 2].target = peak.D;
-    };
     switch (index)
     {
     case LowGain:
     case LowFreq:
-    {
-        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        coefficients[LowA].target = shelf.a;
-        coefficients[LowK].target = shelf.k;
+        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
         break;
-    }
     case MidGain:
     case MidFreq:
     case MidQ:
-        setPeak(MidGain, PeakF1);
+        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
         break;
     case HiMidGain:
     case HiMidFreq:
     case HiMidQ:
-        setPeak(HiMidGain, PeakF2);
+        bands.setPeak(1, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ), sampleRate);
         break;
     case HighGain:
     case HighFreq:
-    {
-        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
-        coefficients[HighA].target = shelf.a;
-        coefficients[HighK].target = shelf.k;
+        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         break;
-    }
     case LowCut:
         lowCutHz = lowCutType.normalisedToValue(getParameter(LowCut));
-        coefficients[LowCutC].target = onePoleCoefficient(lowCutHz / sampleRate);
+        bands.setExtra(LowCutC, onePoleCoefficient(lowCutHz / sampleRate));
         break;
     case HighCut:
         highCutHz = highCutType.normalisedToValue(getParameter(HighCut));
-        coefficients[HighCutC].target = onePoleCoefficient(highCutHz / sampleRate);
+        bands.setExtra(HighCutC, onePoleCoefficient(highCutHz / sampleRate));
         break;
     case Output:
-        coefficients[Gain].target = LightEQ::outputGain(getParameter(Output));
+        bands.setOutput(getParameter(Output));
         break;
     default:
         break;
     }
-    gliding = true;
 }
 
 template <bool Gliding>
-float FourBandEQ::processSample(Channel& ch, float x) const noexcept
+float FourBandEQ::processSample(Bands::Channel& ch, float x) const noexcept
 {
-    const auto& c = coefficients;
-    const float D1 = Gliding ? LightEQ::glideDamping(c[PeakD1].current, c[PeakF1].current) : c[PeakD1].current;
-    const float D2 = Gliding ? LightEQ::glideDamping(c[PeakD2].current, c[PeakF2].current) : c[PeakD2].current;
     // Both peaks always run, also when flat.
-    const float y = ch.first.process(x, c[PeakF1].current, c[PeakK1].current, D1);
-    const float z = ch.second.process(y, c[PeakF2].current, c[PeakK2].current, D2);
-    ch.low += c[LowA].current * (c[LowK].current * (ch.previous + z) - ch.low);
-    ch.high += c[HighA].current * (ch.previous + z - ch.high);
-    ch.previous = z;
-    const float u = ch.low + z + (2.0f * z - ch.high) * c[HighK].current;
-    ch.highCut += c[HighCutC].current * (u - ch.highCut);
-    ch.lowCut += c[LowCutC].current * (ch.highCut - ch.lowCut);
-    return (ch.highCut - ch.lowCut) * c[Gain].current;
+    const float y = bands.peak<0, Gliding>(ch.peaks[0], x);
+    const float z = bands.peak<1, Gliding>(ch.peaks[1], y);
+    const float u = bands.shelves(ch, z);
+    CutState& cut = ch.stage;
+    cut.highCut += bands.extra(HighCutC) * (u - cut.highCut);
+    cut.lowCut += bands.extra(LowCutC) * (cut.highCut - cut.lowCut);
+    return (cut.highCut - cut.lowCut) * bands.gain();
 }
 
 template <bool Gliding>
@@ -132,12 +109,11 @@ void FourBandEQ::processBlock(const float* inL, const float* inR, float* outL, f
     for (std::int64_t i = 0; i < n; ++i)
     {
         // A broken sample would stay in the filters for good.
-        const float l = processSample<Gliding>(channels[0], finiteOrZero(inL[i]));
-        outR[i] = processSample<Gliding>(channels[1], finiteOrZero(inR[i]));
+        const float l = processSample<Gliding>(bands.channel(0), finiteOrZero(inL[i]));
+        outR[i] = processSample<Gliding>(bands.channel(1), finiteOrZero(inR[i]));
         outL[i] = l;
         if (Gliding)
-            for (auto& c : coefficients)
-                c.advance();
+            bands.advance();
     }
 }
 
@@ -147,30 +123,25 @@ void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSample
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
-        if (!gliding)
+        if (!bands.isGliding())
             return;
         if (flags)
             *flags &= ~kxProcessOutputSilent;
     }
-    if (gliding)
-        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
+    const bool moving = bands.startBlock(smoothingStep);
     const auto [inL, inR, outL, outR] = io.stereo();
-    if (gliding)
+    if (moving)
         processBlock<true>(inL, inR, outL, outR, numSamples);
     else
         processBlock<false>(inL, inR, outL, outR, numSamples);
 
-    for (Channel& ch : channels)
-    {
-        // The shelves, and the cuts that decay behind them in silence, stay out of the
-        // denormal range.
-        for (float* state : {&ch.low, &ch.high})
-            if (std::abs(*state) < 1e-8f)
-                *state = 0.0f;
-        for (float* state : {&ch.highCut, &ch.lowCut})
+    // The shelves, and the cuts that decay behind them in silence, stay out of the
+    // denormal range.
+    bands.flushShelves();
+    for (int c = 0; c < 2; ++c)
+        for (float* state : {&bands.channel(c).stage.highCut, &bands.channel(c).stage.lowCut})
             if (std::abs(*state) < 1e-15f)
                 *state = 0.0f;
-    }
 }
 
 void* FourBandEQ::getData(std::uint32_t key, std::size_t* size)
@@ -197,9 +168,9 @@ void FourBandEQ::computeCurve() noexcept
 {
     const int n = curvePoints;
     std::fill_n(curve, n, 0.0f);
-    if (std::abs(coefficients[PeakK1].target) > flatPeak)
+    if (std::abs(bands.peakGain(0)) > flatPeak)
         LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
-    if (std::abs(coefficients[PeakK2].target) > flatPeak)
+    if (std::abs(bands.peakGain(1)) > flatPeak)
         LightEQ::addBell(curve, n, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ));
     LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
                         getParameter(HighFreq));

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/eq/LightEQ.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/eq/LightEQBandSet.h"
 
 namespace Fenn::Q7M {
 
@@ -55,44 +54,31 @@ public:
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
-    enum Coefficient
+    /** The one-pole cuts' coefficients, gliding with the bands. */
+    enum Cut : int
     {
-        LowA = 0,
-        LowK,
-        PeakF1,
-        PeakK1,
-        PeakD1,
-        PeakF2,
-        PeakK2,
-        PeakD2,
-        HighA,
-        HighK,
-        Gain,
-        LowCutC,
+        LowCutC = 0,
         HighCutC,
-        NumCoefficients
+        NumCuts
     };
 
-    struct Channel
+    /** The cuts' states of one channel. */
+    struct CutState
     {
-        LightEQ::PeakState first;
-        LightEQ::PeakState second;
-        float low = 0.0f;
-        float high = 0.0f;
-        float previous = 0.0f; ///< the shelves' previous input
         float highCut = 0.0f;
-        float lowCut = 0.0f;   ///< the low part that the low cut removes
+        float lowCut = 0.0f; ///< the low part that the low cut removes
     };
+
+    /** The shelves, the mid peak (band 0), the high-mid peak (band 1) and the cuts. */
+    using Bands = LightEQBandSet<2, NumCuts, CutState>;
 
     template <bool Gliding>
-    float processSample(Channel& channel, float x) const noexcept;
+    float processSample(Bands::Channel& channel, float x) const noexcept;
     template <bool Gliding>
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
     void computeCurve() noexcept;
 
-    bool gliding = false;
-    BlockSmoothedValue coefficients[NumCoefficients];
-    Channel channels[2];
+    Bands bands;
     float lowCutHz = 0.0f;
     float highCutHz = 0.0f;
     std::int32_t points = curvePoints;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 #include "dsplib/effects/shared/EQGain.h"
 
 namespace Fenn::Q7M {

@@ -43,10 +43,7 @@ bool ThreeBandEQ::setStreamInfo(kxStreamInfo* info)
     // The mono mode keeps what it was last set to.
     for (std::int64_t i = 0; i < MonoMode; ++i)
         setParameter(i, getParameter(i));
-    gliding = false;
-    channels[0] = channels[1] = Channel{};
-    for (auto& c : coefficients)
-        c.jump();
+    bands.settle();
     return true;
 }
 
@@ -59,57 +56,33 @@ void ThreeBandEQ::setParameter(std::int64_t index, float value)
     {
     case LowGain:
     case LowFreq:
-    {
-        const auto shelf = LightEQ::lowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        coefficients[LowA].target = shelf.a;
-        coefficients[LowK].target = shelf.k;
+        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
         break;
-    }
     case MidGain:
     case MidFreq:
     case MidQ:
-    {
-        const auto peak = LightEQ::peak(getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
-        coefficients[MidF].target = peak.F;
-        coefficients[MidK].target = peak.k;
-        coefficients[MidD].target = peak.D;
+        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
         break;
-    }
     case HighGain:
     case HighFreq:
-    {
-        const auto shelf = LightEQ::highShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
-        coefficients[HighA].target = shelf.a;
-        coefficients[HighK].target = shelf.k;
+        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         break;
-    }
     case Output:
-        coefficients[Gain].target = LightEQ::outputGain(getParameter(Output));
+        bands.setOutput(getParameter(Output));
         break;
     case MonoMode:
         mono = getParameter(MonoMode) >= 0.5f;
-        return;
+        break;
     default:
-        return;
+        break;
     }
-    gliding = true;
 }
 
 template <bool Gliding, bool MidOn>
-float ThreeBandEQ::processSample(Channel& ch, float x) const noexcept
+float ThreeBandEQ::processSample(Bands::Channel& ch, float x) const noexcept
 {
-    float y = x;
-    if (MidOn)
-    {
-        // Settled, the frequency comes from its target (the current value is the same).
-        const float F = Gliding ? coefficients[MidF].current : coefficients[MidF].target;
-        const float D = Gliding ? LightEQ::glideDamping(coefficients[MidD].current, F) : coefficients[MidD].current;
-        y = ch.mid.process(x, F, coefficients[MidK].current, D);
-    }
-    ch.low += coefficients[LowA].current * (coefficients[LowK].current * (ch.previous + y) - ch.low);
-    ch.high += coefficients[HighA].current * (ch.previous + y - ch.high);
-    ch.previous = y;
-    return (ch.low + y + (2.0f * y - ch.high) * coefficients[HighK].current) * coefficients[Gain].current;
+    const float y = MidOn ? bands.peak<0, Gliding>(ch.peaks[0], x) : x;
+    return bands.shelves(ch, y) * bands.gain();
 }
 
 template <bool Gliding, bool MidOn>
@@ -118,19 +91,18 @@ void ThreeBandEQ::processBlock(const float* inL, const float* inR, float* outL, 
     for (std::int64_t i = 0; i < n; ++i)
     {
         // A broken sample would stay in the filters for good.
-        const float l = processSample<Gliding, MidOn>(channels[0], finiteOrZero(inL[i]));
+        const float l = processSample<Gliding, MidOn>(bands.channel(0), finiteOrZero(inL[i]));
         if (mono)
         {
             outL[i] = outR[i] = l;
         }
         else
         {
-            outR[i] = processSample<Gliding, MidOn>(channels[1], finiteOrZero(inR[i]));
+            outR[i] = processSample<Gliding, MidOn>(bands.channel(1), finiteOrZero(inR[i]));
             outL[i] = l;
         }
         if (Gliding)
-            for (auto& c : coefficients)
-                c.advance();
+            bands.advance();
     }
 }
 
@@ -141,7 +113,7 @@ void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSampl
     if (!updateSilenceTail(flags, numSamples))
     {
         // A change made in silence keeps the effect working until its glide has settled.
-        if (!gliding)
+        if (!bands.isGliding())
             return;
         if (flags)
             *flags &= ~kxProcessOutputSilent;
@@ -152,33 +124,20 @@ void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSampl
     const float* inL = mono ? outL : io.in(0);
     const float* inR = mono ? outL : io.in(1);
 
-    if (gliding)
-        gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
-    if (gliding)
+    if (bands.startBlock(smoothingStep))
     {
         processBlock<true, true>(inL, inR, outL, outR, numSamples);
     }
-    else if (std::abs(coefficients[MidK].target) > flatMid)
+    else if (std::abs(bands.peakGain(0)) > flatMid)
     {
         processBlock<false, true>(inL, inR, outL, outR, numSamples);
     }
     else
     {
         processBlock<false, false>(inL, inR, outL, outR, numSamples);
-        channels[0].mid = channels[1].mid = LightEQ::PeakState{};
+        bands.clearPeaks();
     }
-    flushShelves();
-}
-
-void ThreeBandEQ::flushShelves() noexcept
-{
-    for (Channel& ch : channels)
-    {
-        if (std::abs(ch.low) < 1e-8f)
-            ch.low = 0.0f;
-        if (std::abs(ch.high) < 1e-8f)
-            ch.high = 0.0f;
-    }
+    bands.flushShelves();
 }
 
 bool ThreeBandEQ::setData(std::uint32_t key, const void* data, std::size_t size)
@@ -229,7 +188,7 @@ void ThreeBandEQ::computeCurve() noexcept
 {
     const int n = curvePoints;
     std::fill_n(curve, n, 0.0f);
-    if (std::abs(coefficients[MidK].target) > flatMid)
+    if (std::abs(bands.peakGain(0)) > flatMid)
         LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
     LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
                         getParameter(HighFreq));

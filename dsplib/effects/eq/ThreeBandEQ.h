@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/eq/LightEQ.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/eq/LightEQBandSet.h"
 
 namespace Fenn::Q7M {
 
@@ -57,43 +56,22 @@ public:
     void* getData(std::uint32_t key, std::size_t* size) override;
 
     /** The mid stage's damping as set: doubled for a cut. */
-    float midDamping() const noexcept { return coefficients[MidD].target; }
+    float midDamping() const noexcept { return bands.peakDamping(0); }
 
 private:
-    enum Coefficient
-    {
-        LowA = 0,
-        LowK,
-        MidF,
-        MidK,
-        MidD,
-        HighA,
-        HighK,
-        Gain,
-        NumCoefficients
-    };
-
-    struct Channel
-    {
-        LightEQ::PeakState mid;
-        float low = 0.0f;
-        float high = 0.0f;
-        float previous = 0.0f; ///< the mid stage's previous output
-    };
+    /** The shelves and the mid peak (band 0). */
+    using Bands = LightEQBandSet<1>;
 
     /** One sample of one channel with the coefficients in use. */
     template <bool Gliding, bool MidOn>
-    float processSample(Channel& channel, float x) const noexcept;
+    float processSample(Bands::Channel& channel, float x) const noexcept;
     /** A block of one (mono) or two channels; the glide advances once per sample. */
     template <bool Gliding, bool MidOn>
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
-    void flushShelves() noexcept;
     void computeCurve() noexcept;
 
     bool mono = false;
-    bool gliding = false;
-    BlockSmoothedValue coefficients[NumCoefficients];
-    Channel channels[2];
+    Bands bands;
     std::int32_t curvePoints = maxCurvePoints;
     float curve[maxCurvePoints] = {};
     std::int32_t markers[6] = {};

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/HalfbandFilter.h"
+#include "dspblocks/filters/HalfbandFilter.h"
 
 namespace Fenn::Q7M {
 

@@ -9,7 +9,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/dynamics/Compressor.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
 
 namespace Fenn::Q7M {

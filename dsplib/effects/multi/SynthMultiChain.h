@@ -12,7 +12,7 @@
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/EffectSlot.h"
 #include "dsplib/effects/shared/MeterHolds.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {

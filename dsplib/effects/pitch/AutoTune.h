@@ -6,7 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/pitch/AutoTuneVoice.h"
 #include "dsplib/effects/pitch/PitchTrackRings.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

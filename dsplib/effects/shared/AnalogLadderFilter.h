@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsplib/effects/shared/LadderOnePole.h"
+#include "dspblocks/filters/LadderOnePole.h"
 
 namespace Fenn::Q7M {
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <cmath>
+#include "dspblocks/smoothing/BlockRamp.h"
 
 namespace Fenn::Q7M {
 
 /**
-    A value that glides to its target by a straight ramp per block: at the start of a
-    block the step is a fixed fraction of the distance left (the effect's smoothing
-    step), and it is added once per sample. A step too small to hear snaps the value to
-    its goal, so a settled value is exact and costs nothing. Runs on the audio thread;
-    the target may be written by setParameter between blocks.
+    A value that glides to its target by a straight ramp per block (the DSP blocks'
+    linear block ramp), under the names the delays, vocal and beat effects read: value
+    is what the samples use, target where setParameter wants it. Runs on the audio
+    thread; the target may be written by setParameter between blocks.
 */
 struct BlockGlide
 {
@@ -21,15 +20,7 @@ struct BlockGlide
     void startBlock(float smoothing) noexcept { startBlockTowards(target, smoothing); }
 
     /** Starts the block's ramp towards another goal (a fade to 0, an effective target). */
-    void startBlockTowards(float goal, float smoothing) noexcept
-    {
-        step = (goal - value) * smoothing;
-        if (std::abs(step) < 1e-6f)
-        {
-            value = goal;
-            step = 0.0f;
-        }
-    }
+    void startBlockTowards(float goal, float smoothing) noexcept { BlockRamp::startRamp(value, step, goal, smoothing); }
 
     /** One sample of the ramp. */
     void advance() noexcept { value += step; }

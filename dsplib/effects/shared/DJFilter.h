@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/shared/ParameterSmoother.h"
-#include "dsplib/effects/shared/StereoBiquad.h"
+#include "dspblocks/filters/StereoBiquad.h"
 
 namespace Fenn::Q7M {
 

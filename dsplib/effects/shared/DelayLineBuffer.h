@@ -1,16 +1,20 @@
 #pragma once
 
+#include "dspblocks/delay/DelayRing.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace Fenn::Q7M {
 
 /**
     The storage of an effect's delay line: length samples plus a few guard places after
     them (copies of the first ones, so that interpolating reads run past the end
-    without a wrap test). Sized and cleared from setStreamInfo, reallocated only when
-    the size changes; the audio thread only reads and writes it.
+    without a wrap test). The samples of the delay ring block, whose index the effects
+    keep themselves. Sized and cleared from setStreamInfo, reallocated only when the
+    size changes; the audio thread only reads and writes it.
 */
 class DelayLineBuffer
 {
@@ -25,27 +29,27 @@ public:
     /** Sizes the line to length + guard floats (reallocating only when that changes) and clears it. Allocates. */
     void prepare(std::int32_t samples, std::int32_t guard)
     {
-        const std::int32_t size = std::max(samples, 0) + std::max(guard, 0);
-        if (size != allocated || !storage)
+        const auto size = static_cast<std::size_t>(std::max(samples, 0) + std::max(guard, 0));
+        if (size != ring.samples.size())
         {
-            storage.reset();
-            storage = std::make_unique<float[]>(static_cast<std::size_t>(size));
-            allocated = size;
+            // The old line goes before the new one comes, so two never live at once.
+            std::vector<float>().swap(ring.samples);
+            ring.samples.resize(size, 0.0f);
         }
+        else
+            ring.clear();
         lineLength = std::max(samples, 0);
-        std::fill_n(storage.get(), allocated, 0.0f);
     }
 
-    float* data() noexcept { return storage.get(); }
-    const float* data() const noexcept { return storage.get(); }
+    float* data() noexcept { return ring.samples.data(); }
+    const float* data() const noexcept { return ring.samples.data(); }
 
     /** The samples before the guard places. */
     std::int32_t length() const noexcept { return lineLength; }
 
 private:
-    std::unique_ptr<float[]> storage;
+    Znt::DelayRing<float> ring{std::vector<float>(), 0};
     std::int32_t lineLength = 0;
-    std::int32_t allocated = 0;
 };
 
 } // namespace Fenn::Q7M

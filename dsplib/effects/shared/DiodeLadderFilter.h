@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsplib/effects/shared/DiodeLadderStage.h"
-#include "dsplib/effects/shared/FilterOutputs.h"
+#include "dspblocks/filters/FilterOutputs.h"
 
 namespace Fenn::Q7M {
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 
 namespace Fenn::Q7M {
 

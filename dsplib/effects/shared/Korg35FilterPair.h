@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsplib/effects/shared/FilterOutputs.h"
-#include "dsplib/effects/shared/TptOnePole.h"
+#include "dspblocks/filters/FilterOutputs.h"
+#include "dspblocks/filters/TptOnePole.h"
 
 namespace Fenn::Q7M {
 

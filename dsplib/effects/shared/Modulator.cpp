@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/PeriodDetector.h"
 
 namespace Fenn::Q7M {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/LadderOnePole.h"
+#include "dspblocks/filters/LadderOnePole.h"
 
 namespace Fenn::Q7M {
 

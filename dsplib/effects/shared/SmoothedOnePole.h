@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

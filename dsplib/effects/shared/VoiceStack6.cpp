@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "dsplib/effects/shared/MinimumPhaseImpulseTable.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/SimpleRandom.h"
+#include "dspblocks/random/SimpleRandom.h"
 
 namespace Fenn::Q7M {
 

@@ -8,7 +8,7 @@
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/tests/EventLog.h"
 
 namespace TestSupport {

@@ -16,7 +16,7 @@
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/drive/Vinyl.h"
 #include "dsplib/effects/drive/VinylNoise.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;

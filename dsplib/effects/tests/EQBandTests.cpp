@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 #include "dsplib/effects/shared/EQGain.h"
 
 #include <gtest/gtest.h>

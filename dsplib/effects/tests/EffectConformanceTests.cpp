@@ -27,7 +27,7 @@
 #include "dsplib/effects/modulation/VintageChorus.h"
 #include "dsplib/effects/modulation/VintageFlanger.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "ConvolutionLeslieWithImpulses.h"
 #include "dsplib/effects/modulation/FrequencyShifter.h"
 #include "dsplib/effects/modulation/GrainCloud.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 
 using Fenn::Q7M::BandSplitter;
 using Fenn::Q7M::Gate;

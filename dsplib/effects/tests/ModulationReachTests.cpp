@@ -13,7 +13,7 @@
 #include "dsplib/effects/modulation/DimensionChorus.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/Ensemble.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/modulation/Flanger.h"
 #include "dsplib/effects/modulation/JunoChorus.h"
 #include "dsplib/effects/modulation/MultiChorus.h"

@@ -10,7 +10,7 @@
 #include "dsplib/core/kxStreamInfo.h"
 #include "dsplib/effects/shared/Modulator.h"
 #include "dsplib/effects/shared/ModulatorParams.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

@@ -1,6 +1,6 @@
 #include "dsplib/effects/shared/PhaseState.h"
-#include "dsplib/effects/shared/RandomSources.h"
-#include "dsplib/effects/shared/SimpleRandom.h"
+#include "dspblocks/random/RandomSources.h"
+#include "dspblocks/random/SimpleRandom.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 using Fenn::Q7M::ProfiledEQ;
 using TestSupport::Q7BenchSettings;

@@ -1,6 +1,6 @@
 #include "dsplib/effects/shared/AntialiasedClipper.h"
 #include "dsplib/effects/shared/CrossfadeDelay.h"
-#include "dsplib/effects/shared/HalfbandFilter.h"
+#include "dspblocks/filters/HalfbandFilter.h"
 #include "dsplib/effects/shared/HilbertTransformer.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
 #include "dsplib/effects/shared/VoiceStack6.h"

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 
 #include "dsplib/core/Q7Effect.h"

@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/ParameterSmoother.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/VoiceStack6.h"
 
 using namespace Fenn::Q7M;

@@ -17,7 +17,7 @@
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/registry/LibraryEffects.h"
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 #include "dsplib/effects/shared/EQGain.h"
 #include "dsplib/effects/tests/EventLog.h"
 

@@ -19,7 +19,7 @@
 #include "dsplib/effects/multi/SynthMulti.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 using Fenn::Q7M::TapeDelay;
 using Fenn::Q7M::kxFourCC;

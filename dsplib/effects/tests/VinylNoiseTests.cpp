@@ -7,7 +7,7 @@
 
 #include "NoiseTestSignals.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 using Fenn::Q7M::VinylNoise;
 using TestSupport::Q7AudioBuffer;

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/MinimumPhaseImpulseTable.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/VoiceStack6.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -9,8 +9,8 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/DiodeLadderFilter.h"
 #include "dsplib/effects/shared/Korg35FilterPair.h"
-#include "dsplib/effects/shared/TptOnePole.h"
-#include "dsplib/effects/shared/TptStateVariableFilter.h"
+#include "dspblocks/filters/TptOnePole.h"
+#include "dspblocks/filters/TptStateVariableFilter.h"
 
 using namespace Fenn::Q7M;
 using Slot = FilterOutputs::Slot;

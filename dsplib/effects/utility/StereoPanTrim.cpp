@@ -10,16 +10,16 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
+const kxParameterTypedB panTrimLevelType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 using EffectParameterTypes::percentType;
 const kxParameterTypeString phaseType("+|-", -1);
 
 const kxParameterInfo panTrimParameters[StereoPanTrim::NumParameters] = {
-    {"LevelL", "Left Level", &levelType, nullptr, 0, 0, 0.5f, 0},
+    {"LevelL", "Left Level", &panTrimLevelType, nullptr, 0, 0, 0.5f, 0},
     {"PanL", "Left Pan", &percentType, nullptr, 1, 0, 0.0f, 0},
     {"PhaseLL", "L>L Phase", &phaseType, nullptr, 2, 0, 0.0f, 0},
     {"PhaseLR", "L>R Phase", &phaseType, nullptr, 3, 0, 0.0f, 0},
-    {"LevelR", "Right Level", &levelType, nullptr, 4, 0, 0.5f, 0},
+    {"LevelR", "Right Level", &panTrimLevelType, nullptr, 4, 0, 0.5f, 0},
     {"PanR", "Right Pan", &percentType, nullptr, 5, 0, 1.0f, 0},
     {"PhaseRL", "R>L Phase", &phaseType, nullptr, 6, 0, 0.0f, 0},
     {"PhaseRR", "R>R Phase", &phaseType, nullptr, 7, 0, 0.0f, 0},

@@ -14,25 +14,25 @@ using SurroundRing::panLaw;
 using SurroundRing::ringPan;
 
 const kxParameterType& stereoSurroundPanPercentType = SurroundPanner::percentType();
-const kxParameterType& biPercentType = SurroundPanner::biPercentType();
+const kxParameterType& stereoSurroundPanBiPercentType = SurroundPanner::biPercentType();
 const kxParameterType& rearOrderType = SurroundPanner::rearOrderType();
 const kxParameterType& lfeType = SurroundPanner::lfeLevelType();
 const kxParameterType& autoType = SurroundPanner::autoType();
 const kxParameterType& stereoSurroundPanOnOffType = SurroundPanner::onOffType();
-const kxParameterType& rateType = SurroundPanner::freeRateType();
+const kxParameterType& stereoSurroundPanRateType = SurroundPanner::freeRateType();
 
 const kxParameterInfo stereoSurroundParameters[StereoSurroundPan::NumParameters] = {
     {"InputWidth", "Input Width", &stereoSurroundPanPercentType, nullptr, 0, 0, 0.5f, 0},
-    {"LeftRight", "Left to Right Position", &biPercentType, nullptr, 1, 0, 0.5f, 0},
-    {"FrontRear", "Front to Rear Position", &biPercentType, nullptr, 2, 0, 0.5f, 0},
+    {"LeftRight", "Left to Right Position", &stereoSurroundPanBiPercentType, nullptr, 1, 0, 0.5f, 0},
+    {"FrontRear", "Front to Rear Position", &stereoSurroundPanBiPercentType, nullptr, 2, 0, 0.5f, 0},
     {"Center", "Center Level", &stereoSurroundPanPercentType, nullptr, 3, 0, 1.0f, 0},
     {"Divergence", "Divergence", &stereoSurroundPanPercentType, nullptr, 4, 0, 1.0f, 0},
     {"RearOrder", "Rear Channel Order", &rearOrderType, nullptr, 5, 0, 0.0f, 0},
     {"LFELevel", "LFE Level", &lfeType, nullptr, 6, 0, 0.0f, 0},
-    {"Rotate", "Rotate", &biPercentType, nullptr, 7, 0, 0.5f, 0},
+    {"Rotate", "Rotate", &stereoSurroundPanBiPercentType, nullptr, 7, 0, 0.5f, 0},
     {"Auto", "Auto", &autoType, nullptr, 8, 0, 0.0f, 0},
     {"Sync", "Sync", &stereoSurroundPanOnOffType, nullptr, 9, 0, 0.0f, 0},
-    {"Rate", "Rate", &rateType, nullptr, 10, 0, 0.5f, 0},
+    {"Rate", "Rate", &stereoSurroundPanRateType, nullptr, 10, 0, 0.5f, 0},
 };
 
 constexpr SurroundPanner::Layout stereoLayout{2,

@@ -13,7 +13,7 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeLfoRate freeRate("Hz", 0.01f, 10.0f);
-const kxParameterTypeString divisionType(syncDivisionItems, -1);
+const kxParameterTypeString surroundPannerDivisionType(syncDivisionItems, -1);
 const kxParameterTypeString autoMenu("Off|Left|Right", -1);
 const kxParameterTypePercent percent;
 const kxParameterTypeBiPercent biPercent;
@@ -37,7 +37,7 @@ const kxParameterType& SurroundPanner::freeRateType() { return freeRate; }
 
 SurroundPanner::SurroundPanner(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_,
                                const kxParameterInfo* table)
-    : Q7Effect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, divisionType)
+    : Q7Effect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, surroundPannerDivisionType)
 {
     initParameters(table, layout.numParameters, layout.numParameters);
 }
@@ -83,7 +83,7 @@ bool SurroundPanner::setSharedParameter(std::int64_t index, float value)
 void SurroundPanner::applyRate()
 {
     const float x = getParameter(layout.rate);
-    f2 = 2.0f * static_cast<float>(syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
+    f2 = 2.0f * static_cast<float>(syncDivisionCyclesPerBeat(surroundPannerDivisionType.normalisedToIndex(x)));
     const float beatsPerSample = streamInfo ? static_cast<float>(streamInfo->beatsPerSample) : 0.0f;
     const float perSample = sync ? f2 * beatsPerSample : 2.0f * freeRate.normalisedToValue(x) * invSampleRate;
     phaseIncrement = static_cast<float>(interval) * perSample;

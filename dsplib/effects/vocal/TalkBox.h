@@ -7,7 +7,7 @@
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/LatticeFilter.h"
-#include "dsplib/effects/shared/SimpleRandom.h"
+#include "dspblocks/random/SimpleRandom.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {

@@ -10,7 +10,7 @@
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/CrossfadeDelay.h"
 #include "dsplib/effects/shared/CurrentOrLastTriad.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dsplib/core/kxObserver.h"
-#include "dsplib/effects/shared/SimpleRandom.h"
+#include "dspblocks/random/SimpleRandom.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyTables.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"

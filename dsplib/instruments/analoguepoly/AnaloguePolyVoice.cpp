@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/filters/SectionDesign.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyTables.h"
 
 namespace Fenn::Q7M {
@@ -318,11 +319,11 @@ void AnaloguePolyVoice::updateEq(float frequency, float gainValue, float sampleR
     const float w = twoPi * frequency / sampleRate;
     const float alpha = std::sin(w) / (2.0f * 5.0f);
     const float A = std::sqrt(gainValue);
-    const float n = 1.0f / (1.0f + alpha / A);
-    const float nb0 = (1.0f + alpha * A) * n;
-    const float nb1 = -2.0f * std::cos(w) * n;
-    const float nb2 = (1.0f - alpha * A) * n;
-    const float na2 = (1.0f - alpha / A) * n;
+    const auto c = Tamber::Dsp::cookbookPeak(std::cos(w), alpha, A).normalisedByReciprocal();
+    const float nb0 = c.b0;
+    const float nb1 = c.b1;
+    const float nb2 = c.b2;
+    const float na2 = c.a2;
     if (eqJump) {
         b0 = nb0;
         b1 = a1 = nb1;

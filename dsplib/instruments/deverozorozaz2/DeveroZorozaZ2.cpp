@@ -6,7 +6,7 @@
 #include <new>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/midi/StepSequencerV2.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 

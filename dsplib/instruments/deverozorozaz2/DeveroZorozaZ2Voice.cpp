@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 
 namespace Fenn::Q7M {

@@ -7,7 +7,7 @@
 #include "dsplib/effects/shared/AntialiasedClipper.h"
 #include "dsplib/patch/synth/Envelope.h"
 #include "dsplib/effects/shared/Korg35FilterPair.h"
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/voices/Q7Voice.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/SimpleRandom.h"
+#include "dspblocks/random/SimpleRandom.h"
 #include "dsplib/instruments/drumsynth/DrumContent.h"
 #include "dsplib/instruments/drumsynth/DrumLadderFilter.h"
 

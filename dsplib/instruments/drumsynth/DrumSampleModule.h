@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/StereoBiquad.h"
+#include "dspblocks/filters/StereoBiquad.h"
 #include "dsplib/instruments/drumsynth/DrumContent.h"
 #include "dsplib/instruments/drumsynth/DrumLadderFilter.h"
 

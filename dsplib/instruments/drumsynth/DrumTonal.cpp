@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/drumsynth/DrumMath.h"
 #include "dsplib/instruments/shared/WaveformTable.h"
 

@@ -10,7 +10,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "dsplib/effects/shared/LadderResponses.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/fm6/FM6Parameters.h"
 

@@ -1,7 +1,7 @@
 #include "dsplib/instruments/fmbass/FMBassNoise.h"
 #include "dsplib/core/Q7Effect.h"
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/granular/GranularSynth.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/PeriodDetector.h"
 #include "dsplib/patch/voices/Q7VoiceUser.h"
 

@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxSortFew.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/shared/SynthDivisions.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
@@ -207,7 +207,7 @@ float J106::cutoffHz(float c) noexcept
 
 // --- Life cycle
 
-J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<64, 0>(parent_, info, voiceWeight), arp(this)
+J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : ArpeggiatorHost(parent_, info, voiceWeight)
 {
     // Each instance has its own table: the sync switches change the types of two rates.
     descriptors = baseTable();
@@ -218,9 +218,6 @@ J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<64, 0>(parent
         voices[static_cast<std::size_t>(i)].setInstrument(this);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    arpQueue.setHandler([this](const Q7NoteOn& e) { handleGeneratedNote(e.record); });
-    addQueue(&arpQueue);
-    keyQueue.setHandler([this](const Q7NoteOn& e) { forwardKey(e.record); });
     setPressureQueuesEnabled(false);
     pitchTable();
     initParameters(descriptors.data(), NumParameters, NumParameters);
@@ -256,21 +253,13 @@ bool J106::setStreamInfo(kxStreamInfo* info)
     const std::int32_t blockSize = streamInfo && streamInfo->blockSize > 0 ? streamInfo->blockSize : 512;
     for (std::vector<float>* buffer : {&lfoBuffer, &env1Buffer, &env2Buffer, &noiseBuffer})
         buffer->assign(static_cast<std::size_t>(blockSize), 0.0f);
-    for (std::int32_t i = 0; i < NumParameters; ++i)
-        setParameter(i, values[i]);
+    replayValues();
     return true;
 }
 
 void J106::parameterBlockApplied()
 {
     updateChorus(false);
-}
-
-const kxParameterInfo* J106::getParameterInfo(std::int64_t index)
-{
-    if (index < 0 || index >= NumParameters)
-        return nullptr;
-    return &descriptors[static_cast<std::size_t>(index)];
 }
 
 bool J106::isSelfWrittenParameter(std::int64_t index)
@@ -574,10 +563,8 @@ void J106::carryOutRequests() noexcept
         arp.restart();
     arpOn = arpRequestedOn.load(std::memory_order_acquire);
     arp.enabled = arpOn;
-    if (arpStopRequest.exchange(false, std::memory_order_acq_rel)) {
-        noteStack.clear();
-        stopAllVoicesNow();
-    }
+    if (arpStopRequest.exchange(false, std::memory_order_acq_rel))
+        stopVoicesForArpeggiator();
     if (const std::int32_t hold = holdRequest.exchange(-1, std::memory_order_acq_rel); hold >= 0) {
         arp.setHold(hold == 1);
         Q7VyxSynth<64, 0>::setSustain(hold == 1);
@@ -633,18 +620,6 @@ void J106::carryOutVoiceRequests(std::uint32_t bits) noexcept
     }
 }
 
-void J106::stopAllVoicesNow() noexcept
-{
-    for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
-        Q7VyxSynthVoiceBase* v = getActiveVoice(i);
-        if (!v->released) {
-            v->released = true;
-            v->done = true;
-            v->stopNow();
-        }
-    }
-}
-
 void J106::recordChord() noexcept
 {
     const std::int32_t n = std::min(arp.getHeldCount(), 4);
@@ -673,12 +648,8 @@ bool J106::midiEvent(const void* event)
     return fileKeyEvent(event, keyQueue, arpRequestedOn.load(std::memory_order_acquire));
 }
 
-void J106::forwardKey(const Q7MidiRecord& record) noexcept
+void J106::keyPressed(const Q7MidiRecord& record) noexcept
 {
-    if (record.type != Q7MidiRecord::NoteOn) {
-        arp.noteOff(record.data1);
-        return;
-    }
     bool anyActive = false;
     for (std::int32_t i = 0; i < getActiveVoiceCount() && !anyActive; ++i)
         anyActive = !getActiveVoice(i)->done;
@@ -689,32 +660,15 @@ void J106::forwardKey(const Q7MidiRecord& record) noexcept
         arp.purgeHeldNotes(maxAge, true);
         arp.graceCountdown = 2 * maxAge;
     }
-    // Keys that waited through muted blocks play at the start of this one.
-    arp.noteOn(record.data1, record.data2, std::clamp<std::int64_t>(record.time, 0, lastKeyOffset));
+    arp.noteOn(record.data1, record.data2, keyOffset(record));
 }
 
 void J106::beginBlock(std::int64_t numSamples) noexcept
 {
     carryOutRequests();
-    lastKeyOffset = std::max<std::int64_t>(0, numSamples - 1);
-    while (keyQueue.hasEvents())
-        keyQueue.dispatchNext();
-    if (arpOn)
-        arp.process(numSamples);
-    else if (arp.getSounding() >= 0)
-        arp.stopNote(0);
-}
-
-void J106::noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept
-{
-    // A note-on of velocity 0 is no note: it must not end one.
-    if (velocity > 0)
-        queueGeneratedNote(arpQueue, note, velocity, sampleOffset);
-}
-
-void J106::noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept
-{
-    queueGeneratedNote(arpQueue, note, 0, sampleOffset);
+    takeKeys(numSamples);
+    // The arpeggiator is on while arpOn is: carryOutRequests sets both.
+    runArpeggiator(numSamples);
 }
 
 // --- Controllers
@@ -738,16 +692,6 @@ void J106::controlChange(const Q7MidiRecord& record)
         return;
     settings.modWheel = static_cast<float>(record.data2) / 127.0f;
     leaveSelfWrite(SelfModWheel, settings.modWheel);
-}
-
-void J106::allSoundOff()
-{
-    arp.reset();
-}
-
-void J106::allNotesOff()
-{
-    arp.reset();
 }
 
 void J106::resetAllControllers()

@@ -10,8 +10,7 @@
 #include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/j106/J106EnvelopeTimes.h"
 #include "dsplib/instruments/j106/J106Voice.h"
-#include "dsplib/instruments/shared/Arp.h"
-#include "dsplib/instruments/shared/MidiProcessorHandler.h"
+#include "dsplib/instruments/shared/ArpeggiatorHost.h"
 
 namespace Fenn::Q7M {
 
@@ -37,7 +36,7 @@ class Q7Patch;
     thread writes of its own parameters (pedal, mod wheel, a recorded chord) takes effect at
     once and reaches the parameter values at the next idle.
 */
-class J106 : public Q7VyxSynth<64, 0>, public Midi::MidiProcessorHandler
+class J106 : public ArpeggiatorHost<Q7VyxSynth<64, 0>, 65>
 {
 public:
     using Voice = J106Voice;
@@ -127,7 +126,6 @@ public:
     bool midiEvent(const void* event) override;
     void idle() override;
     bool isSelfWrittenParameter(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     // --- The framework's hooks
     void beginBlock(std::int64_t numSamples) noexcept override;
@@ -138,18 +136,9 @@ public:
     bool getSustain() const noexcept override;
     void setSustain(bool down) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
-    void allSoundOff() override;
-    void allNotesOff() override;
     void resetAllControllers() override;
     void pitchBend(const Q7MidiRecord& record) override;
     void tempoChangedHook() override;
-
-    // --- The arpeggiator's handler
-    void noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept override;
-    void noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept override;
-    const Q7StreamSnapshot* getStreamInfo() const noexcept override { return &streamSnapshot; }
-    using Q7VyxSynth<64, 0>::noteOn;
-    using Q7VyxSynth<64, 0>::noteOff;
 
     /** One LFO value (unipolar), advancing its phase. */
     float tickLfo() noexcept;
@@ -201,7 +190,6 @@ public:
     float lastPitch = 0.0f;
 
     // What tests read.
-    const Midi::Arp& getArp() const noexcept { return arp; }
     const JunoChorusCore& getChorus() const noexcept { return chorus; }
     float getChorusHiss() const noexcept { return hissLevel; }
     float getLfoIncrement() const noexcept { return lfoIncrement; }
@@ -249,20 +237,14 @@ private:
     void carryOutRequests() noexcept;
     /** Hands what changed of the envelopes and the LFO to the sounding voices. */
     void carryOutVoiceRequests(std::uint32_t bits) noexcept;
-    void stopAllVoicesNow() noexcept;
     void recordChord() noexcept;
     void writeOwnParameter(std::int32_t index, float value);
     /** From the rendering thread: a value of an own parameter for idle to publish. */
     void leaveSelfWrite(SelfWrite which, float value) noexcept { selfWrites[which].store(value, std::memory_order_release); }
-    void forwardKey(const Q7MidiRecord& record) noexcept;
+    void keyPressed(const Q7MidiRecord& record) noexcept override;
 
-    std::array<kxParameterInfo, NumParameters> descriptors{};
     Settings settings;
-    Midi::Arp arp;
     std::array<Voice, numVoices> voices;
-    TimeStampedQueue<Q7NoteOn, queueSize> arpQueue;
-    /** Key presses and releases on their way from midiEvent to the arpeggiator. */
-    TimeStampedQueue<Q7NoteOn, queueSize> keyQueue;
     Q7Patch* patch = nullptr;
 
     std::vector<float> lfoBuffer;
@@ -308,8 +290,8 @@ private:
     std::atomic<std::int32_t> holdRequest{-1};
     /** Whether a voice rendered in the block (the output stage's test for silence). */
     bool renderedThisBlock = false;
-    /** The last offset of the block whose keys go to the arpeggiator. */
-    std::int64_t lastKeyOffset = 0;
 };
+
+static_assert(J106::NumParameters == 65, "the kit's table has a row per parameter");
 
 } // namespace Fenn::Q7M

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/shared/CloneVoiceMath.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 

@@ -10,15 +10,14 @@ namespace Fenn::Q7M {
 // --- Life cycle
 
 OBSynth::OBSynth(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7VyxSynth<64, 8>(parent_, info, voiceWeight), arp(this), sequencer(this)
+    : SequencerHost(parent_, info, voiceWeight, SequencerRows::of<OBSynth>())
 {
+    keepShownValuesIn(renderingValues);
     buildDescriptors();
     for (std::int32_t i = 0; i < numVoices; ++i) {
         voices[static_cast<std::size_t>(i)].setInstrument(this, i % 32);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    generatedQueue.setHandler([this](const Q7NoteOn& e) { handleGeneratedNote(e.record); });
-    keyQueue.setHandler([this](const Q7NoteOn& e) { forwardKey(e.record); });
     arp.beatSyncStart = true;
     arp.stepLength = 2000;
     arp.gate = 0.5f;
@@ -30,7 +29,6 @@ OBSynth::OBSynth(kxDSP_Parent* parent_, kxStreamInfo* info)
     polyphony = 1;
     legatoMode = true;
     returnToHeldNote = true;
-    addQueue(&generatedQueue);
     patch = Q7Patch::getPatch(parent_);
     initParameters(descriptors.data(), NumParameters, NumParameters);
     OBSynth::setStreamInfo(info);
@@ -64,8 +62,7 @@ bool OBSynth::setStreamInfo(kxStreamInfo* info)
     resetOutputFilters();
     applyModWheel(0.0f);
     lengthFromRecording.store(false, std::memory_order_release);
-    for (std::int32_t i = 0; i < NumParameters; ++i)
-        setParameter(i, values[i]);
+    replayValues();
     lengthFromRecording.store(true, std::memory_order_release);
     renderingThread.store(renderer, std::memory_order_release);
     return true;
@@ -88,18 +85,14 @@ bool OBSynth::midiEvent(const void* event)
     return fileKeyEvent(event, keyQueue, keysToArpeggiator.load(std::memory_order_acquire));
 }
 
-void OBSynth::forwardKey(const Q7MidiRecord& record) noexcept
+void OBSynth::keyPressed(const Q7MidiRecord& record) noexcept
 {
-    if (record.type != Q7MidiRecord::NoteOn) {
-        arp.noteOff(record.data1);
-        return;
-    }
     // The global LFO starts its cycle with a note into silence, or with every note when retriggered.
     if (getActiveVoiceCount() == 0 || renderingValue(GlobalLfoRetrigger) >= 0.5f) {
         globalLfo.phase = -1.0f;
         globalLfo.stopped = false;
     }
-    const std::int64_t offset = std::clamp<std::int64_t>(record.time, 0, lastKeyOffset);
+    const std::int64_t offset = keyOffset(record);
     if (sequencer.running && sequencer.recording)
         recordKey(record.data1, record.data2, offset);
     arp.noteOn(record.data1, record.data2, offset);
@@ -109,9 +102,7 @@ void OBSynth::beginBlock(std::int64_t numSamples) noexcept
 {
     claimRendering();
     carryOutRequests();
-    lastKeyOffset = std::max<std::int64_t>(0, numSamples - 1);
-    while (keyQueue.hasEvents())
-        keyQueue.dispatchNext();
+    takeKeys(numSamples);
     endBlock(numSamples);
 }
 
@@ -122,45 +113,18 @@ void OBSynth::carryOutRequests() noexcept
         resetOutputFilters();
     if (const std::int32_t limit = stealLimit.exchange(-1, std::memory_order_acq_rel); limit >= 0)
         releaseSurplusVoices(limit);
-    if (killForArpeggiator.exchange(false, std::memory_order_acq_rel)) {
-        noteStack.clear();
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
-            Q7VyxSynthVoiceBase* v = getActiveVoice(i);
-            if (!v->released) {
-                v->released = true;
-                v->done = true;
-                v->stopNow();
-            }
-        }
-    }
+    if (killForArpeggiator.exchange(false, std::memory_order_acq_rel))
+        stopVoicesForArpeggiator();
 }
 
 void OBSynth::endBlock(std::int64_t n) noexcept
 {
-    if (arp.enabled) {
-        arp.process(n);
+    if (runArpeggiator(n))
         return;
-    }
-    // Whatever the arpeggiator still sounds ends when it is switched off.
-    if (arp.getSounding() >= 0)
-        arp.stopNote(0);
     if (!sequencer.running && sequencer.notesOn == 0)
         return;
     sequencer.process(n);
     showCurrentStep(sequencer.currentStep + 1);
-}
-
-void OBSynth::noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept
-{
-    if (velocity > 0)
-        queueGeneratedNote(generatedQueue, note, velocity, sampleOffset);
-    if (sequencer.running)
-        showCurrentStep(sequencer.currentStep + 1);
-}
-
-void OBSynth::noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept
-{
-    queueGeneratedNote(generatedQueue, note, 0, sampleOffset);
 }
 
 // --- Tempo and controllers
@@ -168,18 +132,11 @@ void OBSynth::noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept
 void OBSynth::tempoChanged(std::uint64_t flags, double value)
 {
     Q7VyxSynth<64, 8>::tempoChanged(flags, value);
-    if ((flags & kxTransportStarted) == 0 || !sequencer.syncToHost || streamInfo == nullptr)
+    const std::int32_t step = stepAtSongPosition(flags, kxTransportStarted);
+    if (step < 0)
         return;
-    const double p = streamInfo->songPosition;
-    const double b = streamInfo->samplesPerBeat;
-    if (!std::isfinite(p) || !std::isfinite(b) || b <= 0.0 || p < 0.0 || p * b > 9.0e18)
-        return;
-    const auto samples = static_cast<std::int64_t>(p * b);
-    const auto between = static_cast<std::int64_t>((p - std::trunc(p)) * b);
-    const std::int64_t s = samples / std::max(sequencer.stepLength, 1) + (between >= 1 ? 1 : 0);
-    const std::int32_t count = std::clamp(sequencer.numSteps, 1, numSteps);
     const bool odd = sequencer.oddStep;
-    sequencer.currentStep = static_cast<std::int32_t>(s % count);
+    sequencer.currentStep = step;
     sequencer.oddStep = ((sequencer.currentStep & 1) != 0) != odd;
     showCurrentStep(sequencer.currentStep + 1);
 }
@@ -197,31 +154,10 @@ void OBSynth::tempoChangedHook()
             refreshEnvelopes(e);
 }
 
-bool OBSynth::getSustain() const noexcept
-{
-    return sustain && !arp.enabled;
-}
-
-void OBSynth::setSustain(bool down) noexcept
-{
-    // The pedal is the hold switch: it latches the arpeggiator and, without it, holds the voices.
-    setAndApply(ArpeggiatorHold, down ? 1.0f : 0.0f);
-}
-
 void OBSynth::controlChange(const Q7MidiRecord& record)
 {
     if (record.data1 == 1)
         setAndApply(ModWheelParameter, static_cast<float>(record.data2) / 127.0f);
-}
-
-void OBSynth::allSoundOff()
-{
-    arp.reset();
-}
-
-void OBSynth::allNotesOff()
-{
-    arp.reset();
 }
 
 void OBSynth::resetAllControllers()

@@ -15,8 +15,7 @@
 #include "dsplib/instruments/obsynth/OBSynthLfo.h"
 #include "dsplib/instruments/obsynth/OBSynthSettings.h"
 #include "dsplib/instruments/obsynth/OBSynthVoice.h"
-#include "dsplib/instruments/shared/Arp.h"
-#include "dsplib/instruments/shared/MidiProcessorHandler.h"
+#include "dsplib/instruments/shared/SequencerHost.h"
 #include "dsplib/instruments/shared/StepSequencer.h"
 
 namespace Fenn::Q7M {
@@ -45,7 +44,7 @@ class Q7Patch;
     parameter) that the next block's start carries out, as are a lowered polyphony's steals,
     the arpeggiator's voice kills and a changed oversampling's filter reset.
 */
-class OBSynth : public Q7VyxSynth<64, 8>, public Midi::MidiProcessorHandler
+class OBSynth : public SequencerHost<Q7VyxSynth<64, 8>, 719, Midi::StepSequencer<32, 4>>
 {
 public:
     using Voice = OBSynthVoice;
@@ -365,7 +364,6 @@ public:
     static constexpr std::int32_t voiceWeight = 208;
     static constexpr std::int32_t numSteps = 32;
     static constexpr std::int32_t numLanes = 4;
-    static constexpr float fullGate = 0.99999f;
 
     OBSynth(kxDSP_Parent* parent, kxStreamInfo* info);
     ~OBSynth() override;
@@ -374,22 +372,16 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     bool midiEvent(const void* event) override;
-    void idle() override;
     /** The defaults, without hooks (as the base does), in the rendering side's copy too. */
     void resetToDefaults() override;
     bool isSelfWrittenParameter(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     // --- The framework's hooks
     void beginBlock(std::int64_t numSamples) noexcept override;
     void applyParameterBlock(const float* block) override;
     void parameterChanged(std::int64_t index, float value) override;
     bool renderVoices(float** inputs, float** outputs, std::int64_t frames, std::int64_t offset) noexcept override;
-    bool getSustain() const noexcept override;
-    void setSustain(bool down) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
-    void allSoundOff() override;
-    void allNotesOff() override;
     void resetAllControllers() override;
     void keyPressure(const Q7MidiRecord& record) override;
     void channelPressure(const Q7MidiRecord& record) override;
@@ -398,13 +390,6 @@ public:
 
     /** The per-block work (the arpeggiator's or the sequencer's clock for n samples). */
     void endBlock(std::int64_t n) noexcept;
-
-    // --- The arpeggiator's and the sequencer's handler
-    void noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept override;
-    void noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept override;
-    const Q7StreamSnapshot* getStreamInfo() const noexcept override { return &streamSnapshot; }
-    using Q7VyxSynth<64, 8>::noteOn;
-    using Q7VyxSynth<64, 8>::noteOff;
 
     // --- What the voices read
     const Settings& settings() const noexcept { return derived; }
@@ -438,8 +423,6 @@ public:
     static float cutoffHz(float x) noexcept;
 
     // --- What tests read
-    const Midi::Arp& getArp() const noexcept { return arp; }
-    const Sequencer& getSequencer() const noexcept { return sequencer; }
     const OBSynthLfo& getGlobalLfo() const noexcept { return globalLfo; }
     const Voice& getVoice(std::int32_t i) const noexcept { return voices[static_cast<std::size_t>(i)]; }
     std::int32_t getUnisonCount() const noexcept { return static_cast<std::int32_t>(unisonManager.getUnisonCount()); }
@@ -473,11 +456,6 @@ private:
     static constexpr std::size_t requestWords = (NumParameters + 63) / 64;
 
     void buildDescriptors();
-    void setAndApply(std::int32_t index, float value);
-    void displayWrite(std::int32_t index, float value);
-    void showCurrentStep(std::int32_t step);
-    std::int32_t indexOf(std::int32_t index, float value) const;
-    float normalisedOf(std::int32_t index, std::int32_t item) const;
     void applyModWheel(float x) noexcept;
     void updateGlobalLfoRate() noexcept;
     void updateVoiceLfoRates() noexcept;
@@ -503,7 +481,7 @@ private:
     void tieOrRest(std::int32_t note);
     void recordKey(std::int32_t note, std::int32_t velocity, std::int64_t offset);
     void carryOutRequests() noexcept;
-    void forwardKey(const Q7MidiRecord& record) noexcept;
+    void keyPressed(const Q7MidiRecord& record) noexcept override;
     /** At a block's start: this thread is the one that renders from now on. */
     void claimRendering() noexcept;
     void leaveRequest(std::int32_t index) noexcept;
@@ -514,10 +492,7 @@ private:
         return renderingValues[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
     }
 
-    std::array<kxParameterInfo, NumParameters> descriptors{};
     StringPool strings;
-    Midi::Arp arp;
-    Sequencer sequencer;
     Settings derived;
     std::int32_t priorityMode = 0;
     float timeStep = 1.0f / 44100.0f;
@@ -549,10 +524,7 @@ private:
     float lastPlayedPitch = -1.0f;
 
     std::array<Voice, numVoices> voices;
-    TimeStampedQueue<Q7NoteOn, queueSize> generatedQueue;
-    /** Keys on their way from midiEvent to the arpeggiator and the recorder. */
-    TimeStampedQueue<Q7NoteOn, queueSize> keyQueue;
-    std::int64_t lastKeyOffset = 0;
+    /** Whether midiEvent's keys go to the arpeggiator (and the recorder) only. */
     std::atomic<bool> keysToArpeggiator{false};
 
     // Requests of the parameter side, carried out at the next block's start.
@@ -566,5 +538,7 @@ private:
     /** The thread that rendered the last block; none before the first. */
     std::atomic<std::thread::id> renderingThread{};
 };
+
+static_assert(OBSynth::NumParameters == 719, "the kit's table has a row per parameter");
 
 } // namespace Fenn::Q7M

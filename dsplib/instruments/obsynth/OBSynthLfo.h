@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 #include <array>
 #include <cstdint>

@@ -84,10 +84,6 @@ const Types& types()
     return t;
 }
 
-/** The buttons that act once; idle sets them back. */
-constexpr std::int32_t momentary[5] = {P::StepSequencerTie, P::StepSequencerRest, P::StepSequencerClear,
-                                       P::StepSequencerTimeShiftLeft, P::StepSequencerTimeShiftRight};
-
 /** How a routing's amount value becomes its depth. */
 enum Curve : std::int32_t { Identity, Centred, Bipolar, DoubleBipolar };
 
@@ -201,10 +197,6 @@ void OBSynth::buildDescriptors()
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* bipercent = &kxParameterTypeBiPercent::shared();
     const kxParameterType* on = &CloneParameterTypes::onOff();
-    auto row = [this](std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
-                      std::int32_t group) {
-        descriptors[static_cast<std::size_t>(i)] = {name, label, type, nullptr, i, group, value, 0};
-    };
     row(Polyphony, "Polyphony", "Polyphony", &t.polyphony, 0.0f, 0);
     row(VoicesPitchCalibration, "VoicesPitchCalibration", "Voices Pitch Calibration", percent, 0.5f, 1);
     row(VoicesPanCalibration, "VoicesPanCalibration", "Voices Pan Calibration", percent, 0.5f, 1);
@@ -538,13 +530,6 @@ void OBSynth::buildDescriptors()
         descriptors[static_cast<std::size_t>(i)].help = empty;
 }
 
-const kxParameterInfo* OBSynth::getParameterInfo(std::int64_t index)
-{
-    if (index < 0 || index >= NumParameters)
-        return nullptr;
-    return &descriptors[static_cast<std::size_t>(index)];
-}
-
 bool OBSynth::isSelfWrittenParameter(std::int64_t index)
 {
     switch (index)
@@ -563,25 +548,15 @@ bool OBSynth::isSelfWrittenParameter(std::int64_t index)
     return (index >= StepNote && index < LaneTranspose) || (index >= LaneEnable && index < StepSequencerTie);
 }
 
-void OBSynth::idle()
-{
-    kxDSP::idle();
-    for (std::int32_t i : momentary)
-        if (values[i] > 0.5f)
-            setAndApply(i, 0.0f);
-}
-
 void OBSynth::applyParameterBlock(const float* /*block*/)
 {
     // A locked sequence (its steps, transposes, enables, current step and length) outlives a new patch.
-    if (values[StepSequencerLocked] <= 0.5f || shadowValues.size() < static_cast<std::size_t>(NumParameters))
+    if (values[StepSequencerLocked] <= 0.5f)
         return;
-    shadowValues[StepSequencerCurrentStep] = getParameter(StepSequencerCurrentStep);
-    shadowValues[StepSequencerNumPlaybackSteps] = getParameter(StepSequencerNumPlaybackSteps);
-    for (std::int32_t i = StepNote; i <= LaneTranspose + 3; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
-    for (std::int32_t i = LaneEnable; i < StepSequencerTie; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = getParameter(i);
+    keepLockedRows({{StepSequencerCurrentStep, StepSequencerCurrentStep + 1},
+                    {StepSequencerNumPlaybackSteps, StepSequencerNumPlaybackSteps + 1},
+                    {StepNote, LaneTranspose + numLanes},
+                    {LaneEnable, StepSequencerTie}});
 }
 
 void OBSynth::resetToDefaults()
@@ -590,41 +565,12 @@ void OBSynth::resetToDefaults()
     mirrorValues();
 }
 
-// --- Writing and reading values
-
-void OBSynth::setAndApply(std::int32_t index, float value)
-{
-    // Q7VyxSynth's setParameter writes only the pending block while one is open.
-    setParameter(index, value);
-}
-
-void OBSynth::displayWrite(std::int32_t index, float value)
-{
-    kxDSP::setParameter(index, value);
-    renderingValues[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
-}
-
-void OBSynth::showCurrentStep(std::int32_t step)
-{
-    const float v = normalisedOf(StepSequencerCurrentStep, step);
-    if (renderingValue(StepSequencerCurrentStep) != v)
-        displayWrite(StepSequencerCurrentStep, v);
-}
+// --- Reading values
 
 void OBSynth::mirrorValues() noexcept
 {
     for (std::int32_t i = 0; i < NumParameters; ++i)
         renderingValues[static_cast<std::size_t>(i)].store(values[i], std::memory_order_relaxed);
-}
-
-std::int32_t OBSynth::indexOf(std::int32_t index, float value) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->normalisedToIndex(value);
-}
-
-float OBSynth::normalisedOf(std::int32_t index, std::int32_t item) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->indexToNormalised(item);
 }
 
 float OBSynth::cutoffHz(float x) noexcept
@@ -1204,7 +1150,7 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
         return true;
     }
     if (i >= StepGate && i < LaneTranspose) {
-        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = x == 1.0f ? 1.0f : x * 0.98f + 0.01f;
+        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return true;
     }
     if (i >= LaneTranspose && i < LaneTranspose + numLanes) {
@@ -1234,14 +1180,7 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
     case ArpeggiatorSync:
     case ArpeggiatorSpeed: updateStepLength(); return true;
     case ArpeggiatorRange: arp.octaves = indexOf(i, x); return true;
-    case ArpeggiatorHold: {
-        arp.setHold(x > 0.5f);
-        sustain = x > 0.5f;
-        const bool held = getSustain();
-        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
-            getActiveVoice(v)->setSustain(held);
-        return true;
-    }
+    case ArpeggiatorHold: applyHold(x > 0.5f); return true;
     case ArpeggiatorGate: arp.gate = x * 0.98f + 0.01f; return true;
     case ArpeggiatorPlayMode: arp.mode = indexOf(i, x); return true;
     case ArpeggiatorPattern: arp.pattern = indexOf(i, x); return true;
@@ -1302,10 +1241,8 @@ void OBSynth::moveTransport(bool recordRow) noexcept
 
 void OBSynth::clearSequence()
 {
-    for (std::int32_t i = StepNote; i < StepVelocity; ++i)
-        setAndApply(i, 1.0f);
-    for (std::int32_t i = StepGate; i < LaneTranspose; ++i)
-        setAndApply(i, fullGate);
+    setRows(StepNote, StepVelocity, 1.0f);
+    setRows(StepGate, LaneTranspose, fullGate);
     setAndApply(StepSequencerCurrentStep, 0.0f);
     setAndApply(StepSequencerNumPlaybackSteps, 0.0f);
     lengthFromRecording.store(true, std::memory_order_release);
@@ -1355,7 +1292,7 @@ void OBSynth::recordKey(std::int32_t note, std::int32_t velocity, std::int64_t o
     const std::int32_t k = 32 * lane + s;
     const bool legato = renderingValue(StepSequencerLegato) > 0.5f;
     displayWrite(StepGate + s, legato ? 1.0f : fullGate);
-    sequencer.stepGates[static_cast<std::size_t>(s)] = legato ? 1.0f : fullGate * 0.98f + 0.01f;
+    sequencer.stepGates[static_cast<std::size_t>(s)] = stepGate(legato ? 1.0f : fullGate);
     displayWrite(StepNote + k, normalisedOf(StepNote + k, note));
     displayWrite(StepVelocity + k, normalisedOf(StepVelocity + k, velocity));
     displayWrite(LaneEnable + k, 1.0f);

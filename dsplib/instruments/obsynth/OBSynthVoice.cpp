@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/maps/SampleMap.h"
 #include "dsplib/patch/maps/SampleMapRegion.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/shared/CloneVoiceMath.h"
 
 namespace Fenn::Q7M::SH101 {
@@ -35,15 +35,13 @@ const float* Sh101::pitchRatioTable() noexcept
 // --- Life cycle
 
 Sh101::Sh101(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7VyxSynth<64, 0>(parent_, info, voiceWeight), arp(this), sequencer(this)
+    : SequencerHost(parent_, info, voiceWeight, SequencerRows::of<Sh101>())
 {
     buildDescriptors();
     for (std::int32_t i = 0; i < numVoices; ++i) {
         voices[static_cast<std::size_t>(i)].setInstrument(this);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    generatedQueue.setHandler([this](const Q7NoteOn& e) { handleGeneratedNote(e.record); });
-    keyQueue.setHandler([this](const Q7NoteOn& e) { forwardKey(e.record); });
     arp.stepLength = 2000;
     arp.gate = 0.5f;
     arp.swing = 0.0f;
@@ -61,7 +59,6 @@ Sh101::Sh101(kxDSP_Parent* parent_, kxStreamInfo* info)
     returnToHeldNote = true;
     repeatedNoteMode = Retrigger;
     setPressureQueuesEnabled(false);
-    addQueue(&generatedQueue);
     pitchRatioTable();
     initParameters(descriptors.data(), NumParameters, NumParameters);
     Sh101::setStreamInfo(info);
@@ -95,8 +92,7 @@ bool Sh101::setStreamInfo(kxStreamInfo* info)
     arp.reset();
     keyQueue.clear();
     lengthFromRecording = false;
-    for (std::int32_t i = 0; i < NumParameters; ++i)
-        setParameter(i, values[i]);
+    replayValues();
     lengthFromRecording = true;
     lfoPhase = -1.0f;
     return true;
@@ -134,35 +130,23 @@ bool Sh101::midiEvent(const void* event)
     return Q7VyxSynth<64, 0>::midiEvent(&record);
 }
 
-void Sh101::forwardKey(const Q7MidiRecord& record) noexcept
+void Sh101::keyPressed(const Q7MidiRecord& record) noexcept
 {
-    if (record.type != Q7MidiRecord::NoteOn) {
-        arp.noteOff(record.data1);
-        return;
-    }
-    // Keys that waited through muted blocks play at the start of this one.
-    arp.noteOn(record.data1, record.data2, std::clamp<std::int64_t>(record.time, 0, lastKeyOffset));
+    arp.noteOn(record.data1, record.data2, keyOffset(record));
 }
 
 void Sh101::beginBlock(std::int64_t numSamples) noexcept
 {
-    lastKeyOffset = std::max<std::int64_t>(0, numSamples - 1);
     if (const std::int32_t t = keyTranspose.exchange(noTranspose, std::memory_order_acq_rel); t != noTranspose)
         sequencer.transpose = t;
-    while (keyQueue.hasEvents())
-        keyQueue.dispatchNext();
+    takeKeys(numSamples);
     endBlock(numSamples);
 }
 
 void Sh101::endBlock(std::int64_t n) noexcept
 {
-    if (arp.enabled) {
-        arp.process(n);
+    if (runArpeggiator(n))
         return;
-    }
-    // Key 0 is a note too: whatever the arpeggiator still sounds ends now.
-    if (arp.getSounding() >= 0)
-        arp.stopNote(0);
     if (sequencer.running && !sequencer.recording) {
         sequencer.advance(n);
     } else if (sequencer.notesOn != 0) {
@@ -175,67 +159,28 @@ void Sh101::endBlock(std::int64_t n) noexcept
     showCurrentStep(sequencer.currentStep + 1);
 }
 
-void Sh101::noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept
-{
-    if (velocity > 0)
-        queueGeneratedNote(generatedQueue, note, velocity, sampleOffset);
-    if (sequencer.running)
-        showCurrentStep(sequencer.currentStep + 1);
-}
-
-void Sh101::noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept
-{
-    queueGeneratedNote(generatedQueue, note, 0, sampleOffset);
-}
-
 // --- Tempo, position and controllers
 
 void Sh101::tempoChanged(std::uint64_t flags, double value)
 {
     Q7VyxSynth<64, 0>::tempoChanged(flags, value);
-    if ((flags & (kxTransportStarted | kxPositionJumped)) == 0 || !sequencer.syncToHost || streamInfo == nullptr)
-        return;
-    const double p = streamInfo->songPosition;
-    const double b = streamInfo->samplesPerBeat;
-    if (!std::isfinite(p) || !std::isfinite(b) || b <= 0.0 || p < 0.0 || p * b > 9.0e18)
+    const std::int32_t step = stepAtSongPosition(flags, kxTransportStarted | kxPositionJumped);
+    if (step < 0)
         return;
     sequencer.transpose = 0;
-    const auto samples = static_cast<std::int64_t>(p * b);
-    const auto between = static_cast<std::int64_t>((p - std::trunc(p)) * b);
-    const std::int64_t s = samples / std::max(sequencer.stepLength, 1) + (between != 0 ? 1 : 0);
-    const std::int64_t count = std::clamp(sequencer.numSteps, 1, numSteps);
-    jumpToStep(static_cast<std::int32_t>(s % count));
+    jumpToStep(step);
     showCurrentStep(sequencer.currentStep + 1);
     // The LFO where it would be had it run from the song's start.
+    const double p = streamInfo->songPosition;
+    const double b = streamInfo->samplesPerBeat;
     if (lfoIncrement > 0.0f)
         lfoPhase = static_cast<float>(std::fmod(p * b, static_cast<double>(lfoCycle))) * lfoIncrement - 1.0f;
-}
-
-bool Sh101::getSustain() const noexcept
-{
-    return sustain && !arp.enabled;
-}
-
-void Sh101::setSustain(bool down) noexcept
-{
-    // The pedal is the hold switch: it latches the arpeggiator and holds the voice.
-    setAndApply(ArpeggiatorHold, down ? 1.0f : 0.0f);
 }
 
 void Sh101::controlChange(const Q7MidiRecord& record)
 {
     if (record.data1 == 1)
         controls.modWheel = static_cast<float>(record.data2) / 127.0f;
-}
-
-void Sh101::allSoundOff()
-{
-    arp.reset();
-}
-
-void Sh101::allNotesOff()
-{
-    arp.reset();
 }
 
 void Sh101::resetAllControllers()

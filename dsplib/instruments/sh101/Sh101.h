@@ -10,8 +10,7 @@
 #include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/sh101/Sh101Controls.h"
 #include "dsplib/instruments/sh101/Sh101Voice.h"
-#include "dsplib/instruments/shared/Arp.h"
-#include "dsplib/instruments/shared/MidiProcessorHandler.h"
+#include "dsplib/instruments/shared/SequencerHost.h"
 #include "dsplib/instruments/shared/StepSequencer.h"
 
 namespace Fenn::Q7M::SH101 {
@@ -34,7 +33,7 @@ namespace Fenn::Q7M::SH101 {
     stage. Parameter changes and idle may come from another thread and write the controls,
     the arpeggiator's and the sequencer's fields as plain values.
 */
-class Sh101 : public Q7VyxSynth<64, 0>, public Midi::MidiProcessorHandler
+class Sh101 : public SequencerHost<Q7VyxSynth<64, 0>, 452, Midi::StepSequencer<128, 1>>
 {
 public:
     using Voice = Sh101Voice;
@@ -109,8 +108,6 @@ public:
     static constexpr std::int32_t numVoices = 64;
     static constexpr std::int32_t voiceWeight = 25;
     static constexpr std::int32_t numSteps = 128;
-    /** The single-precision number nearest to 0.99999: a full gate that is not legato. */
-    static constexpr float fullGate = 0.99999f;
 
     Sh101(kxDSP_Parent* parent, kxStreamInfo* info);
     ~Sh101() override;
@@ -119,9 +116,7 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     bool midiEvent(const void* event) override;
-    void idle() override;
     bool isSelfWrittenParameter(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     // --- The framework's hooks
     void beginBlock(std::int64_t numSamples) noexcept override;
@@ -129,24 +124,13 @@ public:
     void parameterChanged(std::int64_t index, float value) override;
     bool renderVoices(float** inputs, float** outputs, std::int64_t frames, std::int64_t offset) noexcept override;
     void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) noexcept override;
-    bool getSustain() const noexcept override;
-    void setSustain(bool down) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
-    void allSoundOff() override;
-    void allNotesOff() override;
     void resetAllControllers() override;
     void pitchBend(const Q7MidiRecord& record) override;
     void tempoChangedHook() override;
 
     /** The per-block work: the arpeggiator's or the sequencer's clock for a block of n samples. */
     void endBlock(std::int64_t n) noexcept;
-
-    // --- The arpeggiator's and the sequencer's handler
-    void noteOn(std::int32_t note, std::int32_t velocity, std::int64_t sampleOffset) noexcept override;
-    void noteOff(std::int32_t note, std::int64_t sampleOffset) noexcept override;
-    const Q7StreamSnapshot* getStreamInfo() const noexcept override { return &streamSnapshot; }
-    using Q7VyxSynth<64, 0>::noteOn;
-    using Q7VyxSynth<64, 0>::noteOff;
 
     /** One LFO value (0..1), advancing its phase. */
     float tickLfo() noexcept;
@@ -170,8 +154,6 @@ public:
     static float cutoffHz(float c) noexcept;
 
     // What tests read.
-    const Midi::Arp& getArp() const noexcept { return arp; }
-    const Sequencer& getSequencer() const noexcept { return sequencer; }
     float getLfoIncrement() const noexcept { return lfoIncrement; }
     float getLfoPhase() const noexcept { return lfoPhase; }
     std::int32_t getLfoShape() const noexcept { return lfoShape; }
@@ -180,13 +162,6 @@ public:
 private:
     /** The 452 rows; the generated names and labels go into strings. */
     void buildDescriptors();
-    /** Writes a parameter as if from outside (into the pending block while one is open). */
-    void setAndApply(std::int32_t index, float value);
-    /** Shows a value the instrument already acted on (no parameter hook). */
-    void displayWrite(std::int32_t index, float value);
-    void showCurrentStep(std::int32_t step);
-    std::int32_t indexOf(std::int32_t index, float value) const;
-    float normalisedOf(std::int32_t index, std::int32_t item) const;
 
     void arpeggiatorButton(std::int32_t index, float value);
     void sequencerButton(std::int32_t index, float value);
@@ -205,17 +180,11 @@ private:
     bool renderActiveVoices(float* left, float* right, std::int64_t n) noexcept;
     bool anyVoiceActive() const noexcept;
 
-    void forwardKey(const Q7MidiRecord& record) noexcept;
+    void keyPressed(const Q7MidiRecord& record) noexcept override;
 
-    std::array<kxParameterInfo, NumParameters> descriptors{};
     StringPool strings;
     std::array<Voice, numVoices> voices;
     Sh101Controls controls;
-    TimeStampedQueue<Q7NoteOn, queueSize> generatedQueue;
-    /** Key presses and releases on their way from midiEvent to the arpeggiator. */
-    TimeStampedQueue<Q7NoteOn, queueSize> keyQueue;
-    Midi::Arp arp;
-    Sequencer sequencer;
     bool lengthFromRecording = false;
 
     // LFO
@@ -243,8 +212,6 @@ private:
     float decimatorPhase = 0.0f;
     float decimatorHeld = 0.0f;
     float decimatorPrevious = 0.0f;
-    /** The last offset of the block whose keys go to the arpeggiator. */
-    std::int64_t lastKeyOffset = 0;
     /** What midiEvent asks of the switches, published by the parameter side. */
     std::atomic<bool> keysToArpeggiator{false};
     enum SequencerKeys : std::int32_t { KeysPlay = 0, KeysTranspose = 1, KeysRecord = 2 };
@@ -253,5 +220,7 @@ private:
     static constexpr std::int32_t noTranspose = -1000;
     std::atomic<std::int32_t> keyTranspose{noTranspose};
 };
+
+static_assert(Sh101::NumParameters == 452, "the kit's table has a row per parameter");
 
 } // namespace Fenn::Q7M::SH101

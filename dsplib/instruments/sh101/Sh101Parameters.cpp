@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 #include "dsplib/instruments/shared/ParameterTypeStringStepSeqNote.h"
@@ -94,10 +94,6 @@ void Sh101::buildDescriptors()
     const Types& t = types();
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* on = &CloneParameterTypes::onOff();
-    auto row = [this](std::int32_t i, const char* name, const char* label, const kxParameterType* type, float value,
-                      std::int32_t group) {
-        descriptors[static_cast<std::size_t>(i)] = {name, label, type, nullptr, i, group, value, 0};
-    };
     row(OutputVolume, "OutputVolume", "Volume", percent, 0.25f, 10);
     row(GlobalTranspose, "GlobalTranspose", "Transpose", &t.semitones, 0.5f, 10);
     row(ModWheelLfoAmount, "ModWheelLfoAmount", "ModWheel Lfo Amount", percent, 0.0f, 10);
@@ -176,13 +172,6 @@ void Sh101::buildDescriptors()
         descriptors[static_cast<std::size_t>(i)].help = empty;
 }
 
-const kxParameterInfo* Sh101::getParameterInfo(std::int64_t index)
-{
-    if (index < 0 || index >= NumParameters)
-        return nullptr;
-    return &descriptors[static_cast<std::size_t>(index)];
-}
-
 bool Sh101::isSelfWrittenParameter(std::int64_t index)
 {
     switch (index)
@@ -203,54 +192,17 @@ bool Sh101::isSelfWrittenParameter(std::int64_t index)
     return index >= StepNote && index < StepSequencerLocked;
 }
 
-void Sh101::idle()
-{
-    kxDSP::idle();
-    for (std::int32_t i : momentary)
-        if (sh101ParametersIsOn(values[i]))
-            setAndApply(i, 0.0f);
-}
-
 void Sh101::applyParameterBlock(const float* /*block*/)
 {
     // A locked sequence (step, length, transpose, clock and the steps) outlives a new patch.
-    if (!sh101ParametersIsOn(values[StepSequencerLocked]) || shadowValues.size() < static_cast<std::size_t>(NumParameters))
+    if (!sh101ParametersIsOn(values[StepSequencerLocked]))
         return;
-    shadowValues[StepSequencerCurrentStep] = values[StepSequencerCurrentStep];
-    shadowValues[StepSequencerNumPlaybackSteps] = values[StepSequencerNumPlaybackSteps];
-    for (std::int32_t i = StepSequencerTranspose; i < StepSequencerLocked; ++i)
-        shadowValues[static_cast<std::size_t>(i)] = values[i];
+    keepLockedRows({{StepSequencerCurrentStep, StepSequencerCurrentStep + 1},
+                    {StepSequencerNumPlaybackSteps, StepSequencerNumPlaybackSteps + 1},
+                    {StepSequencerTranspose, StepSequencerLocked}});
 }
 
-// --- Writing and reading values
-
-void Sh101::setAndApply(std::int32_t index, float value)
-{
-    // Q7VyxSynth's setParameter writes only the pending block while one is open.
-    setParameter(index, value);
-}
-
-void Sh101::displayWrite(std::int32_t index, float value)
-{
-    kxDSP::setParameter(index, value);
-}
-
-void Sh101::showCurrentStep(std::int32_t step)
-{
-    const float v = normalisedOf(StepSequencerCurrentStep, step);
-    if (values[StepSequencerCurrentStep] != v)
-        displayWrite(StepSequencerCurrentStep, v);
-}
-
-std::int32_t Sh101::indexOf(std::int32_t index, float value) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->normalisedToIndex(value);
-}
-
-float Sh101::normalisedOf(std::int32_t index, std::int32_t item) const
-{
-    return descriptors[static_cast<std::size_t>(index)].type->indexToNormalised(item);
-}
+// --- Reading values
 
 float Sh101::glideSeconds() const noexcept
 {
@@ -328,7 +280,7 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     }
     if (i >= StepGate && i < StepOn) {
-        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = x == 1.0f ? 1.0f : 0.98f * x + 0.01f;
+        sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return;
     }
     if (i >= StepOn && i < StepSequencerLocked) {
@@ -430,15 +382,10 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     case ArpeggiatorDown:
     case ArpeggiatorUpDown: arpeggiatorButton(i, x); return;
     case ArpeggiatorGate: arp.gate = 0.98f * x + 0.01f; return;
-    case ArpeggiatorHold: {
-        arp.setHold(sh101ParametersIsOn(x));
+    case ArpeggiatorHold:
         c.holdPressed = sh101ParametersIsOn(x);
-        sustain = sh101ParametersIsOn(x);
-        const bool held = getSustain();
-        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
-            getActiveVoice(v)->setSustain(held);
+        applyHold(sh101ParametersIsOn(x));
         return;
-    }
     case ArpeggiatorOctaves: arp.octaves = indexOf(i, x); return;
     case StepSequencerRecord:
     case StepSequencerPlayback: sequencerButton(i, x); return;
@@ -561,12 +508,9 @@ void Sh101::sequencerButton(std::int32_t index, float x)
 void Sh101::resetSequence()
 {
     sequencer.stopPending = true;
-    for (std::int32_t i = StepNote; i < StepGate; ++i)
-        setAndApply(i, 1.0f);
-    for (std::int32_t i = StepGate; i < StepOn; ++i)
-        setAndApply(i, fullGate);
-    for (std::int32_t i = StepOn; i < StepSequencerLocked; ++i)
-        setAndApply(i, 1.0f);
+    setRows(StepNote, StepGate, 1.0f);
+    setRows(StepGate, StepOn, fullGate);
+    setRows(StepOn, StepSequencerLocked, 1.0f);
     setAndApply(StepSequencerCurrentStep, 0.0f);
     setAndApply(StepSequencerNumPlaybackSteps, 0.0f);
     lengthFromRecording = true;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/tests/OBSynthAutomationScript.h"

@@ -13,7 +13,7 @@
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/tests/OBSynthAutomationScript.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"

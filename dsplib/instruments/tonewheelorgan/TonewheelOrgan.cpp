@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/instruments/shared/VoiceList.h"
 

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dspblocks/filters/SectionDesign.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 
@@ -65,12 +66,12 @@ void VintageBassline::newBoostTargets(float frequency, float gainDb) noexcept
     const float w0 = vintageBasslineSoundChainTwoPi * frequency * invSampleRate;
     const float alpha = std::sin(w0) / (2.0f * 5.0f);
     const float a = std::sqrt(std::pow(10.0f, gainDb * 0.05f));
-    const float a0 = 1.0f + alpha / a;
-    boostTarget[B0] = (1.0f + alpha * a) / a0;
-    boostTarget[B1] = -2.0f * std::cos(w0) / a0;
-    boostTarget[A1] = boostTarget[B1];
-    boostTarget[B2] = (1.0f - alpha * a) / a0;
-    boostTarget[A2] = (1.0f - alpha / a) / a0;
+    const auto c = Tamber::Dsp::cookbookPeak(std::cos(w0), alpha, a).normalised();
+    boostTarget[B0] = c.b0;
+    boostTarget[B1] = c.b1;
+    boostTarget[A1] = c.a1;
+    boostTarget[B2] = c.b2;
+    boostTarget[A2] = c.a2;
 }
 
 void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::uint64_t* flags,

@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"
 #include "dsplib/instruments/shared/VoiceList.h"

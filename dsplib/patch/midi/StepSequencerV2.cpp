@@ -9,7 +9,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/pitch/AutoTune.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 
 namespace Fenn::Q7M {

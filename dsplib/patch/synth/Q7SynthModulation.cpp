@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/effects/shared/Q7EnvelopeTime.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/synth/Q7Synth.h"
 
 namespace Fenn::Q7M {

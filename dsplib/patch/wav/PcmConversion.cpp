@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

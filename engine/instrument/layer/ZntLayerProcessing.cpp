@@ -4,6 +4,7 @@
 
 #include "engine/instrument/layer/ZntLayer.h"
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/instrument/layer/LayerGlobalOscParameters.h"
 #include "engine/instrument/layer/LayerSettings.h"
@@ -165,7 +166,7 @@ void ZntLayer::resetLevelGains() noexcept
 {
     const float milliseconds = getLayerSettings().levelDezipperTimeMs;
     const float coefficient =
-        milliseconds == 0.0f ? 0.0f : std::exp(-6.2831855f / (getSampleRate() * milliseconds * 0.001f));
+        milliseconds == 0.0f ? 0.0f : Tamber::Dsp::OnePoleGlide::coefficientOver(getSampleRate() * milliseconds * 0.001f);
     leftLevel.coefficient = coefficient;
     rightLevel.coefficient = coefficient;
     updateLevelTargets();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/base/ZntPlugin.h"
 
 #include <atomic>
@@ -114,7 +115,8 @@ public:
         if (index != DryWet)
             return;
         mixTarget = value;
-        settleThreshold = std::fmax(std::fabs(value - mix) * 0.002f, 1e-6f);
+        // The glide's threshold, with a NaN distance taken to the floor as well.
+        settleThreshold = std::fmax(Tamber::Dsp::OnePoleGlide::thresholdFor(value, mix), 1e-6f);
         settled = value == mix;
     }
 
@@ -140,28 +142,27 @@ public:
     static float dezipperCoefficient(float milliseconds, float sampleRate) noexcept
     {
         return milliseconds == 0.0f ? 0.0f
-                                    : std::exp(-6.2831855f / (milliseconds * 0.001f * sampleRate));
+                                    : Tamber::Dsp::OnePoleGlide::coefficientOver(milliseconds * 0.001f * sampleRate);
     }
 
     /** One smoothing step of the mix (per sample while not settled). */
     float nextMix() noexcept
     {
-        mix = mixTarget + (mix - mixTarget) * mixCoefficient;
+        mix = Tamber::Dsp::OnePoleGlide::approach(mix, mixTarget, mixCoefficient);
         return mix;
     }
 
     /** After a smoothed block: close enough to the target settles the mix there. */
     void settleMix() noexcept
     {
-        if (settleThreshold > std::fabs(mixTarget - mix))
+        if (Tamber::Dsp::OnePoleGlide::arrived(settleThreshold, mix, mixTarget))
         {
             settled = true;
             mix = mixTarget;
         }
         else
         {
-            // A decaying mix must not turn denormal.
-            mix = (mix + 1e-24f) - 1e-24f;
+            mix = Tamber::Dsp::OnePoleGlide::flushed(mix);
         }
     }
 

@@ -34,44 +34,29 @@ constexpr ModuleKind Modulator = ModuleKind::Modulator;
 constexpr ModuleKind Utility = ModuleKind::Utility;
 constexpr ModuleKind MidiPlayer = ModuleKind::MidiPlayer;
 
-// A type whose module a family builds.
+// One module type. It makes modules once a family lists it (and so attaches its
+// creator); until then its identifier is known and makes nothing.
 ModuleTableRow row(ModuleKind kind, const char* id, const char* name, const char* category, std::uint32_t flags,
                    float cpuCost, std::int64_t version = 0)
 {
-    return ModuleTableRow{kind, ZntPluginInfo{id, name, category, flags, version, cpuCost}, false};
-}
-
-// A type whose module is not built yet.
-ModuleTableRow pending(ModuleKind kind, const char* id, const char* name, const char* category, std::uint32_t flags,
-                       float cpuCost, std::int64_t version = 0)
-{
-    ModuleTableRow entry = row(kind, id, name, category, flags, cpuCost, version);
-    entry.pending = true;
-    return entry;
-}
-
-// A row whose module a family builds now.
-ModuleTableRow built(ModuleTableRow entry)
-{
-    entry.pending = false;
-    return entry;
+    return ModuleTableRow{kind, ZntPluginInfo{id, name, category, flags, version, cpuCost}};
 }
 
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
-// weight 0.1; the display name is the class name unless given. Pending until its
-// library class exists; then built(...) and its line in bridge/BridgedEffects.h.
+// weight 0.1; the display name is the class name unless given. It makes modules
+// once the library's list of effects marks its class Bridged.
 ModuleTableRow q7(const char* className, const char* displayName = nullptr,
                   std::uint32_t flags = Common | SupportsGlobalLevels | WantsTransport)
 {
-    return pending(Effect, (std::string("@Q7") + className).c_str(), displayName != nullptr ? displayName : className,
-                   "Q7", flags, 0.1f);
+    return row(Effect, (std::string("@Q7") + className).c_str(), displayName != nullptr ? displayName : className, "Q7",
+               flags, 0.1f);
 }
 
 std::vector<ModuleTableRow> buildTable()
 {
     return {
         // Oscillators: per-voice only; the sampler also wants idle calls.
-        pending(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
+        row(Oscillator, "@Sampler", "Sampler", "", Voice | WantsIdle, 0.2f),
         row(Oscillator, "@WTOSC", "Wavetable Osc", "", Voice, 0.35f),
         row(Oscillator, "@Vireo", "Vireo Osc", "", Voice, 0.35f),
         row(Oscillator, "@BrevoOsc", "Brevo Osc", "", Voice, 0.25f),
@@ -129,83 +114,83 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@DriveShaper", "Drive Shaper", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
 
         // Effects of the DSP library, through the bridge.
-        built(q7("AmpSimulator")),
+        q7("AmpSimulator"),
         q7("AnimatedReverb", "Animated Reverb", Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
-        built(q7("AutoTune")),
-        built(q7("Chorus")),
-        built(q7("Compressor")),
-        built(q7("DattorroReverb", "Dattoro Reverb")),
-        built(q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)")),
-        built(q7("Decimator")),
-        built(q7("DeEsser")),
-        built(q7("Delay")),
-        built(q7("DiffuserDelay", "DiffusorDelay")),
-        built(q7("DiffusorDelayMKII")),
-        built(q7("DigitalDistortion")),
-        built(q7("DimensionChorus")),
-        built(q7("DiodeClip")),
-        built(q7("Distortion")),
-        built(q7("DJDelay")),
-        built(q7("DoubleVibrato")),
-        built(q7("Dyn3Compressor")),
-        built(q7("DynamicDelay")),
+        q7("AutoTune"),
+        q7("Chorus"),
+        q7("Compressor"),
+        q7("DattorroReverb", "Dattoro Reverb"),
+        q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)"),
+        q7("Decimator"),
+        q7("DeEsser"),
+        q7("Delay"),
+        q7("DiffuserDelay", "DiffusorDelay"),
+        q7("DiffusorDelayMKII"),
+        q7("DigitalDistortion"),
+        q7("DimensionChorus"),
+        q7("DiodeClip"),
+        q7("Distortion"),
+        q7("DJDelay"),
+        q7("DoubleVibrato"),
+        q7("Dyn3Compressor"),
+        q7("DynamicDelay"),
         q7("EconomyReverb"),
-        built(q7("Enhancer")),
-        built(q7("Ensemble")),
-        built(q7("Expander")),
-        built(q7("FilterTapDelay")),
-        built(q7("FinalDelay")),
-        built(q7("Flanger")),
-        built(q7("FrequencyShifter")),
-        built(q7("FuzzWah")),
-        built(q7("Gate")),
-        built(q7("GrainCloud")),
-        built(q7("GraphicEQ")),
-        built(q7("HalfSpeed")),
-        built(q7("HarmonicEQ")),
-        built(q7("JunoChorus")),
-        built(q7("KillEQ")),
-        built(q7("Maximizer")),
+        q7("Enhancer"),
+        q7("Ensemble"),
+        q7("Expander"),
+        q7("FilterTapDelay"),
+        q7("FinalDelay"),
+        q7("Flanger"),
+        q7("FrequencyShifter"),
+        q7("FuzzWah"),
+        q7("Gate"),
+        q7("GrainCloud"),
+        q7("GraphicEQ"),
+        q7("HalfSpeed"),
+        q7("HarmonicEQ"),
+        q7("JunoChorus"),
+        q7("KillEQ"),
+        q7("Maximizer"),
         q7("ModReverb"),
-        built(q7("MultiChorus")),
-        built(q7("MultiTapDelay")),
-        built(q7("NoiseGate")),
+        q7("MultiChorus"),
+        q7("MultiTapDelay"),
+        q7("NoiseGate"),
         q7("NonLinearReverb"),
-        built(q7("ParametricEQ")),
-        built(q7("Phaser")),
-        built(q7("PitchShift")),
-        built(q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport)),
-        built(q7("ProfiledDistortion")),
-        built(q7("ProfiledEQ")),
-        built(q7("Pumper")),
-        built(q7("RotarySpeaker")),
-        built(q7("SafetyLimiter")),
-        built(q7("Spectral")),
+        q7("ParametricEQ"),
+        q7("Phaser"),
+        q7("PitchShift"),
+        q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
+        q7("ProfiledDistortion"),
+        q7("ProfiledEQ"),
+        q7("Pumper"),
+        q7("RotarySpeaker"),
+        q7("SafetyLimiter"),
+        q7("Spectral"),
         q7("SpringReverb"),
-        built(q7("StereoPanTrim")),
+        q7("StereoPanTrim"),
         q7("StereoReverb"),
         q7("StereoReverbSimplified"),
-        built(q7("StereoWidth")),
-        built(q7("Stutter")),
-        built(q7("TalkBox")),
-        built(q7("TapeDelay")),
-        built(q7("ThreeBandEQ")),
-        built(q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport)),
-        built(q7("Transient")),
-        built(q7("TubeDrive")),
-        built(q7("ValveDelay")),
-        built(q7("VintageChorus")),
-        built(q7("VintageFilter")),
-        built(q7("VintageFlanger")),
-        built(q7("VintagePhaser")),
-        built(q7("VintageTremolo")),
-        built(q7("Vinyl")),
-        built(q7("VinylNoise")),
-        built(q7("VocalDoubler")),
-        built(q7("VocalHarmonizer")),
-        built(q7("Vocoder")),
-        built(q7("VolumeMods")),
-        built(q7("Zest")),
+        q7("StereoWidth"),
+        q7("Stutter"),
+        q7("TalkBox"),
+        q7("TapeDelay"),
+        q7("ThreeBandEQ"),
+        q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
+        q7("Transient"),
+        q7("TubeDrive"),
+        q7("ValveDelay"),
+        q7("VintageChorus"),
+        q7("VintageFilter"),
+        q7("VintageFlanger"),
+        q7("VintagePhaser"),
+        q7("VintageTremolo"),
+        q7("Vinyl"),
+        q7("VinylNoise"),
+        q7("VocalDoubler"),
+        q7("VocalHarmonizer"),
+        q7("Vocoder"),
+        q7("VolumeMods"),
+        q7("Zest"),
 
         // The first nine modulators.
         row(Modulator, "lLFX", "LFO (extended)", "LFOs", Common | AnyLevel | ReceivesMidi, 0.1f),

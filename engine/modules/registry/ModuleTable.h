@@ -19,18 +19,15 @@ enum class ModuleKind
 
 /**
  * One module type as data: its kind and descriptor. The module families attach
- * their creators to the rows by identifier (PluginFactory::attachCreator).
+ * their creators to the rows by identifier (PluginFactory::attachCreator), one per
+ * member of their lists. A row no family lists is registered all the same, so that
+ * the table and the version queries are whole, but it makes no module and a rack
+ * skips it like an unknown identifier (PluginFactory::hasCreator tells them apart).
  */
 struct ModuleTableRow
 {
     ModuleKind kind;
     ZntPluginInfo info;
-    /**
-     * True while no family builds the module: the row is registered all the same, so
-     * that the table and the version queries are whole, but it makes no module and a
-     * rack skips it like an unknown identifier. A family that builds it clears this.
-     */
-    bool pending;
 };
 
 /**

@@ -3,15 +3,15 @@
 // The conformance suite of engine modules: what every module of every kind must
 // do, whatever its sound. A module family joins with one test file that includes
 // this header once, defines registerModulesUnderTest (its family's registration)
-// and instantiates the suite over its module classes:
+// and instantiates the suite over the classes of its family's list:
 //
 //     void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory) { registerFilterCreators(factory); }
-//     using FilterModules = ::testing::Types<ZntButterFilter::ButterFilter12, ZntButterFilter::ButterFilter24>;
-//     INSTANTIATE_TYPED_TEST_SUITE_P(Filters, ModuleConformance, FilterModules);
+//     using FilterModules = ModulesOf<FilterFamily>::Types;
+//     INSTANTIATE_TYPED_TEST_SUITE_P(FilterConformance, ModuleConformance, FilterModules);
 //
-// A new module joins by adding its class to its family's list. The type is the
-// module class only (a bridged effect is one instance of the bridge template), so
-// that any module made by identifier can join.
+// A new module joins by its line in its family's list. The type is the module class
+// only (a bridged effect is one instance of the bridge template), so that any module
+// made by identifier can join.
 
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
@@ -26,9 +26,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace Znt::Testing {
+
+/** The classes of a family's list (a std::tuple of Member), as the suite's type list. */
+template <class Family>
+struct ModulesOf;
+
+template <class... Members>
+struct ModulesOf<std::tuple<Members...>>
+{
+    using Types = ::testing::Types<typename Members::Module...>;
+};
 
 /** Attaches the creators of the modules a conformance test binary checks; the binary defines it once. */
 void registerModulesUnderTest(PluginFactory& factory);

@@ -175,7 +175,7 @@ void ModuleConformanceKit::checkIsMadeByItsIdentifierInItsKindsRack()
 {
     const ModuleTableRow* row = findModuleRow(id);
     ASSERT_NE(row, nullptr) << id << " has no row in the module table";
-    EXPECT_FALSE(row->pending) << "a built module's row is not pending";
+    EXPECT_TRUE(PluginFactory::getInstance()->hasCreator(*row)) << "its family attached a creator to its row";
     EXPECT_EQ(row->kind, facts.kind);
     ZntPlugin* module = add("M1");
     ASSERT_NE(module, nullptr) << "its family attaches a creator that makes this class";

@@ -1,7 +1,6 @@
-#include "modules/chains/ChainCreators.h"
-#include "modules/chains/EffectsBus.h"
-#include "modules/chains/ParallelEffectChain.h"
 #include "engine/modules/testing/ModuleConformance.h"
+#include "modules/chains/ChainCreators.h"
+#include "modules/chains/ChainFamily.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -10,8 +9,8 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 
 namespace Znt::Testing {
 
-// The effect containers, empty: what every module must do, they do without children.
-using ChainModules = ::testing::Types<ParallelEffectChain, EffectsBus>;
+// Every module of the family's list.
+using ChainModules = ModulesOf<ChainFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ChainConformance, ModuleConformance, ChainModules);
 
 } // namespace Znt::Testing

@@ -223,9 +223,8 @@ void ZntDelay::Voice::ensureBufferSize()
     const auto length = static_cast<std::size_t>(wanted);
     if (length <= left.samples.size())
         return;
-    left.samples.resize(length, 0.0f);
-    right.samples.resize(length, 0.0f);
-    left.write = right.write = 0;
+    left.resize(length);
+    right.resize(length);
 }
 
 void ZntDelay::Voice::updateDelayTargets() noexcept
@@ -361,8 +360,8 @@ void ZntDelay::Voice::reset()
     updateSmoothing();
     for (FilterStage& stage : stages)
         stage = FilterStage{};
-    std::fill(left.samples.begin(), left.samples.end(), 0.0f);
-    std::fill(right.samples.begin(), right.samples.end(), 0.0f);
+    left.clear();
+    right.clear();
 }
 
 float ZntDelay::Voice::filterStage(FilterStage& stage, float x, int channel) const noexcept
@@ -380,7 +379,7 @@ float ZntDelay::Voice::filterStage(FilterStage& stage, float x, int channel) con
 float ZntDelay::Voice::readLine(const Line& line, float delay) const noexcept
 {
     const auto length = static_cast<std::int32_t>(line.samples.size());
-    double position = static_cast<double>(line.write) - static_cast<double>(delay) - 1.0;
+    double position = static_cast<double>(line.writeIndex) - static_cast<double>(delay) - 1.0;
     if (position < 0.0)
         position += length;
     else if (position >= length)
@@ -401,10 +400,10 @@ void ZntDelay::Voice::captureInput(float** inputs, int offset, int frames) noexc
     const auto length = static_cast<std::int32_t>(left.samples.size());
     for (int i = offset; i < offset + frames; ++i)
     {
-        left.samples[static_cast<std::size_t>(left.write)] = inputs[0][i];
-        right.samples[static_cast<std::size_t>(right.write)] = inputs[1][i];
-        left.write = left.write + 1 < length ? left.write + 1 : 0;
-        right.write = right.write + 1 < length ? right.write + 1 : 0;
+        left.samples[static_cast<std::size_t>(left.writeIndex)] = inputs[0][i];
+        right.samples[static_cast<std::size_t>(right.writeIndex)] = inputs[1][i];
+        left.writeIndex = left.writeIndex + 1 < length ? left.writeIndex + 1 : 0;
+        right.writeIndex = right.writeIndex + 1 < length ? right.writeIndex + 1 : 0;
     }
 }
 
@@ -453,17 +452,17 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
 
         if constexpr (Freeze)
         {
-            left.samples[static_cast<std::size_t>(left.write)] = yl;
-            right.samples[static_cast<std::size_t>(right.write)] = yr;
+            left.samples[static_cast<std::size_t>(left.writeIndex)] = yl;
+            right.samples[static_cast<std::size_t>(right.writeIndex)] = yr;
         }
         else
         {
-            left.samples[static_cast<std::size_t>(left.write)] = clip(ul + leftToLeft * zl + rightToLeft * zr, clipping);
-            right.samples[static_cast<std::size_t>(right.write)] =
+            left.samples[static_cast<std::size_t>(left.writeIndex)] = clip(ul + leftToLeft * zl + rightToLeft * zr, clipping);
+            right.samples[static_cast<std::size_t>(right.writeIndex)] =
                 clip(ur + rightToRight * zr + leftToRight * zl, clipping);
         }
-        left.write = left.write + 1 < length ? left.write + 1 : 0;
-        right.write = right.write + 1 < length ? right.write + 1 : 0;
+        left.writeIndex = left.writeIndex + 1 < length ? left.writeIndex + 1 : 0;
+        right.writeIndex = right.writeIndex + 1 < length ? right.writeIndex + 1 : 0;
 
         if constexpr (!PostTap)
         {

@@ -2,7 +2,8 @@
 
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
-#include "modules/effects/shared/Dezipper.h"
+#include "dspblocks/delay/DelayRing.h"
+#include "dspblocks/smoothing/Dezipper.h"
 
 #include <cstdint>
 #include <string>
@@ -138,11 +139,8 @@ public:
         const float* getFilterCoefficients() const noexcept { return coefficients; }
 
     private:
-        struct Line
-        {
-            std::vector<float> samples = std::vector<float>(1, 0.0f);
-            std::int32_t write = 0;
-        };
+        // Written and read in the render loops (readLine: a delay in float samples, linearly).
+        using Line = Znt::DelayRing<float>;
 
         // The damping filter's two states per stage and channel.
         struct FilterStage

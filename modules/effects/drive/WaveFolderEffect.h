@@ -4,7 +4,7 @@
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/effects/shared/CurveEffect.h"
-#include "modules/effects/shared/Dezipper.h"
+#include "dspblocks/smoothing/Dezipper.h"
 
 #include <string>
 #include <vector>

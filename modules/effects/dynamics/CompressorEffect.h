@@ -2,7 +2,7 @@
 
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/effects/shared/CurveEffect.h"
-#include "modules/effects/shared/Dezipper.h"
+#include "dspblocks/smoothing/Dezipper.h"
 #include "modules/effects/shared/ZntQmodSource.h"
 
 #include <cstdint>

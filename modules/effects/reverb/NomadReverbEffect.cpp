@@ -85,8 +85,8 @@ void NomadReverbEffect::DelayLine::prepare(float rate, float maximum)
     // One sample more than the longest delay: a delay equal to the maximum reads the
     // sample written that long ago, not the one written now.
     length = static_cast<std::int32_t>(std::ceil(maximum * rate * 0.001f)) + 1;
-    buffer.assign(static_cast<std::size_t>(length), 0.0f);
-    write = 0;
+    ring.samples.assign(static_cast<std::size_t>(length), 0.0f);
+    ring.writeIndex = 0;
     updateReadPosition();
 }
 
@@ -98,8 +98,8 @@ void NomadReverbEffect::DelayLine::setDelay(float milliseconds) noexcept
 
 void NomadReverbEffect::DelayLine::clear() noexcept
 {
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    write = 0;
+    ring.clear();
+    ring.writeIndex = 0;
     updateReadPosition();
 }
 
@@ -110,7 +110,7 @@ void NomadReverbEffect::DelayLine::updateReadPosition() noexcept
     std::int32_t delay = 0;
     if (samples >= 1.0f)
         delay = samples < static_cast<float>(length - 1) ? static_cast<std::int32_t>(samples) : length - 1;
-    read = (length + write - delay) % length;
+    read = (length + ring.writeIndex - delay) % length;
 }
 
 // Decay filter -----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dspblocks/delay/DelayRing.h"
 #include "dspblocks/filters/BiquadFilter.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -62,10 +63,10 @@ public:
         /** Writes v, answers the sample of the current delay (v itself at delay 0). */
         float process(float v) noexcept
         {
-            buffer[static_cast<std::size_t>(write)] = v;
-            const float out = buffer[static_cast<std::size_t>(read)];
+            ring.samples[static_cast<std::size_t>(ring.writeIndex)] = v;
+            const float out = ring.samples[static_cast<std::size_t>(read)];
             read = read + 1 < length ? read + 1 : 0;
-            write = write + 1 < length ? write + 1 : 0;
+            ring.writeIndex = ring.writeIndex + 1 < length ? ring.writeIndex + 1 : 0;
             return out;
         }
         /** Silence; the delay stays. */
@@ -74,7 +75,10 @@ public:
         /** Samples the line holds: the maximum's samples, rounded up, plus the sample written now. */
         std::int32_t getLength() const noexcept { return length; }
         /** The current delay in whole samples. */
-        std::int32_t getDelaySamples() const noexcept { return write >= read ? write - read : write + length - read; }
+        std::int32_t getDelaySamples() const noexcept
+        {
+            return ring.writeIndex >= read ? ring.writeIndex - read : ring.writeIndex + length - read;
+        }
         float getDelayMs() const noexcept { return delayMs; }
 
     private:
@@ -83,10 +87,10 @@ public:
         float sampleRate = 44100.0f;
         float maximumMs = 0.0f;
         float delayMs = 0.0f;
-        std::vector<float> buffer = std::vector<float>(1, 0.0f);
+        // Its samples and write index; the read index follows the delay.
+        DelayRing<float> ring;
         std::int32_t length = 1;
         std::int32_t read = 0;
-        std::int32_t write = 0;
     };
 
     // The three-band decay of one tank line per pass: two first-order shelves in one section.

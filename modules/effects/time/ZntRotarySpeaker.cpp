@@ -190,23 +190,14 @@ ZntRotarySpeaker::Voice::Voice(ZntRotarySpeaker* module) : ZntPlugin::ZntVoice(m
     prepareLines();
 }
 
-void ZntRotarySpeaker::Voice::sizeRing(Ring& ring, std::size_t length)
-{
-    if (ring.samples.size() == length)
-        std::fill(ring.samples.begin(), ring.samples.end(), 0.0f);
-    else
-        ring.samples.resize(length, 0.0f);
-    ring.write = 0;
-}
-
 void ZntRotarySpeaker::Voice::prepareLines()
 {
     const auto rate = std::max(static_cast<std::int32_t>(rotary->getSampleRate()), 1);
     const auto rateFloat = static_cast<float>(rate);
     for (Ring* line : {&hornALine, &hornBLine, &lowALine, &lowBLine})
-        sizeRing(*line, static_cast<std::size_t>(rate));
-    sizeRing(crossLine40, std::max<std::size_t>(static_cast<std::size_t>(40.0f * rateFloat * 0.001f), 1));
-    sizeRing(crossLine35, std::max<std::size_t>(static_cast<std::size_t>(rateFloat * 35.0f * 0.001f), 1));
+        line->resize(static_cast<std::size_t>(rate));
+    crossLine40.resize(std::max<std::size_t>(static_cast<std::size_t>(40.0f * rateFloat * 0.001f), 1));
+    crossLine35.resize(std::max<std::size_t>(static_cast<std::size_t>(rateFloat * 35.0f * 0.001f), 1));
 }
 
 void ZntRotarySpeaker::Voice::applyAllParameters()
@@ -224,7 +215,7 @@ void ZntRotarySpeaker::Voice::reset()
     splitFilter.clear();
     hornFilter.clear();
     for (Ring* ring : {&hornALine, &hornBLine, &lowALine, &lowBLine, &crossLine40, &crossLine35})
-        std::fill(ring->samples.begin(), ring->samples.end(), 0.0f);
+        ring->clear();
 }
 
 void ZntRotarySpeaker::Voice::setParameter(int index, float value, float previous)
@@ -255,26 +246,18 @@ void ZntRotarySpeaker::Voice::setParameter(int index, float value, float previou
     }
 }
 
-void ZntRotarySpeaker::Voice::writeAndAdvance(Ring& ring, float x) noexcept
-{
-    ring.samples[static_cast<std::size_t>(ring.write)] = x;
-    ++ring.write;
-    if (ring.write >= static_cast<std::int32_t>(ring.samples.size()))
-        ring.write = 0;
-}
-
 float ZntRotarySpeaker::Voice::delayed(Ring& ring, float x) noexcept
 {
     // Read before the write at the same index: the sample of one whole ring ago.
-    const float y = ring.samples[static_cast<std::size_t>(ring.write)];
-    writeAndAdvance(ring, x);
+    const float y = ring.samples[static_cast<std::size_t>(ring.writeIndex)];
+    ring.write(x);
     return y;
 }
 
 float ZntRotarySpeaker::Voice::tap(const Ring& ring, double delaySamples) noexcept
 {
     const auto length = static_cast<double>(ring.samples.size());
-    double p = static_cast<double>(ring.write) - delaySamples - 1.0;
+    double p = static_cast<double>(ring.writeIndex) - delaySamples - 1.0;
     if (p < 0.0)
         p += length;
     else if (p >= length)
@@ -316,10 +299,10 @@ bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset
         const float d40 = delayed(crossLine40, hornA + lowA - 0.5f * hornB);
         const float d35 = delayed(crossLine35, hornB + lowB - 0.5f * hornA);
 
-        writeAndAdvance(hornALine, hornA);
-        writeAndAdvance(hornBLine, hornB);
-        writeAndAdvance(lowALine, lowA);
-        writeAndAdvance(lowBLine, lowB);
+        hornALine.write(hornA);
+        hornBLine.write(hornB);
+        lowALine.write(lowA);
+        lowBLine.write(lowB);
         const float tapHornA = tap(hornALine, static_cast<double>(4.0f - 0.6f * a) * samplesPerMs);
         const float tapHornB = tap(hornBLine, static_cast<double>(4.0f + 0.6f * b) * samplesPerMs);
         const float tapLowA = tap(lowALine, static_cast<double>(21.0f - c) * samplesPerMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dspblocks/delay/DelayRing.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 
@@ -117,15 +118,10 @@ public:
         std::size_t getCrossLine35Length() const noexcept { return crossLine35.samples.size(); }
 
     private:
-        struct Ring
-        {
-            std::vector<float> samples = std::vector<float>(1, 0.0f);
-            std::int32_t write = 0;
-        };
+        // Read with the voice's own tap (a delay in double samples) or a whole ring back.
+        using Ring = Znt::DelayRing<float>;
 
         void prepareLines();
-        static void sizeRing(Ring& ring, std::size_t length);
-        static void writeAndAdvance(Ring& ring, float x) noexcept;
         static float tap(const Ring& ring, double delaySamples) noexcept;
         static float delayed(Ring& ring, float x) noexcept;
 

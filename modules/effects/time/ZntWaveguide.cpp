@@ -127,24 +127,6 @@ float ZntWaveguide::getPitchFrequency(float value) noexcept
 
 // Rings and loops --------------------------------------------------------------------------------------
 
-void ZntWaveguide::Voice::DelayRing::push(float x) noexcept
-{
-    samples[static_cast<std::size_t>(write)] = x;
-    ++write;
-    if (write >= static_cast<std::int32_t>(samples.size()))
-        write = 0;
-}
-
-float ZntWaveguide::Voice::DelayRing::read(std::int32_t back, float fraction) const noexcept
-{
-    std::int32_t i = write - back;
-    if (i < 0)
-        i += static_cast<std::int32_t>(samples.size());
-    const std::int32_t j = i + 1 < static_cast<std::int32_t>(samples.size()) ? i + 1 : 0;
-    const float a = samples[static_cast<std::size_t>(i)];
-    return a + (samples[static_cast<std::size_t>(j)] - a) * fraction;
-}
-
 void ZntWaveguide::Voice::WaveguideLine::sizeFor(float rate)
 {
     const auto needed = static_cast<std::size_t>(maxDelaySeconds * rate) + 1;
@@ -153,8 +135,7 @@ void ZntWaveguide::Voice::WaveguideLine::sizeFor(float rate)
         // Rings only grow: a lower rate keeps the longer rings.
         if (ring->samples.size() >= needed)
             continue;
-        ring->samples.resize(needed + needed / 2, 0.0f);
-        ring->write = 0;
+        ring->resize(needed + needed / 2);
     }
     sampleRate = rate;
     const float x = 20.0f / rate;
@@ -164,8 +145,8 @@ void ZntWaveguide::Voice::WaveguideLine::sizeFor(float rate)
 
 void ZntWaveguide::Voice::WaveguideLine::clear() noexcept
 {
-    std::fill(forward.samples.begin(), forward.samples.end(), 0.0f);
-    std::fill(back.samples.begin(), back.samples.end(), 0.0f);
+    forward.clear();
+    back.clear();
     returnSample = 0.0f;
     dcPreviousInput = dcPreviousOutput = 0.0f;
     lowpassOut = lowpassState = 0.0f;
@@ -188,14 +169,14 @@ void ZntWaveguide::Voice::WaveguideLine::setFrequency(float hz) noexcept
 float ZntWaveguide::Voice::WaveguideLine::step(float u, float dampingG, float dampingNorm, float offset) noexcept
 {
     const float v = Tamber::Dsp::cubicClip(u + returnSample);
-    forward.push(v);
-    const float e = forward.read(readBack, readFraction);
+    forward.write(v);
+    const float e = forward.tap(readBack, readFraction);
     const float x = coupling * e + offset;
     const float lp = (dampingG * x + lowpassState) * dampingNorm;
     lowpassState = 2.0f * lp - lowpassState;
     lowpassOut = lp;
-    back.push(lp - 1e-24f);
-    returnSample = back.read(readBack, readFraction);
+    back.write(lp - 1e-24f);
+    returnSample = back.tap(readBack, readFraction);
     const float y = (dcPreviousOutput + e - dcPreviousInput) * (1.0f - dcCoefficient);
     dcPreviousOutput = y;
     dcPreviousInput = e;

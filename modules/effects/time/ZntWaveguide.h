@@ -2,7 +2,8 @@
 
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
-#include "modules/effects/shared/Dezipper.h"
+#include "dspblocks/delay/DelayRing.h"
+#include "dspblocks/smoothing/Dezipper.h"
 
 #include <cstdint>
 #include <string>
@@ -88,18 +89,8 @@ public:
         const Dezipper& getPitch() const noexcept { return pitch; }
 
     private:
-        struct DelayRing
-        {
-            std::vector<float> samples = std::vector<float>(1, 0.0f);
-            std::int32_t write = 0;
-
-            void push(float x) noexcept;
-            /**
-             * The sample written D samples before the last one, linearly interpolated: the
-             * sample back samples before the write index and its successor, weighted by fraction.
-             */
-            float read(std::int32_t back, float fraction) const noexcept;
-        };
+        // Each loop reads its rings at D + 1 samples back from the write index (tap), linearly.
+        using DelayRing = Znt::DelayRing<float>;
 
         // The loop of one channel.
         struct WaveguideLine

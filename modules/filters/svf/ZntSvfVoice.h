@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dspblocks/filters/Smoother.h"
+#include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/ZntVoice.h"
 #include "modules/filters/ZntSvf.h"
 #include "modules/filters/shared/PendingVoiceReset.h"

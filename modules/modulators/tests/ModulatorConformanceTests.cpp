@@ -1,26 +1,6 @@
 #include "engine/modules/testing/ModuleConformance.h"
-#include "modules/modulators/MidiLayerGroupFilter.h"
-#include "modules/modulators/MidiStringArticulation.h"
 #include "modules/modulators/ModulatorCreators.h"
-#include "modules/modulators/ZntBeatClock.h"
-#include "modules/modulators/ZntCurveInterpolator.h"
-#include "modules/modulators/ZntDiscreteValueMapper.h"
-#include "modules/modulators/ZntExtendedEnvelope.h"
-#include "modules/modulators/ZntFreedrawCurve.h"
-#include "modules/modulators/ZntLFOExt.h"
-#include "modules/modulators/ZntLorenzLFO.h"
-#include "modules/modulators/ZntMacroControl.h"
-#include "modules/modulators/ZntModulationMatrixSlot.h"
-#include "modules/modulators/ZntPanelPresetControl.h"
-#include "modules/modulators/ZntPolyPressure.h"
-#include "modules/modulators/ZntRosslerLFO.h"
-#include "modules/modulators/ZntSmoother.h"
-#include "modules/modulators/ZntSnapshotModulator.h"
-#include "modules/modulators/ZntValueAdder.h"
-#include "modules/modulators/ZntValueDifferentiator.h"
-#include "modules/modulators/ZntValueMultiplier.h"
-#include "modules/modulators/ZntValuePulse.h"
-#include "modules/modulators/ZntValueSelector.h"
+#include "modules/modulators/ModulatorFamily.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -36,17 +16,8 @@ struct ParametersShownEmpty<ZntPanelPresetControl>
     static bool contains(int index) { return index == ZntPanelPresetControl::Preset; }
 };
 
-// Every modulator module of this family; a new one joins by adding its class.
-using ModulatorModules = ::testing::Types<ZntLFOExt, ZntMacroControl, ZntExtendedEnvelope, ZntLorenzLFO,
-                                         ZntRosslerLFO, ZntBeatClock, ZntPolyPressure,
-                                         ZntCurveInterpolator, ZntDiscreteValueMapper, ZntValueAdder,
-                                         ZntValueDifferentiator, ZntValueMultiplier, ZntValuePulse,
-                                         ZntValueSelector, ZntSmoother, ZntFreedrawCurve, ZntSnapshotModulator>;
+// Every module of the family's list.
+using ModulatorModules = ModulesOf<ModulatorFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ModulatorConformance, ModuleConformance, ModulatorModules);
-
-// The MIDI players and utilities of this family.
-using PlayerAndUtilityModules = ::testing::Types<MidiLayerGroupFilter, MidiStringArticulation, ZntModulationMatrixSlot,
-                                                 ZntPanelPresetControl>;
-INSTANTIATE_TYPED_TEST_SUITE_P(PlayerAndUtilityConformance, ModuleConformance, PlayerAndUtilityModules);
 
 } // namespace Znt::Testing

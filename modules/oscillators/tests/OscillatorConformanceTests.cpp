@@ -1,8 +1,6 @@
 #include "engine/modules/testing/ModuleConformance.h"
-#include "modules/oscillators/BrevoOsc.h"
 #include "modules/oscillators/OscillatorCreators.h"
-#include "modules/oscillators/VireoOsc.h"
-#include "modules/oscillators/WavetableOsc.h"
+#include "modules/oscillators/OscillatorFamily.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -11,8 +9,8 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 
 namespace Znt::Testing {
 
-// Every oscillator module of this family; a new one joins by adding its class.
-using OscillatorModules = ::testing::Types<Osc::WavetableOsc, Osc::BrevoOsc, Osc::VireoOsc>;
+// Every module of the family's list.
+using OscillatorModules = ModulesOf<OscillatorFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(OscillatorConformance, ModuleConformance, OscillatorModules);
 
 } // namespace Znt::Testing

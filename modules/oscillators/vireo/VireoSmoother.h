@@ -1,15 +1,17 @@
 #pragma once
 
-#include <algorithm>
-#include <cmath>
+#include "dspblocks/smoothing/OnePoleGlide.h"
 
 namespace Znt::Osc {
 
 // A one-pole glide of one value of the Vireo voice (a frequency or a waveform
 // level), stepped per internal step and judged once per block: it is done once the
 // remaining distance is below 0.2 % of the last jump, and then plays its target.
+// The arithmetic is the DSP blocks' one-pole glide; the voice reads these names.
 struct VireoSmoother
 {
+    using Glide = Tamber::Dsp::OnePoleGlide;
+
     float coefficient = 0.0f;
     float current = 0.0f;
     float target = 0.0f;
@@ -20,7 +22,7 @@ struct VireoSmoother
     void setTarget(float value) noexcept
     {
         target = value;
-        tolerance = std::max(0.002f * std::fabs(value - current), 0.000001f);
+        tolerance = Glide::thresholdFor(value, current);
         done = value == current;
     }
 
@@ -29,7 +31,7 @@ struct VireoSmoother
     {
         if (done)
             return target;
-        current = target + (current - target) * coefficient;
+        current = Glide::approach(current, target, coefficient);
         return current;
     }
 
@@ -38,8 +40,8 @@ struct VireoSmoother
     {
         if (done)
             return;
-        done = tolerance > std::fabs(target - current);
-        current = done ? target : (current + 1e-24f) - 1e-24f;
+        done = Glide::arrived(tolerance, current, target);
+        current = done ? target : Glide::flushed(current);
     }
 
     /** At the target at once. */

@@ -1,6 +1,6 @@
 #include "engine/modules/testing/ModuleConformance.h"
 #include "modules/reverbs/ReverbCreators.h"
-#include "modules/reverbs/ZntOrbitVerb.h"
+#include "modules/reverbs/ReverbFamily.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -9,8 +9,8 @@ void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 
 namespace Znt::Testing {
 
-// Every reverb module of this family; a new one joins by adding its class.
-using ReverbModules = ::testing::Types<ZntOrbitVerb>;
+// Every module of the family's list.
+using ReverbModules = ModulesOf<ReverbFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(ReverbConformance, ModuleConformance, ReverbModules);
 
 } // namespace Znt::Testing

@@ -1,10 +1,6 @@
 #include "engine/modules/testing/ModuleConformance.h"
-#include "modules/routing/BusSendEffect.h"
-#include "modules/routing/Crossover2BandsEffect.h"
-#include "modules/routing/Crossover3BandsEffect.h"
-#include "modules/routing/Crossover4BandsEffect.h"
-#include "modules/routing/MidSideProcessorEffect.h"
 #include "modules/routing/RoutingCreators.h"
+#include "modules/routing/RoutingFamily.h"
 
 void Znt::Testing::registerModulesUnderTest(Znt::PluginFactory& factory)
 {
@@ -35,9 +31,8 @@ struct StateCarriesChildUids<MidSideProcessorEffect>
     static constexpr bool value = true;
 };
 
-// Every routing module, its chains empty; a new one joins by adding its class.
-using RoutingModules = ::testing::Types<Crossover2BandsEffect, Crossover3BandsEffect, Crossover4BandsEffect,
-                                        MidSideProcessorEffect, BusSendEffect>;
+// Every module of the family's list.
+using RoutingModules = ModulesOf<RoutingFamily>::Types;
 INSTANTIATE_TYPED_TEST_SUITE_P(RoutingConformance, ModuleConformance, RoutingModules);
 
 } // namespace Znt::Testing

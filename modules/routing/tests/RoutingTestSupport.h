@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/effects/tests/EffectTestSupport.h"
+#include "engine/modules/tests/EffectRackFixture.h"
 
 #include "modules/chains/ChainCreators.h"
 #include "modules/chains/EffectsBus.h"
@@ -86,12 +86,12 @@ public:
 // The routing modules in an effects rack of the stand-in instrument, with probes to
 // put in their chains, and the instrument's answer to a removal request (announce,
 // take out of the rack, destroy), which loading a chain's children relies on.
-class RoutingFixture : public EffectTests::EffectsFixture
+class RoutingFixture : public EffectTests::EffectRackFixture
 {
 protected:
     void SetUp() override
     {
-        EffectTests::EffectsFixture::SetUp();
+        EffectTests::EffectRackFixture::SetUp();
         Znt::registerRoutingCreators(*Znt::PluginFactory::getInstance());
         Znt::registerChainCreators(*Znt::PluginFactory::getInstance());
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(

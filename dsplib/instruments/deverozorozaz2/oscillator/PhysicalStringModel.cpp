@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
 

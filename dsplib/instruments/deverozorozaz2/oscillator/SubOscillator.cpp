@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dspblocks/filters/SectionDesign.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/OscillatorSineTable.h"
 
 namespace Fenn::Q7M {
@@ -32,12 +33,12 @@ void SubOscillator::setLowpass(float hz) noexcept
     lastHz = hz;
     const float w = 2.0f * 3.14159265f * hz / rate;
     const float alpha = std::sin(w) / 1.4f;
-    const float cw = std::cos(w);
-    const float norm = 1.0f / (1.0f + alpha);
-    b0 = b2 = (1.0f - cw) * 0.5f * norm;
-    b1 = (1.0f - cw) * norm;
-    a1 = -2.0f * cw * norm;
-    a2 = (1.0f - alpha) * norm;
+    const auto c = Tamber::Dsp::cookbookLowPass(std::cos(w), alpha).normalisedByReciprocal();
+    b0 = c.b0;
+    b1 = c.b1;
+    b2 = c.b2;
+    a1 = c.a1;
+    a2 = c.a2;
 }
 
 void SubOscillator::changeLevel(float newLevel, float fraction) noexcept

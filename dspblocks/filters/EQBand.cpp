@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/EQBand.h"
+#include "dspblocks/filters/EQBand.h"
 
 #include "dspblocks/simd/VSimd.h"
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/TptStateVariableFilter.h"
+#include "dspblocks/filters/TptStateVariableFilter.h"
 
 #include <algorithm>
 #include <cmath>

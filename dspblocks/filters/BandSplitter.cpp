@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/BandSplitter.h"
+#include "dspblocks/filters/BandSplitter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/LadderOnePole.h"
+#include "dspblocks/filters/LadderOnePole.h"
 
 #include <algorithm>
 #include <cmath>

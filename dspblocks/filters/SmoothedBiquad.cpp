@@ -1,6 +1,6 @@
-#include "dsplib/effects/shared/SmoothedBiquad.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/OnePoleCoefficient.h"
 
 #include <cmath>
 #include <complex>
@@ -135,7 +135,7 @@ void SmoothedBiquad::setFirstOrderHighpass(bool reset, float f, float sampleRate
 
 void SmoothedBiquad::setSampleRate(float sampleRate) noexcept
 {
-    glide_ = Q7Effect::onePoleCoefficient(10.0f / sampleRate);
+    glide_ = onePoleCoefficient(10.0f / sampleRate);
 }
 
 void SmoothedBiquad::reset() noexcept

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/RandomSources.h"
+#include "dspblocks/random/RandomSources.h"
 
 #include <cerrno>
 #include <cmath>

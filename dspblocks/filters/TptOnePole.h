@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/FilterOutputs.h"
+#include "dspblocks/filters/FilterOutputs.h"
 
 namespace Fenn::Q7M {
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/TptOnePole.h"
+#include "dspblocks/filters/TptOnePole.h"
 
 #include <cmath>
 

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cmath>
+
+#include "dsplib/effects/eq/LightEQ.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+
+namespace Fenn::Q7M {
+
+/**
+    The band set of the light equalisers (ThreeBandEQ, FourBandEQ): a low and a high
+    shelf, NumPeaks peaks and an output gain, each coefficient gliding per block, plus
+    NumExtra gliding coefficients an effect adds for stages of its own (the four-band
+    EQ's cuts), whose per-channel states are a StageState in each channel. It holds the
+    coefficients, the glide and the filter states of two channels; the effect keeps its
+    parameters, chooses what to run per sample and composes the stages in its own order.
+    Every step is inline.
+
+    A setter marks the set gliding; once a glide has settled each coefficient's current
+    value equals its target.
+*/
+/** The states of an effect that adds no stage of its own. */
+struct LightEQNoStage
+{
+};
+
+template <int NumPeaks, int NumExtra = 0, class StageState = LightEQNoStage>
+class LightEQBandSet
+{
+public:
+    /** The states of one channel, the effect's own stages' last. */
+    struct Channel
+    {
+        LightEQ::PeakState peaks[NumPeaks];
+        float low = 0.0f;
+        float high = 0.0f;
+        float previous = 0.0f; ///< the shelves' previous input
+        [[no_unique_address]] StageState stage;
+    };
+
+    void setLowShelf(float gain, float frequency, float sampleRate) noexcept
+    {
+        const auto shelf = LightEQ::lowShelf(gain, frequency, sampleRate);
+        coefficients[LowA].target = shelf.a;
+        coefficients[LowK].target = shelf.k;
+        gliding = true;
+    }
+
+    void setHighShelf(float gain, float frequency, float sampleRate) noexcept
+    {
+        const auto shelf = LightEQ::highShelf(gain, frequency, sampleRate);
+        coefficients[HighA].target = shelf.a;
+        coefficients[HighK].target = shelf.k;
+        gliding = true;
+    }
+
+    void setPeak(int band, float gain, float frequency, float q, float sampleRate) noexcept
+    {
+        const auto peak = LightEQ::peak(gain, frequency, q, sampleRate);
+        coefficients[peakF(band)].target = peak.F;
+        coefficients[peakF(band) + 1].target = peak.k;
+        coefficients[peakF(band) + 2].target = peak.D;
+        gliding = true;
+    }
+
+    void setOutput(float normalised) noexcept
+    {
+        coefficients[Gain].target = LightEQ::outputGain(normalised);
+        gliding = true;
+    }
+
+    /** The target of one of the effect's own coefficients. */
+    void setExtra(int index, float target) noexcept
+    {
+        coefficients[FirstExtra + index].target = target;
+        gliding = true;
+    }
+
+    /** A peak's gain factor and damping as set (0 gain: flat). */
+    float peakGain(int band) const noexcept { return coefficients[peakF(band) + 1].target; }
+    float peakDamping(int band) const noexcept { return coefficients[peakF(band) + 2].target; }
+
+    /** Clears the filters and settles every glide. */
+    void settle() noexcept
+    {
+        gliding = false;
+        channels[0] = channels[1] = Channel{};
+        for (auto& c : coefficients)
+            c.jump();
+    }
+
+    bool isGliding() const noexcept { return gliding; }
+
+    /** Starts a block of the glide, if one runs; answers whether it still does. */
+    bool startBlock(float smoothingStep) noexcept
+    {
+        if (gliding)
+            gliding = LightEQ::startGlide(coefficients, NumCoefficients, smoothingStep);
+        return gliding;
+    }
+
+    /** One frame's step of every gliding coefficient. */
+    void advance() noexcept
+    {
+        for (auto& c : coefficients)
+            c.advance();
+    }
+
+    Channel& channel(int index) noexcept { return channels[index]; }
+
+    /** One sample through a peak. */
+    template <int Band, bool Gliding>
+    float peak(LightEQ::PeakState& state, float x) const noexcept
+    {
+        constexpr int F = peakF(Band);
+        const float D = Gliding ? LightEQ::glideDamping(coefficients[F + 2].current, coefficients[F].current)
+                                : coefficients[F + 2].current;
+        return state.process(x, coefficients[F].current, coefficients[F + 1].current, D);
+    }
+
+    /** One sample through both shelves, before the output gain. */
+    float shelves(Channel& ch, float y) const noexcept
+    {
+        ch.low += coefficients[LowA].current * (coefficients[LowK].current * (ch.previous + y) - ch.low);
+        ch.high += coefficients[HighA].current * (ch.previous + y - ch.high);
+        ch.previous = y;
+        return ch.low + y + (2.0f * y - ch.high) * coefficients[HighK].current;
+    }
+
+    float gain() const noexcept { return coefficients[Gain].current; }
+    float extra(int index) const noexcept { return coefficients[FirstExtra + index].current; }
+
+    /** Resets the peaks' states (a skipped peak restarts from rest). */
+    void clearPeaks() noexcept
+    {
+        for (Channel& ch : channels)
+            for (auto& p : ch.peaks)
+                p = LightEQ::PeakState{};
+    }
+
+    /** Keeps the shelves out of the denormal range after a block. */
+    void flushShelves() noexcept
+    {
+        for (Channel& ch : channels)
+        {
+            if (std::abs(ch.low) < 1e-8f)
+                ch.low = 0.0f;
+            if (std::abs(ch.high) < 1e-8f)
+                ch.high = 0.0f;
+        }
+    }
+
+private:
+    enum Coefficient : int
+    {
+        LowA = 0,
+        LowK,
+        HighA,
+        HighK,
+        Gain,
+        FirstPeak,
+        FirstExtra = FirstPeak + 3 * NumPeaks,
+        NumCoefficients = FirstExtra + NumExtra
+    };
+
+    /** A peak's three coefficients: F, k, D. */
+    static constexpr int peakF(int band) noexcept { return FirstPeak + 3 * band; }
+
+    bool gliding = false;
+    BlockSmoothedValue coefficients[NumCoefficients];
+    Channel channels[2];
+};
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "dsplib/effects/analysis/ChordDisplay.h"
+#include "dsplib/effects/beat/BeatCutter.h"
+#include "dsplib/effects/beat/DJDelay.h"
+#include "dsplib/effects/beat/DJPlatter.h"
+#include "dsplib/effects/beat/HalfSpeed.h"
+#include "dsplib/effects/beat/Stutter.h"
+#include "dsplib/effects/beat/TranceGate.h"
+#include "dsplib/effects/composite/TimbraMKII.h"
+#include "dsplib/effects/delay/Delay.h"
+#include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusorDelayMKII.h"
+#include "dsplib/effects/delay/DynamicDelay.h"
+#include "dsplib/effects/delay/FilterTapDelay.h"
+#include "dsplib/effects/delay/FinalDelay.h"
+#include "dsplib/effects/delay/MultiTapDelay.h"
+#include "dsplib/effects/delay/MultiTapSurround.h"
+#include "dsplib/effects/delay/ProDelay.h"
+#include "dsplib/effects/delay/TapeDelay.h"
+#include "dsplib/effects/delay/ValveDelay.h"
+#include "dsplib/effects/drive/AmpSimulator.h"
+#include "dsplib/effects/drive/Decimator.h"
+#include "dsplib/effects/drive/DigitalDistortion.h"
+#include "dsplib/effects/drive/DiodeClip.h"
+#include "dsplib/effects/drive/Distortion.h"
+#include "dsplib/effects/drive/Enhancer.h"
+#include "dsplib/effects/drive/FuzzWah.h"
+#include "dsplib/effects/drive/ProfiledDistortion.h"
+#include "dsplib/effects/drive/ProfiledEQ.h"
+#include "dsplib/effects/drive/SoftClipper.h"
+#include "dsplib/effects/drive/Vinyl.h"
+#include "dsplib/effects/drive/VinylNoise.h"
+#include "dsplib/effects/dynamics/Compressor.h"
+#include "dsplib/effects/dynamics/DeEsser.h"
+#include "dsplib/effects/dynamics/DeEsserPro.h"
+#include "dsplib/effects/dynamics/Dyn3Compressor.h"
+#include "dsplib/effects/dynamics/Expander.h"
+#include "dsplib/effects/dynamics/Gate.h"
+#include "dsplib/effects/dynamics/Maximizer.h"
+#include "dsplib/effects/dynamics/NoiseGate.h"
+#include "dsplib/effects/dynamics/Pumper.h"
+#include "dsplib/effects/dynamics/SafetyLimiter.h"
+#include "dsplib/effects/dynamics/Transient.h"
+#include "dsplib/effects/dynamics/TubeDrive.h"
+#include "dsplib/effects/eq/GraphicEQ.h"
+#include "dsplib/effects/eq/HarmonicEQ.h"
+#include "dsplib/effects/eq/KillEQ.h"
+#include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/eq/SurroundParametricEQ.h"
+#include "dsplib/effects/eq/ThreeBandEQ.h"
+#include "dsplib/effects/eq/Zest.h"
+#include "dsplib/effects/filter/HighpassFilter.h"
+#include "dsplib/effects/filter/SaturationFilter.h"
+#include "dsplib/effects/filter/VintageFilter.h"
+#include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/modulation/ConvolutionLeslie.h"
+#include "dsplib/effects/modulation/DimensionChorus.h"
+#include "dsplib/effects/modulation/DoubleVibrato.h"
+#include "dsplib/effects/modulation/Ensemble.h"
+#include "dsplib/effects/modulation/Flanger.h"
+#include "dsplib/effects/modulation/FrequencyShifter.h"
+#include "dsplib/effects/modulation/GrainCloud.h"
+#include "dsplib/effects/modulation/JunoChorus.h"
+#include "dsplib/effects/modulation/MultiChorus.h"
+#include "dsplib/effects/modulation/Phaser.h"
+#include "dsplib/effects/modulation/RotarySpeaker.h"
+#include "dsplib/effects/modulation/VintageChorus.h"
+#include "dsplib/effects/modulation/VintageFlanger.h"
+#include "dsplib/effects/modulation/VintagePhaser.h"
+#include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/modulation/VolumeMods.h"
+#include "dsplib/effects/multi/SynthMulti.h"
+#include "dsplib/effects/multi/SynthMultiV2.h"
+#include "dsplib/effects/pitch/AutoTune.h"
+#include "dsplib/effects/pitch/PitchShift.h"
+#include "dsplib/effects/pitch/PitchShifter.h"
+#include "dsplib/effects/registry/LibraryEffect.h"
+#include "dsplib/effects/reverb/DattorroReverb.h"
+#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
+#include "dsplib/effects/sieve/SoundSieve.h"
+#include "dsplib/effects/utility/ChannelRouter.h"
+#include "dsplib/effects/utility/Gain.h"
+#include "dsplib/effects/utility/Oscilloscope.h"
+#include "dsplib/effects/utility/StereoPanTrim.h"
+#include "dsplib/effects/utility/StereoSurroundPan.h"
+#include "dsplib/effects/utility/StereoWidth.h"
+#include "dsplib/effects/utility/SurroundDownmix.h"
+#include "dsplib/effects/utility/SurroundPan.h"
+#include "dsplib/effects/utility/SurroundTester.h"
+#include "dsplib/effects/utility/TuningReference.h"
+#include "dsplib/effects/vocal/TalkBox.h"
+#include "dsplib/effects/vocal/VocalDoubler.h"
+#include "dsplib/effects/vocal/VocalHarmonizer.h"
+#include "dsplib/effects/vocal/Vocoder.h"
+
+#include <tuple>
+
+namespace Fenn::Q7M {
+
+// Every effect this library builds, one line each: registerLibraryEffects gives the
+// registry their creators, so that patches make them by class name, and the bridge
+// runs those marked Bridged as engine effect modules (their "@Q7" rows of the module
+// table). HarmonicEQ is bridged only: its name is not one the registry knows. A new
+// effect adds its line here, with its include.
+using LibraryEffectList = std::tuple<
+    Bridged<AmpSimulator, "AmpSimulator", Q7Registry::MidiEffect>,
+    Bridged<AutoTune, "AutoTune">,
+    PatchOnly<BeatCutter, "BeatCutter">,
+    PatchOnly<ChannelRouter, "ChannelRouter">,
+    PatchOnly<ChordDisplay, "ChordDisplay">,
+    Bridged<Chorus, "Chorus">,
+    Bridged<Compressor, "Compressor">,
+    PatchOnly<ConvolutionLeslie, "ConvolutionLeslie">,
+    Bridged<DattorroReverb, "DattorroReverb">,
+    Bridged<DattorroReverbSimplified, "DattorroReverbSimplified">,
+    Bridged<DJDelay, "DJDelay">,
+    PatchOnly<DJPlatter, "DJPlatter">,
+    Bridged<DeEsser, "DeEsser">,
+    PatchOnly<DeEsserPro, "DeEsserPro">,
+    Bridged<Decimator, "Decimator">,
+    Bridged<Delay, "Delay">,
+    Bridged<DiffuserDelay, "DiffuserDelay">,
+    Bridged<DiffusorDelayMKII, "DiffusorDelayMKII">,
+    Bridged<DigitalDistortion, "DigitalDistortion">,
+    Bridged<DimensionChorus, "DimensionChorus">,
+    Bridged<DiodeClip, "DiodeClip">,
+    Bridged<Distortion, "Distortion">,
+    Bridged<DoubleVibrato, "DoubleVibrato">,
+    Bridged<Dyn3Compressor, "Dyn3Compressor">,
+    Bridged<DynamicDelay, "DynamicDelay">,
+    Bridged<Enhancer, "Enhancer">,
+    Bridged<Ensemble, "Ensemble">,
+    Bridged<Expander, "Expander">,
+    Bridged<FilterTapDelay, "FilterTapDelay">,
+    Bridged<FinalDelay, "FinalDelay">,
+    Bridged<Flanger, "Flanger">,
+    Bridged<FrequencyShifter, "FrequencyShifter">,
+    Bridged<FuzzWah, "FuzzWah">,
+    Bridged<Gate, "Gate">,
+    PatchOnly<Gain, "Gain">,
+    Bridged<GrainCloud, "GrainCloud">,
+    Bridged<GraphicEQ, "GraphicEQ">,
+    Bridged<HalfSpeed, "HalfSpeed">,
+    BridgeOnly<HarmonicEQ, "HarmonicEQ">,
+    PatchOnly<HighpassFilter, "HighpassFilter">,
+    Bridged<JunoChorus, "JunoChorus">,
+    Bridged<KillEQ, "KillEQ">,
+    Bridged<Maximizer, "Maximizer">,
+    Bridged<MultiChorus, "MultiChorus">,
+    Bridged<MultiTapDelay, "MultiTapDelay">,
+    PatchOnly<MultiTapSurround, "MultiTapSurround">,
+    Bridged<NoiseGate, "NoiseGate">,
+    PatchOnly<Oscilloscope, "Oscilloscope">,
+    Bridged<ParametricEQ, "ParametricEQ">,
+    Bridged<Phaser, "Phaser">,
+    Bridged<PitchShift, "PitchShift">,
+    Bridged<PitchShifter, "PitchShifter">,
+    PatchOnly<ProDelay, "ProDelay">,
+    Bridged<ProfiledDistortion, "ProfiledDistortion">,
+    Bridged<ProfiledEQ, "ProfiledEQ">,
+    Bridged<Pumper, "Pumper">,
+    Bridged<RotarySpeaker, "RotarySpeaker">,
+    Bridged<SafetyLimiter, "SafetyLimiter">,
+    PatchOnly<SaturationFilter, "SaturationFilter">,
+    PatchOnly<SoftClipper, "SoftClipper">,
+    Bridged<Spectral, "Spectral">,
+    Bridged<StereoPanTrim, "StereoPanTrim">,
+    PatchOnly<StereoSurroundPan, "StereoSurroundPan">,
+    Bridged<StereoWidth, "StereoWidth">,
+    Bridged<Stutter, "Stutter">,
+    PatchOnly<SurroundDownmix, "SurroundDownmix">,
+    PatchOnly<SurroundPan, "SurroundPan">,
+    PatchOnly<SurroundParametricEQ, "SurroundParametricEQ">,
+    PatchOnly<SurroundTester, "SurroundTester">,
+    PatchOnly<SynthMulti, "SynthMulti">,
+    PatchOnly<SynthMultiV2, "SynthMultiV2">,
+    Bridged<TalkBox, "TalkBox">,
+    Bridged<TapeDelay, "TapeDelay">,
+    Bridged<ThreeBandEQ, "ThreeBandEQ">,
+    Bridged<TimbraMKII, "TimbraMKII">,
+    PatchOnly<TranceGate, "TranceGate">,
+    Bridged<Transient, "Transient">,
+    Bridged<TubeDrive, "TubeDrive">,
+    PatchOnly<TuningReference, "TuningReference", Q7Registry::Instrument>,
+    Bridged<ValveDelay, "ValveDelay">,
+    Bridged<VintageChorus, "VintageChorus">,
+    Bridged<VintageFilter, "VintageFilter">,
+    Bridged<VintageFlanger, "VintageFlanger">,
+    Bridged<VintagePhaser, "VintagePhaser">,
+    Bridged<VintageTremolo, "VintageTremolo">,
+    Bridged<Vinyl, "Vinyl">,
+    Bridged<VinylNoise, "VinylNoise">,
+    Bridged<VocalDoubler, "VocalDoubler">,
+    Bridged<VocalHarmonizer, "VocalHarmonizer">,
+    Bridged<Vocoder, "Vocoder">,
+    Bridged<VolumeMods, "VolumeMods">,
+    Bridged<Zest, "Zest">>;
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/modules/registry/ModuleId.h"
+#include "engine/modules/registry/PluginFactory.h"
+
+#include <tuple>
+#include <type_traits>
+
+namespace Znt {
+
+/**
+ * One member of a module family: its class and the identifier of its row in the
+ * module table. A family keeps one list of them (a std::tuple); its creators, its
+ * conformance suite and the benchmark's rows are all read from that list.
+ */
+template <class T, ModuleId Id>
+struct Member
+{
+    using Module = T;
+    static constexpr const char* id = Id.text;
+};
+
+/** The kind base module class T derives from: the factory its creator goes to. */
+template <class T>
+using KindBaseOf = std::conditional_t<
+    std::is_base_of_v<ZntEffect, T>, ZntEffect,
+    std::conditional_t<std::is_base_of_v<ZntOsc, T>, ZntOsc,
+                       std::conditional_t<std::is_base_of_v<ZntModulator, T>, ZntModulator,
+                                          std::conditional_t<std::is_base_of_v<ZntUtility, T>, ZntUtility, ZntMidiPlayer>>>>;
+
+/**
+ * The script class registrar that module class T declares itself, or null: a class
+ * that only inherits its kind base's has none of its own.
+ */
+template <class T>
+PluginFactory::ScriptClassRegistrar ownScriptClassOf()
+{
+    using Base = KindBaseOf<T>;
+    if constexpr (requires { &T::registerScriptClass; })
+    {
+        PluginFactory::ScriptClassRegistrar registrar = &T::registerScriptClass;
+        if constexpr (requires { &Base::registerScriptClass; })
+            if (registrar == &Base::registerScriptClass)
+                return nullptr;
+        return registrar;
+    }
+    return nullptr;
+}
+
+/** Attaches the creator of one member to its row, and its class's script class when it has one. */
+template <class M>
+void attachMember(PluginFactory& factory)
+{
+    using T = typename M::Module;
+    factory.attachCreator(M::id, &createModule<T, KindBaseOf<T>>);
+    factory.attachScriptClass(ownScriptClassOf<T>());
+}
+
+/** Attaches every member of a family's list, in list order. */
+template <class... Members>
+void attachFamily(PluginFactory& factory, std::tuple<Members...>*)
+{
+    (attachMember<Members>(factory), ...);
+}
+
+} // namespace Znt
