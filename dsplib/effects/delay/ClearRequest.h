@@ -16,6 +16,15 @@ public:
     /** Asks for a clear at the next block (any thread). */
     void raise() noexcept { requested.store(true, std::memory_order_relaxed); }
 
+    /** Keyed data: raises the request for clearKey and answers whether the key was it. */
+    bool raiseFor(std::uint32_t key, std::uint32_t clearKey) noexcept
+    {
+        if (key != clearKey)
+            return false;
+        raise();
+        return true;
+    }
+
     /** Whether a clear was asked for since the last call; the request is then gone (audio thread). */
     bool take() noexcept { return requested.exchange(false, std::memory_order_relaxed); }
 

@@ -127,8 +127,9 @@ void Delay::setParameter(std::int64_t index, float value)
     const float v = value;
     if (index == mixIndex)
     {
-        path.target.dry = 1.0f - v * v;
-        path.target.wet = 2.0f * v - v * v;
+        const StereoEchoLine::Mix mix = StereoEchoLine::mixFor(v);
+        path.target.dry = mix.dry;
+        path.target.wet = mix.wet;
         return;
     }
     switch (index)
@@ -194,13 +195,7 @@ void Delay::updateTimes() noexcept
     float base;
     if (sync)
     {
-        base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
-               static_cast<float>(noteDivisionBeats(getParameter(Time)));
-        // A division longer than the line drops by octaves until it fits.
-        if (lineLength != 0)
-            base = halvedToFit(
-                base, [lineLength](float t) { return 2 * static_cast<std::int64_t>(t) > lineLength; },
-                static_cast<float>(lineLength / 2));
+        base = echo.beatSamples(streamInfo ? streamInfo->samplesPerBeat : 0.0, noteDivisionBeats(getParameter(Time)));
     }
     else
     {
@@ -236,13 +231,9 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
     std::uint64_t& word = io.flags();
     const auto [inL, inR, outL, outR] = io.stereo();
 
-    if (echo.length() == 0)
-    {
-        // No line (a stream without a rate): the input passes dry.
-        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
-        word &= ~kxProcessOutputSilent;
+    // No line (a stream without a rate): the input passes dry.
+    if (echo.passesDry(io))
         return;
-    }
 
     // The line's input fades in after a reset, a fraction of the gap per block.
     const float writeGainStep = echo.writeGainStep(smoothingStep);
@@ -277,9 +268,8 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
             path.current = path.target;
     }
 
-    word &= ~kxProcessOutputSilent;
-    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    io.markSounding();
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

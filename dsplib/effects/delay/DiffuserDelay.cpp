@@ -7,6 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -106,8 +107,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
             std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
 
     line.beginBlock();
-    const float dry = 1.0f - mix * mix;
-    const float wet = 2.0f * mix - mix * mix;
+    const auto [dry, wet] = StereoEchoLine::mixFor(mix);
     const bool feedFromA = line.tapA() > line.tapB();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
@@ -135,8 +135,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
     line.endBlock();
 
     // The echo rings on after the input: rest only once it is inaudible.
-    if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

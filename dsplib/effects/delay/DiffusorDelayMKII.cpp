@@ -7,6 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
+#include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -151,8 +152,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     leftGain.startBlock(smoothingStep);
     rightGain.startBlock(smoothingStep);
     line.beginBlock();
-    const float dry = 1.0f - mix * mix;
-    const float wet = 2.0f * mix - mix * mix;
+    const auto [dry, wet] = StereoEchoLine::mixFor(mix);
     const bool feedFromB = line.tapA() <= line.tapB();
     const float kLC = lowCutCoefficient;
     const auto [inL, inR, outL, outR] = io.stereo();
@@ -186,8 +186,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     line.endBlock();
 
     // The echo rings on after the input: rest only once it is inaudible.
-    if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

@@ -81,10 +81,7 @@ FinalDelay::~FinalDelay() = default;
 
 bool FinalDelay::setData(std::uint32_t key, const void*, std::size_t)
 {
-    if (key != clearKey)
-        return false;
-    clearRequest.raise();
-    return true;
+    return clearRequest.raiseFor(key, clearKey);
 }
 
 bool FinalDelay::midiEvent(const void* event)
@@ -219,12 +216,7 @@ void FinalDelay::updateTimes() noexcept
     if (sync)
     {
         const auto item = divisionType.normalisedToIndex(getParameter(Time));
-        base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
-               static_cast<float>(fineDivisionBeatsAt(item));
-        if (lineLength != 0)
-            base = halvedToFit(
-                base, [lineLength](float t) { return 2 * static_cast<std::int64_t>(t) > lineLength; },
-                static_cast<float>(lineLength / 2));
+        base = echo.beatSamples(streamInfo ? streamInfo->samplesPerBeat : 0.0, fineDivisionBeatsAt(item));
     }
     else
     {
@@ -243,12 +235,9 @@ void FinalDelay::updateTimes() noexcept
     else
     {
         // Ping-pong: the left tap reads the right line n frames back, the right tap the
-        // left line n - 1 frames back, so every echo changes sides.
+        // left line n - 1 frames back.
         logicalLeft = logicalRight;
-        std::int32_t rightRead = logicalRight - 1;
-        if (rightRead < -1)
-            rightRead += lineLength;
-        echo.setTargets(logicalRight, rightRead);
+        echo.setCrosswiseTargets(logicalRight);
     }
     echo.markChanged();
 }
@@ -353,20 +342,10 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    std::uint64_t& word = io.flags();
+    if (!echo.startBlock(io, clearRequest, tailRemaining, tailLength))
+        return;
     const auto [inL, inR, outL, outR] = io.stereo();
-
-    if (clearRequest.take())
-        echo.clear();
-    if (echo.length() == 0)
-    {
-        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
-        word &= ~kxProcessOutputSilent;
-        return;
-    }
     const bool pending = echo.crossfadePending();
-    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
-        return;
 
     for (BlockGlide* glide : {&wet, &dry, &feedbackGain, &width})
         glide->startBlock(smoothingStep);
@@ -390,9 +369,8 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
         run<false, true>(inL, inR, outL, outR, numSamples, 0.0f, writeGainStep);
     }
 
-    word &= ~kxProcessOutputSilent;
-    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    io.markSounding();
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

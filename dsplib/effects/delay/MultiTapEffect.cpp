@@ -8,6 +8,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dsplib/effects/delay/StereoEchoLine.h"
 
 namespace Fenn::Q7M {
 
@@ -261,8 +262,9 @@ void MultiTapEffect<Gains>::setParameter(std::int64_t index, float value)
     }
     else if (index == layout.mix)
     {
-        lines.dryTarget = 1.0f - v * v;
-        wet = 0.6675f * (2.0f * v - v * v);
+        const StereoEchoLine::Mix mix = StereoEchoLine::mixFor(v);
+        lines.dryTarget = mix.dry;
+        wet = 0.6675f * mix.wet;
         for (int tap = 0; tap < numTaps; ++tap)
             updateTap(tap);
     }
@@ -321,8 +323,7 @@ void MultiTapEffect<Gains>::processChannels(float** inputs, float** outputs, int
         return;
     }
     lines.process(inputs, outputs, channels, offset, numSamples, smoothingStep);
-    if (silentInput && !isSilent(outputs, numSamples, offset, channels))
-        tailRemaining = tailLength;
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength, channels);
 }
 
 template class MultiTapEffect<2>;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxDSP.h"
+#include "dsplib/effects/delay/DelayDivisions.h"
 
 namespace Fenn::Q7M {
 
@@ -35,13 +36,15 @@ void StereoEchoLine::ratioSamples(float base, float x, std::int32_t maxSamples, 
     right = wholeSamples(r < 0.5f ? base : (1.5f - r) * base, maxSamples);
 }
 
-void StereoEchoLine::passDry(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
+float StereoEchoLine::beatSamples(double samplesPerBeat, double beats) const noexcept
 {
-    const auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) * sizeof(float);
-    if (outL != inL)
-        std::memmove(outL, inL, bytes);
-    if (outR != inR)
-        std::memmove(outR, inR, bytes);
+    float base = static_cast<float>(samplesPerBeat) * static_cast<float>(beats);
+    const std::int32_t length = lineLength;
+    if (length != 0)
+        base = halvedToFit(
+            base, [length](float t) { return 2 * static_cast<std::int64_t>(t) > length; },
+            static_cast<float>(length / 2));
+    return base;
 }
 
 bool StereoEchoLine::keepsRunning(std::uint64_t& flags, std::int64_t& tailRemaining, std::int64_t tailLength,

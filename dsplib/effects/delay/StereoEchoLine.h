@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/delay/ClearRequest.h"
+
 namespace Fenn::Q7M {
 
 /**
-    The interleaved stereo line of the library's echoes (delay, dynamic, final and valve
-    delays) and the way they change time without a click: each tap reads at whole
+    The core of the library's echoes: the interleaved stereo line of the delay, dynamic,
+    final and valve delays, the tempo-locked times and the mix law the echoes share, and
+    the way they change time without a click: each tap reads at whole
     samples, and a new time is reached by a crossfade from the read positions in use
     ("old") to the ones requested ("new") while the echo's gains glide along.
 
@@ -40,6 +45,16 @@ public:
         }
     };
 
+    /** The dry and the wet gain of a mix control. */
+    struct Mix
+    {
+        float dry;
+        float wet;
+    };
+
+    /** The echoes' mix law for a Mix of v: dry 1 - v², wet 2 v - v² (both 0.75 at the centre). */
+    static Mix mixFor(float v) noexcept { return {1.0f - v * v, 2.0f * v - v * v}; }
+
     /** 2 x trunc(seconds x rate) floats, or 0 for a rate that gives no line. */
     static std::int32_t floatsFor(float seconds, float sampleRate) noexcept;
 
@@ -54,9 +69,14 @@ public:
     static void ratioSamples(float base, float x, std::int32_t maxSamples, std::int32_t& left,
                              std::int32_t& right) noexcept;
 
-    /** Copies a block of input to the outputs (unless they are the inputs): the echoes
-        without a line, at a stream rate of 0. */
-    static void passDry(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+    /** After a block the echo wrote: while the input is silent, the tail restarts as long
+        as the output (its first `channels` channels) is still heard: the echo rings on. */
+    static void ringOn(const kxStereoBlock& io, float** outputs, std::int64_t offset, std::int64_t& tailRemaining,
+                       std::int64_t tailLength, int channels = 2) noexcept
+    {
+        if (io.inputSilent() && !Q7Effect::isSilent(outputs, io.size(), offset, channels))
+            tailRemaining = tailLength;
+    }
 
     /**
         The silence rule of the final and valve delays, applied at every block: the tail
@@ -77,6 +97,34 @@ public:
         write gain at 0, so that the line's input fades in. */
     void settle() noexcept;
 
+    /** A tempo-locked time in samples: beats at samplesPerBeat; one longer than the line
+        drops by octaves until it fits. */
+    float beatSamples(double samplesPerBeat, double beats) const noexcept;
+
+    /** Without a line (a stream without a rate) the input passes dry and the output counts
+        as written; answers whether it did. */
+    bool passesDry(const kxStereoBlock& io) const noexcept
+    {
+        if (lineLength != 0)
+            return false;
+        io.passDry();
+        io.markSounding();
+        return true;
+    }
+
+    /** The start of a block of an echo that can be cleared and keeps the silence rule of
+        keepsRunning (the final and valve delays): a raised clear empties the line, and
+        without a line the input passes dry. Answers whether to process. */
+    bool startBlock(const kxStereoBlock& io, ClearRequest& clearRequest, std::int64_t& tailRemaining,
+                    std::int64_t tailLength) noexcept
+    {
+        if (clearRequest.take())
+            clear();
+        if (passesDry(io))
+            return false;
+        return keepsRunning(io.flags(), tailRemaining, tailLength, io.size(), crossfadePending());
+    }
+
     /** Floats in the line (two per frame); 0 without a line. */
     std::int32_t length() const noexcept { return lineLength; }
 
@@ -85,6 +133,16 @@ public:
     {
         targetLeft = left;
         targetRight = right;
+    }
+
+    /** Crosswise (ping-pong): the left tap reads the right line at `right`, the right tap
+        the left line one sample sooner, so every echo changes sides. */
+    void setCrosswiseTargets(std::int32_t right) noexcept
+    {
+        std::int32_t rightRead = right - 1;
+        if (rightRead < -1)
+            rightRead += lineLength;
+        setTargets(right, rightRead);
     }
 
     /** Requests new tap times in frames (offsets 2 nL and 2 nR - 1). */

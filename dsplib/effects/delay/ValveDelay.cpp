@@ -42,10 +42,7 @@ ValveDelay::~ValveDelay() = default;
 
 bool ValveDelay::setData(std::uint32_t key, const void*, std::size_t)
 {
-    if (key != clearKey)
-        return false;
-    clearRequest.raise();
-    return true;
+    return clearRequest.raiseFor(key, clearKey);
 }
 
 bool ValveDelay::midiEvent(const void* event)
@@ -142,12 +139,7 @@ void ValveDelay::updateTimes() noexcept
     {
         // The menu names the right (set) time; the left tap reads twice as far back.
         const auto item = fineDivisionMenu.normalisedToIndex(getParameter(Time));
-        base = static_cast<float>(streamInfo ? streamInfo->samplesPerBeat : 0.0) *
-               static_cast<float>(2.0 * fineDivisionBeatsAt(item));
-        if (lineLength != 0)
-            base = halvedToFit(
-                base, [lineLength](float t) { return 2 * static_cast<std::int64_t>(t) > lineLength; },
-                static_cast<float>(lineLength / 2));
+        base = echo.beatSamples(streamInfo ? streamInfo->samplesPerBeat : 0.0, 2.0 * fineDivisionBeatsAt(item));
     }
     else
     {
@@ -162,12 +154,8 @@ void ValveDelay::updateTimes() noexcept
     }
     else
     {
-        // Crosswise: the left tap reads the right line, the right tap the left line one
-        // sample sooner, so a centred input gives centred echoes.
-        std::int32_t rightRead = offRight - 1;
-        if (rightRead < -1)
-            rightRead += lineLength;
-        echo.setTargets(offRight, rightRead);
+        // Crosswise: a centred input gives centred echoes.
+        echo.setCrosswiseTargets(offRight);
     }
 }
 
@@ -175,20 +163,10 @@ void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    std::uint64_t& word = io.flags();
+    if (!echo.startBlock(io, clearRequest, tailRemaining, tailLength))
+        return;
     const auto [inL, inR, outL, outR] = io.stereo();
-
-    if (clearRequest.take())
-        echo.clear();
-    if (echo.length() == 0)
-    {
-        StereoEchoLine::passDry(inL, inR, outL, outR, numSamples);
-        word &= ~kxProcessOutputSilent;
-        return;
-    }
     const bool pending = echo.crossfadePending();
-    if (!StereoEchoLine::keepsRunning(word, tailRemaining, tailLength, numSamples, pending))
-        return;
 
     const float writeGainStep = echo.writeGainStep(smoothingStep);
     StereoEchoPath::Unscaled unscaled;
@@ -215,9 +193,8 @@ void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSample
         path.run<false, false>(echo, inL, inR, outL, outR, numSamples, 0.0f, {}, writeGainStep, unscaled);
     }
 
-    word &= ~kxProcessOutputSilent;
-    if ((word & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
-        tailRemaining = tailLength;
+    io.markSounding();
+    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

@@ -9,7 +9,6 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -60,18 +59,15 @@ bool Chorus::setStreamInfo(kxStreamInfo* info)
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
 
-    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), guardCount);
-    lineLength = line.length();
-    writePosition = 0;
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate));
     outLeft = outRight = 0.0f;
     phase = 0.0f;
 
     // The dry signal is at its level at once; the wet path fades in.
-    dry.jump();
+    mix.fadeIn();
     depth.jump();
     preDelay.jump();
     phaseOffset.jump();
-    inputGain.current = 0.0f;
     feedback.current = 0.0f;
     changed = true;
     return true;
@@ -91,10 +87,10 @@ void Chorus::setParameter(std::int64_t index, float value)
         increment = 2.0f * rateType.normalisedToValue(v) / sampleRate;
         return;
     case Depth:
-        depth.target = millisecondsType.normalisedToValue(v) * 0.001f * sampleRate;
+        depth.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
         break;
     case PreDelay:
-        preDelay.target = millisecondsType.normalisedToValue(v) * 0.001f * sampleRate;
+        preDelay.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
         break;
     case Feedback:
         // Without a wet signal to speak of, the line must not ring on its own.
@@ -107,8 +103,7 @@ void Chorus::setParameter(std::int64_t index, float value)
         phaseOffset.target = 2.0f * v + 1.0f;
         break;
     case Mix:
-        dry.target = 1.0f - v * v;
-        inputGain.target = 0.5f * v - 0.25f * v * v;
+        mix.set(1.0f - v * v, 0.5f * v - 0.25f * v * v);
         setParameter(Feedback, getParameter(Feedback));
         break;
     default:
@@ -123,8 +118,7 @@ void Chorus::startBlockSmoothing() noexcept
     if (!changed)
         return;
     const float s = smoothingStep;
-    bool moving = dry.startBlock(s);
-    moving |= inputGain.startBlock(s);
+    bool moving = mix.startBlock(s);
     moving |= feedback.startBlock(s);
     moving |= phaseOffset.startBlock(s);
     moving |= depth.startTimeBlock(s);
@@ -154,13 +148,9 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (lineLength <= 0)
-    {
-        // No line (a stream without a usable rate): the input passes dry.
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     startBlockSmoothing();
     if (smoothing)
@@ -181,14 +171,14 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     // The whole state in locals: stores to the audio buffers can then never force it
     // back through memory.
     float* const buffer = line.data();
-    const std::int32_t length = lineLength;
+    const std::int32_t length = line.length();
     // Read places are worked out as floats: whole numbers this small stay exact.
     assert(length < (1 << 23));
-    std::int32_t write = writePosition;
+    std::int32_t write = line.writeIndex();
     float ph = phase;
     const float step = increment;
     Pair lift(outLeft, outRight);
-    BlockSmoothedValue fb = feedback, dryGain = dry, in = inputGain, dep = depth, pre = preDelay,
+    BlockSmoothedValue fb = feedback, dryGain = mix.dry, in = mix.wet, dep = depth, pre = preDelay,
                        offsetPhase = phaseOffset;
 
     // The sweep depends on nothing the taps read: for a stretch of frames it is worked
@@ -316,13 +306,13 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         }
     }
 
-    writePosition = write;
+    line.moveWriteIndex(write);
     phase = ph;
     outLeft = lift[0];
     outRight = lift[1];
     feedback = fb;
-    dry = dryGain;
-    inputGain = in;
+    mix.dry = dryGain;
+    mix.wet = in;
     depth = dep;
     preDelay = pre;
     phaseOffset = offsetPhase;

@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 
 namespace Fenn::Q7M {
 
@@ -57,9 +58,9 @@ private:
 
     static constexpr std::int32_t guardCount = 3;
 
-    DelayLineBuffer line;
-    std::int32_t lineLength = 0;      ///< N; the line holds N + guardCount floats
-    std::int32_t writePosition = 0;    ///< runs downward from N
+    using Line = ModulatedDelayLine<guardCount>;
+
+    Line line;  ///< N floats and guardCount guard copies
 
     float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle
     float leftPhase = 0.0f;
@@ -70,8 +71,7 @@ private:
     float outLeft = 0.0f;      ///< treble-lift states of the taps
     float outRight = 0.0f;
 
-    BlockSmoothedValue dry;
-    BlockSmoothedValue inputGain;
+    Line::DryWet mix;  ///< wet: the line's input gain
     BlockSmoothedValue depth;        ///< samples
     BlockSmoothedValue preDelay;     ///< samples
     BlockSmoothedValue feedback;

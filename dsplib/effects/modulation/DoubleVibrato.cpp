@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
@@ -115,9 +114,7 @@ bool DoubleVibrato::setStreamInfo(kxStreamInfo* info)
     compressor->setParameter(Compressor::Output, 0.6f);
 
     // A null info re-prepares from the kept stream: the length is unchanged, the lines are cleared.
-    leftLine.prepare(DelayLineBuffer::samplesIn(1.0f, sampleRate), 0);
-    rightLine.prepare(DelayLineBuffer::samplesIn(1.0f, sampleRate), 0);
-    lineLength = leftLine.length();
+    lines.prepare(DelayLineBuffer::samplesIn(1.0f, sampleRate));
     maxDepth = 0.02f * 0.999f * sampleRate;
 
     glide = sampleRate > 0.0f ? static_cast<float>(1.0 - std::pow(glideBase, 1.0 / sampleRate)) : 0.0f;
@@ -234,13 +231,13 @@ float DoubleVibrato::readLine(const float* line, float delay) const noexcept
     // The current input sits at the write index: the read lies delay - 1 samples back.
     const std::int32_t n = static_cast<std::int32_t>(delay);
     const float t = delay - static_cast<float>(n);
-    assert(n >= 1 && n < lineLength);
+    assert(n >= 1 && n < lines.length());
     std::int32_t i0 = writeIndex - n;
     if (i0 < 0)
-        i0 += lineLength;
+        i0 += lines.length();
     std::int32_t i1 = i0 + 1;
-    if (i1 >= lineLength)
-        i1 -= lineLength;
+    if (i1 >= lines.length())
+        i1 -= lines.length();
     return t * line[i0] + (1.0f - t) * line[i1];
 }
 
@@ -257,14 +254,15 @@ void DoubleVibrato::restAfterSilence(std::int64_t numSamples) noexcept
     depth.value = depthTarget;
     depth.slope = 0.0f;
     // The lines empty as if the silence had been written, so sound resumes without an old echo.
-    std::int64_t remaining = std::min<std::int64_t>(numSamples, lineLength);
+    std::int64_t remaining = std::min<std::int64_t>(numSamples, lines.length());
     while (remaining > 0)
     {
-        const std::int32_t run = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, lineLength - writeIndex));
-        std::fill_n(leftLine.data() + writeIndex, run, 0.0f);
-        std::fill_n(rightLine.data() + writeIndex, run, 0.0f);
+        const std::int32_t run =
+            static_cast<std::int32_t>(std::min<std::int64_t>(remaining, lines.length() - writeIndex));
+        std::fill_n(lines.data(0) + writeIndex, run, 0.0f);
+        std::fill_n(lines.data(1) + writeIndex, run, 0.0f);
         writeIndex += run;
-        if (writeIndex >= lineLength)
+        if (writeIndex >= lines.length())
             writeIndex = 0;
         remaining -= run;
     }
@@ -276,17 +274,14 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
     {
-        if (lineLength > 0)
+        if (lines.length() > 0)
             restAfterSilence(numSamples);
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (lineLength <= 0)
-    {
-        // Not prepared: the input passes dry.
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    // Not prepared: the input passes dry.
+    if (lines.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     const float s = smoothingStep;
     mix.startBlock(s);
@@ -311,8 +306,8 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 
         const float l = inL[i];
         const float r = inR[i];
-        leftLine.data()[writeIndex] = finiteOrZero(l);
-        rightLine.data()[writeIndex] = finiteOrZero(r);
+        lines.data(0)[writeIndex] = finiteOrZero(l);
+        lines.data(1)[writeIndex] = finiteOrZero(r);
 
         drift.step();
         depth.step();
@@ -331,8 +326,8 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 
         lastLeft = std::max(1.0f, 1.0f + fastHalf * sweep(fast.phase) + slowHalf * sweep(slow.phase));
         lastRight = std::max(1.0f, 1.0f + fastHalf * sweep(fastRight) + slowHalf * sweep(slowRight));
-        const float readL = readLine(leftLine.data(), lastLeft);
-        const float readR = readLine(rightLine.data(), lastRight);
+        const float readL = readLine(lines.data(0), lastLeft);
+        const float readR = readLine(lines.data(1), lastRight);
 
         mix.advance();
         gainA.advance();
@@ -363,7 +358,7 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
         outL[i] = l * b + (1.0f - b) * (m * (readL * gainA.current + crossL) + (1.0f - m) * l);
         outR[i] = r * b + (1.0f - b) * (m * (readR * gainA.current + crossR) + (1.0f - m) * r);
 
-        if (++writeIndex >= lineLength)
+        if (++writeIndex >= lines.length())
             writeIndex = 0;
     }
 }
@@ -371,15 +366,15 @@ void DoubleVibrato::process(float** inputs, float** outputs, std::int64_t numSam
 template <bool Dual>
 void DoubleVibrato::processOneFrame(float& left, float& right) noexcept
 {
-    if (lineLength <= 0)
+    if (lines.length() <= 0)
         return;
     blend.startBlock(smoothingStep);
     if (--depth.countdown <= 0)
         depth.start(depthTarget, wholeSamples(frameDepthSegmentSeconds * sampleRate));
     depth.step();
 
-    leftLine.data()[writeIndex] = finiteOrZero(left);
-    rightLine.data()[writeIndex] = finiteOrZero(right);
+    lines.data(0)[writeIndex] = finiteOrZero(left);
+    lines.data(1)[writeIndex] = finiteOrZero(right);
 
     // No wander here: the rates glide to their settings.
     glideRatesAndStereo(fast.nominal, slow.nominal);
@@ -397,14 +392,14 @@ void DoubleVibrato::processOneFrame(float& left, float& right) noexcept
     d = std::max(1.0f, d);
     lastLeft = lastRight = d;
 
-    const float readL = readLine(leftLine.data(), d);
-    const float readR = readLine(rightLine.data(), d);
+    const float readL = readLine(lines.data(0), d);
+    const float readR = readLine(lines.data(1), d);
     blend.advance();
     const float b = blend.current;
     left = left * b + (1.0f - b) * readL;
     right = right * b + (1.0f - b) * readR;
 
-    if (++writeIndex >= lineLength)
+    if (++writeIndex >= lines.length())
         writeIndex = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 #include "dsplib/effects/shared/WanderingLfo.h"
 
 namespace Fenn::Q7M {
@@ -99,10 +100,8 @@ private:
 
     std::unique_ptr<Compressor> compressor;
 
-    DelayLineBuffer leftLine;
-    DelayLineBuffer rightLine;
-    std::int32_t lineLength = 0;  ///< L, one second
-    std::int32_t writeIndex = 0;
+    ModulatedDelayLine<0, 2> lines;  ///< left and right, L samples (one second), no guard
+    std::int32_t writeIndex = 0;  ///< runs upward: the reads wrap on their own
 
     float maxDepth = 0.0f;        ///< M, samples
     float glide = 0.0f;           ///< per-sample step of rates, offsets and balance (about 20.8 ms)

@@ -9,7 +9,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -52,17 +51,11 @@ Ensemble::~Ensemble() = default;
 bool Ensemble::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), 1);
-    lineLength = line.length();
-    for (Tap& tap : taps)
-    {
-        tap.readIndex = std::min(100, std::max(lineLength - 1, 0));
-        tap.fraction = 0.0f;
-        tap.increment = 0.0f;
-    }
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate));
+    for (Line::SlidingTap& tap : taps)
+        tap.restart(std::min(100, std::max(line.length() - 1, 0)), 0.0f);
     phase = 0.0f;
     countdown = 1;
-    writeIndex = 0;
 
     for (std::int64_t i = 0; i < NumParameters; ++i)
         setParameter(i, getParameter(i));
@@ -70,9 +63,8 @@ bool Ensemble::setStreamInfo(kxStreamInfo* info)
     delay = delayTarget;
     shimmer = shimmerTarget;
     width.jump();
-    dry.jump();
     // The wet path fades in.
-    inputGain.current = 0.0f;
+    mix.fadeIn();
     changed = true;
     return true;
 }
@@ -87,14 +79,14 @@ void Ensemble::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * static_cast<float>(controlPeriod) * ensembleRateType.normalisedToValue(x) * invSampleRate;
+        increment = Line::phaseIncrement(ensembleRateType.normalisedToValue(x), invSampleRate, controlPeriod);
         return;
     case Depth:
-        depthTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depthTarget = Line::millisecondsToSamples(ensembleMillisecondsType.normalisedToValue(x), sampleRate);
         break;
     case Delay:
         // A thousandth of a sample keeps the shortest tap from rounding onto the sample being written.
-        delayTarget = ensembleMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate + 0.001f;
+        delayTarget = Line::millisecondsToSamples(ensembleMillisecondsType.normalisedToValue(x), sampleRate) + 0.001f;
         break;
     case Shimmer:
         shimmerTarget = 0.1f * x;
@@ -103,8 +95,7 @@ void Ensemble::setParameter(std::int64_t index, float value)
         width.target = 1.5f * x;
         break;
     case Mix:
-        dry.target = 1.0f - x * x;
-        inputGain.target = 0.3f * x - 0.15f * x * x;
+        mix.set(1.0f - x * x, 0.3f * x - 0.15f * x * x);
         break;
     default:
         return;
@@ -114,10 +105,10 @@ void Ensemble::setParameter(std::int64_t index, float value)
 
 float Ensemble::tapDelay(std::int32_t t) const noexcept
 {
-    const Tap& tap = taps[t];
-    std::int32_t d = tap.readIndex - writeIndex;
+    const Line::SlidingTap& tap = taps[t];
+    std::int32_t d = tap.readIndex - line.writeIndex();
     if (d < 0)
-        d += lineLength;
+        d += line.length();
     return static_cast<float>(d) + tap.fraction;
 }
 
@@ -137,13 +128,13 @@ void Ensemble::controlUpdate() noexcept
     taps[1].target = d * (0.4f + parabola(phases[1]) + h * (1.0f + std::sin(6.0f * pi * phases[1]))) + 0.9f * delay;
     taps[2].target = d * (0.35f + parabola(phases[2]) + h * (1.0f + std::sin(7.0f * pi * phases[2]))) + 1.1f * delay;
 
-    for (Tap& tap : taps)
+    for (Line::SlidingTap& tap : taps)
     {
         // Over the next 64 samples the delay slides linearly to its target, never
         // growing by more than a sample per sample (the read pointer never moves back).
         const float present = tapDelay(static_cast<std::int32_t>(&tap - taps));
         tap.increment = std::min(0.0f, (tap.target - present) / static_cast<float>(controlPeriod) - 1.0f);
-        assert(tap.target < static_cast<float>(lineLength - 1));
+        assert(tap.target < static_cast<float>(line.length() - 1));
     }
 }
 
@@ -154,19 +145,15 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, changed))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (lineLength <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     bool smoothing = false;
     if (changed)
     {
         smoothing = width.startBlock(smoothingStep);
-        smoothing |= dry.startBlock(smoothingStep);
-        smoothing |= inputGain.startBlock(smoothingStep);
+        smoothing |= mix.startBlock(smoothingStep);
         changed = smoothing;
     }
     float* buffer = line.data();
@@ -175,8 +162,7 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
         if (smoothing)
         {
             width.advance();
-            dry.advance();
-            inputGain.advance();
+            mix.advance();
         }
         if (--countdown <= 0)
         {
@@ -187,36 +173,22 @@ void Ensemble::process(float** inputs, float** outputs, std::int64_t numSamples,
         float values[numTaps];
         for (std::int32_t t = 0; t < numTaps; ++t)
         {
-            Tap& tap = taps[t];
+            Line::SlidingTap& tap = taps[t];
             const float* p = buffer + tap.readIndex;
             values[t] = p[0] + tap.fraction * (p[1] - p[0]);
-            tap.fraction += tap.increment;
-            while (tap.fraction < 0.0f)
-            {
-                tap.fraction += 1.0f;
-                if (--tap.readIndex < 0)
-                    tap.readIndex = lineLength - 1;
-            }
+            tap.step(line.length());
         }
         const float centre = values[0] + values[1] + values[2];
         const float side = (values[0] - values[1]) * width.current;
         const float l = inL[i];
         const float r = inR[i];
-        outL[i] = dry.current * l + centre + side;
-        outR[i] = dry.current * r + centre - side;
+        outL[i] = mix.dry.current * l + centre + side;
+        outR[i] = mix.dry.current * r + centre - side;
 
-        if (writeIndex <= 0)
-        {
-            // The guard lets a tap at the end read its right neighbour without a wrap test.
-            buffer[lineLength] = buffer[0];
-            writeIndex = lineLength - 1;
-        }
-        else
-        {
-            --writeIndex;
-        }
+        // The guard lets a tap at the end read its right neighbour without a wrap test.
+        line.stepWrite();
         // A fixed feedback of 0.2 of the three-tap sum; 1e-8 keeps it out of denormal numbers.
-        buffer[writeIndex] = finiteOrZero((l + r) * inputGain.current + 1e-8f + 0.2f * centre);
+        buffer[line.writeIndex()] = finiteOrZero((l + r) * mix.wet.current + 1e-8f + 0.2f * centre);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 
 namespace Fenn::Q7M {
 
@@ -44,7 +45,7 @@ public:
     void setParameter(std::int64_t index, float value) override;
 
     /** Samples in the line (the longest possible delay is just under it). */
-    std::int32_t lineSamples() const noexcept { return lineLength; }
+    std::int32_t lineSamples() const noexcept { return line.length(); }
 
     /** The delay (samples behind the newest sample in the line) tap t reads now. */
     float tapDelay(std::int32_t t) const noexcept;
@@ -53,21 +54,13 @@ public:
     float tapTarget(std::int32_t t) const noexcept { return taps[t].target; }
 
 private:
-    struct Tap
-    {
-        std::int32_t readIndex = 100;
-        float fraction = 0.0f;
-        float increment = 0.0f;  ///< never positive
-        float target = 0.0f;
-    };
+    using Line = ModulatedDelayLine<1>;
 
     void controlUpdate() noexcept;
 
-    DelayLineBuffer line;
-    std::int32_t lineLength = 0;  ///< A; the array holds A + 1 (a guard copy of the first)
-    std::int32_t writeIndex = 0;  ///< runs downward
+    Line line;                    ///< A samples and a guard copy of the first
 
-    Tap taps[numTaps];
+    Line::SlidingTap taps[numTaps];
     float phase = 0.0f;           ///< (-1, 1]
     float increment = 0.0f;       ///< per control tick
     std::int32_t countdown = 1;
@@ -80,8 +73,7 @@ private:
     float shimmerTarget = 0.0f;
 
     BlockSmoothedValue width;
-    BlockSmoothedValue dry;
-    BlockSmoothedValue inputGain;
+    Line::DryWet mix;             ///< wet: the line's input gain
     bool changed = false;
 };
 

@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dsplib/effects/shared/PairedLinearReads.h"
 
@@ -73,16 +72,9 @@ bool MultiChorus::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     // Places 0 to a make the ring; four guard places follow.
     const std::int32_t a = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
-    lineA.prepare(a + 1, 4);
-    lineB.prepare(a + 1, 4);
-    ringLength = a + 1;
-    writeIndex = 0;
+    lines.prepare(a + 1);
     for (Voice& voice : voices)
-    {
-        voice.readIndex = std::min(100, a);
-        voice.fraction = 0.0f;
-        voice.increment = -1.0f;
-    }
+        voice.restart(std::min(100, a), -1.0f);
     phase = 0.0f;
     countdown = 1;
     lowLeft1 = lowLeft2 = lowRight1 = lowRight2 = 0.0f;
@@ -99,8 +91,7 @@ bool MultiChorus::setStreamInfo(kxStreamInfo* info)
     preDelay = preDelayTarget;
     lowCut = lowCutTarget;
     width.jump();
-    dry.jump();
-    wet.jump();
+    mix.jump();
     changed = true;
     return true;
 }
@@ -116,13 +107,14 @@ void MultiChorus::setParameter(std::int64_t index, float value)
     {
     case Rate:
         // Two units per cycle, one tick per 32 samples.
-        increment = 2.0f * static_cast<float>(controlPeriod) * rateType.normalisedToValue(x) * invSampleRate;
+        increment = Lines::phaseIncrement(rateType.normalisedToValue(x), invSampleRate, controlPeriod);
         return;
     case Depth:
-        depthTarget = millisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
+        depthTarget = Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate);
         break;
     case PreDelay:
-        preDelayTarget = std::max(minimumPreDelay, millisecondsType.normalisedToValue(x) * 0.001f * sampleRate);
+        preDelayTarget =
+            std::max(minimumPreDelay, Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate));
         break;
     case Width:
         width.target = 0.5f - 0.5f * x;
@@ -150,8 +142,7 @@ void MultiChorus::setParameter(std::int64_t index, float value)
     case Mix:
     {
         const float q = 0.8284f * (x - x * x);
-        dry.target = 1.0f - x + q;
-        wet.target = (1.0f - 0.293f * getParameter(Width)) * 0.33f * (x + q);
+        mix.set(1.0f - x + q, (1.0f - 0.293f * getParameter(Width)) * 0.33f * (x + q));
         break;
     }
     default:
@@ -205,23 +196,17 @@ void MultiChorus::controlUpdate() noexcept
     {
         // Over the next 32 samples each voice slides to its target, never lengthening
         // its delay by more than a sample per sample.
-        std::int32_t d = voice.readIndex - writeIndex;
+        std::int32_t d = voice.readIndex - lines.writeIndex();
         if (d <= 0)
-            d += ringLength;
+            d += lines.length();
         voice.increment = std::min(0.0f, (voice.target - voice.fraction - static_cast<float>(d)) / controlPeriod - 1.0f);
-        assert(voice.target >= 1.0f && voice.target + 2.0f < static_cast<float>(ringLength));
+        assert(voice.target >= 1.0f && voice.target + 2.0f < static_cast<float>(lines.length()));
     }
 }
 
 float MultiChorus::readVoice(Voice& voice, const float* line) noexcept
 {
-    voice.fraction += voice.increment;
-    while (voice.fraction < 0.0f)
-    {
-        voice.fraction += 1.0f;
-        if (--voice.readIndex < 0)
-            voice.readIndex = ringLength - 1;
-    }
+    voice.step(lines.length());
     return pairedLinearReads(line + voice.readIndex, voice.fraction);
 }
 
@@ -235,19 +220,20 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         phase = reducePhase(std::fmod(phase + static_cast<float>(numSamples) * increment / controlPeriod, 2.0f));
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (ringLength <= 1)
+    if (lines.length() <= 1)
     {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+        // A ring of one place: no line at this rate.
+        io.passDry();
         return;
     }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     if (voiceCountTarget != voiceCount || sineTarget != sine)
     {
         // The voices move to new places: the wet signal fades in again.
         voiceCount = voiceCountTarget;
         sine = sineTarget;
-        wet.current = 0.0f;
+        mix.wet.current = 0.0f;
         changed = true;
     }
     bool smoothing = false;
@@ -256,13 +242,12 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         const float s = smoothingStep;
         smoothing = fade.startBlock(s);
         smoothing |= width.startBlock(s);
-        smoothing |= dry.startBlock(s);
-        smoothing |= wet.startBlock(s);
+        smoothing |= mix.startBlock(s);
         changed = smoothing;
     }
 
-    float* a = lineA.data();
-    float* b = lineB.data();
+    float* a = lines.data(0);
+    float* b = lines.data(1);
     const bool cascading = cascade();
     const bool sixVoices = voiceCount == SixVoices;
     for (std::int64_t i = 0; i < numSamples; ++i)
@@ -271,8 +256,7 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         {
             fade.advance();
             width.advance();
-            dry.advance();
-            wet.advance();
+            mix.advance();
         }
         if (--countdown <= 0)
         {
@@ -295,17 +279,17 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         float rightSum = 0.0f;
         if (cascading)
         {
-            a[writeIndex] = 0.5f * g * (hL + hR);
+            a[lines.writeIndex()] = 0.5f * g * (hL + hR);
             const float v5 = readVoice(voices[4], a);
             const float v6 = readVoice(voices[5], a);
-            b[writeIndex] = 0.3535f * g * (hL + hR + v5 + v6);
+            b[lines.writeIndex()] = 0.3535f * g * (hL + hR + v5 + v6);
             leftSum = readVoice(voices[0], b) + readVoice(voices[2], b);
             rightSum = readVoice(voices[1], b) + readVoice(voices[3], b);
         }
         else
         {
-            a[writeIndex] = g * hL;
-            b[writeIndex] = g * hR;
+            a[lines.writeIndex()] = g * hL;
+            b[lines.writeIndex()] = g * hR;
             leftSum = readVoice(voices[0], a) + readVoice(voices[2], a);
             rightSum = readVoice(voices[1], b) + fourthWeight * readVoice(voices[3], b);
             const float v5 = readVoice(voices[4], a);
@@ -321,20 +305,11 @@ void MultiChorus::process(float** inputs, float** outputs, std::int64_t numSampl
         liftRight += ((rightSum + 1e-8f) - liftRight) * liftCoefficient;
         const float spread = (liftLeft - liftRight) * width.current;
         // The low part passes unscaled.
-        outL[i] = (liftLeft - spread) * wet.current + (l - lowLeft2) * dry.current + lowLeft2;
-        outR[i] = (liftRight + spread) * wet.current + (r - lowRight2) * dry.current + lowRight2;
+        outL[i] = mix(l - lowLeft2, liftLeft - spread) + lowLeft2;
+        outR[i] = mix(r - lowRight2, liftRight + spread) + lowRight2;
 
-        if (writeIndex <= 0)
-        {
-            // Guard copies let the paired reads run past the end without a wrap test.
-            std::memcpy(a + ringLength, a, 4 * sizeof(float));
-            std::memcpy(b + ringLength, b, 4 * sizeof(float));
-            writeIndex = ringLength - 1;
-        }
-        else
-        {
-            --writeIndex;
-        }
+        // Guard copies let the paired reads run past the end without a wrap test.
+        lines.stepWrite();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 
 namespace Fenn::Q7M {
 
@@ -47,7 +48,7 @@ public:
     void setParameter(std::int64_t index, float value) override;
 
     /** Samples each line holds (the ring; a delay must stay below it). */
-    std::int32_t lineSamples() const noexcept { return ringLength; }
+    std::int32_t lineSamples() const noexcept { return lines.length(); }
 
     /** The base delay (samples) the pre-delay glides to. */
     float targetPreDelay() const noexcept { return preDelayTarget; }
@@ -56,27 +57,19 @@ public:
     float voiceTarget(std::int32_t v) const noexcept { return voices[v].target; }
 
     /** The wet gain and the fade of the line input, as they stand now. */
-    float currentWet() const noexcept { return wet.current; }
+    float currentWet() const noexcept { return mix.wet.current; }
     float currentFade() const noexcept { return fade.current; }
 
 private:
-    struct Voice
-    {
-        std::int32_t readIndex = 100;
-        float fraction = 0.0f;
-        float increment = -1.0f;  ///< never positive
-        float target = 0.0f;
-    };
+    using Lines = ModulatedDelayLine<4, 2>;
+    using Voice = Lines::SlidingTap;
 
     void controlUpdate() noexcept;
     void planTargets(float t1, float t2, float t3) noexcept;
     float readVoice(Voice& voice, const float* line) noexcept;
     bool cascade() const noexcept { return voiceCount == 2 && !sine; }
 
-    DelayLineBuffer lineA;
-    DelayLineBuffer lineB;
-    std::int32_t ringLength = 0;   ///< a + 1 places; the arrays hold a + 5 (4 guard copies)
-    std::int32_t writeIndex = 0;   ///< runs downward from a to 0
+    Lines lines;                   ///< A and B: a + 1 places and 4 guard copies each
 
     Voice voices[numVoices];
     float phase = 0.0f;            ///< (-1, 1]
@@ -91,8 +84,7 @@ private:
     float lowCutTarget = 0.0f;
 
     BlockSmoothedValue width;      ///< w: 0 keeps the sides apart
-    BlockSmoothedValue dry;
-    BlockSmoothedValue wet;
+    Lines::DryWet mix;
     BlockSmoothedValue fade;       ///< line input, 0 after a reset
 
     std::int32_t voiceCountTarget = 1;  ///< 0: 3 voices, 1: 4, 2: 6

@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -24,8 +23,6 @@ const kxParameterInfo vintageChorusParameters[VintageChorus::NumParameters] = {
     {"Mix", "Mix", &percentType, nullptr, 2, 0, 0.5f, 0},
     {"Feedback", "Feedback", &percentType, nullptr, 3, 0, 0.0f, 0},
 };
-
-constexpr std::int32_t guardCount = 3;
 
 // The input chain's coefficient law holds down to 22.05 kHz; below, the two-pole
 // stage would turn unstable (it rings from k = 1.236), so lower rates keep its value.
@@ -58,17 +55,12 @@ bool VintageChorus::setStreamInfo(kxStreamInfo* info)
     lfoCoefficient = 200.0f * invSampleRate;
     baseDelay = 0.00175f * sampleRate;
 
-    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), guardCount);
-    lineLength = line.length();
+    line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate));
     phase = 0.0f;
     lfo = 0.0f;
-    writeIndex = 0;
     depth.jump();
     feedback.jump();
-    dryLeft.jump();
-    dryRight.jump();
-    wetLeft.jump();
-    wetRight.jump();
+    mix.jump();
     changed = false;
     return true;
 }
@@ -83,7 +75,7 @@ void VintageChorus::setParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        increment = 2.0f * vintageChorusRateType.normalisedToValue(x) * invSampleRate;
+        increment = Line::phaseIncrement(vintageChorusRateType.normalisedToValue(x), invSampleRate);
         return;
     case Depth:
         depth.target = 0.0098f * x * x * sampleRate;
@@ -91,8 +83,7 @@ void VintageChorus::setParameter(std::int64_t index, float value)
     case Mix:
     {
         // The wet level falls as the feedback rises, so the sum stays about as loud.
-        dryLeft.target = dryRight.target = 1.0f - 0.29f * x;
-        wetLeft.target = wetRight.target = 0.5f * 0.435f * (1.0f - feedback.target) * x;
+        mix.set(1.0f - 0.29f * x, 0.5f * 0.435f * (1.0f - feedback.target) * x);
         break;
     }
     case Feedback:
@@ -127,36 +118,28 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         phase = std::fmod(phase + static_cast<float>(numSamples) * increment, 2.0f);
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (lineLength <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     bool smoothing = false;
     if (changed)
     {
         const float s = smoothingStep;
-        smoothing = dryLeft.startBlock(s);
-        smoothing |= dryRight.startBlock(s);
-        smoothing |= wetLeft.startBlock(s);
-        smoothing |= wetRight.startBlock(s);
+        smoothing = mix.startBlock(s);
         smoothing |= feedback.startBlock(s);
         smoothing |= depth.startTimeBlock(s);
         changed = smoothing;
     }
 
     float* buffer = line.data();
+    const std::int32_t lineLength = line.length();
     const float k = filter;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)
         {
-            dryLeft.advance();
-            dryRight.advance();
-            wetLeft.advance();
-            wetRight.advance();
+            mix.advance();
             feedback.advance();
             depth.advance();
         }
@@ -172,7 +155,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         const std::int32_t n = static_cast<std::int32_t>(d);
         const float f = d - static_cast<float>(n);
         assert(n >= 0 && n + 3 < lineLength);
-        std::int32_t p = writeIndex + n;
+        std::int32_t p = line.writeIndex() + n;
         if (p >= lineLength)
             p -= lineLength;
         const float b0 = buffer[p];
@@ -184,20 +167,12 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         // The level grows slightly with the delay, as a bucket-brigade line's does.
         const float y = tap * (0.455f + 0.045f * lfo);
 
-        if (writeIndex <= 0)
-        {
-            std::memcpy(buffer + lineLength, buffer, guardCount * sizeof(float));
-            writeIndex = lineLength - 1;
-        }
-        else
-        {
-            --writeIndex;
-        }
+        line.stepWrite();
 
         const float l = inL[i];
         const float r = inR[i];
-        outL[i] = dryLeft.current * l + wetLeft.current * y;
-        outR[i] = dryRight.current * r + wetRight.current * y;
+        outL[i] = mix(l, y);
+        outR[i] = mix(r, y);
 
         const float u = finiteOrZero(l + r + feedback.current * y + 1e-8f);
         smooth1 += (u - smooth1) * k;
@@ -206,7 +181,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         const float x = smooth2 + previous;
         band += (x - low - band) * k;
         low += band * k;
-        buffer[writeIndex] = low;
+        buffer[line.writeIndex()] = low;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 
 namespace Fenn::Q7M {
 
@@ -44,15 +45,15 @@ public:
 
     /** Targets of the feedback and of the (left) wet gain. */
     float targetFeedback() const noexcept { return feedback.target; }
-    float targetWet() const noexcept { return wetLeft.target; }
+    float targetWet() const noexcept { return mix.wet.target; }
 
     /** Coefficient of the input filter chain. */
     float inputFilterCoefficient() const noexcept { return filter; }
 
 private:
-    DelayLineBuffer line;
-    std::int32_t lineLength = 0;  ///< N; the array holds N + 3 (guard copies of the first 3)
-    std::int32_t writeIndex = 0;  ///< runs downward
+    using Line = ModulatedDelayLine<3>;
+
+    Line line;                    ///< N samples and guard copies of the first 3
 
     float phase = 0.0f;           ///< 0..2 for one cycle
     float increment = 0.0f;
@@ -68,10 +69,7 @@ private:
 
     BlockSmoothedValue depth;     ///< samples
     BlockSmoothedValue feedback;
-    BlockSmoothedValue dryLeft;
-    BlockSmoothedValue dryRight;
-    BlockSmoothedValue wetLeft;
-    BlockSmoothedValue wetRight;
+    Line::DryWet mix;             ///< both sides: they always share their gains
     bool changed = false;
     float lfoLight = 0.0f;
 };

@@ -8,7 +8,6 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
 namespace Fenn::Q7M {
@@ -67,8 +66,8 @@ bool VintageFlanger::setStreamInfo(kxStreamInfo* info)
 
     // Left and right interleaved: two floats a frame, one guard frame.
     frames = DelayLineBuffer::samplesIn(lineSeconds, sampleRate);
-    line.prepare(2 * frames, 2);
-    writeIndex = 1;
+    line.prepare(2 * frames);
+    line.moveWriteIndex(1);
     phase = 0.0f;
     follow = 25.0f * invSampleRate;
     delay = minimumDelay;
@@ -128,12 +127,9 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         inputGain.jump();
         return;
     }
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (frames <= 0)
-    {
-        passStereoThrough(inL, inR, outL, outR, numSamples);
+    if (line.passesDry(io))
         return;
-    }
+    const auto [inL, inR, outL, outR] = io.stereo();
 
     inputGain.startBlock(smoothingStep);
     mix.startBlock(smoothingStep);
@@ -149,6 +145,7 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         const float m = factor * bandState;
         dcState += (m - dcState) * follow;
         const float q = m - dcState;
+        const std::int32_t writeIndex = line.writeIndex();
         buffer[writeIndex] = finiteOrZero(inputGain.current * r + q);
         buffer[writeIndex - 1] = finiteOrZero(inputGain.current * l + q);
         inputGain.advance();
@@ -168,16 +165,7 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         const float a = buffer[p] + (buffer[p + 2] - buffer[p]) * f;
         const float b = buffer[p + 1] + (buffer[p + 3] - buffer[p + 1]) * f;
 
-        if (writeIndex > 1)
-        {
-            writeIndex -= 2;
-        }
-        else
-        {
-            buffer[size] = buffer[0];
-            buffer[size + 1] = buffer[1];
-            writeIndex = size - 1;
-        }
+        line.stepWrite();
 
         // Negative excursions only: strong feedback turns asymmetric.
         if (bandState < threshold)

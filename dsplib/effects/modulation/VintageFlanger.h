@@ -6,6 +6,7 @@
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/modulation/ModulatedDelayLine.h"
 
 namespace Fenn::Q7M {
 
@@ -54,9 +55,10 @@ public:
 private:
     float lfoTarget() const noexcept;
 
-    DelayLineBuffer line;
-    std::int32_t frames = 0;       ///< N; the array holds 2N + 2 floats (a guard frame)
-    std::int32_t writeIndex = 1;   ///< odd (the right place of the newest frame), runs downward by 2
+    /// Left and right interleaved, 2N floats and a guard frame; the write index is odd
+    /// (the right place of the newest frame) and runs downward by 2.
+    ModulatedDelayLine<2, 1, 2> line;
+    std::int32_t frames = 0;       ///< N
 
     float phase = 0.0f;            ///< 0..1
     float increment = 0.0f;
