@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+#include "dspblocks/simd/SseLanes.h"
+
 /**
     A small vector of N lanes of T with element-wise arithmetic: the value type that
     lets one filter or oversampling template process the left and right channels at
@@ -112,16 +114,14 @@ struct alignas(16) VSimd<float, 1>
 
 /** Two float lanes in one SSE register; the upper lanes stay zero. */
 template <>
-struct alignas(16) VSimd<float, 2>
+struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
 {
-    __m128 v = _mm_setzero_ps();
-
     VSimd() = default;
     /** Both lanes set to the same value. */
-    VSimd(float value) noexcept : v(_mm_setr_ps(value, value, 0.0f, 0.0f)) {} // NOLINT: a scalar broadcasts
+    VSimd(float value) noexcept : SseFloatLanes(_mm_setr_ps(value, value, 0.0f, 0.0f)) {} // NOLINT: a scalar broadcasts
     /** Lane 0 (left) and lane 1 (right). */
-    VSimd(float left, float right) noexcept : v(_mm_setr_ps(left, right, 0.0f, 0.0f)) {}
-    explicit VSimd(__m128 value) noexcept : v(value) {}
+    VSimd(float left, float right) noexcept : SseFloatLanes(_mm_setr_ps(left, right, 0.0f, 0.0f)) {}
+    explicit VSimd(__m128 value) noexcept : SseFloatLanes(value) {}
 
     /** Lane 0 from *left and lane 1 from *right: two places read as one pair. */
     static VSimd gather(const float* left, const float* right) noexcept
@@ -151,23 +151,11 @@ struct alignas(16) VSimd<float, 2>
         v = _mm_load_ps(out);
     }
 
-    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_ps(a.v, b.v)); }
-    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_ps(a.v, b.v)); }
-    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_ps(a.v, b.v)); }
     // The upper lanes divide 0 by 1 so they never become NaN.
     friend VSimd operator/(VSimd a, VSimd b) noexcept
     {
         return VSimd(_mm_div_ps(a.v, _mm_or_ps(b.v, _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f))));
     }
-    VSimd operator-() const noexcept { return VSimd(_mm_sub_ps(_mm_setzero_ps(), v)); }
-    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
-    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
-    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
-    VSimd& operator/=(VSimd b) noexcept { return *this = *this / b; }
-
-    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_ps(a.v, b.v)); }
-    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_ps(a.v, b.v)); }
-    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)); }
 
     /** Lane 0 to left and lane 1 to right, without a round trip through memory. */
     void store(float& left, float& right) const noexcept
@@ -198,18 +186,6 @@ struct alignas(16) VSimd<float, 2>
     }
     /** Both lanes truncated towards zero and back to float: x - truncated(x) is the fraction. */
     friend VSimd truncated(VSimd x) noexcept { return VSimd(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))); }
-
-    /** Per lane: a where the mask lane is set, else b. */
-    friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
-    {
-        return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
-    }
-    /** Per lane: a where the mask lane is set, else 0. */
-    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
-    /** Per lane masks (all bits set or clear) for a > b, a <= b and a == b. */
-    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
-    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_ps(a.v, b.v)); }
-    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
 };
 
 /**
@@ -217,16 +193,14 @@ struct alignas(16) VSimd<float, 2>
     where true, clear where false) for select, so per-lane choices need no branch.
 */
 template <>
-struct alignas(16) VSimd<float, 4>
+struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
 {
-    __m128 v = _mm_setzero_ps();
-
     VSimd() = default;
     /** Every lane set to the same value. */
-    VSimd(float value) noexcept : v(_mm_set1_ps(value)) {} // NOLINT: a scalar broadcasts
+    VSimd(float value) noexcept : SseFloatLanes(_mm_set1_ps(value)) {} // NOLINT: a scalar broadcasts
     /** Lanes 0 to 3. */
-    VSimd(float a, float b, float c, float d) noexcept : v(_mm_setr_ps(a, b, c, d)) {}
-    explicit VSimd(__m128 value) noexcept : v(value) {}
+    VSimd(float a, float b, float c, float d) noexcept : SseFloatLanes(_mm_setr_ps(a, b, c, d)) {}
+    explicit VSimd(__m128 value) noexcept : SseFloatLanes(value) {}
 
     /** Four floats from memory (no alignment needed). */
     static VSimd load(const float* source) noexcept { return VSimd(_mm_loadu_ps(source)); }
@@ -248,33 +222,11 @@ struct alignas(16) VSimd<float, 4>
         v = _mm_load_ps(out);
     }
 
-    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_ps(a.v, b.v)); }
-    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_ps(a.v, b.v)); }
-    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_ps(a.v, b.v)); }
     friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_ps(a.v, b.v)); }
-    VSimd operator-() const noexcept { return VSimd(_mm_sub_ps(_mm_setzero_ps(), v)); }
-    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
-    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
-    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
-    VSimd& operator/=(VSimd b) noexcept { return *this = *this / b; }
 
-    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_ps(a.v, b.v)); }
-    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_ps(a.v, b.v)); }
-    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)); }
-
-    // Lane masks.
+    // More lane masks.
     friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ps(a.v, b.v)); }
-    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_ps(a.v, b.v)); }
-    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_ps(a.v, b.v)); }
     friend VSimd greaterOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpge_ps(a.v, b.v)); }
-    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_ps(a.v, b.v)); }
-    /** a where mask is set, else b. */
-    friend VSimd select(VSimd mask, VSimd a, VSimd b) noexcept
-    {
-        return VSimd(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
-    }
-    /** a where mask is set, else 0. */
-    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
     /** True when every lane of mask is set. */
     friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
     /** True when some lane of mask is set. */
@@ -309,14 +261,12 @@ struct alignas(16) VSimd<float, 4>
     equalisers run both channels at once with it.
 */
 template <>
-struct alignas(16) VSimd<double, 2>
+struct alignas(16) VSimd<double, 2> : SseLanes<VSimd<double, 2>, SseDoubleOps>
 {
-    __m128d v = _mm_setzero_pd();
-
     VSimd() = default;
-    VSimd(double value) noexcept : v(_mm_set1_pd(value)) {} // NOLINT: a scalar broadcasts
-    VSimd(double left, double right) noexcept : v(_mm_setr_pd(left, right)) {}
-    explicit VSimd(__m128d value) noexcept : v(value) {}
+    VSimd(double value) noexcept : SseLanes(_mm_set1_pd(value)) {} // NOLINT: a scalar broadcasts
+    VSimd(double left, double right) noexcept : SseLanes(_mm_setr_pd(left, right)) {}
+    explicit VSimd(__m128d value) noexcept : SseLanes(value) {}
 
     double operator[](std::size_t i) const noexcept
     {
@@ -332,19 +282,7 @@ struct alignas(16) VSimd<double, 2>
         v = _mm_load_pd(out);
     }
 
-    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_pd(a.v, b.v)); }
-    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_pd(a.v, b.v)); }
-    friend VSimd operator*(VSimd a, VSimd b) noexcept { return VSimd(_mm_mul_pd(a.v, b.v)); }
     friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_pd(a.v, b.v)); }
-    VSimd operator-() const noexcept { return VSimd(_mm_sub_pd(_mm_setzero_pd(), v)); }
-    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
-    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
-    VSimd& operator*=(VSimd b) noexcept { return *this = *this * b; }
-    VSimd& operator/=(VSimd b) noexcept { return *this = *this / b; }
-
-    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_pd(a.v, b.v)); }
-    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_pd(a.v, b.v)); }
-    friend VSimd abs(VSimd a) noexcept { return VSimd(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 };
 
 /** Both lanes widened to double, exactly. */

@@ -35,6 +35,17 @@ void formatMagnitude(char* text, std::size_t size, float v)
     kxFormat(text, size, format, static_cast<double>(v));
 }
 
+/** A typed dB value as the normalised gain: 0 below min (off), 10^((v - max) * perDecibel)
+    with v clamped to max. */
+float gainOfTypedDecibels(float v, float min, float max, float perDecibel)
+{
+    if (v < min)
+        return 0.0f;
+    if (v > max)
+        v = max;
+    return std::pow(10.0f, (v - max) * perDecibel);
+}
+
 } // namespace
 
 // --- Squared
@@ -424,11 +435,7 @@ float kxParameterTypedB::textToNormalised(const char* text, float current) const
 {
     float v = normalisedToValue(current);
     scanNumber(text, &v);
-    if (v < min)
-        return 0.0f;
-    if (v > max)
-        v = max;
-    return std::pow(10.0f, (v - max) * 0.025f);
+    return gainOfTypedDecibels(v, min, max, 0.025f);
 }
 
 std::int32_t kxParameterTypedB::getTypeCode() const
@@ -462,11 +469,7 @@ float kxParameterTypeLin_dB::textToNormalised(const char* text, float current) c
 {
     float v = normalisedToValue(current);
     scanNumber(text, &v);
-    if (v < min)
-        return 0.0f;
-    if (v > max)
-        v = max;
-    return std::pow(10.0f, (v - max) * 0.05f);
+    return gainOfTypedDecibels(v, min, max, 0.05f);
 }
 
 float kxParameterTypeLin_dB::valueToNormalised(float v) const

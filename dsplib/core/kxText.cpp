@@ -240,6 +240,19 @@ void emitPointer(BoundedWriter& w, const Spec& spec, const kxFormatArg& arg) noe
     emitField(w, spec, "", "0x", digits, static_cast<std::size_t>(r.ptr - digits), false);
 }
 
+/** text past its leading spaces and one sign; negative tells whether the sign was '-'. */
+const char* skipSpaceAndSign(const char* text, bool& negative) noexcept
+{
+    const char* p = text;
+    while (kxIsSpace(*p))
+        ++p;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 std::size_t kxFormatList(char* out, std::size_t size, const char* format, const kxFormatArg* args,
@@ -343,14 +356,8 @@ const char* kxScanFloat(const char* text, float* value) noexcept
 {
     if (!text)
         return nullptr;
-    const char* p = text;
-    while (kxIsSpace(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = skipSpaceAndSign(text, negative);
     if (*p == '+' || *p == '-' || *p == '\0')
         return nullptr;
     const char* end = p + std::strlen(p);
@@ -383,14 +390,8 @@ const char* kxScanInt(const char* text, std::int32_t* value) noexcept
 {
     if (!text)
         return nullptr;
-    const char* p = text;
-    while (kxIsSpace(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = skipSpaceAndSign(text, negative);
     if (*p < '0' || *p > '9')
         return nullptr;
     std::int64_t v = 0;

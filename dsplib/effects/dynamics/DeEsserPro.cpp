@@ -8,6 +8,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -148,18 +149,12 @@ void DeEsserPro::setParameter(std::int64_t index, float value)
 
 void* DeEsserPro::getData(std::uint32_t key, std::size_t* size)
 {
-    float* answer = &meterValue;
-    if (key == kxFourCC("omtl"))
-        meterValue = outputLeft.read();
-    else if (key == kxFourCC("omtr"))
-        meterValue = outputRight.read();
-    else if (key == kxFourCC("envF"))
-        meterValue = detectedHold.read();
-    else if (key == kxFourCC("rmet"))
-        meterValue = meter.readReduction();
-    else
-        answer = nullptr;
-    return meterAnswer(answer, size);
+    return MeterQuery(key, meterValue)
+        .on(kxFourCC("omtl"), [&] { return outputLeft.read(); })
+        .on(kxFourCC("omtr"), [&] { return outputRight.read(); })
+        .on(kxFourCC("envF"), [&] { return detectedHold.read(); })
+        .on(kxFourCC("rmet"), [&] { return meter.readReduction(); })
+        .answer(size);
 }
 
 void DeEsserPro::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,

@@ -6,6 +6,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -163,18 +164,12 @@ float Dyn3Compressor::levelOf(float envelope) noexcept
 
 void* Dyn3Compressor::getData(std::uint32_t key, std::size_t* size)
 {
-    float* answer = &meterValue;
-    if (PeakHold* peak = peaks.find(key))
-        meterValue = peak->read();
-    else if (key == kxFourCC("iRMt"))
-        meterValue = inputWindow.read();
-    else if (key == kxFourCC("RMmt"))
-        meterValue = outputWindow.read();
-    else if (key == kxFourCC("rmet"))
-        meterValue = meter.readReduction();
-    else
-        answer = nullptr;
-    return meterAnswer(answer, size);
+    return MeterQuery(key, meterValue)
+        .peaks(peaks)
+        .on(kxFourCC("iRMt"), [&] { return inputWindow.read(); })
+        .on(kxFourCC("RMmt"), [&] { return outputWindow.read(); })
+        .on(kxFourCC("rmet"), [&] { return meter.readReduction(); })
+        .answer(size);
 }
 
 void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,

@@ -10,6 +10,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
+#include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -105,14 +106,7 @@ void Expander::setParameter(std::int64_t index, float value)
 
 void* Expander::getData(std::uint32_t key, std::size_t* size)
 {
-    float* answer = &meterValue;
-    if (PeakHold* peak = peaks.find(key))
-        meterValue = peak->read();
-    else if (key == kxFourCC("rmet"))
-        meterValue = meter.read();
-    else
-        answer = nullptr;
-    return meterAnswer(answer, size);
+    return MeterQuery(key, meterValue).peaks(peaks).on(kxFourCC("rmet"), [&] { return meter.read(); }).answer(size);
 }
 
 void Expander::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,

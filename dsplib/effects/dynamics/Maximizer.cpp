@@ -9,6 +9,7 @@
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
+#include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -113,18 +114,12 @@ void* Maximizer::getData(std::uint32_t key, std::size_t* size)
             *size = sizeof(latencyAnswer);
         return &latencyAnswer;
     }
-    float* answer = &meterValue;
-    if (PeakHold* peak = peaks.find(key))
-        meterValue = peak->read();
-    else if (key == kxFourCC("iRMt"))
-        meterValue = inputWindow.read();
-    else if (key == kxFourCC("RMmt"))
-        meterValue = outputWindow.read();
-    else if (key == kxFourCC("rmet"))
-        meterValue = meter.read();
-    else
-        answer = nullptr;
-    return meterAnswer(answer, size);
+    return MeterQuery(key, meterValue)
+        .peaks(peaks)
+        .on(kxFourCC("iRMt"), [&] { return inputWindow.read(); })
+        .on(kxFourCC("RMmt"), [&] { return outputWindow.read(); })
+        .on(kxFourCC("rmet"), [&] { return meter.read(); })
+        .answer(size);
 }
 
 void Maximizer::applyRequests() noexcept

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -160,14 +161,7 @@ void NoiseGate::setParameter(std::int64_t index, float value)
 
 void* NoiseGate::getData(std::uint32_t key, std::size_t* size)
 {
-    float* answer = &meterValue;
-    if (PeakHold* peak = peaks.find(key))
-        meterValue = peak->read();
-    else if (key == kxFourCC("gmet"))
-        meterValue = meter.read();
-    else
-        answer = nullptr;
-    return meterAnswer(answer, size);
+    return MeterQuery(key, meterValue).peaks(peaks).on(kxFourCC("gmet"), [&] { return meter.read(); }).answer(size);
 }
 
 void NoiseGate::followBrightness(float mid) noexcept

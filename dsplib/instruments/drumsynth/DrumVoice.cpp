@@ -146,6 +146,16 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
     const Targets out{live ? left : nullptr, live ? right : nullptr, recording ? cache.scratchLeft : nullptr,
                       recording ? cache.scratchRight : nullptr, gain};
     auto timeAt = [&](std::int32_t i) { return time + static_cast<float>(i + 1) * invSampleRate; };
+    // A stereo module at level v, which falls by its decay once the hold has passed.
+    auto addStereo = [&](auto& module, std::int32_t m, float& v) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (timeAt(i) > hold[m])
+                v *= decay[m];
+            float l = 0.0f, r = 0.0f;
+            module.next(l, r);
+            out.add(i, l * v, r * v);
+        }
+    };
 
     for (std::int32_t m = 0; m < numModules; ++m) {
         if (!on[m])
@@ -199,26 +209,14 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
         case DrumSound::Tonal2: {
             DrumTonal& module = tonal[m == DrumSound::Tonal1 ? 0 : 1];
             module.beginBlock();
-            for (std::int32_t i = 0; i < n; ++i) {
-                if (timeAt(i) > hold[m])
-                    v *= decay[m];
-                float l = 0.0f, r = 0.0f;
-                module.next(l, r);
-                out.add(i, l * v, r * v);
-            }
+            addStereo(module, m, v);
             module.endBlock();
             break;
         }
         case DrumSound::Noise1:
         case DrumSound::Noise2: {
             DrumNoiseBand& module = noise[m == DrumSound::Noise1 ? 0 : 1];
-            for (std::int32_t i = 0; i < n; ++i) {
-                if (timeAt(i) > hold[m])
-                    v *= decay[m];
-                float l = 0.0f, r = 0.0f;
-                module.next(l, r);
-                out.add(i, l * v, r * v);
-            }
+            addStereo(module, m, v);
             if (module.isFinished())
                 v = 0.0f;
             break;
