@@ -3,8 +3,6 @@
 #include "dspblocks/delay/TappedDelayLine.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <utility>
 
 namespace Znt {
 
@@ -64,12 +62,6 @@ TappedLineBank::Lanes TappedLineBank::TapLanes::step(Lanes v, Lanes active) noex
     const Lanes next = coefficient * state + weight * v;
     state = Masked ? select(active, next, state) : next;
     return state;
-}
-
-void TappedLineBank::placeLanes(__m128i base, __m128i offset, __m128i lineStarts, std::uint32_t* at) noexcept
-{
-    const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offset), _mm_set1_epi32(static_cast<int>(mask)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(wrapped, lineStarts));
 }
 
 // Bank ----------------------------------------------------------------------------------------------------
@@ -148,13 +140,14 @@ void TappedLineBank::processFrame(const float* feedback, float a1, float a2, flo
         group.input.positions(base, group.lineStarts, at);
         scatter(hide(active, input));
 
-        for (auto [tap, value] : {std::pair{&group.inputTap1, a1}, std::pair{&group.inputTap2, a2}})
-        {
-            const Lanes added = tap->template step<Masked>(Lanes(value), active) * tap->gain;
-            tap->positions(base, group.lineStarts, at);
+        const auto addTap = [&](TapLanes& tap, float value) {
+            const Lanes added = tap.step<Masked>(Lanes(value), active) * tap.gain;
+            tap.positions(base, group.lineStarts, at);
             const Lanes before = gather();
             scatter(Masked ? select(active, before + added, before) : before + added);
-        }
+        };
+        addTap(group.inputTap1, a1);
+        addTap(group.inputTap2, a2);
 
         group.outputTap1.positions(base, group.lineStarts, at);
         hide(active, group.outputTap1.step<Masked>(gather(), active) * group.outputTap1.gain).store(left + g * 4);

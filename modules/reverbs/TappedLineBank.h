@@ -150,7 +150,11 @@ private:
     };
 
     /** Where four samples at these offsets from write point base lie in the buffer. */
-    static void placeLanes(__m128i base, __m128i offset, __m128i lineStarts, std::uint32_t* at) noexcept;
+    static void placeLanes(__m128i base, __m128i offset, __m128i lineStarts, std::uint32_t* at) noexcept
+    {
+        const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offset), _mm_set1_epi32(static_cast<int>(mask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(wrapped, lineStarts));
+    }
 
     struct Group
     {
