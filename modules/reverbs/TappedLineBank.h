@@ -17,7 +17,7 @@ namespace Znt {
 // of distance), with one difference: the one-poles carry no +1 -1 flush, because the
 // audio thread runs with flush-to-zero and denormals-are-zero and the reverb's input
 // carries a tiny alternating offset, so the tail never turns denormal. Without the
-// flush the recursion is one multiply-add long instead of three operations.
+// flush the recursion is a multiply and an add long instead of four operations.
 //
 // The lines keep their rings one after another in one buffer, so each tap reads along
 // its own line and a cache line serves it for sixteen frames; they share their write
