@@ -58,16 +58,19 @@ float TappedDelayLine::getDelay() const noexcept
 
 void TappedDelayLine::setDistance(std::uint32_t& index, float samples) noexcept
 {
-    // Truncated toward zero, then taken modulo the length (negative ones too); a
-    // value that is no number counts as 0.
-    double wrapped = std::isfinite(samples) ? std::fmod(std::trunc(static_cast<double>(samples)), double(length)) : 0.0;
-    if (wrapped < 0.0)
-        wrapped += double(length);
-    const auto requested = static_cast<std::uint32_t>(wrapped) & mask;
+    const std::uint32_t requested = wholeDistance(samples);
     const std::uint32_t old = distanceOf(index);
     if (old != requested)
         muteCountdown = mainDistance() + 1;
     index = (index + old - requested) & mask;
+}
+
+std::uint32_t TappedDelayLine::wholeDistance(float samples) noexcept
+{
+    double wrapped = std::isfinite(samples) ? std::fmod(std::trunc(static_cast<double>(samples)), double(length)) : 0.0;
+    if (wrapped < 0.0)
+        wrapped += double(length);
+    return static_cast<std::uint32_t>(wrapped) & mask;
 }
 
 void TappedDelayLine::clear() noexcept

@@ -72,6 +72,10 @@ public:
     /** Samples left in the current mute. */
     std::uint32_t getMuteCountdown() const noexcept { return muteCountdown; }
 
+    /** A requested distance in whole samples: truncated toward zero, then taken modulo the
+        length (negative ones too); a value that is no number counts as 0. */
+    static std::uint32_t wholeDistance(float samples) noexcept;
+
 private:
     // One-pole low-pass z = b z + (1 - b) v. Adding and taking away 1.0 flushes tiny
     // states to zero, so a decaying network never turns denormal.

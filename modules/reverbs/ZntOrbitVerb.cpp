@@ -1,6 +1,7 @@
 #include "modules/reverbs/ZntOrbitVerb.h"
 
 #include "dspblocks/filters/SectionDesign.h"
+#include "dspblocks/simd/VSimd.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 namespace Znt {
 
@@ -90,8 +92,6 @@ void storeRaw(float& slot, float value) noexcept
 {
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
 }
-
-constexpr std::array<int, RoomModel::numLines> permutation{0, 4, 2, 1, 6, 5, 3, 7, 8, 12, 10, 9, 14, 13, 11, 15};
 
 } // namespace
 
@@ -270,8 +270,7 @@ void ZntOrbitVerb::Voice::setParameter(int index, float value, float previous)
 
 void ZntOrbitVerb::Voice::clearState()
 {
-    for (auto& line : lines)
-        line.clear();
+    lines.clear();
     preDelayLeft.clear();
     preDelayRight.clear();
     bassLeft = bassRight = trebleLeft = trebleRight = {};
@@ -283,9 +282,9 @@ void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
 {
     // The module's "Decay Time", read only here: the input gains follow it when the room is applied.
     const float b = std::sqrt(std::sqrt(reverb->getParameter(DecayTime)));
-    for (std::size_t k = 0; k < lines.size(); ++k)
+    for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
     {
-        TappedDelayLine& line = lines[k];
+        TappedLineBank::Line& line = lines.line(k);
         const auto s = static_cast<std::size_t>(std::clamp(r.sector[k], 0, RoomModel::numSectors - 1));
         const int p = std::clamp(r.reflections[k], 0, RoomModel::maxReflections);
         const float amplitude = r.amplitude[k];
@@ -360,10 +359,10 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
     }
 
     float shortest = 1e9f;
-    for (TappedDelayLine& line : lines)
+    for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
     {
-        line.setInputGain(loopGain);
-        shortest = std::min(shortest, line.getDelay());
+        lines.line(k).setInputGain(loopGain);
+        shortest = std::min(shortest, lines.line(k).getDelay());
     }
 
     // Damping grows with a line's length relative to the shortest (v[n] = 1 - (1 - e)^(n+1)),
@@ -372,8 +371,9 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
     curve[0] = e;
     for (std::size_t n = 1; n < curve.size(); ++n)
         curve[n] = (1.0f - curve[n - 1]) * e + curve[n - 1];
-    for (TappedDelayLine& line : lines)
+    for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
     {
+        TappedLineBank::Line& line = lines.line(k);
         const float ratio = shortest > 0.0f ? line.getDelay() / shortest : 0.0f;
         const float whole = std::trunc(ratio);
         const auto i = static_cast<std::size_t>(std::clamp(whole, 0.0f, 98.0f));
@@ -390,25 +390,39 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
 void ZntOrbitVerb::Voice::mixMatrix(const float* in, float* out, float t, float c) noexcept
 {
     // Four butterfly passes, one per index bit: F = ((1, -t), (t, 1)), and for bit 0
-    // ((1, -t), (t, c)); then row P(i) of the product is output i.
-    std::array<float, RoomModel::numLines> v;
-    std::copy(in, in + RoomModel::numLines, v.begin());
-    for (int bit = 3; bit >= 0; --bit)
+    // ((1, -t), (t, c)); then row P(i) of the product is output i. Four values to a
+    // vector, each computed as a pass over single values computes it: bits 3 and 2 pair
+    // whole vectors; for bits 1 and 0 two vectors are regrouped into their a's and b's.
+    using Lanes = VSimd<float, 4>;
+    const Lanes tan(t), one(1.0f), last(c);
+    const auto butterfly = [&tan](Lanes& a, Lanes& b, Lanes d) {
+        const Lanes top = a - tan * b;
+        b = tan * a + d * b;
+        a = top;
+    };
+    Lanes v[4] = {Lanes::load(in), Lanes::load(in + 4), Lanes::load(in + 8), Lanes::load(in + 12)};
+    butterfly(v[0], v[2], one);
+    butterfly(v[1], v[3], one);
+    butterfly(v[0], v[1], one);
+    butterfly(v[2], v[3], one);
+    for (std::size_t h = 0; h < 4; h += 2)
     {
-        const int stride = 1 << bit;
-        const float d = bit == 0 ? c : 1.0f;
-        for (int i = 0; i < RoomModel::numLines; ++i)
-        {
-            if ((i & stride) != 0)
-                continue;
-            const float a = v[static_cast<std::size_t>(i)];
-            const float b = v[static_cast<std::size_t>(i + stride)];
-            v[static_cast<std::size_t>(i)] = a - t * b;
-            v[static_cast<std::size_t>(i + stride)] = t * a + d * b;
-        }
+        // Values 8h' + 0..7 of this half, with x = v[h] and y = v[h + 1].
+        const __m128 x = v[h].v, y = v[h + 1].v;
+        Lanes a(_mm_movelh_ps(x, y)), b(_mm_movehl_ps(y, x)); // (0 1 4 5) and (2 3 6 7)
+        butterfly(a, b, one);
+        // Back to (0 1 2 3) (4 5 6 7), then (0 2 4 6) against (1 3 5 7).
+        const __m128 low = _mm_movelh_ps(a.v, b.v), high = _mm_movehl_ps(b.v, a.v);
+        Lanes even(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        Lanes odd(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        butterfly(even, odd, last);
+        // The permutation (0 4 2 1) (6 5 3 7) of the half, from (0 2 4 6) and (1 3 5 7).
+        const __m128 e = even.v, o = odd.v;
+        const __m128 first = _mm_shuffle_ps(e, o, _MM_SHUFFLE(0, 0, 1, 1));  // (2 2 1 1)
+        const __m128 second = _mm_shuffle_ps(e, o, _MM_SHUFFLE(2, 2, 3, 3)); // (6 6 5 5)
+        Lanes(_mm_shuffle_ps(e, first, _MM_SHUFFLE(2, 0, 2, 0))).store(out + h * 4);
+        Lanes(_mm_shuffle_ps(second, o, _MM_SHUFFLE(3, 1, 2, 0))).store(out + h * 4 + 4);
     }
-    for (std::size_t i = 0; i < permutation.size(); ++i)
-        out[i] = v[static_cast<std::size_t>(permutation[i])];
 }
 
 bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
@@ -444,28 +458,41 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
     std::array<float, RoomModel::numLines> m;
-    for (int i = 0; i < frames; ++i)
+    // Runs of frames in which no line's mute starts or ends; once the room has settled
+    // that is the whole block, without masks.
+    const auto renderRun = [&](auto masked, int begin, int end) noexcept {
+        for (int i = begin; i < end; ++i)
+        {
+            // The tiny alternating offset keeps the lines out of denormal numbers.
+            const float l = inLeft[i] * g + eps;
+            const float r = inRight[i] * g - eps;
+            eps = -eps;
+
+            float pdLeft = 0.0f, pdRight = 0.0f, discarded = 0.0f;
+            preDelayOutLeft = preDelayLeft.process(preDelayOutLeft, l, 0.0f, pdLeft, discarded);
+            preDelayOutRight = preDelayRight.process(preDelayOutRight, r, 0.0f, pdRight, discarded);
+
+            float accLeft = 0.0f, accRight = 0.0f;
+            lines.processFrame<decltype(masked)::value>(feedback.data(), pdLeft, pdRight, accLeft, accRight, m.data());
+            mixMatrix(m.data(), feedback.data(), diffusionTan, colorFactor);
+
+            const float xLeft = (accLeft + 1.0f) - 1.0f;
+            const float xRight = (accRight + 1.0f) - 1.0f;
+            const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
+            const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
+            outLeft[i] += wetLeft * wet + l * directLeft;
+            outRight[i] += wetRight * wet + r * directRight;
+        }
+    };
+    for (int i = 0; i < frames;)
     {
-        // The tiny alternating offset keeps the lines out of denormal numbers.
-        const float l = inLeft[i] * g + eps;
-        const float r = inRight[i] * g - eps;
-        eps = -eps;
-
-        float pdLeft = 0.0f, pdRight = 0.0f, discarded = 0.0f;
-        preDelayOutLeft = preDelayLeft.process(preDelayOutLeft, l, 0.0f, pdLeft, discarded);
-        preDelayOutRight = preDelayRight.process(preDelayOutRight, r, 0.0f, pdRight, discarded);
-
-        float accLeft = 0.0f, accRight = 0.0f;
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            m[k] = lines[k].process(feedback[k], pdLeft, pdRight, accLeft, accRight);
-        mixMatrix(m.data(), feedback.data(), diffusionTan, colorFactor);
-
-        const float xLeft = (accLeft + 1.0f) - 1.0f;
-        const float xRight = (accRight + 1.0f) - 1.0f;
-        const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
-        const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
-        outLeft[i] += wetLeft * wet + l * directLeft;
-        outRight[i] += wetRight * wet + r * directRight;
+        const int run = lines.beginRun(frames - i);
+        if (lines.runIsMasked())
+            renderRun(std::true_type{}, i, i + run);
+        else
+            renderRun(std::false_type{}, i, i + run);
+        lines.endRun(run);
+        i += run;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "framework/queues/LatestValue.h"
 #include "framework/timer/ThrottledAction.h"
 #include "modules/reverbs/RoomModel.h"
+#include "modules/reverbs/TappedLineBank.h"
 
 #include <array>
 #include <cstdint>
@@ -114,7 +115,7 @@ public:
         float getColorFactor() const noexcept { return colorFactor; }
         float getDirectGain() const noexcept { return directGain; }
         std::uint32_t getAppliedRoomVersion() const noexcept { return appliedRoom; }
-        const TappedDelayLine& getLine(int index) const noexcept { return lines[static_cast<std::size_t>(index)]; }
+        const TappedLineBank::Line& getLine(int index) const noexcept { return lines.line(static_cast<std::size_t>(index)); }
         const std::array<float, 5>& getBassCoefficients() const noexcept { return bass; }
         const std::array<float, 5>& getTrebleCoefficients() const noexcept { return treble; }
 
@@ -126,7 +127,7 @@ public:
         void updateCoefficients() noexcept;
 
         ZntOrbitVerb* reverb;
-        std::array<TappedDelayLine, RoomModel::numLines> lines;
+        TappedLineBank lines;
         TappedDelayLine preDelayLeft, preDelayRight;
         std::array<float, RoomModel::numLines> feedback{};
         float preDelayOutLeft = 0.0f, preDelayOutRight = 0.0f;
