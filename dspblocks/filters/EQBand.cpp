@@ -8,6 +8,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace Fenn::Q7M {
 
@@ -276,8 +277,8 @@ struct EQBand::ChainStage
     bool gliding;
 };
 
-template <int N>
-void EQBand::runSteadyChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept
+template <int N, int Glider>
+void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept
 {
     using Pair = VSimd<double, 2>;
     using FloatPair = VSimd<float, 2>;
@@ -292,18 +293,62 @@ void EQBand::runSteadyChain(ChainStage* stages, float* left, float* right, int n
         s1[k] = stages[k].s1;
         s2[k] = stages[k].s2;
     }
+    // The gliding sections step their levels here, frame by frame as the plain code
+    // does, and hand their sections the coefficients; the bands get them back once.
+    struct Glide
+    {
+        int stage;
+        float level, endLevel, step;
+        Coefficients base, difference, current;
+    };
+    // Glider: -1 none, -2 several, else the one gliding section, known at compile time
+    // so that its coefficients are registers like the others.
+    constexpr bool Gliding = Glider != -1;
+    Glide glides[Gliding ? N : 1];
+    int glideCount = 0;
+    if constexpr (Gliding)
+        for (int k = 0; k < N; ++k)
+            if (stages[k].gliding)
+            {
+                const EQBand& b = *stages[k].band;
+                glides[glideCount++] = {k, b.level_, b.endLevel_, b.step_, b.base_, b.difference_, b.current_};
+            }
+    if constexpr (Glider >= 0)
+        glideCount = 1;
+    auto stageOf = [&](const Glide& g) { return Glider >= 0 ? Glider : g.stage; };
+    auto glideStep = [&](Glide& g) __attribute__((always_inline)) {
+        const float l = std::max(0.0f, g.level + (g.endLevel - g.level) * g.step);
+        g.level = l;
+        g.current.b0 = g.base.b0 + l * g.difference.b0;
+        g.current.b1 = g.base.b1 + l * g.difference.b1;
+        g.current.b2 = g.base.b2 + l * g.difference.b2;
+        g.current.a1 = g.base.a1 + l * g.difference.a1;
+        g.current.a2 = g.base.a2 + l * g.difference.a2;
+        const int k = stageOf(g);
+        b0[k] = Pair(g.current.b0);
+        b1[k] = Pair(g.current.b1);
+        b2[k] = Pair(g.current.b2);
+        a1[k] = Pair(g.current.a1);
+        a2[k] = Pair(g.current.a2);
+    };
+    // The steps are forced inline: left to itself the compiler calls them once the
+    // block grows, and every state then goes through memory.
     // A wavefront: at step i section k filters frame i - k, taking what section k - 1
     // made of that frame one step earlier. The sections of one step depend on nothing
     // from each other, so their feedback loops run side by side.
     FloatPair pipe[N];
-    auto section = [&](int k, FloatPair x) {
+    auto section = [&](int k, FloatPair x) __attribute__((always_inline)) {
         const Pair in = widen(x);
         const Pair y = b0[k] * in + s1[k];
         s1[k] = b1[k] * in + a1[k] * y + s2[k];
         s2[k] = b2[k] * in + a2[k] * y;
         return narrow(y);
     };
-    auto edgeStep = [&](int i) {
+    auto edgeStep = [&](int i) __attribute__((always_inline)) {
+        if constexpr (Gliding)
+            for (int g = 0; g < glideCount; ++g)
+                if (i - stageOf(glides[g]) >= 0 && i - stageOf(glides[g]) < numSamples)
+                    glideStep(glides[g]);
         for (int k = N - 1; k >= 0; --k)
         {
             const int frame = i - k;
@@ -314,24 +359,66 @@ void EQBand::runSteadyChain(ChainStage* stages, float* left, float* right, int n
                 pipe[k].store(left[frame], right[frame]);
         }
     };
-    const int last = numSamples + N - 1;
-    const int steadyEnd = numSamples;
-    int i = 0;
-    for (; i < std::min(N - 1, last); ++i)
-        edgeStep(i);
-    for (; i < steadyEnd; ++i)
-    {
+    auto fullStep = [&](int i) __attribute__((always_inline)) {
+        if constexpr (Gliding)
+            for (int g = 0; g < glideCount; ++g)
+                glideStep(glides[g]);
         for (int k = N - 1; k >= 1; --k)
             pipe[k] = section(k, pipe[k - 1]);
         pipe[0] = section(0, FloatPair(left[i], right[i]));
         pipe[N - 1].store(left[i - (N - 1)], right[i - (N - 1)]);
+    };
+    if (numSamples < N - 1)
+    {
+        // Too short for the wavefront to fill: every step checks which sections take part.
+        for (int i = 0; i < numSamples + N - 1; ++i)
+            edgeStep(i);
     }
-    for (; i < last; ++i)
-        edgeStep(i);
+    else
+    {
+        // The filling and the draining steps are written out, so that short blocks pay
+        // no test per section: at filling step I sections 0..I run, at draining step
+        // numSamples + J sections J + 1..N - 1.
+        auto fillStep = [&]<int I>() __attribute__((always_inline)) {
+            if constexpr (Gliding)
+                for (int g = 0; g < glideCount; ++g)
+                    if (stageOf(glides[g]) <= I)
+                        glideStep(glides[g]);
+#pragma GCC unroll 16
+            for (int k = I; k >= 1; --k)
+                pipe[k] = section(k, pipe[k - 1]);
+            pipe[0] = section(0, FloatPair(left[I], right[I]));
+        };
+        auto drainStep = [&]<int J>() __attribute__((always_inline)) {
+            if constexpr (Gliding)
+                for (int g = 0; g < glideCount; ++g)
+                    if (stageOf(glides[g]) > J)
+                        glideStep(glides[g]);
+#pragma GCC unroll 16
+            for (int k = N - 1; k > J; --k)
+                pipe[k] = section(k, pipe[k - 1]);
+            const int frame = numSamples + J - (N - 1);
+            pipe[N - 1].store(left[frame], right[frame]);
+        };
+        [&]<int... I>(std::integer_sequence<int, I...>) {
+            (fillStep.template operator()<I>(), ...);
+        }(std::make_integer_sequence<int, N - 1>{});
+        for (int i = N - 1; i < numSamples; ++i)
+            fullStep(i);
+        [&]<int... J>(std::integer_sequence<int, J...>) {
+            (drainStep.template operator()<J>(), ...);
+        }(std::make_integer_sequence<int, N - 1>{});
+    }
     for (int k = 0; k < N; ++k)
     {
         stages[k].s1 = s1[k];
         stages[k].s2 = s2[k];
+    }
+    for (int g = 0; g < glideCount; ++g)
+    {
+        EQBand& b = *stages[stageOf(glides[g])].band;
+        b.level_ = glides[g].level;
+        b.current_ = glides[g].current;
     }
 }
 
@@ -366,27 +453,36 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
                           b->gliding_};
     }
 
-    bool generalLoop = false;
+    int glider = -1;
     for (int k = 0; k < used; ++k)
-        generalLoop = generalLoop || stages[k].gliding;
+        if (stages[k].gliding)
+            glider = glider == -1 ? k : -2;
 
-    if (!generalLoop)
+    // A fixed count lets the compiler keep every state in a register.
+    auto run = [&]<int N>() {
+        if (glider == -1)
+            runChain<N, -1>(stages, left, right, numSamples);
+        else if (glider == -2)
+            runChain<N, -2>(stages, left, right, numSamples);
+        else
+            [&]<int... G>(std::integer_sequence<int, G...>) {
+                (void)((glider == G && (runChain<N, G>(stages, left, right, numSamples), true)) || ...);
+            }(std::make_integer_sequence<int, N>{});
+    };
+    switch (used)
     {
-        // Steady sections: a fixed count lets the compiler keep every state in a register.
-        switch (used)
-        {
-        case 0: break;
-        case 1: runSteadyChain<1>(stages, left, right, numSamples); break;
-        case 2: runSteadyChain<2>(stages, left, right, numSamples); break;
-        case 3: runSteadyChain<3>(stages, left, right, numSamples); break;
-        case 4: runSteadyChain<4>(stages, left, right, numSamples); break;
-        case 5: runSteadyChain<5>(stages, left, right, numSamples); break;
-        case 6: runSteadyChain<6>(stages, left, right, numSamples); break;
-        case 7: runSteadyChain<7>(stages, left, right, numSamples); break;
-        case 8: runSteadyChain<8>(stages, left, right, numSamples); break;
-        default: generalLoop = true; break;
-        }
+    case 0: break;
+    case 1: run.template operator()<1>(); break;
+    case 2: run.template operator()<2>(); break;
+    case 3: run.template operator()<3>(); break;
+    case 4: run.template operator()<4>(); break;
+    case 5: run.template operator()<5>(); break;
+    case 6: run.template operator()<6>(); break;
+    case 7: run.template operator()<7>(); break;
+    case 8: run.template operator()<8>(); break;
+    default: break;
     }
+    const bool generalLoop = used > 8;
     if (generalLoop)
     {
         for (int i = 0; i < numSamples; ++i)

@@ -127,8 +127,8 @@ private:
     void startPendingGlide() noexcept;
     void finishBlock(int numChannels) noexcept;
     struct ChainStage;
-    template <int N>
-    static void runSteadyChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept;
+    template <int N, int Glider>
+    static void runChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept;
 
     double state_[maxChannels][2] = {};  // s1, s2 per channel
     Coefficients current_;

@@ -350,8 +350,10 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
 
     // The detector runs some frames ahead of the knee and the gain: the recursions of
     // both then overlap, and the long path from a sample to its gain never holds either
-    // up. Every value is the one the one-frame-at-a-time order gives.
-    constexpr std::int64_t ahead = 8;
+    // up. Every value is the one the one-frame-at-a-time order gives. Four frames are
+    // enough for the overlap; each one more is a frame at either end of every block
+    // whose recursion has no partner, which short blocks feel.
+    constexpr std::int64_t ahead = 4;
     constexpr std::int64_t stretch = 64;
     alignas(16) float envelopes[stretch]; // by frame, modulo the stretch
     alignas(16) float power[stretch];     // of the detector frames of a stretch
