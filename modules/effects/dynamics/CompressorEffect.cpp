@@ -5,6 +5,7 @@
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <fmt/format.h>
 
@@ -356,18 +357,142 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     assert(inputs != nullptr && outputs != nullptr);
     const float mix = getWorkingValue(DryWet);
     float lowest = 100000.0f;
-    for (int i = offset; i < offset + frames; ++i)
+    if (ratio.settled && makeup.settled)
     {
-        const float inLeft = inputs[0][i];
-        const float inRight = inputs[1][i];
-        float g;
-        const float gain = nextGain(inLeft, inRight, g);
-        outputs[0][i] = (inLeft * gain - inLeft) * mix + inLeft;
-        outputs[1][i] = (inRight * gain - inRight) * mix + inRight;
-        lowest = std::min(g, lowest);
+        for (int start = offset; start < offset + frames; start += stretch)
+            lowest = renderStretch(inputs, outputs, start, std::min(stretch, offset + frames - start), mix, lowest);
+    }
+    else
+    {
+        for (int i = offset; i < offset + frames; ++i)
+        {
+            const float inLeft = inputs[0][i];
+            const float inRight = inputs[1][i];
+            float g;
+            const float gain = nextGain(inLeft, inRight, g);
+            outputs[0][i] = (inLeft * gain - inLeft) * mix + inLeft;
+            outputs[1][i] = (inRight * gain - inRight) * mix + inRight;
+            lowest = std::min(g, lowest);
+        }
     }
     finishBlock(lowest);
     return true;
+}
+
+float CompressorEffect::Voice::renderStretch(float** inputs, float** outputs, int start, int count, float mix,
+                                             float lowest) noexcept
+{
+    // With both glides settled every frame computes what nextGain computes, in passes:
+    // the detector's two recursions run alone, and the work around them goes four
+    // frames at a time, choosing by masks where the frame-by-frame code branches.
+    using Quad = VSimd<float, 4>;
+    using Lane = VSimd<float, 1>;
+    const float* inL = inputs[0] + start;
+    const float* inR = inputs[1] + start;
+    float* outL = outputs[0] + start;
+    float* outR = outputs[1] + start;
+    inverseRatio = ratio.current;
+    alignas(16) float power[stretch];
+    alignas(16) float level[stretch];
+    alignas(16) float change[stretch];
+
+    // The frame's power as the detector takes it: rounded to float after a double 1e-25.
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const Quad l = Quad::load(inL + j);
+        const Quad r = Quad::load(inR + j);
+        const __m128 sum = (l * l + r * r).v;
+        const __m128d tiny = _mm_set1_pd(1e-25);
+        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
+        const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
+        _mm_store_ps(power + j, _mm_movelh_ps(low, high));
+    }
+    for (; j < count; ++j)
+        power[j] = static_cast<float>(static_cast<double>(inL[j] * inL[j] + inR[j] * inR[j]) + 1e-25);
+
+    // The mean square, then its root and level.
+    float square = meanSquare;
+    const float window = windowCoefficient;
+    for (j = 0; j < count; ++j)
+    {
+        square = (square - power[j]) * window + power[j];
+        level[j] = square;
+    }
+    meanSquare = square;
+    for (j = 0; j + 4 <= count; j += 4)
+        Quad(_mm_sqrt_ps(Quad::load(level + j).v)).store(level + j);
+    for (; j < count; ++j)
+        level[j] = std::sqrt(level[j]);
+    if (count > 0)
+        rms = level[count - 1];
+    for (j = 0; j < count; ++j)
+        level[j] = gainToDecibels(level[j] + 1e-25f);
+
+    // The envelope: attack while the level rises above it, release otherwise.
+    Lane e = Lane::load(&envelope);
+    const Lane attack(attackCoefficient), release(releaseCoefficient);
+    for (j = 0; j < count; ++j)
+    {
+        const Lane x = Lane::load(level + j);
+        const Lane c = select(greaterThan(x, e), attack, release);
+        e = (e - x) * c + x;
+        e.store(change + j);
+    }
+    e.store(&envelope);
+
+    // The gain computer on the envelopes.
+    const float lo = threshold - knee / 2.0f;
+    const float hi = threshold + knee / 2.0f;
+    const Quad t(threshold), r(inverseRatio), loQ(lo), hiQ(hi), floorQ(floor), zero(0.0f);
+    const Quad bend = downwards ? Quad((inverseRatio - 1.0f) * 0.5f * inverseKnee)
+                                : Quad((inverseRatio - 1.0f) * -0.5f * inverseKnee);
+    const auto gainAt = [&](Quad env) {
+        const Quad beyond = (env - t) * r + t - env;
+        const Quad d = downwards ? env - loQ : env - hiQ;
+        const Quad curved = bend * d * d;
+        const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
+                                 : select(lessThan(env, loQ), beyond, curved);
+        const Quad held = select(equalTo(g, g), max(g, floorQ), g);
+        return downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
+    };
+    for (j = 0; j + 4 <= count; j += 4)
+        gainAt(Quad::load(change + j)).store(change + j);
+    if (j < count)
+    {
+        alignas(16) float rest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::copy(change + j, change + count, rest);
+        gainAt(Quad::load(rest)).store(rest);
+        std::copy(rest, rest + (count - j), change + j);
+    }
+
+    // The linear gains (no change is exactly 1) and the deepest change.
+    const float up = makeup.current;
+    for (j = 0; j < count; ++j)
+    {
+        const float g = change[j];
+        lowest = std::min(g, lowest);
+        level[j] = (g == 0.0f ? 1.0f : std::exp(g * decibelToExponent)) * up;
+    }
+
+    const Quad w(mix);
+    for (j = 0; j + 4 <= count; j += 4)
+    {
+        const Quad gain = Quad::load(level + j);
+        const Quad l = Quad::load(inL + j);
+        const Quad rr = Quad::load(inR + j);
+        ((l * gain - l) * w + l).store(outL + j);
+        ((rr * gain - rr) * w + rr).store(outR + j);
+    }
+    for (; j < count; ++j)
+    {
+        const float gain = level[j];
+        const float l = inL[j];
+        const float rr = inR[j];
+        outL[j] = (l * gain - l) * mix + l;
+        outR[j] = (rr * gain - rr) * mix + rr;
+    }
+    return lowest;
 }
 
 void CompressorEffect::Voice::finishBlock(float lowest) noexcept

@@ -139,6 +139,10 @@ public:
     private:
         void updateMakeupTarget() noexcept;
         void updateSmoothingCoefficients() noexcept;
+        /** Frames of one pass of the block form. */
+        static constexpr int stretch = 64;
+        /** count (1..stretch) frames with both glides settled, as nextGain gives them; returns the new lowest. */
+        float renderStretch(float** inputs, float** outputs, int start, int count, float mix, float lowest) noexcept;
 
         CompressorEffect* engine;
         // The detector and gain computer.
