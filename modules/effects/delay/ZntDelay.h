@@ -158,8 +158,6 @@ public:
         void updateMatrix() noexcept;
         void updateDamping(float value) noexcept;
         void updateSmoothing() noexcept;
-        float filterStage(FilterStage& stage, float x, int channel) const noexcept;
-        float readLine(const Line& line, float delay) const noexcept;
 
         ZntDelay* engine;
         // Feedback gains: left to left, right to right, left to right, right to left.
