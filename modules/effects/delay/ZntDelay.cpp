@@ -383,6 +383,20 @@ void ZntDelay::Voice::captureInput(float** inputs, int offset, int frames) noexc
 template <bool PostTap, bool Freeze, bool WithFilter>
 void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, int frames) noexcept
 {
+    // A loop without the call to a feedback effect keeps its values in registers: a call
+    // would clobber them all.
+    ZntEffect* feedbackEffect = engine->getCustomFeedbackPlugin();
+    ZntVoice* feedbackVoice = feedbackEffect != nullptr && !feedbackEffect->isBypassed() ? getChildVoice() : nullptr;
+    if (feedbackVoice != nullptr)
+        renderFrames<PostTap, Freeze, WithFilter, true>(inputs, outputs, offset, frames, feedbackVoice);
+    else
+        renderFrames<PostTap, Freeze, WithFilter, false>(inputs, outputs, offset, frames, nullptr);
+}
+
+template <bool PostTap, bool Freeze, bool WithFilter, bool WithEffect>
+void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, int frames,
+                                   ZntVoice* feedbackVoice) noexcept
+{
     // Left and right in one register (lane 0 left, lane 1 right); every lane computes
     // what its channel computed alone. The state lives in locals for the block, so
     // that the stores into the outputs and the lines never force it back through memory.
@@ -390,8 +404,6 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
     const Pair clipping(clip), negativeClipping(-clip);
     const auto length = static_cast<std::int32_t>(left.samples.size());
     const double lengthAsDouble = static_cast<double>(length);
-    ZntEffect* feedbackEffect = engine->getCustomFeedbackPlugin();
-    ZntVoice* feedbackVoice = feedbackEffect != nullptr && !feedbackEffect->isBypassed() ? getChildVoice() : nullptr;
     float pair[2] = {0.0f, 0.0f};
     float* pairChannels[2] = {&pair[0], &pair[1]};
     float* const lineLeft = left.samples.data();
@@ -443,6 +455,20 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
         return Tap{first, first + 1 < length ? first + 1 : 0, fraction};
     };
 
+    // A delay that stays for the block reads at the same fraction every sample, its two
+    // places moving on with the write index, when every step of the position is exact in
+    // double: the delay is 0 or has no bits below 2^-29, and the line is shorter than 2^24.
+    const auto stays = [length](bool gliding, float delay) {
+        return !gliding && length < (1 << 24) && (delay == 0.0f || delay >= 0.015625f);
+    };
+    const bool leftStays = stays(leftGliding, dl), rightStays = stays(rightGliding, dr);
+    Tap tl = tapAt(write, dl);
+    Tap tr = tapAt(write, dr);
+    const auto moveOn = [length](Tap& tap) {
+        tap.first = tap.first + 1 < length ? tap.first + 1 : 0;
+        tap.second = tap.second + 1 < length ? tap.second + 1 : 0;
+    };
+
     for (int i = offset; i < offset + frames; ++i)
     {
         if (mixGliding)
@@ -451,8 +477,10 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
             dl = Dezipper::approach(dl, leftDelay.target, leftDelay.coefficient);
         if (rightGliding)
             dr = Dezipper::approach(dr, rightDelay.target, rightDelay.coefficient);
-        const Tap tl = tapAt(write, dl);
-        const Tap tr = tapAt(write, dr);
+        if (!leftStays)
+            tl = tapAt(write, dl);
+        if (!rightStays)
+            tr = tapAt(write, dr);
         const Pair a = Pair::gather(lineLeft + tl.first, lineRight + tr.first);
         const Pair b = Pair::gather(lineLeft + tl.second, lineRight + tr.second);
         const Pair y = a + (b - a) * Pair(tl.fraction, tr.fraction);
@@ -462,7 +490,7 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
             (u + (y - u) * mixW).store(outputs[0][i], outputs[1][i]);
 
         Pair z = y;
-        if (feedbackVoice != nullptr)
+        if constexpr (WithEffect)
         {
             z.store(pair[0], pair[1]);
             feedbackVoice->render(pairChannels, pairChannels, 0, 1);
@@ -480,6 +508,8 @@ void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, in
             min(clipping, max(negativeClipping, u + itself * z + across * swapped(z)))
                 .store(lineLeft[write], lineRight[write]);
         write = write + 1 < length ? write + 1 : 0;
+        moveOn(tl);
+        moveOn(tr);
 
         if constexpr (!PostTap)
             (u + (z - u) * mixW).store(outputs[0][i], outputs[1][i]);

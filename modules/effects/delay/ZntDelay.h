@@ -151,6 +151,8 @@ public:
 
         template <bool PostTap, bool Freeze, bool WithFilter>
         void renderLoop(float** inputs, float** outputs, int offset, int frames) noexcept;
+        template <bool PostTap, bool Freeze, bool WithFilter, bool WithEffect>
+        void renderFrames(float** inputs, float** outputs, int offset, int frames, ZntVoice* feedbackVoice) noexcept;
         void captureInput(float** inputs, int offset, int frames) noexcept;
         void ensureBufferSize();
         void updateDelayTargets() noexcept;
