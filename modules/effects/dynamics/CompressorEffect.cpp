@@ -31,6 +31,70 @@ float dividedBy(float v, float divisor) noexcept
     return divisor != 0.0f ? v / divisor : 0.0f;
 }
 
+
+// ln(x) for four positive floats, worked in double and rounded once: within a unit in
+// the last place of logf, four at a time. x = m 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh((m - 1) / (m + 1)) by its series to the 11th power (|s| < 0.172).
+// NaN and infinity come back as they are.
+__m128 naturalLogOfFour(__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128(x);
+    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128 m = _mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
+    const __m128 high = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
+    m = _mm_or_ps(_mm_and_ps(high, _mm_mul_ps(m, _mm_set1_ps(0.5f))), _mm_andnot_ps(high, m));
+    exponent = _mm_sub_epi32(exponent, _mm_castps_si128(high));
+    const auto half = [](__m128d mantissa, __m128d power) {
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d t = _mm_div_pd(_mm_sub_pd(mantissa, one), _mm_add_pd(mantissa, one));
+        const __m128d t2 = _mm_mul_pd(t, t);
+        __m128d series = _mm_set1_pd(1.0 / 11.0);
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 9.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 7.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 5.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 3.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), one);
+        const __m128d lnM = _mm_mul_pd(_mm_mul_pd(series, t), _mm_set1_pd(2.0));
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(power, _mm_set1_pd(0.69314718055994531)), lnM));
+    };
+    const __m128 low = half(_mm_cvtps_pd(m), _mm_cvtepi32_pd(exponent));
+    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(m, m)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(exponent, exponent)));
+    const __m128 result = _mm_movelh_ps(low, top);
+    // Infinity and NaN: x - x is not 0.
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(finite, result), _mm_andnot_ps(finite, x));
+}
+
+// e^x for four floats, worked in double and rounded once: within a unit in the last
+// place of expf. x = n ln 2 + r, |r| <= ln 2 / 2, e^r by its series to the 9th power;
+// x held in -200..200 first (NaN stays NaN), where the float result is 0 or infinite.
+__m128 exponentialOfFour(__m128 x) noexcept
+{
+    const auto half = [](__m128d v) {
+        v = _mm_min_pd(_mm_set1_pd(200.0), _mm_max_pd(_mm_set1_pd(-200.0), v));
+        const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(v, _mm_set1_pd(1.4426950408889634)));
+        const __m128d r = _mm_sub_pd(v, _mm_mul_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(0.69314718055994531)));
+        __m128d series = _mm_set1_pd(1.0 / 362880.0);
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 40320.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 5040.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 720.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 120.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 24.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 6.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(0.5));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
+        // 2^n from its exponent bits, n in -289..289.
+        const __m128i wide = _mm_unpacklo_epi32(n, _mm_setzero_si128());
+        const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(wide, _mm_set1_epi64x(1023)), 52));
+        return _mm_cvtpd_ps(_mm_mul_pd(series, scale));
+    };
+    const __m128 low = half(_mm_cvtps_pd(x));
+    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    return _mm_movelh_ps(low, top);
+}
+
 } // namespace
 
 // Settings -------------------------------------------------------------------------------------------
@@ -359,8 +423,7 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     float lowest = 100000.0f;
     if (ratio.settled && makeup.settled)
     {
-        for (int start = offset; start < offset + frames; start += stretch)
-            lowest = renderStretch(inputs, outputs, start, std::min(stretch, offset + frames - start), mix, lowest);
+        lowest = renderSettled(inputs, outputs, offset, frames, mix, lowest);
     }
     else
     {
@@ -379,119 +442,138 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     return true;
 }
 
-float CompressorEffect::Voice::renderStretch(float** inputs, float** outputs, int start, int count, float mix,
+float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, int offset, int frames, float mix,
                                              float lowest) noexcept
 {
-    // With both glides settled every frame computes what nextGain computes, in passes:
-    // the detector's two recursions run alone, and the work around them goes four
-    // frames at a time, choosing by masks where the frame-by-frame code branches.
+    // With both glides settled every frame computes what nextGain computes, in passes
+    // over stretches: the powers, roots, levels, gain computer, gains and outputs four
+    // frames at a time in vector registers, choosing by masks where the frame-by-frame
+    // code branches, and the detector's two recursions in one loop, the envelope of a
+    // stretch beside the mean square of the next, so that neither waits for the other.
     using Quad = VSimd<float, 4>;
     using Lane = VSimd<float, 1>;
-    const float* inL = inputs[0] + start;
-    const float* inR = inputs[1] + start;
-    float* outL = outputs[0] + start;
-    float* outR = outputs[1] + start;
+    if (frames <= 0)
+        return lowest;
     inverseRatio = ratio.current;
-    alignas(16) float power[stretch];
-    alignas(16) float level[stretch];
-    alignas(16) float change[stretch];
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
 
-    // The frame's power as the detector takes it: rounded to float after a double 1e-25.
-    int j = 0;
-    for (; j + 4 <= count; j += 4)
-    {
-        const Quad l = Quad::load(inL + j);
-        const Quad r = Quad::load(inR + j);
-        const __m128 sum = (l * l + r * r).v;
-        const __m128d tiny = _mm_set1_pd(1e-25);
-        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
-        const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
-        _mm_store_ps(power + j, _mm_movelh_ps(low, high));
-    }
-    for (; j < count; ++j)
-        power[j] = static_cast<float>(static_cast<double>(inL[j] * inL[j] + inR[j] * inR[j]) + 1e-25);
-
-    // The mean square, then its root and level.
+    // By frame of a stretch; the lanes past its end compute what they like, unused.
+    alignas(16) float squares[stretch] = {};
+    alignas(16) float levels[stretch] = {};
+    alignas(16) float changes[stretch] = {};
+    alignas(16) float gains[stretch] = {};
     float square = meanSquare;
     const float window = windowCoefficient;
-    for (j = 0; j < count; ++j)
-    {
-        square = (square - power[j]) * window + power[j];
-        level[j] = square;
-    }
-    meanSquare = square;
-    for (j = 0; j + 4 <= count; j += 4)
-        Quad(_mm_sqrt_ps(Quad::load(level + j).v)).store(level + j);
-    for (; j < count; ++j)
-        level[j] = std::sqrt(level[j]);
-    if (count > 0)
-        rms = level[count - 1];
-    for (j = 0; j < count; ++j)
-        level[j] = gainToDecibels(level[j] + 1e-25f);
-
-    // The envelope: attack while the level rises above it, release otherwise.
     Lane e = Lane::load(&envelope);
     const Lane attack(attackCoefficient), release(releaseCoefficient);
-    for (j = 0; j < count; ++j)
-    {
-        const Lane x = Lane::load(level + j);
-        const Lane c = select(greaterThan(x, e), attack, release);
-        e = (e - x) * c + x;
-        e.store(change + j);
-    }
-    e.store(&envelope);
-
-    // The gain computer on the envelopes.
     const float lo = threshold - knee / 2.0f;
     const float hi = threshold + knee / 2.0f;
     const Quad t(threshold), r(inverseRatio), loQ(lo), hiQ(hi), floorQ(floor), zero(0.0f);
     const Quad bend = downwards ? Quad((inverseRatio - 1.0f) * 0.5f * inverseKnee)
                                 : Quad((inverseRatio - 1.0f) * -0.5f * inverseKnee);
-    const auto gainAt = [&](Quad env) {
-        const Quad beyond = (env - t) * r + t - env;
-        const Quad d = downwards ? env - loQ : env - hiQ;
-        const Quad curved = bend * d * d;
-        const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
-                                 : select(lessThan(env, loQ), beyond, curved);
-        const Quad held = select(equalTo(g, g), max(g, floorQ), g);
-        return downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
+    const Quad up(makeup.current), w(mix);
+
+    // The powers of a stretch as the detector takes them: rounded to float after a double 1e-25.
+    const auto powersOf = [&](int start, int count) {
+        const int whole = count & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const Quad l = Quad::load(inL + start + j);
+            const Quad rr = Quad::load(inR + start + j);
+            const __m128 sum = (l * l + rr * rr).v;
+            const __m128d tiny = _mm_set1_pd(1e-25);
+            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
+            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
+            _mm_store_ps(squares + j, _mm_movelh_ps(low, high));
+        }
+        for (int j = whole; j < count; ++j)
+        {
+            const float l = inL[start + j];
+            const float rr = inR[start + j];
+            squares[j] = static_cast<float>(static_cast<double>(l * l + rr * rr) + 1e-25);
+        }
     };
-    for (j = 0; j + 4 <= count; j += 4)
-        gainAt(Quad::load(change + j)).store(change + j);
-    if (j < count)
-    {
-        alignas(16) float rest[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        std::copy(change + j, change + count, rest);
-        gainAt(Quad::load(rest)).store(rest);
-        std::copy(rest, rest + (count - j), change + j);
-    }
+    const auto squareStep = [&](int j) {
+        square = (square - squares[j]) * window + squares[j];
+        squares[j] = square;
+    };
+    const auto envelopeStep = [&](int j) {
+        const Lane level = Lane::load(levels + j);
+        e = (e - level) * select(greaterThan(level, e), attack, release) + level;
+        e.store(changes + j);
+    };
+    // The roots of the mean squares and their levels in dB, as gainToDecibels gives them (-150 below -150 dB).
+    const auto levelsOf = [&](int count) {
+        for (int j = 0; j < count; j += 4)
+        {
+            const Quad x = Quad(_mm_sqrt_ps(Quad::load(squares + j).v)) + Quad(1e-25f);
+            const Quad decibels = Quad(naturalLogOfFour(x.v)) * Quad(8.685889f);
+            select(lessThan(x, Quad(3.1622776e-8f)), Quad(-150.0f), decibels).store(levels + j);
+        }
+    };
+    // The gain computer, the gains and the outputs of a stretch.
+    const auto outputsOf = [&](int start, int count) {
+        for (int j = 0; j < count; j += 4)
+        {
+            const Quad env = Quad::load(changes + j);
+            const Quad beyond = (env - t) * r + t - env;
+            const Quad d = downwards ? env - loQ : env - hiQ;
+            const Quad curved = bend * d * d;
+            const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
+                                     : select(lessThan(env, loQ), beyond, curved);
+            const Quad held = select(equalTo(g, g), max(g, floorQ), g);
+            const Quad change =
+                downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
+            change.store(changes + j);
+            (Quad(exponentialOfFour((change * Quad(decibelToExponent)).v)) * up).store(gains + j);
+        }
+        for (int j = 0; j < count; ++j)
+            lowest = std::min(changes[j], lowest);
+        const int whole = count & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const Quad gain = Quad::load(gains + j);
+            const Quad l = Quad::load(inL + start + j);
+            const Quad rr = Quad::load(inR + start + j);
+            ((l * gain - l) * w + l).store(outL + start + j);
+            ((rr * gain - rr) * w + rr).store(outR + start + j);
+        }
+        for (int j = whole; j < count; ++j)
+        {
+            const float l = inL[start + j];
+            const float rr = inR[start + j];
+            outL[start + j] = (l * gains[j] - l) * mix + l;
+            outR[start + j] = (rr * gains[j] - rr) * mix + rr;
+        }
+    };
 
-    // The linear gains (no change is exactly 1) and the deepest change.
-    const float up = makeup.current;
-    for (j = 0; j < count; ++j)
+    const int first = std::min(stretch, frames);
+    powersOf(0, first);
+    for (int j = 0; j < first; ++j)
+        squareStep(j);
+    levelsOf(first);
+    for (int start = 0; start < frames; start += stretch)
     {
-        const float g = change[j];
-        lowest = std::min(g, lowest);
-        level[j] = (g == 0.0f ? 1.0f : std::exp(g * decibelToExponent)) * up;
+        const int count = std::min(stretch, frames - start);
+        const int next = std::clamp(frames - start - stretch, 0, stretch);
+        powersOf(start + stretch, next);
+        int j = 0;
+        for (; j < next; ++j)
+        {
+            squareStep(j);
+            envelopeStep(j);
+        }
+        for (; j < count; ++j)
+            envelopeStep(j);
+        outputsOf(start, count);
+        levelsOf(next);
     }
-
-    const Quad w(mix);
-    for (j = 0; j + 4 <= count; j += 4)
-    {
-        const Quad gain = Quad::load(level + j);
-        const Quad l = Quad::load(inL + j);
-        const Quad rr = Quad::load(inR + j);
-        ((l * gain - l) * w + l).store(outL + j);
-        ((rr * gain - rr) * w + rr).store(outR + j);
-    }
-    for (; j < count; ++j)
-    {
-        const float gain = level[j];
-        const float l = inL[j];
-        const float rr = inR[j];
-        outL[j] = (l * gain - l) * mix + l;
-        outR[j] = (rr * gain - rr) * mix + rr;
-    }
+    meanSquare = square;
+    e.store(&envelope);
+    rms = std::sqrt(square);
     return lowest;
 }
 

@@ -140,9 +140,9 @@ public:
         void updateMakeupTarget() noexcept;
         void updateSmoothingCoefficients() noexcept;
         /** Frames of one pass of the block form. */
-        static constexpr int stretch = 64;
-        /** count (1..stretch) frames with both glides settled, as nextGain gives them; returns the new lowest. */
-        float renderStretch(float** inputs, float** outputs, int start, int count, float mix, float lowest) noexcept;
+        static constexpr int stretch = 32;
+        /** A block with both glides settled, nearly as nextGain gives it frame by frame; returns the new lowest. */
+        float renderSettled(float** inputs, float** outputs, int offset, int frames, float mix, float lowest) noexcept;
 
         CompressorEffect* engine;
         // The detector and gain computer.
