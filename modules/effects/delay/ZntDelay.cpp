@@ -464,6 +464,7 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
     const bool leftStays = stays(leftGliding, dl), rightStays = stays(rightGliding, dr);
     Tap tl = tapAt(write, dl);
     Tap tr = tapAt(write, dr);
+    Pair fractions(tl.fraction, tr.fraction);
     const auto moveOn = [length](Tap& tap) {
         tap.first = tap.first + 1 < length ? tap.first + 1 : 0;
         tap.second = tap.second + 1 < length ? tap.second + 1 : 0;
@@ -481,9 +482,11 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
             tl = tapAt(write, dl);
         if (!rightStays)
             tr = tapAt(write, dr);
+        if (!leftStays || !rightStays)
+            fractions = Pair(tl.fraction, tr.fraction);
         const Pair a = Pair::gather(lineLeft + tl.first, lineRight + tr.first);
         const Pair b = Pair::gather(lineLeft + tl.second, lineRight + tr.second);
-        const Pair y = a + (b - a) * Pair(tl.fraction, tr.fraction);
+        const Pair y = a + (b - a) * fractions;
         const Pair u = intoLeft * Pair(inputs[0][i]) + intoRight * Pair(inputs[1][i]);
         const Pair mixW(w);
         if constexpr (PostTap)
