@@ -1,6 +1,7 @@
 #include "modules/effects/delay/ZntDelay.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -22,9 +23,12 @@ float foldedQuarterSine(float x) noexcept
     return Tamber::Dsp::foldQuarterWave(&Tamber::Dsp::quarterSine7, x);
 }
 
-float clip(float x, float limit) noexcept
+using Pair = VSimd<float, 2>;
+
+// std::clamp(x, -2, 2) in both lanes: x < -2 ? -2 : (2 < x ? 2 : x).
+Pair clamped(Pair x) noexcept
 {
-    return x > limit ? limit : (x < -limit ? -limit : x);
+    return max(Pair(-2.0f), min(Pair(2.0f), x));
 }
 
 } // namespace
@@ -364,37 +368,6 @@ void ZntDelay::Voice::reset()
     right.clear();
 }
 
-float ZntDelay::Voice::filterStage(FilterStage& stage, float x, int channel) const noexcept
-{
-    const float u = weights[0] * x;
-    const float r = weights[1] * x + stage.p[channel];
-    const float y = weights[2] * x + stage.q[channel];
-    const float z = coefficients[0] * u + coefficients[1] * r + coefficients[2] * y;
-    const float v = coefficients[3] * y - coefficients[1] * u - coefficients[2] * r;
-    stage.p[channel] = std::clamp(((stage.p[channel] + 2.0f * z) + 1e-18f) - 1e-18f, -2.0f, 2.0f);
-    stage.q[channel] = std::clamp(((stage.q[channel] + 2.0f * v) + 1e-18f) - 1e-18f, -2.0f, 2.0f);
-    return y + v;
-}
-
-float ZntDelay::Voice::readLine(const Line& line, float delay) const noexcept
-{
-    const auto length = static_cast<std::int32_t>(line.samples.size());
-    double position = static_cast<double>(line.writeIndex) - static_cast<double>(delay) - 1.0;
-    if (position < 0.0)
-        position += length;
-    else if (position >= length)
-        position -= length;
-    // The position is not negative here: truncation is its floor.
-    auto first = static_cast<std::int32_t>(position);
-    const float fraction = static_cast<float>(position - first);
-    if (first >= length)
-        first -= length;
-    const std::int32_t second = first + 1 < length ? first + 1 : 0;
-    const float a = line.samples[static_cast<std::size_t>(first)];
-    const float b = line.samples[static_cast<std::size_t>(second)];
-    return a + (b - a) * fraction;
-}
-
 void ZntDelay::Voice::captureInput(float** inputs, int offset, int frames) noexcept
 {
     const auto length = static_cast<std::int32_t>(left.samples.size());
@@ -410,66 +383,152 @@ void ZntDelay::Voice::captureInput(float** inputs, int offset, int frames) noexc
 template <bool PostTap, bool Freeze, bool WithFilter>
 void ZntDelay::Voice::renderLoop(float** inputs, float** outputs, int offset, int frames) noexcept
 {
-    const float clipping = engine->delaySettings().clippingGain;
-    const auto length = static_cast<std::int32_t>(left.samples.size());
+    // A loop without the call to a feedback effect keeps its values in registers: a call
+    // would clobber them all.
     ZntEffect* feedbackEffect = engine->getCustomFeedbackPlugin();
     ZntVoice* feedbackVoice = feedbackEffect != nullptr && !feedbackEffect->isBypassed() ? getChildVoice() : nullptr;
+    if (feedbackVoice != nullptr)
+        renderFrames<PostTap, Freeze, WithFilter, true>(inputs, outputs, offset, frames, feedbackVoice);
+    else
+        renderFrames<PostTap, Freeze, WithFilter, false>(inputs, outputs, offset, frames, nullptr);
+}
+
+template <bool PostTap, bool Freeze, bool WithFilter, bool WithEffect>
+void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, int frames,
+                                   ZntVoice* feedbackVoice) noexcept
+{
+    // Left and right in one register (lane 0 left, lane 1 right); every lane computes
+    // what its channel computed alone. The state lives in locals for the block, so
+    // that the stores into the outputs and the lines never force it back through memory.
+    const float clip = engine->delaySettings().clippingGain;
+    const Pair clipping(clip), negativeClipping(-clip);
+    const auto length = static_cast<std::int32_t>(left.samples.size());
+    const double lengthAsDouble = static_cast<double>(length);
     float pair[2] = {0.0f, 0.0f};
     float* pairChannels[2] = {&pair[0], &pair[1]};
+    float* const lineLeft = left.samples.data();
+    float* const lineRight = right.samples.data();
+    // Both lines are written together, so they share one write index.
+    assert(left.writeIndex == right.writeIndex);
+    std::int32_t write = left.writeIndex;
+
+    const bool mixGliding = !settled;
+    float w = mix;
+    const float wTarget = mixTarget, wCoefficient = mixCoefficient;
+    const bool leftGliding = !leftDelay.settled, rightGliding = !rightDelay.settled;
+    float dl = leftDelay.current, dr = rightDelay.current;
+
+    const Pair intoLeft(leftIntoLeft, leftIntoRight), intoRight(rightIntoLeft, rightIntoRight);
+    const Pair itself(leftToLeft, rightToRight), across(rightToLeft, leftToRight);
+    const Pair w0(weights[0]), w1(weights[1]), w2(weights[2]);
+    const Pair c0(coefficients[0]), c1(coefficients[1]), c2(coefficients[2]), c3(coefficients[3]);
+    Pair p0(stages[0].p[0], stages[0].p[1]), q0(stages[0].q[0], stages[0].q[1]);
+    Pair p1(stages[1].p[0], stages[1].p[1]), q1(stages[1].q[0], stages[1].q[1]);
+    // One stage of the damping filter for both channels.
+    const auto stage = [&](Pair& p, Pair& q, Pair x) {
+        const Pair u = w0 * x;
+        const Pair r = w1 * x + p;
+        const Pair y = w2 * x + q;
+        const Pair z = c0 * u + c1 * r + c2 * y;
+        const Pair v = c3 * y - c1 * u - c2 * r;
+        p = clamped(((p + Pair(2.0f) * z) + Pair(1e-18f)) - Pair(1e-18f));
+        q = clamped(((q + Pair(2.0f) * v) + Pair(1e-18f)) - Pair(1e-18f));
+        return y + v;
+    };
+    // The linear read `delay` samples behind the write index, as one channel alone reads it.
+    struct Tap
+    {
+        std::int32_t first, second;
+        float fraction;
+    };
+    const auto tapAt = [length, lengthAsDouble](std::int32_t index, float delay) {
+        double position = static_cast<double>(index) - static_cast<double>(delay) - 1.0;
+        if (position < 0.0)
+            position += lengthAsDouble;
+        else if (position >= lengthAsDouble)
+            position -= lengthAsDouble;
+        // The position is not negative here: truncation is its floor.
+        auto first = static_cast<std::int32_t>(position);
+        const float fraction = static_cast<float>(position - first);
+        if (first >= length)
+            first -= length;
+        return Tap{first, first + 1 < length ? first + 1 : 0, fraction};
+    };
+
+    // A delay that stays for the block reads at the same fraction every sample, its two
+    // places moving on with the write index, when every step of the position is exact in
+    // double: the delay is 0 or has no bits below 2^-29, and the line is shorter than 2^24.
+    const auto stays = [length](bool gliding, float delay) {
+        return !gliding && length < (1 << 24) && (delay == 0.0f || delay >= 0.015625f);
+    };
+    const bool leftStays = stays(leftGliding, dl), rightStays = stays(rightGliding, dr);
+    Tap tl = tapAt(write, dl);
+    Tap tr = tapAt(write, dr);
+    Pair fractions(tl.fraction, tr.fraction);
+    const auto moveOn = [length](Tap& tap) {
+        tap.first = tap.first + 1 < length ? tap.first + 1 : 0;
+        tap.second = tap.second + 1 < length ? tap.second + 1 : 0;
+    };
 
     for (int i = offset; i < offset + frames; ++i)
     {
-        const float w = settled ? mix : nextMix();
-        const float xl = inputs[0][i];
-        const float xr = inputs[1][i];
-        const float dl = leftDelay.settled ? leftDelay.current : leftDelay.next();
-        const float dr = rightDelay.settled ? rightDelay.current : rightDelay.next();
-        const float yl = readLine(left, dl);
-        const float yr = readLine(right, dr);
-        const float ul = leftIntoLeft * xl + rightIntoLeft * xr;
-        const float ur = leftIntoRight * xl + rightIntoRight * xr;
+        if (mixGliding)
+            w = Tamber::Dsp::OnePoleGlide::approach(w, wTarget, wCoefficient);
+        if (leftGliding)
+            dl = Dezipper::approach(dl, leftDelay.target, leftDelay.coefficient);
+        if (rightGliding)
+            dr = Dezipper::approach(dr, rightDelay.target, rightDelay.coefficient);
+        if (!leftStays)
+            tl = tapAt(write, dl);
+        if (!rightStays)
+            tr = tapAt(write, dr);
+        if (!leftStays || !rightStays)
+            fractions = Pair(tl.fraction, tr.fraction);
+        const Pair a = Pair::gather(lineLeft + tl.first, lineRight + tr.first);
+        const Pair b = Pair::gather(lineLeft + tl.second, lineRight + tr.second);
+        const Pair y = a + (b - a) * fractions;
+        const Pair u = intoLeft * Pair(inputs[0][i]) + intoRight * Pair(inputs[1][i]);
+        const Pair mixW(w);
         if constexpr (PostTap)
-        {
-            outputs[0][i] = ul + (yl - ul) * w;
-            outputs[1][i] = ur + (yr - ur) * w;
-        }
+            (u + (y - u) * mixW).store(outputs[0][i], outputs[1][i]);
 
-        float zl = yl;
-        float zr = yr;
-        if (feedbackVoice != nullptr)
+        Pair z = y;
+        if constexpr (WithEffect)
         {
-            pair[0] = zl;
-            pair[1] = zr;
+            z.store(pair[0], pair[1]);
             feedbackVoice->render(pairChannels, pairChannels, 0, 1);
-            zl = pair[0];
-            zr = pair[1];
+            z = Pair(pair[0], pair[1]);
         }
         if constexpr (WithFilter)
         {
-            zl = filterStage(stages[1], filterStage(stages[0], zl, 0), 0);
-            zr = filterStage(stages[1], filterStage(stages[0], zr, 1), 1);
+            z = stage(p0, q0, z);
+            z = stage(p1, q1, z);
         }
 
         if constexpr (Freeze)
-        {
-            left.samples[static_cast<std::size_t>(left.writeIndex)] = yl;
-            right.samples[static_cast<std::size_t>(right.writeIndex)] = yr;
-        }
+            y.store(lineLeft[write], lineRight[write]);
         else
-        {
-            left.samples[static_cast<std::size_t>(left.writeIndex)] = clip(ul + leftToLeft * zl + rightToLeft * zr, clipping);
-            right.samples[static_cast<std::size_t>(right.writeIndex)] =
-                clip(ur + rightToRight * zr + leftToRight * zl, clipping);
-        }
-        left.writeIndex = left.writeIndex + 1 < length ? left.writeIndex + 1 : 0;
-        right.writeIndex = right.writeIndex + 1 < length ? right.writeIndex + 1 : 0;
+            min(clipping, max(negativeClipping, u + itself * z + across * swapped(z)))
+                .store(lineLeft[write], lineRight[write]);
+        write = write + 1 < length ? write + 1 : 0;
+        moveOn(tl);
+        moveOn(tr);
 
         if constexpr (!PostTap)
-        {
-            outputs[0][i] = ul + (zl - ul) * w;
-            outputs[1][i] = ur + (zr - ur) * w;
-        }
+            (u + (z - u) * mixW).store(outputs[0][i], outputs[1][i]);
     }
+
+    left.writeIndex = right.writeIndex = write;
+    if (mixGliding)
+        mix = w;
+    if (leftGliding)
+        leftDelay.current = dl;
+    if (rightGliding)
+        rightDelay.current = dr;
+    p0.store(stages[0].p[0], stages[0].p[1]);
+    q0.store(stages[0].q[0], stages[0].q[1]);
+    p1.store(stages[1].p[0], stages[1].p[1]);
+    q1.store(stages[1].q[0], stages[1].q[1]);
 }
 
 bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept

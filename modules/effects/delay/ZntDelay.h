@@ -151,6 +151,8 @@ public:
 
         template <bool PostTap, bool Freeze, bool WithFilter>
         void renderLoop(float** inputs, float** outputs, int offset, int frames) noexcept;
+        template <bool PostTap, bool Freeze, bool WithFilter, bool WithEffect>
+        void renderFrames(float** inputs, float** outputs, int offset, int frames, ZntVoice* feedbackVoice) noexcept;
         void captureInput(float** inputs, int offset, int frames) noexcept;
         void ensureBufferSize();
         void updateDelayTargets() noexcept;
@@ -158,8 +160,6 @@ public:
         void updateMatrix() noexcept;
         void updateDamping(float value) noexcept;
         void updateSmoothing() noexcept;
-        float filterStage(FilterStage& stage, float x, int channel) const noexcept;
-        float readLine(const Line& line, float delay) const noexcept;
 
         ZntDelay* engine;
         // Feedback gains: left to left, right to right, left to right, right to left.

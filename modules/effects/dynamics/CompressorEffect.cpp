@@ -5,6 +5,7 @@
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <fmt/format.h>
 
@@ -28,6 +29,70 @@ float positionIn(float v, float low, float high) noexcept
 float dividedBy(float v, float divisor) noexcept
 {
     return divisor != 0.0f ? v / divisor : 0.0f;
+}
+
+
+// ln(x) for four positive floats, worked in double and rounded once: within a unit in
+// the last place of logf, four at a time. x = m 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh((m - 1) / (m + 1)) by its series to the 11th power (|s| < 0.172).
+// NaN and infinity come back as they are.
+__m128 naturalLogOfFour(__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128(x);
+    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128 m = _mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
+    const __m128 high = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
+    m = _mm_or_ps(_mm_and_ps(high, _mm_mul_ps(m, _mm_set1_ps(0.5f))), _mm_andnot_ps(high, m));
+    exponent = _mm_sub_epi32(exponent, _mm_castps_si128(high));
+    const auto half = [](__m128d mantissa, __m128d power) {
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d t = _mm_div_pd(_mm_sub_pd(mantissa, one), _mm_add_pd(mantissa, one));
+        const __m128d t2 = _mm_mul_pd(t, t);
+        __m128d series = _mm_set1_pd(1.0 / 11.0);
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 9.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 7.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 5.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 3.0));
+        series = _mm_add_pd(_mm_mul_pd(series, t2), one);
+        const __m128d lnM = _mm_mul_pd(_mm_mul_pd(series, t), _mm_set1_pd(2.0));
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(power, _mm_set1_pd(0.69314718055994531)), lnM));
+    };
+    const __m128 low = half(_mm_cvtps_pd(m), _mm_cvtepi32_pd(exponent));
+    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(m, m)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(exponent, exponent)));
+    const __m128 result = _mm_movelh_ps(low, top);
+    // Infinity and NaN: x - x is not 0.
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(finite, result), _mm_andnot_ps(finite, x));
+}
+
+// e^x for four floats, worked in double and rounded once: within a unit in the last
+// place of expf. x = n ln 2 + r, |r| <= ln 2 / 2, e^r by its series to the 9th power;
+// x held in -200..200 first (NaN stays NaN), where the float result is 0 or infinite.
+__m128 exponentialOfFour(__m128 x) noexcept
+{
+    const auto half = [](__m128d v) {
+        v = _mm_min_pd(_mm_set1_pd(200.0), _mm_max_pd(_mm_set1_pd(-200.0), v));
+        const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(v, _mm_set1_pd(1.4426950408889634)));
+        const __m128d r = _mm_sub_pd(v, _mm_mul_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(0.69314718055994531)));
+        __m128d series = _mm_set1_pd(1.0 / 362880.0);
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 40320.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 5040.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 720.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 120.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 24.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 6.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(0.5));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
+        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
+        // 2^n from its exponent bits, n in -289..289.
+        const __m128i wide = _mm_unpacklo_epi32(n, _mm_setzero_si128());
+        const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(wide, _mm_set1_epi64x(1023)), 52));
+        return _mm_cvtpd_ps(_mm_mul_pd(series, scale));
+    };
+    const __m128 low = half(_mm_cvtps_pd(x));
+    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    return _mm_movelh_ps(low, top);
 }
 
 } // namespace
@@ -356,18 +421,160 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     assert(inputs != nullptr && outputs != nullptr);
     const float mix = getWorkingValue(DryWet);
     float lowest = 100000.0f;
-    for (int i = offset; i < offset + frames; ++i)
+    if (ratio.settled && makeup.settled)
     {
-        const float inLeft = inputs[0][i];
-        const float inRight = inputs[1][i];
-        float g;
-        const float gain = nextGain(inLeft, inRight, g);
-        outputs[0][i] = (inLeft * gain - inLeft) * mix + inLeft;
-        outputs[1][i] = (inRight * gain - inRight) * mix + inRight;
-        lowest = std::min(g, lowest);
+        lowest = renderSettled(inputs, outputs, offset, frames, mix, lowest);
+    }
+    else
+    {
+        for (int i = offset; i < offset + frames; ++i)
+        {
+            const float inLeft = inputs[0][i];
+            const float inRight = inputs[1][i];
+            float g;
+            const float gain = nextGain(inLeft, inRight, g);
+            outputs[0][i] = (inLeft * gain - inLeft) * mix + inLeft;
+            outputs[1][i] = (inRight * gain - inRight) * mix + inRight;
+            lowest = std::min(g, lowest);
+        }
     }
     finishBlock(lowest);
     return true;
+}
+
+float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, int offset, int frames, float mix,
+                                             float lowest) noexcept
+{
+    // With both glides settled every frame computes what nextGain computes, in passes
+    // over stretches: the powers, roots, levels, gain computer, gains and outputs four
+    // frames at a time in vector registers, choosing by masks where the frame-by-frame
+    // code branches, and the detector's two recursions in one loop, the envelope of a
+    // stretch beside the mean square of the next, so that neither waits for the other.
+    using Quad = VSimd<float, 4>;
+    using Lane = VSimd<float, 1>;
+    if (frames <= 0)
+        return lowest;
+    inverseRatio = ratio.current;
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+
+    // By frame of a stretch; the lanes past its end compute what they like, unused.
+    alignas(16) float squares[stretch] = {};
+    alignas(16) float levels[stretch] = {};
+    alignas(16) float changes[stretch] = {};
+    alignas(16) float gains[stretch] = {};
+    float square = meanSquare;
+    const float window = windowCoefficient;
+    Lane e = Lane::load(&envelope);
+    const Lane attack(attackCoefficient), release(releaseCoefficient);
+    const float lo = threshold - knee / 2.0f;
+    const float hi = threshold + knee / 2.0f;
+    const Quad t(threshold), r(inverseRatio), loQ(lo), hiQ(hi), floorQ(floor), zero(0.0f);
+    const Quad bend = downwards ? Quad((inverseRatio - 1.0f) * 0.5f * inverseKnee)
+                                : Quad((inverseRatio - 1.0f) * -0.5f * inverseKnee);
+    const Quad up(makeup.current), w(mix);
+
+    // The powers of a stretch as the detector takes them: rounded to float after a double 1e-25.
+    const auto powersOf = [&](int start, int count) {
+        const int whole = count & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const Quad l = Quad::load(inL + start + j);
+            const Quad rr = Quad::load(inR + start + j);
+            const __m128 sum = (l * l + rr * rr).v;
+            const __m128d tiny = _mm_set1_pd(1e-25);
+            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
+            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
+            _mm_store_ps(squares + j, _mm_movelh_ps(low, high));
+        }
+        for (int j = whole; j < count; ++j)
+        {
+            const float l = inL[start + j];
+            const float rr = inR[start + j];
+            squares[j] = static_cast<float>(static_cast<double>(l * l + rr * rr) + 1e-25);
+        }
+    };
+    const auto squareStep = [&](int j) {
+        square = (square - squares[j]) * window + squares[j];
+        squares[j] = square;
+    };
+    const auto envelopeStep = [&](int j) {
+        const Lane level = Lane::load(levels + j);
+        e = (e - level) * select(greaterThan(level, e), attack, release) + level;
+        e.store(changes + j);
+    };
+    // The roots of the mean squares and their levels in dB, as gainToDecibels gives them (-150 below -150 dB).
+    const auto levelsOf = [&](int count) {
+        for (int j = 0; j < count; j += 4)
+        {
+            const Quad x = Quad(_mm_sqrt_ps(Quad::load(squares + j).v)) + Quad(1e-25f);
+            const Quad decibels = Quad(naturalLogOfFour(x.v)) * Quad(8.685889f);
+            select(lessThan(x, Quad(3.1622776e-8f)), Quad(-150.0f), decibels).store(levels + j);
+        }
+    };
+    // The gain computer, the gains and the outputs of a stretch.
+    const auto outputsOf = [&](int start, int count) {
+        for (int j = 0; j < count; j += 4)
+        {
+            const Quad env = Quad::load(changes + j);
+            const Quad beyond = (env - t) * r + t - env;
+            const Quad d = downwards ? env - loQ : env - hiQ;
+            const Quad curved = bend * d * d;
+            const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
+                                     : select(lessThan(env, loQ), beyond, curved);
+            const Quad held = select(equalTo(g, g), max(g, floorQ), g);
+            const Quad change =
+                downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
+            change.store(changes + j);
+            (Quad(exponentialOfFour((change * Quad(decibelToExponent)).v)) * up).store(gains + j);
+        }
+        for (int j = 0; j < count; ++j)
+            lowest = std::min(changes[j], lowest);
+        const int whole = count & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const Quad gain = Quad::load(gains + j);
+            const Quad l = Quad::load(inL + start + j);
+            const Quad rr = Quad::load(inR + start + j);
+            ((l * gain - l) * w + l).store(outL + start + j);
+            ((rr * gain - rr) * w + rr).store(outR + start + j);
+        }
+        for (int j = whole; j < count; ++j)
+        {
+            const float l = inL[start + j];
+            const float rr = inR[start + j];
+            outL[start + j] = (l * gains[j] - l) * mix + l;
+            outR[start + j] = (rr * gains[j] - rr) * mix + rr;
+        }
+    };
+
+    const int first = std::min(stretch, frames);
+    powersOf(0, first);
+    for (int j = 0; j < first; ++j)
+        squareStep(j);
+    levelsOf(first);
+    for (int start = 0; start < frames; start += stretch)
+    {
+        const int count = std::min(stretch, frames - start);
+        const int next = std::clamp(frames - start - stretch, 0, stretch);
+        powersOf(start + stretch, next);
+        int j = 0;
+        for (; j < next; ++j)
+        {
+            squareStep(j);
+            envelopeStep(j);
+        }
+        for (; j < count; ++j)
+            envelopeStep(j);
+        outputsOf(start, count);
+        levelsOf(next);
+    }
+    meanSquare = square;
+    e.store(&envelope);
+    rms = std::sqrt(square);
+    return lowest;
 }
 
 void CompressorEffect::Voice::finishBlock(float lowest) noexcept

@@ -139,6 +139,10 @@ public:
     private:
         void updateMakeupTarget() noexcept;
         void updateSmoothingCoefficients() noexcept;
+        /** Frames of one pass of the block form. */
+        static constexpr int stretch = 32;
+        /** A block with both glides settled, nearly as nextGain gives it frame by frame; returns the new lowest. */
+        float renderSettled(float** inputs, float** outputs, int offset, int frames, float mix, float lowest) noexcept;
 
         CompressorEffect* engine;
         // The detector and gain computer.
