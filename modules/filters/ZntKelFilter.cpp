@@ -207,7 +207,7 @@ void ZntKelFilter::Voice<Core>::setParameter(int index, float value, float previ
     {
         case Drive: core.setDriveGain(1.0f + 2.0f * value * filter->getMaxDrive()); break;
         case Rez: resonance.setTarget(value); break;
-        case Cutoff: cutoff.setTarget(filter->cutoffToFrequency(value) * filter->getInverseSampleRate()); break;
+        case Cutoff: setCutoffTarget(value); break;
         default: break;
     }
 }
@@ -215,11 +215,7 @@ void ZntKelFilter::Voice<Core>::setParameter(int index, float value, float previ
 template <class Core>
 void ZntKelFilter::Voice<Core>::snapGlides() noexcept
 {
-    const float rate = filter->getSampleRate();
-    cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getCutoffSmoothingTimeMs(), rate));
-    resonance.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getRezSmoothingTimeMs(), rate));
-    cutoff.snap();
-    resonance.snap();
+    snapCutoffAndResonance();
 }
 
 template <class Core>

@@ -79,14 +79,11 @@ public:
         void clearState() override;
 
         const Core& getCore() const noexcept { return core; }
-        const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
-        const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }
 
     private:
         void snapGlides() noexcept override;
 
-        Tamber::Dsp::Smoother cutoff;    // normalised frequency, cycles per sample
-        Tamber::Dsp::Smoother resonance; // Rez, 0..1
+        // The resonance glide carries Rez, 0..1.
         Core core;
         bool mono = false;
     };

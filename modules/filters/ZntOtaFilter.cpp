@@ -225,7 +225,7 @@ void ZntOtaFilter::Voice<Core>::setParameter(int index, float value, float previ
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff: cutoff.setTarget(filter->cutoffToFrequency(value) * filter->getInverseSampleRate()); break;
+        case Cutoff: setCutoffTarget(value); break;
         case Rez: setResonanceTarget(value); break;
         case TwelveDb:
             twelveDb = Tamber::Dsp::switchIsOn(value);
@@ -246,11 +246,7 @@ void ZntOtaFilter::Voice<Core>::setResonanceTarget(float value) noexcept
 template <class Core>
 void ZntOtaFilter::Voice<Core>::snapGlides() noexcept
 {
-    const float rate = filter->getSampleRate();
-    cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getCutoffSmoothingTimeMs(), rate));
-    resonance.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getRezSmoothingTimeMs(), rate));
-    cutoff.snap();
-    resonance.snap();
+    snapCutoffAndResonance();
     core.updateCoefficients(cutoff.getTarget(), resonance.getTarget());
 }
 

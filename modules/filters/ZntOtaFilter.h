@@ -68,8 +68,6 @@ public:
         void clearState() override;
 
         const Core& getCore() const noexcept { return core; }
-        const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
-        const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }
         bool isTwelveDb() const noexcept { return twelveDb; }
 
     private:
@@ -78,8 +76,7 @@ public:
         void setResonanceTarget(float value) noexcept;
         void snapGlides() noexcept override;
 
-        Tamber::Dsp::Smoother cutoff;    // normalised frequency, cycles per sample
-        Tamber::Dsp::Smoother resonance; // Rez after the 24 dB scaling
+        // The resonance glide carries Rez after the 24 dB scaling.
         Core core;
         bool mono = false;
         bool twelveDb = false;

@@ -190,7 +190,7 @@ void ZntSh101Filter::Voice<Core>::setParameter(int index, float value, float pre
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff: cutoff.setTarget(filter->cutoffToFrequency(value) * filter->getInverseSampleRate()); break;
+        case Cutoff: setCutoffTarget(value); break;
         case Rez:
             noiseLevel = 0.001f * value;
             // Rez 1 is the loudest sustained oscillation the loop's clipping allows.
@@ -208,12 +208,8 @@ void ZntSh101Filter::Voice<Core>::setParameter(int index, float value, float pre
 template <class Core>
 void ZntSh101Filter::Voice<Core>::snapGlides() noexcept
 {
-    const float rate = filter->getSampleRate();
-    cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getCutoffSmoothingTimeMs(), rate));
-    resonance.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getRezSmoothingTimeMs(), rate));
-    mix.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getXfadeSmoothingTimeMs(), rate));
-    cutoff.snap();
-    resonance.snap();
+    snapCutoffAndResonance();
+    mix.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getXfadeSmoothingTimeMs(), filter->getSampleRate()));
     mix.snap();
     core.setCoefficients(cutoff.getTarget(), resonance.getTarget());
 }

@@ -73,16 +73,13 @@ public:
         void clearState() override;
 
         const Core& getCore() const noexcept { return core; }
-        const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
-        const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }
         const Tamber::Dsp::Smoother& getMixSmoother() const noexcept { return mix; }
         float getNoiseLevel() const noexcept { return noiseLevel; }
 
     private:
         void snapGlides() noexcept override;
 
-        Tamber::Dsp::Smoother cutoff;    // normalised frequency, cycles per sample
-        Tamber::Dsp::Smoother resonance; // Rez × 0.9 × 0.92
+        // The resonance glide carries Rez × 0.9 × 0.92.
         Tamber::Dsp::Smoother mix;       // "12dB"
         Core core;
         float noiseLevel = 0.0f;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "engine/modules/context/PluginEvents.h"
-#include "ui/items/ItemEngineAccess.h"
+#include "ui/items/HostWheel.h"
 
-#include <cstdint>
-#include <string>
 #include <utility>
 
 namespace Znt {
@@ -16,32 +13,23 @@ namespace Znt {
 //
 // Threads: the UI thread only.
 template <class Knob>
-class PitchWheel : public Knob
+class PitchWheel : public HostWheel<Knob>
 {
 public:
     template <class... Arguments>
-    explicit PitchWheel(Arguments&&... arguments) : Knob(std::forward<Arguments>(arguments)...)
+    explicit PitchWheel(Arguments&&... arguments) : HostWheel<Knob>(std::forward<Arguments>(arguments)...)
     {
         this->setValue(centre);
-    }
-
-    /** The knob's init, then the engine's hub; the display is refreshed without sending. */
-    VSTGUI::CView* init(const picojson::value& json, const std::string& text, const std::string& className,
-                        Tamber::CustomPluginUI* root) override
-    {
-        VSTGUI::CView* view = Knob::init(json, text, className, root);
-        events_ = takeEventsRefreshing(*this);
-        return view;
     }
 
     /** An unchanged value does nothing; otherwise the knob's behaviour, then the bend. */
     void setValueAndNotify(float value) override
     {
-        if (value == this->getValue())
+        if (!this->takeUserValue(value))
             return;
-        Knob::setValueAndNotify(value);
-        if (events_ != nullptr && events_->sendPitchBend.enabled)
-            events_->sendPitchBend.fire(value, 0, true);
+        PluginEvents* events = this->events_;
+        if (events != nullptr && events->sendPitchBend.enabled)
+            events->sendPitchBend.fire(value, 0, true);
     }
 
     /** Springs back to the centre, then the knob's end of edit. */
@@ -53,9 +41,6 @@ public:
     }
 
     static constexpr float centre = 0.5f;
-
-protected:
-    PluginEvents* events_ = nullptr;
 };
 
 } // namespace Znt

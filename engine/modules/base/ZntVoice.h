@@ -134,43 +134,45 @@ private:
 
 namespace Znt {
 
+// The loops of the walks below, over a manager the caller already holds.
+template <class F>
+void forEachActiveVoiceOf(Tamber::IVoiceManager& manager, F& f)
+{
+    for (unsigned i = 0, n = manager.getNumActiveVoices(); i < n; ++i)
+        if (Tamber::IVoice* voice = manager.getActiveVoice(i))
+            f(static_cast<ZntPlugin::ZntVoice&>(*voice));
+}
+
+template <class F>
+void forEachVoiceOf(Tamber::IVoiceManager& manager, F& f)
+{
+    forEachActiveVoiceOf(manager, f);
+    for (std::size_t i = 0, n = manager.getPool().getTop(); i < n; ++i)
+        if (Tamber::IVoice* voice = manager.getPoolVoice(i))
+            f(static_cast<ZntPlugin::ZntVoice&>(*voice));
+}
+
 template <class F>
 void ZntPlugin::forEachActiveVoice(F&& f) const
 {
     Reader manager(this);
-    if (!manager)
-        return;
-    for (unsigned i = 0, n = manager->getNumActiveVoices(); i < n; ++i)
-        if (Tamber::IVoice* voice = manager->getActiveVoice(i))
-            f(static_cast<ZntVoice&>(*voice));
+    if (manager)
+        forEachActiveVoiceOf(*manager.get(), f);
 }
 
 template <class F>
 void ZntPlugin::forEachVoice(F&& f) const
 {
     Reader manager(this);
-    if (!manager)
-        return;
-    for (unsigned i = 0, n = manager->getNumActiveVoices(); i < n; ++i)
-        if (Tamber::IVoice* voice = manager->getActiveVoice(i))
-            f(static_cast<ZntVoice&>(*voice));
-    for (std::size_t i = 0, n = manager->getPool().getTop(); i < n; ++i)
-        if (Tamber::IVoice* voice = manager->getPoolVoice(i))
-            f(static_cast<ZntVoice&>(*voice));
+    if (manager)
+        forEachVoiceOf(*manager.get(), f);
 }
 
 template <class F>
 void ZntPlugin::forEachVoiceUnguarded(F&& f) const
 {
-    Tamber::IVoiceManager* manager = peekVoiceManager();
-    if (manager == nullptr)
-        return;
-    for (unsigned i = 0, n = manager->getNumActiveVoices(); i < n; ++i)
-        if (Tamber::IVoice* voice = manager->getActiveVoice(i))
-            f(static_cast<ZntVoice&>(*voice));
-    for (std::size_t i = 0, n = manager->getPool().getTop(); i < n; ++i)
-        if (Tamber::IVoice* voice = manager->getPoolVoice(i))
-            f(static_cast<ZntVoice&>(*voice));
+    if (Tamber::IVoiceManager* manager = peekVoiceManager())
+        forEachVoiceOf(*manager, f);
 }
 
 } // namespace Znt

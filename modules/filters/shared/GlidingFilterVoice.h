@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "modules/filters/shared/PendingVoiceReset.h"
 
@@ -8,7 +9,9 @@ namespace Znt::Filter {
 // What the voices of the gliding analog-model filters (the driven low-pass, the OTA
 // and the SH-101) share: stereo, deaf to note-offs, glides that snap to their targets
 // when a voice starts, and settings changes that reach the voice as a reset at the
-// start of its next block, on the audio thread, never while it renders.
+// start of its next block, on the audio thread, never while it renders. Each has a
+// gliding cutoff (normalised frequency, cycles per sample) and a gliding resonance,
+// whose value each filter scales its own way.
 template <class Module>
 class GlidingFilterVoice : public ZntPlugin::ZntVoice
 {
@@ -28,6 +31,9 @@ public:
     }
     void reset() override { clearState(); }
 
+    const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
+    const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }
+
 protected:
     /** Glide coefficients from the settings, every glide on its target, the core's coefficients from the targets. */
     virtual void snapGlides() noexcept = 0;
@@ -42,7 +48,25 @@ protected:
     /** From clearState: a reset asked for before this one is answered by it. */
     void forgetPendingReset() noexcept { pendingReset.clear(); }
 
+    /** The cutoff glides to the frequency of a normalised Cutoff value. */
+    void setCutoffTarget(float value) noexcept
+    {
+        cutoff.setTarget(filter->cutoffToFrequency(value) * filter->getInverseSampleRate());
+    }
+
+    /** From snapGlides: the glide times of the settings, then cutoff and resonance on their targets. */
+    void snapCutoffAndResonance() noexcept
+    {
+        const float rate = filter->getSampleRate();
+        cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getCutoffSmoothingTimeMs(), rate));
+        resonance.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getRezSmoothingTimeMs(), rate));
+        cutoff.snap();
+        resonance.snap();
+    }
+
     Module* filter;
+    Tamber::Dsp::Smoother cutoff;
+    Tamber::Dsp::Smoother resonance;
 
 private:
     PendingVoiceReset pendingReset;

@@ -36,4 +36,15 @@ inline bool coefficientsStale(double cutoff, double newCutoff, double resonance,
     return !(newCutoff == cutoff) || !(newResonance == resonance) || !(computedRate == rate);
 }
 
+/** When the coefficients are stale (see coefficientsStale), stores the new cutoff and resonance and answers true. */
+inline bool takeIfStale(double& cutoff, double newCutoff, double& resonance, double newResonance, double computedRate,
+                        double rate) noexcept
+{
+    if (!coefficientsStale(cutoff, newCutoff, resonance, newResonance, computedRate, rate))
+        return false;
+    cutoff = newCutoff;
+    resonance = newResonance;
+    return true;
+}
+
 } // namespace Vellum

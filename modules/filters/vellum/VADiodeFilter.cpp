@@ -108,12 +108,8 @@ FilterTaps& VADiodeFilter::processSample(double input) noexcept
 void VADiodeFilter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = 0.0 + (params.Q - 1.0) * 1.8888888888888888;
-    if (coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
-    {
-        fc = params.fc;
-        K = mapped;
+    if (takeIfStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
         updateCoefficients();
-    }
     analogMatched = params.analogMatched;
     bassCompensation = params.bassCompensation;
 }

@@ -62,11 +62,8 @@ FilterTaps& VAKorg35Filter::processSample(double input) noexcept
 void VAKorg35Filter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = (params.Q - 1.0) * 0.1436666666666667 + 0.707;
-    if (!coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
-        return;
-    fc = params.fc;
-    K = mapped;
-    updateCoefficients();
+    if (takeIfStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
+        updateCoefficients();
 }
 
 void VAKorg35Filter::copyCoefficientsFrom(const VAKorg35Filter& other) noexcept

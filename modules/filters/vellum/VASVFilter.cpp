@@ -50,11 +50,8 @@ void VASVFilter::setParameters(const FilterParams& params) noexcept
 {
     saturate = params.saturate;
     const double mapped = (params.Q - 1.0) * 2.7555555555555555 + 0.707;
-    if (!coefficientsStale(fc, params.fc, resonance, mapped, coefficientsRate, sampleRate))
-        return;
-    fc = params.fc;
-    resonance = mapped;
-    updateCoefficients();
+    if (takeIfStale(fc, params.fc, resonance, mapped, coefficientsRate, sampleRate))
+        updateCoefficients();
 }
 
 void VASVFilter::copyCoefficientsFrom(const VASVFilter& other) noexcept

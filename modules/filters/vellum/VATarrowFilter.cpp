@@ -68,12 +68,8 @@ FilterTaps& VATarrowFilter::processSample(double input) noexcept
 void VATarrowFilter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = 0.0 + (params.Q - 1.0) * 0.4444444444444444;
-    if (coefficientsStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
-    {
-        fc = params.fc;
-        K = mapped;
+    if (takeIfStale(fc, params.fc, K, mapped, coefficientsRate, sampleRate))
         updateCoefficients();
-    }
     analogMatched = params.analogMatched;
     bassCompensation = params.bassCompensation;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/singletons/Executionner.h"
 #include "ui/toolkit/named/SkinClassNames.h"
 #include "ui/toolkit/skin/GuiProperties.h"
 
@@ -135,6 +136,17 @@ public:
                                                          VSTGUI::CHoriTxtAlign defaultValue)
     {
         return getTextAlignment(variantKey(key, variant), defaultValue);
+    }
+
+    /** The process-wide look record of the "default" or "hover" variant, as Base; null for any other variant. */
+    template <class Base, template <const char* const*> class Record>
+    static const Base* defaultOrHoverRecord(const char* variant)
+    {
+        if (variant == VARIANT_NONE)
+            return Singleton<Record<&VARIANT_NONE>>::getInstance();
+        if (variant == VARIANT_HOVER)
+            return Singleton<Record<&VARIANT_HOVER>>::getInstance();
+        return nullptr;
     }
 
 private:

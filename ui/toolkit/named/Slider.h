@@ -78,11 +78,7 @@ public:
     /** The "default" and "hover" records; none for any other variant. */
     const IProperties* getProperties(const char* variant) const override
     {
-        if (variant == VARIANT_NONE)
-            return Singleton<Properties<&VARIANT_NONE>>::getInstance();
-        if (variant == VARIANT_HOVER)
-            return Singleton<Properties<&VARIANT_HOVER>>::getInstance();
-        return nullptr;
+        return Skin::template defaultOrHoverRecord<IProperties, Properties>(variant);
     }
     const IGlobalProperties* getGlobalProperties() const override { return Singleton<GlobalProperties>::getInstance(); }
     VSTGUI::CColor getFillColor() const override

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/singletons/Executionner.h"
 #include "ui/toolkit/controls/AbstractVectorBox.h"
 #include "ui/toolkit/named/NamedObject.h"
 
@@ -55,11 +54,7 @@ public:
     /** The "default" and "hover" records; none for any other variant. */
     const IProperties* getProperties(const char* variant) const override
     {
-        if (variant == VARIANT_NONE)
-            return Singleton<Properties<&VARIANT_NONE>>::getInstance();
-        if (variant == VARIANT_HOVER)
-            return Singleton<Properties<&VARIANT_HOVER>>::getInstance();
-        return nullptr;
+        return Skin::template defaultOrHoverRecord<IProperties, Properties>(variant);
     }
 
     using AbstractVectorBox::getBitmap;
