@@ -31,6 +31,7 @@
 #include "dsplib/patch/patch/Q7StreamManager.h"
 #include "dsplib/patch/voices/Q7VoiceManager.h"
 #include "dspblocks/random/RandomState.h"
+#include "bench/ModuleMidiPlayback.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -58,32 +59,6 @@ constexpr int blockSize = 512;
 constexpr int controlBlock = 128;
 constexpr int blocksPerPhase = 40;
 
-VstMidiEvent midiEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int frame)
-{
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
-    event.deltaFrames = frame;
-    event.midiData[0] = static_cast<char>(status);
-    event.midiData[1] = static_cast<char>(note);
-    event.midiData[2] = static_cast<char>(velocity);
-    return event;
-}
-
-void playMidi(Znt::ZntMidiPlayer& player, int b)
-{
-    const auto note = static_cast<std::uint8_t>(48 + (b / 43) % 12);
-    for (const std::uint8_t interval : {0, 4, 7})
-        if (b % 43 == 0)
-            player.processMidiEvent(midiEvent(0x90, static_cast<std::uint8_t>(note + interval), 100, 0));
-        else if (b % 43 == 21)
-            player.processMidiEvent(midiEvent(0x80, static_cast<std::uint8_t>(note + interval), 0, blockSize - 1));
-    player.applyPendingClear();
-    VstMidiEvent* queued = nullptr;
-    while (player.peekEvent(queued) && queued->deltaFrames < blockSize)
-        player.popEvent();
-    player.shiftEvents(blockSize);
-}
 
 // A module's whole render, or empty when its row makes none.
 std::vector<float> render(const Znt::ModuleTableRow& row)
@@ -110,7 +85,7 @@ std::vector<float> render(const Znt::ModuleTableRow& row)
                 module->setParameter(p, value < 0.5f ? value + 0.2f : value - 0.2f);
             }
         if (player != nullptr)
-            playMidi(*player, b);
+            ModuleMidiPlayback::playMidi(*player, b, blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
             left[static_cast<std::size_t>(i)] = uniform(random);

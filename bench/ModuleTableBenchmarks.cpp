@@ -17,6 +17,7 @@
 
 #include "JuceReferenceBenchmarks.h"
 
+#include "bench/ModuleMidiPlayback.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
@@ -199,36 +200,6 @@ std::string referenceOf(const std::string& id)
     return found != references.end() ? found->second : "-";
 }
 
-VstMidiEvent midiEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int frame)
-{
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
-    event.deltaFrames = frame;
-    event.midiData[0] = static_cast<char>(status);
-    event.midiData[1] = static_cast<char>(note);
-    event.midiData[2] = static_cast<char>(velocity);
-    return event;
-}
-
-// Block b's MIDI through a player: a chord every 43 blocks (half a second), released
-// 21 blocks later; then the events it queued within the block are taken, as a layer
-// takes them, and the later ones come a block nearer.
-void playMidi(Znt::ZntMidiPlayer& player, int b)
-{
-    const auto note = static_cast<std::uint8_t>(48 + (b / 43) % 12);
-    for (const std::uint8_t interval : {0, 4, 7})
-        if (b % 43 == 0)
-            player.processMidiEvent(midiEvent(0x90, static_cast<std::uint8_t>(note + interval), 100, 0));
-        else if (b % 43 == 21)
-            player.processMidiEvent(midiEvent(0x80, static_cast<std::uint8_t>(note + interval), 0, blockSize - 1));
-    player.applyPendingClear();
-    VstMidiEvent* queued = nullptr;
-    while (player.peekEvent(queued) && queued->deltaFrames < blockSize)
-        player.popEvent();
-    player.shiftEvents(blockSize);
-}
-
 // Stereo noise of one block and a half: the second block reads from the middle.
 std::vector<float> noise(unsigned seed, float level)
 {
@@ -293,7 +264,7 @@ void benchmarkRow(benchmark::State& state, const Znt::ModuleTableRow* row)
     int b = 0;
     const auto processBlock = [&] {
         if (player != nullptr)
-            playMidi(*player, b++);
+            ModuleMidiPlayback::playMidi(*player, b++, blockSize);
         renderBlock(*module, source, left, right);
     };
     for (int i = 0; i < settleBlocks; ++i)
