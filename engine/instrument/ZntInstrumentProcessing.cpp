@@ -88,14 +88,8 @@ void ZntInstrument::processAccumulating(Tamber::IMidiEventsSource* events, float
     muteSamplesLeft = std::max<std::int64_t>(0, muteSamplesLeft - frames);
     if (running && !muted)
     {
-        try
-        {
-            Tamber::InternalPlugin::processAccumulating(events, inputs, outputs, frames);
-        }
-        catch (...)
-        {
-            // A module that throws loses its block, not the host.
-        }
+        // The modules render under the base's noexcept contract: none may throw on the audio thread.
+        Tamber::InternalPlugin::processAccumulating(events, inputs, outputs, frames);
         if (frames > 0)
         {
             lastOutputLeft = outputs[0][frames - 1];
