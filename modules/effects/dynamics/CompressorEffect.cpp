@@ -32,67 +32,24 @@ float dividedBy(float v, float divisor) noexcept
 }
 
 
-// ln(x) for four positive floats, worked in double and rounded once: within a unit in
-// the last place of logf, four at a time. x = m 2^e with m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh((m - 1) / (m + 1)) by its series to the 11th power (|s| < 0.172).
-// NaN and infinity come back as they are.
-__m128 naturalLogOfFour(__m128 x) noexcept
+// The logarithm and exponential of four lanes, each through the library function the
+// frame-by-frame path calls, so that both paths give the same numbers.
+__m128 logOfFour(__m128 x) noexcept
 {
-    const __m128i bits = _mm_castps_si128(x);
-    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    __m128 m = _mm_castsi128_ps(
-        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
-    const __m128 high = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
-    m = _mm_or_ps(_mm_and_ps(high, _mm_mul_ps(m, _mm_set1_ps(0.5f))), _mm_andnot_ps(high, m));
-    exponent = _mm_sub_epi32(exponent, _mm_castps_si128(high));
-    const auto half = [](__m128d mantissa, __m128d power) {
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d t = _mm_div_pd(_mm_sub_pd(mantissa, one), _mm_add_pd(mantissa, one));
-        const __m128d t2 = _mm_mul_pd(t, t);
-        __m128d series = _mm_set1_pd(1.0 / 11.0);
-        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 9.0));
-        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 7.0));
-        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 5.0));
-        series = _mm_add_pd(_mm_mul_pd(series, t2), _mm_set1_pd(1.0 / 3.0));
-        series = _mm_add_pd(_mm_mul_pd(series, t2), one);
-        const __m128d lnM = _mm_mul_pd(_mm_mul_pd(series, t), _mm_set1_pd(2.0));
-        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(power, _mm_set1_pd(0.69314718055994531)), lnM));
-    };
-    const __m128 low = half(_mm_cvtps_pd(m), _mm_cvtepi32_pd(exponent));
-    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(m, m)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(exponent, exponent)));
-    const __m128 result = _mm_movelh_ps(low, top);
-    // Infinity and NaN: x - x is not 0.
-    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps());
-    return _mm_or_ps(_mm_and_ps(finite, result), _mm_andnot_ps(finite, x));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& v : lanes)
+        v = std::log(v);
+    return _mm_load_ps(lanes);
 }
 
-// e^x for four floats, worked in double and rounded once: within a unit in the last
-// place of expf. x = n ln 2 + r, |r| <= ln 2 / 2, e^r by its series to the 9th power;
-// x held in -200..200 first (NaN stays NaN), where the float result is 0 or infinite.
-__m128 exponentialOfFour(__m128 x) noexcept
+__m128 expOfFour(__m128 x) noexcept
 {
-    const auto half = [](__m128d v) {
-        v = _mm_min_pd(_mm_set1_pd(200.0), _mm_max_pd(_mm_set1_pd(-200.0), v));
-        const __m128i n = _mm_cvtpd_epi32(_mm_mul_pd(v, _mm_set1_pd(1.4426950408889634)));
-        const __m128d r = _mm_sub_pd(v, _mm_mul_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(0.69314718055994531)));
-        __m128d series = _mm_set1_pd(1.0 / 362880.0);
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 40320.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 5040.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 720.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 120.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 24.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0 / 6.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(0.5));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
-        series = _mm_add_pd(_mm_mul_pd(series, r), _mm_set1_pd(1.0));
-        // 2^n from its exponent bits, n in -289..289.
-        const __m128i wide = _mm_unpacklo_epi32(n, _mm_setzero_si128());
-        const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(wide, _mm_set1_epi64x(1023)), 52));
-        return _mm_cvtpd_ps(_mm_mul_pd(series, scale));
-    };
-    const __m128 low = half(_mm_cvtps_pd(x));
-    const __m128 top = half(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    return _mm_movelh_ps(low, top);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& v : lanes)
+        v = std::exp(v);
+    return _mm_load_ps(lanes);
 }
 
 } // namespace
@@ -510,7 +467,7 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
         for (int j = 0; j < count; j += 4)
         {
             const Quad x = Quad(_mm_sqrt_ps(Quad::load(squares + j).v)) + Quad(1e-25f);
-            const Quad decibels = Quad(naturalLogOfFour(x.v)) * Quad(8.685889f);
+            const Quad decibels = Quad(logOfFour(x.v)) * Quad(8.685889f);
             select(lessThan(x, Quad(3.1622776e-8f)), Quad(-150.0f), decibels).store(levels + j);
         }
     };
@@ -528,7 +485,7 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
             const Quad change =
                 downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
             change.store(changes + j);
-            (Quad(exponentialOfFour((change * Quad(decibelToExponent)).v)) * up).store(gains + j);
+            (Quad(expOfFour((change * Quad(decibelToExponent)).v)) * up).store(gains + j);
         }
         for (int j = 0; j < count; ++j)
             lowest = std::min(changes[j], lowest);

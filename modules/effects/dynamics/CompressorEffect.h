@@ -141,7 +141,7 @@ public:
         void updateSmoothingCoefficients() noexcept;
         /** Frames of one pass of the block form. */
         static constexpr int stretch = 32;
-        /** A block with both glides settled, nearly as nextGain gives it frame by frame; returns the new lowest. */
+        /** A block with both glides settled, as nextGain gives it frame by frame; returns the new lowest. */
         float renderSettled(float** inputs, float** outputs, int offset, int frames, float mix, float lowest) noexcept;
 
         CompressorEffect* engine;
