@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dspblocks/filters/OnePoleCoefficient.h"
+
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -35,19 +37,16 @@ public:
         Violet
     };
 
-    /** A one-pole coefficient from a frequency in cycles per sample (the owner's library has the formula). */
-    using OnePoleCoefficient = float (*)(float) noexcept;
-
     /** The colour played; a value outside the menu plays white. */
     void setColour(std::int32_t newColour) noexcept { colour = newColour; }
 
     /** The coefficients of the high- and low-pass parts at the stream rate. */
-    void setRate(float sampleRate, OnePoleCoefficient onePole) noexcept
+    void setRate(float sampleRate) noexcept
     {
-        c10900 = onePole(10900.0f / sampleRate);
-        c2570 = onePole(2570.0f / sampleRate);
-        c414 = onePole(414.0f / sampleRate);
-        c20000 = onePole(20000.0f / sampleRate);
+        c10900 = onePoleCoefficient(10900.0f / sampleRate);
+        c2570 = onePoleCoefficient(2570.0f / sampleRate);
+        c414 = onePoleCoefficient(414.0f / sampleRate);
+        c20000 = onePoleCoefficient(20000.0f / sampleRate);
     }
 
     /** Clears the filter states. */

@@ -10,15 +10,6 @@ using Fenn::Q7M::NoiseSum;
 using Last = ColouredNoise<NoiseSum::WhiteLast>;
 using First = ColouredNoise<NoiseSum::WhiteFirst>;
 
-namespace {
-
-float coefficientForTest(float x) noexcept
-{
-    return x * ((x * x - x) * 17.7f + 6.2831855f);
-}
-
-} // namespace
-
 // The two sum orders are written out twice; a coefficient mistyped in one of them
 // would change only the instrument that uses it.
 TEST(ColouredNoise, BothSumOrdersGiveTheSameColourUpToRounding)
@@ -43,8 +34,8 @@ TEST(ColouredNoise, BothSumOrdersGiveTheSameColourUpToRounding)
         First first;
         last.setColour(c.colour);
         first.setColour(c.colour);
-        last.setRate(48000.0f, coefficientForTest);
-        first.setRate(48000.0f, coefficientForTest);
+        last.setRate(48000.0f);
+        first.setRate(48000.0f);
         std::uint64_t state = Tamber::randomSeed;
         bool moved = false;
         for (int i = 0; i < 4096; ++i)

@@ -1,5 +1,4 @@
 #include "dsplib/instruments/fmbass/FMBassNoise.h"
-#include "dsplib/core/Q7Effect.h"
 
 #include "dspblocks/random/RandomSources.h"
 
@@ -9,7 +8,7 @@ void FMBassNoise::reset(std::int32_t colour, float fs) noexcept
 {
     setColour(colour);
     clear();
-    setRate(fs, &Q7Effect::onePoleCoefficient);
+    setRate(fs);
 }
 
 float FMBassNoise::next() noexcept

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {
@@ -10,7 +9,7 @@ namespace Fenn::Q7M {
 void OscillatorNoise::prepare(std::int32_t colour, float sampleRate) noexcept
 {
     setColour(std::clamp(colour, 0, static_cast<std::int32_t>(Violet)));
-    setRate(sampleRate, &Q7Effect::onePoleCoefficient);
+    setRate(sampleRate);
 }
 
 float OscillatorNoise::next() noexcept
