@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxDSP.h"
 
 namespace Fenn::Q7M {
@@ -54,6 +55,12 @@ public:
     void markSilent() const noexcept { *word |= kxProcessOutputSilent; }
     /** The outputs were written. */
     void markSounding() const noexcept { *word &= ~kxProcessOutputSilent; }
+
+    /** Whether the block's first `channels` outputs stay within the library's silence threshold. */
+    bool outputSilent(int channels = 2) const noexcept
+    {
+        return Q7Effect::isSilent(outputs, numSamples, offset, channels);
+    }
 
     /** Copies both inputs to their outputs (nothing where a channel is processed in place). */
     void passDry() const noexcept

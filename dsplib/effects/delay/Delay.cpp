@@ -269,7 +269,7 @@ void Delay::process(float** inputs, float** outputs, std::int64_t numSamples, st
     }
 
     io.markSounding();
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

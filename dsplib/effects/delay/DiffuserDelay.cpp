@@ -135,7 +135,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
     line.endBlock();
 
     // The echo rings on after the input: rest only once it is inaudible.
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

@@ -186,7 +186,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     line.endBlock();
 
     // The echo rings on after the input: rest only once it is inaudible.
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

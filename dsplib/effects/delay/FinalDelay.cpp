@@ -370,7 +370,7 @@ void FinalDelay::process(float** inputs, float** outputs, std::int64_t numSample
     }
 
     io.markSounding();
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M

@@ -323,7 +323,7 @@ void MultiTapEffect<Gains>::processChannels(float** inputs, float** outputs, int
         return;
     }
     lines.process(inputs, outputs, channels, offset, numSamples, smoothingStep);
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength, channels);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength, channels);
 }
 
 template class MultiTapEffect<2>;

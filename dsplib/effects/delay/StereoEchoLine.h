@@ -71,10 +71,10 @@ public:
 
     /** After a block the echo wrote: while the input is silent, the tail restarts as long
         as the output (its first `channels` channels) is still heard: the echo rings on. */
-    static void ringOn(const kxStereoBlock& io, float** outputs, std::int64_t offset, std::int64_t& tailRemaining,
-                       std::int64_t tailLength, int channels = 2) noexcept
+    static void ringOn(const kxStereoBlock& io, std::int64_t& tailRemaining, std::int64_t tailLength,
+                       int channels = 2) noexcept
     {
-        if (io.inputSilent() && !Q7Effect::isSilent(outputs, io.size(), offset, channels))
+        if (io.inputSilent() && !io.outputSilent(channels))
             tailRemaining = tailLength;
     }
 

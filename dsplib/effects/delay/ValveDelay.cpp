@@ -194,7 +194,7 @@ void ValveDelay::process(float** inputs, float** outputs, std::int64_t numSample
     }
 
     io.markSounding();
-    StereoEchoLine::ringOn(io, outputs, offset, tailRemaining, tailLength);
+    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
 }
 
 } // namespace Fenn::Q7M
