@@ -16,7 +16,7 @@ namespace {
 template <class X>
 void attach(PluginFactory& factory, const char* className)
 {
-    const std::string id = std::string("@Q7") + className;
+    const std::string id = bridgedModuleId(className);
     const ZntPluginInfo* info = findModuleInfo(id);
     assert(info != nullptr && "every bridged class has its row in the module table");
     if (info == nullptr)

@@ -2,6 +2,7 @@
 
 #include "dsplib/effects/registry/LibraryEffectList.h"
 
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -24,5 +25,11 @@ struct BridgedMembersOf<std::tuple<Effects...>>
 // to their "@Q7" rows and the conformance suite checks every one. The other "@Q7"
 // rows of the module table make nothing.
 using BuiltBridgedEffects = BridgedMembersOf<Fenn::Q7M::LibraryEffectList>::type;
+
+/** The module identifier of a bridged library class: "@Q7" and its class name. */
+inline std::string bridgedModuleId(const char* className)
+{
+    return std::string("@Q7") + className;
+}
 
 } // namespace Znt

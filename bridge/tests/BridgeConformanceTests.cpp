@@ -41,7 +41,7 @@ struct ModuleIdentifier<ZntQ7Effect<X>>
 {
     static std::string of(TestInstrument&)
     {
-        return std::string("@Q7") + BridgedMemberOf<X, BuiltBridgedEffects>::type::className;
+        return bridgedModuleId(BridgedMemberOf<X, BuiltBridgedEffects>::type::className);
     }
 };
 

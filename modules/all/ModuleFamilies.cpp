@@ -33,34 +33,52 @@ void appendMemberIds(std::vector<std::string>& ids, std::tuple<Members...>*)
 template <class... Members>
 void appendBridgedIds(std::vector<std::string>& ids, std::tuple<Members...>*)
 {
-    (ids.push_back(std::string("@Q7") + Members::className), ...);
+    (ids.push_back(bridgedModuleId(Members::className)), ...);
 }
+
+template <class List>
+void appendIdsOf(std::vector<std::string>& ids)
+{
+    appendMemberIds(ids, static_cast<List*>(nullptr));
+}
+
+void appendBridgedIdsOf(std::vector<std::string>& ids)
+{
+    appendBridgedIds(ids, static_cast<BuiltBridgedEffects*>(nullptr));
+}
+
+// The product's families, in the order their creators attach: each one's registration
+// and its list's identifiers. A new family is one row here.
+struct Family
+{
+    void (*attach)(PluginFactory&);
+    void (*appendIds)(std::vector<std::string>&);
+};
+
+constexpr Family families[] = {
+    {registerChainCreators, appendIdsOf<ChainFamily>},
+    {registerFilterCreators, appendIdsOf<FilterFamily>},
+    {registerBridgeCreators, appendBridgedIdsOf},
+    {registerEffectCreators, appendIdsOf<EffectFamily>},
+    {registerReverbCreators, appendIdsOf<ReverbFamily>},
+    {registerModulatorCreators, appendIdsOf<ModulatorFamily>},
+    {registerOscillatorCreators, appendIdsOf<OscillatorFamily>},
+    {registerRoutingCreators, appendIdsOf<RoutingFamily>},
+};
 
 } // namespace
 
 void registerModuleFamilies(PluginFactory& factory)
 {
-    registerChainCreators(factory);
-    registerFilterCreators(factory);
-    registerBridgeCreators(factory);
-    registerEffectCreators(factory);
-    registerReverbCreators(factory);
-    registerModulatorCreators(factory);
-    registerOscillatorCreators(factory);
-    registerRoutingCreators(factory);
+    for (const Family& family : families)
+        family.attach(factory);
 }
 
 std::vector<std::string> listedModuleIds()
 {
     std::vector<std::string> ids;
-    appendMemberIds(ids, static_cast<ChainFamily*>(nullptr));
-    appendMemberIds(ids, static_cast<FilterFamily*>(nullptr));
-    appendBridgedIds(ids, static_cast<BuiltBridgedEffects*>(nullptr));
-    appendMemberIds(ids, static_cast<EffectFamily*>(nullptr));
-    appendMemberIds(ids, static_cast<ReverbFamily*>(nullptr));
-    appendMemberIds(ids, static_cast<ModulatorFamily*>(nullptr));
-    appendMemberIds(ids, static_cast<OscillatorFamily*>(nullptr));
-    appendMemberIds(ids, static_cast<RoutingFamily*>(nullptr));
+    for (const Family& family : families)
+        family.appendIds(ids);
     return ids;
 }
 
