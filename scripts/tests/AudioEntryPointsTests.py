@@ -1,13 +1,9 @@
 #!/usr/bin/env python3
 """The audio-entry-point check, run on small trees made for each case."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-audio-entry-points")
+from fixture_tree import run_on_tree
 
 # A module header as the tree writes them: entry points in a class and a nested voice,
 # a pure virtual one, one over two lines, calls of entry points and a non-audio function.
@@ -45,14 +41,7 @@ bool Holder<T>::render(float** inputs, float** outputs, int offset, int frames) 
 class AudioEntryPointsTest(unittest.TestCase):
     def check(self, files):
         """Writes files (path -> text) into a fresh tree and runs the check on it."""
-        with tempfile.TemporaryDirectory() as root:
-            for path, text in files.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as out:
-                    out.write(text)
-            result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
-            return result.returncode, result.stdout
+        return run_on_tree("check-audio-entry-points", files)
 
     def test_DeclarationsWithNoexceptPass(self):
         code, output = self.check({"modules/gain/GainModule.h": MODULE})

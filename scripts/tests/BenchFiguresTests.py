@@ -1,13 +1,9 @@
 #!/usr/bin/env python3
 """The check that every built module, demo preset and library instrument has a row in the README's figures."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-bench-figures")
+from fixture_tree import run_on_tree
 
 MODULE_TABLE = """
 std::vector<ModuleTableRow> buildTable()
@@ -65,18 +61,11 @@ FIGURES = """<!-- figures -->
 class BenchFiguresTest(unittest.TestCase):
     def check(self, readme, presets=("Init", "Duck And Listen")):
         """Runs the check on a tree of the module table, the instruments, the presets and readme."""
-        with tempfile.TemporaryDirectory() as root:
-            files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
-                     "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
-            files.update(FAMILY_LISTS)
-            files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
-            for path, text in files.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as out:
-                    out.write(text)
-            result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
-            return result.returncode, result.stdout
+        files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
+                 "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
+        files.update(FAMILY_LISTS)
+        files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
+        return run_on_tree("check-bench-figures", files)
 
     def test_FiguresWithEveryRowPass(self):
         code, output = self.check(FIGURES)

@@ -1,13 +1,9 @@
 #!/usr/bin/env python3
 """The check that the family lists match the module table and that only they name their classes."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-family-lists")
+from fixture_tree import run_on_tree
 
 MODULE_TABLE = """
 std::vector<ModuleTableRow> buildTable()
@@ -39,20 +35,13 @@ CREATORS = """void registerEffectCreators(PluginFactory& factory)
 
 
 class FamilyListsTest(unittest.TestCase):
-    def check(self, **replaced):
-        """Runs the check on a tree of the table, one family, the library's list and the creators."""
+    def check(self, replaced=None):
+        """Runs the check on a tree of the table, one family, the library's list and the creators,
+        with the files of replaced (path -> text) added or put in their place."""
         files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE, "modules/effects/EffectFamily.h": EFFECT_FAMILY,
                  "dsplib/effects/registry/LibraryEffectList.h": LIBRARY_EFFECTS,
                  "modules/effects/EffectCreators.cpp": CREATORS}
-        files.update({path.replace("__", "/").replace("_dot_", "."): text for path, text in replaced.items()})
-        with tempfile.TemporaryDirectory() as root:
-            for path, text in files.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as out:
-                    out.write(text)
-            result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
-            return result.returncode, result.stdout
+        return run_on_tree("check-family-lists", {**files, **(replaced or {})})
 
     def test_ListsThatMatchTheTablePass(self):
         code, output = self.check()
@@ -61,32 +50,32 @@ class FamilyListsTest(unittest.TestCase):
 
     def test_EveryFaultIsNamed(self):
         cases = [
-            ({"modules__effects__EffectFamily_dot_h": EFFECT_FAMILY.replace('"@Mono"', '"@Gain"')},
+            ({"modules/effects/EffectFamily.h": EFFECT_FAMILY.replace('"@Mono"', '"@Gain"')},
              "@Gain is listed again", "an identifier listed twice"),
-            ({"modules__effects__EffectFamily_dot_h": EFFECT_FAMILY.replace('"@Mono"', '"@Stereo"')},
+            ({"modules/effects/EffectFamily.h": EFFECT_FAMILY.replace('"@Mono"', '"@Stereo"')},
              "@Stereo has no row", "a listed identifier without a row"),
-            ({"modules__effects__EffectCreators_dot_cpp": CREATORS.replace(
+            ({"modules/effects/EffectCreators.cpp": CREATORS.replace(
                 "attachFamily(factory, static_cast<EffectFamily*>(nullptr));",
                 'factory.attachCreator("@Mono", &createModule<MonoEffect, ZntEffect>);')},
              "names MonoEffect", "a creators file naming a member's class"),
-            ({"modules__effects__EffectCreators_dot_cpp": CREATORS.replace(
+            ({"modules/effects/EffectCreators.cpp": CREATORS.replace(
                 "attachFamily(factory, static_cast<EffectFamily*>(nullptr));", 'factory.attachCreator("@Mono", make);')},
              'attachCreator("@Mono") by hand', "a creator attached by hand"),
-            ({"modules__effects__tests__EffectConformanceTests_dot_cpp":
+            ({"modules/effects/tests/EffectConformanceTests.cpp":
               "using EffectModules = ::testing::Types<GainEffect, MonoEffect>;\n"},
              "names GainEffect", "a conformance suite with a type list of its own"),
-            ({"bridge__BridgedEffects_dot_h": "using BuiltBridgedEffects = std::tuple<Bridged<Fenn::Q7M::Chorus, X>>;\n"},
+            ({"bridge/BridgedEffects.h": "using BuiltBridgedEffects = std::tuple<Bridged<Fenn::Q7M::Chorus, X>>;\n"},
              "names Chorus", "a second list of the bridged effects"),
         ]
         for files, named, why in cases:
             with self.subTest(why):
-                code, output = self.check(**files)
+                code, output = self.check(files)
                 self.assertEqual(code, 1, why)
                 self.assertIn(named, output, why)
 
     def test_TestsAndCommentsMayNameAClass(self):
-        code, output = self.check(modules__effects__tests__GainEffectTests_dot_cpp="GainEffect gain; // GainEffect\n",
-                                  modules__effects__EffectCreators_dot_cpp="// GainEffect and the others\n" + CREATORS)
+        code, output = self.check({"modules/effects/tests/GainEffectTests.cpp": "GainEffect gain; // GainEffect\n",
+                                   "modules/effects/EffectCreators.cpp": "// GainEffect and the others\n" + CREATORS})
         self.assertEqual(code, 0, output)
 
 

@@ -1,13 +1,9 @@
 #!/usr/bin/env python3
 """The include-direction check, run on small trees made for each case."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-include-directions")
+from fixture_tree import run_on_tree
 
 # A small tree's libraries, declared as the real tree declares them: the edges the check
 # allows are these links and nothing else.
@@ -48,14 +44,7 @@ LIBRARIES = {
 class IncludeDirectionsTest(unittest.TestCase):
     def run_on(self, files, libraries=None):
         """Writes the libraries' CMake files and files (path -> text) into a fresh tree and runs the check on it."""
-        with tempfile.TemporaryDirectory() as root:
-            for path, text in {**(LIBRARIES if libraries is None else libraries), **files}.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as out:
-                    out.write(text)
-            result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
-            return result.returncode, result.stdout
+        return run_on_tree("check-include-directions", {**(LIBRARIES if libraries is None else libraries), **files})
 
     def test_IncludesAlongTheDirectionPass(self):
         code, output = self.run_on({
