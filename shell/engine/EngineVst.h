@@ -168,8 +168,6 @@ public:
 
     // Processing, idle, editor, vendor calls -----------------------------------------------------
 
-    /** One audio block; nothing thrown inside leaves it. */
-    void processReplacing(float** inputs, float** outputs, int32_t frames) noexcept override;
     bool wantsIdleTimer() override { return true; }
     /** Parameter reports, the idle event, then the face's idle work. */
     bool onIdle(void*& userData) override;

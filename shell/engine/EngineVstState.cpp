@@ -91,18 +91,6 @@ void EngineVst::whenPresetChanged()
 
 // Processing, idle, editor ----------------------------------------------------------------------------------------------
 
-void EngineVst::processReplacing(float** inputs, float** outputs, int32_t frames) noexcept
-{
-    try
-    {
-        Tamber::VstPlugin::processReplacing(inputs, outputs, frames);
-    }
-    catch (...)
-    {
-        // The host gets whatever the outputs hold.
-    }
-}
-
 bool EngineVst::onIdle(void*& userData)
 {
     reportIdleParameters();

@@ -101,7 +101,7 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
         return;
     }
 
-    // The host's event array dies with this call, also when the engine throws.
+    // The host's event array dies with this call, on every way out of it.
     struct HostEventsScope
     {
         VstPlugin& plugin;
