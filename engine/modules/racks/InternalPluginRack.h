@@ -7,6 +7,7 @@
 #include "platform/CpuPause.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -52,8 +53,12 @@ public:
 
         /** Objects in the list. */
         std::size_t size() const noexcept { return list_ != nullptr ? list_->size() : 0; }
-        /** The object at index (bounds-checked: a bad index throws). */
-        T* at(std::size_t index) const { return list_->at(index); }
+        /** The object at index, below size(): the audio thread walks racks with it, so it never throws. */
+        T* at(std::size_t index) const noexcept
+        {
+            assert(index < size());
+            return (*list_)[index];
+        }
         /** The list itself. */
         const List& list() const noexcept { return *list_; }
 
