@@ -137,6 +137,14 @@ const TuningScale& TuningScale::defaultScale()
     return scale;
 }
 
+namespace {
+
+// Made while the program or plug-in loads, so that no module's first render on the
+// audio thread builds it (its table allocates).
+[[maybe_unused]] const TuningScale& defaultScaleAtLoad = TuningScale::defaultScale();
+
+} // namespace
+
 void TuningScale::setEqualTemperament()
 {
     ratios.clear();

@@ -64,8 +64,6 @@ OneZeroLowpassEffect::OneZeroLowpassEffect(InstrumentContext* instrument, const 
 {
     setDataVersion(1);
     setSettings(std::make_unique<OneZeroLowpassSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 OneZeroLowpassEffect::~OneZeroLowpassEffect() = default;

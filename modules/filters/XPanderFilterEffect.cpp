@@ -57,8 +57,6 @@ XPanderFilterEffect::XPanderFilterEffect(InstrumentContext* instrument, const st
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntXPanderFilterSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 XPanderFilterEffect::~XPanderFilterEffect() = default;

@@ -44,8 +44,6 @@ Engine::Engine(InstrumentContext* instrument, const std::string& name) : ZntFilt
 {
     setDataVersion(1);
     setSettings(std::make_unique<ButterFilterSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 Engine::~Engine() = default;

@@ -56,8 +56,6 @@ ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& nam
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntKelFilterSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntKelFilter::~ZntKelFilter() = default;

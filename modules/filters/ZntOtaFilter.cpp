@@ -46,8 +46,6 @@ ZntOtaFilter::ZntOtaFilter(InstrumentContext* instrument, const std::string& nam
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntOtaFilterSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntOtaFilter::~ZntOtaFilter() = default;

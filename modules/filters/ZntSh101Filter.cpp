@@ -51,8 +51,6 @@ ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string&
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntSh101FilterSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntSh101Filter::~ZntSh101Filter() = default;

@@ -47,8 +47,6 @@ ZntSvf::ZntSvf(InstrumentContext* instrument, const std::string& name) : ZntFilt
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntSvfSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntSvf::~ZntSvf() = default;

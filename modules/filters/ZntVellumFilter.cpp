@@ -47,8 +47,6 @@ ZntVellumFilter::ZntVellumFilter(InstrumentContext* instrument, const std::strin
     : ZntFilter(instrument, name), layout(shape)
 {
     setDataVersion(1);
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 std::string ZntVellumFilter::getParameterName(int index)

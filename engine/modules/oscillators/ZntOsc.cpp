@@ -97,8 +97,6 @@ void ZntOsc::OscSettings::reset()
 ZntOsc::ZntOsc(InstrumentContext* instrument, const std::string& name) : ZntPlugin(instrument, name)
 {
     setSettings(std::make_unique<OscSettings>());
-    // The process-wide scale is made on first use: here, not on the audio thread.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntOsc::~ZntOsc() = default;

@@ -25,8 +25,6 @@ PitchDetectionEffect::PitchDetectionEffect(InstrumentContext* instrument, const 
 {
     setSettings(std::make_unique<PitchDetectionEffectSettings>());
     addOutput("Pitch", 0.0f);
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 PitchDetectionEffect::~PitchDetectionEffect() = default;

@@ -82,8 +82,6 @@ void ZntDelay::DelaySettings::reset()
 ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
 {
     setSettings(std::make_unique<DelaySettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntDelay::~ZntDelay() = default;

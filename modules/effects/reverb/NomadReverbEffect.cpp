@@ -362,8 +362,6 @@ NomadReverbEffect::NomadReverbEffect(InstrumentContext* instrument, const std::s
     : ZntEffect(instrument, name)
 {
     setSettings(std::make_unique<NomadReverbEffectSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 NomadReverbEffect::~NomadReverbEffect() = default;

@@ -50,8 +50,6 @@ SampleAndHoldEffect::SampleAndHoldEffect(InstrumentContext* instrument, const st
 {
     setSettings(std::make_unique<SampleAndHoldSettings>());
     bendRatio.fill(1.0f);
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 SampleAndHoldEffect::~SampleAndHoldEffect() = default;

@@ -129,8 +129,6 @@ void ZntGranulator::StereoRing::zero() noexcept
 ZntGranulator::ZntGranulator(InstrumentContext* instrument, const std::string& name) : CurveEffect(instrument, name)
 {
     setSettings(std::make_unique<ZntGranulatorSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntGranulator::~ZntGranulator() = default;

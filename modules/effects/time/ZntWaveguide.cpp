@@ -37,8 +37,6 @@ const SettingsFields<ZntWaveguide::WaveguideEffectSettings>& ZntWaveguide::Waveg
 ZntWaveguide::ZntWaveguide(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
 {
     setSettings(std::make_unique<WaveguideEffectSettings>());
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 ZntWaveguide::~ZntWaveguide() = default;

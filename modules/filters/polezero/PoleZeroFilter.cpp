@@ -11,8 +11,6 @@ namespace Znt {
 PoleZeroFilter::PoleZeroFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
 {
     setDataVersion(1);
-    // The process-wide scale is made on first use: here, not in the first render.
-    Tamber::TuningScale::defaultScale();
 }
 
 PoleZeroFilter::~PoleZeroFilter() = default;
