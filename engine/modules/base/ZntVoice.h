@@ -135,6 +135,8 @@ private:
 namespace Znt {
 
 // The loops of the walks below, over a manager the caller already holds.
+namespace detail {
+
 template <class F>
 void forEachActiveVoiceOf(Tamber::IVoiceManager& manager, F& f)
 {
@@ -152,12 +154,14 @@ void forEachVoiceOf(Tamber::IVoiceManager& manager, F& f)
             f(static_cast<ZntPlugin::ZntVoice&>(*voice));
 }
 
+} // namespace detail
+
 template <class F>
 void ZntPlugin::forEachActiveVoice(F&& f) const
 {
     Reader manager(this);
     if (manager)
-        forEachActiveVoiceOf(*manager.get(), f);
+        detail::forEachActiveVoiceOf(*manager.get(), f);
 }
 
 template <class F>
@@ -165,14 +169,14 @@ void ZntPlugin::forEachVoice(F&& f) const
 {
     Reader manager(this);
     if (manager)
-        forEachVoiceOf(*manager.get(), f);
+        detail::forEachVoiceOf(*manager.get(), f);
 }
 
 template <class F>
 void ZntPlugin::forEachVoiceUnguarded(F&& f) const
 {
     if (Tamber::IVoiceManager* manager = peekVoiceManager())
-        forEachVoiceOf(*manager, f);
+        detail::forEachVoiceOf(*manager, f);
 }
 
 } // namespace Znt
