@@ -81,10 +81,6 @@ const Types& types()
     return t;
 }
 
-/** The buttons that act once; idle sets them back. */
-constexpr std::int32_t momentary[5] = {P::StepSequencerTie, P::StepSequencerRest, P::StepSequencerClear,
-                                       P::StepSequencerTimeShiftLeft, P::StepSequencerTimeShiftRight};
-
 } // namespace
 
 // --- The table
@@ -187,7 +183,7 @@ bool Sh101::isSelfWrittenParameter(std::int64_t index)
     case StepSequencerNumPlaybackSteps: return true;
     default: break;
     }
-    if (std::find(std::begin(momentary), std::end(momentary), index) != std::end(momentary))
+    if (isMomentary(index))
         return true;
     return index >= StepNote && index < StepSequencerLocked;
 }

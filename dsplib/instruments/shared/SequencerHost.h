@@ -130,6 +130,12 @@ protected:
             this->getActiveVoice(v)->setSustain(held);
     }
 
+    /** Whether index is one of the buttons that act once. */
+    bool isMomentary(std::int64_t index) const noexcept
+    {
+        return std::find(rows.momentary.begin(), rows.momentary.end(), index) != rows.momentary.end();
+    }
+
     /** Writes value into rows first..end-1 as if from outside. */
     void setRows(std::int32_t first, std::int32_t end, float value)
     {
