@@ -1,6 +1,6 @@
 #include "JuceSynthBenchmarks.h"
 
-#include "dsplib/core/kxObserver.h"
+#include "InstrumentPatchHost.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
 
 #include <cstring>
@@ -14,17 +14,6 @@ namespace {
 using Fenn::Q7M::Q7VyxSynthDemo;
 
 /** A host budget without limits. */
-struct GrantEverything : Fenn::Q7M::kxObserver
-{
-    void dspEvent(Fenn::Q7M::kxDSP*, std::int32_t kind, std::int64_t, void* data, std::size_t size, float) override
-    {
-        if (kind == Fenn::Q7M::kxEventVoiceRequest && data && size >= sizeof(std::int32_t)) {
-            const std::int32_t yes = 1;
-            std::memcpy(data, &yes, sizeof yes);
-        }
-    }
-};
-
 /** The demo with its polyphony opened to every voice (its menu stops at 8). */
 struct AllVoicesDemo : Q7VyxSynthDemo
 {

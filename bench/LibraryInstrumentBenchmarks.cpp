@@ -30,6 +30,7 @@
 // scripts/bench-table writes the table from the names: every instrument the library
 // registers has a row whose name begins with its type (scripts/check-bench-figures).
 
+#include "InstrumentPatchHost.h"
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
@@ -88,18 +89,6 @@ constexpr std::size_t largestVoice =
               sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice), sizeof(Sampler::Voice),
               sizeof(TestSynth::Voice)});
 
-/** A host budget without limits: every voice asked for is granted. */
-struct GrantEverything : kxObserver
-{
-    void dspEvent(kxDSP*, std::int32_t kind, std::int64_t, void* data, std::size_t size, float) override
-    {
-        if (kind == kxEventVoiceRequest && data && size >= sizeof(std::int32_t)) {
-            const std::int32_t yes = 1;
-            std::memcpy(data, &yes, sizeof yes);
-        }
-    }
-};
-
 /** What a run plays: notes held, the voices they sound, parameters set first. */
 struct Setup
 {
@@ -118,24 +107,10 @@ struct Setup
     int restrikeBlocks = 0;
 };
 
-/** A patch with the services its instruments take voices and content from. */
-struct PatchHost
+/** The benchmarks' patch host: blocks of instrumentBenchBlockSize, room for the largest voice. */
+struct PatchHost : InstrumentPatchHost
 {
-    explicit PatchHost(float rate = 44100.0f)
-    {
-        stream.setSampleRate(rate);
-        stream.blockSize = instrumentBenchBlockSize;
-        stream.updateDerived();
-        streams.prepare(instrumentBenchBlockSize, 2);
-        patch = std::make_unique<Q7Patch>(nullptr, &stream, &content, &voices, &streams);
-        patch->setStreamInfo(&stream);
-    }
-
-    kxStreamInfo stream;
-    Q7ContentManager content;
-    Q7VoiceManager voices{largestVoice, Q7VoiceManager::maxVoices};
-    Q7StreamManager streams;
-    std::unique_ptr<Q7Patch> patch;
+    explicit PatchHost(float rate = 44100.0f) : InstrumentPatchHost(rate, instrumentBenchBlockSize, largestVoice) {}
 };
 
 /** The instrument's type name as the run's label, its sounding voices and the oscillators of

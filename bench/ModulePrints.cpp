@@ -21,17 +21,13 @@
 // A module whose two renders in one run differ (it draws on other randomness) is
 // reported as "unstable" and is not held to the tolerance.
 
-#include "dsplib/core/Q7Registry.h"
-#include "dsplib/core/kxObserver.h"
-#include "dspblocks/random/RandomSources.h"
-#include "dsplib/instruments/registry/LibraryInstruments.h"
-#include "dsplib/patch/content/Q7ContentManager.h"
-#include "dsplib/patch/patch/Q7MidiRecord.h"
-#include "dsplib/patch/patch/Q7Patch.h"
-#include "dsplib/patch/patch/Q7StreamManager.h"
-#include "dsplib/patch/voices/Q7VoiceManager.h"
-#include "dspblocks/random/RandomState.h"
+#include "bench/InstrumentPatchHost.h"
 #include "bench/ModuleMidiPlayback.h"
+#include "dspblocks/random/RandomSources.h"
+#include "dspblocks/random/RandomState.h"
+#include "dsplib/core/Q7Registry.h"
+#include "dsplib/instruments/registry/LibraryInstruments.h"
+#include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -109,35 +105,14 @@ std::vector<float> render(const Znt::ModuleTableRow& row)
     return recorded;
 }
 
-/** A host budget without limits: every voice asked for is granted. */
-struct GrantEverything : Fenn::Q7M::kxObserver
-{
-    void dspEvent(Fenn::Q7M::kxDSP*, std::int32_t kind, std::int64_t, void* data, std::size_t size, float) override
-    {
-        if (kind == Fenn::Q7M::kxEventVoiceRequest && data != nullptr && size >= sizeof(std::int32_t))
-        {
-            const std::int32_t yes = 1;
-            std::memcpy(data, &yes, sizeof yes);
-        }
-    }
-};
-
 // An instrument's whole render, or empty when its type makes none.
 std::vector<float> renderInstrument(const char* type)
 {
     using namespace Fenn::Q7M;
     Tamber::randomState.store(Tamber::randomSeed, std::memory_order_relaxed);
     RandomDetail::threadState = {seededRandomState(20261219u), true};
-    kxStreamInfo stream;
-    stream.setSampleRate(44100.0f);
-    stream.blockSize = blockSize;
-    stream.updateDerived();
-    Q7StreamManager streams;
-    streams.prepare(blockSize, 2);
-    Q7ContentManager content;
-    Q7VoiceManager voices{std::size_t{1} << 17, Q7VoiceManager::maxVoices};  // room for the largest voice
-    Q7Patch patch(nullptr, &stream, &content, &voices, &streams);
-    patch.setStreamInfo(&stream);
+    InstrumentPatchHost host(44100.0f, blockSize, std::size_t{1} << 17);  // room for the largest voice
+    Q7Patch& patch = *host.patch;
     const std::string text = std::string("<Q7Part Type=\"") + type + "\"></Q7Part>";
     if (!patch.insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size())))
         return {};
@@ -147,7 +122,7 @@ std::vector<float> renderInstrument(const char* type)
         return {};
     GrantEverything listener;
     instrument->setListener(&listener);
-    instrument->setStreamInfo(&stream);
+    instrument->setStreamInfo(&host.stream);
 
     std::vector<float> left(blockSize), right(blockSize), recorded;
     float* outputs[2] = {left.data(), right.data()};
