@@ -38,41 +38,18 @@ struct UnderTest
 {
     using type = X;
 };
-template <>
-struct UnderTest<Fenn::Q7M::Maximizer>
+template <class Wrapped>
+struct TestedAs
 {
-    using type = TestSupport::MaximizerWithLatencyAsked;
+    using type = Wrapped;
 };
-template <>
-struct UnderTest<Fenn::Q7M::Pumper>
-{
-    using type = TestSupport::PumperOnAPlayingTransport;
-};
-template <>
-struct UnderTest<Fenn::Q7M::FuzzWah>
-{
-    using type = TestSupport::FuzzWahOnAPlayingTransport;
-};
-template <>
-struct UnderTest<Fenn::Q7M::ConvolutionLeslie>
-{
-    using type = TestSupport::ConvolutionLeslieWithImpulses;
-};
-template <>
-struct UnderTest<Fenn::Q7M::HalfSpeed>
-{
-    using type = TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>;
-};
-template <>
-struct UnderTest<Fenn::Q7M::BeatCutter>
-{
-    using type = TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>;
-};
-template <>
-struct UnderTest<Fenn::Q7M::TranceGate>
-{
-    using type = TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>;
-};
+template <> struct UnderTest<Fenn::Q7M::Maximizer> : TestedAs<TestSupport::MaximizerWithLatencyAsked> {};
+template <> struct UnderTest<Fenn::Q7M::Pumper> : TestedAs<TestSupport::PumperOnAPlayingTransport> {};
+template <> struct UnderTest<Fenn::Q7M::FuzzWah> : TestedAs<TestSupport::FuzzWahOnAPlayingTransport> {};
+template <> struct UnderTest<Fenn::Q7M::ConvolutionLeslie> : TestedAs<TestSupport::ConvolutionLeslieWithImpulses> {};
+template <> struct UnderTest<Fenn::Q7M::HalfSpeed> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>> {};
+template <> struct UnderTest<Fenn::Q7M::BeatCutter> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>> {};
+template <> struct UnderTest<Fenn::Q7M::TranceGate> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>> {};
 
 // Effects of the list the suite does not run, each for its reason: the checks are
 // those of an effect that passes its input on, and these are not such effects.
