@@ -64,6 +64,9 @@ class FamilyListsTest(unittest.TestCase):
             ({"modules/effects/tests/EffectConformanceTests.cpp":
               "using EffectModules = ::testing::Types<GainEffect, MonoEffect>;\n"},
              "names GainEffect", "a conformance suite with a type list of its own"),
+            ({"dsplib/effects/tests/EffectConformanceTests.cpp":
+              "using Effects = ::testing::Types<Fenn::Q7M::Chorus, Fenn::Q7M::FourBandEQ>;\n"},
+             "names Chorus", "the library's suite with a type list of its own"),
             ({"bridge/BridgedEffects.h": "using BuiltBridgedEffects = std::tuple<Bridged<Fenn::Q7M::Chorus, X>>;\n"},
              "names Chorus", "a second list of the bridged effects"),
         ]

@@ -1,109 +1,24 @@
-// What every library effect promises its host, checked for each effect alike: a new
-// effect joins by adding its type to Effects below.
+// What every library effect promises its host, checked for each effect alike: the
+// effects are read from the library's own list (LibraryEffectList.h), so a new effect
+// joins by its line there.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/core/testing/Q7Signals.h"
-#include "tests/support/AllocationCounter.h"
-#include "dsplib/effects/analysis/ChordDisplay.h"
-#include "dsplib/effects/delay/Delay.h"
-#include "dsplib/effects/dynamics/Compressor.h"
-#include "dsplib/effects/eq/ParametricEQ.h"
-#include "dsplib/effects/eq/SurroundParametricEQ.h"
-#include "dsplib/effects/filter/HighpassFilter.h"
-#include "dsplib/effects/filter/SaturationFilter.h"
-#include "dsplib/effects/filter/VintageFilter.h"
-#include "dsplib/effects/modulation/Chorus.h"
-#include "dsplib/effects/modulation/DimensionChorus.h"
-#include "dsplib/effects/modulation/DoubleVibrato.h"
-#include "dsplib/effects/modulation/Ensemble.h"
-#include "dsplib/effects/modulation/Flanger.h"
-#include "dsplib/effects/modulation/JunoChorus.h"
-#include "dsplib/effects/modulation/MultiChorus.h"
-#include "dsplib/effects/modulation/VintageChorus.h"
-#include "dsplib/effects/modulation/VintageFlanger.h"
-#include "dsplib/effects/modulation/VolumeMods.h"
-#include "dspblocks/random/RandomSources.h"
-#include "ConvolutionLeslieWithImpulses.h"
-#include "dsplib/effects/modulation/FrequencyShifter.h"
-#include "dsplib/effects/modulation/GrainCloud.h"
-#include "dsplib/effects/modulation/Phaser.h"
-#include "dsplib/effects/modulation/RotarySpeaker.h"
-#include "dsplib/effects/modulation/VintagePhaser.h"
-#include "dsplib/effects/modulation/VintageTremolo.h"
-#include "dsplib/effects/sieve/SoundSieve.h"
-// The delay family
-#include "dsplib/effects/delay/DiffuserDelay.h"
-#include "dsplib/effects/delay/DiffusorDelayMKII.h"
-#include "dsplib/effects/delay/DynamicDelay.h"
-#include "dsplib/effects/delay/FilterTapDelay.h"
-#include "dsplib/effects/delay/FinalDelay.h"
-#include "dsplib/effects/delay/MultiTapDelay.h"
-#include "dsplib/effects/delay/MultiTapSurround.h"
-#include "dsplib/effects/delay/ProDelay.h"
-#include "dsplib/effects/delay/TapeDelay.h"
-#include "dsplib/effects/delay/ValveDelay.h"
-// Dynamics beside the compressor
-#include "DynamicsAsHostsRunThem.h"
-#include "dsplib/effects/dynamics/DeEsser.h"
-#include "dsplib/effects/dynamics/DeEsserPro.h"
-#include "dsplib/effects/dynamics/Dyn3Compressor.h"
-#include "dsplib/effects/dynamics/Expander.h"
-#include "dsplib/effects/dynamics/Gate.h"
-#include "dsplib/effects/dynamics/NoiseGate.h"
-#include "dsplib/effects/dynamics/SafetyLimiter.h"
-#include "dsplib/effects/dynamics/Transient.h"
-#include "dsplib/effects/dynamics/TubeDrive.h"
-// Equalisers and drive
-#include "DriveAsHostsRunIt.h"
-#include "dsplib/effects/drive/DiodeClip.h"
-#include "dsplib/effects/drive/Distortion.h"
-#include "dsplib/effects/drive/Enhancer.h"
-#include "dsplib/effects/drive/SoftClipper.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
-#include "dsplib/effects/eq/GraphicEQ.h"
-#include "dsplib/effects/eq/HarmonicEQ.h"
-#include "dsplib/effects/eq/KillEQ.h"
-#include "dsplib/effects/eq/ThreeBandEQ.h"
-#include "dsplib/effects/eq/Zest.h"
-// DJ and beat effects
+#include "dsplib/effects/registry/LibraryEffectList.h"
+#include "dspblocks/random/RandomSources.h"
+#include "tests/support/AllocationCounter.h"
 #include "BeatEffectsAsHostsRunThem.h"
-#include "dsplib/effects/beat/BeatCutter.h"
-#include "dsplib/effects/beat/DJDelay.h"
-#include "dsplib/effects/beat/DJPlatter.h"
-#include "dsplib/effects/beat/HalfSpeed.h"
-#include "dsplib/effects/beat/Stutter.h"
-#include "dsplib/effects/beat/TranceGate.h"
-// Drive, degradation and the composite
-#include "dsplib/effects/composite/TimbraMKII.h"
-#include "dsplib/effects/drive/AmpSimulator.h"
-#include "dsplib/effects/drive/Decimator.h"
-#include "dsplib/effects/drive/DigitalDistortion.h"
-#include "dsplib/effects/drive/ProfiledDistortion.h"
-#include "dsplib/effects/drive/ProfiledEQ.h"
-#include "dsplib/effects/drive/Vinyl.h"
-#include "dsplib/effects/drive/VinylNoise.h"
-// Pitch, vocal and stereo effects
-#include "dsplib/effects/pitch/AutoTune.h"
-#include "dsplib/effects/pitch/PitchShift.h"
-#include "dsplib/effects/pitch/PitchShifter.h"
-#include "dsplib/effects/utility/Gain.h"
-#include "dsplib/effects/utility/StereoPanTrim.h"
-#include "dsplib/effects/utility/StereoWidth.h"
-#include "dsplib/effects/vocal/TalkBox.h"
-#include "dsplib/effects/vocal/VocalDoubler.h"
-#include "dsplib/effects/vocal/VocalHarmonizer.h"
-#include "dsplib/effects/vocal/Vocoder.h"
-// The plates
-#include "dsplib/effects/reverb/DattorroReverb.h"
-#include "dsplib/effects/reverb/DattorroReverbSimplified.h"
-// The synth multi-effect chains
-#include "dsplib/effects/multi/SynthMulti.h"
-#include "dsplib/effects/multi/SynthMultiV2.h"
+#include "ConvolutionLeslieWithImpulses.h"
+#include "DriveAsHostsRunIt.h"
+#include "DynamicsAsHostsRunThem.h"
 
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
@@ -113,11 +28,106 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-/** The channels an effect is tested on: stereo, or all five of a five-channel effect. */
+/**
+ * The class the suite runs for library class X: X itself, unless hosts run it in a
+ * way a bare bench does not (a moving song position, a latency question, its
+ * impulses handed in), which a test class around X then does.
+ */
+template <class X>
+struct UnderTest
+{
+    using type = X;
+};
+template <class Wrapped>
+struct TestedAs
+{
+    using type = Wrapped;
+};
+template <> struct UnderTest<Fenn::Q7M::Maximizer> : TestedAs<TestSupport::MaximizerWithLatencyAsked> {};
+template <> struct UnderTest<Fenn::Q7M::Pumper> : TestedAs<TestSupport::PumperOnAPlayingTransport> {};
+template <> struct UnderTest<Fenn::Q7M::FuzzWah> : TestedAs<TestSupport::FuzzWahOnAPlayingTransport> {};
+template <> struct UnderTest<Fenn::Q7M::ConvolutionLeslie> : TestedAs<TestSupport::ConvolutionLeslieWithImpulses> {};
+template <> struct UnderTest<Fenn::Q7M::HalfSpeed> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>> {};
+template <> struct UnderTest<Fenn::Q7M::BeatCutter> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>> {};
+template <> struct UnderTest<Fenn::Q7M::TranceGate> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>> {};
+
+// Effects of the list the suite does not run, each for its reason: the checks are
+// those of an effect that passes its input on, and these are not such effects.
+using ExemptEffects = std::tuple<
+    // Holds no state and has no tail, so it rests in the very first flagged-silent
+    // block, which the silence check reads as sound cut off.
+    Fenn::Q7M::ChannelRouter,
+    // An analysis display: it keeps its input for a trace and writes no audio.
+    Fenn::Q7M::Oscilloscope,
+    // A test-tone generator: it adds its tone whatever the input, so it never rests
+    // and a cleared state still sounds.
+    Fenn::Q7M::SurroundTester,
+    // A reference tone, an instrument of the registry: it adds to the output and
+    // ignores the input, silent at its defaults.
+    Fenn::Q7M::TuningReference>;
+
+// Effects the suite runs that have no line of the list.
+using ExtraEffects = std::tuple<
+    // A part the reverbs and the second synth chain build inside them: no registry name, not bridged.
+    Fenn::Q7M::FourBandEQ>;
+
+template <class X, class List>
+struct IsOneOf;
+template <class X, class... Listed>
+struct IsOneOf<X, std::tuple<Listed...>> : std::bool_constant<(std::is_same_v<X, Listed> || ...)>
+{
+};
+
+/** The classes under test of a list of library effects, bar the exempt ones. */
+template <class List>
+struct RunMembersOf;
+template <class... Effects>
+struct RunMembersOf<std::tuple<Effects...>>
+{
+    using type = decltype(std::tuple_cat(
+        std::declval<std::conditional_t<IsOneOf<typename Effects::Library, ExemptEffects>::value, std::tuple<>,
+                                        std::tuple<typename UnderTest<typename Effects::Library>::type>>>()...));
+};
+
+template <class List>
+struct LibraryClassesOf;
+template <class... Effects>
+struct LibraryClassesOf<std::tuple<Effects...>>
+{
+    using type = std::tuple<typename Effects::Library...>;
+};
+
+template <class Exempt>
+struct AllListed;
+template <class... Exempt>
+struct AllListed<std::tuple<Exempt...>>
+    : std::bool_constant<(IsOneOf<Exempt, LibraryClassesOf<Fenn::Q7M::LibraryEffectList>::type>::value && ...)>
+{
+};
+static_assert(AllListed<ExemptEffects>::value, "an exempt effect is a line of the list");
+
+/** A std::tuple of classes as the suite's type list. */
+template <class Classes>
+struct SuiteTypesOf;
+template <class... Classes>
+struct SuiteTypesOf<std::tuple<Classes...>>
+{
+    using Types = ::testing::Types<Classes...>;
+};
+
+/** The channels an effect is tested on: stereo, or all of a surround effect's. */
 template <class Effect>
 constexpr int channelsOf = 2;
 template <>
 constexpr int channelsOf<Fenn::Q7M::SurroundParametricEQ> = Fenn::Q7M::SurroundParametricEQ::numChannels;
+// The surround utilities run a 5.1 stream: L, R, Ls, Rs, C, LFE in and out.
+constexpr int fivePointOne = 6;
+template <>
+constexpr int channelsOf<Fenn::Q7M::SurroundDownmix> = fivePointOne;
+template <>
+constexpr int channelsOf<Fenn::Q7M::SurroundPan> = fivePointOne;
+template <>
+constexpr int channelsOf<Fenn::Q7M::StereoSurroundPan> = fivePointOne;
 
 /**
  * What the checks below must know of one effect type, as values: the checks are
@@ -138,48 +148,8 @@ protected:
     static constexpr EffectUnderTest effect{channelsOf<Effect>, &create};
 };
 
-using Effects = ::testing::Types<
-    // Dynamics, delay, EQ
-    Fenn::Q7M::Compressor, Fenn::Q7M::Delay, Fenn::Q7M::ParametricEQ, Fenn::Q7M::SurroundParametricEQ,
-    // Dynamics beside the compressor
-    Fenn::Q7M::Dyn3Compressor, Fenn::Q7M::Expander, Fenn::Q7M::Gate, Fenn::Q7M::NoiseGate,
-    TestSupport::MaximizerWithLatencyAsked, Fenn::Q7M::SafetyLimiter, TestSupport::PumperOnAPlayingTransport,
-    Fenn::Q7M::Transient, Fenn::Q7M::DeEsser, Fenn::Q7M::DeEsserPro, Fenn::Q7M::TubeDrive,
-    // Choruses, flangers, vibrato and volume modulation
-    Fenn::Q7M::Chorus, Fenn::Q7M::DoubleVibrato, Fenn::Q7M::VolumeMods, Fenn::Q7M::DimensionChorus, Fenn::Q7M::Ensemble,
-    Fenn::Q7M::Flanger, Fenn::Q7M::JunoChorus, Fenn::Q7M::MultiChorus, Fenn::Q7M::VintageChorus, Fenn::Q7M::VintageFlanger,
-    // Filters
-    Fenn::Q7M::HighpassFilter, Fenn::Q7M::VintageFilter, Fenn::Q7M::SaturationFilter,
-    // Phase, rotary, shift, grain and spectral effects
-    TestSupport::ConvolutionLeslieWithImpulses, Fenn::Q7M::FrequencyShifter, Fenn::Q7M::GrainCloud, Fenn::Q7M::Phaser,
-    Fenn::Q7M::RotarySpeaker, Fenn::Q7M::Spectral, Fenn::Q7M::VintagePhaser, Fenn::Q7M::VintageTremolo,
-    // Analysis
-    Fenn::Q7M::ChordDisplay,
-    // The delay family
-    Fenn::Q7M::DiffuserDelay, Fenn::Q7M::DiffusorDelayMKII, Fenn::Q7M::DynamicDelay, Fenn::Q7M::FilterTapDelay,
-    Fenn::Q7M::FinalDelay, Fenn::Q7M::MultiTapDelay, Fenn::Q7M::MultiTapSurround, Fenn::Q7M::ProDelay,
-    Fenn::Q7M::TapeDelay, Fenn::Q7M::ValveDelay,
-    // Equalisers and drive
-    Fenn::Q7M::GraphicEQ, Fenn::Q7M::ThreeBandEQ, Fenn::Q7M::FourBandEQ, Fenn::Q7M::KillEQ, Fenn::Q7M::HarmonicEQ,
-    Fenn::Q7M::Zest, Fenn::Q7M::DiodeClip, Fenn::Q7M::SoftClipper, Fenn::Q7M::Distortion,
-    TestSupport::FuzzWahOnAPlayingTransport, Fenn::Q7M::Enhancer,
-    // DJ and beat effects
-    Fenn::Q7M::DJDelay, Fenn::Q7M::Stutter, Fenn::Q7M::DJPlatter, TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>,
-    TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>, TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>,
-    // Drive, degradation and the composite
-    Fenn::Q7M::AmpSimulator, Fenn::Q7M::Decimator, Fenn::Q7M::DigitalDistortion,
-    Fenn::Q7M::ProfiledDistortion, Fenn::Q7M::ProfiledEQ, Fenn::Q7M::Vinyl, Fenn::Q7M::VinylNoise,
-    Fenn::Q7M::TimbraMKII,
-    // Pitch, vocal and stereo effects
-    Fenn::Q7M::AutoTune, Fenn::Q7M::PitchShift, Fenn::Q7M::PitchShifter, Fenn::Q7M::StereoPanTrim,
-    Fenn::Q7M::StereoWidth, Fenn::Q7M::TalkBox, Fenn::Q7M::VocalDoubler, Fenn::Q7M::VocalHarmonizer,
-    Fenn::Q7M::Vocoder,
-    // The plates
-    Fenn::Q7M::DattorroReverb, Fenn::Q7M::DattorroReverbSimplified,
-    // The synth multi-effect chains
-    Fenn::Q7M::SynthMulti, Fenn::Q7M::SynthMultiV2,
-    // Utilities of a patch
-    Fenn::Q7M::Gain>;
+using Effects = SuiteTypesOf<decltype(std::tuple_cat(std::declval<RunMembersOf<Fenn::Q7M::LibraryEffectList>::type>(),
+                                                    std::declval<ExtraEffects>()))>::Types;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 using TestSupport::rate;
