@@ -308,14 +308,6 @@ function(vantor_add_tests lib)
   endif()
 endfunction()
 
-# vantor_add_folder_tests(<name> [LIBS ...]): the earlier form of vantor_add_tests, for the
-# folders not moved to it yet (engine/face). LIBS names the library.
-function(vantor_add_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  list(POP_FRONT ARG_LIBS lib)
-  vantor_add_tests(${lib} NAME ${name} LIBS ${ARG_LIBS})
-endfunction()
-
 # vantor_add_fuzz_target(<Name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [VARIANTS n])
 # One fuzz target (a source defining LLVMFuzzerTestOneInput), built two ways:
 # - in the clang fuzzing build (-DVANTOR_BUILD_FUZZERS=ON), the libFuzzer program
