@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "dsplib/core/kxParameterType.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
@@ -300,7 +302,8 @@ float OBSynthVoice::level() const noexcept
     return (gate ? 1.0f : 0.0f) + envelopes[0].getValue();
 }
 
-float OBSynthVoice::filterSample(float input, float w, float r, float m, float b, float q) noexcept
+// Inlined: one call per sample, and the render loop keeps its registers.
+__attribute__((always_inline)) inline float OBSynthVoice::filterSample(float input, float w, float r, float m, float b, float q) noexcept
 {
     // The coefficients change only with the frequency, resonance or pole cross-fade.
     if (w != coefficientW || r != coefficientR || q != coefficientQ) {
@@ -369,6 +372,15 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
     const float bandPassScale = velocityScale(owner->getValue(OBSynth::VelocityFilterModeBPMixAmount));
     const float step = 1000.0f * T;
     const float detuneDepth = s.unisonModWheelScale * (2.0f * owner->getValue(OBSynth::ModWheelUnisonDetuneAmount) - 1.0f);
+    // The rows of the per-sample sources (Env3, the LFOs, mod wheel, aftertouch), padded to
+    // whole vectors: every destination's sum is worked out four at a time, in the same order.
+    constexpr std::size_t routeWidth = 20;
+    static_assert(S::NumDestinations <= static_cast<std::int32_t>(routeWidth));
+    alignas(16) float rows[5][routeWidth] = {};
+    const std::int32_t sources[5] = {S::Env3, S::GlobalLfo, S::VoiceLfo, S::ModWheel, S::Aftertouch};
+    for (std::size_t k = 0; k < 5; ++k)
+        std::copy(R[sources[k]], R[sources[k]] + S::NumDestinations, rows[k]);
+    alignas(16) float routes[routeWidth];
     float l = 0.0f;
     float r = 0.0f;
     for (std::int64_t i = 0; i < frames; ++i) {
@@ -402,10 +414,22 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         const float drift1 = 1.0f + 0.0575700f * driftX * s.pitchStability;
         const float drift2 = 1.0f + 0.0602800f * driftY * s.pitchStability;
         const float D = std::clamp(s.unisonSpread + detuneDepth * mw, 0.0f, 2.0f);
-        auto route = [&](std::int32_t d) {
-            return R[S::Env3][d] * e3 + R[S::GlobalLfo][d] * G + R[S::VoiceLfo][d] * V + R[S::ModWheel][d] * mw +
-                   R[S::Aftertouch][d] * pressure;
-        };
+        {
+            const __m128 x0 = _mm_set1_ps(e3);
+            const __m128 x1 = _mm_set1_ps(G);
+            const __m128 x2 = _mm_set1_ps(V);
+            const __m128 x3 = _mm_set1_ps(mw);
+            const __m128 x4 = _mm_set1_ps(pressure);
+            for (std::size_t j = 0; j < routeWidth; j += 4) {
+                __m128 sum = _mm_mul_ps(_mm_load_ps(rows[0] + j), x0);
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[1] + j), x1));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[2] + j), x2));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[3] + j), x3));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[4] + j), x4));
+                _mm_store_ps(routes + j, sum);
+            }
+        }
+        auto route = [&](std::int32_t d) { return routes[d]; };
         const float osc2Out = oscillators[1].lastOutput;
         const float osc1Out = oscillators[0].lastOutput;
         const float exponent1 = R[S::Osc2Cross][S::Osc1Pitch] * osc2Out + route(S::Osc1Pitch) + D * unisonOffset + pitchCal + velocityPitch1;
