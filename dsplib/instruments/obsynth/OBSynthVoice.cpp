@@ -382,6 +382,10 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         std::copy(R[sources[k]], R[sources[k]] + S::NumDestinations, rows[k]);
     alignas(16) float routes[routeWidth];
     const float bendSemitones = owner->bendSemitones();
+    float keyTermOffset = glideNoteOffset;
+    float keyTerm = keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f;
+    // The pan law's gains, worked out again when the position moves.
+    float panPosition = -1.0f, panLeft = 0.0f, panRight = 0.0f;
     float l = 0.0f;
     float r = 0.0f;
     // The settings the loop reads, held apart from what its stores might touch.
@@ -507,11 +511,16 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             sub = oscillators[2].next(subPhase, incSub, 0.5f, subShape);
         }
         o1 *= 1.0f + (o2 - 1.0f) * osc2ToOsc1Level;
+        // The key's cutoff term moves only with a glide.
+        if (glideNoteOffset != keyTermOffset) {
+            keyTermOffset = glideNoteOffset;
+            keyTerm = keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f;
+        }
         const float n = noise[i];
         const float mix = (o1 * gains[0] + o2 * gains[1] + sub * gains[2] + n * gains[3]) * 0.066666f;
         const float cutoff = std::clamp(filterCurrent[0] + env2[i] * env2Depth + route(S::Cutoff) +
                                             osc2ToCutoff * o2 +
-                                            keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f +
+                                            keyTerm +
                                             cutoffCal,
                                         0.0f, 1.0f);
         if (cutoff != lastCutoff) {
@@ -533,8 +542,13 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
                 pan = panTarget;
         }
         const float p = std::clamp(pan + panOffset + route(S::Pan), 0.0f, 1.0f);
-        l = c * (1.0f - 1.5f * p * p + 0.5f * p * p * p);
-        r = c * (1.5f * p - 0.5f * p * p * p);
+        if (p != panPosition) {
+            panPosition = p;
+            panLeft = 1.0f - 1.5f * p * p + 0.5f * p * p * p;
+            panRight = 1.5f * p - 0.5f * p * p * p;
+        }
+        l = c * panLeft;
+        r = c * panRight;
         left[i] += l;
         right[i] += r;
     }
