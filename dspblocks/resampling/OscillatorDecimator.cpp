@@ -45,6 +45,11 @@ void OscillatorDecimator::setFactor(std::int32_t factor, float sampleRate) noexc
         tapCount = 1;
         coefficients[0] = 1.0f;
     }
+    // The taps of each branch newest last, in the order the delay line is read.
+    for (std::int32_t p = 0; p < n; ++p)
+        for (std::int32_t k = 0; k < tapCount; ++k)
+            reversed[static_cast<std::size_t>(p * tapCount + k)] =
+                coefficients[static_cast<std::size_t>(p * tapCount + tapCount - 1 - k)];
     clear();
 }
 
@@ -55,27 +60,35 @@ void OscillatorDecimator::clear() noexcept
     writeIndex = 0;
 }
 
+template <std::int32_t N, std::int32_t T>
+float OscillatorDecimator::run(const float* samples) noexcept
+{
+    // Each line holds its taps twice over, so that the oldest T entries are contiguous from
+    // the write index; the sum runs in the same order as ever (branch by branch, oldest first).
+    for (std::int32_t p = 0; p < N; ++p)
+    {
+        auto& line = lines[static_cast<std::size_t>(p)];
+        line[static_cast<std::size_t>(writeIndex)] = line[static_cast<std::size_t>(writeIndex + T)] = samples[p];
+    }
+    writeIndex = writeIndex + 1 == T ? 0 : writeIndex + 1;
+    float y = 0.0f;
+    for (std::int32_t p = 0; p < N; ++p)
+    {
+        const float* line = lines[static_cast<std::size_t>(p)].data() + writeIndex;
+        const float* c = reversed.data() + p * T;
+        for (std::int32_t k = 0; k < T; ++k)
+            y += line[k] * c[k];
+    }
+    return y;
+}
+
 float OscillatorDecimator::process(const float* samples) noexcept
 {
-    if (n == 1)
-        return samples[0];
-    for (std::int32_t p = 0; p < n; ++p)
-        lines[static_cast<std::size_t>(p)][static_cast<std::size_t>(writeIndex)] = samples[p];
-    writeIndex = writeIndex + 1 == tapCount ? 0 : writeIndex + 1;
-    float y = 0.0f;
-    for (std::int32_t p = 0; p < n; ++p)
-    {
-        const auto& line = lines[static_cast<std::size_t>(p)];
-        const float* c = coefficients.data() + p * tapCount;
-        // The oldest entry (at the write index) meets the last tap.
-        std::int32_t index = writeIndex;
-        for (std::int32_t k = 0; k < tapCount; ++k)
-        {
-            y += line[static_cast<std::size_t>(index)] * c[tapCount - 1 - k];
-            index = index + 1 == tapCount ? 0 : index + 1;
-        }
-    }
-    return n == 2 ? 2.0f * y : y;
+    if (n == 4)
+        return run<4, 6>(samples);
+    if (n == 2)
+        return 2.0f * run<2, 4>(samples);
+    return samples[0];
 }
 
 } // namespace Fenn::Q7M

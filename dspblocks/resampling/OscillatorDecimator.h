@@ -32,10 +32,14 @@ public:
     float coefficient(std::int32_t p, std::int32_t j) const noexcept { return coefficients[static_cast<std::size_t>(p * tapCount + j)]; }
 
 private:
+    template <std::int32_t N, std::int32_t T>
+    float run(const float* samples) noexcept;
+
     std::int32_t n = 1;
     std::int32_t tapCount = 1;
     std::array<float, maximumFactor * maximumTaps> coefficients{};
-    std::array<std::array<float, maximumTaps>, maximumFactor> lines{};
+    std::array<float, maximumFactor * maximumTaps> reversed{};
+    std::array<std::array<float, 2 * maximumTaps>, maximumFactor> lines{};
     std::int32_t writeIndex = 0;
 };
 

@@ -84,8 +84,11 @@ float DeveroZorozaZ2Voice::Comb::process(float x) noexcept
     float position = static_cast<float>(write) - delay + static_cast<float>(combLength);
     const auto i0 = static_cast<std::int32_t>(position);
     const float frac = position - static_cast<float>(i0);
-    const float a = line[static_cast<std::size_t>(i0 % combLength)];
-    const float b = line[static_cast<std::size_t>((i0 + 1) % combLength)];
+    // A delay within the line keeps the read position within two lengths of it.
+    const std::int32_t j0 = i0 >= 0 && i0 < 2 * combLength ? (i0 >= combLength ? i0 - combLength : i0) : i0 % combLength;
+    const std::int32_t j1 = j0 + 1 == combLength ? 0 : j0 + 1;
+    const float a = line[static_cast<std::size_t>(j0)];
+    const float b = line[static_cast<std::size_t>(j1)];
     float r = (a + (b - a) * frac) * feedback - dc;
     dc += dcCoefficient * r;
     const float m = std::fabs(r);
@@ -99,7 +102,7 @@ float DeveroZorozaZ2Voice::Comb::process(float x) noexcept
     r *= level;
     const float out = x + r;
     line[static_cast<std::size_t>(write)] = out;
-    write = (write + 1) % combLength;
+    write = write + 1 == combLength ? 0 : write + 1;
     return out;
 }
 

@@ -206,6 +206,9 @@ public:
             if (stage == Decay)
                 target = *sustain;
             value += (target - value) * *coefficient;
+            // A level decaying to 0 would end in subnormals, slow to compute, long after it is silent.
+            if (value < 1e-30f && value > -1e-30f)
+                value = 0.0f;
             if (value > switchLevel) {
                 value = 1.0f;
                 switchLevel = 999.9f;
@@ -262,6 +265,10 @@ public:
         SmoothedOnePole amLowpass;
         SmoothedOnePole highpass;
         float smoothedCutoff = 1.0f;
+        // The last filter design's inputs and the exponentials of the last pitch and cutoff.
+        float lastCutoff = -1.0e30f, lastReso = -1.0e30f;
+        float lastLogCutoff = -1.0e30f, cutoffExponential = 0.0f;
+        float lastPitchExponent = -1.0e30f, pitchExponential = 0.0f;
         float smoothedReso = 0.0f;
         float resoCoefficient = 0.0f;
         FMBassNoise noiseLeft, noiseRight;

@@ -33,6 +33,17 @@ float operatorHz(float x) noexcept
     return 10.0f * std::exp(std::clamp(x, 0.0f, 1.0f) * 7.3777589f);
 }
 
+/** The left filter's design, for the right filter of the same type. */
+void shareCutoff(const ModernAnalogFilter& from, ModernAnalogFilter& to) noexcept
+{
+    to.k = from.k;
+    to.g = from.g;
+    to.drive = from.drive;
+    for (int t = 0; t < 4; ++t)
+        to.tap[t] = from.tap[t];
+    to.outGain = from.outGain;
+}
+
 float shaped(float v, float q) noexcept
 {
     return v > 0.0f ? 1.0f - std::pow(1.0f - v, q) : -(1.0f - std::pow(1.0f + v, q));
@@ -83,6 +94,8 @@ void FMBass::Voice::start(const Q7MidiRecord& record) noexcept
     shape.reset(sampleRate);
     filterLeft.setType(s.filterMode);
     filterRight.setType(s.filterMode);
+    // The new type's constants enter the design: the first sample works it out.
+    lastCutoff = lastReso = lastLogCutoff = lastPitchExponent = -1.0e30f;
     resoCoefficient = Q7Effect::onePoleCoefficient(o.dt);
     smoothedReso = s.filterReso;
     smoothedCutoff = s.filterCutoff;
@@ -285,7 +298,13 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
         const float vibrato = lfoValue * s.lfoVibDepth * ln2;
         glidePitch += (pitchTarget - glidePitch) * s.glideCoefficient;
         // A rising pitch envelope can reach 0.075 (e^20 - 1) octaves × 4: the frequency stays below half the rate.
-        float f = fs * std::exp(pitchOffset * ln16 + glidePitch + bend + vibrato + o.logReference);
+        // A held pitch keeps its exponential: worked out again only when the exponent moves.
+        const float pitchExponent = pitchOffset * ln16 + glidePitch + bend + vibrato + o.logReference;
+        if (pitchExponent != lastPitchExponent) {
+            lastPitchExponent = pitchExponent;
+            pitchExponential = std::exp(pitchExponent);
+        }
+        float f = fs * pitchExponential;
         f = f < maxFrequency ? (f > 0.0f ? f : 0.0f) : maxFrequency;
         frequency = f;
         const float a = std::min(1.0f, amShape.value * s.harmShapeEnvDep + s.harmShape);
@@ -409,9 +428,18 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
                                 7.6009f * std::max(0.0f, smoothedCutoff + (normalisedVelocity - 1.0f) * s.veloFilter) +
                                 filter.value * s.filterEnv + lfoValue * s.lfoFilterDepth +
                                 randomValue * s.randFilterDepth + glidePitch * s.filterKeytrack;
-        const float fc = std::min(0.49f, dt * std::exp(logCutoff));
-        filterLeft.setCutoff(fc, smoothedReso);
-        filterRight.setCutoff(fc, smoothedReso);
+        if (logCutoff != lastLogCutoff) {
+            lastLogCutoff = logCutoff;
+            cutoffExponential = std::exp(logCutoff);
+        }
+        const float fc = std::min(0.49f, dt * cutoffExponential);
+        // Both channels share one design (the same type and cutoff): it is worked out once, on a change.
+        if (fc != lastCutoff || smoothedReso != lastReso) {
+            lastCutoff = fc;
+            lastReso = smoothedReso;
+            filterLeft.setCutoff(fc, smoothedReso);
+            shareCutoff(filterLeft, filterRight);
+        }
 
         const float mix = fundamental * fundLevel + sub * subLevel + octave * octaveLevel + b * l;
         const float noiseGain = noise.value * s.noiseLevel;

@@ -127,8 +127,30 @@ float OBSynthEnvelope::next() noexcept
 
 void OBSynthEnvelope::render(float* out, std::int64_t n) noexcept
 {
-    for (std::int64_t i = 0; i < n; ++i)
-        out[i] = next();
+    // Segment by segment: what next() does, with the stage's questions asked once per run.
+    std::int64_t i = 0;
+    while (i < n) {
+        if (done) {
+            std::fill(out + i, out + n, 0.0f);
+            return;
+        }
+        const std::int64_t run = std::min(n - i, remaining);
+        if (stage == Delay || stage == Sustain) {
+            value = start;
+            std::fill(out + i, out + i + run, start);
+            remaining -= run;
+        } else {
+            for (std::int64_t j = 0; j < run; ++j) {
+                --remaining;
+                const float x = 1.0f - static_cast<float>(remaining) * increment;
+                value = curve(model, x) * delta + start;
+                out[i + j] = value;
+            }
+        }
+        i += run;
+        if (remaining <= 0)
+            endSegment();
+    }
 }
 
 } // namespace Fenn::Q7M

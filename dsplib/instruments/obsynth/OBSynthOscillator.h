@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <smmintrin.h>
+
 namespace Fenn::Q7M {
 
 /**
@@ -30,7 +32,12 @@ struct OBSynthOscillator
         return 1.0f - 2.0f * x + c;
     }
 
-    static float wrap(float x) noexcept { return x - static_cast<float>(static_cast<int>(x)) + (x < 0.0f ? 1.0f : 0.0f); }
+    /** x less its whole part (truncated toward 0, as an int cast would for any phase), plus 1 below 0. */
+    static float wrap(float x) noexcept
+    {
+        const float whole = _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(x), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        return x - whole + (x < 0.0f ? 1.0f : 0.0f);
+    }
 
     /** The sample at the current phase plus offset; the phase then moves on by inc. */
     float next(float offset, float inc, float width, float shape) noexcept

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "dsplib/core/kxParameterType.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
@@ -300,7 +302,8 @@ float OBSynthVoice::level() const noexcept
     return (gate ? 1.0f : 0.0f) + envelopes[0].getValue();
 }
 
-float OBSynthVoice::filterSample(float input, float w, float r, float m, float b, float q) noexcept
+// Inlined: one call per sample, and the render loop keeps its registers.
+__attribute__((always_inline)) inline float OBSynthVoice::filterSample(float input, float w, float r, float m, float b, float q) noexcept
 {
     // The coefficients change only with the frequency, resonance or pole cross-fade.
     if (w != coefficientW || r != coefficientR || q != coefficientQ) {
@@ -369,17 +372,47 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
     const float bandPassScale = velocityScale(owner->getValue(OBSynth::VelocityFilterModeBPMixAmount));
     const float step = 1000.0f * T;
     const float detuneDepth = s.unisonModWheelScale * (2.0f * owner->getValue(OBSynth::ModWheelUnisonDetuneAmount) - 1.0f);
+    // The rows of the per-sample sources (Env3, the LFOs, mod wheel, aftertouch), padded to
+    // whole vectors: every destination's sum is worked out four at a time, in the same order.
+    constexpr std::size_t routeWidth = 20;
+    static_assert(S::NumDestinations <= static_cast<std::int32_t>(routeWidth));
+    alignas(16) float rows[5][routeWidth] = {};
+    const std::int32_t sources[5] = {S::Env3, S::GlobalLfo, S::VoiceLfo, S::ModWheel, S::Aftertouch};
+    for (std::size_t k = 0; k < 5; ++k)
+        std::copy(R[sources[k]], R[sources[k]] + S::NumDestinations, rows[k]);
+    alignas(16) float routes[routeWidth];
+    const float bendSemitones = owner->bendSemitones();
+    float keyTermOffset = glideNoteOffset;
+    float keyTerm = keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f;
+    // The pan law's gains, worked out again when the position moves.
+    float panPosition = -1.0f, panLeft = 0.0f, panRight = 0.0f;
     float l = 0.0f;
     float r = 0.0f;
+    // The settings the loop reads, held apart from what its stores might touch.
+    const float modWheel = s.modWheel;
+    const float pitchStability = s.pitchStability;
+    const float unisonSpread = s.unisonSpread;
+    const float subPhase = s.subPhase;
+    const float volume = s.volume;
+    const float env3ToLfoDepth = R[S::Env3][S::LfoDepth];
+    const float osc1ToOsc2Phase = R[S::Osc1Cross][S::Osc2Phase];
+    const float osc2ToBandPass = R[S::Osc2Cross][S::BandPass];
+    const float osc2ToCutoff = R[S::Osc2Cross][S::Cutoff];
+    const float osc2ToFilterMode = R[S::Osc2Cross][S::FilterMode];
+    const float osc2ToOsc1Level = R[S::Osc2Cross][S::Osc1Level];
+    const float osc2ToOsc1Phase = R[S::Osc2Cross][S::Osc1Phase];
+    const float osc2ToOsc1Pitch = R[S::Osc2Cross][S::Osc1Pitch];
+    const float osc2ToOsc1Shape = R[S::Osc2Cross][S::Osc1Shape];
+    const float osc2ToOsc1Width = R[S::Osc2Cross][S::Osc1Width];
     for (std::int64_t i = 0; i < frames; ++i) {
-        smoothedModWheel = 0.8f * smoothedModWheel + 0.2f * s.modWheel;
+        smoothedModWheel = 0.8f * smoothedModWheel + 0.2f * modWheel;
         if (--refreshCountdown <= 0) {
             refreshCountdown = 64;
             refresh(false);
         }
         const float mw = smoothedModWheel;
         const float e3 = env3[i] * env3Depth;
-        const float G = global[i] * (1.0f + globalPressure) * ((e3 - 1.0f) * R[S::Env3][S::LfoDepth] + 1.0f);
+        const float G = global[i] * (1.0f + globalPressure) * ((e3 - 1.0f) * env3ToLfoDepth + 1.0f);
         float V = 0.0f;
         if (lfoDelay > 0) {
             --lfoDelay;
@@ -392,23 +425,31 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             glideNoteOffset = glideNoteStep * static_cast<float>(glideSamplesLeft);
             --glideSamplesLeft;
         }
-        if (note == owner->lastNote()) {
-            owner->lastFrequency() = glideRatio * baseFrequency;
-            owner->rememberedNote() = static_cast<float>(note) + glideNoteOffset;
-        }
         driftX += driftRate * (-driftY - driftZ);
         driftY += driftRate * (driftX + 0.15f * driftY);
         driftZ += driftRate * (0.2f + driftZ * (driftX - 10.0f));
-        const float drift1 = 1.0f + 0.0575700f * driftX * s.pitchStability;
-        const float drift2 = 1.0f + 0.0602800f * driftY * s.pitchStability;
-        const float D = std::clamp(s.unisonSpread + detuneDepth * mw, 0.0f, 2.0f);
-        auto route = [&](std::int32_t d) {
-            return R[S::Env3][d] * e3 + R[S::GlobalLfo][d] * G + R[S::VoiceLfo][d] * V + R[S::ModWheel][d] * mw +
-                   R[S::Aftertouch][d] * pressure;
-        };
+        const float drift1 = 1.0f + 0.0575700f * driftX * pitchStability;
+        const float drift2 = 1.0f + 0.0602800f * driftY * pitchStability;
+        const float D = std::clamp(unisonSpread + detuneDepth * mw, 0.0f, 2.0f);
+        {
+            const __m128 x0 = _mm_set1_ps(e3);
+            const __m128 x1 = _mm_set1_ps(G);
+            const __m128 x2 = _mm_set1_ps(V);
+            const __m128 x3 = _mm_set1_ps(mw);
+            const __m128 x4 = _mm_set1_ps(pressure);
+            for (std::size_t j = 0; j < routeWidth; j += 4) {
+                __m128 sum = _mm_mul_ps(_mm_load_ps(rows[0] + j), x0);
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[1] + j), x1));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[2] + j), x2));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[3] + j), x3));
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[4] + j), x4));
+                _mm_store_ps(routes + j, sum);
+            }
+        }
+        auto route = [&](std::int32_t d) { return routes[d]; };
         const float osc2Out = oscillators[1].lastOutput;
         const float osc1Out = oscillators[0].lastOutput;
-        const float exponent1 = R[S::Osc2Cross][S::Osc1Pitch] * osc2Out + route(S::Osc1Pitch) + D * unisonOffset + pitchCal + velocityPitch1;
+        const float exponent1 = osc2ToOsc1Pitch * osc2Out + route(S::Osc1Pitch) + D * unisonOffset + pitchCal + velocityPitch1;
         const float exponent2 = route(S::Osc2Pitch) + D * unisonOffset + pitchCal + velocityPitch2;
         // Unmodulated pitches keep their exponent: the ratios are worked out again only on a change.
         if (exponent1 != lastExponent1) {
@@ -427,18 +468,21 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         const float incSub = 0.5f * inc1;
         lastIncrement1 = inc1;
         float gains[4];
+        // A level or filter value at its target stays there: its step would add 0.
         for (std::size_t k = 0; k < 4; ++k) {
-            mixCurrent[k] += std::clamp(mixTarget[k] - mixCurrent[k], -step, step);
+            if (mixCurrent[k] != mixTarget[k])
+                mixCurrent[k] += std::clamp(mixTarget[k] - mixCurrent[k], -step, step);
             gains[k] = std::max(mixCurrent[k] * (1.0f + route(S::Osc1Level + static_cast<std::int32_t>(k))), 0.0f);
         }
         for (std::size_t k = 0; k < 4; ++k)
-            filterCurrent[k] += std::clamp(filterTarget[k] - filterCurrent[k], -filterRates[k] * step, filterRates[k] * step);
-        const float s1 = std::clamp(shape1 + route(S::Osc1Shape) + R[S::Osc2Cross][S::Osc1Shape] * osc2Out, 0.0f, 1.0f);
+            if (filterCurrent[k] != filterTarget[k])
+                filterCurrent[k] += std::clamp(filterTarget[k] - filterCurrent[k], -filterRates[k] * step, filterRates[k] * step);
+        const float s1 = std::clamp(shape1 + route(S::Osc1Shape) + osc2ToOsc1Shape * osc2Out, 0.0f, 1.0f);
         const float s2 = std::clamp(shape2 + route(S::Osc2Shape), 0.0f, 1.0f);
-        const float w1 = s1 > 0.5f ? std::clamp(width1 + route(S::Osc1Width) + R[S::Osc2Cross][S::Osc1Width] * osc2Out + widthCal1, 0.0f, 0.95f) : 0.5f;
+        const float w1 = s1 > 0.5f ? std::clamp(width1 + route(S::Osc1Width) + osc2ToOsc1Width * osc2Out + widthCal1, 0.0f, 0.95f) : 0.5f;
         const float w2 = s2 > 0.5f ? std::clamp(width2 + route(S::Osc2Width) + widthCal2, 0.0f, 0.95f) : 0.5f;
-        const float phase1 = osc2Out * R[S::Osc2Cross][S::Osc1Phase];
-        const float phase2 = osc1Out * R[S::Osc1Cross][S::Osc2Phase];
+        const float phase1 = osc2Out * osc2ToOsc1Phase;
+        const float phase2 = osc1Out * osc1ToOsc2Phase;
         // Osc 2 first: its wrap restarts the others when synced.
         const float before2 = oscillators[1].phase;
         const float o2 = oscillators[1].next(phase2, inc2, w2, s2);
@@ -449,11 +493,11 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             OBSynthOscillator a = oscillators[0];
             OBSynthOscillator b = oscillators[2];
             const float a1 = a.next(phase1, inc1 * f, w1, s1);
-            const float b1 = b.next(s.subPhase, incSub * f, 0.5f, subShape);
+            const float b1 = b.next(subPhase, incSub * f, 0.5f, subShape);
             OBSynthOscillator restart1{0.0f, a.integrator, 0.0f};
             OBSynthOscillator restart2{0.0f, b.integrator, 0.0f};
             const float a2 = restart1.next(phase1, inc1 * (1.0f - f), w1, s1);
-            const float b2 = restart2.next(s.subPhase, incSub * (1.0f - f), 0.5f, subShape);
+            const float b2 = restart2.next(subPhase, incSub * (1.0f - f), 0.5f, subShape);
             o1 = f * a1 + (1.0f - f) * a2;
             sub = f * b1 + (1.0f - f) * b2;
             oscillators[0].phase = restart1.phase;
@@ -464,14 +508,19 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             oscillators[2].lastOutput = sub;
         } else {
             o1 = oscillators[0].next(phase1, inc1, w1, s1);
-            sub = oscillators[2].next(s.subPhase, incSub, 0.5f, subShape);
+            sub = oscillators[2].next(subPhase, incSub, 0.5f, subShape);
         }
-        o1 *= 1.0f + (o2 - 1.0f) * R[S::Osc2Cross][S::Osc1Level];
+        o1 *= 1.0f + (o2 - 1.0f) * osc2ToOsc1Level;
+        // The key's cutoff term moves only with a glide.
+        if (glideNoteOffset != keyTermOffset) {
+            keyTermOffset = glideNoteOffset;
+            keyTerm = keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f;
+        }
         const float n = noise[i];
         const float mix = (o1 * gains[0] + o2 * gains[1] + sub * gains[2] + n * gains[3]) * 0.066666f;
         const float cutoff = std::clamp(filterCurrent[0] + env2[i] * env2Depth + route(S::Cutoff) +
-                                            R[S::Osc2Cross][S::Cutoff] * o2 +
-                                            keyTrack * (static_cast<float>(note) + glideNoteOffset + owner->bendSemitones() - 39.48682f) / 107.58942f +
+                                            osc2ToCutoff * o2 +
+                                            keyTerm +
                                             cutoffCal,
                                         0.0f, 1.0f);
         if (cutoff != lastCutoff) {
@@ -480,23 +529,33 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
         }
         const float hz = cutoffFrequency;
         const float res = std::clamp(filterCurrent[1] + route(S::Resonance), 0.0f, 1.0f);
-        const float mode = std::clamp(filterMode + route(S::FilterMode) + R[S::Osc2Cross][S::FilterMode] * o2, 0.0f, 1.0f);
-        const float bandPass = std::clamp(filterCurrent[2] * bandPassScale + route(S::BandPass) + R[S::Osc2Cross][S::BandPass] * o2, 0.0f, 1.0f);
+        const float mode = std::clamp(filterMode + route(S::FilterMode) + osc2ToFilterMode * o2, 0.0f, 1.0f);
+        const float bandPass = std::clamp(filterCurrent[2] * bandPassScale + route(S::BandPass) + osc2ToBandPass * o2, 0.0f, 1.0f);
         const float w = std::min(hz * T, 0.49f);
         noiseSign = -noiseSign;
         const float input = mix + n * 0.0001f * res * res * (0.5f - w) + 1e-24f * noiseSign;
         const float y = filterSample(input, w, res, mode, bandPass, filterCurrent[3]);
-        const float c = y * s.volume * 0.125f * env1[i];
+        const float c = y * volume * 0.125f * env1[i];
         if (panSamplesLeft > 0) {
             pan += panStep;
             if (--panSamplesLeft == 0)
                 pan = panTarget;
         }
         const float p = std::clamp(pan + panOffset + route(S::Pan), 0.0f, 1.0f);
-        l = c * (1.0f - 1.5f * p * p + 0.5f * p * p * p);
-        r = c * (1.5f * p - 0.5f * p * p * p);
+        if (p != panPosition) {
+            panPosition = p;
+            panLeft = 1.0f - 1.5f * p * p + 0.5f * p * p * p;
+            panRight = 1.5f * p - 0.5f * p * p * p;
+        }
+        l = c * panLeft;
+        r = c * panRight;
         left[i] += l;
         right[i] += r;
+    }
+    // The last note's voice leaves its glide position for the next note (its last sample's).
+    if (frames > 0 && note == owner->lastNote()) {
+        owner->lastFrequency() = glideRatio * baseFrequency;
+        owner->rememberedNote() = static_cast<float>(note) + glideNoteOffset;
     }
     lastOutputLeft = l;
     lastOutputRight = r;

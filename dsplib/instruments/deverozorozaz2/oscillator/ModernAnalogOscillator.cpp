@@ -45,16 +45,6 @@ float ModernAnalogOscillator::fmTable(std::int32_t k) noexcept
     return exponentialFmTable()[std::clamp(k, 0, fmTableSize - 1)];
 }
 
-bool ModernAnalogOscillator::Smoothed::step(float c) noexcept
-{
-    if (value == target)
-        return false;
-    value += (target - value) * c;
-    if (std::fabs(value - target) < 0.0001f)
-        value = target;
-    return true;
-}
-
 std::int32_t ModernAnalogOscillator::start(std::int32_t oversampling, std::int32_t shape, std::int32_t subShape,
                                            std::int32_t fmMode, bool noiseOn, float sampleRate, float initialPhase,
                                            float pitch, std::int32_t noiseColour, bool postSineOn) noexcept
@@ -285,11 +275,18 @@ void ModernAnalogOscillator::render(float frequency, std::int32_t& syncIndex, fl
                                modelParameters[3], modelParameters[4], modelParameters[5], modelPitch);
             modelParametersChanged = false;
         }
+        // Without FM every sub-sample has the same frequency: its increment is divided out once.
+        float lastF = -1.0f, increment = 0.0f;
         for (std::int32_t i = 0; i < n; ++i)
         {
             const float f = frequencyAt(frequency, fmSource, i);
             samples[static_cast<std::size_t>(i)] = bank.render(f, left, right);
-            modelPhase += f / oversampledRate;
+            if (f != lastF)
+            {
+                lastF = f;
+                increment = f / oversampledRate;
+            }
+            modelPhase += increment;
             if (modelPhase > 1.0f)
                 modelPhase -= 1.0f;
             const bool above = modelPhase > threshold;
@@ -304,10 +301,15 @@ void ModernAnalogOscillator::render(float frequency, std::int32_t& syncIndex, fl
         const bool master = syncIndex < 0;
         const std::int32_t followIndex = syncIndex;
         const float* window = hannWindow();
+        float lastF = -1.0f, delta = 0.0f;
         for (std::int32_t i = 0; i < n; ++i)
         {
             const float f = frequencyAt(frequency, fmSource, i);
-            const float delta = f / oversampledRate;
+            if (f != lastF)
+            {
+                lastF = f;
+                delta = f / oversampledRate;
+            }
 
             float warped = warpOn ? warp(phi) : phi;
             if (warped < previousWarped && !resetFlag)

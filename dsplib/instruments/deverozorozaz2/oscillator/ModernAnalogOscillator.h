@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "dsplib/instruments/deverozorozaz2/oscillator/BandLimitedStepBuffer.h"
@@ -98,7 +99,15 @@ private:
         float target = 0.0f;
         float value = 0.0f;
         /** One smoothing step; true when the value moved. */
-        bool step(float c) noexcept;
+        bool step(float c) noexcept
+        {
+            if (value == target)
+                return false;
+            value += (target - value) * c;
+            if (std::fabs(value - target) < 0.0001f)
+                value = target;
+            return true;
+        }
     };
 
     enum SmoothedIndex : std::int32_t

@@ -43,12 +43,16 @@ void OscillatorOutputStage::setRingLowpass(float hz) noexcept
 void OscillatorOutputStage::process(float* samples, const float* ringSource, float outputGain, std::int32_t crossing,
                                     float phase, float frequency, bool noiseOn, bool postSineOn, Outputs& out) noexcept
 {
+    // The low-pass state in a local: the samples' stores cannot touch it, so it stays in a register.
+    float lp = oversampledLp;
+    const float coefficient = dcOversampled;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        oversampledLp += (samples[i] - oversampledLp) * dcOversampled;
-        samples[i] -= oversampledLp;
+        lp += (samples[i] - lp) * coefficient;
+        samples[i] -= lp;
         fmBlock[static_cast<std::size_t>(i)] = samples[i];
     }
+    oversampledLp = lp;
     const float decimated = mainDecimator.process(samples);
 
     float ring = 0.0f;
