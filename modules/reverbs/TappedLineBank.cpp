@@ -3,6 +3,9 @@
 #include "dspblocks/delay/TappedDelayLine.h"
 
 #include <algorithm>
+#include <initializer_list>
+
+#include <smmintrin.h>
 
 namespace Znt {
 
@@ -106,7 +109,158 @@ int TappedLineBank::beginRun(int limit) noexcept
         group.outputTap1.pack(lines, g, &Line::outputTap1);
         group.outputTap2.pack(lines, g, &Line::outputTap2);
     }
+
+    blockLimit = masked ? 0 : maxBlock;
+    for (std::size_t k = 0; k < numLines; ++k)
+    {
+        secondTapFirst[k] = lines[k].inputTap2.distance < lines[k].inputTap1.distance;
+        blockLimit = std::min(blockLimit, blockLimitOf(lines[k]));
+    }
     return run;
+}
+
+int TappedLineBank::blockLimitOf(const Line& line) noexcept
+{
+    const auto main = static_cast<std::int64_t>(line.mainDistance);
+    const auto last = static_cast<std::int64_t>(length) - 4;
+    // The main reads of a block are of samples written before it.
+    std::int64_t limit = std::min<std::int64_t>(maxBlock, main);
+    for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
+        if (out->distance > last)
+            return 0; // a step's writes would overwrite what its reads want
+    for (const Line::Tap* in : {&line.inputTap1, &line.inputTap2})
+    {
+        const auto d = static_cast<std::int64_t>(in->distance);
+        if (d > last)
+            return 0;
+        // What a main read sees of this tap was added before the block.
+        if (d <= main)
+            limit = std::min(limit, main - d);
+        // Output taps read after the whole step's additions: none may come from a later frame.
+        for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
+        {
+            const auto e = static_cast<std::int64_t>(out->distance);
+            if (d > e && d < e + 4)
+                return 0;
+        }
+    }
+    return static_cast<int>(limit) & ~3;
+}
+
+int TappedLineBank::blockFrames(int limit) noexcept
+{
+    const int frames = std::min(limit, blockLimit) & ~3;
+    if (frames <= 0)
+        return 0;
+    const __m128i base = _mm_set1_epi32(static_cast<int>(writePoint + 1));
+    const __m128i wrap = _mm_set1_epi32(static_cast<int>(mask));
+    const __m128i size = _mm_set1_epi32(static_cast<int>(length));
+    __m128i room = _mm_set1_epi32(frames);
+    for (std::size_t g = 0; g < numGroups; ++g)
+    {
+        const Group& group = groups[g];
+        const __m128i offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,
+                                              group.inputTap2.offset,  group.outputTap1.offset,
+                                              group.outputTap2.offset, group.readOffset};
+        for (std::size_t a = 0; a < numAccesses; ++a)
+        {
+            const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offsets[a]), wrap);
+            room = _mm_min_epi32(room, _mm_sub_epi32(size, wrapped));
+            _mm_store_si128(reinterpret_cast<__m128i*>(blockPositions[a].data() + g * 4),
+                            _mm_or_si128(wrapped, group.lineStarts));
+        }
+    }
+    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(1, 0, 3, 2)));
+    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(room) & ~3;
+}
+
+void TappedLineBank::readMains(int frames, float* main) const noexcept
+{
+    const float* const samples = ring.data();
+    const auto& at = blockPositions[MainOutput];
+    for (int f = 0; f < frames; f += 4)
+        for (std::size_t k = 0; k < numLines; k += 4)
+        {
+            __m128 v[4];
+            for (std::size_t l = 0; l < 4; ++l)
+                v[l] = _mm_loadu_ps(samples + at[k + l] + f);
+            transpose(v[0], v[1], v[2], v[3]);
+            for (std::size_t n = 0; n < 4; ++n)
+                _mm_storeu_ps(main + (std::size_t(f) + n) * numLines + k, v[n]);
+        }
+}
+
+void TappedLineBank::processBlock(int frames, const float* feedback, const float* a1, const float* a2, float* o1,
+                                  float* o2) noexcept
+{
+    float* const samples = ring.data();
+    for (int f = 0; f < frames; f += 4)
+    {
+        const float* const in = feedback + std::size_t(f) * numLines;
+        Lanes sum1(0.0f), sum2(0.0f);
+        for (std::size_t g = 0; g < numGroups; ++g)
+        {
+            Group& group = groups[g];
+            const std::size_t k = g * 4;
+            const Lanes active = group.active;
+
+            // Per frame the order of processFrame: the main inputs are written, the input
+            // taps add, the output taps read; each line's four frames are one vector.
+            __m128 v[4];
+            for (std::size_t n = 0; n < 4; ++n)
+                v[n] = (group.input.step<false>(Lanes(_mm_loadu_ps(in + n * numLines + k)), active) * group.input.gain).v;
+            transpose(v[0], v[1], v[2], v[3]);
+            for (std::size_t l = 0; l < 4; ++l)
+                _mm_storeu_ps(samples + blockPositions[MainInput][k + l] + f, v[l]);
+
+            __m128 t1[4], t2[4];
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                t1[n] = (group.inputTap1.step<false>(Lanes(a1[std::size_t(f) + n]), active) * group.inputTap1.gain).v;
+                t2[n] = (group.inputTap2.step<false>(Lanes(a2[std::size_t(f) + n]), active) * group.inputTap2.gain).v;
+            }
+            transpose(t1[0], t1[1], t1[2], t1[3]);
+            transpose(t2[0], t2[1], t2[2], t2[3]);
+            const auto add = [samples, f](std::uint32_t at, __m128 added) {
+                float* const p = samples + at + f;
+                _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), added));
+            };
+            for (std::size_t l = 0; l < 4; ++l)
+            {
+                // A sample that both taps reach in one step takes the nearer tap's addition first.
+                const std::uint32_t at1 = blockPositions[InputTap1][k + l], at2 = blockPositions[InputTap2][k + l];
+                if (secondTapFirst[k + l])
+                {
+                    add(at2, t2[l]);
+                    add(at1, t1[l]);
+                }
+                else
+                {
+                    add(at1, t1[l]);
+                    add(at2, t2[l]);
+                }
+            }
+
+            const auto readTap = [&](TapLanes& tap, Access access, Lanes& sum) {
+                __m128 r[4];
+                for (std::size_t l = 0; l < 4; ++l)
+                    r[l] = _mm_loadu_ps(samples + blockPositions[access][k + l] + f);
+                transpose(r[0], r[1], r[2], r[3]);
+                for (std::size_t n = 0; n < 4; ++n)
+                    r[n] = (tap.step<false>(Lanes(r[n]), active) * tap.gain).v;
+                transpose(r[0], r[1], r[2], r[3]);
+                // In line order, as processFrame adds them.
+                for (std::size_t l = 0; l < 4; ++l)
+                    sum = sum + Lanes(r[l]);
+            };
+            readTap(group.outputTap1, OutputTap1, sum1);
+            readTap(group.outputTap2, OutputTap2, sum2);
+        }
+        _mm_storeu_ps(o1 + f, sum1.v);
+        _mm_storeu_ps(o2 + f, sum2.v);
+    }
+    writePoint = (writePoint + static_cast<std::uint32_t>(frames)) & mask;
 }
 
 template <bool Masked>

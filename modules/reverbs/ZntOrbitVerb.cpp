@@ -271,11 +271,9 @@ void ZntOrbitVerb::Voice::setParameter(int index, float value, float previous)
 void ZntOrbitVerb::Voice::clearState()
 {
     lines.clear();
-    preDelayLeft.clear();
-    preDelayRight.clear();
+    preDelay.clear();
     bassLeft = bassRight = trebleLeft = trebleRight = {};
     feedback = {};
-    preDelayOutLeft = preDelayOutRight = 0.0f;
 }
 
 void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
@@ -339,24 +337,8 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
 
     const float p = reverb->getParameter(PreDelay);
     const float tap = std::min(5999.0f, preDelayGap * (p * p * 4.0f * reverb->getParameter(RoomSize)));
-    for (TappedDelayLine* line : {&preDelayLeft, &preDelayRight})
-    {
-        line->setDelay(6000.0f);
-        line->setInputDamping(0.0f);
-        line->setInputGain(0.0f);
-        line->setInputTapDamping1(e);
-        line->setInputTapDamping2(0.0f);
-        line->setInputTapGain1(0.6f);
-        line->setInputTapGain2(0.6f);
-        line->setInputTapDelay1(0.0f);
-        line->setInputTapDelay2(0.0f);
-        line->setOutputTapDamping1(0.0f);
-        line->setOutputTapDamping2(0.0f);
-        line->setOutputTapGain1(1.0f);
-        line->setOutputTapGain2(1.0f);
-        line->setOutputTapDelay1(tap);
-        line->setOutputTapDelay2(tap);
-    }
+    preDelay.setDistance(tap);
+    preDelay.setDamping(e);
 
     float shortest = 1e9f;
     for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
@@ -457,40 +439,65 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
-    std::array<float, RoomModel::numLines> m;
-    // Runs of frames in which no line's mute starts or ends; once the room has settled
-    // that is the whole block, without masks.
-    const auto renderRun = [&](auto masked, int begin, int end) noexcept {
-        for (int i = begin; i < end; ++i)
+    // Chunks of at most one block: the inputs and the pre-delay, then the lines (in
+    // blocks where they allow it, else frame by frame), then the wet shelves and the mix.
+    constexpr int chunkFrames = TappedLineBank::maxBlock;
+    alignas(16) float dryLeft[chunkFrames], dryRight[chunkFrames];
+    alignas(16) float pdLeft[chunkFrames], pdRight[chunkFrames];
+    alignas(16) float accLeft[chunkFrames], accRight[chunkFrames];
+    alignas(16) float mains[chunkFrames * RoomModel::numLines];
+    alignas(16) float feedbacks[chunkFrames * RoomModel::numLines];
+    const auto renderChunk = [&](int begin, int count) noexcept {
+        for (int n = 0; n < count; ++n)
         {
             // The tiny alternating offset keeps the lines out of denormal numbers.
-            const float l = inLeft[i] * g + eps;
-            const float r = inRight[i] * g - eps;
+            dryLeft[n] = inLeft[begin + n] * g + eps;
+            dryRight[n] = inRight[begin + n] * g - eps;
             eps = -eps;
+        }
+        preDelay.process(dryLeft, dryRight, pdLeft, pdRight, count);
 
-            float pdLeft = 0.0f, pdRight = 0.0f, discarded = 0.0f;
-            preDelayOutLeft = preDelayLeft.process(preDelayOutLeft, l, 0.0f, pdLeft, discarded);
-            preDelayOutRight = preDelayRight.process(preDelayOutRight, r, 0.0f, pdRight, discarded);
+        for (int n = 0; n < count;)
+        {
+            if (const int block = lines.blockFrames(count - n); block > 0)
+            {
+                // Line k's input at frame j is the matrix of the main outputs at frame j - 1.
+                lines.readMains(block, mains);
+                std::copy(feedback.begin(), feedback.end(), feedbacks);
+                for (int j = 0; j + 1 < block; ++j)
+                    mixMatrix(mains + j * RoomModel::numLines, feedbacks + (j + 1) * RoomModel::numLines,
+                              diffusionTan, colorFactor);
+                mixMatrix(mains + (block - 1) * RoomModel::numLines, feedback.data(), diffusionTan, colorFactor);
+                lines.processBlock(block, feedbacks, pdLeft + n, pdRight + n, accLeft + n, accRight + n);
+                n += block;
+                continue;
+            }
+            accLeft[n] = accRight[n] = 0.0f;
+            if (lines.runIsMasked())
+                lines.processFrame<true>(feedback.data(), pdLeft[n], pdRight[n], accLeft[n], accRight[n], mains);
+            else
+                lines.processFrame<false>(feedback.data(), pdLeft[n], pdRight[n], accLeft[n], accRight[n], mains);
+            mixMatrix(mains, feedback.data(), diffusionTan, colorFactor);
+            ++n;
+        }
 
-            float accLeft = 0.0f, accRight = 0.0f;
-            lines.processFrame<decltype(masked)::value>(feedback.data(), pdLeft, pdRight, accLeft, accRight, m.data());
-            mixMatrix(m.data(), feedback.data(), diffusionTan, colorFactor);
-
-            const float xLeft = (accLeft + 1.0f) - 1.0f;
-            const float xRight = (accRight + 1.0f) - 1.0f;
+        for (int n = 0; n < count; ++n)
+        {
+            const float xLeft = (accLeft[n] + 1.0f) - 1.0f;
+            const float xRight = (accRight[n] + 1.0f) - 1.0f;
             const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
             const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
-            outLeft[i] += wetLeft * wet + l * directLeft;
-            outRight[i] += wetRight * wet + r * directRight;
+            outLeft[begin + n] += wetLeft * wet + dryLeft[n] * directLeft;
+            outRight[begin + n] += wetRight * wet + dryRight[n] * directRight;
         }
     };
+    // Runs of frames in which no line's mute starts or ends; once the room has settled
+    // that is the whole block.
     for (int i = 0; i < frames;)
     {
         const int run = lines.beginRun(frames - i);
-        if (lines.runIsMasked())
-            renderRun(std::true_type{}, i, i + run);
-        else
-            renderRun(std::false_type{}, i, i + run);
+        for (int j = i; j < i + run; j += chunkFrames)
+            renderChunk(j, std::min(chunkFrames, i + run - j));
         lines.endRun(run);
         i += run;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dspblocks/delay/TappedDelayLine.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/queues/LatestValue.h"
 #include "framework/timer/ThrottledAction.h"
 #include "modules/reverbs/RoomModel.h"
+#include "modules/reverbs/StereoPreDelay.h"
 #include "modules/reverbs/TappedLineBank.h"
 
 #include <array>
@@ -128,9 +128,8 @@ public:
 
         ZntOrbitVerb* reverb;
         TappedLineBank lines;
-        TappedDelayLine preDelayLeft, preDelayRight;
+        StereoPreDelay preDelay;
         std::array<float, RoomModel::numLines> feedback{};
-        float preDelayOutLeft = 0.0f, preDelayOutRight = 0.0f;
         std::array<float, 5> bass{1, 1, 1, 1, 1}, treble{1, 1, 1, 1, 1};
         // x[n-2], x[n-1], y[n-2], y[n-1] of the four shelves.
         std::array<float, 4> bassLeft{}, bassRight{}, trebleLeft{}, trebleRight{};
