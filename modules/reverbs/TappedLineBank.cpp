@@ -122,26 +122,24 @@ int TappedLineBank::beginRun(int limit) noexcept
 int TappedLineBank::blockLimitOf(const Line& line) noexcept
 {
     const auto main = static_cast<std::int64_t>(line.mainDistance);
-    const auto last = static_cast<std::int64_t>(length) - 4;
+    const auto size = static_cast<std::int64_t>(length);
     // The main reads of a block are of samples written before it.
     std::int64_t limit = std::min<std::int64_t>(maxBlock, main);
     for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
-        if (out->distance > last)
-            return 0; // a step's writes would overwrite what its reads want
+        limit = std::min(limit, size - static_cast<std::int64_t>(out->distance)); // not overwritten by the block
     for (const Line::Tap* in : {&line.inputTap1, &line.inputTap2})
     {
         const auto d = static_cast<std::int64_t>(in->distance);
-        if (d > last)
-            return 0;
+        limit = std::min(limit, size - d);
         // What a main read sees of this tap was added before the block.
         if (d <= main)
             limit = std::min(limit, main - d);
-        // Output taps read after the whole step's additions: none may come from a later frame.
+        // Output taps read after the whole block's additions: none may come from a later frame.
         for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
         {
             const auto e = static_cast<std::int64_t>(out->distance);
-            if (d > e && d < e + 4)
-                return 0;
+            if (d > e)
+                limit = std::min(limit, d - e);
         }
     }
     return static_cast<int>(limit) & ~3;
@@ -175,90 +173,127 @@ int TappedLineBank::blockFrames(int limit) noexcept
     return _mm_cvtsi128_si32(room) & ~3;
 }
 
-void TappedLineBank::readMains(int frames, float* main) const noexcept
+void TappedLineBank::mainOutputs(const float** rows) const noexcept
 {
-    const float* const samples = ring.data();
-    const auto& at = blockPositions[MainOutput];
-    for (int f = 0; f < frames; f += 4)
-        for (std::size_t k = 0; k < numLines; k += 4)
+    for (std::size_t k = 0; k < numLines; ++k)
+        rows[k] = ring.data() + blockPositions[MainOutput][k];
+}
+
+void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t stride, const float* a1,
+                                  const float* a2, float* o1, float* o2) noexcept
+{
+    // A tap's one-pole and gain held in registers for the block (the samples the block
+    // writes cannot be its state): the arithmetic of TapLanes::step, then the gain.
+    struct Pole
+    {
+        TapLanes& tap;
+        __m128 coefficient, weight, gain, state;
+
+        explicit Pole(TapLanes& tap) noexcept
+            : tap(tap), coefficient(tap.coefficient.v), weight(tap.weight.v), gain(tap.gain.v), state(tap.state.v)
+        {
+        }
+        ~Pole() { tap.state.v = state; }
+        Pole(const Pole&) = delete;
+        Pole& operator=(const Pole&) = delete;
+
+        __m128 run(__m128 v) noexcept
+        {
+            state = _mm_add_ps(_mm_mul_ps(coefficient, state), _mm_mul_ps(weight, v));
+            return _mm_mul_ps(state, gain);
+        }
+    };
+
+    // The block's writes in the order of processFrame: the main inputs, then the input
+    // taps' additions, then the output taps' reads, each for the whole block (the block's
+    // length keeps the reads blind to later additions). Done one after another, a step
+    // seldom reads what a store just before it wrote at another alignment, which would
+    // wait for the store. One line's four frames are one vector in the rings; the
+    // one-poles run four lines to a vector, frame by frame.
+    float* const samples = ring.data();
+    const std::size_t count = static_cast<std::size_t>(frames);
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Pole input(groups[k / 4].input);
+        for (std::size_t f = 0; f < count; f += 4)
         {
             __m128 v[4];
             for (std::size_t l = 0; l < 4; ++l)
-                v[l] = _mm_loadu_ps(samples + at[k + l] + f);
+                v[l] = _mm_loadu_ps(feedback + (k + l) * stride + f);
             transpose(v[0], v[1], v[2], v[3]);
             for (std::size_t n = 0; n < 4; ++n)
-                _mm_storeu_ps(main + (std::size_t(f) + n) * numLines + k, v[n]);
-        }
-}
-
-void TappedLineBank::processBlock(int frames, const float* feedback, const float* a1, const float* a2, float* o1,
-                                  float* o2) noexcept
-{
-    float* const samples = ring.data();
-    for (int f = 0; f < frames; f += 4)
-    {
-        const float* const in = feedback + std::size_t(f) * numLines;
-        Lanes sum1(0.0f), sum2(0.0f);
-        for (std::size_t g = 0; g < numGroups; ++g)
-        {
-            Group& group = groups[g];
-            const std::size_t k = g * 4;
-            const Lanes active = group.active;
-
-            // Per frame the order of processFrame: the main inputs are written, the input
-            // taps add, the output taps read; each line's four frames are one vector.
-            __m128 v[4];
-            for (std::size_t n = 0; n < 4; ++n)
-                v[n] = (group.input.step<false>(Lanes(_mm_loadu_ps(in + n * numLines + k)), active) * group.input.gain).v;
+                v[n] = input.run(v[n]);
             transpose(v[0], v[1], v[2], v[3]);
             for (std::size_t l = 0; l < 4; ++l)
                 _mm_storeu_ps(samples + blockPositions[MainInput][k + l] + f, v[l]);
+        }
+    }
 
-            __m128 t1[4], t2[4];
-            for (std::size_t n = 0; n < 4; ++n)
+    // Every line's input taps take the same two values per frame.
+    __m128 spread1[maxBlock], spread2[maxBlock];
+    for (std::size_t f = 0; f < count; ++f)
+    {
+        spread1[f] = _mm_set1_ps(a1[f]);
+        spread2[f] = _mm_set1_ps(a2[f]);
+    }
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Group& group = groups[k / 4];
+        alignas(16) float added[2][4][maxBlock];
+        {
+            Pole tap1(group.inputTap1), tap2(group.inputTap2);
+            for (std::size_t f = 0; f < count; f += 4)
             {
-                t1[n] = (group.inputTap1.step<false>(Lanes(a1[std::size_t(f) + n]), active) * group.inputTap1.gain).v;
-                t2[n] = (group.inputTap2.step<false>(Lanes(a2[std::size_t(f) + n]), active) * group.inputTap2.gain).v;
+                __m128 t1[4], t2[4];
+                for (std::size_t n = 0; n < 4; ++n)
+                {
+                    t1[n] = tap1.run(spread1[f + n]);
+                    t2[n] = tap2.run(spread2[f + n]);
+                }
+                transpose(t1[0], t1[1], t1[2], t1[3]);
+                transpose(t2[0], t2[1], t2[2], t2[3]);
+                for (std::size_t l = 0; l < 4; ++l)
+                {
+                    _mm_store_ps(added[0][l] + f, t1[l]);
+                    _mm_store_ps(added[1][l] + f, t2[l]);
+                }
             }
-            transpose(t1[0], t1[1], t1[2], t1[3]);
-            transpose(t2[0], t2[1], t2[2], t2[3]);
-            const auto add = [samples, f](std::uint32_t at, __m128 added) {
-                float* const p = samples + at + f;
-                _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), added));
-            };
+        }
+        // A sample that both taps reach in one block takes the nearer tap's addition first.
+        for (std::size_t pass = 0; pass < 2; ++pass)
             for (std::size_t l = 0; l < 4; ++l)
             {
-                // A sample that both taps reach in one step takes the nearer tap's addition first.
-                const std::uint32_t at1 = blockPositions[InputTap1][k + l], at2 = blockPositions[InputTap2][k + l];
-                if (secondTapFirst[k + l])
-                {
-                    add(at2, t2[l]);
-                    add(at1, t1[l]);
-                }
-                else
-                {
-                    add(at1, t1[l]);
-                    add(at2, t2[l]);
-                }
+                const std::size_t tap = (pass == 0) == secondTapFirst[k + l] ? 1 : 0;
+                float* const to = samples + blockPositions[InputTap1 + tap][k + l];
+                const float* const from = added[tap][l];
+                for (std::size_t f = 0; f < count; f += 4)
+                    _mm_storeu_ps(to + f, _mm_add_ps(_mm_loadu_ps(to + f), _mm_load_ps(from + f)));
             }
+    }
 
-            const auto readTap = [&](TapLanes& tap, Access access, Lanes& sum) {
-                __m128 r[4];
-                for (std::size_t l = 0; l < 4; ++l)
-                    r[l] = _mm_loadu_ps(samples + blockPositions[access][k + l] + f);
-                transpose(r[0], r[1], r[2], r[3]);
-                for (std::size_t n = 0; n < 4; ++n)
-                    r[n] = (tap.step<false>(Lanes(r[n]), active) * tap.gain).v;
-                transpose(r[0], r[1], r[2], r[3]);
-                // In line order, as processFrame adds them.
-                for (std::size_t l = 0; l < 4; ++l)
-                    sum = sum + Lanes(r[l]);
-            };
-            readTap(group.outputTap1, OutputTap1, sum1);
-            readTap(group.outputTap2, OutputTap2, sum2);
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Group& group = groups[k / 4];
+        Pole out1(group.outputTap1), out2(group.outputTap2);
+        const auto readTap = [&](Pole& tap, Access access, float* sums, std::size_t f) {
+            __m128 r[4];
+            for (std::size_t l = 0; l < 4; ++l)
+                r[l] = _mm_loadu_ps(samples + blockPositions[access][k + l] + f);
+            transpose(r[0], r[1], r[2], r[3]);
+            for (std::size_t n = 0; n < 4; ++n)
+                r[n] = tap.run(r[n]);
+            transpose(r[0], r[1], r[2], r[3]);
+            // In line order, as processFrame adds them.
+            __m128 sum = k == 0 ? _mm_setzero_ps() : _mm_loadu_ps(sums + f);
+            for (std::size_t l = 0; l < 4; ++l)
+                sum = _mm_add_ps(sum, r[l]);
+            _mm_storeu_ps(sums + f, sum);
+        };
+        for (std::size_t f = 0; f < count; f += 4)
+        {
+            readTap(out1, OutputTap1, o1, f);
+            readTap(out2, OutputTap2, o2, f);
         }
-        _mm_storeu_ps(o1 + f, sum1.v);
-        _mm_storeu_ps(o2 + f, sum2.v);
     }
     writePoint = (writePoint + static_cast<std::uint32_t>(frames)) & mask;
 }

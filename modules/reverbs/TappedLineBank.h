@@ -130,26 +130,26 @@ public:
     // processFrame computes frame by frame, to the bit, wherever the lines' distances let
     // a block's reads stay blind to the block's own writes: no main read reaches a sample
     // that the block writes or adds to, and no input tap adds to what an output tap reads
-    // less than four frames later. Elsewhere (and in masked runs) processFrame runs.
+    // earlier within the block. Elsewhere (and in masked runs) processFrame runs.
 
     /** Most frames one block takes. */
     static constexpr int maxBlock = 64;
     /**
      * How many of the next `limit` frames (a multiple of four, 0 for none) one block may
      * take now, within the run beginRun started: none cross the end of a ring. Keeps the
-     * positions that readMains and processBlock use for them.
+     * positions that mainOutputs and processBlock use for them.
      */
     int blockFrames(int limit) noexcept;
-    /** main[16 n + k]: line k's main output at the n-th of the block's frames, which the
-        block's inputs cannot reach. */
-    void readMains(int frames, float* main) const noexcept;
+    /** rows[k][n]: line k's main output at the n-th of the block's frames, which the block's
+        inputs cannot reach; the rows stay valid until processBlock. */
+    void mainOutputs(const float** rows) const noexcept;
     /**
-     * The block's frames, as processFrame<false> once per frame: feedback[16 n + k] enters
-     * line k at frame n, a1[n] and a2[n] the input taps; o1[n] and o2[n] are set to the
-     * output taps' sums. Frames is what blockFrames answered, or a multiple of four below it.
+     * The block's frames, as processFrame<false> once per frame: feedback[stride k + n]
+     * enters line k at frame n, a1[n] and a2[n] the input taps; o1[n] and o2[n] are set to
+     * the output taps' sums. Frames is what blockFrames answered, or a multiple of four below it.
      */
-    void processBlock(int frames, const float* feedback, const float* a1, const float* a2, float* o1,
-                      float* o2) noexcept;
+    void processBlock(int frames, const float* feedback, std::size_t stride, const float* a1, const float* a2,
+                      float* o1, float* o2) noexcept;
 
     /** Zeroes every buffer at once; settings, mutes and filter states stay. */
     void clear() noexcept;

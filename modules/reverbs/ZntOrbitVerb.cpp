@@ -77,16 +77,41 @@ std::array<float, 5> shelf(bool high, float v, double w) noexcept
     return {n.b0, n.b1, n.b2, n.a1, n.a2};
 }
 
-// Direct form I: b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2].
-inline float runShelf(const std::array<float, 5>& c, std::array<float, 4>& s, float x) noexcept
+// A shelf in direct form I, b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2], for the
+// left and right channels in lanes 0 and 1 of one vector.
+struct PairShelf
 {
-    const float y = c[2] * s[0] + (c[1] * s[1] + c[0] * x) - c[3] * s[3] - c[4] * s[2];
-    s[0] = s[1];
-    s[1] = x;
-    s[2] = s[3];
-    s[3] = y;
-    return y;
-}
+    __m128 c0, c1, c2, c3, c4;
+    __m128 s0, s1, s2, s3;
+
+    PairShelf(const std::array<float, 5>& c, const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
+        : c0(_mm_set1_ps(c[0])), c1(_mm_set1_ps(c[1])), c2(_mm_set1_ps(c[2])), c3(_mm_set1_ps(c[3])),
+          c4(_mm_set1_ps(c[4])), s0(_mm_setr_ps(left[0], right[0], 0.0f, 0.0f)),
+          s1(_mm_setr_ps(left[1], right[1], 0.0f, 0.0f)), s2(_mm_setr_ps(left[2], right[2], 0.0f, 0.0f)),
+          s3(_mm_setr_ps(left[3], right[3], 0.0f, 0.0f))
+    {
+    }
+    __m128 run(__m128 x) noexcept
+    {
+        const __m128 y = _mm_sub_ps(
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(c2, s0), _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c0, x))), _mm_mul_ps(c3, s3)),
+            _mm_mul_ps(c4, s2));
+        s0 = s1;
+        s1 = x;
+        s2 = s3;
+        s3 = y;
+        return y;
+    }
+    void keep(std::array<float, 4>& left, std::array<float, 4>& right) const noexcept
+    {
+        const __m128 s[4] = {s0, s1, s2, s3};
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            left[i] = _mm_cvtss_f32(s[i]);
+            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(s[i], s[i], _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+};
 
 void storeRaw(float& slot, float value) noexcept
 {
@@ -407,6 +432,45 @@ void ZntOrbitVerb::Voice::mixMatrix(const float* in, float* out, float t, float 
     }
 }
 
+void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
+                                    float c) noexcept
+{
+    // mixMatrix's passes with each line's four frames in one vector: a pass pairs whole
+    // vectors and the permutation only picks them. Where mixMatrix multiplies by one the
+    // product is the value itself, so that product is left out.
+    const __m128 tan = _mm_set1_ps(t), last = _mm_set1_ps(c);
+    const auto butterfly = [tan](__m128& a, __m128& b) {
+        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
+        b = _mm_add_ps(_mm_mul_ps(tan, a), b);
+        a = top;
+    };
+    const auto lastButterfly = [tan, last](__m128& a, __m128& b) {
+        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
+        b = _mm_add_ps(_mm_mul_ps(tan, a), _mm_mul_ps(last, b));
+        a = top;
+    };
+    // Row P(j) of each half of the product is output j of that half.
+    constexpr std::array<std::size_t, 8> rows{0, 4, 2, 1, 6, 5, 3, 7};
+    for (int f = 0; f < frames; f += 4)
+    {
+        const auto frame = static_cast<std::size_t>(f);
+        __m128 v[RoomModel::numLines];
+        for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+            v[k] = _mm_loadu_ps(in[k] + frame);
+        for (std::size_t i = 0; i < 8; ++i)
+            butterfly(v[i], v[i + 8]);
+        for (std::size_t i : {0, 1, 2, 3, 8, 9, 10, 11})
+            butterfly(v[i], v[i + 4]);
+        for (std::size_t i : {0, 1, 4, 5, 8, 9, 12, 13})
+            butterfly(v[i], v[i + 2]);
+        for (std::size_t i = 0; i < RoomModel::numLines; i += 2)
+            lastButterfly(v[i], v[i + 1]);
+        for (std::size_t h = 0; h < RoomModel::numLines; h += 8)
+            for (std::size_t j = 0; j < 8; ++j)
+                _mm_storeu_ps(out + (h + j) * outStride + frame, v[h + rows[j]]);
+    }
+}
+
 bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
@@ -445,8 +509,11 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     alignas(16) float dryLeft[chunkFrames], dryRight[chunkFrames];
     alignas(16) float pdLeft[chunkFrames], pdRight[chunkFrames];
     alignas(16) float accLeft[chunkFrames], accRight[chunkFrames];
-    alignas(16) float mains[chunkFrames * RoomModel::numLines];
-    alignas(16) float feedbacks[chunkFrames * RoomModel::numLines];
+    // The block path's feedback, one row of frames per line, one frame late.
+    constexpr std::size_t rowLength = chunkFrames + 4;
+    alignas(16) float mains[RoomModel::numLines];
+    alignas(16) float feedbacks[rowLength * RoomModel::numLines];
+    PairShelf bassShelves(bass, bassLeft, bassRight), trebleShelves(treble, trebleLeft, trebleRight);
     const auto renderChunk = [&](int begin, int count) noexcept {
         for (int n = 0; n < count; ++n)
         {
@@ -462,13 +529,14 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
             if (const int block = lines.blockFrames(count - n); block > 0)
             {
                 // Line k's input at frame j is the matrix of the main outputs at frame j - 1.
-                lines.readMains(block, mains);
-                std::copy(feedback.begin(), feedback.end(), feedbacks);
-                for (int j = 0; j + 1 < block; ++j)
-                    mixMatrix(mains + j * RoomModel::numLines, feedbacks + (j + 1) * RoomModel::numLines,
-                              diffusionTan, colorFactor);
-                mixMatrix(mains + (block - 1) * RoomModel::numLines, feedback.data(), diffusionTan, colorFactor);
-                lines.processBlock(block, feedbacks, pdLeft + n, pdRight + n, accLeft + n, accRight + n);
+                const float* rows[RoomModel::numLines];
+                lines.mainOutputs(rows);
+                for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+                    feedbacks[k * rowLength] = feedback[k];
+                mixFrames(rows, feedbacks + 1, rowLength, block, diffusionTan, colorFactor);
+                for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+                    feedback[k] = feedbacks[k * rowLength + static_cast<std::size_t>(block)];
+                lines.processBlock(block, feedbacks, rowLength, pdLeft + n, pdRight + n, accLeft + n, accRight + n);
                 n += block;
                 continue;
             }
@@ -481,14 +549,22 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
             ++n;
         }
 
+        // The wet shelves, bass then treble, both channels at once.
+        PairShelf bassPair = bassShelves, treblePair = trebleShelves;
+        const __m128 one = _mm_set1_ps(1.0f);
         for (int n = 0; n < count; ++n)
         {
-            const float xLeft = (accLeft[n] + 1.0f) - 1.0f;
-            const float xRight = (accRight[n] + 1.0f) - 1.0f;
-            const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
-            const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
-            outLeft[begin + n] += wetLeft * wet + dryLeft[n] * directLeft;
-            outRight[begin + n] += wetRight * wet + dryRight[n] * directRight;
+            const __m128 acc = _mm_unpacklo_ps(_mm_load_ss(accLeft + n), _mm_load_ss(accRight + n));
+            const __m128 shelved = treblePair.run(bassPair.run(_mm_sub_ps(_mm_add_ps(acc, one), one)));
+            _mm_store_ss(accLeft + n, shelved);
+            _mm_store_ss(accRight + n, _mm_shuffle_ps(shelved, shelved, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        bassShelves = bassPair;
+        trebleShelves = treblePair;
+        for (int n = 0; n < count; ++n)
+        {
+            outLeft[begin + n] += accLeft[n] * wet + dryLeft[n] * directLeft;
+            outRight[begin + n] += accRight[n] * wet + dryRight[n] * directRight;
         }
     };
     // Runs of frames in which no line's mute starts or ends; once the room has settled
@@ -501,6 +577,8 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
         lines.endRun(run);
         i += run;
     }
+    bassShelves.keep(bassLeft, bassRight);
+    trebleShelves.keep(trebleLeft, trebleRight);
     return true;
 }
 

@@ -121,6 +121,10 @@ public:
 
         /** The feedback matrix: out[i] = Σ M[P(i)][j] in[j] with tan t and colour c. */
         static void mixMatrix(const float* in, float* out, float t, float c) noexcept;
+        /** mixMatrix of each of `frames` frames (a multiple of four), line k's values at
+            in[k][n] and out[outStride k + n]. */
+        static void mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
+                              float c) noexcept;
 
     private:
         void applyRoom(const RoomModel::Lines& room) noexcept;
