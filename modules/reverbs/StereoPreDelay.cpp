@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace Znt {
 
 StereoPreDelay::StereoPreDelay() : ring(std::size_t(length) * 2, 0.0f) {}
@@ -32,22 +34,23 @@ void StereoPreDelay::process(const float* left, const float* right, float* outLe
         outLeft[i] = 0.0f;
         outRight[i] = 0.0f;
     }
-    const float b = coefficient, w = weight;
-    float l = stateLeft, r = stateRight;
+    // Both channels in the two low lanes of one vector, each lane the line's arithmetic.
+    const __m128 b = _mm_set1_ps(coefficient), w = _mm_set1_ps(weight), one = _mm_set1_ps(1.0f);
+    const __m128 gain = _mm_set1_ps(0.6f);
+    __m128 state = _mm_setr_ps(stateLeft, stateRight, 0.0f, 0.0f);
     for (; i < frames; ++i)
     {
-        l = ((b * l + w * left[i]) + 1.0f) - 1.0f;
-        r = ((b * r + w * right[i]) + 1.0f) - 1.0f;
+        const __m128 in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+        state = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b, state), _mm_mul_ps(w, in)), one), one);
         writePoint = (writePoint + 1) & mask;
-        float* const in = samples + 2 * writePoint;
-        in[0] = l * 0.6f;
-        in[1] = r * 0.6f;
-        const float* const out = samples + 2 * ((writePoint - distance) & mask);
-        outLeft[i] = (out[0] + 1.0f) - 1.0f;
-        outRight[i] = (out[1] + 1.0f) - 1.0f;
+        _mm_storeu_si64(samples + 2 * writePoint, _mm_castps_si128(_mm_mul_ps(state, gain)));
+        const __m128 read = _mm_castsi128_ps(_mm_loadu_si64(samples + 2 * ((writePoint - distance) & mask)));
+        const __m128 out = _mm_sub_ps(_mm_add_ps(read, one), one);
+        _mm_store_ss(outLeft + i, out);
+        _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    stateLeft = l;
-    stateRight = r;
+    stateLeft = _mm_cvtss_f32(state);
+    stateRight = _mm_cvtss_f32(_mm_shuffle_ps(state, state, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 void StereoPreDelay::clear() noexcept

@@ -3,6 +3,7 @@
 #include "dspblocks/delay/TappedDelayLine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include <smmintrin.h>
@@ -10,6 +11,7 @@
 namespace Znt {
 
 static_assert(TappedLineBank::length == TappedDelayLine::length, "a line of the bank is a TappedDelayLine's length");
+static_assert(sizeof(TappedLineBank::Line) == 88, "a line's settings have no padding, so that lines compare bytewise");
 
 // Line ----------------------------------------------------------------------------------------------------
 
@@ -89,6 +91,11 @@ int TappedLineBank::beginRun(int limit) noexcept
             masked = true;
             run = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(run), line.muteCountdown));
         }
+    // Settled lines run on as they were packed (their mutes are part of what is compared).
+    if (packedValid && std::memcmp(&packedLines, &lines, sizeof lines) == 0)
+        return run;
+    packedLines = lines;
+    packedValid = true;
 
     for (std::size_t g = 0; g < numGroups; ++g)
     {

@@ -221,6 +221,9 @@ private:
     std::vector<float> ring;
     // Where each access of each line begins in the buffer for the block blockFrames measured.
     alignas(16) std::array<std::array<std::uint32_t, numLines>, numAccesses> blockPositions{};
+    // The lines as beginRun last packed them.
+    std::array<Line, numLines> packedLines{};
+    bool packedValid = false;
     // Lines whose second input tap adds before the first (it is nearer the write point).
     std::array<bool, numLines> secondTapFirst{};
     std::uint32_t writePoint = mask;

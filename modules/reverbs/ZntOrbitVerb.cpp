@@ -459,15 +459,18 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
             v[k] = _mm_loadu_ps(in[k] + frame);
         for (std::size_t i = 0; i < 8; ++i)
             butterfly(v[i], v[i + 8]);
-        for (std::size_t i : {0, 1, 2, 3, 8, 9, 10, 11})
-            butterfly(v[i], v[i + 4]);
-        for (std::size_t i : {0, 1, 4, 5, 8, 9, 12, 13})
-            butterfly(v[i], v[i + 2]);
-        for (std::size_t i = 0; i < RoomModel::numLines; i += 2)
-            lastButterfly(v[i], v[i + 1]);
+        // The other passes stay within each half: one half at a time.
         for (std::size_t h = 0; h < RoomModel::numLines; h += 8)
+        {
+            for (std::size_t i : {0, 1, 2, 3})
+                butterfly(v[h + i], v[h + i + 4]);
+            for (std::size_t i : {0, 1, 4, 5})
+                butterfly(v[h + i], v[h + i + 2]);
+            for (std::size_t i = 0; i < 8; i += 2)
+                lastButterfly(v[h + i], v[h + i + 1]);
             for (std::size_t j = 0; j < 8; ++j)
                 _mm_storeu_ps(out + (h + j) * outStride + frame, v[h + rows[j]]);
+        }
     }
 }
 
@@ -515,11 +518,21 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     alignas(16) float feedbacks[rowLength * RoomModel::numLines];
     PairShelf bassShelves(bass, bassLeft, bassRight), trebleShelves(treble, trebleLeft, trebleRight);
     const auto renderChunk = [&](int begin, int count) noexcept {
-        for (int n = 0; n < count; ++n)
+        // The tiny alternating offset keeps the lines out of denormal numbers.
+        int m = 0;
+        if (count >= 4)
         {
-            // The tiny alternating offset keeps the lines out of denormal numbers.
-            dryLeft[n] = inLeft[begin + n] * g + eps;
-            dryRight[n] = inRight[begin + n] * g - eps;
+            const __m128 gain = _mm_set1_ps(g), offsets = _mm_setr_ps(eps, -eps, eps, -eps);
+            for (; m + 4 <= count; m += 4)
+            {
+                _mm_store_ps(dryLeft + m, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(inLeft + begin + m), gain), offsets));
+                _mm_store_ps(dryRight + m, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(inRight + begin + m), gain), offsets));
+            }
+        }
+        for (; m < count; ++m)
+        {
+            dryLeft[m] = inLeft[begin + m] * g + eps;
+            dryRight[m] = inRight[begin + m] * g - eps;
             eps = -eps;
         }
         preDelay.process(dryLeft, dryRight, pdLeft, pdRight, count);
@@ -561,11 +574,20 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
         }
         bassShelves = bassPair;
         trebleShelves = treblePair;
-        for (int n = 0; n < count; ++n)
-        {
-            outLeft[begin + n] += accLeft[n] * wet + dryLeft[n] * directLeft;
-            outRight[begin + n] += accRight[n] * wet + dryRight[n] * directRight;
-        }
+        const auto mix = [&](float* out, const float* shelved, const float* dryIn, float direct) noexcept {
+            int j = 0;
+            const __m128 wetGain = _mm_set1_ps(wet), directGain = _mm_set1_ps(direct);
+            for (; j + 4 <= count; j += 4)
+            {
+                const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(shelved + j), wetGain),
+                                              _mm_mul_ps(_mm_load_ps(dryIn + j), directGain));
+                _mm_storeu_ps(out + begin + j, _mm_add_ps(_mm_loadu_ps(out + begin + j), sum));
+            }
+            for (; j < count; ++j)
+                out[begin + j] += shelved[j] * wet + dryIn[j] * direct;
+        };
+        mix(outLeft, accLeft, dryLeft, directLeft);
+        mix(outRight, accRight, dryRight, directRight);
     };
     // Runs of frames in which no line's mute starts or ends; once the room has settled
     // that is the whole block.
