@@ -34,21 +34,44 @@ void StereoPreDelay::process(const float* left, const float* right, float* outLe
         outLeft[i] = 0.0f;
         outRight[i] = 0.0f;
     }
-    // Both channels in the two low lanes of one vector, each lane the line's arithmetic.
-    const __m128 b = _mm_set1_ps(coefficient), w = _mm_set1_ps(weight), one = _mm_set1_ps(1.0f);
-    const __m128 gain = _mm_set1_ps(0.6f);
-    __m128 state = _mm_setr_ps(stateLeft, stateRight, 0.0f, 0.0f);
+    if (i == frames)
+        return;
+    if (readsAhead(frames - i))
+    {
+        readAhead(outLeft + i, outRight + i, frames - i);
+        Writer writer(*this);
+        for (; i < frames; ++i)
+            writer.write(left[i], right[i]);
+        return;
+    }
+    // Each frame's write, then its read (which may be of that frame).
+    Writer writer(*this);
     for (; i < frames; ++i)
     {
-        const __m128 in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
-        state = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b, state), _mm_mul_ps(w, in)), one), one);
-        writePoint = (writePoint + 1) & mask;
-        _mm_storeu_si64(samples + 2 * writePoint, _mm_castps_si128(_mm_mul_ps(state, gain)));
-        const __m128 read = _mm_castsi128_ps(_mm_loadu_si64(samples + 2 * ((writePoint - distance) & mask)));
-        const __m128 out = _mm_sub_ps(_mm_add_ps(read, one), one);
+        writer.write(left[i], right[i]);
+        const __m128 read = _mm_castsi128_ps(_mm_loadu_si64(samples + 2 * ((writer.position() - distance) & mask)));
+        const __m128 out = _mm_sub_ps(_mm_add_ps(read, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f));
         _mm_store_ss(outLeft + i, out);
         _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+}
+
+void StereoPreDelay::readAhead(float* outLeft, float* outRight, int frames) const noexcept
+{
+    // The undamped tap: (v + 1) - 1 of what it reads.
+    const float* const samples = ring.data();
+    std::uint32_t at = (writePoint - distance) & mask;
+    for (int i = 0; i < frames; ++i)
+    {
+        at = (at + 1) & mask;
+        outLeft[i] = (samples[2 * at] + 1.0f) - 1.0f;
+        outRight[i] = (samples[2 * at + 1] + 1.0f) - 1.0f;
+    }
+}
+
+void StereoPreDelay::keep(std::uint32_t at, __m128 state) noexcept
+{
+    writePoint = at;
     stateLeft = _mm_cvtss_f32(state);
     stateRight = _mm_cvtss_f32(_mm_shuffle_ps(state, state, _MM_SHUFFLE(1, 1, 1, 1)));
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 namespace Znt {
 
 // The matrix reverb's pre-delay, both channels at once. Per channel it computes what
@@ -37,12 +40,59 @@ public:
     }
     /** The next frames: left and right in, the tap's outputs out (0 while muted). */
     void process(const float* left, const float* right, float* outLeft, float* outRight, int frames) noexcept;
+
+    /** True when the next `frames` outputs read only samples written before those frames
+        (no mute, the tap at least that far): they may be read first, the inputs written after. */
+    bool readsAhead(int frames) const noexcept
+    {
+        return muteCountdown == 0 && distance >= static_cast<std::uint32_t>(frames);
+    }
+    /** The outputs of the next `frames` frames, which readsAhead allows; a Writer then writes
+        their inputs. */
+    void readAhead(float* outLeft, float* outRight, int frames) const noexcept;
+
+    // Writes the inputs of the frames readAhead read, one frame at a time, with the
+    // filters' states in registers; they are kept when it ends.
+    class Writer
+    {
+    public:
+        explicit Writer(StereoPreDelay& line) noexcept
+            : line(line), samples(line.ring.data()), at(line.writePoint), b(_mm_set1_ps(line.coefficient)),
+              w(_mm_set1_ps(line.weight)), state(_mm_setr_ps(line.stateLeft, line.stateRight, 0.0f, 0.0f))
+        {
+        }
+        ~Writer() { line.keep(at, state); }
+        /** Where the last write went. */
+        std::uint32_t position() const noexcept { return at; }
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+
+        /** Both channels in the two low lanes of one vector, each lane the line's arithmetic. */
+        void write(float left, float right) noexcept
+        {
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 in = _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+            state = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b, state), _mm_mul_ps(w, in)), one), one);
+            at = (at + 1) & mask;
+            _mm_storeu_si64(samples + 2 * at, _mm_castps_si128(_mm_mul_ps(state, _mm_set1_ps(0.6f))));
+        }
+
+    private:
+        StereoPreDelay& line;
+        float* samples;
+        std::uint32_t at;
+        __m128 b, w, state;
+    };
     /** Zeroes the lines; distance, mute and filter states stay. */
     void clear() noexcept;
 
     std::uint32_t getMuteCountdown() const noexcept { return muteCountdown; }
+    /** The tap's distance in whole samples. */
+    std::uint32_t getDistance() const noexcept { return distance; }
 
 private:
+    void keep(std::uint32_t at, __m128 state) noexcept;
+
     std::vector<float> ring; // the two channels' samples side by side
     std::uint32_t writePoint = mask;
     std::uint32_t distance = mask;

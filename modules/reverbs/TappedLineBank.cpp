@@ -246,36 +246,38 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
     for (std::size_t k = 0; k < numLines; k += 4)
     {
         Group& group = groups[k / 4];
-        alignas(16) float added[2][4][maxBlock];
+        Pole tap1(group.inputTap1), tap2(group.inputTap2);
+        for (std::size_t f = 0; f < count; f += 4)
         {
-            Pole tap1(group.inputTap1), tap2(group.inputTap2);
-            for (std::size_t f = 0; f < count; f += 4)
+            __m128 t[2][4];
+            for (std::size_t n = 0; n < 4; ++n)
             {
-                __m128 t1[4], t2[4];
-                for (std::size_t n = 0; n < 4; ++n)
+                t[0][n] = tap1.run(spread1[f + n]);
+                t[1][n] = tap2.run(spread2[f + n]);
+            }
+            transpose(t[0][0], t[0][1], t[0][2], t[0][3]);
+            transpose(t[1][0], t[1][1], t[1][2], t[1][3]);
+            // A sample that both taps reach in one step takes the nearer tap's addition
+            // first; across steps the earlier frames' come first anyway.
+            const auto add = [samples, f](std::uint32_t at, __m128 added) {
+                float* const p = samples + at + f;
+                _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), added));
+            };
+            for (std::size_t l = 0; l < 4; ++l)
+            {
+                const std::uint32_t at1 = blockPositions[InputTap1][k + l], at2 = blockPositions[InputTap2][k + l];
+                if (secondTapFirst[k + l])
                 {
-                    t1[n] = tap1.run(spread1[f + n]);
-                    t2[n] = tap2.run(spread2[f + n]);
+                    add(at2, t[1][l]);
+                    add(at1, t[0][l]);
                 }
-                transpose(t1[0], t1[1], t1[2], t1[3]);
-                transpose(t2[0], t2[1], t2[2], t2[3]);
-                for (std::size_t l = 0; l < 4; ++l)
+                else
                 {
-                    _mm_store_ps(added[0][l] + f, t1[l]);
-                    _mm_store_ps(added[1][l] + f, t2[l]);
+                    add(at1, t[0][l]);
+                    add(at2, t[1][l]);
                 }
             }
         }
-        // A sample that both taps reach in one block takes the nearer tap's addition first.
-        for (std::size_t pass = 0; pass < 2; ++pass)
-            for (std::size_t l = 0; l < 4; ++l)
-            {
-                const std::size_t tap = (pass == 0) == secondTapFirst[k + l] ? 1 : 0;
-                float* const to = samples + blockPositions[InputTap1 + tap][k + l];
-                const float* const from = added[tap][l];
-                for (std::size_t f = 0; f < count; f += 4)
-                    _mm_storeu_ps(to + f, _mm_add_ps(_mm_loadu_ps(to + f), _mm_load_ps(from + f)));
-            }
     }
 
     for (std::size_t k = 0; k < numLines; k += 4)

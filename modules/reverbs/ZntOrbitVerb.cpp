@@ -535,7 +535,13 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
             dryRight[m] = inRight[begin + m] * g - eps;
             eps = -eps;
         }
-        preDelay.process(dryLeft, dryRight, pdLeft, pdRight, count);
+        // Where the pre-delay reads only what earlier chunks wrote, its inputs are written
+        // in the shelves' loop, whose recursions run beside its own.
+        const bool readAhead = preDelay.readsAhead(count);
+        if (readAhead)
+            preDelay.readAhead(pdLeft, pdRight, count);
+        else
+            preDelay.process(dryLeft, dryRight, pdLeft, pdRight, count);
 
         for (int n = 0; n < count;)
         {
@@ -564,14 +570,25 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
 
         // The wet shelves, bass then treble, both channels at once.
         PairShelf bassPair = bassShelves, treblePair = trebleShelves;
-        const __m128 one = _mm_set1_ps(1.0f);
-        for (int n = 0; n < count; ++n)
-        {
+        const auto shelve = [&](int n) noexcept {
+            const __m128 one = _mm_set1_ps(1.0f);
             const __m128 acc = _mm_unpacklo_ps(_mm_load_ss(accLeft + n), _mm_load_ss(accRight + n));
             const __m128 shelved = treblePair.run(bassPair.run(_mm_sub_ps(_mm_add_ps(acc, one), one)));
             _mm_store_ss(accLeft + n, shelved);
             _mm_store_ss(accRight + n, _mm_shuffle_ps(shelved, shelved, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        if (readAhead)
+        {
+            StereoPreDelay::Writer writer(preDelay);
+            for (int n = 0; n < count; ++n)
+            {
+                shelve(n);
+                writer.write(dryLeft[n], dryRight[n]);
+            }
         }
+        else
+            for (int n = 0; n < count; ++n)
+                shelve(n);
         bassShelves = bassPair;
         trebleShelves = treblePair;
         const auto mix = [&](float* out, const float* shelved, const float* dryIn, float direct) noexcept {
@@ -589,13 +606,17 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
         mix(outLeft, accLeft, dryLeft, directLeft);
         mix(outRight, accRight, dryRight, directRight);
     };
+    // A short pre-delay shortens the chunks (to whole blocks of four), so that it can read ahead.
+    int chunkLimit = chunkFrames;
+    if (const std::uint32_t reach = preDelay.getDistance(); reach >= 16 && reach < std::uint32_t(chunkFrames))
+        chunkLimit = static_cast<int>(reach) & ~3;
     // Runs of frames in which no line's mute starts or ends; once the room has settled
     // that is the whole block.
     for (int i = 0; i < frames;)
     {
         const int run = lines.beginRun(frames - i);
-        for (int j = i; j < i + run; j += chunkFrames)
-            renderChunk(j, std::min(chunkFrames, i + run - j));
+        for (int j = i; j < i + run; j += chunkLimit)
+            renderChunk(j, std::min(chunkLimit, i + run - j));
         lines.endRun(run);
         i += run;
     }
