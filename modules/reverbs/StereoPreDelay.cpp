@@ -61,7 +61,23 @@ void StereoPreDelay::readAhead(float* outLeft, float* outRight, int frames) cons
     // The undamped tap: (v + 1) - 1 of what it reads.
     const float* const samples = ring.data();
     std::uint32_t at = (writePoint - distance) & mask;
-    for (int i = 0; i < frames; ++i)
+    int i = 0;
+    if (at + static_cast<std::uint32_t>(frames) < length)
+    {
+        // Four frames at a time where the reads do not wrap: two vectors of left and right
+        // pairs, added to and taken from 1 and parted into the channels.
+        const __m128 one = _mm_set1_ps(1.0f);
+        const float* const from = samples + 2 * (at + 1);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 a = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(from + 2 * i), one), one);
+            const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(from + 2 * i + 4), one), one);
+            _mm_storeu_ps(outLeft + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(outRight + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+        at += static_cast<std::uint32_t>(i);
+    }
+    for (; i < frames; ++i)
     {
         at = (at + 1) & mask;
         outLeft[i] = (samples[2 * at] + 1.0f) - 1.0f;
