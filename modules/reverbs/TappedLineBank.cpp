@@ -3,10 +3,15 @@
 #include "dspblocks/delay/TappedDelayLine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include <smmintrin.h>
 
 namespace Znt {
 
 static_assert(TappedLineBank::length == TappedDelayLine::length, "a line of the bank is a TappedDelayLine's length");
+static_assert(sizeof(TappedLineBank::Line) == 88, "a line's settings have no padding, so that lines compare bytewise");
 
 // Line ----------------------------------------------------------------------------------------------------
 
@@ -86,6 +91,11 @@ int TappedLineBank::beginRun(int limit) noexcept
             masked = true;
             run = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(run), line.muteCountdown));
         }
+    // Settled lines run on as they were packed (their mutes are part of what is compared).
+    if (packedValid && std::memcmp(&packedLines, &lines, sizeof lines) == 0)
+        return run;
+    packedLines = lines;
+    packedValid = true;
 
     for (std::size_t g = 0; g < numGroups; ++g)
     {
@@ -106,7 +116,195 @@ int TappedLineBank::beginRun(int limit) noexcept
         group.outputTap1.pack(lines, g, &Line::outputTap1);
         group.outputTap2.pack(lines, g, &Line::outputTap2);
     }
+
+    blockLimit = masked ? 0 : maxBlock;
+    for (std::size_t k = 0; k < numLines; ++k)
+    {
+        secondTapFirst[k] = lines[k].inputTap2.distance < lines[k].inputTap1.distance;
+        blockLimit = std::min(blockLimit, blockLimitOf(lines[k]));
+    }
     return run;
+}
+
+int TappedLineBank::blockLimitOf(const Line& line) noexcept
+{
+    const auto main = static_cast<std::int64_t>(line.mainDistance);
+    const auto size = static_cast<std::int64_t>(length);
+    // The main reads of a block are of samples written before it.
+    std::int64_t limit = std::min<std::int64_t>(maxBlock, main);
+    for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
+        limit = std::min(limit, size - static_cast<std::int64_t>(out->distance)); // not overwritten by the block
+    for (const Line::Tap* in : {&line.inputTap1, &line.inputTap2})
+    {
+        const auto d = static_cast<std::int64_t>(in->distance);
+        limit = std::min(limit, size - d);
+        // What a main read sees of this tap was added before the block.
+        if (d <= main)
+            limit = std::min(limit, main - d);
+        // Output taps read after the whole block's additions: none may come from a later frame.
+        for (const Line::Tap* out : {&line.outputTap1, &line.outputTap2})
+        {
+            const auto e = static_cast<std::int64_t>(out->distance);
+            if (d > e)
+                limit = std::min(limit, d - e);
+        }
+    }
+    return static_cast<int>(limit) & ~3;
+}
+
+int TappedLineBank::blockFrames(int limit) noexcept
+{
+    const int frames = std::min(limit, blockLimit) & ~3;
+    if (frames <= 0)
+        return 0;
+    const __m128i base = _mm_set1_epi32(static_cast<int>(writePoint + 1));
+    const __m128i wrap = _mm_set1_epi32(static_cast<int>(mask));
+    const __m128i size = _mm_set1_epi32(static_cast<int>(length));
+    __m128i room = _mm_set1_epi32(frames);
+    for (std::size_t g = 0; g < numGroups; ++g)
+    {
+        const Group& group = groups[g];
+        const __m128i offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,
+                                              group.inputTap2.offset,  group.outputTap1.offset,
+                                              group.outputTap2.offset, group.readOffset};
+        for (std::size_t a = 0; a < numAccesses; ++a)
+        {
+            const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offsets[a]), wrap);
+            room = _mm_min_epi32(room, _mm_sub_epi32(size, wrapped));
+            _mm_store_si128(reinterpret_cast<__m128i*>(blockPositions[a].data() + g * 4),
+                            _mm_or_si128(wrapped, group.lineStarts));
+        }
+    }
+    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(1, 0, 3, 2)));
+    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(room) & ~3;
+}
+
+void TappedLineBank::mainOutputs(const float** rows) const noexcept
+{
+    for (std::size_t k = 0; k < numLines; ++k)
+        rows[k] = ring.data() + blockPositions[MainOutput][k];
+}
+
+void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t stride, const float* a1,
+                                  const float* a2, float* o1, float* o2) noexcept
+{
+    // A tap's one-pole and gain held in registers for the block (the samples the block
+    // writes cannot be its state): the arithmetic of TapLanes::step, then the gain.
+    struct Pole
+    {
+        TapLanes& tap;
+        __m128 coefficient, weight, gain, state;
+
+        explicit Pole(TapLanes& tap) noexcept
+            : tap(tap), coefficient(tap.coefficient.v), weight(tap.weight.v), gain(tap.gain.v), state(tap.state.v)
+        {
+        }
+        ~Pole() { tap.state.v = state; }
+        Pole(const Pole&) = delete;
+        Pole& operator=(const Pole&) = delete;
+
+        __m128 run(__m128 v) noexcept
+        {
+            state = _mm_add_ps(_mm_mul_ps(coefficient, state), _mm_mul_ps(weight, v));
+            return _mm_mul_ps(state, gain);
+        }
+    };
+
+    // The block's writes in the order of processFrame: the main inputs, then the input
+    // taps' additions, then the output taps' reads, each for the whole block (the block's
+    // length keeps the reads blind to later additions). Done one after another, a step
+    // seldom reads what a store just before it wrote at another alignment, which would
+    // wait for the store. One line's four frames are one vector in the rings; the
+    // one-poles run four lines to a vector, frame by frame.
+    float* const samples = ring.data();
+    const std::size_t count = static_cast<std::size_t>(frames);
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Pole input(groups[k / 4].input);
+        for (std::size_t f = 0; f < count; f += 4)
+        {
+            __m128 v[4];
+            for (std::size_t l = 0; l < 4; ++l)
+                v[l] = _mm_loadu_ps(feedback + (k + l) * stride + f);
+            transpose(v[0], v[1], v[2], v[3]);
+            for (std::size_t n = 0; n < 4; ++n)
+                v[n] = input.run(v[n]);
+            transpose(v[0], v[1], v[2], v[3]);
+            for (std::size_t l = 0; l < 4; ++l)
+                _mm_storeu_ps(samples + blockPositions[MainInput][k + l] + f, v[l]);
+        }
+    }
+
+    // Every line's input taps take the same two values per frame.
+    __m128 spread1[maxBlock], spread2[maxBlock];
+    for (std::size_t f = 0; f < count; ++f)
+    {
+        spread1[f] = _mm_set1_ps(a1[f]);
+        spread2[f] = _mm_set1_ps(a2[f]);
+    }
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Group& group = groups[k / 4];
+        Pole tap1(group.inputTap1), tap2(group.inputTap2);
+        for (std::size_t f = 0; f < count; f += 4)
+        {
+            __m128 t[2][4];
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                t[0][n] = tap1.run(spread1[f + n]);
+                t[1][n] = tap2.run(spread2[f + n]);
+            }
+            transpose(t[0][0], t[0][1], t[0][2], t[0][3]);
+            transpose(t[1][0], t[1][1], t[1][2], t[1][3]);
+            // A sample that both taps reach in one step takes the nearer tap's addition
+            // first; across steps the earlier frames' come first anyway.
+            const auto add = [samples, f](std::uint32_t at, __m128 added) {
+                float* const p = samples + at + f;
+                _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), added));
+            };
+            for (std::size_t l = 0; l < 4; ++l)
+            {
+                const std::uint32_t at1 = blockPositions[InputTap1][k + l], at2 = blockPositions[InputTap2][k + l];
+                if (secondTapFirst[k + l])
+                {
+                    add(at2, t[1][l]);
+                    add(at1, t[0][l]);
+                }
+                else
+                {
+                    add(at1, t[0][l]);
+                    add(at2, t[1][l]);
+                }
+            }
+        }
+    }
+
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Group& group = groups[k / 4];
+        Pole out1(group.outputTap1), out2(group.outputTap2);
+        const auto readTap = [&](Pole& tap, Access access, float* sums, std::size_t f) {
+            __m128 r[4];
+            for (std::size_t l = 0; l < 4; ++l)
+                r[l] = _mm_loadu_ps(samples + blockPositions[access][k + l] + f);
+            transpose(r[0], r[1], r[2], r[3]);
+            for (std::size_t n = 0; n < 4; ++n)
+                r[n] = tap.run(r[n]);
+            transpose(r[0], r[1], r[2], r[3]);
+            // In line order, as processFrame adds them.
+            __m128 sum = k == 0 ? _mm_setzero_ps() : _mm_loadu_ps(sums + f);
+            for (std::size_t l = 0; l < 4; ++l)
+                sum = _mm_add_ps(sum, r[l]);
+            _mm_storeu_ps(sums + f, sum);
+        };
+        for (std::size_t f = 0; f < count; f += 4)
+        {
+            readTap(out1, OutputTap1, o1, f);
+            readTap(out2, OutputTap2, o2, f);
+        }
+    }
+    writePoint = (writePoint + static_cast<std::uint32_t>(frames)) & mask;
 }
 
 template <bool Masked>

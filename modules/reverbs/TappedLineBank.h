@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <xmmintrin.h>
 #include <emmintrin.h>
 
 namespace Znt {
@@ -124,6 +125,32 @@ public:
     /** Ends the run after `frames` frames: the mutes count them down. */
     void endRun(int frames) noexcept;
 
+    // The block path: in a run without mutes, whole blocks of frames at once, each line's
+    // samples read and written along its ring four frames to a vector. It computes what
+    // processFrame computes frame by frame, to the bit, wherever the lines' distances let
+    // a block's reads stay blind to the block's own writes: no main read reaches a sample
+    // that the block writes or adds to, and no input tap adds to what an output tap reads
+    // earlier within the block. Elsewhere (and in masked runs) processFrame runs.
+
+    /** Most frames one block takes. */
+    static constexpr int maxBlock = 64;
+    /**
+     * How many of the next `limit` frames (a multiple of four, 0 for none) one block may
+     * take now, within the run beginRun started: none cross the end of a ring. Keeps the
+     * positions that mainOutputs and processBlock use for them.
+     */
+    int blockFrames(int limit) noexcept;
+    /** rows[k][n]: line k's main output at the n-th of the block's frames, which the block's
+        inputs cannot reach; the rows stay valid until processBlock. */
+    void mainOutputs(const float** rows) const noexcept;
+    /**
+     * The block's frames, as processFrame<false> once per frame: feedback[stride k + n]
+     * enters line k at frame n, a1[n] and a2[n] the input taps; o1[n] and o2[n] are set to
+     * the output taps' sums. Frames is what blockFrames answered, or a multiple of four below it.
+     */
+    void processBlock(int frames, const float* feedback, std::size_t stride, const float* a1, const float* a2,
+                      float* o1, float* o2) noexcept;
+
     /** Zeroes every buffer at once; settings, mutes and filter states stay. */
     void clear() noexcept;
 
@@ -164,10 +191,43 @@ private:
         TapLanes input, inputTap1, inputTap2, outputTap1, outputTap2;
     };
 
+    // What a block reads and writes, in the order of blockPositions.
+    enum Access
+    {
+        MainInput,
+        InputTap1,
+        InputTap2,
+        OutputTap1,
+        OutputTap2,
+        MainOutput,
+        numAccesses
+    };
+
+    /** The most frames a block may take for the line's distances (a multiple of four, 0 for none). */
+    static int blockLimitOf(const Line& line) noexcept;
+    /** Four lines' vectors of four frames turned into four frames' vectors of four lines, and back. */
+    static void transpose(__m128& a, __m128& b, __m128& c, __m128& d) noexcept
+    {
+        const __m128 ab0 = _mm_unpacklo_ps(a, b), ab1 = _mm_unpackhi_ps(a, b);
+        const __m128 cd0 = _mm_unpacklo_ps(c, d), cd1 = _mm_unpackhi_ps(c, d);
+        a = _mm_movelh_ps(ab0, cd0);
+        b = _mm_movehl_ps(cd0, ab0);
+        c = _mm_movelh_ps(ab1, cd1);
+        d = _mm_movehl_ps(cd1, ab1);
+    }
+
     std::array<Line, numLines> lines;
     std::array<Group, numGroups> groups;
     std::vector<float> ring;
+    // Where each access of each line begins in the buffer for the block blockFrames measured.
+    alignas(16) std::array<std::array<std::uint32_t, numLines>, numAccesses> blockPositions{};
+    // The lines as beginRun last packed them.
+    std::array<Line, numLines> packedLines{};
+    bool packedValid = false;
+    // Lines whose second input tap adds before the first (it is nearer the write point).
+    std::array<bool, numLines> secondTapFirst{};
     std::uint32_t writePoint = mask;
+    int blockLimit = 0;
     bool masked = false;
 };
 

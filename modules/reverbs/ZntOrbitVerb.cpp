@@ -77,16 +77,41 @@ std::array<float, 5> shelf(bool high, float v, double w) noexcept
     return {n.b0, n.b1, n.b2, n.a1, n.a2};
 }
 
-// Direct form I: b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2].
-inline float runShelf(const std::array<float, 5>& c, std::array<float, 4>& s, float x) noexcept
+// A shelf in direct form I, b2 x[n-2] + (b1 x[n-1] + b0 x) - a1 y[n-1] - a2 y[n-2], for the
+// left and right channels in lanes 0 and 1 of one vector.
+struct PairShelf
 {
-    const float y = c[2] * s[0] + (c[1] * s[1] + c[0] * x) - c[3] * s[3] - c[4] * s[2];
-    s[0] = s[1];
-    s[1] = x;
-    s[2] = s[3];
-    s[3] = y;
-    return y;
-}
+    __m128 c0, c1, c2, c3, c4;
+    __m128 s0, s1, s2, s3;
+
+    PairShelf(const std::array<float, 5>& c, const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
+        : c0(_mm_set1_ps(c[0])), c1(_mm_set1_ps(c[1])), c2(_mm_set1_ps(c[2])), c3(_mm_set1_ps(c[3])),
+          c4(_mm_set1_ps(c[4])), s0(_mm_setr_ps(left[0], right[0], 0.0f, 0.0f)),
+          s1(_mm_setr_ps(left[1], right[1], 0.0f, 0.0f)), s2(_mm_setr_ps(left[2], right[2], 0.0f, 0.0f)),
+          s3(_mm_setr_ps(left[3], right[3], 0.0f, 0.0f))
+    {
+    }
+    __m128 run(__m128 x) noexcept
+    {
+        const __m128 y = _mm_sub_ps(
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(c2, s0), _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c0, x))), _mm_mul_ps(c3, s3)),
+            _mm_mul_ps(c4, s2));
+        s0 = s1;
+        s1 = x;
+        s2 = s3;
+        s3 = y;
+        return y;
+    }
+    void keep(std::array<float, 4>& left, std::array<float, 4>& right) const noexcept
+    {
+        const __m128 s[4] = {s0, s1, s2, s3};
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            left[i] = _mm_cvtss_f32(s[i]);
+            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(s[i], s[i], _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+};
 
 void storeRaw(float& slot, float value) noexcept
 {
@@ -271,11 +296,9 @@ void ZntOrbitVerb::Voice::setParameter(int index, float value, float previous)
 void ZntOrbitVerb::Voice::clearState()
 {
     lines.clear();
-    preDelayLeft.clear();
-    preDelayRight.clear();
+    preDelay.clear();
     bassLeft = bassRight = trebleLeft = trebleRight = {};
     feedback = {};
-    preDelayOutLeft = preDelayOutRight = 0.0f;
 }
 
 void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
@@ -339,24 +362,8 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
 
     const float p = reverb->getParameter(PreDelay);
     const float tap = std::min(5999.0f, preDelayGap * (p * p * 4.0f * reverb->getParameter(RoomSize)));
-    for (TappedDelayLine* line : {&preDelayLeft, &preDelayRight})
-    {
-        line->setDelay(6000.0f);
-        line->setInputDamping(0.0f);
-        line->setInputGain(0.0f);
-        line->setInputTapDamping1(e);
-        line->setInputTapDamping2(0.0f);
-        line->setInputTapGain1(0.6f);
-        line->setInputTapGain2(0.6f);
-        line->setInputTapDelay1(0.0f);
-        line->setInputTapDelay2(0.0f);
-        line->setOutputTapDamping1(0.0f);
-        line->setOutputTapDamping2(0.0f);
-        line->setOutputTapGain1(1.0f);
-        line->setOutputTapGain2(1.0f);
-        line->setOutputTapDelay1(tap);
-        line->setOutputTapDelay2(tap);
-    }
+    preDelay.setDistance(tap);
+    preDelay.setDamping(e);
 
     float shortest = 1e9f;
     for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
@@ -425,6 +432,48 @@ void ZntOrbitVerb::Voice::mixMatrix(const float* in, float* out, float t, float 
     }
 }
 
+void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
+                                    float c) noexcept
+{
+    // mixMatrix's passes with each line's four frames in one vector: a pass pairs whole
+    // vectors and the permutation only picks them. Where mixMatrix multiplies by one the
+    // product is the value itself, so that product is left out.
+    const __m128 tan = _mm_set1_ps(t), last = _mm_set1_ps(c);
+    const auto butterfly = [tan](__m128& a, __m128& b) {
+        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
+        b = _mm_add_ps(_mm_mul_ps(tan, a), b);
+        a = top;
+    };
+    const auto lastButterfly = [tan, last](__m128& a, __m128& b) {
+        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
+        b = _mm_add_ps(_mm_mul_ps(tan, a), _mm_mul_ps(last, b));
+        a = top;
+    };
+    // Row P(j) of each half of the product is output j of that half.
+    constexpr std::array<std::size_t, 8> rows{0, 4, 2, 1, 6, 5, 3, 7};
+    for (int f = 0; f < frames; f += 4)
+    {
+        const auto frame = static_cast<std::size_t>(f);
+        __m128 v[RoomModel::numLines];
+        for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+            v[k] = _mm_loadu_ps(in[k] + frame);
+        for (std::size_t i = 0; i < 8; ++i)
+            butterfly(v[i], v[i + 8]);
+        // The other passes stay within each half: one half at a time.
+        for (std::size_t h = 0; h < RoomModel::numLines; h += 8)
+        {
+            for (std::size_t i : {0, 1, 2, 3})
+                butterfly(v[h + i], v[h + i + 4]);
+            for (std::size_t i : {0, 1, 4, 5})
+                butterfly(v[h + i], v[h + i + 2]);
+            for (std::size_t i = 0; i < 8; i += 2)
+                lastButterfly(v[h + i], v[h + i + 1]);
+            for (std::size_t j = 0; j < 8; ++j)
+                _mm_storeu_ps(out + (h + j) * outStride + frame, v[h + rows[j]]);
+        }
+    }
+}
+
 bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
@@ -457,43 +506,122 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
-    std::array<float, RoomModel::numLines> m;
-    // Runs of frames in which no line's mute starts or ends; once the room has settled
-    // that is the whole block, without masks.
-    const auto renderRun = [&](auto masked, int begin, int end) noexcept {
-        for (int i = begin; i < end; ++i)
+    // Chunks of at most one block: the inputs and the pre-delay, then the lines (in
+    // blocks where they allow it, else frame by frame), then the wet shelves and the mix.
+    constexpr int chunkFrames = TappedLineBank::maxBlock;
+    alignas(16) float dryLeft[chunkFrames], dryRight[chunkFrames];
+    alignas(16) float pdLeft[chunkFrames], pdRight[chunkFrames];
+    alignas(16) float accLeft[chunkFrames], accRight[chunkFrames];
+    // The block path's feedback, one row of frames per line, one frame late.
+    constexpr std::size_t rowLength = chunkFrames + 4;
+    alignas(16) float mains[RoomModel::numLines];
+    alignas(16) float feedbacks[rowLength * RoomModel::numLines];
+    PairShelf bassShelves(bass, bassLeft, bassRight), trebleShelves(treble, trebleLeft, trebleRight);
+    const auto renderChunk = [&](int begin, int count) noexcept {
+        // The tiny alternating offset keeps the lines out of denormal numbers.
+        int m = 0;
+        if (count >= 4)
         {
-            // The tiny alternating offset keeps the lines out of denormal numbers.
-            const float l = inLeft[i] * g + eps;
-            const float r = inRight[i] * g - eps;
-            eps = -eps;
-
-            float pdLeft = 0.0f, pdRight = 0.0f, discarded = 0.0f;
-            preDelayOutLeft = preDelayLeft.process(preDelayOutLeft, l, 0.0f, pdLeft, discarded);
-            preDelayOutRight = preDelayRight.process(preDelayOutRight, r, 0.0f, pdRight, discarded);
-
-            float accLeft = 0.0f, accRight = 0.0f;
-            lines.processFrame<decltype(masked)::value>(feedback.data(), pdLeft, pdRight, accLeft, accRight, m.data());
-            mixMatrix(m.data(), feedback.data(), diffusionTan, colorFactor);
-
-            const float xLeft = (accLeft + 1.0f) - 1.0f;
-            const float xRight = (accRight + 1.0f) - 1.0f;
-            const float wetLeft = runShelf(treble, trebleLeft, runShelf(bass, bassLeft, xLeft));
-            const float wetRight = runShelf(treble, trebleRight, runShelf(bass, bassRight, xRight));
-            outLeft[i] += wetLeft * wet + l * directLeft;
-            outRight[i] += wetRight * wet + r * directRight;
+            const __m128 gain = _mm_set1_ps(g), offsets = _mm_setr_ps(eps, -eps, eps, -eps);
+            for (; m + 4 <= count; m += 4)
+            {
+                _mm_store_ps(dryLeft + m, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(inLeft + begin + m), gain), offsets));
+                _mm_store_ps(dryRight + m, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(inRight + begin + m), gain), offsets));
+            }
         }
+        for (; m < count; ++m)
+        {
+            dryLeft[m] = inLeft[begin + m] * g + eps;
+            dryRight[m] = inRight[begin + m] * g - eps;
+            eps = -eps;
+        }
+        // Where the pre-delay reads only what earlier chunks wrote, its inputs are written
+        // in the shelves' loop, whose recursions run beside its own.
+        const bool readAhead = preDelay.readsAhead(count);
+        if (readAhead)
+            preDelay.readAhead(pdLeft, pdRight, count);
+        else
+            preDelay.process(dryLeft, dryRight, pdLeft, pdRight, count);
+
+        for (int n = 0; n < count;)
+        {
+            if (const int block = lines.blockFrames(count - n); block > 0)
+            {
+                // Line k's input at frame j is the matrix of the main outputs at frame j - 1.
+                const float* rows[RoomModel::numLines];
+                lines.mainOutputs(rows);
+                for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+                    feedbacks[k * rowLength] = feedback[k];
+                mixFrames(rows, feedbacks + 1, rowLength, block, diffusionTan, colorFactor);
+                for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+                    feedback[k] = feedbacks[k * rowLength + static_cast<std::size_t>(block)];
+                lines.processBlock(block, feedbacks, rowLength, pdLeft + n, pdRight + n, accLeft + n, accRight + n);
+                n += block;
+                continue;
+            }
+            accLeft[n] = accRight[n] = 0.0f;
+            if (lines.runIsMasked())
+                lines.processFrame<true>(feedback.data(), pdLeft[n], pdRight[n], accLeft[n], accRight[n], mains);
+            else
+                lines.processFrame<false>(feedback.data(), pdLeft[n], pdRight[n], accLeft[n], accRight[n], mains);
+            mixMatrix(mains, feedback.data(), diffusionTan, colorFactor);
+            ++n;
+        }
+
+        // The wet shelves, bass then treble, both channels at once.
+        PairShelf bassPair = bassShelves, treblePair = trebleShelves;
+        const auto shelve = [&](int n) noexcept {
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 acc = _mm_unpacklo_ps(_mm_load_ss(accLeft + n), _mm_load_ss(accRight + n));
+            const __m128 shelved = treblePair.run(bassPair.run(_mm_sub_ps(_mm_add_ps(acc, one), one)));
+            _mm_store_ss(accLeft + n, shelved);
+            _mm_store_ss(accRight + n, _mm_shuffle_ps(shelved, shelved, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        if (readAhead)
+        {
+            StereoPreDelay::Writer writer(preDelay);
+            for (int n = 0; n < count; ++n)
+            {
+                shelve(n);
+                writer.write(dryLeft[n], dryRight[n]);
+            }
+        }
+        else
+            for (int n = 0; n < count; ++n)
+                shelve(n);
+        bassShelves = bassPair;
+        trebleShelves = treblePair;
+        const auto mix = [&](float* out, const float* shelved, const float* dryIn, float direct) noexcept {
+            int j = 0;
+            const __m128 wetGain = _mm_set1_ps(wet), directGain = _mm_set1_ps(direct);
+            for (; j + 4 <= count; j += 4)
+            {
+                const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(shelved + j), wetGain),
+                                              _mm_mul_ps(_mm_load_ps(dryIn + j), directGain));
+                _mm_storeu_ps(out + begin + j, _mm_add_ps(_mm_loadu_ps(out + begin + j), sum));
+            }
+            for (; j < count; ++j)
+                out[begin + j] += shelved[j] * wet + dryIn[j] * direct;
+        };
+        mix(outLeft, accLeft, dryLeft, directLeft);
+        mix(outRight, accRight, dryRight, directRight);
     };
+    // A short pre-delay shortens the chunks (to whole blocks of four), so that it can read ahead.
+    int chunkLimit = chunkFrames;
+    if (const std::uint32_t reach = preDelay.getDistance(); reach >= 16 && reach < std::uint32_t(chunkFrames))
+        chunkLimit = static_cast<int>(reach) & ~3;
+    // Runs of frames in which no line's mute starts or ends; once the room has settled
+    // that is the whole block.
     for (int i = 0; i < frames;)
     {
         const int run = lines.beginRun(frames - i);
-        if (lines.runIsMasked())
-            renderRun(std::true_type{}, i, i + run);
-        else
-            renderRun(std::false_type{}, i, i + run);
+        for (int j = i; j < i + run; j += chunkLimit)
+            renderChunk(j, std::min(chunkLimit, i + run - j));
         lines.endRun(run);
         i += run;
     }
+    bassShelves.keep(bassLeft, bassRight);
+    trebleShelves.keep(trebleLeft, trebleRight);
     return true;
 }
 

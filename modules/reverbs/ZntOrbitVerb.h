@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dspblocks/delay/TappedDelayLine.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/queues/LatestValue.h"
 #include "framework/timer/ThrottledAction.h"
 #include "modules/reverbs/RoomModel.h"
+#include "modules/reverbs/StereoPreDelay.h"
 #include "modules/reverbs/TappedLineBank.h"
 
 #include <array>
@@ -121,6 +121,10 @@ public:
 
         /** The feedback matrix: out[i] = Σ M[P(i)][j] in[j] with tan t and colour c. */
         static void mixMatrix(const float* in, float* out, float t, float c) noexcept;
+        /** mixMatrix of each of `frames` frames (a multiple of four), line k's values at
+            in[k][n] and out[outStride k + n]. */
+        static void mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
+                              float c) noexcept;
 
     private:
         void applyRoom(const RoomModel::Lines& room) noexcept;
@@ -128,9 +132,8 @@ public:
 
         ZntOrbitVerb* reverb;
         TappedLineBank lines;
-        TappedDelayLine preDelayLeft, preDelayRight;
+        StereoPreDelay preDelay;
         std::array<float, RoomModel::numLines> feedback{};
-        float preDelayOutLeft = 0.0f, preDelayOutRight = 0.0f;
         std::array<float, 5> bass{1, 1, 1, 1, 1}, treble{1, 1, 1, 1, 1};
         // x[n-2], x[n-1], y[n-2], y[n-1] of the four shelves.
         std::array<float, 4> bassLeft{}, bassRight{}, trebleLeft{}, trebleRight{};

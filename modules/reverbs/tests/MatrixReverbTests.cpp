@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 using Znt::RoomModel;
 using Znt::ZntOrbitVerb;
@@ -262,4 +264,31 @@ TEST_F(MatrixReverbTest, DiffusionAndColourShapeTheMatrixAsRotations)
     EXPECT_FLOAT_EQ(voice->getDiffusionTan(), 1.0f);
     EXPECT_NEAR(voice->getLoopGain(), std::sqrt(std::sqrt(0.5f)) * 0.25f, 1e-6f);
     EXPECT_EQ(voice->getBassCoefficients()[0], 1.0f) << "Bass EQ 0.5 is the identity shelf";
+}
+
+TEST_F(MatrixReverbTest, TheMatrixOverFramesIsTheMatrixOfEachFrameToTheBit)
+{
+    constexpr int frames = 8;
+    constexpr std::size_t stride = frames + 3;
+    float lines[16][frames];
+    for (int k = 0; k < 16; ++k)
+        for (int n = 0; n < frames; ++n)
+            lines[k][n] = std::sin(static_cast<float>(k * 7 + n * 3 + 1)) * static_cast<float>(n + 1);
+    const float* rows[16];
+    for (int k = 0; k < 16; ++k)
+        rows[k] = lines[k];
+    for (const auto& [t, c] : {std::pair{0.0f, 1.0f}, std::pair{0.7f, 1.0f}, std::pair{0.3f, 0.55f}, std::pair{1.0f, 0.02f}})
+    {
+        std::vector<float> out(stride * 16);
+        ZntOrbitVerb::Voice::mixFrames(rows, out.data(), stride, frames, t, c);
+        for (int n = 0; n < frames; ++n)
+        {
+            alignas(16) float in[16], expected[16];
+            for (int k = 0; k < 16; ++k)
+                in[k] = lines[k][n];
+            ZntOrbitVerb::Voice::mixMatrix(in, expected, t, c);
+            for (std::size_t k = 0; k < 16; ++k)
+                ASSERT_EQ(out[k * stride + static_cast<std::size_t>(n)], expected[k]) << "t " << t << ", line " << k << ", frame " << n;
+        }
+    }
 }

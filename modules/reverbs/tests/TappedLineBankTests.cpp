@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -107,4 +108,173 @@ TEST(TappedLineBank, EachLaneFollowsATappedDelayLineThroughItsMutes)
             ASSERT_EQ(bank->line(k).getMuteCountdown(), reference[k]->getMuteCountdown()) << "line " << k;
     }
     EXPECT_TRUE(sawMaskedRun) << "the changes must mute some lines while others play";
+}
+
+TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
+{
+    // Distances as line k has them; blocks as long as they allow, or none.
+    struct Case
+    {
+        const char* name;
+        std::function<void(TappedLineBank::Line&, float k)> configure;
+        bool takesBlocks;
+    };
+    const auto common = [](TappedLineBank::Line& line, float k) {
+        line.setInputGain(0.5f);
+        line.setInputDamping(0.125f * std::fmod(k, 3.0f));
+        line.setInputTapGain1(0.25f);
+        line.setInputTapGain2(-0.5f);
+        line.setInputTapDamping1(0.25f);
+        line.setInputTapDamping2(0.0625f * std::fmod(k, 5.0f));
+        line.setOutputTapGain1(0.75f);
+        line.setOutputTapGain2(-0.25f);
+        line.setOutputTapDamping1(0.03f * std::fmod(k, 4.0f));
+        line.setOutputTapDamping2(std::fmod(k, 3.0f) == 0.0f ? 0.5f : 0.0f);
+    };
+    const std::vector<Case> cases{
+        // As a room sets them: the near input tap at twice the far one's distance, the
+        // output taps beyond both, the main delay beyond everything.
+        {"RoomLike",
+         [](auto& line, float k) {
+             line.setDelay(300.0f + 37.0f * k);
+             line.setInputTapDelay1(k > 7.0f ? 20.0f + 3.0f * k : 40.0f + 6.0f * k);
+             line.setInputTapDelay2(k > 7.0f ? 40.0f + 6.0f * k : 20.0f + 3.0f * k);
+             line.setOutputTapDelay1(45.0f + 7.0f * k);
+             line.setOutputTapDelay2(45.0f + 6.0f * k);
+         },
+         true},
+        // Short blocks: an input tap nine frames past an output tap.
+        {"TapPastATap",
+         [](auto& line, float k) {
+             line.setDelay(200.0f + k);
+             line.setInputTapDelay1(2.0f);
+             line.setInputTapDelay2(14.0f);
+             line.setOutputTapDelay1(5.0f);
+             line.setOutputTapDelay2(14.0f + k);
+         },
+         true},
+        // Short blocks: an input tap nine frames inside a short main delay.
+        {"ShortMainDelay",
+         [](auto& line, float k) {
+             line.setDelay(23.0f + k);
+             line.setInputTapDelay1(2.0f);
+             line.setInputTapDelay2(14.0f);
+             line.setOutputTapDelay1(20.0f);
+             line.setOutputTapDelay2(14.0f + k);
+         },
+         true},
+        // An input tap beyond the main delay, which the main read never sees.
+        {"TapBeyondTheMainDelay",
+         [](auto& line, float k) {
+             line.setDelay(100.0f + k);
+             line.setInputTapDelay1(150.0f + k);
+             line.setInputTapDelay2(3.0f);
+             line.setOutputTapDelay1(200.0f);
+             line.setOutputTapDelay2(60.0f);
+         },
+         true},
+        // An output tap at the far end of the ring: frame by frame only.
+        {"TapAtTheFarEnd",
+         [](auto& line, float k) {
+             line.setDelay(100.0f + k);
+             line.setInputTapDelay1(3.0f);
+             line.setInputTapDelay2(3.0f);
+             line.setOutputTapDelay1(131071.0f);
+             line.setOutputTapDelay2(60.0f);
+         },
+         false},
+    };
+
+    // The feedback as the reverb forms it from the main outputs: some mix of them.
+    const auto mix = [](const std::array<float, numLines>& main, std::array<float, numLines>& feedback) {
+        for (std::size_t k = 0; k < numLines; ++k)
+            feedback[k] = 0.5f * main[(k + 5) % numLines] - 0.25f * main[(k + 3) % numLines];
+    };
+    const auto input = [](int frame, int which) {
+        return static_cast<float>((frame * (5 + which) + 3 * which) % 11 - 5) * 0.0625f;
+    };
+
+    for (const Case& c : cases)
+    {
+        auto frames = std::make_unique<TappedLineBank>();
+        auto blocks = std::make_unique<TappedLineBank>();
+        for (std::size_t k = 0; k < numLines; ++k)
+            for (TappedLineBank* bank : {frames.get(), blocks.get()})
+            {
+                common(bank->line(k), static_cast<float>(k));
+                c.configure(bank->line(k), static_cast<float>(k));
+            }
+
+        std::array<float, numLines> feedbackA{}, feedbackB{}, main{};
+        int frameA = 0, frameB = 0, blockCount = 0;
+        // Blocks of 61 frames, a delay changed (a mute, a masked run) after the tenth.
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block == 10)
+                for (TappedLineBank* bank : {frames.get(), blocks.get()})
+                    bank->line(4).setDelay(bank->line(4).getDelay() + 8.0f);
+            std::vector<float> oA1, oA2, oB1, oB2;
+            for (int i = 0; i < 61;)
+            {
+                const int run = frames->beginRun(61 - i);
+                ASSERT_EQ(blocks->beginRun(61 - i), run) << c.name;
+                for (int n = 0; n < run; ++n, ++frameA)
+                {
+                    float o1 = 0.0f, o2 = 0.0f;
+                    if (frames->runIsMasked())
+                        frames->processFrame<true>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2, main.data());
+                    else
+                        frames->processFrame<false>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2, main.data());
+                    mix(main, feedbackA);
+                    oA1.push_back(o1);
+                    oA2.push_back(o2);
+                }
+                for (int n = 0; n < run;)
+                {
+                    if (const int length = blocks->blockFrames(run - n); length > 0)
+                    {
+                        ++blockCount;
+                        const float* rows[numLines];
+                        blocks->mainOutputs(rows);
+                        constexpr std::size_t stride = TappedLineBank::maxBlock + 1;
+                        std::vector<float> feedbacks(stride * numLines), a1, a2;
+                        std::vector<float> o1(static_cast<std::size_t>(length)), o2(o1.size());
+                        for (int j = 0; j < length; ++j)
+                        {
+                            for (std::size_t k = 0; k < numLines; ++k)
+                                feedbacks[k * stride + static_cast<std::size_t>(j)] = feedbackB[k];
+                            for (std::size_t k = 0; k < numLines; ++k)
+                                main[k] = rows[k][j];
+                            mix(main, feedbackB);
+                            a1.push_back(input(frameB + j, 1));
+                            a2.push_back(input(frameB + j, 2));
+                        }
+                        blocks->processBlock(length, feedbacks.data(), stride, a1.data(), a2.data(), o1.data(), o2.data());
+                        oB1.insert(oB1.end(), o1.begin(), o1.end());
+                        oB2.insert(oB2.end(), o2.begin(), o2.end());
+                        n += length;
+                        frameB += length;
+                        continue;
+                    }
+                    float o1 = 0.0f, o2 = 0.0f;
+                    if (blocks->runIsMasked())
+                        blocks->processFrame<true>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2, main.data());
+                    else
+                        blocks->processFrame<false>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2, main.data());
+                    mix(main, feedbackB);
+                    oB1.push_back(o1);
+                    oB2.push_back(o2);
+                    ++n;
+                    ++frameB;
+                }
+                frames->endRun(run);
+                blocks->endRun(run);
+                i += run;
+            }
+            ASSERT_EQ(oA1, oB1) << c.name << ", block " << block;
+            ASSERT_EQ(oA2, oB2) << c.name << ", block " << block;
+            ASSERT_EQ(feedbackA, feedbackB) << c.name << ", block " << block;
+        }
+        EXPECT_EQ(blockCount > 0, c.takesBlocks) << c.name;
+    }
 }
