@@ -16,6 +16,8 @@ namespace {
 
 namespace Recipes = Tamber::Dsp;
 
+constexpr int wavefrontSections = 3;
+
 // The recipe of each type, normalised in double precision with the feedback terms
 // added. The angle terms come in single precision, as the band has always used them.
 Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh,
@@ -100,6 +102,15 @@ void flush(double& s)
 {
     if (!(std::abs(s) >= 1e-15 && std::abs(s) <= std::numeric_limits<double>::max()))
         s = 0.0;
+}
+
+// flush for both lanes of a pair: a lane outside 1e-15..max (or NaN) becomes 0.
+VSimd<double, 2> flushed(VSimd<double, 2> s)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), s.v);
+    const __m128d kept = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1e-15)),
+                                    _mm_cmple_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::max())));
+    return VSimd<double, 2>(_mm_and_pd(kept, s.v));
 }
 
 } // namespace
@@ -433,8 +444,15 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
 
     using Pair = VSimd<double, 2>;
     using FloatPair = VSimd<float, 2>;
-    // Sections that pass their input bit for bit (off and not gliding) drop out.
-    ChainStage stages[maxChain];
+    // Sections that pass their input bit for bit (off and not gliding) drop out. The
+    // stages are written before they are read: left uninitialised, a short block pays
+    // no clearing of the whole array.
+    union Stages
+    {
+        Stages() noexcept {}
+        ChainStage at[maxChain];
+    } storage;
+    ChainStage* const stages = storage.at;
     int used = 0;
     for (int k = 0; k < count; ++k)
     {
@@ -453,34 +471,46 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
                           b->gliding_};
     }
 
-    int glider = -1;
-    for (int k = 0; k < used; ++k)
-        if (stages[k].gliding)
-            glider = glider == -1 ? k : -2;
-
-    // A fixed count lets the compiler keep every state in a register.
-    auto run = [&]<int N>() {
-        if (glider == -1)
-            runChain<N, -1>(stages, left, right, numSamples);
-        else if (glider == -2)
-            runChain<N, -2>(stages, left, right, numSamples);
-        else
-            [&]<int... G>(std::integer_sequence<int, G...>) {
-                (void)((glider == G && (runChain<N, G>(stages, left, right, numSamples), true)) || ...);
-            }(std::make_integer_sequence<int, N>{});
+    // A fixed count lets the compiler keep every state in a register. Sixteen vector
+    // registers hold the states and the hand-overs of about three sections; a longer
+    // wavefront spills states, and every spilled state lengthens its section's feedback
+    // loop by a store and a load. Longer chains therefore run as wavefronts of at most
+    // wavefrontSections in turn over the block: the same sections in the same order.
+    auto runGroup = [&](ChainStage* group, int n) {
+        int glider = -1;
+        for (int k = 0; k < n; ++k)
+            if (group[k].gliding)
+                glider = glider == -1 ? k : -2;
+        auto run = [&]<int N>() {
+            if (glider == -1)
+                runChain<N, -1>(group, left, right, numSamples);
+            else if (glider == -2)
+                runChain<N, -2>(group, left, right, numSamples);
+            else
+                [&]<int... G>(std::integer_sequence<int, G...>) {
+                    (void)((glider == G && (runChain<N, G>(group, left, right, numSamples), true)) || ...);
+                }(std::make_integer_sequence<int, N>{});
+        };
+        switch (n)
+        {
+        case 1: run.template operator()<1>(); break;
+        case 2: run.template operator()<2>(); break;
+        case 3: run.template operator()<3>(); break;
+        case 4: run.template operator()<4>(); break;
+        default: break;
+        }
     };
-    switch (used)
+    if (used <= 8)
     {
-    case 0: break;
-    case 1: run.template operator()<1>(); break;
-    case 2: run.template operator()<2>(); break;
-    case 3: run.template operator()<3>(); break;
-    case 4: run.template operator()<4>(); break;
-    case 5: run.template operator()<5>(); break;
-    case 6: run.template operator()<6>(); break;
-    case 7: run.template operator()<7>(); break;
-    case 8: run.template operator()<8>(); break;
-    default: break;
+        // As even as the groups can be: 6 as 3 + 3, 7 as 4 + 3, 8 as 4 + 4.
+        const int groups = (used + wavefrontSections - 1) / wavefrontSections;
+        int start = 0;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int n = (used - start) / (groups - g);
+            runGroup(stages + start, n);
+            start += n;
+        }
     }
     const bool generalLoop = used > 8;
     if (generalLoop)
@@ -518,23 +548,28 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         }
     }
 
+    // The end of each band's block as finishBlock(2) makes it: the glide that ended, the
+    // pending one started, the states flushed (both channels at once). A band that took
+    // no part had its states flushed when it last ran, so only its glide can start.
     for (int k = 0; k < used; ++k)
     {
         ChainStage& s = stages[k];
         EQBand& b = *s.band;
-        b.state_[0][0] = s.s1[0];
-        b.state_[1][0] = s.s1[1];
-        b.state_[0][1] = s.s2[0];
-        b.state_[1][1] = s.s2[1];
         if (s.gliding && b.level_ == 0.0f)
         {
             b.gliding_ = false;
             b.current_ = b.base_;
             b.active_ = b.glideActive_;
         }
+        const Pair s1 = flushed(s.s1);
+        const Pair s2 = flushed(s.s2);
+        b.state_[0][0] = s1[0];
+        b.state_[1][0] = s1[1];
+        b.state_[0][1] = s2[0];
+        b.state_[1][1] = s2[1];
     }
     for (int k = 0; k < count; ++k)
-        bands[k]->finishBlock(2);
+        bands[k]->startPendingGlide();
 }
 
 } // namespace Fenn::Q7M
