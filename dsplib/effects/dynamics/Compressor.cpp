@@ -198,12 +198,12 @@ void Compressor::rebuildCurve() noexcept
         gainTable[j] = gainTable[j - 1] * growth;
 
     // Level 2^(e - 127) lies in the octave whose entries are j and j + 1, j = e - 128 held
-    // inside the table.
+    // inside the table. Below level 2 the gain is 1: an entry of 1 and no step.
     for (int e = 0; e < 256; ++e)
     {
         const int j = std::clamp(e - 128, 0, gainTableSize - 2);
-        gainAtExponent[e] = gainTable[j + 1];
-        stepAtExponent[e] = gainTable[j] - gainTable[j + 1];
+        gainAtExponent[e] = e < 128 ? 1.0f : gainTable[j + 1];
+        stepAtExponent[e] = e < 128 ? 0.0f : gainTable[j] - gainTable[j + 1];
     }
 }
 
@@ -364,12 +364,14 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
         else
             return Lane::load(power + j);
     };
+    // Opto keeps the envelopes scaled by the threshold, ready for its gain's recursion.
     auto detect = [&](std::int64_t frame, std::int64_t j) {
-        detectStep(s, c, detectorInput(frame, j)).store(envelopes + (frame & (stretch - 1)));
+        const Lane e = detectStep(s, c, detectorInput(frame, j));
+        (Opto ? e * c.thresholdScale : e).store(envelopes + (frame & (stretch - 1)));
     };
     auto gainAt = [&](std::int64_t frame, std::int64_t j) {
         const Lane e = Lane::load(envelopes + (frame & (stretch - 1)));
-        gainTowards(s, c, targetGain<Opto>(s, c, e)).store(gains + j);
+        (Opto ? optoGainStep(s, c, e) : gainTowards(s, c, targetGain(c, e))).store(gains + j);
     };
 
     const std::int64_t lead = std::min(ahead, n);
