@@ -204,6 +204,13 @@ void Compressor::rebuildCurve() noexcept
         const int j = std::clamp(e - 128, 0, gainTableSize - 2);
         gainAtExponent[e] = e < 128 ? 1.0f : gainTable[j + 1];
         stepAtExponent[e] = e < 128 ? 0.0f : gainTable[j] - gainTable[j + 1];
+        // A + S (v² + v) / 2 with v = 2 - m is (A + 3 S) - 2.5 S m + 0.5 S m².
+        const float a = gainAtExponent[e];
+        const float step = stepAtExponent[e];
+        optoAtExponent[e][0] = a + 3.0f * step;
+        optoAtExponent[e][1] = -2.5f * step;
+        optoAtExponent[e][2] = 0.5f * step;
+        optoAtExponent[e][3] = 0.0f;
     }
 }
 
@@ -369,9 +376,20 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
         const Lane e = detectStep(s, c, detectorInput(frame, j));
         (Opto ? e * c.thresholdScale : e).store(envelopes + (frame & (stretch - 1)));
     };
+    // Opto guesses its table entries from the gain of the frame before last.
+    Lane earlierGain = s.gain;
     auto gainAt = [&](std::int64_t frame, std::int64_t j) {
         const Lane e = Lane::load(envelopes + (frame & (stretch - 1)));
-        (Opto ? optoGainStep(s, c, e) : gainTowards(s, c, targetGain(c, e))).store(gains + j);
+        if constexpr (Opto)
+        {
+            const Lane before = s.gain;
+            optoGainStepGuessed(s, c, e, earlierGain).store(gains + j);
+            earlierGain = before;
+        }
+        else
+        {
+            gainTowards(s, c, targetGain(c, e)).store(gains + j);
+        }
     };
 
     const std::int64_t lead = std::min(ahead, n);

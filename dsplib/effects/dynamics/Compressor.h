@@ -129,6 +129,7 @@ private:
     {
         const float* gainAtExponent;
         const float* stepAtExponent;
+        const float* optoAtExponent; ///< per exponent: the blend as c0 + c1 m + c2 m², then 0
         Lane detectorCoefficient;
         Lane adaptAmount;
         Lane adaptCoefficient;
@@ -142,6 +143,7 @@ private:
     {
         return {gainAtExponent,
                 stepAtExponent,
+                optoAtExponent[0],
                 Lane::load(&detectorCoefficient),
                 Lane::load(&adaptAmount),
                 Lane::load(&adaptCoefficient),
@@ -217,13 +219,41 @@ private:
     static Lane optoGainStep(DetectorState& s, const DetectorSettings& c, Lane scaledEnvelope) noexcept
     {
         const Lane level = scaledEnvelope * s.gain;
-        const std::uint32_t exponent = exponentOf(level);
-        const Lane towards = (Lane::load(c.gainAtExponent + exponent) - s.gain)
-                             + Lane::load(c.stepAtExponent + exponent) * blendWeight(level);
+        return optoStepAt(s, c, level, exponentOf(level));
+    }
+
+    /** The Opto step with the table entries of the given exponent. The octave's blend is
+        read as a quadratic in the mantissa m (1 <= m < 2), so that m and m² go straight
+        into the sum with no step between the bits and the table. */
+    static Lane optoStepAt(DetectorState& s, const DetectorSettings& c, Lane level, std::uint32_t exponent) noexcept
+    {
+        const float* entry = c.optoAtExponent + 4 * exponent;
+        const Lane m = (level & Lane(std::bit_cast<float>(0x007fffffu))) | Lane(1.0f);
+        const Lane towards = ((Lane::load(entry) - s.gain) + Lane::load(entry + 1) * m) + Lane::load(entry + 2) * (m * m);
         const Lane attack = towards * c.attackCoefficient;
         const Lane release = towards * c.releaseCoefficient;
         s.gain += Lane(_mm_blendv_ps(release.v, attack.v, towards.v));
         return s.gain;
+    }
+
+    /**
+        optoGainStep, bit for bit, with the table read taken out of the recursion: the
+        octave is guessed from the gain of the frame before last, which moves little in a
+        frame, and the entries of that guess are read while the level is still being
+        made. A wrong guess (the level crossed an octave) is redone with the right
+        entries, so the answer never depends on the guess.
+    */
+    static Lane optoGainStepGuessed(DetectorState& s, const DetectorSettings& c, Lane scaledEnvelope,
+                                    Lane earlierGain) noexcept
+    {
+        const std::uint32_t guess = exponentOf(scaledEnvelope * earlierGain);
+        const Lane level = scaledEnvelope * s.gain;
+        DetectorState guessed = s;
+        const Lane g = optoStepAt(guessed, c, level, guess);
+        if (__builtin_expect(exponentOf(level) != guess, 0)) [[unlikely]]
+            return optoStepAt(s, c, level, exponentOf(level));
+        s.gain = g;
+        return g;
     }
 
     /** One frame's gain for the owners' per-sample calls, on the stored state: detector,
@@ -279,6 +309,8 @@ private:
     // octave and the step down to the entry below it (1 and no step below level 2).
     float gainAtExponent[256] = {};
     float stepAtExponent[256] = {};
+    // Opto's form of the same blend, four floats an exponent.
+    alignas(16) float optoAtExponent[256][4] = {};
     float knee[kneePoints] = {};
     float lowLeft = 0.0f;
     float lowRight = 0.0f;
