@@ -365,15 +365,9 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
     alignas(16) float envelopes[stretch]; // by frame, modulo the stretch
     alignas(16) float power[stretch];     // of the detector frames of a stretch
     alignas(16) float gains[stretch];
-    auto detectorInput = [&](std::int64_t frame, std::int64_t j) {
-        if constexpr (Keyed)
-            return keyPower(frame);
-        else
-            return Lane::load(power + j);
-    };
     // Opto keeps the envelopes scaled by the threshold, ready for its gain's recursion.
     auto detect = [&](std::int64_t frame, std::int64_t j) {
-        const Lane e = detectStep(s, c, detectorInput(frame, j));
+        const Lane e = detectStep(s, c, Lane::load(power + j));
         (Opto ? e * c.thresholdScale : e).store(envelopes + (frame & (stretch - 1)));
     };
     // Opto guesses its table entries from the gain of the frame before last.
@@ -395,8 +389,7 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
     const std::int64_t lead = std::min(ahead, n);
     for (std::int64_t f = 0; f < lead; ++f)
     {
-        if constexpr (!Keyed)
-            keyPower(f).store(power + f);
+        keyPower(f).store(power + f);
         detect(f, f);
     }
     for (std::int64_t start = 0; start < n; start += stretch)
@@ -406,7 +399,14 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
         // before any output of the stretch is written.
         const std::int64_t first = start + ahead;
         const std::int64_t both = std::clamp<std::int64_t>(n - first, 0, count);
-        if constexpr (!Keyed)
+        if constexpr (Keyed)
+        {
+            // The key filters' own recursion runs through the stretch first, so that it
+            // does not share the detector's loop.
+            for (std::int64_t j = 0; j < both; ++j)
+                keyPower(first + j).store(power + j);
+        }
+        else
         {
             std::int64_t j = 0;
             for (; j + 4 <= both; j += 4)
