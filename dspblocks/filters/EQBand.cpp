@@ -306,12 +306,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     }
     // The gliding sections step their levels here, frame by frame as the plain code
     // does, and hand their sections the coefficients; the bands get them back once.
+    // b0, b1, b2 and a1 glide four to a register, a2 on its own: the same products and
+    // sums, lane by lane.
     struct Glide
     {
         int stage;
         float level, endLevel, step;
-        Coefficients base, difference, current;
+        __m128 base, difference, current;
+        float baseA2, differenceA2, currentA2;
     };
+    auto four = [](const Coefficients& c) { return _mm_setr_ps(c.b0, c.b1, c.b2, c.a1); };
     // Glider: -1 none, -2 several, else the one gliding section, known at compile time
     // so that its coefficients are registers like the others.
     constexpr bool Gliding = Glider != -1;
@@ -322,7 +326,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
             if (stages[k].gliding)
             {
                 const EQBand& b = *stages[k].band;
-                glides[glideCount++] = {k, b.level_, b.endLevel_, b.step_, b.base_, b.difference_, b.current_};
+                glides[glideCount++] = {k,
+                                        b.level_,
+                                        b.endLevel_,
+                                        b.step_,
+                                        four(b.base_),
+                                        four(b.difference_),
+                                        four(b.current_),
+                                        b.base_.a2,
+                                        b.difference_.a2,
+                                        b.current_.a2};
             }
     if constexpr (Glider >= 0)
         glideCount = 1;
@@ -330,17 +343,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     auto glideStep = [&](Glide& g) __attribute__((always_inline)) {
         const float l = std::max(0.0f, g.level + (g.endLevel - g.level) * g.step);
         g.level = l;
-        g.current.b0 = g.base.b0 + l * g.difference.b0;
-        g.current.b1 = g.base.b1 + l * g.difference.b1;
-        g.current.b2 = g.base.b2 + l * g.difference.b2;
-        g.current.a1 = g.base.a1 + l * g.difference.a1;
-        g.current.a2 = g.base.a2 + l * g.difference.a2;
+        g.current = _mm_add_ps(g.base, _mm_mul_ps(_mm_set1_ps(l), g.difference));
+        g.currentA2 = g.baseA2 + l * g.differenceA2;
+        const __m128d low = _mm_cvtps_pd(g.current);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(g.current, g.current));
         const int k = stageOf(g);
-        b0[k] = Pair(g.current.b0);
-        b1[k] = Pair(g.current.b1);
-        b2[k] = Pair(g.current.b2);
-        a1[k] = Pair(g.current.a1);
-        a2[k] = Pair(g.current.a2);
+        b0[k] = Pair(_mm_unpacklo_pd(low, low));
+        b1[k] = Pair(_mm_unpackhi_pd(low, low));
+        b2[k] = Pair(_mm_unpacklo_pd(high, high));
+        a1[k] = Pair(_mm_unpackhi_pd(high, high));
+        a2[k] = Pair(static_cast<double>(g.currentA2));
     };
     // The steps are forced inline: left to itself the compiler calls them once the
     // block grows, and every state then goes through memory.
@@ -429,7 +441,9 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     {
         EQBand& b = *stages[stageOf(glides[g])].band;
         b.level_ = glides[g].level;
-        b.current_ = glides[g].current;
+        alignas(16) float current[4];
+        _mm_store_ps(current, glides[g].current);
+        b.current_ = {current[0], current[1], current[2], current[3], glides[g].currentA2};
     }
 }
 
