@@ -297,6 +297,32 @@ void equaliser(benchmark::State& state)
     reportEqualiserDifference(state);
 }
 
+// The clock the bounds are counted in: a chain of dependent integer additions, one cycle
+// each on every x86-64 processor. "per_cycle" is the time of one.
+void clock(benchmark::State& state)
+{
+    constexpr int additionsPerPass = 8;
+    constexpr int passes = 1024;
+    std::uint64_t x = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < passes; ++i)
+        {
+#if defined(__x86_64__)
+            asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                         : "+r"(x));
+#else
+            x += 8;
+            benchmark::DoNotOptimize(x);
+#endif
+        }
+    }
+    benchmark::DoNotOptimize(x);
+    state.counters["per_cycle"] = benchmark::Counter(
+        additionsPerPass * passes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Blocks of 16, 64 and 512 frames in each situation.
 void everyBlockAndSituation(benchmark::internal::Benchmark* b)
 {
@@ -308,6 +334,7 @@ void everyBlockAndSituation(benchmark::internal::Benchmark* b)
 
 [[maybe_unused]] const bool registered = [] {
     using benchmark::RegisterBenchmark;
+    RegisterBenchmark("EqualWork/Clock", clock);
     everyBlockAndSituation(RegisterBenchmark("EqualWork/ParametricEQ/Fenn::Q7M", equaliser));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/ParametricEQ/juce::dsp::IIR", EqualWork::juceEqualiserBenchmark));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/Fenn::Q7M/Peak", libraryEffect<Compressor>,

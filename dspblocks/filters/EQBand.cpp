@@ -16,6 +16,8 @@ namespace {
 
 namespace Recipes = Tamber::Dsp;
 
+constexpr int wavefrontSections = 3;
+
 // The recipe of each type, normalised in double precision with the feedback terms
 // added. The angle terms come in single precision, as the band has always used them.
 Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh,
@@ -100,6 +102,15 @@ void flush(double& s)
 {
     if (!(std::abs(s) >= 1e-15 && std::abs(s) <= std::numeric_limits<double>::max()))
         s = 0.0;
+}
+
+// flush for both lanes of a pair: a lane outside 1e-15..max (or NaN) becomes 0.
+VSimd<double, 2> flushed(VSimd<double, 2> s)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), s.v);
+    const __m128d kept = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1e-15)),
+                                    _mm_cmple_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::max())));
+    return VSimd<double, 2>(_mm_and_pd(kept, s.v));
 }
 
 } // namespace
@@ -295,12 +306,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     }
     // The gliding sections step their levels here, frame by frame as the plain code
     // does, and hand their sections the coefficients; the bands get them back once.
+    // b0, b1, b2 and a1 glide four to a register, a2 on its own: the same products and
+    // sums, lane by lane.
     struct Glide
     {
         int stage;
         float level, endLevel, step;
-        Coefficients base, difference, current;
+        __m128 base, difference, current;
+        float baseA2, differenceA2, currentA2;
     };
+    auto four = [](const Coefficients& c) { return _mm_setr_ps(c.b0, c.b1, c.b2, c.a1); };
     // Glider: -1 none, -2 several, else the one gliding section, known at compile time
     // so that its coefficients are registers like the others.
     constexpr bool Gliding = Glider != -1;
@@ -311,7 +326,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
             if (stages[k].gliding)
             {
                 const EQBand& b = *stages[k].band;
-                glides[glideCount++] = {k, b.level_, b.endLevel_, b.step_, b.base_, b.difference_, b.current_};
+                glides[glideCount++] = {k,
+                                        b.level_,
+                                        b.endLevel_,
+                                        b.step_,
+                                        four(b.base_),
+                                        four(b.difference_),
+                                        four(b.current_),
+                                        b.base_.a2,
+                                        b.difference_.a2,
+                                        b.current_.a2};
             }
     if constexpr (Glider >= 0)
         glideCount = 1;
@@ -319,17 +343,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     auto glideStep = [&](Glide& g) __attribute__((always_inline)) {
         const float l = std::max(0.0f, g.level + (g.endLevel - g.level) * g.step);
         g.level = l;
-        g.current.b0 = g.base.b0 + l * g.difference.b0;
-        g.current.b1 = g.base.b1 + l * g.difference.b1;
-        g.current.b2 = g.base.b2 + l * g.difference.b2;
-        g.current.a1 = g.base.a1 + l * g.difference.a1;
-        g.current.a2 = g.base.a2 + l * g.difference.a2;
+        g.current = _mm_add_ps(g.base, _mm_mul_ps(_mm_set1_ps(l), g.difference));
+        g.currentA2 = g.baseA2 + l * g.differenceA2;
+        const __m128d low = _mm_cvtps_pd(g.current);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(g.current, g.current));
         const int k = stageOf(g);
-        b0[k] = Pair(g.current.b0);
-        b1[k] = Pair(g.current.b1);
-        b2[k] = Pair(g.current.b2);
-        a1[k] = Pair(g.current.a1);
-        a2[k] = Pair(g.current.a2);
+        b0[k] = Pair(_mm_unpacklo_pd(low, low));
+        b1[k] = Pair(_mm_unpackhi_pd(low, low));
+        b2[k] = Pair(_mm_unpacklo_pd(high, high));
+        a1[k] = Pair(_mm_unpackhi_pd(high, high));
+        a2[k] = Pair(static_cast<double>(g.currentA2));
     };
     // The steps are forced inline: left to itself the compiler calls them once the
     // block grows, and every state then goes through memory.
@@ -418,7 +441,9 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     {
         EQBand& b = *stages[stageOf(glides[g])].band;
         b.level_ = glides[g].level;
-        b.current_ = glides[g].current;
+        alignas(16) float current[4];
+        _mm_store_ps(current, glides[g].current);
+        b.current_ = {current[0], current[1], current[2], current[3], glides[g].currentA2};
     }
 }
 
@@ -433,8 +458,15 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
 
     using Pair = VSimd<double, 2>;
     using FloatPair = VSimd<float, 2>;
-    // Sections that pass their input bit for bit (off and not gliding) drop out.
-    ChainStage stages[maxChain];
+    // Sections that pass their input bit for bit (off and not gliding) drop out. The
+    // stages are written before they are read: left uninitialised, a short block pays
+    // no clearing of the whole array.
+    union Stages
+    {
+        Stages() noexcept {}
+        ChainStage at[maxChain];
+    } storage;
+    ChainStage* const stages = storage.at;
     int used = 0;
     for (int k = 0; k < count; ++k)
     {
@@ -453,34 +485,46 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
                           b->gliding_};
     }
 
-    int glider = -1;
-    for (int k = 0; k < used; ++k)
-        if (stages[k].gliding)
-            glider = glider == -1 ? k : -2;
-
-    // A fixed count lets the compiler keep every state in a register.
-    auto run = [&]<int N>() {
-        if (glider == -1)
-            runChain<N, -1>(stages, left, right, numSamples);
-        else if (glider == -2)
-            runChain<N, -2>(stages, left, right, numSamples);
-        else
-            [&]<int... G>(std::integer_sequence<int, G...>) {
-                (void)((glider == G && (runChain<N, G>(stages, left, right, numSamples), true)) || ...);
-            }(std::make_integer_sequence<int, N>{});
+    // A fixed count lets the compiler keep every state in a register. Sixteen vector
+    // registers hold the states and the hand-overs of about three sections; a longer
+    // wavefront spills states, and every spilled state lengthens its section's feedback
+    // loop by a store and a load. Longer chains therefore run as wavefronts of at most
+    // wavefrontSections in turn over the block: the same sections in the same order.
+    auto runGroup = [&](ChainStage* group, int n) {
+        int glider = -1;
+        for (int k = 0; k < n; ++k)
+            if (group[k].gliding)
+                glider = glider == -1 ? k : -2;
+        auto run = [&]<int N>() {
+            if (glider == -1)
+                runChain<N, -1>(group, left, right, numSamples);
+            else if (glider == -2)
+                runChain<N, -2>(group, left, right, numSamples);
+            else
+                [&]<int... G>(std::integer_sequence<int, G...>) {
+                    (void)((glider == G && (runChain<N, G>(group, left, right, numSamples), true)) || ...);
+                }(std::make_integer_sequence<int, N>{});
+        };
+        switch (n)
+        {
+        case 1: run.template operator()<1>(); break;
+        case 2: run.template operator()<2>(); break;
+        case 3: run.template operator()<3>(); break;
+        case 4: run.template operator()<4>(); break;
+        default: break;
+        }
     };
-    switch (used)
+    if (used <= 8)
     {
-    case 0: break;
-    case 1: run.template operator()<1>(); break;
-    case 2: run.template operator()<2>(); break;
-    case 3: run.template operator()<3>(); break;
-    case 4: run.template operator()<4>(); break;
-    case 5: run.template operator()<5>(); break;
-    case 6: run.template operator()<6>(); break;
-    case 7: run.template operator()<7>(); break;
-    case 8: run.template operator()<8>(); break;
-    default: break;
+        // As even as the groups can be: 6 as 3 + 3, 7 as 4 + 3, 8 as 4 + 4.
+        const int groups = (used + wavefrontSections - 1) / wavefrontSections;
+        int start = 0;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int n = (used - start) / (groups - g);
+            runGroup(stages + start, n);
+            start += n;
+        }
     }
     const bool generalLoop = used > 8;
     if (generalLoop)
@@ -518,23 +562,28 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         }
     }
 
+    // The end of each band's block as finishBlock(2) makes it: the glide that ended, the
+    // pending one started, the states flushed (both channels at once). A band that took
+    // no part had its states flushed when it last ran, so only its glide can start.
     for (int k = 0; k < used; ++k)
     {
         ChainStage& s = stages[k];
         EQBand& b = *s.band;
-        b.state_[0][0] = s.s1[0];
-        b.state_[1][0] = s.s1[1];
-        b.state_[0][1] = s.s2[0];
-        b.state_[1][1] = s.s2[1];
         if (s.gliding && b.level_ == 0.0f)
         {
             b.gliding_ = false;
             b.current_ = b.base_;
             b.active_ = b.glideActive_;
         }
+        const Pair s1 = flushed(s.s1);
+        const Pair s2 = flushed(s.s2);
+        b.state_[0][0] = s1[0];
+        b.state_[1][0] = s1[1];
+        b.state_[0][1] = s2[0];
+        b.state_[1][1] = s2[1];
     }
     for (int k = 0; k < count; ++k)
-        bands[k]->finishBlock(2);
+        bands[k]->startPendingGlide();
 }
 
 } // namespace Fenn::Q7M

@@ -198,12 +198,19 @@ void Compressor::rebuildCurve() noexcept
         gainTable[j] = gainTable[j - 1] * growth;
 
     // Level 2^(e - 127) lies in the octave whose entries are j and j + 1, j = e - 128 held
-    // inside the table.
+    // inside the table. Below level 2 the gain is 1: an entry of 1 and no step.
     for (int e = 0; e < 256; ++e)
     {
         const int j = std::clamp(e - 128, 0, gainTableSize - 2);
-        gainAtExponent[e] = gainTable[j + 1];
-        stepAtExponent[e] = gainTable[j] - gainTable[j + 1];
+        gainAtExponent[e] = e < 128 ? 1.0f : gainTable[j + 1];
+        stepAtExponent[e] = e < 128 ? 0.0f : gainTable[j] - gainTable[j + 1];
+        // A + S (v² + v) / 2 with v = 2 - m is (A + 3 S) - 2.5 S m + 0.5 S m².
+        const float a = gainAtExponent[e];
+        const float step = stepAtExponent[e];
+        optoAtExponent[e][0] = a + 3.0f * step;
+        optoAtExponent[e][1] = -2.5f * step;
+        optoAtExponent[e][2] = 0.5f * step;
+        optoAtExponent[e][3] = 0.0f;
     }
 }
 
@@ -358,25 +365,31 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
     alignas(16) float envelopes[stretch]; // by frame, modulo the stretch
     alignas(16) float power[stretch];     // of the detector frames of a stretch
     alignas(16) float gains[stretch];
-    auto detectorInput = [&](std::int64_t frame, std::int64_t j) {
-        if constexpr (Keyed)
-            return keyPower(frame);
-        else
-            return Lane::load(power + j);
-    };
+    // Opto keeps the envelopes scaled by the threshold, ready for its gain's recursion.
     auto detect = [&](std::int64_t frame, std::int64_t j) {
-        detectStep(s, c, detectorInput(frame, j)).store(envelopes + (frame & (stretch - 1)));
+        const Lane e = detectStep(s, c, Lane::load(power + j));
+        (Opto ? e * c.thresholdScale : e).store(envelopes + (frame & (stretch - 1)));
     };
+    // Opto guesses its table entries from the gain of the frame before last.
+    Lane earlierGain = s.gain;
     auto gainAt = [&](std::int64_t frame, std::int64_t j) {
         const Lane e = Lane::load(envelopes + (frame & (stretch - 1)));
-        gainTowards(s, c, targetGain<Opto>(s, c, e)).store(gains + j);
+        if constexpr (Opto)
+        {
+            const Lane before = s.gain;
+            optoGainStepGuessed(s, c, e, earlierGain).store(gains + j);
+            earlierGain = before;
+        }
+        else
+        {
+            gainTowards(s, c, targetGain(c, e)).store(gains + j);
+        }
     };
 
     const std::int64_t lead = std::min(ahead, n);
     for (std::int64_t f = 0; f < lead; ++f)
     {
-        if constexpr (!Keyed)
-            keyPower(f).store(power + f);
+        keyPower(f).store(power + f);
         detect(f, f);
     }
     for (std::int64_t start = 0; start < n; start += stretch)
@@ -386,7 +399,14 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
         // before any output of the stretch is written.
         const std::int64_t first = start + ahead;
         const std::int64_t both = std::clamp<std::int64_t>(n - first, 0, count);
-        if constexpr (!Keyed)
+        if constexpr (Keyed)
+        {
+            // The key filters' own recursion runs through the stretch first, so that it
+            // does not share the detector's loop.
+            for (std::int64_t j = 0; j < both; ++j)
+                keyPower(first + j).store(power + j);
+        }
+        else
         {
             std::int64_t j = 0;
             for (; j + 4 <= both; j += 4)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <smmintrin.h>
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
@@ -128,6 +129,7 @@ private:
     {
         const float* gainAtExponent;
         const float* stepAtExponent;
+        const float* optoAtExponent; ///< per exponent: the blend as c0 + c1 m + c2 m², then 0
         Lane detectorCoefficient;
         Lane adaptAmount;
         Lane adaptCoefficient;
@@ -141,6 +143,7 @@ private:
     {
         return {gainAtExponent,
                 stepAtExponent,
+                optoAtExponent[0],
                 Lane::load(&detectorCoefficient),
                 Lane::load(&adaptAmount),
                 Lane::load(&adaptCoefficient),
@@ -150,20 +153,27 @@ private:
                 Lane::load(&releaseCoefficient)};
     }
 
-    /** Table gain for a detector level: 1 up to level 2, then per octave a quadratic
-        blend of two neighbouring entries, w = (v² + v) / 2 for v = 1 - the mantissa's
-        fraction. The tables are indexed by the level's exponent; v and v / 2 come
-        straight from the mantissa bits, exactly, and w = v (v / 2) + v / 2 rounds as
-        (v² + v) / 2 does. */
-    static Lane tableGain(const DetectorSettings& c, Lane level) noexcept
+    /** The quadratic blend of a level's octave: v = 1 - the mantissa's fraction and
+        w = (v² + v) / 2, where v and v / 2 come straight from the mantissa bits, exactly,
+        and w = v (v / 2) + v / 2 rounds as (v² + v) / 2 does. */
+    static Lane blendWeight(Lane level) noexcept
     {
-        const std::uint32_t exponent = (bitsOf(level) >> 23) & 0xffu;
         const Lane mantissa = level & Lane(std::bit_cast<float>(0x007fffffu));
         const Lane v = Lane(2.0f) - (mantissa | Lane(1.0f));
         const Lane halfV = Lane(1.0f) - (mantissa | Lane(0.5f));
-        const Lane w = v * halfV + halfV;
-        const Lane blended = Lane::load(c.gainAtExponent + exponent) + Lane::load(c.stepAtExponent + exponent) * w;
-        return select(lessOrEqual(level, Lane(2.0f)), Lane(1.0f), blended);
+        return v * halfV + halfV;
+    }
+
+    /** The tables' index for a level: its exponent. */
+    static std::uint32_t exponentOf(Lane level) noexcept { return (bitsOf(level) >> 23) & 0xffu; }
+
+    /** Table gain for a detector level: 1 up to level 2 (the entries below it are 1 and
+        a step of 0, and at 2 itself the blend lands on the first entry, 1), then per
+        octave a quadratic blend of two neighbouring entries. */
+    static Lane tableGain(const DetectorSettings& c, Lane level) noexcept
+    {
+        const std::uint32_t exponent = exponentOf(level);
+        return Lane::load(c.gainAtExponent + exponent) + Lane::load(c.stepAtExponent + exponent) * blendWeight(level);
     }
 
     /** A key power as the detector takes it: a non-finite key (NaN or infinity from a
@@ -185,12 +195,9 @@ private:
     }
 
     /** The gain the knee asks for at an envelope, seen through the threshold scale. */
-    template <bool Opto>
-    static Lane targetGain(const DetectorState& s, const DetectorSettings& c, Lane envelope) noexcept
+    static Lane targetGain(const DetectorSettings& c, Lane envelope) noexcept
     {
-        // Opto: the detector sees the already compressed level.
-        const Lane scale = Opto ? c.thresholdScale * s.gain : c.thresholdScale;
-        return tableGain(c, envelope * scale);
+        return tableGain(c, envelope * c.thresholdScale);
     }
 
     /** The gain moving towards its target at the attack or release rate; returns the gain. */
@@ -201,6 +208,54 @@ private:
         return s.gain;
     }
 
+    /**
+        Opto: the knee hears the level already compressed, the scaled envelope times the
+        gain, so the table read and the blend sit in the gain's own recursion. The step
+        is written to keep that loop short: the distance to the target is the entry
+        minus the gain plus the blended step, so the gain is taken away while the level
+        is still being read; both rates multiply it, and its sign picks one (a falling
+        gain attacks).
+    */
+    static Lane optoGainStep(DetectorState& s, const DetectorSettings& c, Lane scaledEnvelope) noexcept
+    {
+        const Lane level = scaledEnvelope * s.gain;
+        return optoStepAt(s, c, level, exponentOf(level));
+    }
+
+    /** The Opto step with the table entries of the given exponent. The octave's blend is
+        read as a quadratic in the mantissa m (1 <= m < 2), so that m and m² go straight
+        into the sum with no step between the bits and the table. */
+    static Lane optoStepAt(DetectorState& s, const DetectorSettings& c, Lane level, std::uint32_t exponent) noexcept
+    {
+        const float* entry = c.optoAtExponent + 4 * exponent;
+        const Lane m = (level & Lane(std::bit_cast<float>(0x007fffffu))) | Lane(1.0f);
+        const Lane towards = ((Lane::load(entry) - s.gain) + Lane::load(entry + 1) * m) + Lane::load(entry + 2) * (m * m);
+        const Lane attack = towards * c.attackCoefficient;
+        const Lane release = towards * c.releaseCoefficient;
+        s.gain += Lane(_mm_blendv_ps(release.v, attack.v, towards.v));
+        return s.gain;
+    }
+
+    /**
+        optoGainStep, bit for bit, with the table read taken out of the recursion: the
+        octave is guessed from the gain of the frame before last, which moves little in a
+        frame, and the entries of that guess are read while the level is still being
+        made. A wrong guess (the level crossed an octave) is redone with the right
+        entries, so the answer never depends on the guess.
+    */
+    static Lane optoGainStepGuessed(DetectorState& s, const DetectorSettings& c, Lane scaledEnvelope,
+                                    Lane earlierGain) noexcept
+    {
+        const std::uint32_t guess = exponentOf(scaledEnvelope * earlierGain);
+        const Lane level = scaledEnvelope * s.gain;
+        DetectorState guessed = s;
+        const Lane g = optoStepAt(guessed, c, level, guess);
+        if (__builtin_expect(exponentOf(level) != guess, 0)) [[unlikely]]
+            return optoStepAt(s, c, level, exponentOf(level));
+        s.gain = g;
+        return g;
+    }
+
     /** One frame's gain for the owners' per-sample calls, on the stored state: detector,
         knee, gain, the output glide and the meter. */
     float computeGain(float p) noexcept
@@ -208,7 +263,8 @@ private:
         DetectorState s = loadState();
         const DetectorSettings c = settings();
         const Lane envelope = detectStep(s, c, heard(Lane(p)));
-        const float g = gainTowards(s, c, opto ? targetGain<true>(s, c, envelope) : targetGain<false>(s, c, envelope))[0];
+        const float g = (opto ? optoGainStep(s, c, envelope * c.thresholdScale)
+                              : gainTowards(s, c, targetGain(c, envelope)))[0];
         storeState(s);
         outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
         meter.hearFurthest(g);
@@ -250,9 +306,11 @@ private:
     bool opto = false;
     bool sensitivityFilters = false;
     // The knee's gain table read by the level's exponent: the entry above the level's
-    // octave and the step down to the entry below it (0 and 1 below level 2).
+    // octave and the step down to the entry below it (1 and no step below level 2).
     float gainAtExponent[256] = {};
     float stepAtExponent[256] = {};
+    // Opto's form of the same blend, four floats an exponent.
+    alignas(16) float optoAtExponent[256][4] = {};
     float knee[kneePoints] = {};
     float lowLeft = 0.0f;
     float lowRight = 0.0f;

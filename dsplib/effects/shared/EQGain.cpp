@@ -67,15 +67,23 @@ void EQGain::processChannels(const float* const* inputs, float* const* outputs, 
     }
     else if (active_)
     {
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                outputs[ch][i] = inputs[ch][i] * gain_;
+        // Channel after channel, each sample on its own: the same products, in a loop
+        // the compiler can run four samples at a time.
+        const float g = gain_;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* in = inputs[ch];
+            float* out = outputs[ch];
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = in[i] * g;
+        }
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                outputs[ch][i] = inputs[ch][i];
+        // Unity: a channel processed in place is already its output.
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (numSamples > 0 && inputs[ch] != outputs[ch])
+                std::copy(inputs[ch], inputs[ch] + numSamples, outputs[ch]);
     }
 
     if (!gliding_ && changeCounter_ != appliedCounter_)
