@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/vu/VuMeterProvider.h"
@@ -53,17 +54,15 @@ public:
     };
 
     // One voice: feeds the module's meter and publishes its levels.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(VuMeterEffect* module) : ZntPlugin::ZntVoice(module), owner(module) {}
+        explicit Voice(VuMeterEffect* module) : StereoVoice(module), owner(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Measures the frames and publishes the levels; writes no audio. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Every level back to 0. */
         void reset() override;
-        void clearState() override { reset(); }
 
     private:
         VuMeterEffect* owner;

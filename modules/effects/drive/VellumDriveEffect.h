@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/resampling/OversampleNone.h"
 #include "dspblocks/simd/VSimd.h"
@@ -53,17 +54,15 @@ public:
     // One voice at the rate of its policy: the policy's state and nothing else; drive
     // and mix are read from the voice's values every block.
     template <class Policy>
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(VellumDriveEffect* module) : ZntPlugin::ZntVoice(module) {}
+        explicit Voice(VellumDriveEffect* module) : StereoVoice(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Both channels through the shaper at the policy's rate; nothing is written below g = 1.05. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Zero interpolation and decimator history. */
         void reset() override { policy.reset(); }
-        void clearState() override { reset(); }
 
     private:
         Policy policy;
