@@ -1,27 +1,19 @@
 #pragma once
 
-#include "engine/modules/base/ZntPlugin.h"
-#include "engine/modules/registry/ModuleId.h"
-#include "engine/modules/registry/ModuleTable.h"
+#include "engine/modules/base/ModuleRow.h"
 
 namespace Znt {
 
 // The overrides that a module class of the families writes the same way each time:
-// its row of the module table, found once by its id; a voice manager of its own
-// Voice class; and its parameter count, the NumParameters of its enum. A module
-// class derives from ModuleKit<Class, KindBase, "@Id"> instead of its kind base
-// (ZntEffect, CurveEffect, ZntModulator ...), whose constructors it keeps.
+// its row of the module table (ModuleRow); a voice manager of its own Voice class;
+// and its parameter count, the NumParameters of its enum. A module class derives
+// from ModuleKit<Class, KindBase, "@Id"> instead of its kind base (ZntEffect,
+// CurveEffect, ZntModulator ...), whose constructors it keeps.
 template <class Module, class Base, ModuleId Id>
-class ModuleKit : public Base
+class ModuleKit : public ModuleRow<Module, Base, Id>
 {
 public:
-    using Base::Base;
-
-    const ZntPluginInfo& getPluginInfo() override
-    {
-        static const ZntPluginInfo& info = *findModuleInfo(Id.text);
-        return info;
-    }
+    using ModuleRow<Module, Base, Id>::ModuleRow;
 
     Tamber::IVoiceManager* createVoiceManager() override
     {

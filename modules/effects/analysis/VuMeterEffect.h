@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -20,7 +21,7 @@ namespace Znt {
 // Threads: the voice feeds the meter on the audio thread; displays read its levels
 // (relaxed atomics) and retain or release it on the UI thread.
 class VuMeterEffect
-    : public ZntEffect
+    : public ModuleRow<VuMeterEffect, ZntEffect, "@FXVU">
     , public Tamber::VuMeterProviderInterface
     , public ZntQmodSource
 {
@@ -71,7 +72,6 @@ public:
     VuMeterEffect(InstrumentContext* instrument, const std::string& name);
     ~VuMeterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The settings' decibel range and mode reach the meter, then the voices are built. */
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumParameters() override { return NumParameters; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/resampling/OversampleNone.h"
@@ -21,7 +22,7 @@ namespace Znt {
 // by the setting "oversample" when the voices are built; each rate is a voice
 // class of its own. The wet signal lags by 0, 3, 4.5 or 5.25 samples; the dry share
 // is not delayed and the module reports no latency.
-class VellumDriveEffect : public CurveEffect
+class VellumDriveEffect : public ModuleRow<VellumDriveEffect, CurveEffect, "@VLDRV">
 {
 public:
     // The drive's own parameter, after those of every effect.
@@ -71,7 +72,6 @@ public:
     VellumDriveEffect(InstrumentContext* instrument, const std::string& name);
     ~VellumDriveEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** Voices of the stored rate; a rate outside 0..3 is taken as the nearest of them. */
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumParameters() override { return NumParameters; }
