@@ -427,17 +427,8 @@ ZntPlugin* ZntInstrument::duplicateModule(ZntPlugin* module)
     if (module == nullptr)
         return nullptr;
     const std::string id = module->getPluginInfo().id;
-    ZntPlugin* copy = nullptr;
-    if (dynamic_cast<ZntLayer*>(module) != nullptr)
-        copy = addLayer();
-    else if (dynamic_cast<ZntEffect*>(module) != nullptr)
-        copy = addEffect(id, {});
-    else if (dynamic_cast<ZntModulator*>(module) != nullptr)
-        copy = addModulator(id, {});
-    else if (dynamic_cast<ZntMidiPlayer*>(module) != nullptr)
-        copy = addMidiPlayer(id, {});
-    else if (dynamic_cast<ZntUtility*>(module) != nullptr)
-        copy = addUtility(id, {});
+    // An oscillator has no place here: addOscillator makes none.
+    ZntPlugin* copy = dynamic_cast<ZntLayer*>(module) != nullptr ? addLayer() : addModuleOfKindOf(*module, id);
     if (copy == nullptr)
         return nullptr;
 

@@ -1,6 +1,5 @@
 #include "modules/chains/EffectsBus.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -33,7 +32,7 @@ void EffectsBus::BusVoice::setParameter(int index, float value, float previous)
         ParallelEffectChain::Voice::setParameter(index, 1.0f, value);
 }
 
-EffectsBus::EffectsBus(InstrumentContext* instrument, const std::string& name) : ParallelEffectChain(instrument, name) {}
+EffectsBus::EffectsBus(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name) {}
 
 EffectsBus::~EffectsBus()
 {
@@ -58,12 +57,6 @@ void EffectsBus::prepareBusBlock(float**, float**, int, int frames)
         busBuffer.clearChannel(c, static_cast<std::uint32_t>(std::max(frames, 0)));
         busBuffer.setZeroLength(c, static_cast<std::uint32_t>(std::max(frames, 0)));
     }
-}
-
-const ZntPluginInfo& EffectsBus::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@FxBus");
-    return info;
 }
 
 Tamber::IVoiceManager* EffectsBus::createVoiceManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/chains/ParallelEffectChain.h"
 
 namespace Znt {
@@ -9,7 +10,7 @@ namespace Znt {
 // buffer to the signal of its rack. Always one global voice. The instrument
 // clears the buffer at the start of every sub-block (prepareBusBlock), before
 // any module renders, so sends must render before the bus.
-class EffectsBus : public ParallelEffectChain
+class EffectsBus : public ModuleRow<EffectsBus, ParallelEffectChain, "@FxBus">
 {
 public:
     // The bus voice: the chain voice run over the bus buffer, always serial.
@@ -33,7 +34,6 @@ public:
     void start() override;
     /** Clears the first frames samples of the bus buffer (start of a sub-block). */
     void prepareBusBlock(float** inputs, float** outputs, int offset, int frames) override;
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     /** A bus always runs globally: level 0 becomes 1. */
     void setProcessingLevel(std::uint8_t level) override;

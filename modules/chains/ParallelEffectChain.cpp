@@ -5,7 +5,6 @@
 #include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/context/LayerContext.h"
 #include "engine/modules/modulators/ZntModulator.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/voices/VoiceManager.h"
 #include "platform/script/Script.h"
@@ -35,7 +34,7 @@ ParallelEffectChain::ParallelEffectChainSettings::fields()
 // Module -----------------------------------------------------------------------------------------------------------
 
 ParallelEffectChain::ParallelEffectChain(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), effects(instrument, this), voiceModulators(instrument, this),
+    : ModuleKit(instrument, name), effects(instrument, this), voiceModulators(instrument, this),
       globalModulators(instrument, this), allModulators(instrument, this)
 {
     setSettings(std::make_unique<ParallelEffectChainSettings>());
@@ -62,12 +61,6 @@ ParallelEffectChain::~ParallelEffectChain()
     emptyRack(globalModulators, false);
     emptyRack(voiceModulators, false);
     emptyRack(allModulators, true);
-}
-
-const ZntPluginInfo& ParallelEffectChain::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@ParallelChain");
-    return info;
 }
 
 std::string ParallelEffectChain::getParameterName(int index)
@@ -177,11 +170,6 @@ void ParallelEffectChain::stopAllVoices(bool deferred)
     ZntEffect::stopAllVoices(deferred);
     allModulators.forEach([deferred](ZntModulator* module) { module->stopAllVoices(deferred); });
     effects.forEach([deferred](ZntEffect* module) { module->stopAllVoices(deferred); });
-}
-
-Tamber::IVoiceManager* ParallelEffectChain::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void ParallelEffectChain::setLayer(LayerContext* owner)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/macro/MacroVoice.h"
@@ -28,7 +29,7 @@ namespace Znt {
 // Adding or removing a child stops the chain's voices and has the top-most
 // ancestor rebuild its voices, so no voice renders a child of a module that has
 // gone.
-class ParallelEffectChain : public ZntEffect
+class ParallelEffectChain : public ModuleKit<ParallelEffectChain, ZntEffect, "@ParallelChain">
 {
 public:
     // The chain's own parameters, after those of every effect.
@@ -122,7 +123,6 @@ public:
     void stop() override;
     void suspend() override;
     void resume() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;
@@ -133,7 +133,6 @@ public:
     void writeState(picojson::value& out, bool omitSelf) override;
     void controlBlockTick() override;
     void stopAllVoices(bool deferred) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     void setLayer(LayerContext* owner) override;
     void setInstrument(InstrumentContext* owner) override;
     /** A copy of a child (effect or modulator) with fresh uids. */
@@ -150,7 +149,6 @@ public:
     void startGlobalVoice() override;
     std::string getPanelPresetFolder() override { return chainSettings().presetsFolder; }
     void setPanelPresetFolder(const std::string& name) override { chainSettings().presetsFolder = name; }
-    const ZntPluginInfo& getPluginInfo() override;
     void cachePresetParameters(int pass) override;
     /** Switching bypass fades the group out. */
     bool usesBypassRamp() override { return true; }

@@ -1,7 +1,6 @@
 #include "modules/modulators/MidiLayerGroupFilter.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 
 #include <optional>
@@ -10,17 +9,11 @@
 namespace Znt {
 
 MidiLayerGroupFilter::MidiLayerGroupFilter(InstrumentContext* instrument, const std::string& name)
-    : ZntMidiPlayer(instrument, name)
+    : ModuleKit(instrument, name)
 {
 }
 
 MidiLayerGroupFilter::~MidiLayerGroupFilter() = default;
-
-const ZntPluginInfo& MidiLayerGroupFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@MidiLayerGroupFilter");
-    return info;
-}
 
 void MidiLayerGroupFilter::start()
 {
@@ -65,11 +58,6 @@ void MidiLayerGroupFilter::writeState(picojson::value& out, bool omitSelf)
     picojson::object& object = out.get<picojson::object>();
     object["layerGroupSource"] = picojson::value(layerGroupSource);
     object["filterValue"] = picojson::value(filterValue);
-}
-
-Tamber::IVoiceManager* MidiLayerGroupFilter::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void MidiLayerGroupFilter::cachePresetParameters(int pass)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "modules/modulators/MidiLayerGroupSource.h"
 
@@ -17,7 +18,7 @@ namespace Znt {
 // Threads: the gate runs on the audio thread. The link and the filter value change
 // on the UI thread (states, the after-load pass, rename and removal events) while
 // the instrument holds the audio thread off.
-class MidiLayerGroupFilter : public ZntMidiPlayer
+class MidiLayerGroupFilter : public ModuleKit<MidiLayerGroupFilter, ZntMidiPlayer, "@MidiLayerGroupFilter">
 {
 public:
     enum Parameter
@@ -43,10 +44,8 @@ public:
     MidiLayerGroupFilter(InstrumentContext* instrument, const std::string& name);
     ~MidiLayerGroupFilter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start, then the hub's rename and removal events keep the link. */
     void start() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
@@ -54,7 +53,6 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's program state; the two keys only while linked. */
     void writeState(picojson::value& out, bool omitSelf) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** Pass 1 links to the group source of that name: an unknown name is cleared, a module that is no source leaves it unlinked. */
     void cachePresetParameters(int pass) override;
 

@@ -1,7 +1,6 @@
 #include "modules/modulators/MidiStringArticulation.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 
 #include <algorithm>
@@ -59,19 +58,13 @@ bool MidiStringArticulation::MidiStringArticulationSettings::setState(picojson::
 // Module ---------------------------------------------------------------------------------------------------------
 
 MidiStringArticulation::MidiStringArticulation(InstrumentContext* instrument, const std::string& name)
-    : ZntMidiPlayer(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<MidiStringArticulationSettings>());
     prepareStrings();
 }
 
 MidiStringArticulation::~MidiStringArticulation() = default;
-
-const ZntPluginInfo& MidiStringArticulation::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@MidiStringArticulation");
-    return info;
-}
 
 void MidiStringArticulation::start()
 {
@@ -164,11 +157,6 @@ bool MidiStringArticulation::chooseArticulation(int note) noexcept
     if (strings[chosen].named)
         group->currentGroup.assign(strings[chosen].name);
     return true;
-}
-
-Tamber::IVoiceManager* MidiStringArticulation::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 // Voice ----------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "modules/modulators/MidiLayerGroupSource.h"
 
@@ -23,7 +24,7 @@ namespace Znt {
 // Threads: the choice and the reset run on the audio thread and allocate nothing;
 // the settings change on the UI thread with the audio thread held off.
 class MidiStringArticulation
-    : public ZntMidiPlayer
+    : public ModuleKit<MidiStringArticulation, ZntMidiPlayer, "@MidiStringArticulation">
     , public MidiLayerGroupSource
 {
 public:
@@ -80,15 +81,12 @@ public:
     MidiStringArticulation(InstrumentContext* instrument, const std::string& name);
     ~MidiStringArticulation() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start; no previous choice. */
     void start() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The base's program state, with the audio thread held off while the strings change. */
     bool readState(picojson::value& in, bool fullState) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
 
     /** Picks the string for note n and publishes its name; false when no string can play it. Audio thread. */
     bool chooseArticulation(int note) noexcept;

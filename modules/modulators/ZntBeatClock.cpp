@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntBeatClock.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/plugin/VstHostTime.h"
 #include "platform/vst2/Vst2Abi.h"
 
@@ -22,12 +21,6 @@ bool barsPerQuarter(const VstTimeInfo& info, double& factor) noexcept
 
 } // namespace
 
-const ZntPluginInfo& ZntBeatClock::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("bClk");
-    return info;
-}
-
 std::string ZntBeatClock::getParameterName(int index)
 {
     return index == Scaler ? "Scaler" : ZntModulator::getParameterName(index);
@@ -43,11 +36,6 @@ std::string ZntBeatClock::getParameterDisplay(int index, float value)
     if (index == Scaler)
         return std::to_string(scalerOf(value));
     return ZntModulator::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* ZntBeatClock::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::string ZntBeatClock::getModulationOutputName(int index)

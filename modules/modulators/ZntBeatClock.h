@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
 #include <array>
@@ -14,7 +15,7 @@ namespace Znt {
 // ("BarFraction"). Links use the pulses as triggers and the fractions as ramps in
 // time with the song. Each voice reads the host's time once per control block;
 // without host time its outputs keep their values.
-class ZntBeatClock : public ZntModulator
+class ZntBeatClock : public ModuleKit<ZntBeatClock, ZntModulator, "bClk">
 {
 public:
     enum Parameter
@@ -56,17 +57,14 @@ public:
         std::uint16_t scaler = 1;
     };
 
-    using ZntModulator::ZntModulator;
+    using ModuleKit::ModuleKit;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** No parameter is bipolar, "Mod amount" included. */
     bool isParameterBipolar(int) override { return false; }
     std::string getParameterDisplay(int index, float value) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return NumOutputs; }
     std::string getModulationOutputName(int index) override;
 

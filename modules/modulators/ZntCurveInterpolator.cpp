@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntCurveInterpolator.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <fmt/format.h>
 
@@ -22,18 +21,12 @@ ZntCurveInterpolator::ZntCurveInterpolatorSettings::fields()
 }
 
 ZntCurveInterpolator::ZntCurveInterpolator(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntCurveInterpolatorSettings>());
 }
 
 ZntCurveInterpolator::~ZntCurveInterpolator() = default;
-
-const ZntPluginInfo& ZntCurveInterpolator::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lInterp");
-    return info;
-}
 
 std::string ZntCurveInterpolator::getParameterName(int index)
 {
@@ -65,11 +58,6 @@ std::string ZntCurveInterpolator::getParameterDisplay(int index, float value)
             return text;
     }
     return ZntModulator::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* ZntCurveInterpolator::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 template <class Levels>

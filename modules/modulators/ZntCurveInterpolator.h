@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
@@ -11,7 +12,7 @@ namespace Znt {
 // "lInterp", "Interpolator": passes its "Input" through a transfer curve drawn by
 // up to 16 level parameters spread evenly over the input range, joined by straight
 // lines or a Catmull-Rom spline, once per control block.
-class ZntCurveInterpolator : public ZntModulator
+class ZntCurveInterpolator : public ModuleKit<ZntCurveInterpolator, ZntModulator, "lInterp">
 {
 public:
     enum Parameter
@@ -54,14 +55,11 @@ public:
     ZntCurveInterpolator(InstrumentContext* instrument, const std::string& name);
     ~ZntCurveInterpolator() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** With "dt": "Input" shows its link target's value at the curve's output. */
     std::string getParameterDisplay(int index, float value) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
 
     /** The transfer curve at x over the module's own levels (what the display shows). */
     float interpolateModuleLevels(float x);

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntDiscreteValueMapper.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
@@ -79,18 +78,12 @@ void ZntDiscreteValueMapper::ZntDiscreteValueMapperSettings::parseMapping()
 // Module -------------------------------------------------------------------------------------------------------
 
 ZntDiscreteValueMapper::ZntDiscreteValueMapper(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntDiscreteValueMapperSettings>());
 }
 
 ZntDiscreteValueMapper::~ZntDiscreteValueMapper() = default;
-
-const ZntPluginInfo& ZntDiscreteValueMapper::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nValueMapper");
-    return info;
-}
 
 std::string ZntDiscreteValueMapper::getParameterName(int index)
 {
@@ -100,11 +93,6 @@ std::string ZntDiscreteValueMapper::getParameterName(int index)
 float ZntDiscreteValueMapper::getParameterDefaultValue(int index)
 {
     return index >= NumModulatorParameters ? 0.0f : ZntModulator::getParameterDefaultValue(index);
-}
-
-Tamber::IVoiceManager* ZntDiscreteValueMapper::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 float ZntDiscreteValueMapper::mapValue(float x) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
@@ -12,7 +13,7 @@ namespace Znt {
 // "nValueMapper", "Value Mapper": quantises its "Value" to the entries of a list
 // from its settings (integers divided by "nsteps"), taking the nearest entry or
 // interpolating between neighbours. Computed whenever the output is read.
-class ZntDiscreteValueMapper : public ZntModulator
+class ZntDiscreteValueMapper : public ModuleKit<ZntDiscreteValueMapper, ZntModulator, "nValueMapper">
 {
 public:
     enum Parameter
@@ -59,11 +60,8 @@ public:
     ZntDiscreteValueMapper(InstrumentContext* instrument, const std::string& name);
     ~ZntDiscreteValueMapper() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     bool hasCustomOutputNames() override { return true; }
 
     /** The entry x selects (nearest, or interpolated); x is held within 0..1. */

@@ -3,7 +3,6 @@
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/context/LayerContext.h"
 #include "engine/modules/project/ProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/EnvelopeSampleProvider.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/modulators/shared/OwnParameters.h"
@@ -152,7 +151,7 @@ const SettingsFields<ZntExtendedEnvelope::ExtendedSettings>& ZntExtendedEnvelope
 // Module -------------------------------------------------------------------------------------------------------
 
 ZntExtendedEnvelope::ZntExtendedEnvelope(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ExtendedSettings>());
@@ -163,12 +162,6 @@ ZntExtendedEnvelope::ZntExtendedEnvelope(InstrumentContext* instrument, const st
 }
 
 ZntExtendedEnvelope::~ZntExtendedEnvelope() = default;
-
-const ZntPluginInfo& ZntExtendedEnvelope::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@ADSRxt");
-    return info;
-}
 
 std::string ZntExtendedEnvelope::getParameterName(int index)
 {
@@ -266,11 +259,6 @@ bool ZntExtendedEnvelope::readState(picojson::value& in, bool fullState)
         table.addDivision(TempoSyncDivisionsManager::offRatio);
     });
     return accepted;
-}
-
-Tamber::IVoiceManager* ZntExtendedEnvelope::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::string ZntExtendedEnvelope::getModulationOutputName(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "dspblocks/envelopes/SegmentEnvelope.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
@@ -21,7 +22,7 @@ namespace Znt {
 // layer's or the instrument's notes may restart and release (globalTriggeringMode).
 // Outputs: "Env", "Stage" (stage / 5) and "Inverted" (1 − Env).
 class ZntExtendedEnvelope
-    : public ZntModulator
+    : public ModuleKit<ZntExtendedEnvelope, ZntModulator, "@ADSRxt">
     , public Tamber::ISampleDataProviderInterface
 {
 public:
@@ -132,8 +133,6 @@ public:
     ZntExtendedEnvelope(InstrumentContext* instrument, const std::string& name);
     ~ZntExtendedEnvelope() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Times in milliseconds from the settings; the base's 0..100 otherwise. */
@@ -146,7 +145,6 @@ public:
     /** The program state, then the own division table with its "no sync" row. */
     bool readState(picojson::value& in, bool fullState) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     std::uint8_t getDefaultProcessingLevel() override { return 0; }
     bool supportsTempoSync() override { return true; }
     int getNumModulationOutputs() override { return 3; }

@@ -2,7 +2,6 @@
 
 #include "engine/modules/base/ModuleDisplay.h"
 #include "engine/modules/project/ProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -95,7 +94,7 @@ void ZntFreedrawCurve::ZntFreedrawSettings::derivePeriods() noexcept
 // Module ---------------------------------------------------------------------------------------------------------
 
 ZntFreedrawCurve::ZntFreedrawCurve(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name), clock(&steadyMilliseconds)
+    : ModuleRow(instrument, name), clock(&steadyMilliseconds)
 {
     setDataVersion(1);
     lastInputTime = clock();
@@ -103,12 +102,6 @@ ZntFreedrawCurve::ZntFreedrawCurve(InstrumentContext* instrument, const std::str
 }
 
 ZntFreedrawCurve::~ZntFreedrawCurve() = default;
-
-const ZntPluginInfo& ZntFreedrawCurve::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lFreeDrawStepper");
-    return info;
-}
 
 std::string ZntFreedrawCurve::getParameterName(int index)
 {

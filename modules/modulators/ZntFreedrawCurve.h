@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/display/ICurveDisplayer.h"
@@ -27,7 +28,7 @@ namespace Znt {
 // Threads: the voices tick on the audio thread; editing runs on the UI thread;
 // recording runs on whichever thread sets "Input" (host automation, the UI).
 class ZntFreedrawCurve
-    : public ZntModulator
+    : public ModuleRow<ZntFreedrawCurve, ZntModulator, "lFreeDrawStepper">
     , public Tamber::ISampleDataProviderInterface
 {
 public:
@@ -144,7 +145,6 @@ public:
     ZntFreedrawCurve(InstrumentContext* instrument, const std::string& name);
     ~ZntFreedrawCurve() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;

@@ -3,7 +3,6 @@
 #include "dspblocks/random/RandomState.h"
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/base/ModuleDisplay.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -167,19 +166,13 @@ void ZntLFOExt::ZntLfoSettingsX::parseShapes()
 
 // Module -------------------------------------------------------------------------------------------------------
 
-ZntLFOExt::ZntLFOExt(InstrumentContext* instrument, const std::string& name) : ZntModulator(instrument, name)
+ZntLFOExt::ZntLFOExt(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntLfoSettingsX>());
 }
 
 ZntLFOExt::~ZntLFOExt() = default;
-
-const ZntPluginInfo& ZntLFOExt::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lLFX");
-    return info;
-}
 
 std::string ZntLFOExt::getParameterName(int index)
 {
@@ -259,11 +252,6 @@ void ZntLFOExt::noteOn(int, int, int)
         return;
     const bool restart = lfoSettings().restartFadeinOnRetrigger;
     forEachActiveVoice([restart](ZntVoice& voice) { static_cast<Voice&>(voice).retrigger(restart); });
-}
-
-Tamber::IVoiceManager* ZntLFOExt::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::unique_ptr<Tamber::SampleProvider> ZntLFOExt::getWaveformProvider(int, int size, int cycles)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/display/ISampleDataProviderInterface.h"
@@ -19,7 +20,7 @@ namespace Znt {
 // runs once per control block; per note in a layer or once for the instrument. It
 // offers its shape to the editor as a curve.
 class ZntLFOExt
-    : public ZntModulator
+    : public ModuleKit<ZntLFOExt, ZntModulator, "lLFX">
     , public Tamber::ISampleDataProviderInterface
 {
 public:
@@ -108,8 +109,6 @@ public:
     ZntLFOExt(InstrumentContext* instrument, const std::string& name);
     ~ZntLFOExt() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     int getParameterType(int index) override;
@@ -121,7 +120,6 @@ public:
     /** A global LFO with "NoteOn Retrig" restarts at every note-on; otherwise notes do nothing here. */
     void noteOn(int channel, int note, int velocity) override;
     void noteOff(int, int, int) override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     bool supportsTempoSync() override { return true; }
 
     int getNumWaveforms() override { return Tamber::Dsp::ExtendedLfo::NumShapes; }

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntLorenzLFO.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -17,18 +16,12 @@ const SettingsFields<ZntLorenzLFO::ZntLorenzLfoSettings>& ZntLorenzLFO::ZntLoren
     return table;
 }
 
-ZntLorenzLFO::ZntLorenzLFO(InstrumentContext* instrument, const std::string& name) : ZntChaoticLfo(instrument, name)
+ZntLorenzLFO::ZntLorenzLFO(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setSettings(std::make_unique<ZntLorenzLfoSettings>());
 }
 
 ZntLorenzLFO::~ZntLorenzLFO() = default;
-
-const ZntPluginInfo& ZntLorenzLFO::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("LorenzLfo");
-    return info;
-}
 
 Tamber::IVoiceManager* ZntLorenzLFO::createVoiceManager()
 {

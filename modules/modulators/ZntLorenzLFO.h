@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/modulators/ZntChaoticLfo.h"
 #include "modules/modulators/lfo/LorenzSystem.h"
@@ -8,7 +9,7 @@ namespace Znt {
 
 // "LorenzLfo", "Lorenz LFO": the Lorenz system, 32 Euler steps per control block;
 // outputs "V1" (x) and "V2" (y).
-class ZntLorenzLFO : public ZntChaoticLfo
+class ZntLorenzLFO : public ModuleRow<ZntLorenzLFO, ZntChaoticLfo, "LorenzLfo">
 {
 public:
     // "pluginSettings": the free-rate limits and σ, r, b.
@@ -30,7 +31,6 @@ public:
     ZntLorenzLFO(InstrumentContext* instrument, const std::string& name);
     ~ZntLorenzLFO() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return Tamber::Dsp::LorenzSystem::numOutputs; }
     std::string getModulationOutputName(int index) override;

@@ -1,7 +1,6 @@
 #include "modules/modulators/ZntMacroControl.h"
 
 #include "engine/modules/context/ModuleEvents.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
@@ -81,18 +80,12 @@ bool ZntMacroControl::ZntMacroControlSettings::setState(picojson::value& in)
 
 // Module -----------------------------------------------------------------------------------------------------------
 
-ZntMacroControl::ZntMacroControl(InstrumentContext* instrument, const std::string& name) : ZntModulator(instrument, name)
+ZntMacroControl::ZntMacroControl(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntMacroControlSettings>());
 }
 
 ZntMacroControl::~ZntMacroControl() = default;
-
-const ZntPluginInfo& ZntMacroControl::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lMAC");
-    return info;
-}
 
 std::string ZntMacroControl::getModulationOutputName(int index)
 {
@@ -159,11 +152,6 @@ std::string ZntMacroControl::getParameterDisplay(int index, float value)
     if (!text.empty())
         return text;
     return ZntModulator::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* ZntMacroControl::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::vector<std::int64_t> ZntMacroControl::getControlTypes() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
@@ -17,7 +18,7 @@ namespace Znt {
 // make a knob a switch or bipolar, give it discrete steps with their texts, a
 // script that runs when it is switched on, or the display of the parameter it
 // drives. In linked mode the first knob ties the third to the second.
-class ZntMacroControl : public ZntModulator
+class ZntMacroControl : public ModuleKit<ZntMacroControl, ZntModulator, "lMAC">
 {
 public:
     static constexpr int numKnobs = 4;
@@ -81,8 +82,6 @@ public:
     ZntMacroControl(InstrumentContext* instrument, const std::string& name);
     ~ZntMacroControl() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     /** Knobs are named after their outputs. */
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
@@ -92,7 +91,6 @@ public:
     /** A knob shows its link's target, a borrowed parameter display, its step text or its percentage. */
     std::string getParameterDisplay(int index, float value) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return numKnobs; }
     std::string getModulationOutputName(int index) override;
     bool hasCustomOutputNames() override { return true; }

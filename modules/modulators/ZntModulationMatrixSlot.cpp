@@ -3,7 +3,6 @@
 #include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/loading/ZntProject.h"
@@ -91,7 +90,7 @@ void ZntModulationMatrixSlot::Voice::setParameter(int index, float value, float 
 // Module ---------------------------------------------------------------------------------------------------------
 
 ZntModulationMatrixSlot::ZntModulationMatrixSlot(InstrumentContext* instrument, const std::string& name)
-    : ZntUtility(instrument, name), linkWork(getMainTimer(), [this] { runLinkWork(); })
+    : ModuleKit(instrument, name), linkWork(getMainTimer(), [this] { runLinkWork(); })
 {
     readConfiguration();
 }
@@ -110,12 +109,6 @@ void ZntModulationMatrixSlot::readConfiguration()
         return;
     sources = readChoices(config, "sources", "output");
     targets = readChoices(config, "targets", "param");
-}
-
-const ZntPluginInfo& ZntModulationMatrixSlot::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@ModMatrixSlot");
-    return info;
 }
 
 void ZntModulationMatrixSlot::start()
@@ -214,11 +207,6 @@ bool ZntModulationMatrixSlot::setState(picojson::value& in)
     const Suppression suppressed(suppressLinkUpdates);
     linkNumber = Tamber::Json::integerOr(in, "linkNumber", -1);
     return ZntUtility::setState(in);
-}
-
-Tamber::IVoiceManager* ZntModulationMatrixSlot::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void ZntModulationMatrixSlot::cachePresetParameters(int pass)

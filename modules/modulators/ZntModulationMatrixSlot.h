@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/utility/ZntUtility.h"
 #include "framework/timer/DeferredUiCall.h"
 
@@ -29,7 +30,7 @@ class ZntModulator;
 // its voice (the audio thread at the control tick, the UI thread during loads); the
 // slot's work on links always runs on the UI thread: at once there, otherwise at the
 // next main-timer tick.
-class ZntModulationMatrixSlot : public ZntUtility
+class ZntModulationMatrixSlot : public ModuleKit<ZntModulationMatrixSlot, ZntUtility, "@ModMatrixSlot">
 {
 public:
     enum Parameter
@@ -69,10 +70,8 @@ public:
     ZntModulationMatrixSlot(InstrumentContext* instrument, const std::string& name);
     ~ZntModulationMatrixSlot() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start, then the hub's link-removal notices keep the link number. */
     void start() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
@@ -82,7 +81,6 @@ public:
     bool setState(picojson::value& in) override;
     using ZntUtility::setState;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** Binds source and target again from the parameters, making and removing no link. */
     void cachePresetParameters(int pass) override;
 

@@ -2,7 +2,6 @@
 
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/script/PanelPresets.h"
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/loading/ZntProject.h"
@@ -26,18 +25,12 @@ FileSystem* mainContentOf(ZntPlugin& module)
 } // namespace
 
 ZntPanelPresetControl::ZntPanelPresetControl(InstrumentContext* instrument, const std::string& name)
-    : ZntUtility(instrument, name),
+    : ModuleKit(instrument, name),
       loader(getMainTimer(), [this] { loadSelected(requestedValue.load(std::memory_order_relaxed)); })
 {
 }
 
 ZntPanelPresetControl::~ZntPanelPresetControl() = default;
-
-const ZntPluginInfo& ZntPanelPresetControl::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lppres");
-    return info;
-}
 
 void ZntPanelPresetControl::start()
 {
@@ -117,11 +110,6 @@ bool ZntPanelPresetControl::setState(picojson::value& in)
     linked.store(false, std::memory_order_release);
     targetSerial = 0;
     return ZntUtility::setState(in);
-}
-
-Tamber::IVoiceManager* ZntPanelPresetControl::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void ZntPanelPresetControl::cachePresetParameters(int pass)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/utility/ZntUtility.h"
 #include "framework/timer/DeferredUiCall.h"
 
@@ -22,7 +23,7 @@ namespace Znt {
 // Threads: "Preset" is set on any thread; loading always runs on the UI thread: at
 // once during the instrument's preset load or when set there, otherwise at the next
 // main-timer tick, with the value set last.
-class ZntPanelPresetControl : public ZntUtility
+class ZntPanelPresetControl : public ModuleKit<ZntPanelPresetControl, ZntUtility, "lppres">
 {
 public:
     enum Parameter
@@ -40,10 +41,8 @@ public:
     ZntPanelPresetControl(InstrumentContext* instrument, const std::string& name);
     ~ZntPanelPresetControl() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start, then the hub's rename and removal events keep the link. */
     void start() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Preset" loads the preset it selects into the target; the base stores the value. */
@@ -56,7 +55,6 @@ public:
     bool setState(picojson::value& in) override;
     using ZntUtility::setState;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** Pass 1 links to the module of that name and lists its panel presets; an unknown name is cleared. */
     void cachePresetParameters(int pass) override;
 

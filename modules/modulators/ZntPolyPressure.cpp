@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntPolyPressure.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -14,18 +13,12 @@ const SettingsFields<ZntPolyPressure::PolyPressureSettings>& ZntPolyPressure::Po
 }
 
 ZntPolyPressure::ZntPolyPressure(InstrumentContext* instrument, const std::string& name)
-    : ZntMidiModulator(instrument, name)
+    : ModuleRow(instrument, name)
 {
     writableMidiSettings().setExtension(std::make_unique<PolyPressureSettings>());
 }
 
 ZntPolyPressure::~ZntPolyPressure() = default;
-
-const ZntPluginInfo& ZntPolyPressure::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nPAft");
-    return info;
-}
 
 Tamber::IVoiceManager* ZntPolyPressure::createVoiceManager()
 {

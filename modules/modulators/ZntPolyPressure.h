@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/modulators/ZntMidiModulator.h"
 
@@ -11,7 +12,7 @@ namespace Znt {
 // the key that started the voice, through the MIDI window, bend and range. With
 // "mMono" on, channel pressure moves every voice as if it were its key's pressure.
 // Runs per voice only.
-class ZntPolyPressure : public ZntMidiModulator
+class ZntPolyPressure : public ModuleRow<ZntPolyPressure, ZntMidiModulator, "nPAft">
 {
 public:
     // The extra key of the poly pressure's settings.
@@ -36,7 +37,6 @@ public:
     ZntPolyPressure(InstrumentContext* instrument, const std::string& name);
     ~ZntPolyPressure() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     /** With "mMono": every voice takes the pressure; otherwise nothing. */
     void channelAftertouch(int channel, int pressure) override;

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntRosslerLFO.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -17,18 +16,12 @@ const SettingsFields<ZntRosslerLFO::ZntRosslerLfoSettings>& ZntRosslerLFO::ZntRo
     return table;
 }
 
-ZntRosslerLFO::ZntRosslerLFO(InstrumentContext* instrument, const std::string& name) : ZntChaoticLfo(instrument, name)
+ZntRosslerLFO::ZntRosslerLFO(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setSettings(std::make_unique<ZntRosslerLfoSettings>());
 }
 
 ZntRosslerLFO::~ZntRosslerLFO() = default;
-
-const ZntPluginInfo& ZntRosslerLFO::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("RosslerLfo");
-    return info;
-}
 
 Tamber::IVoiceManager* ZntRosslerLFO::createVoiceManager()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/modulators/ZntChaoticLfo.h"
 #include "modules/modulators/lfo/RosslerSystem.h"
@@ -8,7 +9,7 @@ namespace Znt {
 
 // "RosslerLfo", "Rossler LFO": the Rössler system, one Euler step per control block;
 // outputs "v1" (x), "v2" (y) and "v3" (z − 0.5).
-class ZntRosslerLFO : public ZntChaoticLfo
+class ZntRosslerLFO : public ModuleRow<ZntRosslerLFO, ZntChaoticLfo, "RosslerLfo">
 {
 public:
     // "pluginSettings": the free-rate limits and a, b, c.
@@ -30,7 +31,6 @@ public:
     ZntRosslerLFO(InstrumentContext* instrument, const std::string& name);
     ~ZntRosslerLFO() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return Tamber::Dsp::RosslerSystem::numOutputs; }
     std::string getModulationOutputName(int index) override;

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntSmoother.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 namespace Znt {
@@ -16,18 +15,12 @@ const SettingsFields<ZntSmoother::SmootherSettings>& ZntSmoother::SmootherSettin
     return table;
 }
 
-ZntSmoother::ZntSmoother(InstrumentContext* instrument, const std::string& name) : ZntModulator(instrument, name)
+ZntSmoother::ZntSmoother(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<SmootherSettings>());
 }
 
 ZntSmoother::~ZntSmoother() = default;
-
-const ZntPluginInfo& ZntSmoother::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SMO");
-    return info;
-}
 
 std::string ZntSmoother::getParameterName(int index)
 {
@@ -70,11 +63,6 @@ bool ZntSmoother::readState(picojson::value& in, bool fullState)
     if (settings.minDelayTime == settings.maxDelayTime)
         fixedCoefficient = coefficientFor(settings.maxDelayTime);
     return accepted;
-}
-
-Tamber::IVoiceManager* ZntSmoother::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 float ZntSmoother::getGlideTime(float v) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
@@ -12,7 +13,7 @@ namespace Znt {
 // value. Whatever arrives at "Amount" as a step (the host, a script, a link from
 // another modulator) leaves as an exponential glide of "Time"; a started voice
 // begins at its target.
-class ZntSmoother : public ZntModulator
+class ZntSmoother : public ModuleKit<ZntSmoother, ZntModulator, "@SMO">
 {
 public:
     enum Parameter
@@ -58,8 +59,6 @@ public:
     ZntSmoother(InstrumentContext* instrument, const std::string& name);
     ~ZntSmoother() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** No parameter is bipolar, "Mod amount" included. */
@@ -68,7 +67,6 @@ public:
     /** The program state, then the coefficient a fixed glide time gives. */
     bool readState(picojson::value& in, bool fullState) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
 
     /** The glide time in milliseconds of a "Time" value. */
     float getGlideTime(float v) const noexcept;

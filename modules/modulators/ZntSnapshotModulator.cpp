@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntSnapshotModulator.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
@@ -99,18 +98,12 @@ bool ZntSnapshotModulator::ZntSnapshotModulatorSettings::setState(picojson::valu
 // Module ---------------------------------------------------------------------------------------------------------
 
 ZntSnapshotModulator::ZntSnapshotModulator(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntSnapshotModulatorSettings>());
 }
 
 ZntSnapshotModulator::~ZntSnapshotModulator() = default;
-
-const ZntPluginInfo& ZntSnapshotModulator::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("lSNAP");
-    return info;
-}
 
 std::string ZntSnapshotModulator::getParameterName(int index)
 {
@@ -157,11 +150,6 @@ std::string ZntSnapshotModulator::getParameterDisplay(int index, float value)
             return text;
     }
     return ZntModulator::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* ZntSnapshotModulator::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 void ZntSnapshotModulator::applyGridPosition(float x, float y) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "modules/modulators/shared/OutputDisplay.h"
 
@@ -19,7 +20,7 @@ namespace Znt {
 // Threads: the morph and the capture run on the audio thread at the control tick;
 // the grid is read and written there without a lock, and replaced by settings
 // loads on the UI thread.
-class ZntSnapshotModulator : public ZntModulator
+class ZntSnapshotModulator : public ModuleKit<ZntSnapshotModulator, ZntModulator, "lSNAP">
 {
 public:
     static constexpr int numInputs = 8;
@@ -93,15 +94,12 @@ public:
     ZntSnapshotModulator(InstrumentContext* instrument, const std::string& name);
     ~ZntSnapshotModulator() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The base's change; "Select X" and "Select Y" set X and Y as well. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return numInputs; }
     std::string getModulationOutputName(int index) override;
     bool hasCustomOutputNames() override { return true; }

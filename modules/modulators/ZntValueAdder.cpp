@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntValueAdder.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 #include <fmt/format.h>
@@ -9,12 +8,6 @@
 #include <cmath>
 
 namespace Znt {
-
-const ZntPluginInfo& ZntValueAdder::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nAdder");
-    return info;
-}
 
 std::string ZntValueAdder::getParameterName(int index)
 {
@@ -48,11 +41,6 @@ std::string ZntValueAdder::getParameterDisplay(int index, float value)
     if (index == Bipolar)
         return Tamber::formatOnOff(value);
     return ZntModulator::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* ZntValueAdder::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 void ZntValueAdder::Voice::notifySource()

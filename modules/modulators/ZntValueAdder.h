@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
 #include <string>
@@ -10,7 +11,7 @@ namespace Znt {
 // adds its distance from 0.5 and the sum is centred on 0.5. Other modulators
 // drive the values through links, so the adder is a building block of control
 // logic.
-class ZntValueAdder : public ZntModulator
+class ZntValueAdder : public ModuleKit<ZntValueAdder, ZntModulator, "nAdder">
 {
 public:
     enum Parameter
@@ -33,17 +34,14 @@ public:
         float sum = 0.0f;
     };
 
-    using ZntModulator::ZntModulator;
+    using ModuleKit::ModuleKit;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The four values are bipolar while "Bipolar" is on. */
     bool isParameterBipolar(int index) override;
     /** The values as whole percents (less 50 when bipolar); "Bipolar" as ON/OFF. */
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
 
     bool isBipolarSum() { return getParameter(Bipolar) > 0.5f; }
 };

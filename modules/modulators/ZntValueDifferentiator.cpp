@@ -1,16 +1,9 @@
 #include "modules/modulators/ZntValueDifferentiator.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <algorithm>
 
 namespace Znt {
-
-const ZntPluginInfo& ZntValueDifferentiator::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nDifferentiator");
-    return info;
-}
 
 std::string ZntValueDifferentiator::getParameterName(int index)
 {
@@ -30,11 +23,6 @@ float ZntValueDifferentiator::getParameterDefaultValue(int index)
         case Boost: return 0.0f;
         default: return ZntModulator::getParameterDefaultValue(index);
     }
-}
-
-Tamber::IVoiceManager* ZntValueDifferentiator::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::string ZntValueDifferentiator::getModulationOutputName(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
 #include <string>
@@ -10,7 +11,7 @@ namespace Znt {
 // block to the next. "Trend" is 1 after a rise and 0 after a fall (unchanged while
 // still); "Delta" is the change, centred on 0.5 and scaled by up to 1000 by
 // "Boost" before it is limited.
-class ZntValueDifferentiator : public ZntModulator
+class ZntValueDifferentiator : public ModuleKit<ZntValueDifferentiator, ZntModulator, "nDifferentiator">
 {
 public:
     enum Parameter
@@ -43,13 +44,10 @@ public:
         float delta = 0.0f;
     };
 
-    using ZntModulator::ZntModulator;
+    using ModuleKit::ModuleKit;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return NumOutputs; }
     std::string getModulationOutputName(int index) override;
     bool hasCustomOutputNames() override { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
 #include <string>
@@ -8,7 +9,7 @@ namespace Znt {
 
 // "nMultiplier", "Multiplier": the product of two values, computed whenever the
 // output is read.
-class ZntValueMultiplier : public ZntModulator
+class ZntValueMultiplier : public ModuleKit<ZntValueMultiplier, ZntModulator, "nMultiplier">
 {
 public:
     enum Parameter
@@ -25,13 +26,10 @@ public:
         float getOutputValue(unsigned) override { return getWorkingValue(Value1) * getWorkingValue(Value2); }
     };
 
-    using ZntModulator::ZntModulator;
+    using ModuleKit::ModuleKit;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
 };
 
 } // namespace Znt

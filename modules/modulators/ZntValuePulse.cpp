@@ -1,14 +1,7 @@
 #include "modules/modulators/ZntValuePulse.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
-
-const ZntPluginInfo& ZntValuePulse::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nVPulse");
-    return info;
-}
 
 std::string ZntValuePulse::getParameterName(int index)
 {
@@ -18,11 +11,6 @@ std::string ZntValuePulse::getParameterName(int index)
 float ZntValuePulse::getParameterDefaultValue(int index)
 {
     return index >= NumModulatorParameters ? 1.0f : ZntModulator::getParameterDefaultValue(index);
-}
-
-Tamber::IVoiceManager* ZntValuePulse::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 bool ZntValuePulse::Voice::render(float**, float**, int, int) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
 #include <string>
@@ -9,7 +10,7 @@ namespace Znt {
 // "nVPulse", "Value Pulse": a newly set "Value" shows on the output until the
 // module's next render, then the output falls back to 0; the same value set twice
 // before that render cancels the pulse.
-class ZntValuePulse : public ZntModulator
+class ZntValuePulse : public ModuleKit<ZntValuePulse, ZntModulator, "nVPulse">
 {
 public:
     enum Parameter
@@ -31,13 +32,10 @@ public:
         float pulseValue = 0.0f;
     };
 
-    using ZntModulator::ZntModulator;
+    using ModuleKit::ModuleKit;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return 1; }
 };
 

@@ -1,7 +1,6 @@
 #include "modules/modulators/ZntValueSelector.h"
 
 #include "engine/modules/base/ModuleDisplay.h"
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <fmt/format.h>
 
@@ -21,18 +20,12 @@ const SettingsFields<ZntValueSelector::ZntValueSelectorSettings>& ZntValueSelect
 }
 
 ZntValueSelector::ZntValueSelector(InstrumentContext* instrument, const std::string& name)
-    : ZntModulator(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntValueSelectorSettings>());
 }
 
 ZntValueSelector::~ZntValueSelector() = default;
-
-const ZntPluginInfo& ZntValueSelector::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("nVSelector");
-    return info;
-}
 
 std::string ZntValueSelector::getParameterName(int index)
 {
@@ -53,11 +46,6 @@ std::string ZntValueSelector::getParameterDisplay(int index, float value)
     const int output = std::clamp(static_cast<int>(static_cast<float>(last) * value + 0.5f), 0, last);
     std::string name = getOutputNameAt(output);
     return name.empty() ? getModulationOutputName(output) : name;
-}
-
-Tamber::IVoiceManager* ZntValueSelector::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, 1);
 }
 
 std::string ZntValueSelector::getModulationOutputName(int index)

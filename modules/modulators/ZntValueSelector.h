@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/modulators/ZntModulator.h"
 
@@ -13,7 +14,7 @@ namespace Znt {
 // crossfade modes the value glides across the outputs and the two neighbours of
 // its position share the level, linearly or with constant power. Outputs are
 // computed whenever they are read.
-class ZntValueSelector : public ZntModulator
+class ZntValueSelector : public ModuleKit<ZntValueSelector, ZntModulator, "nVSelector">
 {
 public:
     enum Parameter
@@ -60,13 +61,10 @@ public:
     ZntValueSelector(InstrumentContext* instrument, const std::string& name);
     ~ZntValueSelector() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** With displayCurrentOutput: the name of the output "Value" points at. */
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     int getNumModulationOutputs() override { return getNumSteps(); }
     /** "V1", "V2", … */
     std::string getModulationOutputName(int index) override;

@@ -1,6 +1,5 @@
 #include "modules/oscillators/BrevoOsc.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/tuning/TuningScale.h"
 
 #include <fmt/format.h>
@@ -113,18 +112,12 @@ private:
 // Module ---------------------------------------------------------------------------------------------
 
 BrevoOsc::BrevoOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, ownParameterTable)
+    : ModuleRow(instrument, name, ownParameterTable)
 {
     setDataVersion(1);
 }
 
 BrevoOsc::~BrevoOsc() = default;
-
-const ZntPluginInfo& BrevoOsc::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@BrevoOsc");
-    return info;
-}
 
 const char* BrevoOsc::shapeName(int shape) noexcept
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "dspblocks/oscillators/MiniCloneOscillators.h"
 #include "modules/oscillators/shared/OscillatorModule.h"
 
@@ -18,7 +19,7 @@ namespace Znt::Osc {
 //
 // Threads: voices render on the audio thread; the display provider computes on the
 // UI thread from the module's values with its own oscillator bank.
-class BrevoOsc : public OscillatorModule
+class BrevoOsc : public ModuleRow<BrevoOsc, OscillatorModule, "@BrevoOsc">
 {
 public:
     enum Parameter
@@ -39,7 +40,6 @@ public:
     BrevoOsc(InstrumentContext* instrument, const std::string& name);
     ~BrevoOsc() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     bool isParameterBipolar(int index) override;
     /** The base's change; shapes, pulse widths and phases move the display's data version. */
     void setParameter(int index, float value) override;

@@ -3,7 +3,6 @@
 #include "engine/modules/base/ModuleDisplay.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/projectlink/ZntProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "engine/project/expansions/ZntExpansion.h"
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/loading/ZntProject.h"
@@ -161,7 +160,7 @@ void WavetableOsc::WavetableChanger::execute()
 // Module -----------------------------------------------------------------------------------------------
 
 WavetableOsc::WavetableOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, wavetableParameterTable),
+    : ModuleRow(instrument, name, wavetableParameterTable),
       memorySettings(std::make_unique<MemorySamplePlayerSettings>()),
       scratchBuffers(numScratchChannels, static_cast<std::uint32_t>(std::max(getControlBlockSize(), 1))),
       changer(getMainTimer(), this)
@@ -173,12 +172,6 @@ WavetableOsc::WavetableOsc(InstrumentContext* instrument, const std::string& nam
 WavetableOsc::~WavetableOsc()
 {
     getOscSettings().next = nullptr;
-}
-
-const ZntPluginInfo& WavetableOsc::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@WTOSC");
-    return info;
 }
 
 void WavetableOsc::start()

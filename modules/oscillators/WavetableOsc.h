@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/oscillators/shared/OscillatorModule.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -38,7 +39,7 @@ namespace Znt::Osc {
 // each render (and each note-on and row change), and an install swaps the published
 // pointer, then waits until no reader is inside before it lets the old set go, so a
 // set is never freed while a voice renders from it.
-class WavetableOsc : public OscillatorModule
+class WavetableOsc : public ModuleRow<WavetableOsc, OscillatorModule, "@WTOSC">
 {
 public:
     enum Parameter
@@ -120,7 +121,6 @@ public:
     WavetableOsc(InstrumentContext* instrument, const std::string& name);
     ~WavetableOsc() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The scratch follows the control block; the loader follows the timer. */
     void start() override;
     bool isParameterBipolar(int index) override;

@@ -3,7 +3,6 @@
 #include "modules/chains/EffectsBus.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/context/ModuleEvents.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 #include "platform/CpuPause.h"
 
@@ -42,7 +41,7 @@ void BusSendEffect::BusSendSettings::reset()
 
 // Module ---------------------------------------------------------------------------------------------------
 
-BusSendEffect::BusSendEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+BusSendEffect::BusSendEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<BusSendSettings>());
 }
@@ -50,17 +49,6 @@ BusSendEffect::BusSendEffect(InstrumentContext* instrument, const std::string& n
 BusSendEffect::~BusSendEffect()
 {
     delete exchangeVoiceManager(nullptr);
-}
-
-const ZntPluginInfo& BusSendEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@BusSend");
-    return info;
-}
-
-Tamber::IVoiceManager* BusSendEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 std::string BusSendEffect::getParameterName(int index)
@@ -186,7 +174,7 @@ void BusSendEffect::onModuleRemoved(const std::string& uid)
 
 // Voice ----------------------------------------------------------------------------------------------------
 
-BusSendEffect::Voice::Voice(BusSendEffect* owner) : ZntPlugin::ZntVoice(owner), send(owner) {}
+BusSendEffect::Voice::Voice(BusSendEffect* owner) : StereoVoice(owner), send(owner) {}
 
 void BusSendEffect::Voice::setParameter(int index, float value, float previous)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/smoothing/Dezipper.h"
@@ -22,7 +24,7 @@ class EffectsBus;
 // pointer is atomic, and a voice holds the send's reader count while it uses the bus,
 // so clearing the link waits until no voice is inside the bus buffer any more: the
 // bus may be destroyed as soon as the removal event returns.
-class BusSendEffect : public ZntEffect
+class BusSendEffect : public ModuleKit<BusSendEffect, ZntEffect, "@BusSend">
 {
 public:
     // The module's own parameter, after those of every effect.
@@ -54,12 +56,11 @@ public:
     };
 
     // One voice: adds its input into the bus buffer and passes it on.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         explicit Voice(BusSendEffect* owner);
 
-        int getNumChannels() override { return 2; }
         /** Adds input × gain into the bus from bus sample 0 (the sub-block's start); the output is the input. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Amount" sets the gain target; every other index, "Dry/Wet" included, is ignored. */
@@ -68,7 +69,6 @@ public:
         void settingsChanged() override;
         /** The gain jumps to its target. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const Dezipper& getGain() const noexcept { return gain; }
 
@@ -80,9 +80,6 @@ public:
     BusSendEffect(InstrumentContext* instrument, const std::string& name);
     ~BusSendEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Every parameter as a percent, the effect's own included. */

@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover2BandsEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -27,7 +26,7 @@ const SettingsFields<Crossover2BandsEffect::CrossoverSettings>& Crossover2BandsE
 }
 
 Crossover2BandsEffect::Crossover2BandsEffect(InstrumentContext* instrument, const std::string& name)
-    : CrossoverEffect(instrument, name, bandTable, frequencyTable, soloNameTable)
+    : ModuleRow(instrument, name, bandTable, frequencyTable, soloNameTable)
 {
     setSettings(std::make_unique<CrossoverSettings>());
 }
@@ -36,12 +35,6 @@ Crossover2BandsEffect::~Crossover2BandsEffect()
 {
     // The voices hold the stage and the chains' voices: they go while the module is whole.
     delete exchangeVoiceManager(nullptr);
-}
-
-const ZntPluginInfo& Crossover2BandsEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Crossover2");
-    return info;
 }
 
 Tamber::IVoiceManager* Crossover2BandsEffect::createVoiceManager()

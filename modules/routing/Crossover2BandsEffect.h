@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/routing/CrossoverEffect.h"
 #include "modules/routing/CrossoverStage.h"
@@ -12,7 +13,7 @@ namespace Znt {
 // "@Crossover2" ("Crossover (2 bands)"): one crossover stage splits the input into a
 // low and a hi band at "Frequency" (100 Hz .. 7 kHz by default); each band runs its
 // own effect chain and the bands are added back together.
-class Crossover2BandsEffect : public CrossoverEffect
+class Crossover2BandsEffect : public ModuleRow<Crossover2BandsEffect, CrossoverEffect, "@Crossover2">
 {
 public:
     // The module's own parameters, after those of every effect.
@@ -66,7 +67,6 @@ public:
     Crossover2BandsEffect(InstrumentContext* instrument, const std::string& name);
     ~Crossover2BandsEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     FrequencyRange getFrequencyRange(int index) const noexcept override;
 

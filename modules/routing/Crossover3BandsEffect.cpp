@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover3BandsEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -30,7 +29,7 @@ const SettingsFields<Crossover3BandsEffect::CrossoverSettings>& Crossover3BandsE
 }
 
 Crossover3BandsEffect::Crossover3BandsEffect(InstrumentContext* instrument, const std::string& name)
-    : CrossoverEffect(instrument, name, threeBandTable, threeFrequencyTable, threeSoloNameTable)
+    : ModuleRow(instrument, name, threeBandTable, threeFrequencyTable, threeSoloNameTable)
 {
     setSettings(std::make_unique<CrossoverSettings>());
 }
@@ -38,12 +37,6 @@ Crossover3BandsEffect::Crossover3BandsEffect(InstrumentContext* instrument, cons
 Crossover3BandsEffect::~Crossover3BandsEffect()
 {
     delete exchangeVoiceManager(nullptr);
-}
-
-const ZntPluginInfo& Crossover3BandsEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Crossover");
-    return info;
 }
 
 Tamber::IVoiceManager* Crossover3BandsEffect::createVoiceManager()

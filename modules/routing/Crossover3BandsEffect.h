@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "dspblocks/filters/ButterFilter.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/routing/CrossoverEffect.h"
@@ -12,7 +13,7 @@ namespace Znt {
 // into low, mid and hi bands at "Low" (100 Hz .. 2 kHz) and "Hi" (2.5 .. 5 kHz); the
 // low band is phase-compensated at the upper point so that the three bands always sum
 // to an allpass, whatever the two points. Each band runs its own effect chain.
-class Crossover3BandsEffect : public CrossoverEffect
+class Crossover3BandsEffect : public ModuleRow<Crossover3BandsEffect, CrossoverEffect, "@Crossover">
 {
 public:
     // The module's own parameters, after those of every effect.
@@ -107,7 +108,6 @@ public:
     Crossover3BandsEffect(InstrumentContext* instrument, const std::string& name);
     ~Crossover3BandsEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     FrequencyRange getFrequencyRange(int index) const noexcept override;
 

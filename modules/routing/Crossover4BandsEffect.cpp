@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover4BandsEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt {
 
@@ -30,7 +29,7 @@ const SettingsFields<Crossover4BandsEffect::CrossoverSettings>& Crossover4BandsE
 }
 
 Crossover4BandsEffect::Crossover4BandsEffect(InstrumentContext* instrument, const std::string& name)
-    : CrossoverEffect(instrument, name, fourBandTable, fourFrequencyTable, fourSoloNameTable)
+    : ModuleRow(instrument, name, fourBandTable, fourFrequencyTable, fourSoloNameTable)
 {
     setSettings(std::make_unique<CrossoverSettings>());
 }
@@ -38,12 +37,6 @@ Crossover4BandsEffect::Crossover4BandsEffect(InstrumentContext* instrument, cons
 Crossover4BandsEffect::~Crossover4BandsEffect()
 {
     delete exchangeVoiceManager(nullptr);
-}
-
-const ZntPluginInfo& Crossover4BandsEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Crossover4");
-    return info;
 }
 
 Tamber::IVoiceManager* Crossover4BandsEffect::createVoiceManager()

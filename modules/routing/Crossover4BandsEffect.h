@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/routing/CrossoverEffect.h"
 #include "modules/routing/CrossoverStage.h"
@@ -13,7 +14,7 @@ namespace Znt {
 // input at "Mid" into a lower and an upper part, the lower at "Low" into the low and
 // Mid1 bands, the upper at "Hi" into the Mid2 and hi bands. Nothing compensates the
 // phase between the branches, and nothing keeps Low below Mid below Hi.
-class Crossover4BandsEffect : public CrossoverEffect
+class Crossover4BandsEffect : public ModuleRow<Crossover4BandsEffect, CrossoverEffect, "@Crossover4">
 {
 public:
     // The module's own parameters, after those of every effect.
@@ -76,7 +77,6 @@ public:
     Crossover4BandsEffect(InstrumentContext* instrument, const std::string& name);
     ~Crossover4BandsEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     FrequencyRange getFrequencyRange(int index) const noexcept override;
 

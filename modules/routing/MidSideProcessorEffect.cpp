@@ -1,6 +1,5 @@
 #include "modules/routing/MidSideProcessorEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <cassert>
 
@@ -16,19 +15,13 @@ constexpr BandChainsEffect::Band parts[] = {
 } // namespace
 
 MidSideProcessorEffect::MidSideProcessorEffect(InstrumentContext* instrument, const std::string& name)
-    : BandChainsEffect(instrument, name, parts, 4)
+    : ModuleRow(instrument, name, parts, 4)
 {
 }
 
 MidSideProcessorEffect::~MidSideProcessorEffect()
 {
     delete exchangeVoiceManager(nullptr);
-}
-
-const ZntPluginInfo& MidSideProcessorEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@MSPR");
-    return info;
 }
 
 Tamber::IVoiceManager* MidSideProcessorEffect::createVoiceManager()

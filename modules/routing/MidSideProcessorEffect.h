@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/routing/BandChainsEffect.h"
 #include "modules/routing/BandChainsVoice.h"
 
@@ -12,7 +13,7 @@ namespace Znt {
 // "Side Processor") and recombines them, L = mid + side and R = mid − side from the
 // chains' left outputs, blended with the input by "Dry/Wet" without smoothing. No
 // parameters of its own, no settings; its bypass is not faded.
-class MidSideProcessorEffect : public BandChainsEffect
+class MidSideProcessorEffect : public ModuleRow<MidSideProcessorEffect, BandChainsEffect, "@MSPR">
 {
 public:
     // The two chains in band order.
@@ -36,7 +37,6 @@ public:
     MidSideProcessorEffect(InstrumentContext* instrument, const std::string& name);
     ~MidSideProcessorEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     ParallelEffectChain* getMidChain() const noexcept { return getBandChain(MidPart); }

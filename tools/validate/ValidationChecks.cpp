@@ -90,6 +90,14 @@ juce::AudioBuffer<float> play(juce::AudioPluginInstance& instance, const juce::A
     return output;
 }
 
+/** play in the block sizes of RandomBlockSizes(seed, maximumBlockSize), a new series for each call. */
+juce::AudioBuffer<float> playInRandomBlocks(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                            std::uint32_t seed, int maximumBlockSize)
+{
+    RandomBlockSizes sizes(seed, maximumBlockSize);
+    return play(instance, input, std::ref(sizes));
+}
+
 std::function<int()> fixedBlocks(int size)
 {
     return [size] { return size; };
@@ -297,10 +305,8 @@ Findings checkRandomBlockSizes(const ProductUnderTest& product, const std::strin
     if (first == nullptr || second == nullptr)
         return findings;
     const auto input = inputFor(options.sampleRate, options.seconds);
-    RandomBlockSizes firstSizes(options.seed, options.maximumBlockSize);
-    RandomBlockSizes secondSizes(options.seed, options.maximumBlockSize);
-    const auto fromFirst = play(*first, input, std::ref(firstSizes));
-    const auto fromSecond = play(*second, input, std::ref(secondSizes));
+    const auto fromFirst = playInRandomBlocks(*first, input, options.seed, options.maximumBlockSize);
+    const auto fromSecond = playInRandomBlocks(*second, input, options.seed, options.maximumBlockSize);
     checkOutput(fromFirst, "random block sizes", findings);
     checkAlike(product, preset, options, fromFirst, fromSecond, "two instances fed the same random blocks", findings);
     return findings;
@@ -323,8 +329,8 @@ Findings checkSampleRateChanges(const ProductUnderTest& product, const std::stri
         const std::string what = "after a change to " + std::to_string(static_cast<int>(rate)) + " Hz";
         instance->releaseResources();
         instance->prepareToPlay(rate, options.maximumBlockSize);
-        RandomBlockSizes sizes(options.seed + static_cast<std::uint32_t>(rate), options.maximumBlockSize);
-        const auto output = play(*instance, inputFor(rate, options.seconds / 4), std::ref(sizes));
+        const auto output = playInRandomBlocks(*instance, inputFor(rate, options.seconds / 4),
+                                               options.seed + static_cast<std::uint32_t>(rate), options.maximumBlockSize);
         checkOutput(output, what, findings);
         if (first > 1e-3f && !(levelOf(output) > 1e-6f))
             findings.push_back(what + ": the product fell silent");
@@ -352,8 +358,7 @@ Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const
     });
     juce::AudioBuffer<float> output;
     std::thread audio([&] {
-        RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
-        output = play(*instance, input, std::ref(sizes));
+        output = playInRandomBlocks(*instance, input, options.seed, options.maximumBlockSize);
         playing.store(false);
     });
     audio.join();
@@ -391,10 +396,8 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
         values.push_back(parameter->getValue());
     checkValues(automatable(*restored), values, "in the restored instance", findings);
     const auto input = inputFor(options.sampleRate, options.seconds);
-    RandomBlockSizes originalSizes(options.seed, options.maximumBlockSize);
-    RandomBlockSizes restoredSizes(options.seed, options.maximumBlockSize);
-    const auto fromOriginal = play(*original, input, std::ref(originalSizes));
-    const auto fromRestored = play(*restored, input, std::ref(restoredSizes));
+    const auto fromOriginal = playInRandomBlocks(*original, input, options.seed, options.maximumBlockSize);
+    const auto fromRestored = playInRandomBlocks(*restored, input, options.seed, options.maximumBlockSize);
     checkOutput(fromRestored, "the restored instance", findings);
     checkAlike(product, preset, options, fromOriginal, fromRestored, "the original and the restored instance", findings);
     return findings;
@@ -448,13 +451,10 @@ Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, co
         return findings;
     const auto input = inputFor(options.sampleRate, options.seconds);
     juce::AudioBuffer<float> fromElsewhere;
-    std::thread audio([&] {
-        RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
-        fromElsewhere = play(*elsewhere, input, std::ref(sizes));
-    });
+    std::thread audio(
+        [&] { fromElsewhere = playInRandomBlocks(*elsewhere, input, options.seed, options.maximumBlockSize); });
     audio.join();
-    RandomBlockSizes sizes(options.seed, options.maximumBlockSize);
-    const auto fromHere = play(*here, input, std::ref(sizes));
+    const auto fromHere = playInRandomBlocks(*here, input, options.seed, options.maximumBlockSize);
     checkOutput(fromElsewhere, "processed off the creating thread", findings);
     checkAlike(product, preset, options, fromHere, fromElsewhere, "the creating thread and another thread", findings);
     return findings;

@@ -674,15 +674,8 @@ ZntPlugin* ZntLayer::duplicateChildModule(ZntPlugin* module)
     if (module == nullptr)
         return nullptr;
     const std::string id = module->getPluginInfo().id;
-    ZntPlugin* copy = nullptr;
-    if (dynamic_cast<ZntOsc*>(module) != nullptr)
-        copy = addOscillator(id, {});
-    else if (dynamic_cast<ZntEffect*>(module) != nullptr)
-        copy = addEffect(id, {});
-    else if (dynamic_cast<ZntModulator*>(module) != nullptr)
-        copy = addModulator(id, {});
-    else if (dynamic_cast<ZntMidiPlayer*>(module) != nullptr)
-        copy = addMidiPlayer(id, {});
+    // A utility has no place in a layer: addUtility makes none.
+    ZntPlugin* copy = addModuleOfKindOf(*module, id);
     if (copy != nullptr)
         copyStateInto(module, copy);
     return copy;

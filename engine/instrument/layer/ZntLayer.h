@@ -316,14 +316,9 @@ public:
     };
     const ReleaseResidual& getReleaseResidual() const noexcept { return releaseResidual; }
 
-    // The smoothed pitch bend of one MIDI channel, in semitones, moved once per control tick.
-    struct BendRamp
-    {
-        float target = 0.0f;
-        float step = 0.0f;
-        float current = 0.0f;
-        std::int32_t remaining = 0;
-    };
+    // The smoothed pitch bend of one MIDI channel, in semitones, moved once per control tick:
+    // the oscillators' tick ramp.
+    using BendRamp = ZntOsc::Ramp;
     const BendRamp& getBendRamp(int channel) const noexcept { return bends[channel & 15]; }
 
 private:

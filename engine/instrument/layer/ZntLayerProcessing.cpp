@@ -191,8 +191,7 @@ void ZntLayer::controlBlockTick()
         BendRamp& bend = bends[channel];
         if (bend.remaining <= 0)
             continue;
-        --bend.remaining;
-        bend.current = bend.target - static_cast<float>(bend.remaining) * bend.step;
+        bend.advance();
         moved |= 1u << channel;
     }
     // The tick that reaches the target passes it on too, so voices end exactly on it.

@@ -29,6 +29,13 @@ public:
     /** A new utility. */
     virtual ZntPlugin* addUtility(const std::string& id, const std::string& name) = 0;
 
+    /**
+     * A new module of the same kind as module (oscillator, effect, modulator, MIDI player
+     * or utility) and of identifier id, through the add call of that kind, under no name;
+     * null for any other kind, or when none was made. A copy starts from it.
+     */
+    ZntPlugin* addModuleOfKindOf(const ZntPlugin& module, const std::string& id);
+
     /** The held module of that identifier and name; null when there is none. */
     virtual ZntPlugin* findModule(const std::string& id, const std::string& name) = 0;
 

@@ -342,18 +342,7 @@ void ZntOsc::OscVoice::setUpGlide(std::uint8_t newNote, bool force)
     glideTotal = glideLengthInBlocks(distance);
     const float pending = inMonoLayer() && context != nullptr ? context->getSharedGlideOffset() : glide.current;
     const float from = distance + pending;
-    glide.target = 0.0f;
-    glide.remaining = glideTotal;
-    if (glideTotal == 0)
-    {
-        glide.current = 0.0f;
-        glide.step = 0.0f;
-    }
-    else
-    {
-        glide.current = from;
-        glide.step = (0.0f - from) / static_cast<float>(glideTotal);
-    }
+    glide.start(from, 0.0f, glideTotal);
     pitchChanged = true;
 }
 
@@ -403,18 +392,7 @@ void ZntOsc::OscVoice::noteOn(int channel, int note, int velocity)
     computePitchShift();
     const float fade = getWorkingValue(Fade);
     const auto length = static_cast<std::int32_t>(oscillator->getSampleRate() * fade * fade * fade * 0.1f);
-    fadeIn.target = 1.0f;
-    fadeIn.remaining = length;
-    if (length == 0)
-    {
-        fadeIn.current = 1.0f;
-        fadeIn.step = 0.0f;
-    }
-    else
-    {
-        fadeIn.current = 0.0f;
-        fadeIn.step = 1.0f / static_cast<float>(length);
-    }
+    fadeIn.start(0.0f, 1.0f, length);
     ZntPlugin::ZntVoice::noteOn(channel, note, velocity);
 }
 

@@ -77,6 +77,23 @@ public:
         float current = 0.0f;
         std::int32_t remaining = 0;
 
+        /** A ramp from from to target over length ticks; 0 ticks stands at target at once. */
+        void start(float from, float to, std::int32_t length) noexcept
+        {
+            target = to;
+            remaining = length;
+            if (length == 0)
+            {
+                current = to;
+                step = 0.0f;
+            }
+            else
+            {
+                current = from;
+                step = (to - from) / static_cast<float>(length);
+            }
+        }
+
         /** One tick: the current value after it. */
         float advance() noexcept
         {

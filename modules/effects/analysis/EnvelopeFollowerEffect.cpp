@@ -1,7 +1,6 @@
 #include "modules/effects/analysis/EnvelopeFollowerEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
 
@@ -28,24 +27,13 @@ EnvelopeFollowerEffect::EnvelopeFollowerSettings::fields()
 }
 
 EnvelopeFollowerEffect::EnvelopeFollowerEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleKit(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     addOutput("Env", 0.0f);
     setSettings(std::make_unique<EnvelopeFollowerSettings>());
 }
 
 EnvelopeFollowerEffect::~EnvelopeFollowerEffect() = default;
-
-const ZntPluginInfo& EnvelopeFollowerEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@ENVFL");
-    return info;
-}
-
-Tamber::IVoiceManager* EnvelopeFollowerEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string EnvelopeFollowerEffect::getParameterName(int index)
 {

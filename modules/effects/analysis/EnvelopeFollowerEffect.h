@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "modules/effects/shared/ZntQmodSource.h"
@@ -14,7 +16,7 @@ namespace Znt {
 // pre-gain, and publishes the envelope as its control output "Env". The audio passes
 // unchanged: the voice never writes the channels (racks render effects in place).
 class EnvelopeFollowerEffect
-    : public ZntEffect
+    : public ModuleKit<EnvelopeFollowerEffect, ZntEffect, "@ENVFL">
     , public ZntQmodSource
 {
 public:
@@ -56,19 +58,17 @@ public:
     };
 
     // One follower: a one-pole envelope with separate rising and falling coefficients.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(EnvelopeFollowerEffect* module) : ZntPlugin::ZntVoice(module), follower(module) {}
+        explicit Voice(EnvelopeFollowerEffect* module) : StereoVoice(module), follower(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Follows the selected input over the frames and publishes the envelope; writes no audio. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Attack, release and pre-gain from their ranges at the module's rate. */
         void setParameter(int index, float value, float previous) override;
         /** The envelope back at 0, and 0 published. */
         void reset() override;
-        void clearState() override { reset(); }
 
         float getAttackCoefficient() const noexcept { return coefficients[1]; }
         float getReleaseCoefficient() const noexcept { return coefficients[0]; }
@@ -86,9 +86,6 @@ public:
     EnvelopeFollowerEffect(InstrumentContext* instrument, const std::string& name);
     ~EnvelopeFollowerEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Attack and release in ms, pre-gain in dB; (0, 100) for the others. */

@@ -1,7 +1,6 @@
 #include "modules/effects/analysis/PitchDetectionEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/tuning/TuningScale.h"
 
 #include <algorithm>
@@ -21,24 +20,13 @@ PitchDetectionEffect::PitchDetectionEffectSettings::fields()
 }
 
 PitchDetectionEffect::PitchDetectionEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleKit(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     setSettings(std::make_unique<PitchDetectionEffectSettings>());
     addOutput("Pitch", 0.0f);
 }
 
 PitchDetectionEffect::~PitchDetectionEffect() = default;
-
-const ZntPluginInfo& PitchDetectionEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@XTRHPS");
-    return info;
-}
-
-Tamber::IVoiceManager* PitchDetectionEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string PitchDetectionEffect::getParameterName(int index)
 {

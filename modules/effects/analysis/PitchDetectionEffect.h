@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "dspblocks/pitch/WaveletPitchTracker.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -22,7 +23,7 @@ namespace Znt {
 // buffers, so instances on different threads never share state. A latency read from
 // a state resizes the buffers while the instrument holds its audio thread off.
 class PitchDetectionEffect
-    : public ZntEffect
+    : public ModuleKit<PitchDetectionEffect, ZntEffect, "@XTRHPS">
     , public ZntQmodSource
 {
 public:
@@ -93,9 +94,6 @@ public:
     PitchDetectionEffect(InstrumentContext* instrument, const std::string& name);
     ~PitchDetectionEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The base's reading with the audio thread held off, since a new latency resizes the voices' buffers. */

@@ -1,7 +1,6 @@
 #include "modules/effects/analysis/RmsEstimationEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
 
@@ -23,24 +22,13 @@ const SettingsFields<RmsEstimationEffect::RmsEstimationSettings>& RmsEstimationE
 }
 
 RmsEstimationEffect::RmsEstimationEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleKit(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     addOutput("RMS", 0.0f);
     setSettings(std::make_unique<RmsEstimationSettings>());
 }
 
 RmsEstimationEffect::~RmsEstimationEffect() = default;
-
-const ZntPluginInfo& RmsEstimationEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@RMSEST");
-    return info;
-}
-
-Tamber::IVoiceManager* RmsEstimationEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string RmsEstimationEffect::getParameterName(int index)
 {

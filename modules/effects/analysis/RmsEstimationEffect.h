@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "modules/effects/shared/ZntQmodSource.h"
@@ -14,7 +16,7 @@ namespace Znt {
 // publishes it as its control output "RMS". A single channel counts twice, so that a
 // full-scale sine reads 1.0 on one channel as on both. The audio passes unchanged.
 class RmsEstimationEffect
-    : public ZntEffect
+    : public ModuleKit<RmsEstimationEffect, ZntEffect, "@RMSEST">
     , public ZntQmodSource
 {
 public:
@@ -51,19 +53,17 @@ public:
     };
 
     // One estimator: the running mean of squares.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(RmsEstimationEffect* module) : ZntPlugin::ZntVoice(module), estimator(module) {}
+        explicit Voice(RmsEstimationEffect* module) : StereoVoice(module), estimator(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Runs the mean over the frames and publishes its root; writes no audio. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** The window's coefficient at the module's rate. */
         void setParameter(int index, float value, float previous) override;
         /** The mean starts afresh; the published value stays until the next block. */
         void reset() override { meanSquare = 1e-25f; }
-        void clearState() override { reset(); }
 
         float getCoefficient() const noexcept { return coefficient; }
 
@@ -77,9 +77,6 @@ public:
     RmsEstimationEffect(InstrumentContext* instrument, const std::string& name);
     ~RmsEstimationEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;

@@ -1,7 +1,6 @@
 #include "modules/effects/analysis/VuMeterEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <algorithm>
 #include <cassert>
@@ -20,7 +19,7 @@ const SettingsFields<VuMeterEffect::VuMeterEffectSettings>& VuMeterEffect::VuMet
 }
 
 VuMeterEffect::VuMeterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleRow(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     addOutput("Peak L", 0.0f);
     addOutput("Peak R", 0.0f);
@@ -29,12 +28,6 @@ VuMeterEffect::VuMeterEffect(InstrumentContext* instrument, const std::string& n
 }
 
 VuMeterEffect::~VuMeterEffect() = default;
-
-const ZntPluginInfo& VuMeterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@FXVU");
-    return info;
-}
 
 Tamber::IVoiceManager* VuMeterEffect::createVoiceManager()
 {

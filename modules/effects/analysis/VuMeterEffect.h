@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/vu/VuMeterProvider.h"
@@ -19,7 +21,7 @@ namespace Znt {
 // Threads: the voice feeds the meter on the audio thread; displays read its levels
 // (relaxed atomics) and retain or release it on the UI thread.
 class VuMeterEffect
-    : public ZntEffect
+    : public ModuleRow<VuMeterEffect, ZntEffect, "@FXVU">
     , public Tamber::VuMeterProviderInterface
     , public ZntQmodSource
 {
@@ -53,17 +55,15 @@ public:
     };
 
     // One voice: feeds the module's meter and publishes its levels.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(VuMeterEffect* module) : ZntPlugin::ZntVoice(module), owner(module) {}
+        explicit Voice(VuMeterEffect* module) : StereoVoice(module), owner(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Measures the frames and publishes the levels; writes no audio. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Every level back to 0. */
         void reset() override;
-        void clearState() override { reset(); }
 
     private:
         VuMeterEffect* owner;
@@ -72,7 +72,6 @@ public:
     VuMeterEffect(InstrumentContext* instrument, const std::string& name);
     ~VuMeterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The settings' decibel range and mode reach the meter, then the voices are built. */
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumParameters() override { return NumParameters; }

@@ -1,7 +1,6 @@
 #include "modules/effects/analysis/ZeroCrossingExtractorEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <cassert>
 
@@ -18,19 +17,13 @@ ZeroCrossingExtractorEffect::ZeroCrossingExtractorSettings::fields()
 }
 
 ZeroCrossingExtractorEffect::ZeroCrossingExtractorEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleRow(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     addOutput("ZeroCrossings", 0.0f);
     setSettings(std::make_unique<ZeroCrossingExtractorSettings>());
 }
 
 ZeroCrossingExtractorEffect::~ZeroCrossingExtractorEffect() = default;
-
-const ZntPluginInfo& ZeroCrossingExtractorEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@ZCEXT");
-    return info;
-}
 
 Tamber::IVoiceManager* ZeroCrossingExtractorEffect::createVoiceManager()
 {

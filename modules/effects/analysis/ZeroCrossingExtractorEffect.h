@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "modules/effects/shared/ZntQmodSource.h"
@@ -14,7 +15,7 @@ namespace Znt {
 // "ZeroCrossings": 1 while that sample is above zero, else 0, so the output changes
 // each time the sampled signal crosses zero. The audio passes unchanged.
 class ZeroCrossingExtractorEffect
-    : public ZntEffect
+    : public ModuleRow<ZeroCrossingExtractorEffect, ZntEffect, "@ZCEXT">
     , public ZntQmodSource
 {
 public:
@@ -59,7 +60,6 @@ public:
     ZeroCrossingExtractorEffect(InstrumentContext* instrument, const std::string& name);
     ~ZeroCrossingExtractorEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     const ZeroCrossingExtractorSettings& extractorSettings() const noexcept

@@ -2,7 +2,6 @@
 
 #include "dspblocks/shaping/WaveShapes.h"
 #include "dspblocks/simd/VSimd.h"
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,22 +25,11 @@ DriveShaperEffect::Curve DriveShaperEffect::Curve::of(float drive, float bias) n
 // Module -----------------------------------------------------------------------------------------------
 
 DriveShaperEffect::DriveShaperEffect(InstrumentContext* instrument, const std::string& name)
-    : CurveEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
 }
 
 DriveShaperEffect::~DriveShaperEffect() = default;
-
-const ZntPluginInfo& DriveShaperEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@DriveShaper");
-    return info;
-}
-
-Tamber::IVoiceManager* DriveShaperEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string DriveShaperEffect::getParameterName(int index)
 {

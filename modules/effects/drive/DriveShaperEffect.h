@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "modules/effects/shared/CurveEffect.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@ namespace Znt {
 // silent and scaled so that the larger excursion at +-1 in is exactly 1 out, then
 // mixed with the dry input by "Dry/Wet". Memoryless; no settings. The module shows
 // one cycle of a sine-like wave through the current curve.
-class DriveShaperEffect : public CurveEffect
+class DriveShaperEffect : public ModuleKit<DriveShaperEffect, CurveEffect, "@DriveShaper">
 {
 public:
     // The shaper's own parameters, after those of every effect.
@@ -72,9 +73,6 @@ public:
     DriveShaperEffect(InstrumentContext* instrument, const std::string& name);
     ~DriveShaperEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Only "Bias" is bipolar. */

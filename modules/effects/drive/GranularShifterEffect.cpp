@@ -1,6 +1,5 @@
 #include "modules/effects/drive/GranularShifterEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 #include <algorithm>
@@ -12,22 +11,11 @@ namespace Znt {
 // Module -----------------------------------------------------------------------------------------------
 
 GranularShifterEffect::GranularShifterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
 }
 
 GranularShifterEffect::~GranularShifterEffect() = default;
-
-const ZntPluginInfo& GranularShifterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@GranularShifter");
-    return info;
-}
-
-Tamber::IVoiceManager* GranularShifterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string GranularShifterEffect::getParameterName(int index)
 {
@@ -63,7 +51,7 @@ std::string GranularShifterEffect::getParameterDisplay(int index, float value)
 
 // Voice ------------------------------------------------------------------------------------------------
 
-GranularShifterEffect::Voice::Voice(GranularShifterEffect* module) : ZntPlugin::ZntVoice(module), shifter(module)
+GranularShifterEffect::Voice::Voice(GranularShifterEffect* module) : StereoVoice(module), shifter(module)
 {
     sizeBuffer();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/effects/ZntEffect.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace Znt {
 // Threads: voices render and take their parameters on the audio thread. The one
 // second of buffer is sized when a voice is made and again when the sample rate is
 // applied (the engine holds processing off then); render never allocates.
-class GranularShifterEffect : public ZntEffect
+class GranularShifterEffect : public ModuleKit<GranularShifterEffect, ZntEffect, "@GranularShifter">
 {
 public:
     // The shifter's own parameters, after those of every effect.
@@ -32,13 +34,12 @@ public:
     };
 
     // One voice: the buffer of stereo frames and the four taps.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         /** A voice with one second of buffer at the module's rate (UI thread). */
         explicit Voice(GranularShifterEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Writes the input, reads the taps, mixes by "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Fade Range" sets the fade share; "Delay Size" sets the region and restarts every index. */
@@ -47,7 +48,6 @@ public:
         void applyAllParameters() override;
         /** Silence in the buffer; the indices stay. */
         void reset() override;
-        void clearState() override { reset(); }
 
         std::size_t getBufferFrames() const noexcept { return buffer.size(); }
         std::uint32_t getDelaySize() const noexcept { return delaySize; }
@@ -83,9 +83,6 @@ public:
     GranularShifterEffect(InstrumentContext* instrument, const std::string& name);
     ~GranularShifterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Delay Size" as a time, "4 Taps" as "OFF" or "ON"; percent otherwise. */

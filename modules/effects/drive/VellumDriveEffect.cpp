@@ -1,6 +1,5 @@
 #include "modules/effects/drive/VellumDriveEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <algorithm>
 #include <cassert>
@@ -21,18 +20,12 @@ const SettingsFields<VellumDriveEffect::VellumDriveSettings>& VellumDriveEffect:
 // Module -----------------------------------------------------------------------------------------------
 
 VellumDriveEffect::VellumDriveEffect(InstrumentContext* instrument, const std::string& name)
-    : CurveEffect(instrument, name)
+    : ModuleRow(instrument, name)
 {
     setSettings(std::make_unique<VellumDriveSettings>());
 }
 
 VellumDriveEffect::~VellumDriveEffect() = default;
-
-const ZntPluginInfo& VellumDriveEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@VLDRV");
-    return info;
-}
 
 int VellumDriveEffect::getOversample() const noexcept
 {

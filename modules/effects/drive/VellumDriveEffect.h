@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/resampling/OversampleNone.h"
 #include "dspblocks/simd/VSimd.h"
@@ -20,7 +22,7 @@ namespace Znt {
 // by the setting "oversample" when the voices are built; each rate is a voice
 // class of its own. The wet signal lags by 0, 3, 4.5 or 5.25 samples; the dry share
 // is not delayed and the module reports no latency.
-class VellumDriveEffect : public CurveEffect
+class VellumDriveEffect : public ModuleRow<VellumDriveEffect, CurveEffect, "@VLDRV">
 {
 public:
     // The drive's own parameter, after those of every effect.
@@ -53,17 +55,15 @@ public:
     // One voice at the rate of its policy: the policy's state and nothing else; drive
     // and mix are read from the voice's values every block.
     template <class Policy>
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(VellumDriveEffect* module) : ZntPlugin::ZntVoice(module) {}
+        explicit Voice(VellumDriveEffect* module) : StereoVoice(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Both channels through the shaper at the policy's rate; nothing is written below g = 1.05. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Zero interpolation and decimator history. */
         void reset() override { policy.reset(); }
-        void clearState() override { reset(); }
 
     private:
         Policy policy;
@@ -72,7 +72,6 @@ public:
     VellumDriveEffect(InstrumentContext* instrument, const std::string& name);
     ~VellumDriveEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** Voices of the stored rate; a rate outside 0..3 is taken as the nearest of them. */
     Tamber::IVoiceManager* createVoiceManager() override;
     int getNumParameters() override { return NumParameters; }

@@ -1,7 +1,6 @@
 #include "modules/effects/drive/WaveFolderEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 
@@ -52,23 +51,12 @@ void WaveFolderEffect::WaveFolderSettings::reset()
 // Module -----------------------------------------------------------------------------------------------
 
 WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name)
-    : CurveEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<WaveFolderSettings>());
 }
 
 WaveFolderEffect::~WaveFolderEffect() = default;
-
-const ZntPluginInfo& WaveFolderEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@WaveFolder");
-    return info;
-}
-
-Tamber::IVoiceManager* WaveFolderEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string WaveFolderEffect::getParameterName(int index)
 {

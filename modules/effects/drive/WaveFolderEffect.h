@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
@@ -18,7 +20,7 @@ namespace Znt {
 // The folded signal is scaled by a compensation gain that follows "Scale" and mixed
 // with the dry input by "Dry/Wet"; "Scale" and "Dry/Wet" glide per voice. The
 // module shows one period of a sine-like test wave folded by the stored values.
-class WaveFolderEffect : public CurveEffect
+class WaveFolderEffect : public ModuleKit<WaveFolderEffect, CurveEffect, "@WaveFolder">
 {
 public:
     // The folder's own parameters, after those of every effect.
@@ -59,12 +61,11 @@ public:
     using Oversampler = Tamber::Oversample8X<Lanes>;
 
     // One voice: the two glides and the 8x oversampler of both channels.
-    class Voice : public ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>
+    class Voice : public StereoVoice<ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>>
     {
     public:
-        explicit Voice(WaveFolderEffect* module) : VoiceWithDryWetDezipper(module), folder(module) {}
+        explicit Voice(WaveFolderEffect* module) : StereoVoice(module), folder(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Both channels folded (directly or at 8x), mixed with the dry input; the glides settle after the block. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Dry/Wet" (the base) and "Scale" set their glide targets. */
@@ -73,7 +74,6 @@ public:
         void settingsChanged() override;
         /** Zero oversampler history, then as settingsChanged. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const Dezipper& getScale() const noexcept { return scale; }
 
@@ -89,9 +89,6 @@ public:
     WaveFolderEffect(InstrumentContext* instrument, const std::string& name);
     ~WaveFolderEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Smooth" as "OFF" or "ON"; percent otherwise. */

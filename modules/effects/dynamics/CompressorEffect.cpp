@@ -1,7 +1,6 @@
 #include "modules/effects/dynamics/CompressorEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
@@ -113,7 +112,7 @@ void CompressorEffect::ZntCompressorSettings::updateInverseRatios() noexcept
 // Module -----------------------------------------------------------------------------------------------
 
 CompressorEffect::CompressorEffect(InstrumentContext* instrument, const std::string& name)
-    : CurveEffect(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
+    : ModuleKit(instrument, name), ZntQmodSource(instrument != nullptr ? &instrument->getLinkPool() : nullptr)
 {
     setSettings(std::make_unique<ZntCompressorSettings>());
     addOutput("RMS", 0.0f);
@@ -121,17 +120,6 @@ CompressorEffect::CompressorEffect(InstrumentContext* instrument, const std::str
 }
 
 CompressorEffect::~CompressorEffect() = default;
-
-const ZntPluginInfo& CompressorEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Compressor");
-    return info;
-}
-
-Tamber::IVoiceManager* CompressorEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string CompressorEffect::getParameterName(int index)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/effects/shared/CurveEffect.h"
 #include "dspblocks/smoothing/Dezipper.h"
@@ -28,7 +30,7 @@ namespace Znt {
 // lives in the settings; the parameters are normalised values mapped through them,
 // reading the settings each time.
 class CompressorEffect
-    : public CurveEffect
+    : public ModuleKit<CompressorEffect, CurveEffect, "@Compressor">
     , public ZntQmodSource
 {
 public:
@@ -100,12 +102,11 @@ public:
     };
 
     // One compressor voice: detector, gain computer and the two glides.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(CompressorEffect* module) : ZntPlugin::ZntVoice(module), engine(module) {}
+        explicit Voice(CompressorEffect* module) : StereoVoice(module), engine(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Compresses both channels by the linked detector, then publishes the two outputs. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Maps a parameter onto the detector, the gain computer or the make-up gain. */
@@ -114,7 +115,6 @@ public:
         void settingsChanged() override;
         /** The envelope back at 0 dB, new glide times, both glides on their targets. */
         void reset() override;
-        void clearState() override { reset(); }
 
         /** The detector and gain computer for one stereo sample: the gain change in dB. */
         float computeGainDb(float left, float right) noexcept;
@@ -168,9 +168,6 @@ public:
     CompressorEffect(InstrumentContext* instrument, const std::string& name);
     ~CompressorEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Times, threshold, range and knee in their physical units; (0, 100) for the others. */

@@ -1,6 +1,5 @@
 #include "modules/effects/dynamics/LimiterEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <array>
@@ -27,20 +26,9 @@ inline void writeMixed(float** outputs, int i, LimiterEffect::Lanes dry, Limiter
 
 // Module -----------------------------------------------------------------------------------------------
 
-LimiterEffect::LimiterEffect(InstrumentContext* instrument, const std::string& name) : CurveEffect(instrument, name) {}
+LimiterEffect::LimiterEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name) {}
 
 LimiterEffect::~LimiterEffect() = default;
-
-const ZntPluginInfo& LimiterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Limiter");
-    return info;
-}
-
-Tamber::IVoiceManager* LimiterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string LimiterEffect::getParameterName(int index)
 {

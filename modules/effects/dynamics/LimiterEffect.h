@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/Decimator9.h"
 #include "dspblocks/resampling/OversampleCombiner.h"
 #include "dspblocks/resampling/OversampleNone.h"
@@ -21,7 +23,7 @@ namespace Znt {
 // chains delay the wet signal by 5, 5.5, 5.75 and 5.875 samples; the dry share is
 // not delayed and the module reports no latency. No settings. The module draws
 // its curve for the editor.
-class LimiterEffect : public CurveEffect
+class LimiterEffect : public ModuleKit<LimiterEffect, CurveEffect, "@Limiter">
 {
 public:
     // The limiter's own parameters, after those of every effect.
@@ -46,19 +48,17 @@ public:
 
     // One limiter voice: gains, threshold and every chain, so that switching the
     // factor allocates nothing.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(LimiterEffect* module) : ZntPlugin::ZntVoice(module) {}
+        explicit Voice(LimiterEffect* module) : StereoVoice(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Both channels through the curve at the chosen rate; an index outside 0..4 writes nothing. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Gains, threshold; "Oversample" clears every chain and picks one. */
         void setParameter(int index, float value, float previous) override;
         /** Clears every chain's history; gains, threshold and factor stay. */
         void reset() override;
-        void clearState() override { reset(); }
 
         float getThreshold() const noexcept { return threshold; }
         float getPreGain() const noexcept { return preGain; }
@@ -83,9 +83,6 @@ public:
     LimiterEffect(InstrumentContext* instrument, const std::string& name);
     ~LimiterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The gains in dB, "Oversample" as its factor. */

@@ -1,7 +1,6 @@
 #include "modules/effects/dynamics/NonLinearLimiterEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/effects/dynamics/LimiterEffect.h"
 #include "modules/effects/shared/Decibels.h"
 
@@ -10,22 +9,11 @@
 namespace Znt {
 
 NonLinearLimiterEffect::NonLinearLimiterEffect(InstrumentContext* instrument, const std::string& name)
-    : CurveEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
 }
 
 NonLinearLimiterEffect::~NonLinearLimiterEffect() = default;
-
-const ZntPluginInfo& NonLinearLimiterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@NLLimiter");
-    return info;
-}
-
-Tamber::IVoiceManager* NonLinearLimiterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string NonLinearLimiterEffect::getParameterName(int index)
 {

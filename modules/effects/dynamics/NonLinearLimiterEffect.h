@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "modules/effects/shared/CurveEffect.h"
 
 #include <string>
@@ -12,7 +13,7 @@ namespace Znt {
 // full scale with zero slope at 1.5 and holds it beyond; then a post-gain and the
 // "Dry/Wet" mix. No delay, no smoothing, no settings. The module draws its curve as
 // the current pre-gain shapes it.
-class NonLinearLimiterEffect : public CurveEffect
+class NonLinearLimiterEffect : public ModuleKit<NonLinearLimiterEffect, CurveEffect, "@NLLimiter">
 {
 public:
     // The limiter's own parameters, after those of every effect.
@@ -43,9 +44,6 @@ public:
     NonLinearLimiterEffect(InstrumentContext* instrument, const std::string& name);
     ~NonLinearLimiterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** The gains in dB. */

@@ -1,7 +1,6 @@
 #include "modules/effects/dynamics/SidechainCompressorEffect.h"
 
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/effects/dynamics/SidechainGainEffect.h"
 
 #include <fmt/format.h>
@@ -12,7 +11,7 @@
 namespace Znt {
 
 SidechainCompressorEffect::SidechainCompressorEffect(InstrumentContext* instrument, const std::string& name)
-    : CompressorEffect(instrument, name)
+    : ModuleRow(instrument, name)
 {
 }
 
@@ -22,12 +21,6 @@ SidechainCompressorEffect::~SidechainCompressorEffect()
     // state) must not read the freed buffer: each lets go, awaiting its renders.
     while (!followers.empty())
         followers.back()->sourceDestroyed(this);
-}
-
-const ZntPluginInfo& SidechainCompressorEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SidechainCompressor");
-    return info;
 }
 
 Tamber::IVoiceManager* SidechainCompressorEffect::createVoiceManager()

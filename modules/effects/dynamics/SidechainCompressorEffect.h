@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/effects/dynamics/CompressorEffect.h"
 
 #include <string>
@@ -20,7 +21,7 @@ class SidechainGainEffect;
 // gain modules' voices, all on the audio thread, without a lock. Gain modules link
 // and unlink on the UI thread; when this module goes, every gain module still linked
 // lets go of it (and waits for its renders to leave the buffer) before it is freed.
-class SidechainCompressorEffect : public CompressorEffect
+class SidechainCompressorEffect : public ModuleRow<SidechainCompressorEffect, CompressorEffect, "@SidechainCompressor">
 {
 public:
     // A compressor voice whose gain goes into the module's gain buffer instead of its output.
@@ -40,7 +41,6 @@ public:
     /** Every gain module still linked lets go first. */
     ~SidechainCompressorEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
     /** The compressor's start, then a gain buffer of one control block, all at unity. */
     void start() override;

@@ -2,7 +2,6 @@
 
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/context/ModuleEvents.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/json/JsonMembers.h"
 #include "modules/effects/dynamics/SidechainCompressorEffect.h"
 #include "platform/CpuPause.h"
@@ -13,7 +12,7 @@
 namespace Znt {
 
 SidechainGainEffect::SidechainGainEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleRow(instrument, name)
 {
 }
 
@@ -21,12 +20,6 @@ SidechainGainEffect::~SidechainGainEffect()
 {
     if (SidechainCompressorEffect* current = source.exchange(nullptr))
         current->removeFollower(this);
-}
-
-const ZntPluginInfo& SidechainGainEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SidechainGain");
-    return info;
 }
 
 Tamber::IVoiceManager* SidechainGainEffect::createVoiceManager()

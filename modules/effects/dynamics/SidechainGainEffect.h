@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/effects/ZntEffect.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ class SidechainCompressorEffect;
 // read the source on the audio thread. The source pointer is atomic and the voices
 // hold the module's reader count while they use the source's gains, so clearing the
 // link waits until no render reads them: the source may be freed once it returns.
-class SidechainGainEffect : public ZntEffect
+class SidechainGainEffect : public ModuleRow<SidechainGainEffect, ZntEffect, "@SidechainGain">
 {
 public:
     // One voice: both channels times the source's gains.
@@ -41,7 +42,6 @@ public:
     /** Unlinks from the source (never touches its gains). */
     ~SidechainGainEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     /** The framework's start, then the removal of the source is followed. */

@@ -1,6 +1,5 @@
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <fmt/format.h>
 
@@ -11,22 +10,11 @@
 namespace Znt {
 
 VellumLimiterEffect::VellumLimiterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
 }
 
 VellumLimiterEffect::~VellumLimiterEffect() = default;
-
-const ZntPluginInfo& VellumLimiterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@VLLMT");
-    return info;
-}
-
-Tamber::IVoiceManager* VellumLimiterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string VellumLimiterEffect::getParameterName(int index)
 {

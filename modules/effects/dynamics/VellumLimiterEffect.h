@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "modules/filters/vellum/LinPeakDetector.h"
 
@@ -12,7 +14,7 @@ namespace Znt {
 // one-pole softens it, and whenever the smoothed level is above the threshold both
 // channels are scaled by threshold / level. A signal whose channels cancel (left =
 // -right) is never limited. No look-ahead, no latency, no settings, no curve.
-class VellumLimiterEffect : public ZntEffect
+class VellumLimiterEffect : public ModuleKit<VellumLimiterEffect, ZntEffect, "@VLLMT">
 {
 public:
     // The limiter's own parameters, after those of every effect.
@@ -27,19 +29,17 @@ public:
     // One voice: the detector and the linear threshold. The detector runs on from
     // block to block and from note to note; only a reset after non-finite input
     // clears it.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(VellumLimiterEffect* module) : ZntPlugin::ZntVoice(module) {}
+        explicit Voice(VellumLimiterEffect* module) : StereoVoice(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Both channels scaled by the detector's gain, mixed with the dry input. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Attack and release steps at the module's rate; the linear threshold. */
         void setParameter(int index, float value, float previous) override;
         /** Keeps the detector, unless NaN or infinite input has poisoned it. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const Vellum::LinPeakDetector<float>& getDetector() const noexcept { return detector; }
         float getThreshold() const noexcept { return threshold; }
@@ -52,9 +52,6 @@ public:
     VellumLimiterEffect(InstrumentContext* instrument, const std::string& name);
     ~VellumLimiterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Times in ms, the threshold in dB. */

@@ -1,6 +1,5 @@
 #include "modules/effects/level/GainEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <cassert>
@@ -59,23 +58,12 @@ void GainEffect::GainEffectSettings::updateLinearGains() noexcept
 
 // Module -----------------------------------------------------------------------------------------------
 
-GainEffect::GainEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+GainEffect::GainEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<GainEffectSettings>());
 }
 
 GainEffect::~GainEffect() = default;
-
-const ZntPluginInfo& GainEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Gain");
-    return info;
-}
-
-Tamber::IVoiceManager* GainEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string GainEffect::getParameterName(int index)
 {
@@ -123,7 +111,7 @@ float GainEffect::gainForValue(float value) const noexcept
 
 // Voice ------------------------------------------------------------------------------------------------
 
-GainEffect::Voice::Voice(GainEffect* module) : ZntPlugin::ZntVoice(module), engine(module)
+GainEffect::Voice::Voice(GainEffect* module) : StereoVoice(module), engine(module)
 {
     updateCoefficient();
 }

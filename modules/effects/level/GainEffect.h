@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/smoothing/Dezipper.h"
@@ -13,7 +15,7 @@ namespace Znt {
 // interpolated in amplitude or in decibels), optionally inverted in polarity, and
 // glides to each new gain so that changes do not click. "Dry/Wet" is folded into
 // the same gain: 0 passes the signal at unity.
-class GainEffect : public ZntEffect
+class GainEffect : public ModuleKit<GainEffect, ZntEffect, "@Gain">
 {
 public:
     // The gain's own parameter, after those of every effect.
@@ -55,12 +57,11 @@ public:
     };
 
     // One gain voice: both channels times one glided gain.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         explicit Voice(GainEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Both channels times the gain, gliding while it moves. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Gain and Dry/Wet set a new target gain: (gain - 1) × wet + 1. */
@@ -71,7 +72,6 @@ public:
         void applyAllParameters() override;
         /** The gain jumps onto its target. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const Dezipper& getGain() const noexcept { return gain; }
 
@@ -85,9 +85,6 @@ public:
     GainEffect(InstrumentContext* instrument, const std::string& name);
     ~GainEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Gain" is bipolar when the curve is symmetric about 0 dB (minimum + maximum = 0). */

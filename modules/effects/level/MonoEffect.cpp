@@ -1,6 +1,5 @@
 #include "modules/effects/level/MonoEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 #include <array>
 #include <cassert>
@@ -27,20 +26,9 @@ void foldBoth(const float* inLeft, const float* inRight, float* outLeft, float* 
 
 } // namespace
 
-MonoEffect::MonoEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name) {}
+MonoEffect::MonoEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name) {}
 
 MonoEffect::~MonoEffect() = default;
-
-const ZntPluginInfo& MonoEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Mono");
-    return info;
-}
-
-Tamber::IVoiceManager* MonoEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string MonoEffect::getParameterName(int index)
 {

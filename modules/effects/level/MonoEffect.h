@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/effects/ZntEffect.h"
 
 #include <string>
@@ -10,7 +11,7 @@ namespace Znt {
 // sum at -3 or -6 dB, the difference at +3 or +6 dB, or the sides exchanged. Each
 // output blends from its own input to the processed signal by "Dry/Wet", read once
 // per block without smoothing. No settings.
-class MonoEffect : public ZntEffect
+class MonoEffect : public ModuleKit<MonoEffect, ZntEffect, "@Mono">
 {
 public:
     // The module's own parameter, after those of every effect.
@@ -54,9 +55,6 @@ public:
     MonoEffect(InstrumentContext* instrument, const std::string& name);
     ~MonoEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int) override { return false; }

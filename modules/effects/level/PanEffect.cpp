@@ -1,7 +1,6 @@
 #include "modules/effects/level/PanEffect.h"
 
 #include "engine/modules/base/ModuleDisplay.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 #include <cassert>
@@ -41,23 +40,12 @@ const SettingsFields<PanEffect::PanEffectSettings>& PanEffect::PanEffectSettings
 
 // Module -----------------------------------------------------------------------------------------------
 
-PanEffect::PanEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+PanEffect::PanEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<PanEffectSettings>());
 }
 
 PanEffect::~PanEffect() = default;
-
-const ZntPluginInfo& PanEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Pan");
-    return info;
-}
-
-Tamber::IVoiceManager* PanEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string PanEffect::getParameterName(int index)
 {

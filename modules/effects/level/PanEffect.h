@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/smoothing/Dezipper.h"
@@ -12,7 +14,7 @@ namespace Znt {
 // constant-power (sine) or a linear law, at the centre either scaled by the
 // project's compensation or normalised to unity. Each side glides to its own gain;
 // "Dry/Wet" is folded into both (0 passes the signal at unity).
-class PanEffect : public ZntEffect
+class PanEffect : public ModuleKit<PanEffect, ZntEffect, "@Pan">
 {
 public:
     // The module's own parameter, after those of every effect.
@@ -38,12 +40,11 @@ public:
     };
 
     // One pan voice: a glided gain per side.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(PanEffect* module) : ZntPlugin::ZntVoice(module), engine(module) {}
+        explicit Voice(PanEffect* module) : StereoVoice(module), engine(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Each side times its gain, gliding while it moves. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Pan" computes the law's gains; "Pan" and "Dry/Wet" set the targets. */
@@ -52,7 +53,6 @@ public:
         void settingsChanged() override { reset(); }
         /** A new glide time; both sides jump onto their targets. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const Dezipper& getLeft() const noexcept { return left; }
         const Dezipper& getRight() const noexcept { return right; }
@@ -68,9 +68,6 @@ public:
     PanEffect(InstrumentContext* instrument, const std::string& name);
     ~PanEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override { return index == Pan; }

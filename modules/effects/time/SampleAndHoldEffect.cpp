@@ -3,7 +3,6 @@
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/context/LayerContext.h"
 #include "engine/modules/oscillators/OscContexts.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/tuning/TuningScale.h"
 
 #include <fmt/format.h>
@@ -46,24 +45,13 @@ SampleAndHoldEffect::SampleAndHoldSettings::fields()
 // Module -----------------------------------------------------------------------------------------------
 
 SampleAndHoldEffect::SampleAndHoldEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<SampleAndHoldSettings>());
     bendRatio.fill(1.0f);
 }
 
 SampleAndHoldEffect::~SampleAndHoldEffect() = default;
-
-const ZntPluginInfo& SampleAndHoldEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SampleAndHoldFX");
-    return info;
-}
-
-Tamber::IVoiceManager* SampleAndHoldEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string SampleAndHoldEffect::getParameterName(int index)
 {

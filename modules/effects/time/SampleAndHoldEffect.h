@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/resampling/Decimator5.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/SettingsFields.h"
@@ -32,7 +34,7 @@ namespace Znt {
 // thread: voices, parameter changes, the pitch bend and the control tick, which
 // alone write the per-channel bend tables. Voices are preallocated; render never
 // allocates.
-class SampleAndHoldEffect : public ZntEffect
+class SampleAndHoldEffect : public ModuleKit<SampleAndHoldEffect, ZntEffect, "@SampleAndHoldFX">
 {
 public:
     // The sample-and-hold's own parameters, after those of every effect.
@@ -75,12 +77,11 @@ public:
     using Lanes = VSimd<float, 2>;
 
     // One voice: the hold rate, the counter, the held pairs and the two decimator stages.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
-        explicit Voice(SampleAndHoldEffect* module) : ZntPlugin::ZntVoice(module), hold(module) {}
+        explicit Voice(SampleAndHoldEffect* module) : StereoVoice(module), hold(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Holds one block (plain or 4x by "oversample"), mixed by "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Sub", "Base" and the three transpositions mark the period for recomputation. */
@@ -93,7 +94,6 @@ public:
         void applyInitialModulations() override;
         /** Decimator states and held pairs to 0; the counter runs on. */
         void reset() override;
-        void clearState() override { reset(); }
 
         float getPeriod() const noexcept { return period; }
         float getCounter() const noexcept { return counter; }
@@ -131,9 +131,6 @@ public:
     SampleAndHoldEffect(InstrumentContext* instrument, const std::string& name);
     ~SampleAndHoldEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Coarse", "Fine" and "Shift". */

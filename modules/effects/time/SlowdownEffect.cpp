@@ -1,6 +1,5 @@
 #include "modules/effects/time/SlowdownEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 #include <fmt/format.h>
@@ -34,23 +33,12 @@ bool SlowdownEffect::SlowdownSettings::setState(picojson::value& in)
 
 // Module -----------------------------------------------------------------------------------------------
 
-SlowdownEffect::SlowdownEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+SlowdownEffect::SlowdownEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<SlowdownSettings>());
 }
 
 SlowdownEffect::~SlowdownEffect() = default;
-
-const ZntPluginInfo& SlowdownEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Slowdown");
-    return info;
-}
-
-Tamber::IVoiceManager* SlowdownEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string SlowdownEffect::getParameterName(int index)
 {
@@ -96,7 +84,7 @@ std::size_t SlowdownEffect::historyLength(float rate) const noexcept
 
 // Voice ------------------------------------------------------------------------------------------------
 
-SlowdownEffect::Voice::Voice(SlowdownEffect* module) : ZntPlugin::ZntVoice(module), slowdown(module)
+SlowdownEffect::Voice::Voice(SlowdownEffect* module) : StereoVoice(module), slowdown(module)
 {
     sizeHistories();
 }

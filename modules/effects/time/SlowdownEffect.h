@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 
@@ -21,7 +23,7 @@ namespace Znt {
 // per block. The histories are sized when the voices are made and when the sample
 // rate is applied (the engine holds processing off then); a new "maxLengthSeconds"
 // waits for those moments, so render never allocates or frees.
-class SlowdownEffect : public ZntEffect
+class SlowdownEffect : public ModuleKit<SlowdownEffect, ZntEffect, "@Slowdown">
 {
 public:
     // The slowdown's own parameters, after those of every effect.
@@ -55,20 +57,18 @@ public:
     };
 
     // One voice: the two histories and the two heads.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         /** A voice with its whole history at the module's rate and length (UI thread). */
         explicit Voice(SlowdownEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Records the block; plays it back slowed while engaged. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** The histories sized for a new rate (UI thread, processing held off), then every parameter again. */
         void applyAllParameters() override;
         /** Silent histories, both heads at 0. */
         void reset() override;
-        void clearState() override { reset(); }
 
         std::size_t getHistoryLength() const noexcept { return historyL.size(); }
         double getReadPosition() const noexcept { return readPosition; }
@@ -88,9 +88,6 @@ public:
     SlowdownEffect(InstrumentContext* instrument, const std::string& name);
     ~SlowdownEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Speed" as "x0.62", "Engaged" as "OFF" or "ON"; percent otherwise. */

@@ -3,7 +3,6 @@
 #include "dspblocks/random/RandomState.h"
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "engine/project/crypt/Base64.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
@@ -126,23 +125,12 @@ void ZntGranulator::StereoRing::zero() noexcept
 
 // Module -----------------------------------------------------------------------------------------------
 
-ZntGranulator::ZntGranulator(InstrumentContext* instrument, const std::string& name) : CurveEffect(instrument, name)
+ZntGranulator::ZntGranulator(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntGranulatorSettings>());
 }
 
 ZntGranulator::~ZntGranulator() = default;
-
-const ZntPluginInfo& ZntGranulator::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Granulator");
-    return info;
-}
-
-Tamber::IVoiceManager* ZntGranulator::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string ZntGranulator::getParameterName(int index)
 {
@@ -301,7 +289,7 @@ bool ZntGranulator::readFrozenAudio(const picojson::value& in)
 
 // Voice ------------------------------------------------------------------------------------------------
 
-ZntGranulator::Voice::Voice(ZntGranulator* module) : ZntPlugin::ZntVoice(module), granulator(module)
+ZntGranulator::Voice::Voice(ZntGranulator* module) : StereoVoice(module), granulator(module)
 {
     grains.reserve(grainCapacity);
     prepareRings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/effects/shared/CurveEffect.h"
 
@@ -30,7 +32,7 @@ namespace Znt {
 // is reserved once for the largest "maxGrains" and the stealing overlap; render
 // never allocates or frees. Saving reads voice 0's frozen loop under the voice
 // list's reader count: a frozen voice no longer writes it.
-class ZntGranulator : public CurveEffect
+class ZntGranulator : public ModuleKit<ZntGranulator, CurveEffect, "@Granulator">
 {
 public:
     // The granulator's own parameters, after those of every effect.
@@ -134,13 +136,12 @@ public:
     };
 
     // One voice: rings, grains, DC blocker, freeze and trigger state.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         /** A voice with its rings sized for the module's settings and rate, its grain storage reserved (UI thread). */
         explicit Voice(ZntGranulator* module);
 
-        int getNumChannels() override { return 2; }
         /** Triggered bursts, the grain sum, feedback into the ring, the mix. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Range", "Length", "Pitch" and "Fine" mark conversions for the next block; "Trigger" detects rises. */
@@ -155,7 +156,6 @@ public:
         void applyAllParameters() override;
         /** Silent grain ring, no grains, DC blocker cleared; the frozen loop zeroed unless it was just resized. */
         void reset() override;
-        void clearState() override { reset(); }
 
         std::size_t getNumGrains() const noexcept { return grains.size(); }
         const Grain& getGrain(std::size_t index) const noexcept { return grains[index]; }
@@ -199,9 +199,6 @@ public:
     ZntGranulator(InstrumentContext* instrument, const std::string& name);
     ~ZntGranulator() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;

@@ -1,6 +1,5 @@
 #include "modules/effects/time/ZntRotarySpeaker.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 
 #include <fmt/format.h>
@@ -110,23 +109,12 @@ float ZntRotarySpeaker::TriangleModulator::advance() noexcept
 // Module -----------------------------------------------------------------------------------------------
 
 ZntRotarySpeaker::ZntRotarySpeaker(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<RotarySpeakerSettings>());
 }
 
 ZntRotarySpeaker::~ZntRotarySpeaker() = default;
-
-const ZntPluginInfo& ZntRotarySpeaker::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@RotarySpeaker");
-    return info;
-}
-
-Tamber::IVoiceManager* ZntRotarySpeaker::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string ZntRotarySpeaker::getParameterName(int index)
 {
@@ -185,7 +173,7 @@ float ZntRotarySpeaker::getHornFrequency(float value) const noexcept
 
 // Voice ------------------------------------------------------------------------------------------------
 
-ZntRotarySpeaker::Voice::Voice(ZntRotarySpeaker* module) : ZntPlugin::ZntVoice(module), rotary(module)
+ZntRotarySpeaker::Voice::Voice(ZntRotarySpeaker* module) : StereoVoice(module), rotary(module)
 {
     prepareLines();
 }

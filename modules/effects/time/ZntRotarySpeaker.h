@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "dspblocks/delay/DelayRing.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
@@ -22,7 +24,7 @@ namespace Znt {
 // display reads the settings on the thread that asks. The six rings are sized when
 // a voice is made and when the sample rate is applied (the engine holds processing
 // off then); render never allocates.
-class ZntRotarySpeaker : public ZntEffect
+class ZntRotarySpeaker : public ModuleKit<ZntRotarySpeaker, ZntEffect, "@RotarySpeaker">
 {
 public:
     // The rotary speaker's own parameters, after those of every effect.
@@ -91,13 +93,12 @@ public:
     };
 
     // One voice: the filters, the modulators and the rings.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public StereoVoice<>
     {
     public:
         /** A voice with its rings sized for the module's rate (UI thread). */
         explicit Voice(ZntRotarySpeaker* module);
 
-        int getNumChannels() override { return 2; }
         /** The cabinet on one block, mixed by "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Speeds, cutoffs and resonances, from the current settings. */
@@ -108,7 +109,6 @@ public:
         void applyAllParameters() override;
         /** Modulators to their start phases (pairs a quarter cycle apart), filters and rings silent. */
         void reset() override;
-        void clearState() override { reset(); }
 
         const TriangleModulator& getBottomA() const noexcept { return bottomA; }
         const TriangleModulator& getTopA() const noexcept { return topA; }
@@ -136,9 +136,6 @@ public:
     ZntRotarySpeaker(InstrumentContext* instrument, const std::string& name);
     ~ZntRotarySpeaker() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** Speeds as "40.0 RPM", frequencies as "400 Hz" or "1.70 kHz"; percent otherwise. */

@@ -2,7 +2,6 @@
 
 #include "dspblocks/shaping/WaveShapes.h"
 #include "engine/modules/context/InstrumentContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/effects/shared/Decibels.h"
@@ -34,23 +33,12 @@ const SettingsFields<ZntWaveguide::WaveguideEffectSettings>& ZntWaveguide::Waveg
 
 // Module -----------------------------------------------------------------------------------------------
 
-ZntWaveguide::ZntWaveguide(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+ZntWaveguide::ZntWaveguide(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<WaveguideEffectSettings>());
 }
 
 ZntWaveguide::~ZntWaveguide() = default;
-
-const ZntPluginInfo& ZntWaveguide::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Waveguide");
-    return info;
-}
-
-Tamber::IVoiceManager* ZntWaveguide::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string ZntWaveguide::getParameterName(int index)
 {
@@ -183,7 +171,7 @@ float ZntWaveguide::Voice::WaveguideLine::step(float u, float dampingG, float da
 
 // Voice ------------------------------------------------------------------------------------------------
 
-ZntWaveguide::Voice::Voice(ZntWaveguide* module) : Base(module), guide(module)
+ZntWaveguide::Voice::Voice(ZntWaveguide* module) : StereoVoice(module), guide(module)
 {
     left.sizeFor(module->getSampleRate());
     right.sizeFor(module->getSampleRate());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
+#include "engine/modules/base/StereoVoice.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/delay/DelayRing.h"
@@ -25,7 +27,7 @@ namespace Znt {
 // processing held off meanwhile; it changes no ring length.
 // The four rings are sized when a voice is made and grown when the sample rate is
 // applied (the engine holds processing off then); render never allocates.
-class ZntWaveguide : public ZntEffect
+class ZntWaveguide : public ModuleKit<ZntWaveguide, ZntEffect, "@Waveguide">
 {
 public:
     // The waveguide's own parameters, after those of every effect.
@@ -61,7 +63,7 @@ public:
     };
 
     // One voice: a loop per channel, its damping filter and the two glides.
-    class Voice : public ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>
+    class Voice : public StereoVoice<ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>>
     {
     public:
         using Base = ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>;
@@ -69,7 +71,6 @@ public:
         /** A voice with its rings sized for the module's rate (UI thread). */
         explicit Voice(ZntWaveguide* module);
 
-        int getNumChannels() override { return 2; }
         /** Both loops on one block, mixed by the gliding "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Dry/Wet" and "Pitch" glide targets, damping, coupling and input gain. */
@@ -82,7 +83,6 @@ public:
         void applyAllParameters() override;
         /** Glides on their targets, silent loops, the delay from the current "Pitch". Allocates nothing. */
         void reset() override;
-        void clearState() override { reset(); }
 
         float getDelaySamples() const noexcept { return left.delaySamples; }
         std::size_t getRingLength() const noexcept { return left.forward.samples.size(); }
@@ -131,9 +131,6 @@ public:
     ZntWaveguide(InstrumentContext* instrument, const std::string& name);
     ~ZntWaveguide() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     /** "Coupling" and "Feedback" when their ranges are symmetric about 0. */

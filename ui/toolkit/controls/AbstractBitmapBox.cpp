@@ -11,18 +11,8 @@ namespace Tamber {
 using namespace VSTGUI;
 
 AbstractBitmapBox::AbstractBitmapBox(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag)
+    : HoverableControl(size, listener, tag)
 {
-}
-
-CMouseEventResult AbstractBitmapBox::onMouseEntered(CPoint&, const CButtonState&)
-{
-    return enter(hasHover_, hovered_);
-}
-
-CMouseEventResult AbstractBitmapBox::onMouseExited(CPoint&, const CButtonState&)
-{
-    return exit(hasHover_, hovered_);
 }
 
 int32_t AbstractBitmapBox::valueToFrame(float value) const

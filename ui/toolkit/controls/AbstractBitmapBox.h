@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/gui/CControl.h"
-#include "ui/toolkit/controls/IHoverable.h"
+#include "ui/toolkit/controls/HoverableControl.h"
 
 #include <cstdint>
 
@@ -10,9 +10,7 @@ namespace Tamber {
 // A control showing one frame of a film strip (frames stacked vertically, each as
 // high as the view), chosen from its value; it may fade the next frame in over the
 // current one, and may take the mouse only where the bitmap is not transparent.
-class AbstractBitmapBox
-    : public VSTGUI::CControl
-    , public IHoverable
+class AbstractBitmapBox : public HoverableControl
 {
 public:
     AbstractBitmapBox(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag);
@@ -21,8 +19,6 @@ public:
 
     /** Draws the current frame, or two blended frames. */
     void draw(VSTGUI::CDrawContext* context) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     /** The mouseable area, and with alpha hit testing a pixel of the first frame that is not transparent. */
     bool hitTest(const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons = VSTGUI::CButtonState(-1)) override;
     /** Stores the value (clamped to the range) and shows its frame. */
@@ -50,15 +46,10 @@ public:
     void updateFrames();
 
     int32_t getFrameCount() const noexcept { return frameCount_; }
-    bool isHovered() const noexcept { return hovered_; }
-    bool getHasHover() const noexcept { return hasHover_; }
-    void setHasHover(bool hasHover) noexcept { hasHover_ = hasHover; }
 
 protected:
     void drawFrame(VSTGUI::CDrawContext* context, int32_t frame, float alpha);
 
-    bool hovered_ = false;
-    bool hasHover_ = true;
     int32_t frameCount_ = 1;
     int32_t currentFrame_ = 0;
 };

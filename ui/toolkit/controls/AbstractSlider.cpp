@@ -9,20 +9,10 @@ namespace Tamber {
 using namespace VSTGUI;
 
 AbstractSlider::AbstractSlider(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag)
+    : HoverableControl(size, listener, tag)
 {
     // Outside every range, so that the first setValue always lays the slider out.
     value_ = -1.0f;
-}
-
-CMouseEventResult AbstractSlider::onMouseEntered(CPoint&, const CButtonState&)
-{
-    return enter(hasHover_, hovered_);
-}
-
-CMouseEventResult AbstractSlider::onMouseExited(CPoint&, const CButtonState&)
-{
-    return exit(hasHover_, hovered_);
 }
 
 bool AbstractSlider::onWheel(const CPoint&, float, const CButtonState&)

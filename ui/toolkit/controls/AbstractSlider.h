@@ -5,7 +5,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"
-#include "ui/toolkit/controls/IHoverable.h"
+#include "ui/toolkit/controls/HoverableControl.h"
 
 #include <cstdint>
 #include <string>
@@ -21,9 +21,7 @@ namespace Tamber {
 // value, bipolar and size change, never while drawing.
 //
 // Threads: the UI thread.
-class AbstractSlider
-    : public VSTGUI::CControl
-    , public IHoverable
+class AbstractSlider : public HoverableControl
 {
 public:
     // The look of one variant. Colours a skin lacks read as opaque magenta, except the
@@ -88,8 +86,6 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     /** Declines every wheel turn: a fader under the pointer must not steal the editor's scrolling. */
     bool onWheel(const VSTGUI::CPoint& where, float distance, const VSTGUI::CButtonState& buttons) override;
     /** Resizes, then lays the slider out again. */
@@ -132,16 +128,11 @@ public:
     const VSTGUI::CRect& getStripRect() const noexcept { return stripRect_; }
     const VSTGUI::CRect& getFillRect() const noexcept { return fillRect_; }
     const VSTGUI::CRect& getHandleRect() const noexcept { return handleRect_; }
-    bool isHovered() const noexcept { return hovered_; }
-    bool getHasHover() const noexcept { return hasHover_; }
-    void setHasHover(bool hasHover) noexcept { hasHover_ = hasHover; }
 
 protected:
     /** The handle range in the view's parent coordinates, shrunk by 2 pixels on every side: where a press takes. */
     VSTGUI::CRect pointerRange() const;
 
-    bool hovered_ = false;
-    bool hasHover_ = true;
     int32_t numSteps_ = 0;
     bool bipolar_ = false;
     VSTGUI::CRect stripRect_;

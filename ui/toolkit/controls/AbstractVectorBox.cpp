@@ -8,18 +8,8 @@ namespace Tamber {
 using namespace VSTGUI;
 
 AbstractVectorBox::AbstractVectorBox(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag)
+    : HoverableControl(size, listener, tag)
 {
-}
-
-CMouseEventResult AbstractVectorBox::onMouseEntered(CPoint&, const CButtonState&)
-{
-    return enter(hasHover_, hovered_);
-}
-
-CMouseEventResult AbstractVectorBox::onMouseExited(CPoint&, const CButtonState&)
-{
-    return exit(hasHover_, hovered_);
 }
 
 void AbstractVectorBox::setValue(float value)

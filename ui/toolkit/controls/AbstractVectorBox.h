@@ -4,7 +4,7 @@
 #include "platform/gui/CColor.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFontDesc.h"
-#include "ui/toolkit/controls/IHoverable.h"
+#include "ui/toolkit/controls/HoverableControl.h"
 
 #include <cstdint>
 
@@ -16,9 +16,7 @@ namespace Tamber {
 // or a fill with bars on some sides only. The colour (255, 255, 255, 0) paints
 // nothing. Named templates own the records; the box only reads them, so painting
 // reads no skin text.
-class AbstractVectorBox
-    : public VSTGUI::CControl
-    , public IHoverable
+class AbstractVectorBox : public HoverableControl
 {
 public:
     // The look of one variant.
@@ -48,8 +46,6 @@ public:
 
     /** Paints the box from the current look record; without a record it only marks itself clean. */
     void draw(VSTGUI::CDrawContext* context) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     /** Stores the value as given (not clamped to the range) and marks the box dirty. */
     void setValue(float value) override;
     /** A flip of the hovered flag redraws the box. */
@@ -78,14 +74,6 @@ public:
     virtual VSTGUI::CBitmap* getBackgroundBitmap() const;
     /** True: the bitmap is drawn into the whole view; false: into its own size at the top-left. */
     virtual bool isBitmapSizedToView() const { return true; }
-
-    bool isHovered() const noexcept { return hovered_; }
-    bool getHasHover() const noexcept { return hasHover_; }
-    void setHasHover(bool hasHover) noexcept { hasHover_ = hasHover; }
-
-protected:
-    bool hovered_ = false;
-    bool hasHover_ = true;
 };
 
 } // namespace Tamber

@@ -107,11 +107,7 @@ public:
     /** The drawing record of "default" or "hover"; none for any other variant. */
     virtual const ICurveDisplayerProperties* getCurveProperties(const char* variant) const
     {
-        if (variant == VARIANT_NONE)
-            return Singleton<CurveDisplayerProperties<&VARIANT_NONE>>::getInstance();
-        if (variant == VARIANT_HOVER)
-            return Singleton<CurveDisplayerProperties<&VARIANT_HOVER>>::getInstance();
-        return nullptr;
+        return Skin::template defaultOrHoverRecord<ICurveDisplayerProperties, CurveDisplayerProperties>(variant);
     }
 
     bool isHovered() const noexcept { return hovered_; }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/singletons/Executionner.h"
 #include "ui/toolkit/controls/VectorKnobBase.h"
 #include "ui/toolkit/named/NamedObject.h"
 
@@ -69,11 +68,7 @@ public:
     /** The "default" and "hover" records; none for any other variant. */
     const IProperties* getProperties(const char* variant) const override
     {
-        if (variant == Tamber::VARIANT_NONE)
-            return Tamber::Singleton<Properties<&Tamber::VARIANT_NONE>>::getInstance();
-        if (variant == Tamber::VARIANT_HOVER)
-            return Tamber::Singleton<Properties<&Tamber::VARIANT_HOVER>>::getInstance();
-        return nullptr;
+        return Skin::template defaultOrHoverRecord<IProperties, Properties>(variant);
     }
 
     using VectorKnobBase::getBitmap;
