@@ -130,7 +130,7 @@ std::int32_t AutoTuneVoice::currentPeriod() const noexcept
     return grains[current].length;
 }
 
-float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
 {
     // A read ahead of the newest sample would wrap to the oldest one.
     const float d = std::max(delaySamples, 0.0f);
@@ -140,7 +140,7 @@ float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
     return a + (rings->fullAt(whole + 1) - a) * u;
 }
 
-float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
 {
     const auto i = static_cast<std::int32_t>(position);
     const float u = position - static_cast<float>(i);
@@ -148,7 +148,7 @@ float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexc
     return s[i] * (1.0f - u) + s[i + 1] * u;
 }
 
-float AutoTuneVoice::readGrain(Grain& grain) noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::readGrain(Grain& grain) noexcept
 {
     if (grain.length <= 0)
         return 0.0f;
