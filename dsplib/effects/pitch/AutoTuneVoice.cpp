@@ -130,7 +130,7 @@ std::int32_t AutoTuneVoice::currentPeriod() const noexcept
     return grains[current].length;
 }
 
-float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
 {
     // A read ahead of the newest sample would wrap to the oldest one.
     const float d = std::max(delaySamples, 0.0f);
@@ -140,7 +140,7 @@ float AutoTuneVoice::fullRateAt(float delaySamples) const noexcept
     return a + (rings->fullAt(whole + 1) - a) * u;
 }
 
-float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
 {
     const auto i = static_cast<std::int32_t>(position);
     const float u = position - static_cast<float>(i);
@@ -148,7 +148,7 @@ float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexc
     return s[i] * (1.0f - u) + s[i + 1] * u;
 }
 
-float AutoTuneVoice::readGrain(Grain& grain) noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::readGrain(Grain& grain) noexcept
 {
     if (grain.length <= 0)
         return 0.0f;
@@ -210,13 +210,28 @@ float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexc
     const auto start = static_cast<std::int32_t>(delay * 0.25f + 0.5f);
     float sum = 0.0f;
     float difference = 0.0f;
-    for (std::int32_t t = 0; t < terms; ++t)
+    if ((terms - 1) * stride + lag < rings->decimatedLength())
     {
-        const std::int32_t j = start + t * stride;
-        const float a = rings->decimatedAt(j);
-        const float b = rings->decimatedAt(j + lag);
-        sum += std::abs(a) + std::abs(b);
-        difference += std::abs(a - b);
+        // The whole span reads straight on.
+        const float* x = rings->decimatedFrom(start);
+        for (std::int32_t t = 0; t < terms; ++t)
+        {
+            const float a = x[t * stride];
+            const float b = x[t * stride + lag];
+            sum += std::abs(a) + std::abs(b);
+            difference += std::abs(a - b);
+        }
+    }
+    else
+    {
+        for (std::int32_t t = 0; t < terms; ++t)
+        {
+            const std::int32_t j = start + t * stride;
+            const float a = rings->decimatedAt(j);
+            const float b = rings->decimatedAt(j + lag);
+            sum += std::abs(a) + std::abs(b);
+            difference += std::abs(a - b);
+        }
     }
     const float mean = sum / (2.0f * static_cast<float>(terms));
     const float h = mean > 5e-5f ? difference / static_cast<float>(terms) / mean : 1000.0f;
@@ -305,8 +320,17 @@ float AutoTuneVoice::meanDifference(std::int32_t lag, std::int32_t start) const 
     if (lag < 1)
         return 1000.0f;
     float sum = 0.0f;
-    for (std::int32_t t = 0; t < lag; ++t)
-        sum += std::abs(rings->fullAt(start + t) - rings->fullAt(start + t + lag));
+    if (2 * lag <= rings->fullLength())
+    {
+        const float* x = rings->fullFrom(start);
+        for (std::int32_t t = 0; t < lag; ++t)
+            sum += std::abs(x[t] - x[t + lag]);
+    }
+    else
+    {
+        for (std::int32_t t = 0; t < lag; ++t)
+            sum += std::abs(rings->fullAt(start + t) - rings->fullAt(start + t + lag));
+    }
     return sum / static_cast<float>(lag);
 }
 

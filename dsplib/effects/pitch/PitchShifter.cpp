@@ -233,7 +233,8 @@ void PitchShifter::clearAhead(std::int64_t numSamples) noexcept
     clearedCount_ += count;
 }
 
-float PitchShifter::read(const float* buffer, float delay, float ratio) const noexcept
+// Both channels read at one position: the index and the weights are worked out once.
+__attribute__((always_inline)) inline void PitchShifter::read(float delay, float ratio, float& left, float& right) const noexcept
 {
     const float d = std::max(delay, 0.0f);
     const auto whole = static_cast<std::int32_t>(d);
@@ -244,9 +245,20 @@ float PitchShifter::read(const float* buffer, float delay, float ratio) const no
     // A kernel as wide as the read moves per sample, so that shifting up does not
     // alias; its weights sum to 2 (the mix gains halve it).
     const float width = 0.5f * ratio + 0.5f;
+    const float* l = left_.get() + i;
+    const float* r = right_.get() + i;
     if (width + u <= 1.0f)
-        return 2.0f * (buffer[i] + (buffer[i + 1] - buffer[i]) * (u + 0.5f * width));
-    return (1.0f - u) * buffer[i] + (2.0f - width) * buffer[i + 1] + (width + u - 1.0f) * buffer[i + 2];
+    {
+        const float t = u + 0.5f * width;
+        left = 2.0f * (l[0] + (l[1] - l[0]) * t);
+        right = 2.0f * (r[0] + (r[1] - r[0]) * t);
+        return;
+    }
+    const float w0 = 1.0f - u;
+    const float w1 = 2.0f - width;
+    const float w2 = width + u - 1.0f;
+    left = w0 * l[0] + w1 * l[1] + w2 * l[2];
+    right = w0 * r[0] + w1 * r[1] + w2 * r[2];
 }
 
 void PitchShifter::endSplice(float ratio) noexcept
@@ -427,8 +439,7 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
         {
             if (spliceStep_ > 0.0f && (readDelay_ < 0.0f || splicePosition_ >= 1.0f))
                 endSplice(R);
-            wL = read(left_.get(), readDelay_, R);
-            wR = read(right_.get(), readDelay_, R);
+            read(readDelay_, R, wL, wR);
             if (R > 0.0f && spliceStep_ == 0.0f && readDelay_ < (R + 0.01f) * grain_)
             {
                 // The read is about to overtake the write: jump back by whole periods.
@@ -472,15 +483,15 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
                 nextReadDelay_ = next;
                 spliceStep_ = splicePosition_ = 1.0f / splice;
             }
-            wL = read(left_.get(), readDelay_, R);
-            wR = read(right_.get(), readDelay_, R);
+            read(readDelay_, R, wL, wR);
         }
 
         if (splicePosition_ < 1.0f && spliceStep_ > 0.0f)
         {
             nextReadDelay_ -= R;
-            const float newL = read(left_.get(), nextReadDelay_, R);
-            const float newR = read(right_.get(), nextReadDelay_, R);
+            float newL = 0.0f;
+            float newR = 0.0f;
+            read(nextReadDelay_, R, newL, newR);
             const float v = 1.0f - splicePosition_;
             const float s = (3.0f - 2.0f * v) * v * v;
             wL = newL + s * (wL - newL);

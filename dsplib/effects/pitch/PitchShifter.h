@@ -124,7 +124,7 @@ private:
     void configure();
     void runBlock(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                   std::int64_t offset) noexcept;
-    float read(const float* buffer, float delay, float ratio) const noexcept;
+    void read(float delay, float ratio, float& left, float& right) const noexcept;
     void endSplice(float ratio) noexcept;
 
     std::unique_ptr<float[]> left_;

@@ -31,14 +31,14 @@ void PitchTrackRings::setup(float sampleRate, float seconds)
     const float samples = std::trunc(seconds * sampleRate);
     fullLength_ = samples >= 8.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 8;
     decimatedLength_ = fullLength_ / 4;
-    if (fullLength_ + guard != fullCapacity_)
+    if (2 * fullLength_ + guard != fullCapacity_)
     {
-        fullCapacity_ = fullLength_ + guard;
+        fullCapacity_ = 2 * fullLength_ + guard;
         full_ = std::make_unique<float[]>(static_cast<std::size_t>(fullCapacity_));
     }
-    if (decimatedLength_ + guard != decimatedCapacity_)
+    if (2 * decimatedLength_ + guard != decimatedCapacity_)
     {
-        decimatedCapacity_ = decimatedLength_ + guard;
+        decimatedCapacity_ = 2 * decimatedLength_ + guard;
         decimated_ = std::make_unique<float[]>(static_cast<std::size_t>(decimatedCapacity_));
     }
     highPass_ = Q7Effect::onePoleCoefficient(25.0f / sampleRate);
@@ -65,7 +65,7 @@ void PitchTrackRings::push(float x) noexcept
     const float e = x - h1_ - h2_;
     if (--fullWrite_ < 0)
         fullWrite_ = fullLength_ - 1;
-    full_[fullWrite_] = e;
+    full_[fullWrite_] = full_[fullWrite_ + fullLength_] = e;
 
     sum_ += e;
     if (++phase_ == 4)
@@ -79,28 +79,8 @@ void PitchTrackRings::push(float x) noexcept
         d2_ = flushed(d2_ + (d1_ - d2_) * lowPass_);
         if (--decimatedWrite_ < 0)
             decimatedWrite_ = decimatedLength_ - 1;
-        decimated_[decimatedWrite_] = d2_;
+        decimated_[decimatedWrite_] = decimated_[decimatedWrite_ + decimatedLength_] = d2_;
     }
-}
-
-float PitchTrackRings::fullAt(std::int32_t d) const noexcept
-{
-    return at(full_.get(), fullLength_, fullWrite_, d);
-}
-
-float PitchTrackRings::decimatedAt(std::int32_t j) const noexcept
-{
-    return at(decimated_.get(), decimatedLength_, decimatedWrite_, j);
-}
-
-float PitchTrackRings::at(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept
-{
-    std::int32_t i = write + age % length;
-    if (i < 0)
-        i += length;
-    else if (i >= length)
-        i -= length;
-    return ring[i];
 }
 
 } // namespace Fenn::Q7M

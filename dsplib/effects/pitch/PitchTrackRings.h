@@ -10,7 +10,8 @@ namespace Fenn::Q7M {
     ring of the input high-passed at 25 Hz, and a ring at a quarter of the rate,
     low-passed at 1200 Hz, for the period search. Both are written downward: the
     newest sample sits at the write index and delay d at write index + d (wrapping).
-    One set of rings serves every AutoTuneVoice of its owner.
+    One set of rings serves every AutoTuneVoice of its owner. Each ring is stored twice
+    over, end to end, so that a run of up to its length in samples reads straight on.
 
     setup allocates (when the lengths change); push does not. Used on the thread that
     processes its owner.
@@ -36,13 +37,33 @@ public:
     std::int32_t decimatedWrite() const noexcept { return decimatedWrite_; }
 
     /** The full-rate sample d samples old (0: the newest), d held inside the ring. */
-    float fullAt(std::int32_t d) const noexcept;
+    float fullAt(std::int32_t d) const noexcept { return *from(full_.get(), fullLength_, fullWrite_, d); }
     /** The quarter-rate sample j samples old. */
-    float decimatedAt(std::int32_t j) const noexcept;
+    float decimatedAt(std::int32_t j) const noexcept
+    {
+        return *from(decimated_.get(), decimatedLength_, decimatedWrite_, j);
+    }
+    /** The full-rate samples from d samples old on: [k] is d + k old, for k < fullLength(). */
+    const float* fullFrom(std::int32_t d) const noexcept { return from(full_.get(), fullLength_, fullWrite_, d); }
+    /** The quarter-rate samples from j samples old on, as fullFrom. */
+    const float* decimatedFrom(std::int32_t j) const noexcept
+    {
+        return from(decimated_.get(), decimatedLength_, decimatedWrite_, j);
+    }
 
 private:
-    /** The sample age samples old in a ring written downward to write. */
-    static float at(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept;
+    /** Where the sample age samples old sits in a ring written downward to write. */
+    static const float* from(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept
+    {
+        std::int32_t r = age;
+        if (r < 0 || r >= length)
+        {
+            r %= length;
+            if (r < 0)
+                r += length;
+        }
+        return ring + write + r;
+    }
 
     std::unique_ptr<float[]> full_;
     std::unique_ptr<float[]> decimated_;

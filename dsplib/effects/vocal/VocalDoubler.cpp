@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -39,6 +40,39 @@ float smooth(float u) noexcept
     return (3.0f - 2.0f * u) * u * u;
 }
 
+/** Where four heads read the ring, and the weights of their kernels. */
+struct RingLanes
+{
+    const float* x;
+    __m128i write;  // the write position in every lane
+    __m128i wrapAbove;
+    __m128i wrapBy;
+    __m128 last;
+};
+
+// readRing for four heads at once, the same operations lane by lane. Each lane loads
+// four neighbours (the ring keeps one sample spare past its guards for that) and the
+// loads are turned into the kernel's three taps across the lanes.
+inline __attribute__((always_inline)) __m128 readRingLanes(const RingLanes& ring, __m128 delay, __m128 width, __m128 halfWidth, __m128 twoLessWidth) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 c = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(ring.last, delay));
+    const __m128i whole = _mm_cvttps_epi32(c);
+    __m128i i = _mm_add_epi32(ring.write, whole);
+    i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, ring.wrapAbove), ring.wrapBy));
+    const __m128 phi = _mm_sub_ps(c, _mm_cvtepi32_ps(whole));
+    __m128 x0 = _mm_loadu_ps(ring.x + _mm_cvtsi128_si32(i));
+    __m128 x1 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 1));
+    __m128 x2 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 2));
+    __m128 x3 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 3));
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    const __m128 reach = _mm_add_ps(phi, width);
+    const __m128 narrow = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_add_ps(phi, halfWidth))));
+    const __m128 wide = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, phi)), _mm_mul_ps(x1, twoLessWidth)),
+                                   _mm_mul_ps(x2, _mm_sub_ps(reach, one)));
+    return _mm_blendv_ps(wide, narrow, _mm_cmple_ps(reach, one));
+}
+
 } // namespace
 
 /** One double: its wandering delay and pitch, its two read heads and its place. */
@@ -66,6 +100,32 @@ struct VocalDoubler::Voice
     std::int32_t pitchCounter = 0;
     float smoothingLength = 1.0f;
     float renderDeviation = 0.0f;
+};
+
+/**
+    Four doubles side by side, a lane each, for the samples between two control ticks:
+    what renderVoice moves per sample, and what holds still until the next tick.
+*/
+struct VocalDoubler::Lanes
+{
+    alignas(16) float head1[4];
+    alignas(16) float head2[4];
+    alignas(16) float crossfadePosition[4];
+    alignas(16) float crossfadeStep[4];
+    alignas(16) float fadeLevel[4];
+    alignas(16) float fadeStep[4];
+    alignas(16) float gainLeft[4];
+    alignas(16) float gainRight[4];
+    alignas(16) float deviation[4];
+    alignas(16) float targetDelay[4];
+    alignas(16) float width[4];
+    alignas(16) float halfWidth[4];
+    alignas(16) float twoLessWidth[4];
+    alignas(16) float backwardLimit[4]; // (0.01 + deviation) x crossfade length
+    alignas(16) float gainTargetLeft[4];
+    alignas(16) float gainTargetRight[4];
+    alignas(16) std::int32_t ahead[4];  // all bits set on side 1
+    alignas(16) std::int32_t active[4]; // all bits set where a double sounds
 };
 
 VocalDoubler::VocalDoubler(kxDSP_Parent* parent_, kxStreamInfo* info)
@@ -220,7 +280,7 @@ bool VocalDoubler::setStreamInfo(kxStreamInfo* info)
     {
         activeCount = 1;
         ringSize = std::max(2, static_cast<std::int32_t>(sampleRate));
-        ring = std::make_unique<float[]>(static_cast<std::size_t>(ringSize) + 3);
+        ring = std::make_unique<float[]>(static_cast<std::size_t>(ringSize) + 4);
         for (std::int64_t i = 0; i < NumParameters; ++i)
             setParameter(i, getParameter(i));
         crossfadeLength = 0.058f * sampleRate;
@@ -237,7 +297,7 @@ bool VocalDoubler::setStreamInfo(kxStreamInfo* info)
     leadVolume.settle();
     doublesVolume.settle();
     leadPan[0] = leadPan[1] = 1.0f;
-    std::fill_n(ring.get(), ringSize + 3, 0.0f);
+    std::fill_n(ring.get(), ringSize + 4, 0.0f);
     writePosition = 0;
     tickCountdown = 0;
     for (int i = 0; i < maxVoices; ++i)
@@ -387,6 +447,156 @@ void VocalDoubler::renderVoice(Voice& v, float& left, float& right) noexcept
     right += v.gain[1] * v.fadeLevel * g;
 }
 
+void VocalDoubler::loadLanes(Lanes* lanes) const noexcept
+{
+    const std::int32_t groups = (activeCount + 3) / 4;
+    for (std::int32_t i = 0; i < 4 * groups; ++i)
+    {
+        Lanes& l = lanes[i / 4];
+        const int k = i % 4;
+        if (i >= activeCount)
+        {
+            // A lane without a double reads the newest sample and is never added in.
+            l.head1[k] = l.head2[k] = l.crossfadePosition[k] = l.crossfadeStep[k] = 0.0f;
+            l.fadeLevel[k] = l.fadeStep[k] = l.gainLeft[k] = l.gainRight[k] = 0.0f;
+            l.deviation[k] = l.targetDelay[k] = l.width[k] = l.halfWidth[k] = l.twoLessWidth[k] = 0.0f;
+            l.backwardLimit[k] = l.gainTargetLeft[k] = l.gainTargetRight[k] = 0.0f;
+            l.ahead[k] = l.active[k] = 0;
+            continue;
+        }
+        const Voice& v = voices[i];
+        const float b = v.renderDeviation;
+        const float width = 0.5f + 0.5f * b;
+        l.head1[k] = v.head1;
+        l.head2[k] = v.head2;
+        l.crossfadePosition[k] = v.crossfadePosition;
+        l.crossfadeStep[k] = v.crossfadeStep;
+        l.fadeLevel[k] = v.fadeLevel;
+        l.fadeStep[k] = v.fadeStep;
+        l.gainLeft[k] = v.gain[0];
+        l.gainRight[k] = v.gain[1];
+        l.deviation[k] = b;
+        l.targetDelay[k] = v.targetDelay;
+        l.width[k] = width;
+        l.halfWidth[k] = 0.5f * width;
+        l.twoLessWidth[k] = 2.0f - width;
+        l.backwardLimit[k] = (0.01f + b) * crossfadeLength;
+        l.gainTargetLeft[k] = v.gainTarget[0];
+        l.gainTargetRight[k] = v.gainTarget[1];
+        l.ahead[k] = v.side == 1 ? -1 : 0;
+        l.active[k] = -1;
+    }
+}
+
+void VocalDoubler::storeLanes(const Lanes* lanes) noexcept
+{
+    for (std::int32_t i = 0; i < activeCount; ++i)
+    {
+        const Lanes& l = lanes[i / 4];
+        const int k = i % 4;
+        Voice& v = voices[i];
+        v.head1 = l.head1[k];
+        v.head2 = l.head2[k];
+        v.crossfadePosition = l.crossfadePosition[k];
+        v.crossfadeStep = l.crossfadeStep[k];
+        v.fadeLevel = l.fadeLevel[k];
+        v.fadeStep = l.fadeStep[k];
+        v.gain[0] = l.gainLeft[k];
+        v.gain[1] = l.gainRight[k];
+    }
+}
+
+// One sample of every double, four at a time, as renderVoice would make it while no
+// double jumps or hands over to its second head. Answers false, and leaves the lanes
+// and the sums alone, when one would: renderVoice takes that sample.
+bool VocalDoubler::renderLanes(Lanes* lanes, float& left, float& right) const noexcept
+{
+    const std::int32_t groups = (activeCount + 3) / 4;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const RingLanes taps{ring.get(), _mm_set1_epi32(writePosition), _mm_set1_epi32(ringSize),
+                         _mm_set1_epi32(ringSize + 1), _mm_set1_ps(static_cast<float>(ringSize - 1))};
+    const __m128 slack = _mm_set1_ps(std::max({0.01f * sampleRate, trackedPeriod, sinceCrossing}));
+    for (std::int32_t group = 0; group < groups; ++group)
+    {
+        const Lanes& l = lanes[group];
+        const __m128 b = _mm_load_ps(l.deviation);
+        const __m128 T = _mm_load_ps(l.targetDelay);
+        const __m128 step = _mm_load_ps(l.crossfadeStep);
+        const __m128 head1 = _mm_sub_ps(_mm_load_ps(l.head1), b);
+        const __m128 position = _mm_add_ps(_mm_load_ps(l.crossfadePosition), step);
+        const __m128 handOver = _mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpge_ps(position, one));
+        const __m128 still = _mm_cmpeq_ps(step, zero);
+        // What renderVoice would act on, on side 1 and on side 0.
+        const __m128 behind = _mm_or_ps(_mm_cmplt_ps(head1, T),
+                                        _mm_and_ps(_mm_cmpgt_ps(b, zero), _mm_cmplt_ps(head1, _mm_load_ps(l.backwardLimit))));
+        const __m128 jumpAhead = _mm_and_ps(still, _mm_or_ps(behind, _mm_cmpgt_ps(head1, _mm_add_ps(T, slack))));
+        const __m128 eventAhead = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(head1, zero), handOver), jumpAhead);
+        const __m128 eventBehind = _mm_or_ps(_mm_or_ps(handOver, _mm_cmpgt_ps(head1, taps.last)), still);
+        const __m128 ahead = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.ahead)));
+        const __m128 active = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.active)));
+        if (_mm_movemask_ps(_mm_and_ps(active, _mm_blendv_ps(eventBehind, eventAhead, ahead))) != 0)
+            return false;
+    }
+
+    alignas(16) float sumsLeft[maxVoices];
+    alignas(16) float sumsRight[maxVoices];
+    const __m128 tenth = _mm_set1_ps(0.1f);
+    for (std::int32_t group = 0; group < groups; ++group)
+    {
+        Lanes& l = lanes[group];
+        const __m128 b = _mm_load_ps(l.deviation);
+        const __m128 step = _mm_load_ps(l.crossfadeStep);
+        const __m128 head1 = _mm_sub_ps(_mm_load_ps(l.head1), b);
+        const __m128 position = _mm_add_ps(_mm_load_ps(l.crossfadePosition), step);
+        const __m128 width = _mm_load_ps(l.width);
+        const __m128 halfWidth = _mm_load_ps(l.halfWidth);
+        const __m128 twoLessWidth = _mm_load_ps(l.twoLessWidth);
+        const __m128 g = readRingLanes(taps, head1, width, halfWidth, twoLessWidth);
+        const __m128 crossing = _mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmplt_ps(position, one));
+        const __m128 before = _mm_load_ps(l.head2);
+        const __m128 head2 = _mm_blendv_ps(before, _mm_sub_ps(before, b), crossing);
+        // A lane not crossfading reads its first head twice rather than a stale second.
+        const __m128 h = readRingLanes(taps, _mm_blendv_ps(head1, head2, crossing), width, halfWidth, twoLessWidth);
+        const __m128 u = _mm_sub_ps(one, position);
+        const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), u)), u), u);
+        const __m128 mixed = _mm_blendv_ps(g, _mm_add_ps(_mm_mul_ps(s, _mm_sub_ps(g, h)), h), crossing);
+
+        const __m128 fadeStep = _mm_load_ps(l.fadeStep);
+        const __m128 fadeLevel = _mm_load_ps(l.fadeLevel);
+        const __m128 moving = _mm_cmpneq_ps(fadeStep, zero);
+        const __m128 moved = _mm_add_ps(fadeLevel, fadeStep);
+        const __m128 ended = _mm_and_ps(moving, _mm_or_ps(_mm_cmpge_ps(moved, one), _mm_cmple_ps(moved, zero)));
+        const __m128 level =
+            _mm_blendv_ps(fadeLevel, _mm_blendv_ps(moved, _mm_max_ps(zero, _mm_min_ps(one, moved)), ended), moving);
+        const __m128 gainLeft = _mm_load_ps(l.gainLeft);
+        const __m128 gainRight = _mm_load_ps(l.gainRight);
+        const __m128 newLeft = _mm_add_ps(gainLeft, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(l.gainTargetLeft), gainLeft), tenth));
+        const __m128 newRight = _mm_add_ps(gainRight, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(l.gainTargetRight), gainRight), tenth));
+        _mm_store_ps(sumsLeft + 4 * group, _mm_mul_ps(_mm_mul_ps(newLeft, level), mixed));
+        _mm_store_ps(sumsRight + 4 * group, _mm_mul_ps(_mm_mul_ps(newRight, level), mixed));
+
+        _mm_store_ps(l.head1, head1);
+        _mm_store_ps(l.head2, head2);
+        _mm_store_ps(l.crossfadePosition, position);
+        _mm_store_ps(l.fadeLevel, level);
+        _mm_store_ps(l.fadeStep, _mm_andnot_ps(ended, fadeStep));
+        _mm_store_ps(l.gainLeft, newLeft);
+        _mm_store_ps(l.gainRight, newRight);
+    }
+    // The doubles are summed in order, as one after the other would add them.
+    float sumLeft = left;
+    float sumRight = right;
+    for (std::int32_t i = 0; i < activeCount; ++i)
+    {
+        sumLeft += sumsLeft[i];
+        sumRight += sumsRight[i];
+    }
+    left = sumLeft;
+    right = sumRight;
+    return true;
+}
+
 void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
@@ -408,51 +618,66 @@ void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamp
     doublesVolume.startBlock(smoothingStep);
 
     const auto [inL, inR, outL, outR] = io.stereo();
-    for (std::int64_t n = 0; n < numSamples; ++n)
+    Lanes lanes[maxVoices / 4];
+    std::int64_t n = 0;
+    while (n < numSamples)
     {
-        if (--tickCountdown < 0)
+        // Between two ticks the doubles' wander holds still: they run as lanes.
+        if (tickCountdown <= 0)
         {
-            tickCountdown = controlTick - 1;
+            tickCountdown = controlTick;
             for (std::int32_t i = 0; i < activeCount; ++i)
                 updateVoice(voices[i], controlTick);
         }
-        const float xL = inL[n];
-        const float xR = inR[n];
-        const float u = (finiteOrZero(xL) + finiteOrZero(xR)) * 0.5f;
-
-        // Pitch periods: upward zero crossings of the band-passed sum.
-        const float v = u + 1e-8f - s1 - s2;
-        s1 += bandCoefficient * v;
-        s2 += bandCoefficient * s1;
-        const float qNew = q + (v - q) * bandCoefficient;
-        if (q < 0.0f && qNew > 0.0f && sinceCrossing > minimumPeriod)
+        const std::int64_t runEnd = std::min<std::int64_t>(numSamples, n + tickCountdown);
+        tickCountdown -= static_cast<std::int32_t>(runEnd - n);
+        loadLanes(lanes);
+        for (; n < runEnd; ++n)
         {
-            const float f = q / (q - qNew);
-            trackedPeriod = sinceCrossing + f;
-            sinceCrossing = -f;
+            const float xL = inL[n];
+            const float xR = inR[n];
+            const float u = (finiteOrZero(xL) + finiteOrZero(xR)) * 0.5f;
+
+            // Pitch periods: upward zero crossings of the band-passed sum.
+            const float v = u + 1e-8f - s1 - s2;
+            s1 += bandCoefficient * v;
+            s2 += bandCoefficient * s1;
+            const float qNew = q + (v - q) * bandCoefficient;
+            if (q < 0.0f && qNew > 0.0f && sinceCrossing > minimumPeriod)
+            {
+                const float f = q / (q - qNew);
+                trackedPeriod = sinceCrossing + f;
+                sinceCrossing = -f;
+            }
+            q = qNew;
+            sinceCrossing += 1.0f;
+
+            if (--writePosition < 0)
+            {
+                writePosition = ringSize;
+                ring[ringSize + 1] = ring[0];
+                ring[ringSize + 2] = ring[1];
+            }
+            ring[writePosition] = u;
+
+            float left = 0.0f;
+            float right = 0.0f;
+            if (!renderLanes(lanes, left, right))
+            {
+                storeLanes(lanes);
+                for (std::int32_t i = 0; i < activeCount; ++i)
+                    renderVoice(voices[i], left, right);
+                loadLanes(lanes);
+            }
+            leadPan[0] += (leadPanTarget[0] - leadPan[0]) * 0.1f;
+            leadPan[1] += (leadPanTarget[1] - leadPan[1]) * 0.1f;
+
+            outL[n] = left * doublesVolume.value + leadPan[0] * leadVolume.value * xL;
+            outR[n] = right * doublesVolume.value + leadPan[1] * leadVolume.value * xR;
+            leadVolume.advance();
+            doublesVolume.advance();
         }
-        q = qNew;
-        sinceCrossing += 1.0f;
-
-        if (--writePosition < 0)
-        {
-            writePosition = ringSize;
-            ring[ringSize + 1] = ring[0];
-            ring[ringSize + 2] = ring[1];
-        }
-        ring[writePosition] = u;
-
-        float left = 0.0f;
-        float right = 0.0f;
-        for (std::int32_t i = 0; i < activeCount; ++i)
-            renderVoice(voices[i], left, right);
-        leadPan[0] += (leadPanTarget[0] - leadPan[0]) * 0.1f;
-        leadPan[1] += (leadPanTarget[1] - leadPan[1]) * 0.1f;
-
-        outL[n] = left * doublesVolume.value + leadPan[0] * leadVolume.value * xL;
-        outR[n] = right * doublesVolume.value + leadPan[1] * leadVolume.value * xR;
-        leadVolume.advance();
-        doublesVolume.advance();
+        storeLanes(lanes);
     }
     if (decreasing && voices[activeCount - 1].fadeStep == 0.0f)
     {

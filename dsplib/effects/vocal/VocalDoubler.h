@@ -63,6 +63,7 @@ public:
 
 private:
     struct Voice;
+    struct Lanes;
 
     void layoutPans(std::int32_t count) noexcept;
     void resetVoice(Voice& voice) noexcept;
@@ -70,6 +71,9 @@ private:
     float readRing(float delay, float deviation) const noexcept;
     void renderVoice(Voice& voice, float& left, float& right) noexcept;
     void backwardJump(Voice& voice, float deviation) noexcept;
+    void loadLanes(Lanes* lanes) const noexcept;
+    void storeLanes(const Lanes* lanes) noexcept;
+    bool renderLanes(Lanes* lanes, float& left, float& right) const noexcept;
 
     BlockGlide leadVolume;
     BlockGlide doublesVolume;
@@ -84,7 +88,7 @@ private:
     float upDeviation = 0.0f;
     float downDeviation = 0.0f;
     std::int32_t ringSize = 0;
-    std::unique_ptr<float[]> ring;  // ringSize + 1 samples and two guards
+    std::unique_ptr<float[]> ring;  // ringSize + 1 samples, two guards and one read in passing
     std::int32_t writePosition = 0;
     float timingAmount = 0.0f;
     float leadPanTarget[2] = {1.0f, 1.0f};
