@@ -54,25 +54,14 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
+    if (bands.setNamedSection(*this, index, sampleRate))
+        return;
     switch (index)
     {
-    case LowGain:
-    case LowFreq:
-        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        break;
-    case MidGain:
-    case MidFreq:
-    case MidQ:
-        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
-        break;
     case HiMidGain:
     case HiMidFreq:
     case HiMidQ:
         bands.setPeak(1, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ), sampleRate);
-        break;
-    case HighGain:
-    case HighFreq:
-        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         break;
     case LowCut:
         lowCutHz = lowCutType.normalisedToValue(getParameter(LowCut));
@@ -81,9 +70,6 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     case HighCut:
         highCutHz = highCutType.normalisedToValue(getParameter(HighCut));
         bands.setExtra(HighCutC, onePoleCoefficient(highCutHz / sampleRate));
-        break;
-    case Output:
-        bands.setOutput(getParameter(Output));
         break;
     default:
         break;

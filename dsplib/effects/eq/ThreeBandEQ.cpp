@@ -52,30 +52,10 @@ void ThreeBandEQ::setParameter(std::int64_t index, float value)
     kxDSP::setParameter(index, value);
     if (!isValidParameterIndex(index))
         return;
-    switch (index)
-    {
-    case LowGain:
-    case LowFreq:
-        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        break;
-    case MidGain:
-    case MidFreq:
-    case MidQ:
-        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
-        break;
-    case HighGain:
-    case HighFreq:
-        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
-        break;
-    case Output:
-        bands.setOutput(getParameter(Output));
-        break;
-    case MonoMode:
+    if (bands.setNamedSection(*this, index, sampleRate))
+        return;
+    if (index == MonoMode)
         mono = getParameter(MonoMode) >= 0.5f;
-        break;
-    default:
-        break;
-    }
 }
 
 template <bool Gliding, bool MidOn>
