@@ -68,23 +68,15 @@ void DiffuserDelay::setParameter(std::int64_t index, float value)
         const float v = value;
         switch (index)
         {
-        case Mix:
-            mix = v;
-            break;
         case Delay:
             updateTaps();
-            break;
-        case Fdbk:
-            feedback = 0.995f * v;
-            break;
-        case HiDamp:
-            damping = DiffusingLine::dampingFor(v, sampleRate);
             break;
         case Diffusion:
             line.setAmount(v * v);
             setParameter(Delay, getParameter(Delay));
             break;
         default:
+            echo.set<DiffuserDelay>(index, v, sampleRate);
             break;
         }
     }
@@ -107,7 +99,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
             std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
 
     line.beginBlock();
-    const auto [dry, wet] = StereoEchoLine::mixFor(mix);
+    const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
     const bool feedFromA = line.tapA() > line.tapB();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
@@ -129,7 +121,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
         outL[i] = l;
         outR[i] = r;
 
-        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + feedback * (feedFromA ? tapA : tapB), damping,
+        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + echo.feedback * (feedFromA ? tapA : tapB), echo.damping,
                   smoothingStep);
     }
     line.endBlock();
