@@ -69,7 +69,7 @@ std::int32_t floorModulo(std::int64_t i, std::int32_t n) noexcept
 
 } // namespace
 
-BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     for (auto& w : weights)
         w.store(fullWeight, std::memory_order_relaxed);
@@ -131,8 +131,7 @@ bool BeatCutter::setStreamInfo(kxStreamInfo* info)
     advanceSteps = 1.0;
     // Reorders and stutters replay up to the whole history.
     tailLength = static_cast<std::int64_t>(seconds);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
@@ -146,11 +145,8 @@ void BeatCutter::tempoChanged(std::uint64_t flags, double)
         nextStep = streamInfo->songPosition;
 }
 
-void BeatCutter::setParameter(std::int64_t index, float value)
+void BeatCutter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {

@@ -91,7 +91,7 @@ void HalfSpeed::kxParameterTypeFilterLP_withOff::getUnitText(float value, char* 
         kxParameterTypeExp::getUnitText(value, text, size);
 }
 
-HalfSpeed::HalfSpeed(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+HalfSpeed::HalfSpeed(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(halfSpeedParameters, NumParameters, NumParameters);
 }
@@ -144,8 +144,7 @@ bool HalfSpeed::setStreamInfo(kxStreamInfo* info)
         band->setSampleRate(sampleRate);
         band->setSmoothing(false);
     }
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (EQBand* band : {&loopHighPass, &loopLowPass, &inputHighPass, &inputLowPass})
         band->setSmoothing(true);
     for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
@@ -221,11 +220,8 @@ void HalfSpeed::updateBandGains() noexcept
     highBand.target = lpf < 1.0f && !bandOnly ? 1.0f : 0.0f;
 }
 
-void HalfSpeed::setParameter(std::int64_t index, float value)
+void HalfSpeed::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     const float nyquistShare = 2.0f * invSampleRate;
     switch (index)

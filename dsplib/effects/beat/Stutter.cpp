@@ -50,7 +50,7 @@ constexpr float stutterMaxRingFrames = Stutter::ringSeconds * 768000.0f;
 } // namespace
 
 Stutter::Stutter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), intervalDescriptor(stutterParameters[IntervalLength], intervalMsType, intervalMenu)
+    : DispatchedEffect(parent_, info), intervalDescriptor(stutterParameters[IntervalLength], intervalMsType, intervalMenu)
 {
     initParameters(stutterParameters, NumParameters, NumParameters);
 }
@@ -105,8 +105,7 @@ bool Stutter::setStreamInfo(kxStreamInfo* info)
     current = Voice();
     previous = Voice();
     repeatCount = 0;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     frozen = false;
     wetGain = wetTarget;
     dryGain = dryTarget;
@@ -126,11 +125,8 @@ void Stutter::tempoChanged(std::uint64_t, double)
     retimePending = true;
 }
 
-void Stutter::setParameter(std::int64_t index, float value)
+void Stutter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     unless frozen. A current and a previous voice crossfade at every step. The rings
     are taken in setStreamInfo; process allocates nothing.
 */
-class Stutter : public Q7Effect
+class Stutter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -48,7 +48,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** The interval: its type follows Sync. */
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -65,6 +64,8 @@ public:
     float currentFreezeGain() const noexcept { return current.freezeGain; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Voice
     {
         float offset = 0.0f;     ///< samples behind the ring's write index

@@ -97,7 +97,7 @@ int hexDigit(char c) noexcept
 } // namespace
 
 TranceGate::TranceGate(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
+    : DispatchedEffect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
 {
     for (std::int32_t k = 0; k < numPatterns; ++k)
         resetRecord(k);
@@ -168,8 +168,7 @@ bool TranceGate::setStreamInfo(kxStreamInfo* info)
     hold = 0.0f;
     logRateConstant = sampleRate > 0.0f ? std::log(628.31854f * invSampleRate) : 0.0f;
     energy = 1e-8f;
-    for (std::int64_t i = 0; i < numMainParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(numMainParameters);
     stepShown.store(0, std::memory_order_relaxed);
     mix = mixTarget;
     return true;
@@ -181,11 +180,8 @@ void TranceGate::tempoChanged(std::uint64_t flags, double)
         groove.setLength(streamInfo->beatsPerBar);
 }
 
-void TranceGate::setParameter(std::int64_t index, float value)
+void TranceGate::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {

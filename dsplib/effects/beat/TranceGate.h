@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/beat/GrooveFeed.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/GrooveOffset.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
@@ -26,7 +26,7 @@ namespace Fenn::Q7M {
     copied to the audio thread's own table byte by byte through atomics, and counters
     and the current step travel back the same way.
 */
-class TranceGate : public Q7Effect
+class TranceGate : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; Pattern1..Pattern32 are hidden. */
@@ -76,7 +76,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** Every tenth call asks the parent for its groove. */
     void idle() override;
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
@@ -88,6 +87,8 @@ public:
     std::int32_t currentStep() const noexcept { return stepShown.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** One step's sound: its envelope level, pan and filter, and the filter states. */
     struct StepSound
     {

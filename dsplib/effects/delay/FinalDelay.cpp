@@ -72,7 +72,7 @@ float FinalDelay::ParameterInfoDelayTime::textToNormalised(const char* text, flo
 }
 
 FinalDelay::FinalDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
+    : DispatchedEffect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
 {
     initParameters(finalDelayParameters, NumParameters, NumParameters);
 }
@@ -116,13 +116,11 @@ bool FinalDelay::setStreamInfo(kxStreamInfo* info)
     echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
     tailLength = echo.length() / 2;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     echo.settle();
     for (BlockGlide* g : {&wet, &dry, &feedbackGain, &width})
         g->settle();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     echo.oldLeft = echo.newLeft;
     echo.oldRight = echo.newRight;
     echo.fade = 0.0f;
@@ -149,11 +147,8 @@ void FinalDelay::designPeak(bool reset) noexcept
     peak.setPeak(reset, f, std::sqrt(resonance), 0.8f, 1.0f, sampleRate);
 }
 
-void FinalDelay::setParameter(std::int64_t index, float value)
+void FinalDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     values[index] = value;
 
     const float v = value;

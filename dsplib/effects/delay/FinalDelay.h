@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -23,7 +23,7 @@ namespace Fenn::Q7M {
     Line, crossfaded time changes and write gain are the echo line's (StereoEchoLine);
     wet, dry, feedback and width glide block by block.
 */
-class FinalDelay : public Q7Effect
+class FinalDelay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -71,7 +71,6 @@ public:
                  std::int64_t offset) noexcept override;
     /** Controller 120 on the first channel empties the line at the next block; every message is taken. */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     /** Time's descriptor carries this instance's type: the divisions with Sync on. */
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -86,6 +85,8 @@ public:
     std::int32_t rightReadSamples() const noexcept { return (echo.targetRight + 1) / 2; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void updateTimes() noexcept;
     void updateWetFactors() noexcept;
     void designPeak(bool reset) noexcept;

@@ -33,7 +33,7 @@ constexpr std::uint32_t clearKey = 8;
 } // namespace
 
 ValveDelay::ValveDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, fineDivisionMenu)
+    : DispatchedEffect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, fineDivisionMenu)
 {
     initParameters(valveDelayParameters, NumParameters, NumParameters);
 }
@@ -74,8 +74,7 @@ bool ValveDelay::setStreamInfo(kxStreamInfo* info)
     echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
     for (int pass = 0; pass < 2; ++pass)
     {
-        for (std::int64_t i = 0; i < NumParameters; ++i)
-            setParameter(i, getParameter(i));
+        reapplyParameters(NumParameters);
         echo.settle();
         path.current = path.target;
     }
@@ -90,11 +89,8 @@ void ValveDelay::tempoChanged(std::uint64_t, double)
     echo.markChanged();
 }
 
-void ValveDelay::setParameter(std::int64_t index, float value)
+void ValveDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     values[index] = value;
 
     const float v = value;

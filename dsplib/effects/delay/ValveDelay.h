@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/FinalDelay.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -22,7 +22,7 @@ namespace Fenn::Q7M {
     Built from the echo line and path of Delay; the time is shown halved like the final
     delay's.
 */
-class ValveDelay : public Q7Effect
+class ValveDelay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -54,7 +54,6 @@ public:
     /** Controller 120 on the first channel empties the line at the next block and clears the
         filters and the tail; every message is taken. */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -63,6 +62,8 @@ public:
     std::int32_t rightReadSamples() const noexcept { return (echo.targetRight + 1) / 2; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void updateTimes() noexcept;
 
     StereoEchoLine echo;

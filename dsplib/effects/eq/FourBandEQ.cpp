@@ -35,7 +35,7 @@ constexpr float flatPeak = 0.01f;
 
 } // namespace
 
-FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(fourBandParameters, NumParameters, NumParameters);
 }
@@ -43,17 +43,13 @@ FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(par
 bool FourBandEQ::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     bands.settle();
     return true;
 }
 
-void FourBandEQ::setParameter(std::int64_t index, float value)
+void FourBandEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     if (bands.setNamedSection(*this, index, sampleRate))
         return;
     switch (index)

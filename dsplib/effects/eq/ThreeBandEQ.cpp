@@ -32,7 +32,7 @@ constexpr float flatMid = 0.01f;
 
 } // namespace
 
-ThreeBandEQ::ThreeBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ThreeBandEQ::ThreeBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(threeBandParameters, NumMainParameters, NumParameters);
 }
@@ -41,17 +41,13 @@ bool ThreeBandEQ::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     // The mono mode keeps what it was last set to.
-    for (std::int64_t i = 0; i < MonoMode; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(MonoMode);
     bands.settle();
     return true;
 }
 
-void ThreeBandEQ::setParameter(std::int64_t index, float value)
+void ThreeBandEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     if (bands.setNamedSection(*this, index, sampleRate))
         return;
     if (index == MonoMode)

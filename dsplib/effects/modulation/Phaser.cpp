@@ -60,7 +60,7 @@ inline float runStages(float* s, int count, float a, float u) noexcept
 
 } // namespace
 
-Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate], phaserRateType, divisionType)
+Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info), rateInfo(phaserParameters[Rate], phaserRateType, divisionType)
 {
     initParameters(phaserParameters, NumParameters, NumParameters);
     synced = false;
@@ -86,8 +86,7 @@ bool Phaser::setStreamInfo(kxStreamInfo* info)
     updateInterval = interval >= 1.0f && interval < 1.0e6f ? static_cast<std::int32_t>(interval) : 1;
     invUpdateInterval = 1.0f / static_cast<float>(updateInterval);
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     countdown = 1;
     phase = 0.0f;
@@ -119,12 +118,8 @@ void Phaser::tempoChanged(std::uint64_t, double)
     }
 }
 
-void Phaser::setParameter(std::int64_t index, float value)
+void Phaser::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
     The sweep is computed every N samples (16 at 44.1 kHz) and the coefficients ramp
     linearly in between, so the sweep costs little and never steps audibly.
 */
-class Phaser : public Q7Effect
+class Phaser : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -43,7 +43,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Rate follows Sync: a frequency or a tempo division. */
     bool hasDynamicDescriptor(std::int64_t index) override;
@@ -55,6 +54,8 @@ public:
     float lfoPhase() const noexcept { return phase; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float coefficient = 0.0f;

@@ -39,7 +39,7 @@ constexpr float sineSmoothing = 0.003f;
 } // namespace
 
 VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate], vintageTremoloRateType, vintageTremoloDivisionType)
+    : DispatchedEffect(parent_, info), rateInfo(tremoloParameters[Rate], vintageTremoloRateType, vintageTremoloDivisionType)
 {
     square = false;
     synced = false;
@@ -61,8 +61,7 @@ const kxParameterInfo* VintageTremolo::getParameterInfo(std::int64_t index)
 bool VintageTremolo::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     // The first sample wraps the phase to one increment.
     phase = 1.0f;
     gains[0] = gains[1] = 1.0f;
@@ -80,12 +79,8 @@ void VintageTremolo::tempoChanged(std::uint64_t, double)
         increment = vintageTremoloRateType.normalisedToValue(getParameter(Rate)) * invSampleRate;
 }
 
-void VintageTremolo::setParameter(std::int64_t index, float value)
+void VintageTremolo::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -14,7 +14,7 @@ namespace Fenn::Q7M {
     locked to the song position. In "Pan" mode the right channel runs half a cycle
     away from the left, and the square wave's envelope follows the rate.
 */
-class VintageTremolo : public Q7Effect
+class VintageTremolo : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -36,7 +36,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Rate follows Sync: a frequency or a tempo division. */
     bool hasDynamicDescriptor(std::int64_t index) override;
@@ -48,6 +47,8 @@ public:
     float oscillatorPhase() const noexcept { return phase; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     SwitchedDescriptor rateInfo;   ///< descriptor 2 with the type Sync calls for
 
     bool square = true;
