@@ -172,6 +172,16 @@ protected:
         return true;
     }
 
+    /** Lifts the sustain pedal through midiEvent (controller 64 at 0), as a reset of every
+        controller does. */
+    void liftSustainPedal() noexcept
+    {
+        Q7MidiRecord pedal;
+        pedal.type = 0xB0;
+        pedal.data1 = 64;
+        midiEvent(&pedal);
+    }
+
     /** Gives the voice back: residual, unlink, release, observer event 6 for a tagged voice. */
     void removeManagedVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexcept;
     /** Takes the oldest queued event off the ring and hands it to midiEvent with its stamp 0. */
