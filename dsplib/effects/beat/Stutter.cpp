@@ -50,24 +50,13 @@ constexpr float stutterMaxRingFrames = Stutter::ringSeconds * 768000.0f;
 } // namespace
 
 Stutter::Stutter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info), intervalDescriptor(stutterParameters[IntervalLength], intervalMsType, intervalMenu)
+    : SyncedParameterEffect(parent_, info, IntervalLength, stutterParameters[IntervalLength], intervalMsType,
+                            intervalMenu, true)
 {
     initParameters(stutterParameters, NumParameters, NumParameters);
 }
 
 Stutter::~Stutter() = default;
-
-bool Stutter::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == IntervalLength;
-}
-
-const kxParameterInfo* Stutter::getParameterInfo(std::int64_t index)
-{
-    if (index == IntervalLength)
-        return intervalDescriptor.get(sync);
-    return kxDSP::getParameterInfo(index);
-}
 
 bool Stutter::setStreamInfo(kxStreamInfo* info)
 {
@@ -136,10 +125,10 @@ void Stutter::applyParameter(std::int64_t index, float value)
         retimePending = true;
         break;
     case Sync: {
-        const bool before = sync;
-        sync = v > 0.5f;
+        const bool before = synced;
+        synced = v > 0.5f;
         setParameter(IntervalLength, getParameter(IntervalLength));
-        if (listener != nullptr && before != sync)
+        if (listener != nullptr && before != synced)
             listener->dspEvent(this, kxEventDescriptorChanged, IntervalLength, nullptr, 0, 0.0f);
         break;
     }
@@ -183,13 +172,13 @@ void Stutter::applyParameter(std::int64_t index, float value)
 
 void Stutter::retime(std::int32_t sampleInBlock) noexcept
 {
-    float e = sync ? static_cast<float>(intervalBeats * samplesPerBeat) : intervalMs * 0.001f * sampleRate;
+    float e = synced ? static_cast<float>(intervalBeats * samplesPerBeat) : intervalMs * 0.001f * sampleRate;
     // No tempo gives no interval: the last one stays.
     if (!(e >= static_cast<float>(2 * steps)))
         e = interval;
     while (e > sampleRate)
         e *= 0.5f;
-    if (sync && intervalBeats > 0.25 && streamInfo != nullptr)
+    if (synced && intervalBeats > 0.25 && streamInfo != nullptr)
     {
         // Long intervals start on the beat grid.
         const double position = static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample +
@@ -247,7 +236,7 @@ void Stutter::guardAgainstOvertaking(Voice& v) noexcept
 
 void Stutter::startInterval(std::int32_t sampleInBlock) noexcept
 {
-    if ((retimePending && !frozen) || (sync && intervalBeats > 0.25))
+    if ((retimePending && !frozen) || (synced && intervalBeats > 0.25))
         retime(sampleInBlock);
     previous = current;
     crossfade = 0.0f;

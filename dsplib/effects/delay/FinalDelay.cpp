@@ -72,7 +72,7 @@ float FinalDelay::ParameterInfoDelayTime::textToNormalised(const char* text, flo
 }
 
 FinalDelay::FinalDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
+    : SyncedParameterEffect(parent_, info, Time, finalDelayParameters[Time], delayTimeType, divisionType, true)
 {
     initParameters(finalDelayParameters, NumParameters, NumParameters);
 }
@@ -95,16 +95,6 @@ void FinalDelay::reset(bool full)
 {
     if (full)
         setStreamInfo(streamInfo);
-}
-
-bool FinalDelay::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Time;
-}
-
-const kxParameterInfo* FinalDelay::getParameterInfo(std::int64_t index)
-{
-    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
 }
 
 bool FinalDelay::setStreamInfo(kxStreamInfo* info)
@@ -134,7 +124,7 @@ bool FinalDelay::setStreamInfo(kxStreamInfo* info)
 
 void FinalDelay::tempoChanged(std::uint64_t, double)
 {
-    if (sync)
+    if (synced)
         updateTimes();
 }
 
@@ -160,10 +150,10 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         break;
     case Sync:
     {
-        const bool was = sync;
-        sync = v > 0.5f;
+        const bool was = synced;
+        synced = v > 0.5f;
         setParameter(Time, getParameter(Time));
-        if (sync != was && listener)
+        if (synced != was && listener)
             listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
         break;
     }
@@ -208,7 +198,7 @@ void FinalDelay::updateTimes() noexcept
 {
     const std::int32_t lineLength = echo.length();
     float base;
-    if (sync)
+    if (synced)
     {
         const auto item = divisionType.normalisedToIndex(getParameter(Time));
         base = echo.beatSamples(streamInfo ? streamInfo->samplesPerBeat : 0.0, fineDivisionBeatsAt(item));

@@ -7,8 +7,7 @@
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -23,7 +22,7 @@ namespace Fenn::Q7M {
     Line, crossfaded time changes and write gain are the echo line's (StereoEchoLine);
     wet, dry, feedback and width glide block by block.
 */
-class FinalDelay : public DispatchedEffect
+class FinalDelay : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -71,9 +70,6 @@ public:
                  std::int64_t offset) noexcept override;
     /** Controller 120 on the first channel empties the line at the next block; every message is taken. */
     bool midiEvent(const void* event) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    /** Time's descriptor carries this instance's type: the divisions with Sync on. */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** With full true the effect restarts as from a new stream (setStreamInfo with the one it
         has); with false nothing happens. Its own operation: kxDSP's slot holds setMute. */
@@ -101,7 +97,6 @@ private:
     std::int32_t logicalLeft = 0;   ///< offL = 2 nL and offR = 2 nR - 1 before the ping-pong layout
     std::int32_t logicalRight = -1;
     bool offCentre = false;
-    bool sync = true;
 
     float feedback = 0.0f;       ///< f, the stored value
     float resonance = 1.0f;      ///< A2 = 3 r² + 1
@@ -127,8 +122,6 @@ private:
     float limiterLevel = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;
-
-    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -6,8 +6,7 @@
 #include "dsplib/effects/delay/FinalDelay.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +21,7 @@ namespace Fenn::Q7M {
     Built from the echo line and path of Delay; the time is shown halved like the final
     delay's.
 */
-class ValveDelay : public DispatchedEffect
+class ValveDelay : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -54,8 +53,6 @@ public:
     /** Controller 120 on the first channel empties the line at the next block and clears the
         filters and the tail; every message is taken. */
     bool midiEvent(const void* event) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The delays in samples of the left and right reads requested. */
     std::int32_t leftReadSamples() const noexcept { return echo.targetLeft / 2; }
@@ -70,8 +67,6 @@ private:
     StereoEchoPath path;  ///< spread: the cross term
     ClearRequest clearRequest;
     bool pingPong = true;
-    bool sync = true;
-    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -60,7 +60,8 @@ inline float runStages(float* s, int count, float a, float u) noexcept
 
 } // namespace
 
-Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info), rateInfo(phaserParameters[Rate], phaserRateType, divisionType)
+Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : SyncedParameterEffect(parent_, info, Rate, phaserParameters[Rate], phaserRateType, divisionType, false)
 {
     initParameters(phaserParameters, NumParameters, NumParameters);
     synced = false;
@@ -68,16 +69,6 @@ Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(par
 }
 
 Phaser::~Phaser() = default;
-
-bool Phaser::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Rate;
-}
-
-const kxParameterInfo* Phaser::getParameterInfo(std::int64_t index)
-{
-    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
 
 bool Phaser::setStreamInfo(kxStreamInfo* info)
 {

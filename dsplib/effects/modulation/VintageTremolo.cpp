@@ -39,7 +39,8 @@ constexpr float sineSmoothing = 0.003f;
 } // namespace
 
 VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info), rateInfo(tremoloParameters[Rate], vintageTremoloRateType, vintageTremoloDivisionType)
+    : SyncedParameterEffect(parent_, info, Rate, tremoloParameters[Rate], vintageTremoloRateType,
+                            vintageTremoloDivisionType, false)
 {
     square = false;
     synced = false;
@@ -47,16 +48,6 @@ VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
 }
 
 VintageTremolo::~VintageTremolo() = default;
-
-bool VintageTremolo::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Rate;
-}
-
-const kxParameterInfo* VintageTremolo::getParameterInfo(std::int64_t index)
-{
-    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
 
 bool VintageTremolo::setStreamInfo(kxStreamInfo* info)
 {

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -14,7 +13,7 @@ namespace Fenn::Q7M {
     locked to the song position. In "Pan" mode the right channel runs half a cycle
     away from the left, and the square wave's envelope follows the rate.
 */
-class VintageTremolo : public DispatchedEffect
+class VintageTremolo : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -37,10 +36,6 @@ public:
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
 
-    /** Rate follows Sync: a frequency or a tempo division. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
-
     /** The fraction of a cycle during which the square wave's gain rises. */
     float dutyThreshold() const noexcept { return duty; }
     /** The oscillator phase, 0..1 per cycle. */
@@ -49,10 +44,7 @@ public:
 private:
     void applyParameter(std::int64_t index, float value) override;
 
-    SwitchedDescriptor rateInfo;   ///< descriptor 2 with the type Sync calls for
-
     bool square = true;
-    bool synced = false;
     BlockGlide depthGain;          ///< Sine shape: 1.3 x Depth
     float phase = 1.0f;
     float increment = 0.0f;
