@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/BlockPieces.h"
@@ -320,9 +321,7 @@ void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples
     }
     if (length == 0)
     {
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c])
-                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        kxStereoBlock(inputs, outputs, numSamples, offset, flags).passDry();
         return;
     }
     forEachPiece(numSamples, bufferFrames, [&](std::int64_t first, std::int32_t count) {

@@ -319,9 +319,7 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
     }
     if (length == 0)
     {
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c])
-                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        io.passDry();
         return;
     }
     const auto [inL, inR, outL, outR] = io.stereo();

@@ -94,9 +94,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
 
     float* outL = io.out(0);
     float* outR = io.out(1);
-    for (int c = 0; c < 2; ++c)
-        if (inputs[c] != outputs[c])
-            std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+    io.passDry();
 
     line.beginBlock();
     const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
