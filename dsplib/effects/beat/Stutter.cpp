@@ -124,14 +124,9 @@ void Stutter::applyParameter(std::int64_t index, float value)
         intervalMs = intervalMsType.normalisedToValue(v);
         retimePending = true;
         break;
-    case Sync: {
-        const bool before = synced;
-        synced = v > 0.5f;
-        setParameter(IntervalLength, getParameter(IntervalLength));
-        if (listener != nullptr && before != synced)
-            listener->dspEvent(this, kxEventDescriptorChanged, IntervalLength, nullptr, 0, 0.0f);
+    case Sync:
+        setSynced(v > 0.5f);
         break;
-    }
     case NumSteps:
         steps = stepsMenuCounts[std::clamp(stepsMenu.normalisedToIndex(v), 0, 18)];
         retimePending = true;

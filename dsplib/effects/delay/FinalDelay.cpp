@@ -149,14 +149,8 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         updateWetFactors();
         break;
     case Sync:
-    {
-        const bool was = synced;
-        synced = v > 0.5f;
-        setParameter(Time, getParameter(Time));
-        if (synced != was && listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
+        setSynced(v > 0.5f);
         break;
-    }
     case Ratio:
         offCentre = std::abs(v - 0.5f) > 0.01f;
         setParameter(Time, getParameter(Time));

@@ -115,10 +115,7 @@ void Phaser::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case Sync:
-        synced = onOffType.normalisedToIndex(v) != 0;
-        setParameter(Rate, getParameter(Rate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Rate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(v) != 0, true);
         break;
     case Rate:
         tempoChanged(0);

@@ -79,10 +79,7 @@ void VintageTremolo::applyParameter(std::int64_t index, float value)
         depthGain.target = 1.3f * v;
         break;
     case Sync:
-        synced = onOffType.normalisedToIndex(v) != 0;
-        setParameter(Rate, getParameter(Rate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Rate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(v) != 0, true);
         break;
     case Rate:
         tempoChanged(0);

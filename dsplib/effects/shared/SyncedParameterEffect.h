@@ -31,6 +31,18 @@ protected:
     {
     }
 
+    /** Takes Sync's state and sets the synced parameter again, as its value now reads in
+        the other type; the listener hears of the new descriptor when the state changed, or
+        always with tellUnchanged. */
+    void setSynced(bool on, bool tellUnchanged = false)
+    {
+        const bool was = synced;
+        synced = on;
+        setParameter(syncedIndex, getParameter(syncedIndex));
+        if ((tellUnchanged || synced != was) && listener)
+            listener->dspEvent(this, kxEventDescriptorChanged, syncedIndex, nullptr, 0, 0.0f);
+    }
+
     bool synced; ///< the state of Sync
 
 private:
