@@ -69,7 +69,7 @@ std::int32_t floorModulo(std::int64_t i, std::int32_t n) noexcept
 
 } // namespace
 
-BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
+BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : GroovedEffect(parent_, info)
 {
     for (auto& w : weights)
         w.store(fullWeight, std::memory_order_relaxed);
@@ -135,13 +135,10 @@ bool BeatCutter::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void BeatCutter::tempoChanged(std::uint64_t flags, double)
+void BeatCutter::tempoChanged(std::uint64_t flags, double value)
 {
-    if (streamInfo == nullptr)
-        return;
-    if ((flags & kxBarLengthChanged) != 0)
-        groove.setLength(streamInfo->beatsPerBar);
-    if ((flags & (kxTransportStarted | kxPositionJumped)) != 0)
+    GroovedEffect::tempoChanged(flags, value);
+    if (streamInfo != nullptr && (flags & (kxTransportStarted | kxPositionJumped)) != 0)
         nextStep = streamInfo->songPosition;
 }
 
@@ -209,12 +206,6 @@ void BeatCutter::applyParameter(std::int64_t index, float value)
     default:
         break;
     }
-}
-
-void BeatCutter::idle()
-{
-    kxDSP::idle();
-    grooveFeed.poll(parent);
 }
 
 bool BeatCutter::setData(std::uint32_t key, const void* data, std::size_t size)

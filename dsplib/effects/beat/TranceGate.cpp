@@ -97,7 +97,7 @@ int hexDigit(char c) noexcept
 } // namespace
 
 TranceGate::TranceGate(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
+    : GroovedEffect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
 {
     for (std::int32_t k = 0; k < numPatterns; ++k)
         resetRecord(k);
@@ -174,12 +174,6 @@ bool TranceGate::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void TranceGate::tempoChanged(std::uint64_t flags, double)
-{
-    if (streamInfo != nullptr && (flags & kxBarLengthChanged) != 0)
-        groove.setLength(streamInfo->beatsPerBar);
-}
-
 void TranceGate::applyParameter(std::int64_t index, float value)
 {
     const float v = StepMath::unitValue(value);
@@ -234,12 +228,6 @@ void TranceGate::applyParameter(std::int64_t index, float value)
     default:
         break;
     }
-}
-
-void TranceGate::idle()
-{
-    kxDSP::idle();
-    grooveFeed.poll(parent);
 }
 
 bool TranceGate::setData(std::uint32_t key, const void* data, std::size_t size)
