@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/Q7Log.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/OverlapFFT.h"
 
@@ -56,9 +57,7 @@ void ChordDisplay::process(float** inputs, float** outputs, std::int64_t numSamp
         return;
     const float* left = inputs[0] + offset;
     const float* right = inputs[1] + offset;
-    for (int c = 0; c < 2; ++c)
-        if (inputs[c] != outputs[c])
-            std::copy(inputs[c] + offset, inputs[c] + offset + numSamples, outputs[c] + offset);
+    kxStereoBlock(inputs, outputs, numSamples, offset, flags).passDry();
     if (!(decimatedRate > 0.0f))
         return;
 

@@ -69,7 +69,7 @@ std::int32_t floorModulo(std::int64_t i, std::int32_t n) noexcept
 
 } // namespace
 
-BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+BeatCutter::BeatCutter(kxDSP_Parent* parent_, kxStreamInfo* info) : GroovedEffect(parent_, info)
 {
     for (auto& w : weights)
         w.store(fullWeight, std::memory_order_relaxed);
@@ -131,26 +131,19 @@ bool BeatCutter::setStreamInfo(kxStreamInfo* info)
     advanceSteps = 1.0;
     // Reorders and stutters replay up to the whole history.
     tailLength = static_cast<std::int64_t>(seconds);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
-void BeatCutter::tempoChanged(std::uint64_t flags, double)
+void BeatCutter::tempoChanged(std::uint64_t flags, double value)
 {
-    if (streamInfo == nullptr)
-        return;
-    if ((flags & kxBarLengthChanged) != 0)
-        groove.setLength(streamInfo->beatsPerBar);
-    if ((flags & (kxTransportStarted | kxPositionJumped)) != 0)
+    GroovedEffect::tempoChanged(flags, value);
+    if (streamInfo != nullptr && (flags & (kxTransportStarted | kxPositionJumped)) != 0)
         nextStep = streamInfo->songPosition;
 }
 
-void BeatCutter::setParameter(std::int64_t index, float value)
+void BeatCutter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {
@@ -213,12 +206,6 @@ void BeatCutter::setParameter(std::int64_t index, float value)
     default:
         break;
     }
-}
-
-void BeatCutter::idle()
-{
-    kxDSP::idle();
-    grooveFeed.poll(parent);
 }
 
 bool BeatCutter::setData(std::uint32_t key, const void* data, std::size_t size)

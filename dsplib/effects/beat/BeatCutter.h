@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/beat/GrooveFeed.h"
-#include "dsplib/effects/shared/GrooveOffset.h"
+#include "dsplib/effects/beat/GroovedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -25,7 +23,7 @@ namespace Fenn::Q7M {
     thread through atomics, the displayed step leaves it the same way. A process call
     longer than the stream's block size runs in pieces of that size.
 */
-class BeatCutter : public Q7Effect
+class BeatCutter : public GroovedEffect
 {
 public:
     /** Parameters, in the order hosts see them; Steps is hidden. */
@@ -68,9 +66,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-    /** Every tenth call asks the parent for its groove. */
-    void idle() override;
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
 
@@ -82,6 +77,8 @@ public:
     std::int32_t lastStepsBack() const noexcept { return stepsBack; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** What a step does. */
     enum class Kind
     {
@@ -126,8 +123,6 @@ private:
     double reference() const noexcept;
     std::uint8_t weightByte(std::int32_t stepIndex) const noexcept;
 
-    GrooveOffset groove;
-    GrooveFeed grooveFeed;
     std::unique_ptr<float[]> history;      ///< right at even, left at odd indices, then a guard frame
     std::int32_t historyLength = 0;        ///< L floats before the guard frame
     std::int32_t writeIndex = 0;           ///< even: the newest frame

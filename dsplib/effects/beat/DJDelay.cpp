@@ -128,7 +128,7 @@ float spiralClip(float v) noexcept
 } // namespace
 
 DJDelay::DJDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), compressor(this, info),
+    : DispatchedEffect(parent_, info), compressor(this, info),
       descriptors{djParameters[Depth], djParameters[Param1], djParameters[Param2], djParameters[LPHP]}
 {
     initParameters(djParameters, NumParameters, NumParameters);
@@ -258,8 +258,7 @@ bool DJDelay::setStreamInfo(kxStreamInfo* info)
     }
 
     inSetStreamInfo = true;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     inSetStreamInfo = false;
 
     for (BlockGlide* g : {&send, &dry, &wet, &feedback, &faderGain})
@@ -316,11 +315,8 @@ void DJDelay::tempoChanged(std::uint64_t, double)
     timeUpdate();
 }
 
-void DJDelay::setParameter(std::int64_t index, float value)
+void DJDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/DJFilter.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
@@ -30,7 +30,7 @@ namespace Fenn::Q7M {
     in DJDelayLoopModes.cpp. Memory is taken in setStreamInfo only; a process call
     longer than the stream's block size is run in pieces of that size.
 */
-class DJDelay : public Q7Effect
+class DJDelay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -80,7 +80,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** Depth, Param1, Param2 and LP/HP: their types follow the requested mode. */
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -118,6 +117,8 @@ public:
     bool rollCaptured() const noexcept { return loop.captured; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The Param1 and Param2 menu indices, read through every menu whatever the mode. */
     struct Readings
     {

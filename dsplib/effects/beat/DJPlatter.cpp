@@ -51,7 +51,7 @@ std::int16_t toRing(float x) noexcept
 } // namespace
 
 DJPlatter::DJPlatter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), startSpeedDescriptor(platterParameters[StartSpeed])
+    : DispatchedEffect(parent_, info), startSpeedDescriptor(platterParameters[StartSpeed])
 {
     startSpeedDescriptor.type = &djPlatterNoneMenu;
     initParameters(platterParameters, numMainParameters, NumParameters);
@@ -97,8 +97,7 @@ bool DJPlatter::setStreamInfo(kxStreamInfo* info)
     triggerPending = false;
     smoothing = onePoleCoefficient(100.0f * invSampleRate);
     speedTarget = speedNow = 1.0f;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     highPass.setHighpass(true, cutoff, sampleRate);
     mix = on ? 1.0f : 0.0f;
     mixStep = 0.0f;
@@ -127,11 +126,8 @@ void DJPlatter::tempoChanged(std::uint64_t, double)
     updateProgressRate();
 }
 
-void DJPlatter::setParameter(std::int64_t index, float value)
+void DJPlatter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
 
     Created by the registry only. The rings are taken in setStreamInfo.
 */
-class DJPlatter : public Q7Effect
+class DJPlatter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
@@ -47,7 +47,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** StartSpeed shows "--" while Mode is "Stop". */
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -67,6 +66,8 @@ public:
     std::int32_t ringLength() const noexcept { return length; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void trigger() noexcept;
     void updateProgressRate() noexcept;
     bool isIdle() const noexcept;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/BlockPieces.h"
@@ -91,7 +92,7 @@ void HalfSpeed::kxParameterTypeFilterLP_withOff::getUnitText(float value, char* 
         kxParameterTypeExp::getUnitText(value, text, size);
 }
 
-HalfSpeed::HalfSpeed(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+HalfSpeed::HalfSpeed(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(halfSpeedParameters, NumParameters, NumParameters);
 }
@@ -144,8 +145,7 @@ bool HalfSpeed::setStreamInfo(kxStreamInfo* info)
         band->setSampleRate(sampleRate);
         band->setSmoothing(false);
     }
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (EQBand* band : {&loopHighPass, &loopLowPass, &inputHighPass, &inputLowPass})
         band->setSmoothing(true);
     for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
@@ -221,11 +221,8 @@ void HalfSpeed::updateBandGains() noexcept
     highBand.target = lpf < 1.0f && !bandOnly ? 1.0f : 0.0f;
 }
 
-void HalfSpeed::setParameter(std::int64_t index, float value)
+void HalfSpeed::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     const float nyquistShare = 2.0f * invSampleRate;
     switch (index)
@@ -324,9 +321,7 @@ void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples
     }
     if (length == 0)
     {
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c])
-                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        kxStereoBlock(inputs, outputs, numSamples, offset, flags).passDry();
         return;
     }
     forEachPiece(numSamples, bufferFrames, [&](std::int64_t first, std::int32_t count) {

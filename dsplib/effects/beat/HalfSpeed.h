@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/EQBand.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dspblocks/filters/EQBand.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +22,7 @@ namespace Fenn::Q7M {
     loop never outlasts the memory. The memory is taken in setStreamInfo; a process call
     longer than the 4096-frame block buffers runs in pieces.
 */
-class HalfSpeed : public Q7Effect
+class HalfSpeed : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -72,7 +72,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Samples per beat of the effective (doubled) tempo. */
     double effectiveSamplesPerBeat() const noexcept { return samplesPerBeat; }
@@ -87,6 +86,8 @@ public:
     std::int32_t memoryLength() const noexcept { return length; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     std::int32_t timeToBoundary(std::int32_t sampleInBlock) noexcept;
     double songBeats(std::int32_t sampleInBlock) const noexcept;
     float fadeSamples(float normalised) const noexcept;

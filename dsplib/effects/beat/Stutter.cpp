@@ -50,24 +50,13 @@ constexpr float stutterMaxRingFrames = Stutter::ringSeconds * 768000.0f;
 } // namespace
 
 Stutter::Stutter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), intervalDescriptor(stutterParameters[IntervalLength], intervalMsType, intervalMenu)
+    : SyncedParameterEffect(parent_, info, IntervalLength, stutterParameters[IntervalLength], intervalMsType,
+                            intervalMenu, true)
 {
     initParameters(stutterParameters, NumParameters, NumParameters);
 }
 
 Stutter::~Stutter() = default;
-
-bool Stutter::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == IntervalLength;
-}
-
-const kxParameterInfo* Stutter::getParameterInfo(std::int64_t index)
-{
-    if (index == IntervalLength)
-        return intervalDescriptor.get(sync);
-    return kxDSP::getParameterInfo(index);
-}
 
 bool Stutter::setStreamInfo(kxStreamInfo* info)
 {
@@ -105,8 +94,7 @@ bool Stutter::setStreamInfo(kxStreamInfo* info)
     current = Voice();
     previous = Voice();
     repeatCount = 0;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     frozen = false;
     wetGain = wetTarget;
     dryGain = dryTarget;
@@ -126,11 +114,8 @@ void Stutter::tempoChanged(std::uint64_t, double)
     retimePending = true;
 }
 
-void Stutter::setParameter(std::int64_t index, float value)
+void Stutter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {
@@ -139,14 +124,9 @@ void Stutter::setParameter(std::int64_t index, float value)
         intervalMs = intervalMsType.normalisedToValue(v);
         retimePending = true;
         break;
-    case Sync: {
-        const bool before = sync;
-        sync = v > 0.5f;
-        setParameter(IntervalLength, getParameter(IntervalLength));
-        if (listener != nullptr && before != sync)
-            listener->dspEvent(this, kxEventDescriptorChanged, IntervalLength, nullptr, 0, 0.0f);
+    case Sync:
+        setSynced(v > 0.5f);
         break;
-    }
     case NumSteps:
         steps = stepsMenuCounts[std::clamp(stepsMenu.normalisedToIndex(v), 0, 18)];
         retimePending = true;
@@ -187,13 +167,13 @@ void Stutter::setParameter(std::int64_t index, float value)
 
 void Stutter::retime(std::int32_t sampleInBlock) noexcept
 {
-    float e = sync ? static_cast<float>(intervalBeats * samplesPerBeat) : intervalMs * 0.001f * sampleRate;
+    float e = synced ? static_cast<float>(intervalBeats * samplesPerBeat) : intervalMs * 0.001f * sampleRate;
     // No tempo gives no interval: the last one stays.
     if (!(e >= static_cast<float>(2 * steps)))
         e = interval;
     while (e > sampleRate)
         e *= 0.5f;
-    if (sync && intervalBeats > 0.25 && streamInfo != nullptr)
+    if (synced && intervalBeats > 0.25 && streamInfo != nullptr)
     {
         // Long intervals start on the beat grid.
         const double position = static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample +
@@ -251,7 +231,7 @@ void Stutter::guardAgainstOvertaking(Voice& v) noexcept
 
 void Stutter::startInterval(std::int32_t sampleInBlock) noexcept
 {
-    if ((retimePending && !frozen) || (sync && intervalBeats > 0.25))
+    if ((retimePending && !frozen) || (synced && intervalBeats > 0.25))
         retime(sampleInBlock);
     previous = current;
     crossfade = 0.0f;
@@ -334,9 +314,7 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
     }
     if (length == 0)
     {
-        for (int c = 0; c < 2; ++c)
-            if (outputs[c] != inputs[c])
-                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        io.passDry();
         return;
     }
     const auto [inL, inR, outL, outR] = io.stereo();

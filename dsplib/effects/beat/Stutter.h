@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +18,7 @@ namespace Fenn::Q7M {
     unless frozen. A current and a previous voice crossfade at every step. The rings
     are taken in setStreamInfo; process allocates nothing.
 */
-class Stutter : public Q7Effect
+class Stutter : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -48,10 +47,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-    /** The interval: its type follows Sync. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The interval length in samples, as last re-timed. */
     float intervalSamples() const noexcept { return interval; }
@@ -65,6 +60,8 @@ public:
     float currentFreezeGain() const noexcept { return current.freezeGain; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Voice
     {
         float offset = 0.0f;     ///< samples behind the ring's write index
@@ -104,7 +101,6 @@ private:
     std::int32_t steps = 5;
     double samplesPerBeat = 0.0;
     bool retimePending = true;
-    bool sync = true;
 
     Voice current;
     Voice previous;
@@ -130,8 +126,6 @@ private:
     float wetGain = 0.5f;
     float dryTarget = 0.0f;
     float dryGain = 0.0f;
-
-    SwitchedDescriptor intervalDescriptor;
 };
 
 } // namespace Fenn::Q7M

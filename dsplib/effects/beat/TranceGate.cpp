@@ -97,7 +97,7 @@ int hexDigit(char c) noexcept
 } // namespace
 
 TranceGate::TranceGate(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
+    : GroovedEffect(parent_, info), patternDescriptor(gateTable.entries[Pattern], patternNumberType, patternNameMenu)
 {
     for (std::int32_t k = 0; k < numPatterns; ++k)
         resetRecord(k);
@@ -168,24 +168,14 @@ bool TranceGate::setStreamInfo(kxStreamInfo* info)
     hold = 0.0f;
     logRateConstant = sampleRate > 0.0f ? std::log(628.31854f * invSampleRate) : 0.0f;
     energy = 1e-8f;
-    for (std::int64_t i = 0; i < numMainParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(numMainParameters);
     stepShown.store(0, std::memory_order_relaxed);
     mix = mixTarget;
     return true;
 }
 
-void TranceGate::tempoChanged(std::uint64_t flags, double)
+void TranceGate::applyParameter(std::int64_t index, float value)
 {
-    if (streamInfo != nullptr && (flags & kxBarLengthChanged) != 0)
-        groove.setLength(streamInfo->beatsPerBar);
-}
-
-void TranceGate::setParameter(std::int64_t index, float value)
-{
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = StepMath::unitValue(value);
     switch (index)
     {
@@ -238,12 +228,6 @@ void TranceGate::setParameter(std::int64_t index, float value)
     default:
         break;
     }
-}
-
-void TranceGate::idle()
-{
-    kxDSP::idle();
-    grooveFeed.poll(parent);
 }
 
 bool TranceGate::setData(std::uint32_t key, const void* data, std::size_t size)

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/beat/GrooveFeed.h"
-#include "dsplib/effects/shared/GrooveOffset.h"
+#include "dsplib/effects/beat/GroovedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -26,7 +24,7 @@ namespace Fenn::Q7M {
     copied to the audio thread's own table byte by byte through atomics, and counters
     and the current step travel back the same way.
 */
-class TranceGate : public Q7Effect
+class TranceGate : public GroovedEffect
 {
 public:
     /** Parameters, in the order hosts see them; Pattern1..Pattern32 are hidden. */
@@ -72,13 +70,8 @@ public:
     void loadFactoryPatterns() noexcept;
 
     bool setStreamInfo(kxStreamInfo* info) override;
-    /** 0x40: the groove follows the bar length. */
-    void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-    /** Every tenth call asks the parent for its groove. */
-    void idle() override;
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
     /** Pattern: the pattern-name menu once the factory set is loaded. */
@@ -88,6 +81,8 @@ public:
     std::int32_t currentStep() const noexcept { return stepShown.load(std::memory_order_relaxed); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** One step's sound: its envelope level, pan and filter, and the filter states. */
     struct StepSound
     {
@@ -113,8 +108,6 @@ private:
     std::uint8_t liveByte(std::int32_t record, std::size_t index) const noexcept;
     void raiseCounter() noexcept { changeCounter.fetch_add(1, std::memory_order_relaxed); }
 
-    GrooveOffset groove;
-    GrooveFeed grooveFeed;
 
     // The host's side of the records: what getData hands out and setData writes.
     std::uint8_t records[numPatterns][recordBytes] = {};

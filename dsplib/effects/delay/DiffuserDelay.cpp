@@ -68,23 +68,15 @@ void DiffuserDelay::setParameter(std::int64_t index, float value)
         const float v = value;
         switch (index)
         {
-        case Mix:
-            mix = v;
-            break;
         case Delay:
             updateTaps();
-            break;
-        case Fdbk:
-            feedback = 0.995f * v;
-            break;
-        case HiDamp:
-            damping = DiffusingLine::dampingFor(v, sampleRate);
             break;
         case Diffusion:
             line.setAmount(v * v);
             setParameter(Delay, getParameter(Delay));
             break;
         default:
+            echo.set<DiffuserDelay>(index, v, sampleRate);
             break;
         }
     }
@@ -102,12 +94,10 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
 
     float* outL = io.out(0);
     float* outR = io.out(1);
-    for (int c = 0; c < 2; ++c)
-        if (inputs[c] != outputs[c])
-            std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+    io.passDry();
 
     line.beginBlock();
-    const auto [dry, wet] = StereoEchoLine::mixFor(mix);
+    const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
     const bool feedFromA = line.tapA() > line.tapB();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
@@ -129,7 +119,7 @@ void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSam
         outL[i] = l;
         outR[i] = r;
 
-        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + feedback * (feedFromA ? tapA : tapB), damping,
+        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + echo.feedback * (feedFromA ? tapA : tapB), echo.damping,
                   smoothingStep);
     }
     line.endBlock();

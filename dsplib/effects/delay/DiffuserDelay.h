@@ -45,16 +45,14 @@ public:
     /** The tap delays (samples) the next restart takes up. */
     std::int32_t tapA() const noexcept { return line.targetTapA(); }
     std::int32_t tapB() const noexcept { return line.targetTapB(); }
-    float feedbackGain() const noexcept { return feedback; }
+    float feedbackGain() const noexcept { return echo.feedback; }
 
 private:
     void updateTaps() noexcept;
 
     DiffusingLine line;
     float samplesPerBeat = 0.0f;
-    float mix = 0.0f;
-    float feedback = 0.0f;
-    float damping = 1.0f;
+    DiffusingLine::EchoSettings echo;
 };
 
 } // namespace Fenn::Q7M

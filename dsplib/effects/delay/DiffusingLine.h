@@ -86,6 +86,35 @@ public:
         at 97 %, open (1) from 98 %. */
     static float dampingFor(float v, float sampleRate) noexcept;
 
+    /** The echo settings the diffusing delays share, from their Mix, Fdbk and HiDamp
+        parameters (named alike in each effect's enum). */
+    struct EchoSettings
+    {
+        float mix = 0.0f;
+        float feedback = 0.0f; ///< up to 0.995 a repeat
+        float damping = 1.0f;
+
+        /** Takes the value v of Mix, Fdbk or HiDamp; another index changes nothing. */
+        template <class Effect>
+        void set(std::int64_t index, float v, float sampleRate) noexcept
+        {
+            switch (index)
+            {
+            case Effect::Mix:
+                mix = v;
+                break;
+            case Effect::Fdbk:
+                feedback = 0.995f * v;
+                break;
+            case Effect::HiDamp:
+                damping = dampingFor(v, sampleRate);
+                break;
+            default:
+                break;
+            }
+        }
+    };
+
     /** The samples per beat after a tempo change: the stream's, or the previous ones when
         the stream has no tempo (0 BPM would make the time endless). */
     static float beatLength(const kxStreamInfo* stream, float previous) noexcept;

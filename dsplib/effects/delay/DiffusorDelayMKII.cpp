@@ -96,17 +96,8 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
         const float v = value;
         switch (index)
         {
-        case Mix:
-            mix = v;
-            break;
         case Delay:
             updateTaps();
-            break;
-        case Fdbk:
-            feedback = 0.995f * v;
-            break;
-        case HiDamp:
-            damping = DiffusingLine::dampingFor(v, sampleRate);
             break;
         case Diffusion:
         {
@@ -134,6 +125,7 @@ void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
             width = v;
             break;
         default:
+            echo.set<DiffusorDelayMKII>(index, v, sampleRate);
             break;
         }
     }
@@ -152,7 +144,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     leftGain.startBlock(smoothingStep);
     rightGain.startBlock(smoothingStep);
     line.beginBlock();
-    const auto [dry, wet] = StereoEchoLine::mixFor(mix);
+    const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
     const bool feedFromB = line.tapA() <= line.tapB();
     const float kLC = lowCutCoefficient;
     const auto [inL, inR, outL, outR] = io.stereo();
@@ -181,7 +173,7 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
         outL[i] = oL;
         outR[i] = oR;
 
-        line.feed((feedFromB ? b : a) * feedback + finiteOrZero((l + r) * 0.5f) + 1e-8f, damping, smoothingStep);
+        line.feed((feedFromB ? b : a) * echo.feedback + finiteOrZero((l + r) * 0.5f) + 1e-8f, echo.damping, smoothingStep);
     }
     line.endBlock();
 

@@ -51,7 +51,7 @@ public:
     /** The tap delays (samples) the next restart takes up. */
     std::int32_t tapA() const noexcept { return line.targetTapA(); }
     std::int32_t tapB() const noexcept { return line.targetTapB(); }
-    float feedbackGain() const noexcept { return feedback; }
+    float feedbackGain() const noexcept { return echo.feedback; }
 
 private:
     void updateTaps() noexcept;
@@ -59,9 +59,7 @@ private:
     DiffusingLine line;
     bool sync = true;
     float samplesPerBeat = 0.0f;
-    float mix = 0.0f;
-    float feedback = 0.0f;
-    float damping = 1.0f;
+    DiffusingLine::EchoSettings echo;
     float lowCutCoefficient = 0.0f;
     float lowA = 0.0f;
     float lowB = 0.0f;

@@ -72,7 +72,7 @@ float FinalDelay::ParameterInfoDelayTime::textToNormalised(const char* text, flo
 }
 
 FinalDelay::FinalDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(finalDelayParameters[Time], delayTimeType, divisionType)
+    : SyncedParameterEffect(parent_, info, Time, finalDelayParameters[Time], delayTimeType, divisionType, true)
 {
     initParameters(finalDelayParameters, NumParameters, NumParameters);
 }
@@ -97,16 +97,6 @@ void FinalDelay::reset(bool full)
         setStreamInfo(streamInfo);
 }
 
-bool FinalDelay::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Time;
-}
-
-const kxParameterInfo* FinalDelay::getParameterInfo(std::int64_t index)
-{
-    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
-}
-
 bool FinalDelay::setStreamInfo(kxStreamInfo* info)
 {
     // An absent info prepares again for the stream already held: an effect slot clears a
@@ -116,13 +106,11 @@ bool FinalDelay::setStreamInfo(kxStreamInfo* info)
     echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
     tailLength = echo.length() / 2;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     echo.settle();
     for (BlockGlide* g : {&wet, &dry, &feedbackGain, &width})
         g->settle();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     echo.oldLeft = echo.newLeft;
     echo.oldRight = echo.newRight;
     echo.fade = 0.0f;
@@ -136,7 +124,7 @@ bool FinalDelay::setStreamInfo(kxStreamInfo* info)
 
 void FinalDelay::tempoChanged(std::uint64_t, double)
 {
-    if (sync)
+    if (synced)
         updateTimes();
 }
 
@@ -149,11 +137,8 @@ void FinalDelay::designPeak(bool reset) noexcept
     peak.setPeak(reset, f, std::sqrt(resonance), 0.8f, 1.0f, sampleRate);
 }
 
-void FinalDelay::setParameter(std::int64_t index, float value)
+void FinalDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     values[index] = value;
 
     const float v = value;
@@ -164,14 +149,8 @@ void FinalDelay::setParameter(std::int64_t index, float value)
         updateWetFactors();
         break;
     case Sync:
-    {
-        const bool was = sync;
-        sync = v > 0.5f;
-        setParameter(Time, getParameter(Time));
-        if (sync != was && listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
+        setSynced(v > 0.5f);
         break;
-    }
     case Ratio:
         offCentre = std::abs(v - 0.5f) > 0.01f;
         setParameter(Time, getParameter(Time));
@@ -213,7 +192,7 @@ void FinalDelay::updateTimes() noexcept
 {
     const std::int32_t lineLength = echo.length();
     float base;
-    if (sync)
+    if (synced)
     {
         const auto item = divisionType.normalisedToIndex(getParameter(Time));
         base = echo.beatSamples(streamInfo ? streamInfo->samplesPerBeat : 0.0, fineDivisionBeatsAt(item));

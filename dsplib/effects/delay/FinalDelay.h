@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -23,7 +22,7 @@ namespace Fenn::Q7M {
     Line, crossfaded time changes and write gain are the echo line's (StereoEchoLine);
     wet, dry, feedback and width glide block by block.
 */
-class FinalDelay : public Q7Effect
+class FinalDelay : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -71,10 +70,6 @@ public:
                  std::int64_t offset) noexcept override;
     /** Controller 120 on the first channel empties the line at the next block; every message is taken. */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    /** Time's descriptor carries this instance's type: the divisions with Sync on. */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** With full true the effect restarts as from a new stream (setStreamInfo with the one it
         has); with false nothing happens. Its own operation: kxDSP's slot holds setMute. */
@@ -86,6 +81,8 @@ public:
     std::int32_t rightReadSamples() const noexcept { return (echo.targetRight + 1) / 2; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void updateTimes() noexcept;
     void updateWetFactors() noexcept;
     void designPeak(bool reset) noexcept;
@@ -100,7 +97,6 @@ private:
     std::int32_t logicalLeft = 0;   ///< offL = 2 nL and offR = 2 nR - 1 before the ping-pong layout
     std::int32_t logicalRight = -1;
     bool offCentre = false;
-    bool sync = true;
 
     float feedback = 0.0f;       ///< f, the stored value
     float resonance = 1.0f;      ///< A2 = 3 r² + 1
@@ -126,8 +122,6 @@ private:
     float limiterLevel = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;
-
-    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -122,7 +122,7 @@ void ProDelay::kxParameterTypeLFORate::getUnitText(float value, char* text, std:
 }
 
 ProDelay::ProDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), limiterLeft(this, info), limiterRight(this, info), vibrato(this, info),
+    : DispatchedEffect(parent_, info), limiterLeft(this, info), limiterRight(this, info), vibrato(this, info),
       timeInfo(proDelayParameters[Time], proDelayDelayTimeType, syncType), time2Info(proDelayParameters[Time2])
 {
     initParameters(proDelayParameters, NumParameters, NumParameters);
@@ -247,8 +247,7 @@ bool ProDelay::setStreamInfo(kxStreamInfo* info)
     lfoInterval = std::max(samplesIn(0.0007f, sampleRate), 1);
     digitalStep = sampleRate > 0.0f ? 1.0f / (0.02f * sampleRate) : 1.0f;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     diffusionSize = diffusionSizeTarget;
     diffusionStereo = diffusionStereoTarget;
     modulatedTime = getParameter(Time);
@@ -336,11 +335,8 @@ void ProDelay::designEQ(bool reset) noexcept
     equaliser.setPeak(reset, f, equaliserA, eqQType.normalisedToValue(getParameter(EQQ)), 1.0f, sampleRate);
 }
 
-void ProDelay::setParameter(std::int64_t index, float value)
+void ProDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = value;
     switch (index)
     {

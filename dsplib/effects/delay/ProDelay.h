@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/Delay.h"
@@ -11,7 +11,7 @@
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/shared/AllpassDiffuser6.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
@@ -30,7 +30,7 @@ namespace Fenn::Q7M {
 
     Created by the registry only.
 */
-class ProDelay : public Q7Effect
+class ProDelay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -115,7 +115,6 @@ public:
                  std::int64_t offset) noexcept override;
     /** Controller 120 on the first channel clears the memory at the next block; every message is taken. */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -128,6 +127,8 @@ public:
     std::int32_t compensationTarget() const noexcept { return compensation.target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** One read position: a whole-sample target, digital crossfade ends and an analog glide. */
     struct ReadPoint
     {

@@ -73,7 +73,7 @@ constexpr std::uint32_t presetKey = 33;
 } // namespace
 
 TapeDelay::TapeDelay(kxDSP_Parent* parent_, kxStreamInfo* info, bool tapLevelsInDecibels)
-    : Q7Effect(parent_, info), levelsInDecibels(tapLevelsInDecibels),
+    : DispatchedEffect(parent_, info), levelsInDecibels(tapLevelsInDecibels),
       timeInfo(tapeDelayParameters[Time], timeType, noteDivisionMenu),
       levelInfo{SwitchedDescriptor(tapeDelayParameters[Mix1], percentType, levelType),
                 SwitchedDescriptor(tapeDelayParameters[Mix2], percentType, levelType),
@@ -146,8 +146,7 @@ bool TapeDelay::setStreamInfo(kxStreamInfo* info)
     lowLeft = lowRight = lowRecord = 0.0f;
     for (BandSplitter* s : {&recordFilter, &leftFilter, &rightFilter, &feedbackFilter})
         s->reset();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     settleAll();
     return true;
 }
@@ -221,11 +220,8 @@ void TapeDelay::updateAllLevels() noexcept
         updateHeadLevel(head);
 }
 
-void TapeDelay::setParameter(std::int64_t index, float value)
+void TapeDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float v = value;
     switch (index)
     {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -22,7 +22,7 @@ namespace Fenn::Q7M {
     Streams above 65 kHz run the tape at half (or a quarter of) their rate, so that its
     memory holds four seconds at any rate.
 */
-class TapeDelay : public Q7Effect
+class TapeDelay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; Preset is hidden. */
@@ -67,7 +67,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -83,6 +82,8 @@ public:
     float headFeedback(int head) const noexcept { return heads[static_cast<std::size_t>(head)].feedback.target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Head
     {
         BlockSmoothedValue distance;  ///< tape samples behind the record head

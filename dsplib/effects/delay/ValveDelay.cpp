@@ -33,7 +33,7 @@ constexpr std::uint32_t clearKey = 8;
 } // namespace
 
 ValveDelay::ValveDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), timeInfo(valveDelayParameters[Time], delayTimeType, fineDivisionMenu)
+    : SyncedParameterEffect(parent_, info, Time, valveDelayParameters[Time], delayTimeType, fineDivisionMenu, true)
 {
     initParameters(valveDelayParameters, NumParameters, NumParameters);
 }
@@ -56,16 +56,6 @@ bool ValveDelay::midiEvent(const void* event)
     return true;
 }
 
-bool ValveDelay::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Time;
-}
-
-const kxParameterInfo* ValveDelay::getParameterInfo(std::int64_t index)
-{
-    return index == Time ? timeInfo.get(sync) : kxDSP::getParameterInfo(index);
-}
-
 bool ValveDelay::setStreamInfo(kxStreamInfo* info)
 {
     // An absent info prepares again for the stream already held, clearing the line.
@@ -74,8 +64,7 @@ bool ValveDelay::setStreamInfo(kxStreamInfo* info)
     echo.prepare(StereoEchoLine::floatsFor(maxDelaySeconds, sampleRate));
     for (int pass = 0; pass < 2; ++pass)
     {
-        for (std::int64_t i = 0; i < NumParameters; ++i)
-            setParameter(i, getParameter(i));
+        reapplyParameters(NumParameters);
         echo.settle();
         path.current = path.target;
     }
@@ -84,17 +73,14 @@ bool ValveDelay::setStreamInfo(kxStreamInfo* info)
 
 void ValveDelay::tempoChanged(std::uint64_t, double)
 {
-    if (!sync)
+    if (!synced)
         return;
     updateTimes();
     echo.markChanged();
 }
 
-void ValveDelay::setParameter(std::int64_t index, float value)
+void ValveDelay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     values[index] = value;
 
     const float v = value;
@@ -106,7 +92,7 @@ void ValveDelay::setParameter(std::int64_t index, float value)
         setParameter(Time, getParameter(Time));
         break;
     case Sync:
-        sync = v >= 0.5f;
+        synced = v >= 0.5f;
         setParameter(Time, getParameter(Time));
         break;
     case Time:
@@ -135,7 +121,7 @@ void ValveDelay::updateTimes() noexcept
 {
     const std::int32_t lineLength = echo.length();
     float base;
-    if (sync)
+    if (synced)
     {
         // The menu names the right (set) time; the left tap reads twice as far back.
         const auto item = fineDivisionMenu.normalisedToIndex(getParameter(Time));

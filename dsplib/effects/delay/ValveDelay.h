@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/FinalDelay.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +21,7 @@ namespace Fenn::Q7M {
     Built from the echo line and path of Delay; the time is shown halved like the final
     delay's.
 */
-class ValveDelay : public Q7Effect
+class ValveDelay : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -54,23 +53,20 @@ public:
     /** Controller 120 on the first channel empties the line at the next block and clears the
         filters and the tail; every message is taken. */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The delays in samples of the left and right reads requested. */
     std::int32_t leftReadSamples() const noexcept { return echo.targetLeft / 2; }
     std::int32_t rightReadSamples() const noexcept { return (echo.targetRight + 1) / 2; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void updateTimes() noexcept;
 
     StereoEchoLine echo;
     StereoEchoPath path;  ///< spread: the cross term
     ClearRequest clearRequest;
     bool pingPong = true;
-    bool sync = true;
-    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -73,7 +73,7 @@ float softClip(float u) noexcept
 
 } // namespace
 
-AmpSimulator::AmpSimulator(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+AmpSimulator::AmpSimulator(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(ampParameters, numMainParameters, NumParameters);
 }
@@ -114,8 +114,7 @@ bool AmpSimulator::setStreamInfo(kxStreamInfo* info)
     std::fill_n(line.get(), 2 * lineFrames, 0.0f);
     writePosition = lineFrames - 1;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     settleGlides();
     bias = 0.1f;
     return true;
@@ -167,11 +166,8 @@ void AmpSimulator::updateOutput() noexcept
     outputGain.target = std::exp((getParameter(Output) - 0.5f) * 2.7726f) * getParameter(Trim) * 0.087f;
 }
 
-void AmpSimulator::setParameter(std::int64_t index, float value)
+void AmpSimulator::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     const float r = sampleRate;
     switch (index)

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     Registered as an effect that also takes MIDI (it handles none itself). The comb
     line is sized in setStreamInfo; process allocates nothing.
 */
-class AmpSimulator : public Q7Effect
+class AmpSimulator : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; 11 to 22 are hidden, set by CabModel. */
@@ -60,7 +60,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The two comb delays in samples. */
     std::int32_t combDelayA() const noexcept { return delayA; }
@@ -69,6 +68,8 @@ public:
     std::int32_t combLineFrames() const noexcept { return lineFrames; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The states of one lane. */
     struct Lane
     {

@@ -103,7 +103,7 @@ bool DigitalDistortion::GlitchChannel::endSegment() noexcept
     return true;
 }
 
-DigitalDistortion::DigitalDistortion(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DigitalDistortion::DigitalDistortion(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     updateBits(16.0f);
     rate.target = rate.varied = rate.current = everySample;
@@ -151,8 +151,7 @@ bool DigitalDistortion::setStreamInfo(kxStreamInfo* info)
     envelopeCoefficient = 1.0f - std::exp(-99.48431f * invSampleRate);
     peak = envelope = 0.0f;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     for (Corner* c : {&lowpass, &highpass, &wetLowpass})
     {
@@ -176,11 +175,8 @@ void DigitalDistortion::updateCorner(Corner& corner) noexcept
     corner.coefficient = corner.current > 0.0f ? onePoleCutoff(corner.current, sampleRate) : 0.0f;
 }
 
-void DigitalDistortion::setParameter(std::int64_t index, float value)
+void DigitalDistortion::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float p = value;
     switch (index)
     {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     interval of about 0.73 ms. The glitch buffers are sized in setStreamInfo; process
     allocates nothing.
 */
-class DigitalDistortion : public Q7Effect
+class DigitalDistortion : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -66,7 +66,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The hold period in samples in force (1 .. sample rate / 440). */
     float holdPeriod() const noexcept { return period; }
@@ -80,6 +79,8 @@ public:
     const float* glitchBufferData() const noexcept { return bufferLeft.data(); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** A slow value with a target, a randomly varied target and a gliding current value. */
     struct VariedValue
     {

@@ -31,7 +31,7 @@ const kxParameterInfo diodeParameters[DiodeClip::NumParameters] = {
 
 } // namespace
 
-DiodeClip::DiodeClip(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DiodeClip::DiodeClip(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(diodeParameters, NumParameters, NumParameters);
 }
@@ -54,8 +54,7 @@ bool DiodeClip::setStreamInfo(kxStreamInfo* info)
         band.setSmoothing(false);
     }
     squarer.setSampleRate(sampleRate);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (EQBand& band : bands)
         band.setSmoothing(true);
     squarer.rest();
@@ -63,11 +62,8 @@ bool DiodeClip::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void DiodeClip::setParameter(std::int64_t index, float value)
+void DiodeClip::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/drive/DiodeSquare.h"
 #include "dspblocks/filters/EQBand.h"
+#include "dsplib/effects/drive/DiodeSquare.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class DiodeClip : public Q7Effect
+class DiodeClip : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -45,9 +45,10 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     enum Band
     {
         InputA = 0,

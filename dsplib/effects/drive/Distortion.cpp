@@ -34,7 +34,7 @@ constexpr float clipThreshold = 0.25f;
 
 } // namespace
 
-Distortion::Distortion(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Distortion::Distortion(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(distortionParameters, NumParameters, NumParameters);
 }
@@ -57,8 +57,7 @@ bool Distortion::setStreamInfo(kxStreamInfo* info)
     k300 = 300.0f / sampleRate;
     slopeScale = sampleRate * 0.00013f;
     k100 = 100.0f / sampleRate;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (BlockSmoothedValue* v : {&mix, &preShape, &amount, &outputGain, &highCut})
         v->jump();
     for (Channel& c : channels)
@@ -82,11 +81,8 @@ void Distortion::applyGains() noexcept
     outputGain.target = std::exp(2.3f * (h - 1.0f)) * 2.0f * o * o + 1e-5f;
 }
 
-void Distortion::setParameter(std::int64_t index, float value)
+void Distortion::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/AntialiasedClipper.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class Distortion : public Q7Effect
+class Distortion : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -42,12 +42,13 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The polynomial that softens (amount 110) or wraps (220) the clipped signal. */
     static float shape(float c, float amount) noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float s1 = 0.0f, s2 = 0.0f;  // pre-shape

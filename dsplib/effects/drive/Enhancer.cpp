@@ -30,7 +30,7 @@ constexpr float rectifierCrossover = 750.0f; // Hz
 
 } // namespace
 
-Enhancer::Enhancer(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Enhancer::Enhancer(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(enhancerParameters, NumParameters, NumParameters);
 }
@@ -52,8 +52,7 @@ bool Enhancer::setStreamInfo(kxStreamInfo* info)
         c.h1 = c.h2 = 0.0f;
     }
     bass1 = bass2 = 0.0f;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     applyHighFrequency();
     changeCounter = appliedCounter = 0;
     settleGlides();
@@ -68,11 +67,8 @@ void Enhancer::applyHighFrequency() noexcept
     highCorrection = 2.16f - 0.9f * highCoefficient * highCoefficient;
 }
 
-void Enhancer::setParameter(std::int64_t index, float value)
+void Enhancer::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

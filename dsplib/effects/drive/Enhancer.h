@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class Enhancer : public Q7Effect
+class Enhancer : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. The three gains act as the squares of
@@ -40,9 +40,10 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         BandSplitter above750;   // fixed crossover: what is rectified

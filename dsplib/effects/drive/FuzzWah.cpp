@@ -75,7 +75,7 @@ bool isOn(float normalised) noexcept
 } // namespace
 
 FuzzWah::FuzzWah(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info),
+    : DispatchedEffect(parent_, info),
       rateInfo(fuzzWahParameters[ModRate], rateMenu, kxParameterTypePercent::shared())
 {
     initParameters(fuzzWahParameters, NumParameters, NumParameters);
@@ -100,8 +100,7 @@ bool FuzzWah::setStreamInfo(kxStreamInfo* info)
     emphasisCoefficient = 1250.0f / sampleRate;
     levelCoefficient = 315.0f / sampleRate;
     detectorCoefficient = 14000.0f / sampleRate;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     clearEnvelopeAndLfo();
     settleGlides();
     fuzzRunning = fuzzOn;
@@ -156,11 +155,8 @@ void FuzzWah::applyWahFrequencies() noexcept
     frequencyLogRatio = std::log(maximum / minimumFrequency);
 }
 
-void FuzzWah::setParameter(std::int64_t index, float value)
+void FuzzWah::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

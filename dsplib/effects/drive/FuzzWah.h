@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/AntialiasedClipper.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class FuzzWah : public Q7Effect
+class FuzzWah : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -63,7 +63,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** 'PTCC' switches the sweep to the envelope. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     /** ModRate's type follows ModMode. */
@@ -75,6 +74,8 @@ public:
     bool envelopeSweep() const noexcept { return envelopeMode; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The sweep's control, updated every 32 samples. */
     struct WahControl
     {

@@ -218,7 +218,7 @@ float ProfiledDistortion::profileValue(std::int32_t model, std::int32_t j) noexc
     return profiles[std::clamp(j, 0, numProfiled - 1)][std::clamp(model, 0, numModels - 1)];
 }
 
-ProfiledDistortion::ProfiledDistortion(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ProfiledDistortion::ProfiledDistortion(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(profiledDistortionParameters, numMainParameters, NumParameters);
 }
@@ -244,8 +244,7 @@ bool ProfiledDistortion::setStreamInfo(kxStreamInfo* info)
     interval = std::max(1, static_cast<std::int32_t>(0.00073f * r));
     glide = onePoleCutoff(static_cast<float>(interval), r);
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     applied = requested;
     applyProfile();
 
@@ -294,11 +293,8 @@ bool ProfiledDistortion::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void ProfiledDistortion::setParameter(std::int64_t index, float value)
+void ProfiledDistortion::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float p = value;
     const float r = sampleRate;
     // Stage rows: 8 to 15 for stage 1, 17 to 24 for stage 2, 26 to 32 (and 45) for stage 3.

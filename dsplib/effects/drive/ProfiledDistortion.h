@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +22,7 @@ namespace Fenn::Q7M {
     (drive, biases, low shelves, stage gains, split corners) are updated every control
     interval of about 0.73 ms; the shaper is the library's wave table.
 */
-class ProfiledDistortion : public Q7Effect
+class ProfiledDistortion : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; all from DistDepthOffset on are hidden. */
@@ -125,7 +125,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The profile value of parameter firstProfiled + j for a model. */
     static float profileValue(std::int32_t model, std::int32_t j) noexcept;
@@ -140,6 +139,8 @@ public:
     float linkFactor() const noexcept { return link; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Stage
     {
         bool on = false;

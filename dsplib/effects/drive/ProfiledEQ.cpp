@@ -92,7 +92,7 @@ float decibelsToGain(float db) noexcept
 
 } // namespace
 
-ProfiledEQ::ProfiledEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ProfiledEQ::ProfiledEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(eqParameters, numMainParameters, NumParameters);
 }
@@ -106,19 +106,15 @@ bool ProfiledEQ::setStreamInfo(kxStreamInfo* info)
     randomInterval = std::max(1, static_cast<std::int32_t>(0.3f * sampleRate));
     countdown = randomCountdown = 1;
     depthGlide = onePoleCoefficient(0.5f * static_cast<float>(interval) * invSampleRate);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     depthVaried = depthCurrent = depthTarget;
     level = step = 0.0f;
     updateProfile(true);
     return true;
 }
 
-void ProfiledEQ::setParameter(std::int64_t index, float value)
+void ProfiledEQ::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case EQDepth:

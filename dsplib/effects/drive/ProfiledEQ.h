@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     and on profile changes, which fade to the dry input over 1000 samples, apply the new
     profile with cleared filters and fade back.
 */
-class ProfiledEQ : public Q7Effect
+class ProfiledEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -40,7 +40,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The profile in force (a requested one takes effect through a fade). */
     std::int32_t appliedProfile() const noexcept { return applied; }
@@ -50,6 +49,8 @@ public:
     float currentDepth() const noexcept { return depthCurrent; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     enum Section : std::int32_t
     {
         Highpass1 = 0,

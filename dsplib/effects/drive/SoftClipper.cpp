@@ -67,7 +67,7 @@ double parabolaIntegral(double v) noexcept
 
 } // namespace
 
-SoftClipper::SoftClipper(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+SoftClipper::SoftClipper(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(clipperParameters, NumParameters, NumParameters);
 }
@@ -97,8 +97,7 @@ float SoftClipper::curveGain(std::int32_t which, float u) noexcept
 bool SoftClipper::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (BlockSmoothedValue* v : {&drive, &out, &post, &wet, &dry})
         v->jump();
     adaaResetPending = false;
@@ -118,11 +117,8 @@ void SoftClipper::clearHistories() noexcept
     limiterGain = 1.0f;
 }
 
-void SoftClipper::setParameter(std::int64_t index, float value)
+void SoftClipper::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/MeterHolds.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/shared/MeterHolds.h"
 
 namespace Fenn::Q7M {
 
@@ -20,7 +20,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meters are read from the display thread.
 */
-class SoftClipper : public Q7Effect
+class SoftClipper : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -54,7 +54,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** Meters: 'imtl', 'imtr', 'omtl', 'omtr' (peaks) and 'rmet' (shaping gain). */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
@@ -65,6 +64,8 @@ public:
     static float curveGain(std::int32_t curve, float u) noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float kept = 1.0f;       ///< the gain in use (release)

@@ -39,7 +39,7 @@ constexpr float inaudible = 1e-10f;
 
 } // namespace
 
-Vinyl::Vinyl(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Vinyl::Vinyl(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(vinylParameters, NumParameters, NumParameters);
 }
@@ -55,8 +55,7 @@ bool Vinyl::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     clearStates();
     noiseCoefficient = std::min(1.0f, 500.0f * invSampleRate);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     crackleLevel = 0.25f * noiseTarget;
     level = 0.0f;
     // The noise waits for activity.
@@ -69,11 +68,8 @@ bool Vinyl::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Vinyl::setParameter(std::int64_t index, float value)
+void Vinyl::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

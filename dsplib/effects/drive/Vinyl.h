@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
     The noise level decays towards silence after the hold; a caller that flags its input
     silent keeps receiving output until that level is below 1e-4.
 */
-class Vinyl : public Q7Effect
+class Vinyl : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -40,7 +40,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'Q7zz' (no data; from the library's patch host): shortens the tail, the hold to
         at most a second and, with Release above 0.5, the release to about 137 ms. */
@@ -52,6 +51,8 @@ public:
     std::int32_t holdLength() const noexcept { return hold; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct StateVariable
     {
         float band = 0.0f;

@@ -59,7 +59,7 @@ void VinylNoise::kxParameterTypeRelease::valueToText(float value, char* text, st
         kxParameterTypeExp::valueToText(value, text, size);
 }
 
-VinylNoise::VinylNoise(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+VinylNoise::VinylNoise(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     updateCrackleRate(0.5f);
     initParameters(noiseParameters, numMainParameters, NumParameters);
@@ -114,8 +114,7 @@ bool VinylNoise::setStreamInfo(kxStreamInfo* info)
     trigger = 0.0f;
     depthCoefficient = 1.0f - std::pow(0.00822122f, invSampleRate);
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     depthSmoothed = depthTarget;
     // Nothing plays before the first trigger: the level starts at 0 and the trigger
     // raises it (a level of a quarter of the depth from the start would let rumble and
@@ -127,11 +126,8 @@ bool VinylNoise::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void VinylNoise::setParameter(std::int64_t index, float value)
+void VinylNoise::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -20,7 +20,7 @@ namespace Fenn::Q7M {
     The delay memory of the crackle source is sized in setStreamInfo; process allocates
     nothing.
 */
-class VinylNoise : public Q7Effect
+class VinylNoise : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -59,7 +59,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'redu' and 'red2' (no data): new triggers are held back for a few seconds (the
         threshold raised 20 or 50 times, relaxing at 0.5 Hz), so that the transients of
@@ -74,6 +73,8 @@ public:
     bool cracklesActive() const noexcept { return crackles; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void updateCrackleRate(float rate) noexcept;
     void updateTone(float tone) noexcept;
 

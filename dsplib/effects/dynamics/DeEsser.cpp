@@ -30,7 +30,7 @@ const kxParameterInfo deEsserParameters[DeEsser::NumParameters] = {
 
 } // namespace
 
-DeEsser::DeEsser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DeEsser::DeEsser(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(deEsserParameters, NumParameters, NumParameters);
 }
@@ -40,8 +40,7 @@ bool DeEsser::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     splitterLeft.reset();
     splitterRight.reset();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     attackCoefficient = timeConstantCoefficient(deEsserAttackType.normalisedToValue(0.25f), sampleRate);
     releaseCoefficient = timeConstantCoefficient(deEsserReleaseType.normalisedToValue(0.5f), sampleRate);
     gain = 1.0f;
@@ -51,11 +50,8 @@ bool DeEsser::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void DeEsser::setParameter(std::int64_t index, float value)
+void DeEsser::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meter may be read while process runs.
 */
-class DeEsser : public Q7Effect
+class DeEsser : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -37,13 +37,14 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Key 5: the lowest gain since the last read, or the last value again when the gain
         did not fall since. */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     enum Output : std::int32_t
     {
         Bands = 1, ///< low + limited high

@@ -50,7 +50,7 @@ float followerCoefficient(float ms, float rate)
 
 } // namespace
 
-DeEsserPro::DeEsserPro(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DeEsserPro::DeEsserPro(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(deEsserProParameters, NumParameters, NumParameters);
 }
@@ -73,8 +73,7 @@ bool DeEsserPro::setStreamInfo(kxStreamInfo* info)
     std::fill_n(lineRight.get(), lineLength, 0.0f);
     writeIndex = 0;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     restartFilters();
     envelopeLeft = envelopeRight = detected = 0.0f;
     holdCounter = 0;
@@ -104,11 +103,8 @@ void DeEsserPro::designDetection(bool reset) noexcept
     detection2.copyCoefficients(detection1, reset);
 }
 
-void DeEsserPro::setParameter(std::int64_t index, float value)
+void DeEsserPro::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

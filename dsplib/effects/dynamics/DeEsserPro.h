@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
-#include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {
 
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meters may be read while process runs.
 */
-class DeEsserPro : public Q7Effect
+class DeEsserPro : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -47,7 +47,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** One float each: 'omtl', 'omtr' output peaks and 'envF' the detected level (in the
         level meters' form), 'rmet' the gain reduction (moves halfway back on read). */
@@ -57,6 +56,8 @@ public:
     std::int32_t latency() const noexcept { return delay; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void designDetection(bool reset) noexcept;
     /** A design frequency held below Nyquist: above it the filters would be unstable. */
     float belowNyquist(float f) const noexcept { return std::min(f, 0.45f * sampleRate); }

@@ -61,7 +61,7 @@ void Dyn3Compressor::kxParameterTypeRatioDyn3::valueToText(float value, char* te
     kxFormat(text, size, "%.1f:1", 1.0f / (1.0f - 0.99f * value));
 }
 
-Dyn3Compressor::Dyn3Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Dyn3Compressor::Dyn3Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(dyn3Parameters, NumParameters, NumParameters);
 }
@@ -74,8 +74,7 @@ bool Dyn3Compressor::setStreamInfo(kxStreamInfo* info)
     ratio = 1.0f;
     curveRate = 265.0f / sampleRate;
     envelope = 0.1f;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     smoothed = target;
     mix.jump();
     meter.held = 1.0f;
@@ -90,11 +89,8 @@ bool Dyn3Compressor::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Dyn3Compressor::setParameter(std::int64_t index, float value)
+void Dyn3Compressor::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
@@ -25,7 +25,7 @@ namespace Fenn::Q7M {
     Threads: as every library effect (process and setParameter serialised by the owner);
     the meters may be read from the display thread while process runs.
 */
-class Dyn3Compressor : public Q7Effect
+class Dyn3Compressor : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -59,7 +59,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** One float each: 'imtl', 'imtr', 'omtl', 'omtr' peaks (halved on read), 'iRMt' and
         'RMmt' input and output RMS (held maximum, cleared on read), 'rmet' the gain
@@ -67,6 +66,8 @@ public:
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The twelve values the per-sample path reads, glided together. */
     enum CurveValue : std::int32_t
     {

@@ -48,7 +48,7 @@ float Expander::kxParameterTypeExpanderRatio::textToNormalised(const char* text,
     return kxParameterTypeCompressorRatio::textToNormalised(text, current);
 }
 
-Expander::Expander(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Expander::Expander(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(expanderParameters, NumParameters, NumParameters);
 }
@@ -56,8 +56,7 @@ Expander::Expander(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_
 bool Expander::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     envelope = 1e-8f;
     outputSmoothed = outputTarget;
     peaks.clear();
@@ -73,11 +72,8 @@ void Expander::settleGlides() noexcept
     floorGain.jump();
 }
 
-void Expander::setParameter(std::int64_t index, float value)
+void Expander::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meters may be read while process runs.
 */
-class Expander : public Q7Effect
+class Expander : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -47,13 +47,14 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** One float each: 'imtl', 'imtr', 'omtl', 'omtr' peaks (halved on read) and 'rmet'
         the gain reduction (moves halfway back on read). */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void settleGlides() noexcept;
 
     BlockSmoothedValue threshold; ///< linear

@@ -36,7 +36,7 @@ constexpr float gainFloor = 1e-8f;
 
 } // namespace
 
-Gate::Gate(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Gate::Gate(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(gateParameters, NumParameters, NumParameters);
 }
@@ -45,8 +45,7 @@ bool Gate::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     restartKeyFilters();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     gain = 0.0f;
     openGain.jump();
     closedGain.jump();
@@ -62,11 +61,8 @@ void Gate::restartKeyFilters() noexcept
     appliedCorner = -1.0f;
 }
 
-void Gate::setParameter(std::int64_t index, float value)
+void Gate::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

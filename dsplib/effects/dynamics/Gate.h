@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the status may be read while process runs.
 */
-class Gate : public Q7Effect
+class Gate : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -45,12 +45,13 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Key 9: the status as a 32-bit integer. */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     enum KeyMode : std::int32_t
     {
         KeyOut = 0,

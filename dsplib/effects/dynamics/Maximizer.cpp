@@ -50,7 +50,7 @@ constexpr float limiterCeiling = 1.0f;    // 0 dB
 
 } // namespace
 
-Maximizer::Maximizer(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Maximizer::Maximizer(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(maximizerParameters, NumParameters, NumParameters);
 }
@@ -174,8 +174,7 @@ bool Maximizer::setStreamInfo(kxStreamInfo* info)
     std::fill(std::begin(reductions), std::end(reductions), 0.0f);
 
     applyRequests();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     inputGain.jump();
     ceiling.jump();
     activeRelease = releaseCoefficient;
@@ -202,11 +201,8 @@ void Maximizer::updateLevels() noexcept
     }
 }
 
-void Maximizer::setParameter(std::int64_t index, float value)
+void Maximizer::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
@@ -27,7 +27,7 @@ namespace Fenn::Q7M {
     once-only and mode flags flip at once, so their answers are immediate); process
     applies the parameters they set at its next block, and setStreamInfo does too.
 */
-class Maximizer : public Q7Effect
+class Maximizer : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -60,7 +60,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Threshold and Ceiling change type with limiter mode. */
     bool hasDynamicDescriptor(std::int64_t index) override;
@@ -69,6 +68,8 @@ public:
     bool isLimiterMode() const noexcept { return limiterMode.load(std::memory_order_acquire); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The look-ahead N in samples for a LookAhead value. */
     std::int32_t lookAheadFor(float x) const noexcept;
     void applyRequests() noexcept;

@@ -65,7 +65,7 @@ float tenthMultiplier(float ms, float rate)
 
 } // namespace
 
-NoiseGate::NoiseGate(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+NoiseGate::NoiseGate(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(noiseGateParameters, NumParameters, NumParameters);
 }
@@ -73,8 +73,7 @@ NoiseGate::NoiseGate(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(paren
 bool NoiseGate::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     designDetectors();
     clearDenoise();
     risingCoefficient = std::pow(0.02f, 44100.0f / sampleRate);
@@ -112,11 +111,8 @@ void NoiseGate::clearDenoise() noexcept
     lowpassLeft = lowpassRight = 0.0f;
 }
 
-void NoiseGate::setParameter(std::int64_t index, float value)
+void NoiseGate::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

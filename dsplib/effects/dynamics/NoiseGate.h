@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meters may be read while process runs.
 */
-class NoiseGate : public Q7Effect
+class NoiseGate : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -43,7 +43,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** One float each: 'imtl', 'imtr', 'omtl', 'omtr' peaks (halved on read) and 'gmet'
         the gain (moves halfway back on read). */
@@ -56,6 +55,8 @@ public:
     float denoiseCutoff() const noexcept { return smoothedCutoff; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** A high-pass band detector: its biquad and its level follower. */
     struct BandDetector
     {

@@ -36,7 +36,7 @@ constexpr std::int64_t neverSamples = std::numeric_limits<std::int64_t>::max() /
 
 } // namespace
 
-Pumper::Pumper(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Pumper::Pumper(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(pumperParameters, NumParameters, NumParameters);
 }
@@ -53,8 +53,7 @@ bool Pumper::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     rate = sampleRate;
     updateTempo();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     floorInUse = floorTarget;
     gain = 1.0f;
     range = 1.0f - floorInUse;
@@ -79,11 +78,8 @@ void Pumper::tempoChanged(std::uint64_t flags, double value)
     }
 }
 
-void Pumper::setParameter(std::int64_t index, float value)
+void Pumper::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the display keys may be read while process runs.
 */
-class Pumper : public Q7Effect
+class Pumper : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -56,8 +56,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    /** Depth to ReleaseShape also count as a change for the envelope display. */
-    void setParameter(std::int64_t index, float value) override;
 
     /** Key 8: the change counter (low 32 bits); key 9 or 'cPos': seconds since the last trigger. */
     void* getData(std::uint32_t key, std::size_t* size) override;
@@ -66,6 +64,9 @@ public:
     float currentGain() const noexcept { return gain; }
 
 private:
+    /** Depth to ReleaseShape also count as a change for the envelope display. */
+    void applyParameter(std::int64_t index, float value) override;
+
     /** Samples from frame i of this block to the next trigger (at least 1). */
     std::int64_t samplesToNextTrigger(std::int64_t frame) const noexcept;
     void trigger() noexcept;

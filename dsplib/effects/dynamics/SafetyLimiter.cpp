@@ -27,7 +27,7 @@ constexpr float restingLevel = 0.99f;
 
 } // namespace
 
-SafetyLimiter::SafetyLimiter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+SafetyLimiter::SafetyLimiter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(safetyLimiterParameters, NumParameters, NumParameters);
 }
@@ -45,16 +45,12 @@ bool SafetyLimiter::setStreamInfo(kxStreamInfo* info)
     }
     std::fill_n(scan.get(), scanLength, 0.0f);
     envelope = 0.0f;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
-void SafetyLimiter::setParameter(std::int64_t index, float value)
+void SafetyLimiter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class SafetyLimiter : public Q7Effect
+class SafetyLimiter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -35,9 +35,10 @@ public:
     /** A call longer than the block size is processed in pieces of the block size. */
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept;
 
     std::unique_ptr<float[]> scan; ///< one envelope value per frame of the block

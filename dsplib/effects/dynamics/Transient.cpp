@@ -50,7 +50,7 @@ float compressedRatio(float q, float share)
 
 } // namespace
 
-Transient::Transient(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Transient::Transient(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     attackFilter.setRouting(detectorRouting);
     sustainFilter.setRouting(detectorRouting);
@@ -78,8 +78,7 @@ bool Transient::setStreamInfo(kxStreamInfo* info)
     // Slow followers ring on after the input stops: a second of tail.
     tailLength = static_cast<std::int64_t>(sampleRate);
     restartDetectors();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     sustain.jump();
     restartFollowers();
     outputSmoothed = outputTarget;
@@ -88,11 +87,8 @@ bool Transient::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Transient::setParameter(std::int64_t index, float value)
+void Transient::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

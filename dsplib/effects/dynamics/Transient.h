@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/CascadeFilter.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the meters may be read while process runs.
 */
-class Transient : public Q7Effect
+class Transient : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last six are hidden. */
@@ -45,7 +45,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** One float each: 'imtl', 'imtr', 'omtl', 'omtr' peaks (halved on read), 'rmet' the
         gain (a boost shows above 0) and 'lmet' the limiter's reduction, each moving
@@ -53,6 +52,8 @@ public:
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void restartDetectors() noexcept;
     void restartFollowers() noexcept;
 

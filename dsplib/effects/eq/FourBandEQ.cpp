@@ -35,7 +35,7 @@ constexpr float flatPeak = 0.01f;
 
 } // namespace
 
-FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(fourBandParameters, NumParameters, NumParameters);
 }
@@ -43,36 +43,21 @@ FourBandEQ::FourBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(par
 bool FourBandEQ::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     bands.settle();
     return true;
 }
 
-void FourBandEQ::setParameter(std::int64_t index, float value)
+void FourBandEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
+    if (bands.setNamedSection(*this, index, sampleRate))
         return;
     switch (index)
     {
-    case LowGain:
-    case LowFreq:
-        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        break;
-    case MidGain:
-    case MidFreq:
-    case MidQ:
-        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
-        break;
     case HiMidGain:
     case HiMidFreq:
     case HiMidQ:
         bands.setPeak(1, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ), sampleRate);
-        break;
-    case HighGain:
-    case HighFreq:
-        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
         break;
     case LowCut:
         lowCutHz = lowCutType.normalisedToValue(getParameter(LowCut));
@@ -81,9 +66,6 @@ void FourBandEQ::setParameter(std::int64_t index, float value)
     case HighCut:
         highCutHz = highCutType.normalisedToValue(getParameter(HighCut));
         bands.setExtra(HighCutC, onePoleCoefficient(highCutHz / sampleRate));
-        break;
-    case Output:
-        bands.setOutput(getParameter(Output));
         break;
     default:
         break;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/eq/LightEQBandSet.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the curve keys are read from the display thread.
 */
-class FourBandEQ : public Q7Effect
+class FourBandEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the gains are +-15 dB at 0..1. */
@@ -50,10 +50,11 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The one-pole cuts' coefficients, gliding with the bands. */
     enum Cut : int
     {

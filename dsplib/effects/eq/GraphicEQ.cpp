@@ -123,7 +123,7 @@ float GraphicEQ::FilterBank::process(float x, int glidingWeight) noexcept
     return out;
 }
 
-GraphicEQ::GraphicEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+GraphicEQ::GraphicEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(graphicParameters, NumParameters, NumParameters);
 }
@@ -133,8 +133,7 @@ bool GraphicEQ::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     for (FilterBank& bank : banks)
         bank.design(sampleRate);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     // A new stream starts at the settings, not gliding towards them.
     for (FilterBank& bank : banks)
         std::copy(std::begin(bank.target), std::end(bank.target), std::begin(bank.current));
@@ -143,11 +142,8 @@ bool GraphicEQ::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void GraphicEQ::setParameter(std::int64_t index, float value)
+void GraphicEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     // A move made in silence is taken at once by the next silent block.
     settled = false;
     // A band's weight depends on its neighbours, so its two neighbours follow it.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class GraphicEQ : public Q7Effect
+class GraphicEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; every band -12..+12 dB at 0..1. */
@@ -45,7 +45,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The weight a band (or, at numBands, the output) glides to. */
     float targetWeight(int index) const noexcept { return banks[0].target[index]; }
@@ -57,6 +56,8 @@ public:
     static int rateClass(float sampleRate) noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** One channel's bank, in single precision. */
     struct FilterBank
     {

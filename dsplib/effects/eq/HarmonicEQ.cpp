@@ -30,7 +30,7 @@ constexpr float confident = 0.1f;
 
 } // namespace
 
-HarmonicEQ::HarmonicEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+HarmonicEQ::HarmonicEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(harmonicParameters, NumParameters, NumParameters);
 }
@@ -63,16 +63,12 @@ bool HarmonicEQ::setStreamInfo(kxStreamInfo* info)
     frequency.target = frequency.smoothed = 1.0f / period.target;
     phase = 0.0f;
     snapNext = true;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
-void HarmonicEQ::setParameter(std::int64_t index, float value)
+void HarmonicEQ::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case Mode:

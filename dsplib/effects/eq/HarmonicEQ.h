@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/PeriodDetector.h"
 
 namespace Fenn::Q7M {
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class HarmonicEQ : public Q7Effect
+class HarmonicEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -52,7 +52,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The period (in samples) the processing glides to: the last confident detection. */
     float targetPeriod() const noexcept { return period.target; }
@@ -65,6 +64,8 @@ public:
     int historyFrames() const noexcept { return frames; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Tracked
     {
         float target = 0.0f;   // samples

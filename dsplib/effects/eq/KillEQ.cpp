@@ -36,7 +36,7 @@ constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillE
 
 } // namespace
 
-KillEQ::KillEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+KillEQ::KillEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(killParameters, NumParameters, NumParameters);
 }
@@ -46,8 +46,7 @@ bool KillEQ::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     for (BandSplitter* s : {&lowLeft, &highLeft, &lowRight, &highRight})
         s->reset();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     applyCrossovers();
     changeCounter = appliedCounter = 0;
     for (auto& g : gains)
@@ -56,11 +55,8 @@ bool KillEQ::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void KillEQ::setParameter(std::int64_t index, float value)
+void KillEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case Low:

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class KillEQ : public Q7Effect
+class KillEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -41,7 +41,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The crossovers as fractions of Nyquist, as set (applied at the next block). */
     float lowCrossover() const noexcept { return crossover[0]; }
@@ -52,6 +51,8 @@ public:
     float targetGain(Parameter band) const noexcept { return gains[band].target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void applyGain(int band) noexcept;
     void applyCrossover(int which) noexcept;
     void applyCrossovers() noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "dsplib/effects/eq/LightEQ.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
@@ -74,6 +75,35 @@ public:
     {
         coefficients[FirstExtra + index].target = target;
         gliding = true;
+    }
+
+    /** Sets the section of one of the parameters every light equaliser names alike (LowGain,
+        LowFreq, MidGain, MidFreq, MidQ on peak 0, HighGain, HighFreq, Output) from the
+        equaliser's values; answers false for any other index, which the effect sets itself. */
+    template <class EQ>
+    bool setNamedSection(EQ& eq, std::int64_t index, float sampleRate)
+    {
+        switch (index)
+        {
+        case EQ::LowGain:
+        case EQ::LowFreq:
+            setLowShelf(eq.getParameter(EQ::LowGain), eq.getParameter(EQ::LowFreq), sampleRate);
+            return true;
+        case EQ::MidGain:
+        case EQ::MidFreq:
+        case EQ::MidQ:
+            setPeak(0, eq.getParameter(EQ::MidGain), eq.getParameter(EQ::MidFreq), eq.getParameter(EQ::MidQ), sampleRate);
+            return true;
+        case EQ::HighGain:
+        case EQ::HighFreq:
+            setHighShelf(eq.getParameter(EQ::HighGain), eq.getParameter(EQ::HighFreq), sampleRate);
+            return true;
+        case EQ::Output:
+            setOutput(eq.getParameter(EQ::Output));
+            return true;
+        default:
+            return false;
+        }
     }
 
     /** A peak's gain factor and damping as set (0 gain: flat). */

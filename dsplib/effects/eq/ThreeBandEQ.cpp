@@ -32,7 +32,7 @@ constexpr float flatMid = 0.01f;
 
 } // namespace
 
-ThreeBandEQ::ThreeBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ThreeBandEQ::ThreeBandEQ(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(threeBandParameters, NumMainParameters, NumParameters);
 }
@@ -41,41 +41,17 @@ bool ThreeBandEQ::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     // The mono mode keeps what it was last set to.
-    for (std::int64_t i = 0; i < MonoMode; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(MonoMode);
     bands.settle();
     return true;
 }
 
-void ThreeBandEQ::setParameter(std::int64_t index, float value)
+void ThreeBandEQ::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
+    if (bands.setNamedSection(*this, index, sampleRate))
         return;
-    switch (index)
-    {
-    case LowGain:
-    case LowFreq:
-        bands.setLowShelf(getParameter(LowGain), getParameter(LowFreq), sampleRate);
-        break;
-    case MidGain:
-    case MidFreq:
-    case MidQ:
-        bands.setPeak(0, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ), sampleRate);
-        break;
-    case HighGain:
-    case HighFreq:
-        bands.setHighShelf(getParameter(HighGain), getParameter(HighFreq), sampleRate);
-        break;
-    case Output:
-        bands.setOutput(getParameter(Output));
-        break;
-    case MonoMode:
+    if (index == MonoMode)
         mono = getParameter(MonoMode) >= 0.5f;
-        break;
-    default:
-        break;
-    }
 }
 
 template <bool Gliding, bool MidOn>

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/eq/LightEQBandSet.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect; the curve keys are read from the display thread.
 */
-class ThreeBandEQ : public Q7Effect
+class ThreeBandEQ : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the gains are +-15 dB at 0..1. */
@@ -50,7 +50,6 @@ public:
     /** In mono mode the signal is taken from the first output channel, in place. */
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** Key 9: a point count of 1..512; other counts and keys are refused. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
@@ -59,6 +58,8 @@ public:
     float midDamping() const noexcept { return bands.peakDamping(0); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The shelves and the mid peak (band 0). */
     using Bands = LightEQBandSet<1>;
 

@@ -46,7 +46,7 @@ float reducePhase(float p) noexcept
 
 } // namespace
 
-Chorus::Chorus(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Chorus::Chorus(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(chorusParameters, NumParameters, NumParameters);
 }
@@ -56,8 +56,7 @@ Chorus::~Chorus() = default;
 bool Chorus::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate));
     outLeft = outRight = 0.0f;
@@ -73,12 +72,8 @@ bool Chorus::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Chorus::setParameter(std::int64_t index, float value)
+void Chorus::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     treble lift, a cheap stand-in for a better interpolator. Parameter changes are
     smoothed block by block, so nothing clicks while a control moves.
 */
-class Chorus : public Q7Effect
+class Chorus : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -41,7 +41,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'lfo ': 1.0 while the left sweep is in the second half of its cycle, else 0.0
         (a display can blink a rate light with it). */
@@ -51,6 +50,8 @@ public:
     float targetFeedback() const noexcept { return feedback.target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void startBlockSmoothing() noexcept;
 
     template <bool Smoothing, bool SmoothWave>

@@ -40,7 +40,7 @@ float wrapPosition(float p, float n) noexcept
 
 } // namespace
 
-DimensionChorus::DimensionChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DimensionChorus::DimensionChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(dimensionParameters, numMainParameters, NumParameters);
 }
@@ -50,8 +50,7 @@ DimensionChorus::~DimensionChorus() = default;
 bool DimensionChorus::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     line.prepare(DelayLineBuffer::samplesIn(lineSeconds, sampleRate), 1);
     lineLength = line.length();
@@ -70,12 +69,8 @@ bool DimensionChorus::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void DimensionChorus::setParameter(std::int64_t index, float value)
+void DimensionChorus::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     In mono mode the effect works in place on the owner's buffers: it takes its input
     from the left output channel (the input arrays are not read) and writes both.
 */
-class DimensionChorus : public Q7Effect
+class DimensionChorus : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -42,13 +42,14 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The LFO: its value (-1..1) and its signed step per sample. */
     float lfoValue() const noexcept { return lfo; }
     float lfoSlope() const noexcept { return slope; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     template <bool Mono>
     void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples) noexcept;
 

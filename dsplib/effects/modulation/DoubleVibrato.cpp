@@ -85,7 +85,7 @@ void DoubleVibrato::WeightedSegment::step() noexcept
 }
 
 DoubleVibrato::DoubleVibrato(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), compressor(std::make_unique<Compressor>(parent_, info))
+    : DispatchedEffect(parent_, info), compressor(std::make_unique<Compressor>(parent_, info))
 {
     initParameters(vibratoParameters, numMainParameters, NumParameters);
     drift.value = 1.0f;
@@ -126,8 +126,7 @@ bool DoubleVibrato::setStreamInfo(kxStreamInfo* info)
     fast.countdown = slow.countdown = depth.countdown = drift.countdown = 1;
     depth.length = drift.length = 1;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     blend.jump();
     mix.jump();
@@ -144,12 +143,8 @@ bool DoubleVibrato::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void DoubleVibrato::setParameter(std::int64_t index, float value)
+void DoubleVibrato::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

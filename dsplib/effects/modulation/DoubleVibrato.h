@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/WanderingLfo.h"
 
 namespace Fenn::Q7M {
@@ -28,7 +28,7 @@ class Compressor;
     re-prepares from the kept stream, clearing the lines) and sets parameters with
     setParameter.
 */
-class DoubleVibrato : public Q7Effect
+class DoubleVibrato : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -56,7 +56,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'exfr' (no data): the fast rate takes its extended range from its next setting. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
@@ -78,6 +77,8 @@ public:
     float slowNominalRate() const noexcept { return slow.nominal; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** A value moving to its target in segments along an S-shaped path: each sample
         moves it by slope × a triangle weight of mean 1 over the segment. */
     struct WeightedSegment

@@ -41,7 +41,7 @@ float ensembleWrapPhase(float phase) noexcept
 
 } // namespace
 
-Ensemble::Ensemble(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Ensemble::Ensemble(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(ensembleParameters, NumParameters, NumParameters);
 }
@@ -57,8 +57,7 @@ bool Ensemble::setStreamInfo(kxStreamInfo* info)
     phase = 0.0f;
     countdown = 1;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     depth = depthTarget;
     delay = delayTarget;
     shimmer = shimmerTarget;
@@ -69,12 +68,8 @@ bool Ensemble::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Ensemble::setParameter(std::int64_t index, float value)
+void Ensemble::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

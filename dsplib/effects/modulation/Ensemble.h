@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
     first two the sides. Tap delays are planned once every 64 samples and reached by
     per-sample read-pointer ramps, so the costly shapes run at a control rate.
 */
-class Ensemble : public Q7Effect
+class Ensemble : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -42,7 +42,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Samples in the line (the longest possible delay is just under it). */
     std::int32_t lineSamples() const noexcept { return line.length(); }
@@ -54,6 +53,8 @@ public:
     float tapTarget(std::int32_t t) const noexcept { return taps[t].target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     using Line = ModulatedDelayLine<1>;
 
     void controlUpdate() noexcept;

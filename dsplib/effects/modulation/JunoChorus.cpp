@@ -29,7 +29,7 @@ constexpr std::int32_t defaultBlockSize = 512;
 
 } // namespace
 
-JunoChorus::JunoChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+JunoChorus::JunoChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(junoParameters, NumParameters, NumParameters);
 }
@@ -48,17 +48,12 @@ bool JunoChorus::setStreamInfo(kxStreamInfo* info)
         noise = std::make_unique<float[]>(static_cast<std::size_t>(blockSize));
         noiseLength = blockSize;
     }
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
-void JunoChorus::setParameter(std::int64_t index, float value)
+void JunoChorus::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     switch (index)
     {
     case Mode1Param:

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/modulation/JunoChorusCore.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
     With both buttons off the effect is a pass-through: processing in place it leaves
     the buffers as the caller placed them once the mix has faded.
 */
-class JunoChorus : public Q7Effect
+class JunoChorus : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -37,11 +37,12 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     const JunoChorusCore& chorusCore() const noexcept { return core; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void processChunk(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
                       bool inputSilent) noexcept;
 

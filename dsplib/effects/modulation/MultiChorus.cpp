@@ -60,7 +60,7 @@ float reducePhase(float p) noexcept
 
 } // namespace
 
-MultiChorus::MultiChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+MultiChorus::MultiChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(multiChorusParameters, NumParameters, NumParameters);
 }
@@ -83,8 +83,7 @@ bool MultiChorus::setStreamInfo(kxStreamInfo* info)
     fade.current = 0.0f;
     fade.target = 1.0f;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     voiceCount = voiceCountTarget;
     sine = sineTarget;
     depth = depthTarget;
@@ -96,12 +95,8 @@ bool MultiChorus::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void MultiChorus::setParameter(std::int64_t index, float value)
+void MultiChorus::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

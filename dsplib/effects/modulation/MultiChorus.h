@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     by per-sample read-pointer ramps. Six voices with the triangle run as a cascade: two
     voices on the mono sum feed a second line read by the other four.
 */
-class MultiChorus : public Q7Effect
+class MultiChorus : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -45,7 +45,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Samples each line holds (the ring; a delay must stay below it). */
     std::int32_t lineSamples() const noexcept { return lines.length(); }
@@ -61,6 +60,8 @@ public:
     float currentFade() const noexcept { return fade.current; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     using Lines = ModulatedDelayLine<4, 2>;
     using Voice = Lines::SlidingTap;
 

@@ -60,7 +60,8 @@ inline float runStages(float* s, int count, float a, float u) noexcept
 
 } // namespace
 
-Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(phaserParameters[Rate], phaserRateType, divisionType)
+Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : SyncedParameterEffect(parent_, info, Rate, phaserParameters[Rate], phaserRateType, divisionType, false)
 {
     initParameters(phaserParameters, NumParameters, NumParameters);
     synced = false;
@@ -69,16 +70,6 @@ Phaser::Phaser(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, in
 
 Phaser::~Phaser() = default;
 
-bool Phaser::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Rate;
-}
-
-const kxParameterInfo* Phaser::getParameterInfo(std::int64_t index)
-{
-    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
-
 bool Phaser::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
@@ -86,8 +77,7 @@ bool Phaser::setStreamInfo(kxStreamInfo* info)
     updateInterval = interval >= 1.0f && interval < 1.0e6f ? static_cast<std::int32_t>(interval) : 1;
     invUpdateInterval = 1.0f / static_cast<float>(updateInterval);
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     countdown = 1;
     phase = 0.0f;
@@ -119,20 +109,13 @@ void Phaser::tempoChanged(std::uint64_t, double)
     }
 }
 
-void Phaser::setParameter(std::int64_t index, float value)
+void Phaser::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {
     case Sync:
-        synced = onOffType.normalisedToIndex(v) != 0;
-        setParameter(Rate, getParameter(Rate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Rate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(v) != 0, true);
         break;
     case Rate:
         tempoChanged(0);

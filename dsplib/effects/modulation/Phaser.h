@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +16,7 @@ namespace Fenn::Q7M {
     The sweep is computed every N samples (16 at 44.1 kHz) and the coefficients ramp
     linearly in between, so the sweep costs little and never steps audibly.
 */
-class Phaser : public Q7Effect
+class Phaser : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -43,11 +42,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-
-    /** Rate follows Sync: a frequency or a tempo division. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The allpass coefficient channel 0 or 1 uses at present. */
     float allpassCoefficient(int channel) const noexcept { return channels[channel & 1].coefficient; }
@@ -55,6 +49,8 @@ public:
     float lfoPhase() const noexcept { return phase; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float coefficient = 0.0f;
@@ -71,15 +67,12 @@ private:
     template <int Mode>
     void runChannel(Channel& channel, const float* in, float* out, std::int64_t numSamples) noexcept;
 
-    SwitchedDescriptor rateInfo;   ///< descriptor 1 with the type Sync calls for
-
     std::int32_t updateInterval = 16;
     float invUpdateInterval = 1.0f / 16.0f;
     std::int32_t countdown = 1;
 
     float phase = 0.0f;            ///< -1..1, two units per cycle
     float increment = 0.0f;        ///< phase per update
-    bool synced = false;
     float syncFactor = 0.0f;       ///< 2 x cycles per beat
     float syncOrigin = 0.0f;
 

@@ -103,7 +103,7 @@ void RotarySpeaker::kxParameterTypeLoHiBal::valueToText(float value, char* text,
     kxFormat(text, size, "%.0f:%.0f", 100.0 - v, v);
 }
 
-RotarySpeaker::RotarySpeaker(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+RotarySpeaker::RotarySpeaker(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     startupBlocks = 2;
     initParameters(rotaryParameters, numMainParameters, NumParameters);
@@ -157,8 +157,7 @@ bool RotarySpeaker::setStreamInfo(kxStreamInfo* info)
     std::fill_n(line.get(), lineLength + 2, 0.0f);
     writeIndex = 0;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     startupBlocks = 2;
     mix = mixTarget;
     driveGain = driveGainTarget;
@@ -187,12 +186,8 @@ void RotarySpeaker::applySpeeds() noexcept
     }
 }
 
-void RotarySpeaker::setParameter(std::int64_t index, float value)
+void RotarySpeaker::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

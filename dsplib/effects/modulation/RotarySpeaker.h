@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/LatticeFilter.h"
 
 namespace Fenn::Q7M {
@@ -20,7 +20,7 @@ namespace Fenn::Q7M {
 
     The rotors are updated every 16 samples; the delay line is taken in setStreamInfo.
 */
-class RotarySpeaker : public Q7Effect
+class RotarySpeaker : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
@@ -58,7 +58,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The horn's angle, 0..16 per revolution. */
     float hornPosition() const noexcept { return hornPos; }
@@ -72,6 +71,8 @@ public:
     std::int64_t latticeLanes() const noexcept { return lattice.channels(); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Tap
     {
         std::int32_t index = 0;

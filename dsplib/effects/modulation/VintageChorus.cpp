@@ -38,7 +38,7 @@ float inputFilterFor(float rate) noexcept
 
 } // namespace
 
-VintageChorus::VintageChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+VintageChorus::VintageChorus(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(vintageChorusParameters, numMainParameters, NumParameters);
 }
@@ -48,8 +48,7 @@ VintageChorus::~VintageChorus() = default;
 bool VintageChorus::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     smooth1 = smooth2 = band = low = 0.0f;
     filter = inputFilterFor(sampleRate);
     lfoCoefficient = 200.0f * invSampleRate;
@@ -65,12 +64,8 @@ bool VintageChorus::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void VintageChorus::setParameter(std::int64_t index, float value)
+void VintageChorus::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

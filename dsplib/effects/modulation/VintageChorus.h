@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
     cubic interpolation, rises a little in level with the delay, and is added to both
     dry channels, with optional feedback.
 */
-class VintageChorus : public Q7Effect
+class VintageChorus : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -38,7 +38,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'lfo ': 1.0 while the LFO is in the second half of its cycle, else 0.0. */
     void* getData(std::uint32_t key, std::size_t* size) override;
@@ -51,6 +50,8 @@ public:
     float inputFilterCoefficient() const noexcept { return filter; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     using Line = ModulatedDelayLine<3>;
 
     Line line;                    ///< N samples and guard copies of the first 3

@@ -33,7 +33,7 @@ constexpr float highestBandCoefficient = 16000.0f / 22050.0f;
 } // namespace
 
 VintageFlanger::VintageFlanger(kxDSP_Parent* parent_, kxStreamInfo* info, bool extendedFeedback)
-    : Q7Effect(parent_, info), extended(extendedFeedback)
+    : DispatchedEffect(parent_, info), extended(extendedFeedback)
 {
     initParameters(vintageFlangerParameters, NumParameters, NumParameters);
 }
@@ -59,8 +59,7 @@ float VintageFlanger::lfoTarget() const noexcept
 bool VintageFlanger::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     bandState = lowState = dcState = 0.0f;
     bandCoefficient = std::min(16000.0f * invSampleRate, highestBandCoefficient);
 
@@ -76,12 +75,8 @@ bool VintageFlanger::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void VintageFlanger::setParameter(std::int64_t index, float value)
+void VintageFlanger::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

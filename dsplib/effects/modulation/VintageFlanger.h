@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
+#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     The extended-feedback flag (the third constructor argument; the bridge and the
     registry pass 1) lets the loop gain pass 1 above 91 % Feedback.
 */
-class VintageFlanger : public Q7Effect
+class VintageFlanger : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -41,7 +41,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'Q7zz' (no data): the feedback factor is limited to 0.85 (a patch shortening tails). */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
@@ -53,6 +52,8 @@ public:
     float currentDelay() const noexcept { return delay; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     float lfoTarget() const noexcept;
 
     /// Left and right interleaved, 2N floats and a guard frame; the write index is odd

@@ -52,7 +52,7 @@ inline float stage(float u, float b, float& z) noexcept
 } // namespace
 
 VintagePhaser::VintagePhaser(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), offsetInfo(vintagePhaserParameters[Offset], degreesType, rateRatioType)
+    : DispatchedEffect(parent_, info), offsetInfo(vintagePhaserParameters[Offset], degreesType, rateRatioType)
 {
     rateOffset = false;
     initParameters(vintagePhaserParameters, NumParameters, NumParameters);
@@ -74,8 +74,7 @@ const kxParameterInfo* VintagePhaser::getParameterInfo(std::int64_t index)
 bool VintagePhaser::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     countdown = 1;
     leftPhase = rightPhase = 0.0f;
     channels[0] = Channel();
@@ -127,12 +126,8 @@ void VintagePhaser::applyDepth() noexcept
     sweepSpan = f - g;
 }
 
-void VintagePhaser::setParameter(std::int64_t index, float value)
+void VintagePhaser::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

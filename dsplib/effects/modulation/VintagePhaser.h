@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     The sweep is computed every 64 samples whatever the rate, and the coefficients
     ramp linearly in between.
 */
-class VintagePhaser : public Q7Effect
+class VintagePhaser : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -52,7 +52,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Offset follows OffsetType: degrees or a rate ratio. */
     bool hasDynamicDescriptor(std::int64_t index) override;
@@ -65,6 +64,8 @@ public:
     float feedbackInUse() const noexcept { return model == Tron ? tronFeedback.value : fourStageFeedback.value; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float b1 = 0.0f;

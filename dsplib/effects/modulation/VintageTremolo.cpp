@@ -39,7 +39,8 @@ constexpr float sineSmoothing = 0.003f;
 } // namespace
 
 VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(tremoloParameters[Rate], vintageTremoloRateType, vintageTremoloDivisionType)
+    : SyncedParameterEffect(parent_, info, Rate, tremoloParameters[Rate], vintageTremoloRateType,
+                            vintageTremoloDivisionType, false)
 {
     square = false;
     synced = false;
@@ -48,21 +49,10 @@ VintageTremolo::VintageTremolo(kxDSP_Parent* parent_, kxStreamInfo* info)
 
 VintageTremolo::~VintageTremolo() = default;
 
-bool VintageTremolo::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Rate;
-}
-
-const kxParameterInfo* VintageTremolo::getParameterInfo(std::int64_t index)
-{
-    return index == Rate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
-
 bool VintageTremolo::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     // The first sample wraps the phase to one increment.
     phase = 1.0f;
     gains[0] = gains[1] = 1.0f;
@@ -80,12 +70,8 @@ void VintageTremolo::tempoChanged(std::uint64_t, double)
         increment = vintageTremoloRateType.normalisedToValue(getParameter(Rate)) * invSampleRate;
 }
 
-void VintageTremolo::setParameter(std::int64_t index, float value)
+void VintageTremolo::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {
@@ -93,10 +79,7 @@ void VintageTremolo::setParameter(std::int64_t index, float value)
         depthGain.target = 1.3f * v;
         break;
     case Sync:
-        synced = onOffType.normalisedToIndex(v) != 0;
-        setParameter(Rate, getParameter(Rate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Rate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(v) != 0, true);
         break;
     case Rate:
         tempoChanged(0);

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -14,7 +13,7 @@ namespace Fenn::Q7M {
     locked to the song position. In "Pan" mode the right channel runs half a cycle
     away from the left, and the square wave's envelope follows the rate.
 */
-class VintageTremolo : public Q7Effect
+class VintageTremolo : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -36,11 +35,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-
-    /** Rate follows Sync: a frequency or a tempo division. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The fraction of a cycle during which the square wave's gain rises. */
     float dutyThreshold() const noexcept { return duty; }
@@ -48,10 +42,9 @@ public:
     float oscillatorPhase() const noexcept { return phase; }
 
 private:
-    SwitchedDescriptor rateInfo;   ///< descriptor 2 with the type Sync calls for
+    void applyParameter(std::int64_t index, float value) override;
 
     bool square = true;
-    bool synced = false;
     BlockGlide depthGain;          ///< Sine shape: 1.3 x Depth
     float phase = 1.0f;
     float increment = 0.0f;

@@ -57,7 +57,7 @@ float lfoGain(float amp, float phase) noexcept
 
 } // namespace
 
-VolumeMods::VolumeMods(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+VolumeMods::VolumeMods(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(volumeParameters, numMainParameters, NumParameters);
 }
@@ -72,8 +72,7 @@ bool VolumeMods::setStreamInfo(kxStreamInfo* info)
     fast.phase = slow.phase = 0.75f;
     fast.countdown = slow.countdown = driftCountdown = intervalCountdown = 1;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     depth.jump();
     drift = 1.0f;
@@ -88,12 +87,8 @@ bool VolumeMods::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void VolumeMods::setParameter(std::int64_t index, float value)
+void VolumeMods::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     switch (index)
     {

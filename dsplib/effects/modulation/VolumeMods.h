@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/WanderingLfo.h"
 
 namespace Fenn::Q7M {
@@ -14,7 +14,7 @@ namespace Fenn::Q7M {
     phase offset, and random drop-outs, short gaps that fade out and back in as from
     worn tape. No delay line; the cost is a few multiplies per sample.
 */
-class VolumeMods : public Q7Effect
+class VolumeMods : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -41,7 +41,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Samples of drop-out still to run on the left and right (0 outside a drop-out). */
     std::int32_t leftDropOut() const noexcept { return dropLeft; }
@@ -52,6 +51,8 @@ public:
     float rightGate() const noexcept { return gateRight; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void scheduleDropOut() noexcept;
     void restAfterSilence() noexcept;
 

@@ -281,9 +281,7 @@ void SynthMultiChain::process(float** inputs, float** outputs, std::int64_t numS
     if (blockCapacity <= 0 || lineLength <= 0)
     {
         // Not prepared yet: the input passes unchanged.
-        for (int c = 0; c < 2; ++c)
-            if (inputs[c] != outputs[c])
-                std::copy_n(inputs[c] + offset, numSamples, outputs[c] + offset);
+        io.passDry();
         word &= ~kxProcessOutputSilent;
         return;
     }

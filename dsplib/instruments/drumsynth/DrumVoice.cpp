@@ -156,6 +156,17 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
             out.add(i, l * v, r * v);
         }
     };
+    // A mono module, falling the same way; after runs once each sample has been added.
+    auto addMono = [&](auto& module, std::int32_t m, float& v, auto after) {
+        module.beginBlock();
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (timeAt(i) > hold[m])
+                v *= decay[m];
+            const float y = module.next() * v;
+            out.add(i, y, y);
+            after();
+        }
+    };
 
     for (std::int32_t m = 0; m < numModules; ++m) {
         if (!on[m])
@@ -183,27 +194,16 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
         switch (m)
         {
         case DrumSound::Kick:
-            kick.beginBlock();
-            for (std::int32_t i = 0; i < n; ++i) {
-                if (timeAt(i) > hold[m])
-                    v *= decay[m];
-                const float y = kick.next() * v;
-                out.add(i, y, y);
-            }
+            addMono(kick, m, v, [] {});
             break;
         case DrumSound::Kick909:
-            kick909.beginBlock();
-            for (std::int32_t i = 0; i < n; ++i) {
-                if (timeAt(i) > hold[m])
-                    v *= decay[m];
-                const float y = kick909.next() * v;
-                out.add(i, y, y);
+            addMono(kick909, m, v, [&] {
                 if (glideCountdown > 0 && --glideCountdown == 0) {
                     mode = Live;
                     glidedKey = pendingGlideKey;
                     kick909.glideTo(pendingGlidePitch, pendingGlideCoefficient);
                 }
-            }
+            });
             break;
         case DrumSound::Tonal1:
         case DrumSound::Tonal2: {

@@ -414,10 +414,7 @@ void ElectricPianoModel::controller(const Q7MidiRecord& record) noexcept
     case 121: {
         settings.channelVolume = 1.0f;
         settings.bendFactor = 1.0f;
-        Q7MidiRecord pedal;
-        pedal.type = 0xB0;
-        pedal.data1 = 64;
-        midiEvent(&pedal);
+        liftSustainPedal();
         break;
     }
     case 123:

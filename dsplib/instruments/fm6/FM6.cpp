@@ -757,10 +757,7 @@ void FM6::controller(const Q7MidiRecord& record) noexcept
         context.pitchBendSource = 0.0f;
         context.bendFactor = 1.0f;
         context.cc7Volume = 6.0f;
-        Q7MidiRecord pedal;
-        pedal.type = 0xB0;
-        pedal.data1 = 64;
-        midiEvent(&pedal);
+        liftSustainPedal();
         break;
     }
     case 123:

@@ -772,12 +772,8 @@ void MiniClone::renderChunk(float* left, float* right, std::int32_t n) noexcept
 void MiniClone::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
-    assert(frames >= 0 && offset >= 0);
-    if (frames <= 0)
+    if (!startStereoRender(outputs, frames, offset))
         return;
-    assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr);
-    if (voiceEventsPending)
-        processVoiceEvents();
     if (voiceModeChanged) {
         emptyVoiceEvents();
         releaseAllVoices();

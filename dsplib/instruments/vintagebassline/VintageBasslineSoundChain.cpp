@@ -77,12 +77,8 @@ void VintageBassline::newBoostTargets(float frequency, float gainDb) noexcept
 void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::uint64_t* flags,
                                    std::int64_t offset) noexcept
 {
-    assert(frames >= 0 && offset >= 0);
-    if (frames <= 0)
+    if (!startStereoRender(outputs, frames, offset))
         return;
-    assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr);
-    if (voiceEventsPending)
-        processVoiceEvents();
 
     const float s = smoothingCoefficient;
     const float c = releaseCoefficient;

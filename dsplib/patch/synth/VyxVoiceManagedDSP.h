@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -157,6 +158,30 @@ public:
     const Q7VoiceResidual& getResidual() const noexcept { return residual; }
 
 protected:
+    /** The start of a renderVoices into two outputs: checks the call, answers false when
+        there are no frames, and otherwise first carries out the queued voice events. */
+    bool startStereoRender([[maybe_unused]] float** outputs, std::int64_t frames,
+                           [[maybe_unused]] std::int64_t offset) noexcept
+    {
+        assert(frames >= 0 && offset >= 0);
+        if (frames <= 0)
+            return false;
+        assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr);
+        if (voiceEventsPending)
+            processVoiceEvents();
+        return true;
+    }
+
+    /** Lifts the sustain pedal through midiEvent (controller 64 at 0), as a reset of every
+        controller does. */
+    void liftSustainPedal() noexcept
+    {
+        Q7MidiRecord pedal;
+        pedal.type = 0xB0;
+        pedal.data1 = 64;
+        midiEvent(&pedal);
+    }
+
     /** Gives the voice back: residual, unlink, release, observer event 6 for a tagged voice. */
     void removeManagedVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexcept;
     /** Takes the oldest queued event off the ring and hands it to midiEvent with its stamp 0. */
