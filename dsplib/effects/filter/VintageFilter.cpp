@@ -40,10 +40,11 @@ const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
 using Lanes = VSimd<float, 2>;
 
 // The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic, on both channels.
+// |z + 0.25| − |z − 0.25| is 2z held within ±0.5; the cube's two factors run in parallel.
 Lanes saturate(Lanes z) noexcept
 {
-    const Lanes y = abs(z + Lanes(0.25f)) - abs(z - Lanes(0.25f));
-    return y - Lanes(1.3333334f) * y * y * y;
+    const Lanes y = min(max(z + z, Lanes(-0.5f)), Lanes(0.5f));
+    return y - (Lanes(1.3333334f) * y) * (y * y);
 }
 
 // The ladder of both channels, lane 0 left and lane 1 right, held in registers for a block.
@@ -76,14 +77,18 @@ struct LadderLanes
     }
 
     // One half-sample: four trapezoidal stages from the input in, then the band-pass and
-    // high-pass taps from the new stage values.
+    // high-pass taps from the new stage values. Each stage s + A·(before + new − 2s) sums
+    // what its old values give first, so that it waits only for the new value before it.
     void step(Lanes in, float a) noexcept
     {
         const Lanes A(a), two(2.0f);
-        const Lanes s1 = stage1 + A * (previousInput + in - two * stage1);
-        const Lanes s2 = lp12 + A * (stage1 + s1 - two * lp12);
-        const Lanes s3 = lp18 + A * (lp12 + s2 - two * lp18);
-        const Lanes s4 = lp24 + A * (lp18 + s3 - two * lp24);
+        const Lanes s1 = (stage1 + A * (previousInput - two * stage1)) + A * in;
+        const Lanes s2 = (lp12 + A * (stage1 - two * lp12)) + A * s1;
+        const Lanes b3 = lp18 + A * (lp12 - two * lp18);
+        const Lanes b4 = lp24 + A * (lp18 - two * lp24);
+        const Lanes s3 = b3 + A * s2;
+        // b4 + A·s3 without waiting for s3.
+        const Lanes s4 = (b4 + A * b3) + (A * A) * s2;
         stage1 = s1;
         lp12 = s2;
         lp18 = s3;
@@ -379,8 +384,9 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
 
         const float g = cutoffCurrent += cutoffIncrement;
         // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
-        const float a = g < 0.2f ? g * (1.0f - sum(v) * (0.2f - g)) : g;
-        const float A = (1.0f + 0.8f * (1.0f - a)) * a;
+        // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, grouped so that little waits for v.
+        const float a = g < 0.2f ? g - (g * (0.2f - g)) * sum(v) : g;
+        const float A = 1.8f * a - (0.8f * a) * a;
         const float q = (0.6f - g) * (0.6f - g);
         const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
 
