@@ -5,6 +5,7 @@
 #include "modules/filters/polezero/PoleZeroFilter.h"
 #include "modules/filters/polezero/PoleZeroVoice.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,25 @@ public:
     // the delays hold the last two outputs.
     struct Section
     {
-        static float process(float x, float& y1, float& y2, const PolePair& p) noexcept
+        /** V is float, or the lanes of both channels. */
+        template <class V>
+        static V process(V x, V& y1, V& y2, const PolePair& p) noexcept
         {
-            const float y = Tamber::Dsp::cubicClip(p.coeff1 * y1 + x - (x + y2) * p.coeff2);
+            // The newest delay last, so that the recursion waits for it in one step.
+            const V y = clip((x - (x + y2) * V(p.coeff2)) + V(p.coeff1) * y1);
             y2 = y1;
             y1 = y;
             return y;
+        }
+
+        /** The cubic soft clip x − (4/27)·x³, held at ±1 beyond ±1.5, without a branch. */
+        template <class V>
+        static V clip(V x) noexcept
+        {
+            using std::max;
+            using std::min;
+            const V c = min(max(x, V(-1.5f)), V(1.5f));
+            return c - (V(0.14814815f) * c) * (c * c);
         }
     };
     using Voice = PoleZeroVoice<Section>;

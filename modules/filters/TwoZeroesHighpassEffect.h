@@ -18,9 +18,11 @@ public:
     // One sample of x − 2r cos θ · x1 + r² · x2; the delays hold the last two inputs.
     struct Section
     {
-        static float process(float x, float& x1, float& x2, const PolePair& p) noexcept
+        /** V is float, or the lanes of both channels. */
+        template <class V>
+        static V process(V x, V& x1, V& x2, const PolePair& p) noexcept
         {
-            const float y = p.coeff2 * x2 + (x - p.coeff1 * x1);
+            const V y = V(p.coeff2) * x2 + (x - V(p.coeff1) * x1);
             x2 = x1;
             x1 = x;
             return y;

@@ -188,11 +188,12 @@ void XPanderFilterEffect::computeImpulseResponse(std::vector<float>& buffer)
         row[i] = a[i] + (b[i] - a[i]) * position;
 
     float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+    const auto gains = Tamber::Dsp::XPanderLadderGains::of(k, G, w);
     const float drive = ((k + 1.0f) * 1.5f) * row[5];
     for (std::size_t j = 0; j < buffer.size(); ++j)
     {
         const float u0 = j == 0 ? drive : 0.0f;
-        buffer[j] = Tamber::Dsp::xpanderLadderPass<0>(u0, k, G, w, row, s1, s2, s3, s4) * 0.6666667f;
+        buffer[j] = Tamber::Dsp::xpanderLadderPass<0>(u0, gains, row, s1, s2, s3, s4) * 0.6666667f;
     }
 }
 

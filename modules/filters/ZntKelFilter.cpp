@@ -165,6 +165,13 @@ bool ZntKelFilter::Voice<Core>::render(float** inputs, float** outputs, int offs
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
+    // Both channels go through the core as the two lanes of one register, its state held
+    // in registers for the block.
+    using Lanes = typename Core::Lanes;
+    typename Core::StereoState lanes{};
+    if (!mono)
+        lanes = core.loadStereo();
+    const Lanes wet(mix);
     for (int i = 0; i < frames; ++i)
     {
         if (cutoffGlides)
@@ -182,13 +189,13 @@ bool ZntKelFilter::Voice<Core>::render(float** inputs, float** outputs, int offs
         }
         else
         {
-            const float right = inRight[i];
-            float yLeft, yRight;
-            core.processStereo(left, right, yLeft, yRight);
-            outLeft[i] = left + mix * (yLeft - left);
-            outRight[i] = right + mix * (yRight - right);
+            const Lanes x(left, inRight[i]);
+            const Lanes y = core.processStereo(x, lanes);
+            (x + wet * (y - x)).store(outLeft[i], outRight[i]);
         }
     }
+    if (!mono)
+        core.storeStereo(lanes);
 
     if (cutoffGlides)
         cutoff.settle();

@@ -181,6 +181,13 @@ void ZntOtaFilter::Voice<Core>::renderBlock(float** inputs, float** outputs, int
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
+    // Both channels go through the core as the two lanes of one register, its state held
+    // in registers for the block.
+    using Lanes = typename Core::Lanes;
+    typename Core::StereoState lanes{};
+    if constexpr (!Mono)
+        lanes = core.loadStereo();
+    const Lanes wet(mix);
     for (int i = 0; i < frames; ++i)
     {
         if (glides)
@@ -200,13 +207,13 @@ void ZntOtaFilter::Voice<Core>::renderBlock(float** inputs, float** outputs, int
         }
         else
         {
-            const float right = inRight[i];
-            float yLeft, yRight;
-            core.template processStereo<M, S>(left, right, yLeft, yRight);
-            outLeft[i] = left + mix * (yLeft - left);
-            outRight[i] = right + mix * (yRight - right);
+            const Lanes x(left, inRight[i]);
+            const Lanes y = core.template processStereo<M, S>(x, lanes);
+            (x + wet * (y - x)).store(outLeft[i], outRight[i]);
         }
     }
+    if constexpr (!Mono)
+        core.storeStereo(lanes);
 
     if (cutoffGlides)
         cutoff.settle();

@@ -147,6 +147,9 @@ bool ZntSh101Filter::Voice<Core>::render(float** inputs, float** outputs, int of
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
+    // The core in a local copy for the block, written back once, so that its state stays
+    // in registers (the outputs cannot alias the copy).
+    Core local = core;
     for (int i = 0; i < frames; ++i)
     {
         if (coefficientsGlide)
@@ -155,7 +158,7 @@ bool ZntSh101Filter::Voice<Core>::render(float** inputs, float** outputs, int of
                 cutoff.step();
             if (resonanceGlides)
                 resonance.step();
-            core.setCoefficients(cutoff.getCurrent(), resonance.getCurrent());
+            local.setCoefficients(cutoff.getCurrent(), resonance.getCurrent());
         }
         random = Tamber::nextRandomState(random);
         const float noise = Tamber::bipolarOf(Tamber::randomBitsOf(random)) * noiseLevel;
@@ -163,11 +166,11 @@ bool ZntSh101Filter::Voice<Core>::render(float** inputs, float** outputs, int of
         const Lanes x = (Lanes(inLeft[i], inRight[i]) + Lanes(1e-18f)) - Lanes(1e-18f);
         if (mixGlides)
             mix.step();
-        const Lanes y = core.process(x * inputGain + Lanes(noise), clipOffset, clipScale, mix.getCurrent());
+        const Lanes y = local.process(x * inputGain + Lanes(noise), clipOffset, clipScale, mix.getCurrent());
         const Lanes out = x + (y * outputGain - x) * wet;
-        outLeft[i] = out[0];
-        outRight[i] = out[1];
+        out.store(outLeft[i], outRight[i]);
     }
+    core = local;
     Tamber::randomState.store(random, std::memory_order_relaxed);
 
     if (cutoffGlides)

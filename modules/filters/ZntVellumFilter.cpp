@@ -139,17 +139,20 @@ bool ZntVellumFilter::Voice<Kernel>::render(float** inputs, float** outputs, int
     const float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
-    // One loop per tap: the tap is not looked at per frame.
-    kernel.withTap(tap, [&](auto step) {
+    // One loop per tap: the tap is not looked at per frame. The kernel runs as a local
+    // copy written back once, so that its state stays in registers (the outputs cannot
+    // alias the copy).
+    Kernel local = kernel;
+    local.withTap(tap, [&](auto step) {
         for (int i = 0; i < frames; ++i)
         {
             // Inputs may be the output buffers: read both before writing.
             const StereoLanes x(inLeft[i], inRight[i]);
             const StereoLanes out = x + (step(x) - x) * wet;
-            outLeft[i] = out[0];
-            outRight[i] = out[1];
+            out.store(outLeft[i], outRight[i]);
         }
     });
+    kernel = local;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -36,36 +37,89 @@ const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
     {"Output", "Output", &vintageFilterOutputType, "", 10, 0, 1.0f, 0},
 };
 
-// The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic.
-float saturate(float z) noexcept
+using Lanes = VSimd<float, 2>;
+
+// The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic, on both channels.
+// |z + 0.25| − |z − 0.25| is 2z held within ±0.5; the cube's two factors run in parallel.
+Lanes saturate(Lanes z) noexcept
 {
-    const float y = std::fabs(z + 0.25f) - std::fabs(z - 0.25f);
-    return y - 1.3333334f * y * y * y;
+    const Lanes y = min(max(z + z, Lanes(-0.5f)), Lanes(0.5f));
+    return y - (Lanes(1.3333334f) * y) * (y * y);
 }
 
-// One half-sample of the ladder: four trapezoidal stages from the input in, then the
-// band-pass and high-pass taps from the new stage values.
-void ladderStep(float* s, float in, float A) noexcept
+// The ladder of both channels, lane 0 left and lane 1 right, held in registers for a block.
+struct LadderLanes
 {
-    using T = VintageFilter::Tap;
-    const float s1 = s[T::Stage1] + A * (s[T::PreviousInput] + in - 2.0f * s[T::Stage1]);
-    const float s2 = s[T::LP12] + A * (s[T::Stage1] + s1 - 2.0f * s[T::LP12]);
-    const float s3 = s[T::LP18] + A * (s[T::LP12] + s2 - 2.0f * s[T::LP18]);
-    const float s4 = s[T::LP24] + A * (s[T::LP18] + s3 - 2.0f * s[T::LP24]);
-    s[T::Stage1] = s1;
-    s[T::LP12] = s2;
-    s[T::LP18] = s3;
-    s[T::LP24] = s4;
-    s[T::PreviousInput] = in;
-    s[T::BP] = s3 - s1;
-    s[T::HP] = in - 2.0f * s1 + s2;
-}
+    Lanes stage1, lp12, lp18, lp24, previousInput, bp, hp;
 
-// The output between mode m and the next one (the tap after HP is read with a weight of 0).
-float morph(const float* s, std::int32_t m, float fraction) noexcept
-{
-    return s[m] + fraction * (s[m + 1] - s[m]);
-}
+    LadderLanes(const float (&s)[2][VintageFilter::NumTaps]) noexcept
+    {
+        using T = VintageFilter::Tap;
+        stage1 = Lanes(s[0][T::Stage1], s[1][T::Stage1]);
+        lp12 = Lanes(s[0][T::LP12], s[1][T::LP12]);
+        lp18 = Lanes(s[0][T::LP18], s[1][T::LP18]);
+        lp24 = Lanes(s[0][T::LP24], s[1][T::LP24]);
+        previousInput = Lanes(s[0][T::PreviousInput], s[1][T::PreviousInput]);
+        bp = Lanes(s[0][T::BP], s[1][T::BP]);
+        hp = Lanes(s[0][T::HP], s[1][T::HP]);
+    }
+
+    void store(float (&s)[2][VintageFilter::NumTaps]) const noexcept
+    {
+        using T = VintageFilter::Tap;
+        stage1.store(s[0][T::Stage1], s[1][T::Stage1]);
+        lp12.store(s[0][T::LP12], s[1][T::LP12]);
+        lp18.store(s[0][T::LP18], s[1][T::LP18]);
+        lp24.store(s[0][T::LP24], s[1][T::LP24]);
+        previousInput.store(s[0][T::PreviousInput], s[1][T::PreviousInput]);
+        bp.store(s[0][T::BP], s[1][T::BP]);
+        hp.store(s[0][T::HP], s[1][T::HP]);
+    }
+
+    // One half-sample: four trapezoidal stages from the input in, then the band-pass and
+    // high-pass taps from the new stage values. Each stage s + A·(before + new − 2s) sums
+    // what its old values give first, so that it waits only for the new value before it.
+    void step(Lanes in, float a) noexcept
+    {
+        const Lanes A(a), two(2.0f);
+        const Lanes s1 = (stage1 + A * (previousInput - two * stage1)) + A * in;
+        const Lanes s2 = (lp12 + A * (stage1 - two * lp12)) + A * s1;
+        const Lanes b3 = lp18 + A * (lp12 - two * lp18);
+        const Lanes b4 = lp24 + A * (lp18 - two * lp24);
+        const Lanes s3 = b3 + A * s2;
+        // b4 + A·s3 without waiting for s3.
+        const Lanes s4 = (b4 + A * b3) + (A * A) * s2;
+        stage1 = s1;
+        lp12 = s2;
+        lp18 = s3;
+        lp24 = s4;
+        previousInput = in;
+        bp = s3 - s1;
+        hp = in - two * s1 + s2;
+    }
+
+    Lanes tap(std::int32_t index) const noexcept
+    {
+        using T = VintageFilter::Tap;
+        switch (index)
+        {
+        case T::LP24: return lp24;
+        case T::LP18: return lp18;
+        case T::LP12: return lp12;
+        case T::BP: return bp;
+        case T::HP: return hp;
+        case T::PreviousInput: return previousInput;
+        default: return stage1;
+        }
+    }
+
+    // The output between mode m and the next one (the tap after HP is read with a weight of 0).
+    Lanes morph(std::int32_t m, float fraction) const noexcept
+    {
+        const Lanes from = tap(m);
+        return from + Lanes(fraction) * (tap(m + 1) - from);
+    }
+};
 
 float wrapPhase(float phase) noexcept
 {
@@ -305,8 +359,10 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
 
     const float offsetInput = 1e-8f + (resonance > 0.9f ? 1e-4f * resonance : 0.0f);
     const auto [inL, inR, outL, outR] = io.stereo();
-    float* left = ladder[0];
-    float* right = ladder[1];
+    // Both channels run as the two lanes of one register, the same arithmetic as one
+    // channel alone; the ladder stays in registers for the block.
+    LadderLanes lanes(ladder);
+    Lanes dc(dcState[0], dcState[1]);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (countdown == 1)
@@ -319,41 +375,35 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
             --countdown;
         }
 
-        const float xL = inL[i] + offsetInput;
-        const float xR = inR[i] + offsetInput;
-        const float u = xL + xR - detectorState;
+        const Lanes x = Lanes(inL[i], inR[i]) + Lanes(offsetInput);
+        const float u = sum(x) - detectorState;
         detectorState += u * detectorCoefficient;
         accumulator += u * u;
 
-        const float vL = saturate(left[LP24] - fat * xL);
-        const float vR = saturate(right[LP24] - fat * xR);
+        const Lanes v = saturate(lanes.lp24 - Lanes(fat) * x);
 
         const float g = cutoffCurrent += cutoffIncrement;
         // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
-        const float a = g < 0.2f ? g * (1.0f - (vL + vR) * (0.2f - g)) : g;
-        const float A = (1.0f + 0.8f * (1.0f - a)) * a;
+        // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, grouped so that little waits for v.
+        const float a = g < 0.2f ? g - (g * (0.2f - g)) * sum(v) : g;
+        const float A = 1.8f * a - (0.8f * a) * a;
         const float q = (0.6f - g) * (0.6f - g);
         const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
 
-        ladderStep(left, xL - vL * C, A);
-        ladderStep(right, xR - vR * C, A);
-        const float k1L = morph(left, currentMode, fraction);
-        const float k1R = morph(right, currentMode, fraction);
+        lanes.step(x - v * Lanes(C), A);
+        const Lanes k1 = lanes.morph(currentMode, fraction);
 
-        ladderStep(left, -C * saturate(left[LP24]), A);
-        ladderStep(right, -C * saturate(right[LP24]), A);
+        lanes.step(Lanes(-C) * saturate(lanes.lp24), A);
         fraction += b;
-        const float k2L = morph(left, currentMode, fraction);
-        const float k2R = morph(right, currentMode, fraction);
+        const Lanes k2 = lanes.morph(currentMode, fraction);
 
-        const float yL = halfband[0].decimate(k1L, k2L);
-        const float yR = halfband[1].decimate(k1R, k2R);
-        dcState[0] += (yL - dcState[0]) * dcCoefficient;
-        dcState[1] += (yR - dcState[1]) * dcCoefficient;
+        const Lanes y(halfband[0].decimate(k1[0], k2[0]), halfband[1].decimate(k1[1], k2[1]));
+        dc += (y - dc) * Lanes(dcCoefficient);
         gainCurrent += gainIncrement;
-        outL[i] = (yL - dcState[0]) * gainCurrent;
-        outR[i] = (yR - dcState[1]) * gainCurrent;
+        ((y - dc) * Lanes(gainCurrent)).store(outL[i], outR[i]);
     }
+    lanes.store(ladder);
+    dc.store(dcState[0], dcState[1]);
     fraction = std::clamp(fraction, 0.0f, 1.0f);
 
     // A ringing or self-oscillating filter goes on while it sounds.

@@ -39,6 +39,12 @@ public:
         beta = {1.0f / (1.0f + g - g * g2), 1.0f / (1.0f + g - h * g3), 1.0f / (1.0f + g - h * g4), 1.0f / (1.0f + g)};
         gamma = {1.0f + g1 * g2, 1.0f + g2 * g3, 1.0f + g3 * g4, 1.0f};
         epsilon = {g2, g3, g4, 0.0f};
+        hold = 1.0f - alpha;
+        for (std::size_t n = 0; n < 4; ++n)
+        {
+            couplingGain[n] = a0[n] * alpha;
+            chainGain[n] = couplingGain[n] * gamma[n];
+        }
     }
 
     /** The input scale 1 + K × value that makes up the bass the resonance takes. */
@@ -55,9 +61,20 @@ public:
         StereoLanes out;
         for (std::size_t n = 0; n < 4; ++n)
         {
-            const StereoLanes in = s * gamma[n] + b[n + 1] + b[n] * epsilon[n];
-            const StereoLanes lp = onePoleStep(in * a0[n], z[n], alpha);
-            s = Tap < 4 ? lp : (in - lp) * alpha + lp;
+            // The stage's input s·γ + coupling and its one-pole z + (in·a0 − z)·α, summed
+            // from the states first so that the stage follows s in one step.
+            const StereoLanes coupling = b[n + 1] + b[n] * epsilon[n];
+            const StereoLanes lp = (z[n] * hold + coupling * couplingGain[n]) + s * chainGain[n];
+            z[n] = lp + lp - z[n];
+            if constexpr (Tap < 4)
+            {
+                s = lp;
+            }
+            else
+            {
+                const StereoLanes in = s * gamma[n] + coupling;
+                s = (in - lp) * alpha + lp;
+            }
             if (n == Tap % 4)
                 out = s;
         }
@@ -76,6 +93,10 @@ private:
     std::array<float, 4> gamma{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, 4> epsilon{1.0f, 1.0f, 1.0f, 0.0f};
     float bassCompensation = 0.0f;
+    // 1 − α, and α·a0 on each stage's coupling and α·a0·γ on the stage before.
+    float hold = 1.0f;
+    std::array<float, 4> couplingGain{};
+    std::array<float, 4> chainGain{};
 };
 
 } // namespace Znt::Filter

@@ -33,6 +33,10 @@ public:
         rho = mappedResonance > 24.9f ? g : 2.0f * r + g;
         const float ratio = 0.5f * sampleRate / fc;
         sigma = 1.0f / (g * ratio * ratio);
+        inputGain = alpha0;
+        z1Gain = alpha0 * rho;
+        bandInputGain = g * alpha0;
+        bandZ1Gain = 1.0f - g * z1Gain;
     }
 
     /** The tanh voicing in place of the cubic clip. */
@@ -42,8 +46,10 @@ public:
     template <int Tap, bool Sem>
     StereoLanes step(StereoLanes x) noexcept
     {
-        const StereoLanes hp = (x - z1 * rho - z2) * alpha0;
-        const StereoLanes bp = saturate<Sem>(z1 + hp * g);
+        // (x − ρ·z1 − z2)·α0, and z1 + g·hp summed from the states and the input directly,
+        // so that the band output does not wait for the high-pass one.
+        const StereoLanes hp = x * inputGain - (z2 * inputGain + z1 * z1Gain);
+        const StereoLanes bp = saturate<Sem>((x * bandInputGain + z1 * bandZ1Gain) - z2 * bandInputGain);
         const StereoLanes lp = saturate<Sem>(z2 + bp * g);
         const StereoLanes previous = z1;
         z1 = bp + hp * g;
@@ -83,7 +89,11 @@ private:
         if constexpr (Sem)
             return StereoLanes(std::tanh(v[0]), std::tanh(v[1]));
         else
-            return Tamber::Dsp::cubicClip(v);
+        {
+            // The cubic clip c·(1 − (4/27)·c²) of the held value, its two factors in parallel.
+            const StereoLanes c = min(StereoLanes(1.5f), max(StereoLanes(-1.5f), v));
+            return c - (StereoLanes(0.14814815f) * c) * (c * c);
+        }
     }
 
     StereoLanes z1, z2;
@@ -91,6 +101,11 @@ private:
     float rho = 1.0f;
     float sigma = 1.0f;
     float alpha0 = 1.0f;
+    // α0, α0·ρ on z1, and g·α0 and 1 − g·α0·ρ for the band input.
+    float inputGain = 1.0f;
+    float z1Gain = 1.0f;
+    float bandInputGain = 0.0f;
+    float bandZ1Gain = 1.0f;
     bool semEnabled = false;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace Tamber::Dsp {
 
@@ -40,6 +42,15 @@ public:
         {
             g = T(1) - std::exp(T(-6.2831855) * f / T(N));
         }
+        // Each stage s + g·(in − s) is a·s + g·in, and the cascade is summed from the
+        // states first, so that the four new stages follow the input in one step.
+        a = T(1) - g;
+        g2 = g * g;
+        g3 = g2 * g;
+        g4 = g3 * g;
+        ga = g * a;
+        g2a = g2 * a;
+        g3a = g3 * a;
     }
 
     /** Resonance 0..1: a feedback gain of 2.1 × r. */
@@ -58,7 +69,7 @@ public:
     /** One sample through channel 0; channel 1 keeps its state. */
     T processMono(T x) noexcept
     {
-        const T y = processChannel(left, x);
+        const T y = step(x, left.s1, left.s2, left.s3, left.s4, left.p2, left.p1);
         epsilon = -epsilon;
         return y;
     }
@@ -66,9 +77,46 @@ public:
     /** One sample through each channel. */
     void processStereo(T xLeft, T xRight, T& yLeft, T& yRight) noexcept
     {
-        yLeft = processChannel(left, xLeft);
-        yRight = processChannel(right, xRight);
+        StereoState lanes = loadStereo();
+        processStereo(Lanes(xLeft, xRight), lanes).store(yLeft, yRight);
+        storeStereo(lanes);
+    }
+
+    /** Both float channels side by side, lane 0 left, lane 1 right. */
+    using Lanes = VSimd<float, 2>;
+
+    /** The state of both channels as lanes, for a block that keeps it in registers. */
+    struct StereoState
+    {
+        Lanes s1, s2, s3, s4, p2, p1;
+    };
+
+    StereoState loadStereo() const noexcept
+    {
+        return {Lanes(left.s1, right.s1), Lanes(left.s2, right.s2), Lanes(left.s3, right.s3),
+                Lanes(left.s4, right.s4), Lanes(left.p2, right.p2), Lanes(left.p1, right.p1)};
+    }
+
+    void storeStereo(const StereoState& lanes) noexcept
+    {
+        lanes.s1.store(left.s1, right.s1);
+        lanes.s2.store(left.s2, right.s2);
+        lanes.s3.store(left.s3, right.s3);
+        lanes.s4.store(left.s4, right.s4);
+        lanes.p2.store(left.p2, right.p2);
+        lanes.p1.store(left.p1, right.p1);
+    }
+
+    /**
+     * One sample of both channels on state held by the caller (from loadStereo, back
+     * with storeStereo): lane by lane the arithmetic of processMono.
+     */
+    Lanes processStereo(Lanes x, StereoState& lanes) noexcept
+    {
+        static_assert(std::is_same_v<T, float>, "the lanes carry floats");
+        const Lanes y = step(x, lanes.s1, lanes.s2, lanes.s3, lanes.s4, lanes.p2, lanes.p1);
         epsilon = -epsilon;
+        return y;
     }
 
     T getStageCoefficient() const noexcept { return g; }
@@ -83,23 +131,39 @@ private:
         T p1 = 0; // and one sub-step before
     };
 
-    T processChannel(Channel& c, T x) noexcept
+    // The soft clipper x − (4/27)·x³, flat beyond ±1.5, the same for one channel or two.
+    template <class V>
+    static V clip(V x) noexcept
     {
-        const T v = x * drive;
-        const T xd = v / (T(1) + std::fabs(v));
+        using std::max;
+        using std::min;
+        const V c = min(V(T(1.5)), max(V(T(-1.5)), x));
+        return c - (V(T(0.14814815)) * c) * (c * c);
+    }
+
+    // One sample of one channel (V = T) or of both (V the lanes of T).
+    template <class V>
+    V step(V x, V& s1, V& s2, V& s3, V& s4, V& p2, V& p1) const noexcept
+    {
+        using std::abs;
+        const V vk(k), vg(g), va(a), vga(ga), vg2(g2), vg2a(g2a), vg3(g3), vg3a(g3a), vg4(g4);
+        const V v = x * V(drive);
+        const V xd = v / (V(T(1)) + abs(v));
         for (int j = 0; j < N; ++j)
         {
-            const T feedback = k * (c.s4 + c.p2);
-            const T u = j == 0 ? cubicClip(xd + epsilon - feedback) : xd - feedback;
-            c.s1 += g * (u - c.s1);
-            c.s2 += g * (c.s1 - c.s2);
-            c.s3 += g * (c.s2 - c.s3);
-            const T y = c.s4 + g * (c.s3 - c.s4);
-            c.p2 = c.p1;
-            c.p1 = c.s4;
-            c.s4 = y;
+            // xd − k·(s4 + p2), with the newest value s4 last.
+            const V u = j == 0 ? clip(((xd + V(epsilon)) - vk * p2) - vk * s4) : (xd - vk * p2) - vk * s4;
+            const V n4 = ((va * s4 + vga * s3) + (vg2a * s2 + vg3a * s1)) + vg4 * u;
+            const V n3 = (va * s3 + (vga * s2 + vg2a * s1)) + vg3 * u;
+            const V n2 = (va * s2 + vga * s1) + vg2 * u;
+            s1 = va * s1 + vg * u;
+            s2 = n2;
+            s3 = n3;
+            p2 = p1;
+            p1 = s4;
+            s4 = n4;
         }
-        return cubicClip((T(1) + T(0.75) * k) * c.s4);
+        return clip(V(T(1) + T(0.75) * k) * s4);
     }
 
     // Keeps the stages out of the denormal range on silence; flips every sample.
@@ -107,6 +171,7 @@ private:
     Channel left, right;
     // Set by setCutoff and setResonance before the first sample.
     T g = T(0);
+    T a = T(1), g2 = T(0), g3 = T(0), g4 = T(0), ga = T(0), g2a = T(0), g3a = T(0);
     T k = T(0);
     T drive = T(0.1);
 };

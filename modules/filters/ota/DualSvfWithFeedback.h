@@ -2,8 +2,10 @@
 
 #include "dspblocks/filters/TrapezoidalSvfGains.h"
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <array>
+#include <type_traits>
 
 namespace Tamber::Dsp {
 
@@ -52,6 +54,10 @@ public:
         g1 = gains.g1;
         g2 = gains.g2;
         k = gains.k;
+        // s + 2·(g0·t + g1·s) as one multiply-add per integrator, off the sample's chain.
+        a = T(1) + T(2) * g1;
+        b = T(2) * g0;
+        c = T(1) + g1;
     }
 
     /** Silence in both channels; the coefficients stay. */
@@ -62,6 +68,42 @@ public:
     T processMono(T x) noexcept
     {
         return processChannel<M, S>(0, x);
+    }
+
+    /** Both float channels side by side, lane 0 channel 0, lane 1 channel 1. */
+    using Lanes = VSimd<float, 2>;
+
+    /** The state of both channels as lanes, for a block that keeps it in registers. */
+    struct StereoState
+    {
+        Lanes s1, s2, s3, s4, fb;
+    };
+
+    StereoState loadStereo() const noexcept
+    {
+        return {Lanes::loadPair(&state[S1]), Lanes::loadPair(&state[S2]), Lanes::loadPair(&state[S3]),
+                Lanes::loadPair(&state[S4]), Lanes::loadPair(&state[Fb])};
+    }
+
+    void storeStereo(const StereoState& lanes) noexcept
+    {
+        lanes.s1.storePair(&state[S1]);
+        lanes.s2.storePair(&state[S2]);
+        lanes.s3.storePair(&state[S3]);
+        lanes.s4.storePair(&state[S4]);
+        lanes.fb.storePair(&state[Fb]);
+    }
+
+    /**
+     * One sample of both channels on state held by the caller (from loadStereo, back
+     * with storeStereo): the same arithmetic lane by lane, so each channel gets exactly
+     * what it would alone.
+     */
+    template <Mode M, Slope S>
+    Lanes processStereo(Lanes x, StereoState& lanes) const noexcept
+    {
+        static_assert(std::is_same_v<T, float>, "the lanes carry floats");
+        return step<M, S>(x, lanes.s1, lanes.s2, lanes.s3, lanes.s4, lanes.fb);
     }
 
     /** One sample through each channel, with the same coefficients. */
@@ -84,7 +126,26 @@ public:
     }
 
     /** The soft clipper of the band integrators: the hard clip at ±1 averaged over ±0.25. */
-    static T softClip(T v) noexcept { return averagedClip(v, T(0.25), T(4)); }
+    template <class V>
+    static V softClip(V v) noexcept
+    {
+        using std::abs;
+        using std::min;
+        if constexpr (std::is_arithmetic_v<V>)
+        {
+            const V a = min(abs(v), V(1.25));
+            const V d = a - V(0.25);
+            const V f = a <= V(0.75) ? a : (a + a - V(0.5)) - d * d;
+            return std::copysign(f, v);
+        }
+        else
+        {
+            const V a = min(abs(v), V(T(1.25)));
+            const V d = a - V(T(0.25));
+            const V f = select(lessOrEqual(a, V(T(0.75))), a, (a + a - V(T(0.5))) - d * d);
+            return V(_mm_or_ps(f.v, _mm_and_ps(v.v, _mm_set1_ps(-0.0f))));
+        }
+    }
 
     T getG0() const noexcept { return g0; }
     T getG1() const noexcept { return g1; }
@@ -107,38 +168,44 @@ private:
     template <Mode M, Slope S>
     T processChannel(int c, T x) noexcept
     {
-        T& s1 = state[S1 + c];
-        T& s2 = state[S2 + c];
-        T& s3 = state[S3 + c];
-        T& s4 = state[S4 + c];
-        T& fb = state[Fb + c];
-        T out = T(0);
+        return step<M, S>(x, state[S1 + c], state[S2 + c], state[S3 + c], state[S4 + c], state[Fb + c]);
+    }
+
+    // One sample of one channel (V = T) or of both (V the lanes of T).
+    template <Mode M, Slope S, class V>
+    V step(V x, V& s1, V& s2, V& s3, V& s4, V& fb) const noexcept
+    {
+        const V vg0(g0), vg1(g1), vg2(g2), vk(k), va(a), vb(b), vc(c), two(T(2));
+        V out(T(0));
+        // The sums are grouped so that the path from one feedback value to the next is
+        // short: what comes from the states alone is summed first, the new values last.
         for (int j = 0; j < N; ++j)
         {
-            const T t0 = x + fb - s2;
-            const T t1 = g0 * t0 + g1 * s1;
-            const T t2 = g2 * t0 + g0 * s1;
-            const T band1 = s1 + t1;
-            const T low1 = s2 + t2;
+            const V t0 = (x - s2) + fb;
+            const V t1 = vg0 * t0 + vg1 * s1;
+            const V t2 = vg2 * t0 + vg0 * s1;
+            const V band1 = s1 + t1;
+            const V low1 = s2 + t2;
             // The raw input, not the input plus feedback.
-            const T high1 = x - k * band1 - low1;
-            s1 = softClip(s1 + T(2) * t1);
-            s2 = s2 + T(2) * t2;
+            const V high1 = x - vk * band1 - low1;
+            const V u = M == LowPass ? low1 : M == HighPass ? high1 : band1;
+            // low1 − s4 without waiting for low1.
+            const V u0 = M == LowPass ? ((s2 - s4) + vg0 * s1) + vg2 * t0 : u - s4;
+            s1 = softClip(va * s1 + vb * t0);
+            s2 = s2 + two * t2;
 
-            const T u = M == LowPass ? low1 : M == HighPass ? high1 : band1;
-            const T u0 = u - s4;
-            const T u1 = g0 * u0 + g1 * s3;
-            const T u2 = g2 * u0 + g0 * s3;
-            const T band2 = s3 + u1;
-            const T low2 = s4 + u2;
-            s3 = softClip(s3 + T(2) * u1);
-            s4 = s4 + T(2) * u2;
+            const V u2 = vg2 * u0 + vg0 * s3;
+            // s3 + g0·u0 + g1·s3.
+            const V band2 = vc * s3 + vg0 * u0;
+            const V low2 = s4 + u2;
+            s3 = softClip(va * s3 + vb * u0);
+            s4 = s4 + two * u2;
             fb = band2;
 
             if constexpr (S == TwelveDb)
                 out = M == LowPass ? low1 : M == HighPass ? high1 : band1;
             else
-                out = M == LowPass ? low2 : M == HighPass ? u - k * band2 - low2 : band2;
+                out = M == LowPass ? low2 : M == HighPass ? u - vk * band2 - low2 : band2;
         }
         return out;
     }
@@ -148,6 +215,9 @@ private:
     T g1 = T(0);
     T g2 = T(0);
     T k = T(2);
+    T a = T(1);
+    T b = T(0);
+    T c = T(1);
     std::array<T, 10> state{};
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dspblocks/simd/VSimd.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "modules/filters/polezero/PolePair.h"
 #include "modules/filters/polezero/PoleZeroFilter.h"
@@ -7,6 +8,9 @@
 #include <cassert>
 
 namespace Znt {
+
+/** Left and right channel in lanes 0 and 1 of one register. */
+using StereoLanes = VSimd<float, 2>;
 
 // The stereo voice of the two-pole and two-zero filters: a pair set by Cutoff and
 // parameter 6, and per channel the two delays of Section's difference equation
@@ -30,22 +34,20 @@ public:
         float* outLeft = outputs[0] + offset;
         float* outRight = outputs[1] + offset;
         const PolePair p = pair;
-        float d1Left = delay1L, d2Left = delay2L, d1Right = delay1R, d2Right = delay2R;
+        // Both channels as the two lanes of one register: lane by lane the same arithmetic.
+        StereoLanes d1(delay1L, delay1R), d2(delay2L, delay2R);
+        const StereoLanes wet(mix);
+        // Opposite offsets on the two channels keep the delays out of denormals in silence.
+        const StereoLanes offsets(1e-24f, -1e-24f);
         for (int i = 0; i < frames; ++i)
         {
             // Both inputs are read before an output is written: they may be the same memory.
-            const float dryLeft = inLeft[i];
-            const float dryRight = inRight[i];
-            // Opposite offsets on the two channels keep the delays out of denormals in silence.
-            const float yLeft = Section::process(dryLeft + 1e-24f, d1Left, d2Left, p);
-            const float yRight = Section::process(dryRight - 1e-24f, d1Right, d2Right, p);
-            outLeft[i] = dryLeft + (yLeft - dryLeft) * mix;
-            outRight[i] = dryRight + (yRight - dryRight) * mix;
+            const StereoLanes dry(inLeft[i], inRight[i]);
+            const StereoLanes y = Section::process(dry + offsets, d1, d2, p);
+            (dry + (y - dry) * wet).store(outLeft[i], outRight[i]);
         }
-        delay1L = d1Left;
-        delay2L = d2Left;
-        delay1R = d1Right;
-        delay2R = d2Right;
+        d1.store(delay1L, delay1R);
+        d2.store(delay2L, delay2R);
         return true;
     }
 

@@ -39,23 +39,36 @@ public:
      */
     T process(T u, float h, float q, float m) noexcept
     {
+        using std::max;
+        using std::min;
+        // The clip's scaling by q/4 is one multiply, and the new feedback state sums what
+        // the states give first, so that it follows the clip of the last one in one step.
+        const T A(a), B(b), C(c), two(2.0f), held(1.0f + h), offset(h);
+        const float quarter = q * 0.25f;
+        const T Q(quarter), B1(1.0f + b), ACQ(a * c * quarter);
         T y1 = T(0.0f), y2 = T(0.0f);
         for (int j = 0; j < N; ++j)
         {
-            // Odd in s5 and equal to it while |s5| <= 1 - h; at most 0.8625 for h = 0.55.
-            const T v = Tamber::Dsp::averagedClip(s5, T(h), T(q)) + (u - s2);
-            const T w = a * s1 + c * v;
+            // averagedClip(s5, h, q) without its scaling: the clip law's difference.
+            const T t = min(max(s5, T(0.0f) - held), held);
+            const T d = Tamber::Dsp::clipLaw(t + offset) - Tamber::Dsp::clipLaw(t - offset);
+            const T rest = u - s2;
+            const T v = d * Q + rest;
+            const T w = A * s1 + C * v;
             y1 = s2 + w;
-            s1 = s1 + T(2.0f) * (b * s1 + a * v);
-            s2 = s2 + T(2.0f) * w;
+            // y1 − s4 and its part from the states alone.
+            const T e0 = ((s2 - s4) + A * s1) + C * rest;
+            const T e = e0 + (C * Q) * d;
+            s1 = s1 + two * (B * s1 + A * v);
+            s2 = s2 + two * w;
 
-            const T e = y1 - s4;
-            const T z = b * s3 + a * e;
-            const T w2 = c * e + a * s3;
+            const T z = B * s3 + A * e;
+            const T w2 = C * e + A * s3;
             y2 = s4 + w2;
-            s5 = limit(s3 + z);
-            s3 = s3 + T(2.0f) * z;
-            s4 = s4 + T(2.0f) * w2;
+            // s3 + z.
+            s5 = limit((B1 * s3 + A * e0) + ACQ * d);
+            s3 = s3 + two * z;
+            s4 = s4 + two * w2;
         }
         return y1 + (y2 - y1) * T(m);
     }

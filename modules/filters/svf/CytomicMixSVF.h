@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <cmath>
+#include <type_traits>
 
 // The two-pole multimode core of the state-variable filter modules and its four-pole
 // cascade. The core is the trapezoidal state-variable filter in its sine-coefficient
@@ -59,6 +61,14 @@ inline float svfSoftClip(float y) noexcept
     if (z > 1.0f)
         z = 1.0f;
     return cubicQuarterWave(z);
+}
+
+/** svfSoftClip lane by lane, the same results without a branch. */
+inline VSimd<float, 2> svfSoftClip(VSimd<float, 2> y) noexcept
+{
+    using V = VSimd<float, 2>;
+    const V z = min(max(y, V(-1.0f)), V(1.0f));
+    return (V(3.0f) - z * z) * (V(0.5f) * z);
 }
 
 /**
@@ -125,6 +135,28 @@ public:
         y1 = svfSoftClip(y1);
     }
 
+    /** Both float channels side by side, lane 0 channel 0, lane 1 channel 1. */
+    using Lanes = VSimd<float, 2>;
+
+    /** processStereoSample on the two lanes of one register: lane by lane the same arithmetic. */
+    __attribute__((always_inline)) Lanes processStereoLanes(Lanes x) noexcept
+    {
+        static_assert(std::is_same_v<T, float>, "the lanes carry floats");
+        Lanes s1(state[0], state[2]);
+        Lanes s2(state[1], state[3]);
+        const Lanes y = step(x, s1, s2, Lanes(antiDenormal, -antiDenormal));
+        s1.store(state[0], state[2]);
+        s2.store(state[1], state[3]);
+        antiDenormal = -antiDenormal;
+        return y;
+    }
+
+    /** processStereoSampleClipped on the two lanes of one register. */
+    __attribute__((always_inline)) Lanes processStereoLanesClipped(Lanes x) noexcept
+    {
+        return svfSoftClip(processStereoLanes(x));
+    }
+
     /** Silence in both channels; coefficients, weights and the cache stay. */
     void clear() noexcept { state[0] = state[1] = state[2] = state[3] = T(0); }
 
@@ -168,17 +200,19 @@ private:
         c3 = -g1 - damping * g2;
     }
 
-    T step(T x, T& s1, T& s2, T d) const noexcept
+    // One sample of one channel (V = T) or of both (V the lanes of T).
+    template <class V>
+    V step(V x, V& s1, V& s2, V d) const noexcept
     {
-        const T xl = mixLow * x;
-        const T u1 = mixBand * x + s1;
-        const T u2 = mixHigh * x + s2;
-        const T t1 = c0 * xl + c1 * u1 + c2 * u2;
-        const T t2 = c3 * u2 - c1 * xl - c2 * u1;
-        const T y = (s2 + t2) + mixHigh * x;
+        const V xl = V(mixLow) * x;
+        const V u1 = V(mixBand) * x + s1;
+        const V u2 = V(mixHigh) * x + s2;
+        const V t1 = V(c0) * xl + V(c1) * u1 + V(c2) * u2;
+        const V t2 = V(c3) * u2 - V(c1) * xl - V(c2) * u1;
+        const V y = (s2 + t2) + V(mixHigh) * x;
         // The offset, flipped every sample, keeps the states out of denormals in silence.
-        s1 = s1 + (T(2) * t1 + d);
-        s2 = s2 + (T(2) * t2 - d);
+        s1 = s1 + (V(T(2)) * t1 + d);
+        s2 = s2 + (V(T(2)) * t2 - d);
         return y;
     }
 
@@ -256,6 +290,19 @@ public:
         T m0, m1;
         follower.processStereoSampleClipped(x0, x1, m0, m1);
         lead.processStereoSampleClipped(m0, m1, y0, y1);
+    }
+
+    using Lanes = VSimd<float, 2>;
+
+    /** The two stages on the two lanes of one register. */
+    __attribute__((always_inline)) Lanes processStereoLanes(Lanes x) noexcept
+    {
+        return lead.processStereoLanes(follower.processStereoLanes(x));
+    }
+
+    __attribute__((always_inline)) Lanes processStereoLanesClipped(Lanes x) noexcept
+    {
+        return lead.processStereoLanesClipped(follower.processStereoLanesClipped(x));
     }
 
     /** Silence in both stages. */

@@ -115,15 +115,11 @@ private:
             else
             {
                 // Both inputs are read before an output is written: they may be the same memory.
-                const float x0 = in0[i];
-                const float x1 = in1[i];
-                float y0, y1;
-                if constexpr (Clip)
-                    core.processStereoSampleClipped(x0, x1, y0, y1);
-                else
-                    core.processStereoSample(x0, x1, y0, y1);
-                out0[i] = (y0 - x0) * dryWet + x0;
-                out1[i] = (y1 - x1) * dryWet + x1;
+                // The channels run as the two lanes of one register.
+                using Lanes = typename Core::Lanes;
+                const Lanes x(in0[i], in1[i]);
+                const Lanes y = Clip ? core.processStereoLanesClipped(x) : core.processStereoLanes(x);
+                ((y - x) * Lanes(dryWet) + x).store(out0[i], out1[i]);
             }
         }
         filter = core;

@@ -46,9 +46,11 @@ V xpanderSaturate(V u) noexcept
 {
     if constexpr (DistortionModel == 0)
     {
+        // The polynomials in u² split into halves of u⁴, which are summed in parallel.
         const V u2 = u * u;
-        return u * (((u2 + V(378.0f)) * u2 + V(17325.0f)) * u2 + V(135135.0f)) /
-               (((V(28.0f) * u2 + V(3150.0f)) * u2 + V(62370.0f)) * u2 + V(135135.0f));
+        const V u4 = u2 * u2;
+        return u * ((u2 + V(378.0f)) * u4 + (V(17325.0f) * u2 + V(135135.0f))) /
+               ((V(28.0f) * u2 + V(3150.0f)) * u4 + (V(62370.0f) * u2 + V(135135.0f)));
     }
     else if constexpr (DistortionModel == 1)
     {
@@ -66,30 +68,106 @@ V xpanderSaturate(V u) noexcept
 }
 
 /**
- * One pass of the ladder on the drive u0 (the zero-delay solution of the feedback,
- * exact without the saturator): S is what the last stage gives from its states alone,
- * v the saturated, normalised input of the first stage, then four trapezoidal one-pole
- * stages. Answers the pass's output mixed by the row.
+ * The gains of one ladder pass for the feedback k, the stage gain G and the input
+ * normalisation w, laid out so that a pass is short from one saturator to the next:
+ * with a = 1 − G every stage y = s + G·(in − s) is a·s + G·in, so each stage output and
+ * each new state 2y − s is a sum over the old states plus a multiple of the saturator's
+ * output, and none waits for the stage before it.
+ */
+struct XPanderLadderGains
+{
+    float w = 1.0f;
+    // k·(1 − G)·(G³, G², G, 1): the feedback of the last stage from the states alone.
+    float f1 = 0.0f, f2 = 0.0f, f3 = 0.0f, f4 = 0.0f;
+    // The stage outputs: a, G·a, G²·a, G³·a on the states, G·w to G⁴·w on the saturator's output.
+    float a = 1.0f, ga = 0.0f, g2a = 0.0f, g3a = 0.0f;
+    float gw1 = 0.0f, gw2 = 0.0f, gw3 = 0.0f, gw4 = 0.0f;
+    // The new states: 2a − 1 and twice the others.
+    float b = 1.0f, gb = 0.0f, g2b = 0.0f, g3b = 0.0f;
+    float hw1 = 0.0f, hw2 = 0.0f, hw3 = 0.0f, hw4 = 0.0f;
+    // The next pass's feedback from the old states and the saturator's output.
+    float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f, e4 = 0.0f, ez = 0.0f;
+
+    static XPanderLadderGains of(float k, float G, float w) noexcept
+    {
+        XPanderLadderGains q;
+        const float G2 = G * G;
+        const float G3 = G2 * G;
+        const float G4 = G3 * G;
+        const float loss = k * (1.0f - G);
+        q.w = w;
+        q.f1 = loss * G3;
+        q.f2 = loss * G2;
+        q.f3 = loss * G;
+        q.f4 = loss;
+        q.a = 1.0f - G;
+        q.ga = G * q.a;
+        q.g2a = G2 * q.a;
+        q.g3a = G3 * q.a;
+        q.gw1 = G * w;
+        q.gw2 = G2 * w;
+        q.gw3 = G3 * w;
+        q.gw4 = G4 * w;
+        q.b = 2.0f * q.a - 1.0f;
+        q.gb = 2.0f * q.ga;
+        q.g2b = 2.0f * q.g2a;
+        q.g3b = 2.0f * q.g3a;
+        q.hw1 = 2.0f * q.gw1;
+        q.hw2 = 2.0f * q.gw2;
+        q.hw3 = 2.0f * q.gw3;
+        q.hw4 = 2.0f * q.gw4;
+        q.e1 = ((q.f1 * q.b + q.f2 * q.gb) + (q.f3 * q.g2b + q.f4 * q.g3b));
+        q.e2 = (q.f2 * q.b + q.f3 * q.gb) + q.f4 * q.g2b;
+        q.e3 = q.f3 * q.b + q.f4 * q.gb;
+        q.e4 = q.f4 * q.b;
+        q.ez = (q.f1 * q.hw1 + q.f2 * q.hw2) + (q.f3 * q.hw3 + q.f4 * q.hw4);
+        return q;
+    }
+};
+
+/** The feedback k·(what the last stage gives from the states alone). */
+template <class V>
+V xpanderFeedback(const XPanderLadderGains& q, V s1, V s2, V s3, V s4) noexcept
+{
+    return (V(q.f1) * s1 + V(q.f2) * s2) + (V(q.f3) * s3 + V(q.f4) * s4);
+}
+
+/**
+ * The pass on the feedback kS of its states, which it replaces by the next pass's.
+ * Inlined, so that the states stay in registers from pass to pass.
  */
 template <int DistortionModel, class V>
-V xpanderLadderPass(V u0, float k, float G, float w, const XPanderRow& row, V& s1, V& s2, V& s3, V& s4) noexcept
+__attribute__((always_inline)) inline V xpanderLadderPass(V u0, const XPanderLadderGains& q, const XPanderRow& row, V& s1, V& s2, V& s3, V& s4, V& kS) noexcept
 {
-    const V g(G);
-    const V S = V(1.0f - G) * (((g * s1 + s2) * g + s3) * g + s4);
-    const V v = xpanderSaturate<DistortionModel>(u0 - V(k) * S) * V(w);
-    V e = (v - s1) * g;
-    const V y1 = s1 + e;
-    s1 = y1 + e;
-    e = (y1 - s2) * g;
-    const V y2 = s2 + e;
-    s2 = y2 + e;
-    e = (y2 - s3) * g;
-    const V y3 = s3 + e;
-    s3 = y3 + e;
-    e = (y3 - s4) * g;
-    const V y4 = s4 + e;
-    s4 = y4 + e;
+    const V z = xpanderSaturate<DistortionModel>(u0 - kS);
+    kS = ((V(q.e1) * s1 + V(q.e2) * s2) + (V(q.e3) * s3 + V(q.e4) * s4)) + V(q.ez) * z;
+    const V v = z * V(q.w);
+    const V y1 = V(q.a) * s1 + V(q.gw1) * z;
+    const V y2 = (V(q.a) * s2 + V(q.ga) * s1) + V(q.gw2) * z;
+    const V y3 = (V(q.a) * s3 + (V(q.ga) * s2 + V(q.g2a) * s1)) + V(q.gw3) * z;
+    const V y4 = ((V(q.a) * s4 + V(q.ga) * s3) + (V(q.g2a) * s2 + V(q.g3a) * s1)) + V(q.gw4) * z;
+    const V n1 = V(q.b) * s1 + V(q.hw1) * z;
+    const V n2 = (V(q.b) * s2 + V(q.gb) * s1) + V(q.hw2) * z;
+    const V n3 = (V(q.b) * s3 + (V(q.gb) * s2 + V(q.g2b) * s1)) + V(q.hw3) * z;
+    const V n4 = ((V(q.b) * s4 + V(q.gb) * s3) + (V(q.g2b) * s2 + V(q.g3b) * s1)) + V(q.hw4) * z;
+    s1 = n1;
+    s2 = n2;
+    s3 = n3;
+    s4 = n4;
     return V(row[0]) * v + V(row[1]) * y1 + V(row[2]) * y2 + V(row[3]) * y3 + V(row[4]) * y4;
+}
+
+/**
+ * One pass of the ladder on the drive u0 (the zero-delay solution of the feedback,
+ * exact without the saturator): the feedback from the states alone, the saturated
+ * input of the first stage (normalised by w), then four trapezoidal one-pole stages.
+ * Answers the pass's output mixed by the row.
+ */
+template <int DistortionModel, class V>
+V xpanderLadderPass(V u0, const XPanderLadderGains& q, const XPanderRow& row, V& s1, V& s2, V& s3, V& s4) noexcept
+{
+    V kS = xpanderFeedback(q, s1, s2, s3, s4);
+    return xpanderLadderPass<DistortionModel>(u0, q, row, s1, s2, s3, s4, kS);
 }
 
 /**
@@ -111,6 +189,7 @@ public:
         k = rez * 4.1f + 1.0f;
         G = xpanderStageGain<CutoffApproximation>(x);
         w = 1.0f / (k * G * G * G * G + 1.0f);
+        gains = XPanderLadderGains::of(k, G, w);
     }
 
     /** The saturator of this core, lane by lane. */
@@ -123,16 +202,18 @@ public:
     T processSample(const XPanderRow& row, T x) noexcept
     {
         const T u0 = T(((k + 1.0f) * 1.5f) * row[5]) * x;
-        const T o1 = pass(u0, row);
-        const T o2 = pass(u0, row);
+        // The feedback from the states once per sample, then carried from pass to pass.
+        T kS = xpanderFeedback(gains, s1, s2, s3, s4);
+        const T o1 = pass(u0, row, kS);
+        const T o2 = pass(u0, row, kS);
         if constexpr (Oversampling == 2)
         {
             return inputStage.process(o1, o2) * T(0.6666667f);
         }
         else
         {
-            const T o3 = pass(u0, row);
-            const T o4 = pass(u0, row);
+            const T o3 = pass(u0, row, kS);
+            const T o4 = pass(u0, row, kS);
             return decimate(o1, o2, o3, o4) * T(0.6666667f);
         }
     }
@@ -160,15 +241,16 @@ public:
     T getStage(int i) const noexcept { return i <= 1 ? s1 : (i == 2 ? s2 : (i == 3 ? s3 : s4)); }
 
 private:
-    T pass(T u0, const XPanderRow& row) noexcept
+    T pass(T u0, const XPanderRow& row, T& kS) noexcept
     {
-        return xpanderLadderPass<DistortionModel>(u0, k, G, w, row, s1, s2, s3, s4);
+        return xpanderLadderPass<DistortionModel>(u0, gains, row, s1, s2, s3, s4, kS);
     }
 
     T s1 = T(0.0f), s2 = T(0.0f), s3 = T(0.0f), s4 = T(0.0f);
     float k = 1.0f;
     float G = 0.0f;
     float w = 1.0f;
+    XPanderLadderGains gains = XPanderLadderGains::of(1.0f, 0.0f, 1.0f);
     // At four times the output stage takes the input stage's results at twice the host
     // rate; at two times only the input stage runs.
     Decimator5<T> outputStage;
