@@ -85,16 +85,6 @@ void DattorroPlate::CircularLine::clear() noexcept
     write = 0;
 }
 
-float DattorroPlate::CircularLine::tapFractional(float d) const noexcept
-{
-    const float whole = std::floor(d);
-    const auto i = static_cast<std::int32_t>(whole);
-    const float f = d - whole;
-    const float a = tap(i);
-    const float b = tap(i + 1);
-    return a + f * (b - a);
-}
-
 void DattorroPlate::prepare(float rate)
 {
     const bool usable = rate >= 1000.0f && rate < 1.0e7f;
@@ -237,15 +227,8 @@ float DattorroPlate::runHalf(float x, Line first, float& dampState, float modula
     return out;
 }
 
-void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
+void DattorroPlate::runTank(float input, float tankFeed) noexcept
 {
-    if (!isPrepared())
-    {
-        wetMono = 0.0f;
-        return;
-    }
-    const float input = Q7Effect::finiteOrZero(0.5f * (left + right));
-
     // Pre-delay, gliding when it is moved so that it does not click.
     preDelayNow += preDelayGlide * (preDelayTarget - preDelayNow);
     CircularLine& pre = line(PreDelayLine);
@@ -274,6 +257,16 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     const float rightOut = runHalf(x + decay * leftEnd, RightModulatedAllpass, dampRight, quadrature);
     leftEnd = leftOut;
     rightEnd = rightOut;
+}
+
+void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
+{
+    if (!isPrepared())
+    {
+        wetMono = 0.0f;
+        return;
+    }
+    runTank(Q7Effect::finiteOrZero(0.5f * (left + right)), tankFeed);
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
@@ -289,6 +282,66 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     wetMono = mid;
     left = dry * left + wet * (mid + side);
     right = dry * right + wet * (mid - side);
+}
+
+void DattorroPlate::addTap(const OutputTap& t, float* sums, int n) const noexcept
+{
+    // Frame i read the sample pushed t.offset pushes before its own push: the last
+    // frame's at the write position, the first's n - 1 further back.
+    const CircularLine& l = lines[static_cast<std::size_t>(t.line)];
+    const float* data = l.buffer.data();
+    std::int32_t at = l.write - t.offset - (n - 1);
+    while (at < 0)
+        at += l.size;
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min(n - i, l.size - at);
+        for (int k = 0; k < run; ++k)
+            sums[i + k] += t.sign * data[at + k];
+        i += run;
+        at += run;
+        if (at == l.size)
+            at = 0;
+    }
+}
+
+void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMono) noexcept
+{
+    assert(n >= 0 && n <= maxBlock);
+    // A block's taps read back up to n - 1 frames before their own: lines too short
+    // for that (at rates far below the usual) take the frames one by one.
+    bool roomy = isPrepared();
+    for (const auto* taps : {&leftTaps, &rightTaps})
+        for (const OutputTap& t : *taps)
+            roomy = roomy && t.offset + n <= lines[static_cast<std::size_t>(t.line)].size;
+    if (!roomy)
+    {
+        for (int i = 0; i < n; ++i)
+            processFrame(left[i], right[i], 0.0f, wetMono[i]);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        runTank(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])), 0.0f);
+
+    float wetLeft[maxBlock];
+    float wetRight[maxBlock];
+    std::fill_n(wetLeft, n, 0.0f);
+    std::fill_n(wetRight, n, 0.0f);
+    for (const OutputTap& t : leftTaps)
+        addTap(t, wetLeft, n);
+    for (const OutputTap& t : rightTaps)
+        addTap(t, wetRight, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = wetLeft[i] * outputGain;
+        const float r = wetRight[i] * outputGain;
+        const float mid = 0.5f * (l + r);
+        const float side = 0.5f * (l - r) * width;
+        wetMono[i] = mid;
+        left[i] = dry * left[i] + wet * (mid + side);
+        right[i] = dry * right[i] + wet * (mid - side);
+    }
 }
 
 } // namespace Fenn::Q7M

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "dsplib/core/kxParameterInfo.h"
@@ -100,6 +101,15 @@ public:
     */
     void processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept;
 
+    /** The most frames processBlock takes at once. */
+    static constexpr int maxBlock = 64;
+
+    /**
+        Up to maxBlock frames in place as processFrame with no tank feed would give them,
+        wetMono[i] each frame's mid. The output taps are read a block at a time.
+    */
+    void processBlock(float* left, float* right, int n, float* wetMono) noexcept;
+
     /** Whether prepare gave the plate its lines. */
     bool isPrepared() const noexcept { return lines[0].size > 0; }
 
@@ -139,7 +149,15 @@ private:
             return buffer.data()[index];
         }
         /** A fractional delay, linearly interpolated, d within 1 .. size - 1. */
-        float tapFractional(float d) const noexcept;
+        float tapFractional(float d) const noexcept
+        {
+            const float whole = std::floor(d);
+            const auto i = static_cast<std::int32_t>(whole);
+            const float f = d - whole;
+            const float a = tap(i);
+            const float b = tap(i + 1);
+            return a + f * (b - a);
+        }
     };
 
     /** The figure's allpass: w = x - g·w[n-N] is stored, y = w[n-N] + g·w. */
@@ -168,8 +186,14 @@ private:
         std::int32_t offset = 1;
     };
 
+    /** A frame's mono input from the pre-delay through both tank halves, whose lines then hold it. */
+    [[gnu::always_inline]] inline void runTank(float input, float tankFeed) noexcept;
+    /** n frames of one output tap, sign x the tap of each frame added into sums; the
+        frames' pushes are all done, the last at the line's write position. */
+    void addTap(const OutputTap& t, float* sums, int n) const noexcept;
+
     /** One tank half from its modulated allpass on (first), given its input; answers its end. */
-    float runHalf(float x, Line first, float& dampState, float modulation) noexcept;
+    [[gnu::always_inline]] inline float runHalf(float x, Line first, float& dampState, float modulation) noexcept;
     void updateRateDependent() noexcept;
     CircularLine& line(Line which) noexcept { return lines[static_cast<std::size_t>(which)]; }
 

@@ -61,7 +61,7 @@ void DattorroReverb::process(float** inputs, float** outputs, std::int64_t numSa
     // octave level means about the same at every decay and a long plate never runs away.
     const float decay = plate.decayGain();
     const float feedScale = 1.0f - decay * decay;
-    runPlate(inputs, outputs, numSamples, flags, offset, [this, octavesOff, feedScale](float wetMono) noexcept {
+    runPlate(inputs, outputs, numSamples, flags, offset, octavesOff, [this, octavesOff, feedScale](float wetMono) noexcept {
         // Silent octaves keep their line and sweeps moving but read no heads.
         if (octavesOff)
         {
