@@ -227,7 +227,7 @@ float DattorroPlate::runHalf(float x, Line first, float& dampState, float modula
     return out;
 }
 
-void DattorroPlate::runTank(float input, float tankFeed) noexcept
+float DattorroPlate::runInput(float input) noexcept
 {
     // Pre-delay, gliding when it is moved so that it does not click.
     preDelayNow += preDelayGlide * (preDelayTarget - preDelayNow);
@@ -238,14 +238,103 @@ void DattorroPlate::runTank(float input, float tankFeed) noexcept
     lowCutState += lowCutCoefficient * (x - lowCutState);
     x -= lowCutState;
     bandwidthState += bandwidthCoefficient * (x - bandwidthState);
-    x = bandwidthState;
+    return bandwidthState;
+}
 
+void DattorroPlate::allpassBlock(CircularLine& line, float* x, int n, float g) noexcept
+{
+    // allpass on each sample in turn, the line's positions held here: the tap at the
+    // delay moves on with the write position.
+    float* data = line.buffer.data();
+    const std::int32_t size = line.size;
+    std::int32_t w = line.write;
+    std::int32_t r = w - line.delay;
+    if (r < 0)
+        r += size;
+    for (int i = 0; i < n; ++i)
+    {
+        const float delayed = data[r];
+        const float v = x[i] - g * delayed;
+        data[w] = v;
+        x[i] = delayed + g * v;
+        w = w + 1 == size ? 0 : w + 1;
+        r = r + 1 == size ? 0 : r + 1;
+    }
+    line.write = w;
+}
+
+void DattorroPlate::runHalfBlock(const float* in, Line first, float& dampState, const float* modulation, int n) noexcept
+{
+    // runHalf on each sample in turn, a stage of the half at a time: each line is
+    // touched by its own stage only.
+    const auto at = static_cast<std::size_t>(first);
+    CircularLine& modulated = lines[at];
+    CircularLine& delay1 = lines[at + 1];
+    CircularLine& decayAllpass = lines[at + 2];
+    CircularLine& delay2 = lines[at + 3];
+    float x[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] = allpassAt(modulated, in[i], -decayDiffusion1,
+                         static_cast<float>(modulated.delay) + excursion * modulation[i]);
+        const float delayed = delay1.tap(delay1.delay);
+        delay1.push(x[i]);
+        dampState = delayed + damping * (dampState - delayed);
+        x[i] = decay * dampState;
+    }
+    allpassBlock(decayAllpass, x, n, decayDiffusion2);
+    for (int i = 0; i < n; ++i)
+        delay2.push(x[i]);
+}
+
+void DattorroPlate::runHalvesBlock(const float* x, int n) noexcept
+{
+    // Each half hears the other's end of the sample before: what the other's last line
+    // answers then, written at least a block ago, read here before either half runs.
+    float leftOut[maxBlock];
+    float rightOut[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const CircularLine& leftLast = line(LeftDelay2);
+        const CircularLine& rightLast = line(RightDelay2);
+        leftOut[i] = leftLast.tap(leftLast.delay - i);
+        rightOut[i] = rightLast.tap(rightLast.delay - i);
+    }
+    float modulation[maxBlock];
+    float quadrature[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        modulation[i] = std::sin(plateTwoPi * modPhase);
+        quadrature[i] = std::cos(plateTwoPi * modPhase);
+        modPhase += modIncrement;
+        if (modPhase >= 1.0f)
+            modPhase -= 1.0f;
+    }
+    float leftIn[maxBlock];
+    float rightIn[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        leftIn[i] = x[i] + decay * (i == 0 ? rightEnd : rightOut[i - 1]);
+        rightIn[i] = x[i] + decay * (i == 0 ? leftEnd : leftOut[i - 1]);
+    }
+    runHalfBlock(leftIn, LeftModulatedAllpass, dampLeft, modulation, n);
+    runHalfBlock(rightIn, RightModulatedAllpass, dampRight, quadrature, n);
+    leftEnd = leftOut[n - 1];
+    rightEnd = rightOut[n - 1];
+}
+
+void DattorroPlate::runTank(float input, float tankFeed) noexcept
+{
+    float x = runInput(input);
     x = allpass(line(Diffuser1), x, inputDiffusion1);
     x = allpass(line(Diffuser2), x, inputDiffusion1);
     x = allpass(line(Diffuser3), x, inputDiffusion2);
     x = allpass(line(Diffuser4), x, inputDiffusion2);
-    x += tankFeed + denormalGuard;
+    runHalves(x + (tankFeed + denormalGuard));
+}
 
+void DattorroPlate::runHalves(float x) noexcept
+{
     // The two halves, each fed by the other's end of the previous sample.
     const float modulation = std::sin(plateTwoPi * modPhase);
     const float quadrature = std::cos(plateTwoPi * modPhase);
@@ -314,6 +403,8 @@ void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMon
     for (const auto* taps : {&leftTaps, &rightTaps})
         for (const OutputTap& t : *taps)
             roomy = roomy && t.offset + n <= lines[static_cast<std::size_t>(t.line)].size;
+    // The halves' ends over the block are read before the halves run.
+    roomy = roomy && line(LeftDelay2).delay >= n && line(RightDelay2).delay >= n;
     if (!roomy)
     {
         for (int i = 0; i < n; ++i)
@@ -321,8 +412,18 @@ void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMon
         return;
     }
 
+    // The input's stages a block at a time (each has its own line and state), then
+    // the tank frame by frame.
+    float x[maxBlock];
     for (int i = 0; i < n; ++i)
-        runTank(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])), 0.0f);
+        x[i] = runInput(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])));
+    allpassBlock(line(Diffuser1), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser2), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser3), x, n, inputDiffusion2);
+    allpassBlock(line(Diffuser4), x, n, inputDiffusion2);
+    for (int i = 0; i < n; ++i)
+        x[i] += 0.0f + denormalGuard;
+    runHalvesBlock(x, n);
 
     float wetLeft[maxBlock];
     float wetRight[maxBlock];

@@ -188,6 +188,16 @@ private:
 
     /** A frame's mono input from the pre-delay through both tank halves, whose lines then hold it. */
     [[gnu::always_inline]] inline void runTank(float input, float tankFeed) noexcept;
+    /** The pre-delay and the input filters of one frame. */
+    [[gnu::always_inline]] inline float runInput(float input) noexcept;
+    /** The input diffusers' allpass over n samples in place, as allpass on each in turn. */
+    static void allpassBlock(CircularLine& line, float* x, int n, float g) noexcept;
+    /** Both tank halves for one frame's diffused input. */
+    [[gnu::always_inline]] inline void runHalves(float x) noexcept;
+    /** runHalves on n frames' diffused inputs in turn; both halves' last lines must delay by n or more. */
+    void runHalvesBlock(const float* x, int n) noexcept;
+    /** runHalf on n inputs in turn, one of the half's stages at a time. */
+    void runHalfBlock(const float* in, Line first, float& dampState, const float* modulation, int n) noexcept;
     /** n frames of one output tap, sign x the tap of each frame added into sums; the
         frames' pushes are all done, the last at the line's write position. */
     void addTap(const OutputTap& t, float* sums, int n) const noexcept;
