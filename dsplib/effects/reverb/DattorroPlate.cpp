@@ -323,14 +323,15 @@ void DattorroPlate::runHalvesBlock(const float* x, int n) noexcept
     rightEnd = rightOut[n - 1];
 }
 
-void DattorroPlate::runTank(float input, float tankFeed) noexcept
+void DattorroPlate::diffuseBlock(const float* left, const float* right, int n, float* x) noexcept
 {
-    float x = runInput(input);
-    x = allpass(line(Diffuser1), x, inputDiffusion1);
-    x = allpass(line(Diffuser2), x, inputDiffusion1);
-    x = allpass(line(Diffuser3), x, inputDiffusion2);
-    x = allpass(line(Diffuser4), x, inputDiffusion2);
-    runHalves(x + (tankFeed + denormalGuard));
+    // The input's stages a block at a time: each has its own line and state.
+    for (int i = 0; i < n; ++i)
+        x[i] = runInput(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])));
+    allpassBlock(line(Diffuser1), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser2), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser3), x, n, inputDiffusion2);
+    allpassBlock(line(Diffuser4), x, n, inputDiffusion2);
 }
 
 void DattorroPlate::runHalves(float x) noexcept
@@ -355,7 +356,17 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
         wetMono = 0.0f;
         return;
     }
-    runTank(Q7Effect::finiteOrZero(0.5f * (left + right)), tankFeed);
+    float x = runInput(Q7Effect::finiteOrZero(0.5f * (left + right)));
+    x = allpass(line(Diffuser1), x, inputDiffusion1);
+    x = allpass(line(Diffuser2), x, inputDiffusion1);
+    x = allpass(line(Diffuser3), x, inputDiffusion2);
+    x = allpass(line(Diffuser4), x, inputDiffusion2);
+    finishFrame(left, right, x, tankFeed, wetMono);
+}
+
+void DattorroPlate::finishFrame(float& left, float& right, float x, float tankFeed, float& wetMono) noexcept
+{
+    runHalves(x + (tankFeed + denormalGuard));
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
@@ -412,15 +423,8 @@ void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMon
         return;
     }
 
-    // The input's stages a block at a time (each has its own line and state), then
-    // the tank frame by frame.
     float x[maxBlock];
-    for (int i = 0; i < n; ++i)
-        x[i] = runInput(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])));
-    allpassBlock(line(Diffuser1), x, n, inputDiffusion1);
-    allpassBlock(line(Diffuser2), x, n, inputDiffusion1);
-    allpassBlock(line(Diffuser3), x, n, inputDiffusion2);
-    allpassBlock(line(Diffuser4), x, n, inputDiffusion2);
+    diffuseBlock(left, right, n, x);
     for (int i = 0; i < n; ++i)
         x[i] += 0.0f + denormalGuard;
     runHalvesBlock(x, n);

@@ -110,6 +110,15 @@ public:
     */
     void processBlock(float* left, float* right, int n, float* wetMono) noexcept;
 
+    /**
+        processFrame in two steps, for a block of up to maxBlock frames whose tank feed
+        comes frame by frame: diffuseBlock takes the frames' input through the pre-delay,
+        the input filters and the diffusers into x (it reads left and right only), then
+        finishFrame on each frame in turn does the rest with the frame's feed.
+    */
+    void diffuseBlock(const float* left, const float* right, int n, float* x) noexcept;
+    void finishFrame(float& left, float& right, float x, float tankFeed, float& wetMono) noexcept;
+
     /** Whether prepare gave the plate its lines. */
     bool isPrepared() const noexcept { return lines[0].size > 0; }
 
@@ -186,8 +195,6 @@ private:
         std::int32_t offset = 1;
     };
 
-    /** A frame's mono input from the pre-delay through both tank halves, whose lines then hold it. */
-    [[gnu::always_inline]] inline void runTank(float input, float tankFeed) noexcept;
     /** The pre-delay and the input filters of one frame. */
     [[gnu::always_inline]] inline float runInput(float input) noexcept;
     /** The input diffusers' allpass over n samples in place, as allpass on each in turn. */

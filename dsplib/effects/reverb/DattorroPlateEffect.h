@@ -101,8 +101,16 @@ protected:
         }
         else
         {
-            for (std::int64_t i = 0; i < numSamples; ++i)
-                plate.processFrame(outL[i], outR[i], feed(lastWet), lastWet);
+            // The input stages take blocks; the tank, which hears the feed, frame by frame.
+            for (std::int64_t i = 0; i < numSamples;)
+            {
+                const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - i, DattorroPlate::maxBlock));
+                float diffused[DattorroPlate::maxBlock];
+                plate.diffuseBlock(outL + i, outR + i, n, diffused);
+                for (int k = 0; k < n; ++k)
+                    plate.finishFrame(outL[i + k], outR[i + k], diffused[k], feed(lastWet), lastWet);
+                i += n;
+            }
         }
 
         // The plate rings on after the input: rest only once it is inaudible.
