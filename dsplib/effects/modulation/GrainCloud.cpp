@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -72,6 +73,23 @@ constexpr float semitoneLog = 0.057762265f;
 // Cutoffs above this fraction of the rate are held here: the one-pole's coefficient
 // curve leaves the stable range past the Nyquist frequency.
 constexpr float maxCutoffFraction = 0.49f;
+
+// Both channels side by side in the two low lanes of one register.
+__m128 loadFrame(const float* frame) noexcept
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame)));
+}
+
+void storeFrame(float* frame, __m128 v) noexcept
+{
+    _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v));
+}
+
+// finiteOrZero lane by lane: x - x is 0 only for a finite x.
+__m128 finiteOrZeroLanes(__m128 x) noexcept
+{
+    return _mm_and_ps(x, _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()));
+}
 
 // The longest memory taken, in frames: 16 s at 768 kHz.
 constexpr float maxMemoryFrames = 16.0f * 768000.0f;
@@ -285,7 +303,7 @@ void GrainCloud::moveHalfStep(Grain& g) noexcept
     }
 }
 
-void GrainCloud::renderGrain(Grain& g, float& sumLeft, float& sumRight) noexcept
+void GrainCloud::renderGrain(Grain& g, __m128& sum) noexcept
 {
     g.envelope += g.envelopeStep;
     if (g.envelope > 1.0f)
@@ -296,16 +314,17 @@ void GrainCloud::renderGrain(Grain& g, float& sumLeft, float& sumRight) noexcept
     const float e = std::max(g.envelope, 0.0f);
     const float w = e * e * (1.5f - e);
 
+    // Left and right side by side: a + (b - a) x fraction between two frames.
     const float* m = memory.get();
-    auto readLeft = [&] { return m[g.index] + (m[g.index + 2] - m[g.index]) * g.fraction; };
-    auto readRight = [&] { return m[g.index + 1] + (m[g.index + 3] - m[g.index + 1]) * g.fraction; };
-    float left = readLeft();
-    float right = readRight();
+    auto read = [&] {
+        const __m128 a = loadFrame(m + g.index);
+        const __m128 b = loadFrame(m + g.index + 2);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(g.fraction)));
+    };
+    __m128 frame = read();
     moveHalfStep(g);
-    left += readLeft();
-    right += readRight();
-    sumLeft += left * w * g.gainLeft;
-    sumRight += right * w * g.gainRight;
+    frame = _mm_add_ps(frame, read());
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(frame, _mm_set1_ps(w)), _mm_setr_ps(g.gainLeft, g.gainRight, 0.0f, 0.0f)));
     moveHalfStep(g);
 }
 
@@ -337,6 +356,16 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
     std::int64_t feedbackPosition = (writeIndex - feedbackDelay) % memoryLength;
     if (feedbackPosition < 0)
         feedbackPosition += memoryLength;
+    // The filters' states, both channels side by side.
+    __m128 highs = _mm_setr_ps(high[0], high[1], 0.0f, 0.0f);
+    __m128 lows = _mm_setr_ps(low[0], low[1], 0.0f, 0.0f);
+    __m128 bands = _mm_setr_ps(band[0], band[1], 0.0f, 0.0f);
+    const __m128 feedback = _mm_set1_ps(feedbackGain);
+    const __m128 highCoefficient = _mm_set1_ps(highCut);
+    const __m128 lowCoefficient = _mm_set1_ps(lowCut);
+    const __m128 wetGain = _mm_set1_ps(wet);
+    const __m128 dryGain = _mm_set1_ps(dry);
+    const __m128 offsetFloor = _mm_set1_ps(1e-8f);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (feedbackPosition <= 1)
@@ -345,8 +374,7 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
             feedbackPosition = memoryLength;
         }
         // The cloud replaces what the memory held there, ahead of the input.
-        m[feedbackPosition - 2] = finiteOrZero(band[0] * feedbackGain);
-        m[feedbackPosition - 1] = finiteOrZero(band[1] * feedbackGain);
+        storeFrame(m + feedbackPosition - 2, finiteOrZeroLanes(_mm_mul_ps(bands, feedback)));
 
         writeIndex -= 2;
         if (writeIndex < 0)
@@ -354,10 +382,8 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
             writeIndex = memoryLength - 2;
             refreshGuard();
         }
-        const float inLeft = in[0][i];
-        const float inRight = in[1][i];
-        m[writeIndex] += finiteOrZero(inLeft);
-        m[writeIndex + 1] += finiteOrZero(inRight);
+        const __m128 input = _mm_setr_ps(in[0][i], in[1][i], 0.0f, 0.0f);
+        storeFrame(m + writeIndex, _mm_add_ps(loadFrame(m + writeIndex), finiteOrZeroLanes(input)));
         if (writeIndex == 0)
             refreshGuard();
 
@@ -373,20 +399,29 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
             }
         }
 
-        float sum[2] = {1e-8f, 1e-8f};
+        __m128 sum = offsetFloor;
         for (Grain& g : grains)
             if (g.envelope > 0.0f)
-                renderGrain(g, sum[0], sum[1]);
+                renderGrain(g, sum);
 
-        const float input[2] = {inLeft, inRight};
-        for (int c = 0; c < 2; ++c)
-        {
-            high[c] += (sum[c] + 1e-8f - high[c]) * highCut;
-            low[c] += (high[c] - low[c]) * lowCut;
-            band[c] = high[c] - low[c];
-            out[c][i] = band[c] * wet + input[c] * dry;
-        }
+        highs = _mm_add_ps(highs, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sum, offsetFloor), highs), highCoefficient));
+        lows = _mm_add_ps(lows, _mm_mul_ps(_mm_sub_ps(highs, lows), lowCoefficient));
+        bands = _mm_sub_ps(highs, lows);
+        alignas(16) float result[4];
+        _mm_store_ps(result, _mm_add_ps(_mm_mul_ps(bands, wetGain), _mm_mul_ps(input, dryGain)));
+        out[0][i] = result[0];
+        out[1][i] = result[1];
         feedbackPosition -= 2;
+    }
+    alignas(16) float states[3][4];
+    _mm_store_ps(states[0], highs);
+    _mm_store_ps(states[1], lows);
+    _mm_store_ps(states[2], bands);
+    for (int c = 0; c < 2; ++c)
+    {
+        high[c] = states[0][c];
+        low[c] = states[1][c];
+        band[c] = states[2][c];
     }
 
     if (inputSilent && !isSilent(outputs, numSamples, offset, 2))

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <xmmintrin.h>
 
 #include "dsplib/core/Q7Effect.h"
 
@@ -78,8 +79,10 @@ private:
     };
 
     void startGrain(Grain& grain) noexcept;
-    void renderGrain(Grain& grain, float& sumLeft, float& sumRight) noexcept;
-    void moveHalfStep(Grain& grain) noexcept;
+    /** One grain's frame, both channels side by side, added into sum. */
+    // Both run for every sounding grain at every sample: inlined into process.
+    [[gnu::always_inline]] inline void renderGrain(Grain& grain, __m128& sum) noexcept;
+    [[gnu::always_inline]] inline void moveHalfStep(Grain& grain) noexcept;
     void refreshGuard() noexcept;
     void applyTiming() noexcept;
 

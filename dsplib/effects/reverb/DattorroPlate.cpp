@@ -85,16 +85,6 @@ void DattorroPlate::CircularLine::clear() noexcept
     write = 0;
 }
 
-float DattorroPlate::CircularLine::tapFractional(float d) const noexcept
-{
-    const float whole = std::floor(d);
-    const auto i = static_cast<std::int32_t>(whole);
-    const float f = d - whole;
-    const float a = tap(i);
-    const float b = tap(i + 1);
-    return a + f * (b - a);
-}
-
 void DattorroPlate::prepare(float rate)
 {
     const bool usable = rate >= 1000.0f && rate < 1.0e7f;
@@ -237,15 +227,8 @@ float DattorroPlate::runHalf(float x, Line first, float& dampState, float modula
     return out;
 }
 
-void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
+float DattorroPlate::runInput(float input) noexcept
 {
-    if (!isPrepared())
-    {
-        wetMono = 0.0f;
-        return;
-    }
-    const float input = Q7Effect::finiteOrZero(0.5f * (left + right));
-
     // Pre-delay, gliding when it is moved so that it does not click.
     preDelayNow += preDelayGlide * (preDelayTarget - preDelayNow);
     CircularLine& pre = line(PreDelayLine);
@@ -255,14 +238,104 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     lowCutState += lowCutCoefficient * (x - lowCutState);
     x -= lowCutState;
     bandwidthState += bandwidthCoefficient * (x - bandwidthState);
-    x = bandwidthState;
+    return bandwidthState;
+}
 
-    x = allpass(line(Diffuser1), x, inputDiffusion1);
-    x = allpass(line(Diffuser2), x, inputDiffusion1);
-    x = allpass(line(Diffuser3), x, inputDiffusion2);
-    x = allpass(line(Diffuser4), x, inputDiffusion2);
-    x += tankFeed + denormalGuard;
+void DattorroPlate::allpassBlock(CircularLine& line, float* x, int n, float g) noexcept
+{
+    // allpass on each sample in turn, the line's positions held here: the tap at the
+    // delay moves on with the write position.
+    float* data = line.buffer.data();
+    const std::int32_t size = line.size;
+    std::int32_t w = line.write;
+    std::int32_t r = w - line.delay;
+    if (r < 0)
+        r += size;
+    for (int i = 0; i < n; ++i)
+    {
+        const float delayed = data[r];
+        const float v = x[i] - g * delayed;
+        data[w] = v;
+        x[i] = delayed + g * v;
+        w = w + 1 == size ? 0 : w + 1;
+        r = r + 1 == size ? 0 : r + 1;
+    }
+    line.write = w;
+}
 
+void DattorroPlate::runHalfBlock(const float* in, Line first, float& dampState, const float* modulation, int n) noexcept
+{
+    // runHalf on each sample in turn, a stage of the half at a time: each line is
+    // touched by its own stage only.
+    const auto at = static_cast<std::size_t>(first);
+    CircularLine& modulated = lines[at];
+    CircularLine& delay1 = lines[at + 1];
+    CircularLine& decayAllpass = lines[at + 2];
+    CircularLine& delay2 = lines[at + 3];
+    float x[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] = allpassAt(modulated, in[i], -decayDiffusion1,
+                         static_cast<float>(modulated.delay) + excursion * modulation[i]);
+        const float delayed = delay1.tap(delay1.delay);
+        delay1.push(x[i]);
+        dampState = delayed + damping * (dampState - delayed);
+        x[i] = decay * dampState;
+    }
+    allpassBlock(decayAllpass, x, n, decayDiffusion2);
+    for (int i = 0; i < n; ++i)
+        delay2.push(x[i]);
+}
+
+void DattorroPlate::runHalvesBlock(const float* x, int n) noexcept
+{
+    // Each half hears the other's end of the sample before: what the other's last line
+    // answers then, written at least a block ago, read here before either half runs.
+    float leftOut[maxBlock];
+    float rightOut[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const CircularLine& leftLast = line(LeftDelay2);
+        const CircularLine& rightLast = line(RightDelay2);
+        leftOut[i] = leftLast.tap(leftLast.delay - i);
+        rightOut[i] = rightLast.tap(rightLast.delay - i);
+    }
+    float modulation[maxBlock];
+    float quadrature[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        modulation[i] = std::sin(plateTwoPi * modPhase);
+        quadrature[i] = std::cos(plateTwoPi * modPhase);
+        modPhase += modIncrement;
+        if (modPhase >= 1.0f)
+            modPhase -= 1.0f;
+    }
+    float leftIn[maxBlock];
+    float rightIn[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        leftIn[i] = x[i] + decay * (i == 0 ? rightEnd : rightOut[i - 1]);
+        rightIn[i] = x[i] + decay * (i == 0 ? leftEnd : leftOut[i - 1]);
+    }
+    runHalfBlock(leftIn, LeftModulatedAllpass, dampLeft, modulation, n);
+    runHalfBlock(rightIn, RightModulatedAllpass, dampRight, quadrature, n);
+    leftEnd = leftOut[n - 1];
+    rightEnd = rightOut[n - 1];
+}
+
+void DattorroPlate::diffuseBlock(const float* left, const float* right, int n, float* x) noexcept
+{
+    // The input's stages a block at a time: each has its own line and state.
+    for (int i = 0; i < n; ++i)
+        x[i] = runInput(Q7Effect::finiteOrZero(0.5f * (left[i] + right[i])));
+    allpassBlock(line(Diffuser1), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser2), x, n, inputDiffusion1);
+    allpassBlock(line(Diffuser3), x, n, inputDiffusion2);
+    allpassBlock(line(Diffuser4), x, n, inputDiffusion2);
+}
+
+void DattorroPlate::runHalves(float x) noexcept
+{
     // The two halves, each fed by the other's end of the previous sample.
     const float modulation = std::sin(plateTwoPi * modPhase);
     const float quadrature = std::cos(plateTwoPi * modPhase);
@@ -274,6 +347,26 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     const float rightOut = runHalf(x + decay * leftEnd, RightModulatedAllpass, dampRight, quadrature);
     leftEnd = leftOut;
     rightEnd = rightOut;
+}
+
+void DattorroPlate::processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept
+{
+    if (!isPrepared())
+    {
+        wetMono = 0.0f;
+        return;
+    }
+    float x = runInput(Q7Effect::finiteOrZero(0.5f * (left + right)));
+    x = allpass(line(Diffuser1), x, inputDiffusion1);
+    x = allpass(line(Diffuser2), x, inputDiffusion1);
+    x = allpass(line(Diffuser3), x, inputDiffusion2);
+    x = allpass(line(Diffuser4), x, inputDiffusion2);
+    finishFrame(left, right, x, tankFeed, wetMono);
+}
+
+void DattorroPlate::finishFrame(float& left, float& right, float x, float tankFeed, float& wetMono) noexcept
+{
+    runHalves(x + (tankFeed + denormalGuard));
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
@@ -289,6 +382,71 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
     wetMono = mid;
     left = dry * left + wet * (mid + side);
     right = dry * right + wet * (mid - side);
+}
+
+void DattorroPlate::addTap(const OutputTap& t, float* sums, int n) const noexcept
+{
+    // Frame i read the sample pushed t.offset pushes before its own push: the last
+    // frame's at the write position, the first's n - 1 further back.
+    const CircularLine& l = lines[static_cast<std::size_t>(t.line)];
+    const float* data = l.buffer.data();
+    std::int32_t at = l.write - t.offset - (n - 1);
+    while (at < 0)
+        at += l.size;
+    for (int i = 0; i < n;)
+    {
+        const int run = std::min(n - i, l.size - at);
+        for (int k = 0; k < run; ++k)
+            sums[i + k] += t.sign * data[at + k];
+        i += run;
+        at += run;
+        if (at == l.size)
+            at = 0;
+    }
+}
+
+void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMono) noexcept
+{
+    assert(n >= 0 && n <= maxBlock);
+    // A block's taps read back up to n - 1 frames before their own: lines too short
+    // for that (at rates far below the usual) take the frames one by one.
+    bool roomy = isPrepared();
+    for (const auto* taps : {&leftTaps, &rightTaps})
+        for (const OutputTap& t : *taps)
+            roomy = roomy && t.offset + n <= lines[static_cast<std::size_t>(t.line)].size;
+    // The halves' ends over the block are read before the halves run.
+    roomy = roomy && line(LeftDelay2).delay >= n && line(RightDelay2).delay >= n;
+    if (!roomy)
+    {
+        for (int i = 0; i < n; ++i)
+            processFrame(left[i], right[i], 0.0f, wetMono[i]);
+        return;
+    }
+
+    float x[maxBlock];
+    diffuseBlock(left, right, n, x);
+    for (int i = 0; i < n; ++i)
+        x[i] += 0.0f + denormalGuard;
+    runHalvesBlock(x, n);
+
+    float wetLeft[maxBlock];
+    float wetRight[maxBlock];
+    std::fill_n(wetLeft, n, 0.0f);
+    std::fill_n(wetRight, n, 0.0f);
+    for (const OutputTap& t : leftTaps)
+        addTap(t, wetLeft, n);
+    for (const OutputTap& t : rightTaps)
+        addTap(t, wetRight, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = wetLeft[i] * outputGain;
+        const float r = wetRight[i] * outputGain;
+        const float mid = 0.5f * (l + r);
+        const float side = 0.5f * (l - r) * width;
+        wetMono[i] = mid;
+        left[i] = dry * left[i] + wet * (mid + side);
+        right[i] = dry * right[i] + wet * (mid - side);
+    }
 }
 
 } // namespace Fenn::Q7M

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "dsplib/core/kxParameterInfo.h"
@@ -100,6 +101,24 @@ public:
     */
     void processFrame(float& left, float& right, float tankFeed, float& wetMono) noexcept;
 
+    /** The most frames processBlock takes at once. */
+    static constexpr int maxBlock = 64;
+
+    /**
+        Up to maxBlock frames in place as processFrame with no tank feed would give them,
+        wetMono[i] each frame's mid. The output taps are read a block at a time.
+    */
+    void processBlock(float* left, float* right, int n, float* wetMono) noexcept;
+
+    /**
+        processFrame in two steps, for a block of up to maxBlock frames whose tank feed
+        comes frame by frame: diffuseBlock takes the frames' input through the pre-delay,
+        the input filters and the diffusers into x (it reads left and right only), then
+        finishFrame on each frame in turn does the rest with the frame's feed.
+    */
+    void diffuseBlock(const float* left, const float* right, int n, float* x) noexcept;
+    void finishFrame(float& left, float& right, float x, float tankFeed, float& wetMono) noexcept;
+
     /** Whether prepare gave the plate its lines. */
     bool isPrepared() const noexcept { return lines[0].size > 0; }
 
@@ -139,7 +158,15 @@ private:
             return buffer.data()[index];
         }
         /** A fractional delay, linearly interpolated, d within 1 .. size - 1. */
-        float tapFractional(float d) const noexcept;
+        float tapFractional(float d) const noexcept
+        {
+            const float whole = std::floor(d);
+            const auto i = static_cast<std::int32_t>(whole);
+            const float f = d - whole;
+            const float a = tap(i);
+            const float b = tap(i + 1);
+            return a + f * (b - a);
+        }
     };
 
     /** The figure's allpass: w = x - g·w[n-N] is stored, y = w[n-N] + g·w. */
@@ -168,8 +195,22 @@ private:
         std::int32_t offset = 1;
     };
 
+    /** The pre-delay and the input filters of one frame. */
+    [[gnu::always_inline]] inline float runInput(float input) noexcept;
+    /** The input diffusers' allpass over n samples in place, as allpass on each in turn. */
+    static void allpassBlock(CircularLine& line, float* x, int n, float g) noexcept;
+    /** Both tank halves for one frame's diffused input. */
+    [[gnu::always_inline]] inline void runHalves(float x) noexcept;
+    /** runHalves on n frames' diffused inputs in turn; both halves' last lines must delay by n or more. */
+    void runHalvesBlock(const float* x, int n) noexcept;
+    /** runHalf on n inputs in turn, one of the half's stages at a time. */
+    void runHalfBlock(const float* in, Line first, float& dampState, const float* modulation, int n) noexcept;
+    /** n frames of one output tap, sign x the tap of each frame added into sums; the
+        frames' pushes are all done, the last at the line's write position. */
+    void addTap(const OutputTap& t, float* sums, int n) const noexcept;
+
     /** One tank half from its modulated allpass on (first), given its input; answers its end. */
-    float runHalf(float x, Line first, float& dampState, float modulation) noexcept;
+    [[gnu::always_inline]] inline float runHalf(float x, Line first, float& dampState, float modulation) noexcept;
     void updateRateDependent() noexcept;
     CircularLine& line(Line which) noexcept { return lines[static_cast<std::size_t>(which)]; }
 

@@ -48,12 +48,13 @@ protected:
 
     /**
         The sample loop: feed(wetMono) gives, from the reverb's previous sample, what
-        enters the tank beside the input. Answers without writing when the input is
+        enters the tank beside the input; feedSilent says it gives 0 throughout the
+        block, which lets the plate take the block in pieces. Answers without writing when the input is
         flagged silent and the tail is over (the tank is cleared once then).
     */
     template <class Feed>
     void runPlate(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags, std::int64_t offset,
-                  Feed&& feed) noexcept
+                  bool feedSilent, Feed&& feed) noexcept
     {
         assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
         if (!updateSilenceTail(flags, numSamples))
@@ -81,8 +82,36 @@ protected:
             return;
 
         tankClear = false;
-        for (std::int64_t i = 0; i < numSamples; ++i)
-            plate.processFrame(outL[i], outR[i], feed(lastWet), lastWet);
+        if (feedSilent)
+        {
+            // Nothing enters the tank from the feed: the plate takes blocks, and the feed
+            // still hears every sample's wet mid, in order, after each block.
+            for (std::int64_t i = 0; i < numSamples;)
+            {
+                const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - i, DattorroPlate::maxBlock));
+                float wets[DattorroPlate::maxBlock];
+                plate.processBlock(outL + i, outR + i, n, wets);
+                for (int k = 0; k < n; ++k)
+                {
+                    feed(lastWet);
+                    lastWet = wets[k];
+                }
+                i += n;
+            }
+        }
+        else
+        {
+            // The input stages take blocks; the tank, which hears the feed, frame by frame.
+            for (std::int64_t i = 0; i < numSamples;)
+            {
+                const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - i, DattorroPlate::maxBlock));
+                float diffused[DattorroPlate::maxBlock];
+                plate.diffuseBlock(outL + i, outR + i, n, diffused);
+                for (int k = 0; k < n; ++k)
+                    plate.finishFrame(outL[i + k], outR[i + k], diffused[k], feed(lastWet), lastWet);
+                i += n;
+            }
+        }
 
         // The plate rings on after the input: rest only once it is inaudible.
         if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))

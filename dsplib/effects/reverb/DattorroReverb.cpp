@@ -61,12 +61,16 @@ void DattorroReverb::process(float** inputs, float** outputs, std::int64_t numSa
     // octave level means about the same at every decay and a long plate never runs away.
     const float decay = plate.decayGain();
     const float feedScale = 1.0f - decay * decay;
-    runPlate(inputs, outputs, numSamples, flags, offset, [this, octavesOff, feedScale](float wetMono) noexcept {
+    runPlate(inputs, outputs, numSamples, flags, offset, octavesOff, [this, octavesOff, feedScale](float wetMono) noexcept {
+        // Silent octaves keep their line and sweeps moving but read no heads.
+        if (octavesOff)
+        {
+            octaves.advance(wetMono);
+            return 0.0f;
+        }
         float up = 0.0f;
         float down = 0.0f;
         octaves.process(wetMono, up, down);
-        if (octavesOff)
-            return 0.0f;
         toneState += toneCoefficient * (upLevel * up + downLevel * down - toneState);
         // Bounded feed: the tank, whose gain per pass stays below 1, then stays bounded too.
         return feedScale * toneState / (1.0f + std::abs(toneState));

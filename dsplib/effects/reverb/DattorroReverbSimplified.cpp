@@ -14,7 +14,7 @@ DattorroReverbSimplified::~DattorroReverbSimplified() = default;
 void DattorroReverbSimplified::process(float** inputs, float** outputs, std::int64_t numSamples,
                                        std::uint64_t* flags, std::int64_t offset) noexcept
 {
-    runPlate(inputs, outputs, numSamples, flags, offset, [](float) noexcept { return 0.0f; });
+    runPlate(inputs, outputs, numSamples, flags, offset, true, [](float) noexcept { return 0.0f; });
 }
 
 } // namespace Fenn::Q7M

@@ -81,4 +81,15 @@ void OctaveShifter::process(float x, float& up, float& down) noexcept
     downPhase = wrapped(downPhase + downStep);
 }
 
+void OctaveShifter::advance(float x) noexcept
+{
+    if (size == 0)
+        return;
+    line.data()[write] = x;
+    if (++write == size)
+        write = 0;
+    upPhase = wrapped(upPhase + upStep);
+    downPhase = wrapped(downPhase + downStep);
+}
+
 } // namespace Fenn::Q7M

@@ -28,6 +28,10 @@ public:
     /** Writes x and gives the signal an octave up and an octave down; 0 before prepare. */
     void process(float x, float& up, float& down) noexcept;
 
+    /** Writes x and moves both sweeps on as process does, without reading the heads:
+        for when nobody listens, so that the heads are where they would be later. */
+    void advance(float x) noexcept;
+
     /** The sweep length in samples (0 before prepare). */
     std::int32_t window() const noexcept { return windowSamples; }
 

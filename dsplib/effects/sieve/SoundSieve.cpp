@@ -108,6 +108,7 @@ bool Spectral::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     const float rate = sampleRate;
     forBothEngines([rate](SpectralOverlapFFT& e) { e.prepare(rate); });
+    frames.reset();
 
     const std::int32_t capacity = streamInfo ? std::max(streamInfo->blockSize, 1) : 4096;
     if (capacity != blockCapacity || !blockBuffers)
@@ -250,12 +251,8 @@ void Spectral::process(float** inputs, float** outputs, std::int64_t numSamples,
         const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - done, blockCapacity));
         const std::int64_t at = offset + done;
         for (int c = 0; c < 2; ++c)
-        {
             std::copy_n(inputs[c] + at, n, inCopy[c]);
-            const float* engineIn[1] = {inCopy[c]};
-            float* engineOut[2] = {wet[c], nullptr};
-            engines[c].process(engineIn, engineOut, n, 0);
-        }
+        frames.process(inCopy, wet, n, engines);
         for (int i = 0; i < n; ++i)
         {
             for (int c = 0; c < 2; ++c)

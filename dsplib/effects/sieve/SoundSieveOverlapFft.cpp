@@ -24,7 +24,6 @@ SpectralOverlapFFT::~SpectralOverlapFFT() = default;
 
 void SpectralOverlapFFT::prepare(float sampleRate)
 {
-    setup(frameLength, 3);
     std::fill(std::begin(power), std::end(power), 1.0f);
     std::fill(std::begin(gains), std::end(gains), 1.0f);
     std::fill(std::begin(applied), std::end(applied), 1.0f);

@@ -2,18 +2,18 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/OverlapFFT.h"
-
 namespace Fenn::Q7M {
 
 /**
     The spectral gate's frame engine for one channel: per bin of each 2048-point frame
     it gates quiet components, limits loud ones, smooths the gains with attack and
     release, randomly drops bins ("dissolve"), keeps only bins near the harmonics of a
-    note ("harmonize") and restricts all this to a band. Its owner writes the settings
-    between blocks; processFrame runs on the audio thread inside process.
+    note ("harmonize") and restricts all this to a band. It also holds the channel's
+    phase turns, which the frames apply before the inverse transform. Its owner writes
+    the settings between blocks; processFrame runs on the audio thread inside the
+    frames' process (SpectralStereoFrames).
 */
-class SpectralOverlapFFT : public OverlapFFT
+class SpectralOverlapFFT
 {
 public:
     /** Points per frame; the gains are kept for its lower half. */
@@ -21,10 +21,13 @@ public:
     static constexpr int numBins = frameLength / 2;
 
     SpectralOverlapFFT() noexcept;
-    ~SpectralOverlapFFT() override;
+    ~SpectralOverlapFFT();
 
-    /** Frames of 2048 points, three in flight; clears the gains, the drops and the
-        dissolve counter, and the next frame starts its gains without smoothing. */
+    SpectralOverlapFFT(const SpectralOverlapFFT&) = delete;
+    SpectralOverlapFFT& operator=(const SpectralOverlapFFT&) = delete;
+
+    /** Clears the gains, the drops and the dissolve counter; the next frame starts its
+        gains without smoothing. */
     void prepare(float sampleRate);
 
     /** The band as float indices into the spectrum (2 x bin); a maximum below the
@@ -55,13 +58,26 @@ public:
     void setFundamental(float hertz) noexcept { fundamental = hertz; }
     float getFundamental() const noexcept { return fundamental; }
 
+    /** Per-bin phase offsets in radians (frameLength floats, owned by the caller), or null for none. */
+    void setPhaseOffsets(const float* offsets) noexcept { phaseOffsets_ = offsets; }
+    /** Scale of the phase offsets; 0 or less turns nothing. */
+    void setPhaseAmount(float amount) noexcept { phaseAmount_ = amount; }
+    /** Only bins above this one are turned. */
+    void setPhaseFirstBin(int bin) noexcept { phaseFirstBin_ = bin; }
+    const float* phaseOffsets() const noexcept { return phaseOffsets_; }
+    float phaseAmount() const noexcept { return phaseAmount_; }
+    int phaseFirstBin() const noexcept { return phaseFirstBin_; }
+
+    /**
+        One frame's spectrum in place: frameLength complex values, interleaved real
+        then imaginary, bin 0 first. Any other frameSize is left as it is.
+    */
+    void processFrame(float* frame, int frameSize) noexcept;
+
     /** Bins the last re-roll dropped. */
     int droppedBins() const noexcept;
     /** The gain applied to bin k in the last frame. */
     float appliedGain(int bin) const noexcept { return applied[bin & (numBins - 1)]; }
-
-protected:
-    void processFrame(float* frame, int frameSize) noexcept override;
 
 private:
     float harmonicDistance(float index, float spacing) const noexcept;
@@ -84,6 +100,9 @@ private:
     float harmonicThreshold = 0.0f;
     bool harmonize = false;
     float fundamental = 220.0f;
+    float phaseAmount_ = 0.0f;
+    int phaseFirstBin_ = 0;
+    const float* phaseOffsets_ = nullptr;
 };
 
 } // namespace Fenn::Q7M

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace Znt {
 
@@ -49,6 +50,30 @@ void hadamard(const float* in, float* out) noexcept
             sum += hadamardRows[row][j] * in[j];
         out[row] = sum;
     }
+}
+
+// The matrix by columns, for eight rows side by side: column j of rows 0..3, then of rows 4..7.
+constexpr auto hadamardByColumns = [] {
+    std::array<std::array<float, NomadReverbEffect::numLines>, NomadReverbEffect::numLines> columns{};
+    for (std::size_t row = 0; row < hadamardRows.size(); ++row)
+        for (std::size_t j = 0; j < hadamardRows.size(); ++j)
+            columns[j][row] = hadamardRows[row][j];
+    return columns;
+}();
+
+// hadamard on eight values side by side: each row summed in the same order, from 0.
+void hadamardSideBySide(const float* in, float* out) noexcept
+{
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    for (std::size_t j = 0; j < hadamardByColumns.size(); ++j)
+    {
+        const __m128 x = _mm_set1_ps(in[j]);
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_loadu_ps(hadamardByColumns[j].data()), x));
+        high = _mm_add_ps(high, _mm_mul_ps(_mm_loadu_ps(hadamardByColumns[j].data() + 4), x));
+    }
+    _mm_storeu_ps(out, low);
+    _mm_storeu_ps(out + 4, high);
 }
 
 // A parameter value inside the 0..1 its mappings are made for (NaN counts as 0).
@@ -122,7 +147,7 @@ void NomadReverbEffect::DecayFilter::setSampleRate(float rate) noexcept
     const float nyquist = 0.499f * rate;
     lowCrossover = std::clamp(lowCrossover, 0.0f, nyquist);
     highCrossover = std::clamp(highCrossover, 0.0f, nyquist);
-    filter.clear();
+    clear();
     design(std::tan(3.1415927f * lowCrossover / rate), std::tan(3.1415927f * highCrossover / rate));
 }
 
@@ -224,6 +249,71 @@ void NomadReverbEffect::Tank::process(const float* in, float* tankOut) noexcept
         outputs[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)].process(fed[i]);
 }
 
+std::int32_t NomadReverbEffect::Tank::shortestDelay() const noexcept
+{
+    std::int32_t shortest = lines[0].getDelaySamples();
+    for (const DelayLine& line : lines)
+        shortest = std::min(shortest, line.getDelaySamples());
+    return shortest;
+}
+
+void NomadReverbEffect::Tank::processBlock(const float* in, float* tankOut, int n) noexcept
+{
+    // What the lines answer over the block: each sample's filters take the answers of
+    // the sample before, the first those of the last block.
+    alignas(16) float answers[blockLength][numLines];
+    alignas(16) float fed[blockLength][numLines];
+    for (int i = 0; i < numLines; ++i)
+        lines[static_cast<std::size_t>(i)].readBlock(&answers[0][i], numLines, n);
+
+    alignas(16) float b0[numLines], b1[numLines], b2[numLines], a1[numLines], a2[numLines];
+    alignas(16) float s1[numLines], s2[numLines];
+    for (int i = 0; i < numLines; ++i)
+    {
+        const auto& design = filters[static_cast<std::size_t>(i)].getFilter();
+        b0[i] = design.getB0();
+        b1[i] = design.getB1();
+        b2[i] = design.getB2();
+        a1[i] = design.getA1();
+        a2[i] = design.getA2();
+        s1[i] = filters[static_cast<std::size_t>(i)].getState1();
+        s2[i] = filters[static_cast<std::size_t>(i)].getState2();
+    }
+    const __m128 gain = _mm_set1_ps(inputGain);
+    const __m128 norm = _mm_set1_ps(inverseSqrt8);
+    __m128 previous[2] = {_mm_loadu_ps(outputs.data()), _mm_loadu_ps(outputs.data() + 4)};
+    __m128 state1[2] = {_mm_load_ps(s1), _mm_load_ps(s1 + 4)};
+    __m128 state2[2] = {_mm_load_ps(s2), _mm_load_ps(s2 + 4)};
+    for (int t = 0; t < n; ++t)
+    {
+        alignas(16) float mixed[numLines];
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m128 x = previous[h];
+            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b0 + 4 * h), x), state1[h]);
+            state1[h] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(b1 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a1 + 4 * h), y)),
+                                   state2[h]);
+            state2[h] = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(b2 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a2 + 4 * h), y));
+            _mm_storeu_ps(tankOut + numLines * t + 4 * h, y);
+            const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, _mm_loadu_ps(in + numLines * t + 4 * h)), y), norm);
+            _mm_store_ps(mixed + 4 * h, v);
+            previous[h] = _mm_load_ps(&answers[t][4 * h]);
+        }
+        hadamardSideBySide(mixed, fed[t]);
+    }
+    _mm_storeu_ps(outputs.data(), previous[0]);
+    _mm_storeu_ps(outputs.data() + 4, previous[1]);
+    _mm_store_ps(s1, state1[0]);
+    _mm_store_ps(s1 + 4, state1[1]);
+    _mm_store_ps(s2, state2[0]);
+    _mm_store_ps(s2 + 4, state2[1]);
+    for (int i = 0; i < numLines; ++i)
+    {
+        filters[static_cast<std::size_t>(i)].setStates(s1[i], s2[i]);
+        lines[static_cast<std::size_t>(i)].writeBlock(&fed[0][i], numLines, n);
+    }
+}
+
 void NomadReverbEffect::Tank::clear() noexcept
 {
     for (DelayLine& line : lines)
@@ -311,6 +401,74 @@ void NomadReverbEffect::ReverbCore::process(float& left, float& right) noexcept
                            0.25118864f * (t[1] + t[2] + t[4] + t[7]);
     left = wetGain * wetLeft + dryGain * left;
     right = wetGain * wetRight + dryGain * right;
+}
+
+void NomadReverbEffect::ReverbCore::process(float* left, float* right, int frames) noexcept
+{
+    // Whole blocks need every line longer than two blocks (at any usual rate) and no
+    // block longer than the tank's shortest delay (10 ms at least); else sample by sample.
+    const std::int32_t block = std::min<std::int32_t>(blockLength, tank.shortestDelay());
+    bool linesLongEnough = preDelay.getLength() > 2 * blockLength;
+    for (int i = 0; i < numLines; ++i)
+        linesLongEnough = linesLongEnough && taps[static_cast<std::size_t>(i)].getLength() > 2 * blockLength &&
+                          diffuser[static_cast<std::size_t>(i)].getLength() > 2 * blockLength &&
+                          tank.getLine(i).getLength() > 2 * blockLength;
+    if (block < 1 || !linesLongEnough)
+    {
+        for (int i = 0; i < frames; ++i)
+            process(left[i], right[i]);
+        return;
+    }
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(frames - done, block);
+        processBlock(left + done, right + done, n);
+        done += n;
+    }
+}
+
+void NomadReverbEffect::ReverbCore::processBlock(float* left, float* right, int n) noexcept
+{
+    alignas(16) float sum[blockLength];
+    alignas(16) float delayed[blockLength];
+    for (int i = 0; i < n; ++i)
+    {
+        float m = left[i] + right[i];
+        m = lowCut.process(m, 0);
+        sum[i] = highCut.process(m, 0);
+    }
+    preDelay.processBlock(sum, 1, delayed, 1, n);
+
+    alignas(16) float a[blockLength][numLines];
+    alignas(16) float spreadOut[blockLength][numLines];
+    alignas(16) float b[blockLength][numLines];
+    alignas(16) float t[blockLength][numLines];
+    for (int i = 0; i < numLines; ++i)
+        taps[static_cast<std::size_t>(i)].processBlock(delayed, 1, &a[0][i], numLines, n);
+    const __m128 norm = _mm_set1_ps(inverseSqrt8);
+    for (int s = 0; s < n; ++s)
+    {
+        alignas(16) float scaled[numLines];
+        _mm_store_ps(scaled, _mm_mul_ps(_mm_load_ps(&a[s][0]), norm));
+        _mm_store_ps(scaled + 4, _mm_mul_ps(_mm_load_ps(&a[s][4]), norm));
+        hadamardSideBySide(scaled, spreadOut[s]);
+    }
+    for (int i = 0; i < numLines; ++i)
+        diffuser[static_cast<std::size_t>(i)].processBlock(&spreadOut[0][i], numLines, &b[0][i], numLines, n);
+    tank.processBlock(&b[0][0], &t[0][0], n);
+
+    for (int s = 0; s < n; ++s)
+    {
+        const float* as = a[s];
+        const float* bs = b[s];
+        const float* ts = t[s];
+        const float wetLeft = 0.17782794f * (as[0] + as[3] + as[5] + as[6]) + 0.25118864f * (bs[0] + bs[3] + bs[5] + bs[6]) +
+                              0.25118864f * (ts[0] + ts[3] + ts[5] + ts[6]);
+        const float wetRight = 0.17782794f * (as[1] + as[2] + as[4] + as[7]) + 0.25118864f * (bs[1] + bs[2] + bs[4] + bs[7]) +
+                               0.25118864f * (ts[1] + ts[2] + ts[4] + ts[7]);
+        left[s] = wetGain * wetLeft + dryGain * left[s];
+        right[s] = wetGain * wetRight + dryGain * right[s];
+    }
 }
 
 void NomadReverbEffect::ReverbCore::setPreDelay(float value) noexcept
@@ -433,8 +591,7 @@ bool NomadReverbEffect::Voice::render(float** inputs, float** outputs, int offse
     core.setMix(1.0f - w, w);
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
-    for (int i = 0; i < frames; ++i)
-        core.process(left[i], right[i]);
+    core.process(left, right, frames);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,8 @@ public:
     };
 
     static constexpr int numLines = 8;
+    // Samples the reverb's stages take at once; every line is longer than twice as many.
+    static constexpr int blockLength = 64;
 
     // "pluginSettings" of the reverb.
     class NomadReverbEffectSettings : public TableSettings<NomadReverbEffectSettings>
@@ -72,6 +75,43 @@ public:
         /** Silence; the delay stays. */
         void clear() noexcept;
 
+        /**
+         * n samples as n calls of process would take and answer them: in[i x inStride]
+         * written, out[i x outStride] answered. The line must be longer than n plus the
+         * delay; in and out may not overlap.
+         */
+        void processBlock(const float* in, std::size_t inStride, float* out, std::size_t outStride, int n) noexcept
+        {
+            if (getDelaySamples() >= n)
+            {
+                readBlock(out, outStride, n);
+                writeBlock(in, inStride, n);
+            }
+            else
+            {
+                writeBlock(in, inStride, n);
+                readBlock(out, outStride, n);
+            }
+        }
+        /** The next n answers, which a delay of at least n has already written. */
+        void readBlock(float* out, std::size_t outStride, int n) noexcept
+        {
+            const float* samples = ring.samples.data();
+            read = forRuns(read, n, [&](int done, std::int32_t at, int run) {
+                for (int k = 0; k < run; ++k)
+                    out[static_cast<std::size_t>(done + k) * outStride] = samples[at + k];
+            });
+        }
+        /** The next n samples written. */
+        void writeBlock(const float* in, std::size_t inStride, int n) noexcept
+        {
+            float* samples = ring.samples.data();
+            ring.writeIndex = forRuns(ring.writeIndex, n, [&](int done, std::int32_t at, int run) {
+                for (int k = 0; k < run; ++k)
+                    samples[at + k] = in[static_cast<std::size_t>(done + k) * inStride];
+            });
+        }
+
         /** Samples the line holds: the maximum's samples, rounded up, plus the sample written now. */
         std::int32_t getLength() const noexcept { return length; }
         /** The current delay in whole samples. */
@@ -83,6 +123,22 @@ public:
 
     private:
         void updateReadPosition() noexcept;
+        // The ring's runs split where it wraps: at most two per block.
+        template <class Copy>
+        std::int32_t forRuns(std::int32_t from, int n, Copy&& copy) const noexcept
+        {
+            std::int32_t at = from;
+            for (int done = 0; done < n;)
+            {
+                const int run = std::min(n - done, length - at);
+                copy(done, at, run);
+                done += run;
+                at += run;
+                if (at == length)
+                    at = 0;
+            }
+            return at;
+        }
 
         float sampleRate = 44100.0f;
         float maximumMs = 0.0f;
@@ -104,15 +160,36 @@ public:
          * (the section designed with the fast tangent, as at every parameter change).
          */
         void setAttenuations(float lowDb, float midDb, float highDb, float lowHz, float highHz) noexcept;
-        float process(float x) noexcept { return filter.process(x, 0); }
-        void clear() noexcept { filter.clear(); }
+        /** One sample through the section (transposed direct form II, as the biquad runs). */
+        float process(float x) noexcept
+        {
+            const float y = filter.getB0() * x + state1;
+            state1 = filter.getB1() * x - filter.getA1() * y + state2;
+            state2 = filter.getB2() * x - filter.getA2() * y;
+            return y;
+        }
+        void clear() noexcept
+        {
+            filter.clear();
+            state1 = state2 = 0.0f;
+        }
+
+        // The section's two states, for the tank's block form that runs eight sections side by side.
+        float getState1() const noexcept { return state1; }
+        float getState2() const noexcept { return state2; }
+        void setStates(float s1, float s2) noexcept
+        {
+            state1 = s1;
+            state2 = s2;
+        }
 
         const Tamber::Dsp::BiquadFilter<float, float>& getFilter() const noexcept { return filter; }
 
     private:
         void design(float lowK, float highK) noexcept;
 
-        Tamber::Dsp::BiquadFilter<float, float> filter;
+        Tamber::Dsp::BiquadFilter<float, float> filter;   // the design; the states are below
+        float state1 = 0.0f, state2 = 0.0f;
         float sampleRate = 44100.0f;
         float inverseSampleRate = 1.0f / 44100.0f;
         float lowDb = 0.0f, midDb = 0.0f, highDb = 0.0f;
@@ -134,6 +211,14 @@ public:
         void updateDecay() noexcept;
         /** One sample: the diffuser's outputs in, the decay filters' outputs into tankOut. */
         void process(const float* in, float* tankOut) noexcept;
+        /**
+         * n samples of process at once, each sample's eight values side by side (in[8 i + line]):
+         * n may be at most the shortest line's delay, so that the block reads only what
+         * earlier blocks wrote.
+         */
+        void processBlock(const float* in, float* tankOut, int n) noexcept;
+        /** The shortest delay of the eight lines, in samples. */
+        std::int32_t shortestDelay() const noexcept;
         void clear() noexcept;
 
         const std::array<float, numLines>& getLengths() const noexcept { return lengths; }
@@ -167,6 +252,8 @@ public:
         void clear() noexcept;
         /** One stereo sample in place: the reverb of l + r mixed with l and r by the dry and wet gains. */
         void process(float& left, float& right) noexcept;
+        /** A block of stereo samples in place, as process on each sample in turn. */
+        void process(float* left, float* right, int frames) noexcept;
 
         void setPreDelay(float value) noexcept;
         void setDensity(float value) noexcept;
@@ -191,6 +278,8 @@ public:
 
     private:
         void setCut(Tamber::Dsp::BiquadFilter<float, float>& filter, int type, float hz) noexcept;
+        // Up to blockLength samples through every stage a stage at a time.
+        void processBlock(float* left, float* right, int n) noexcept;
 
         std::array<DelayLine, numLines> taps;
         std::array<DelayLine, numLines> diffuser;
