@@ -91,18 +91,59 @@ void storeTwoFloats(float* p, __m128 v) noexcept
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
 }
 
-// The twiddle product of one interleaved point q = (qr, qi) in double lanes:
-// (c qr - s qi, c qi + s qr), the same operations as the scalar butterfly.
-__m128d twiddled(__m128d q, const double* cosine, const double* sine) noexcept
+// The twiddle product of one interleaved point q = (qr, qi) in double lanes, with
+// cosine = (c, c) and sine = (s, s): (c qr - s qi, c qi + s qr), the same operations
+// as the scalar butterfly.
+__m128d twiddled(__m128d q, __m128d cosine, __m128d sine) noexcept
 {
     const __m128d swapped = _mm_shuffle_pd(q, q, 1);
-    return _mm_addsub_pd(_mm_mul_pd(_mm_loaddup_pd(cosine), q), _mm_mul_pd(_mm_loaddup_pd(sine), swapped));
+    return _mm_addsub_pd(_mm_mul_pd(cosine, q), _mm_mul_pd(sine, swapped));
 }
 
-// A tabled stage on interleaved points (im == re + 1): two points per step.
+// The rounded twiddle products of two interleaved points (four floats).
+__m128 twiddledPair(__m128 points, __m128d cos0, __m128d sin0, __m128d cos1, __m128d sin1) noexcept
+{
+    const __m128d t0 = twiddled(_mm_cvtps_pd(points), cos0, sin0);
+    const __m128d t1 = twiddled(_mm_cvtps_pd(_mm_movehl_ps(points, points)), cos1, sin1);
+    return _mm_movelh_ps(_mm_cvtpd_ps(t0), _mm_cvtpd_ps(t1));
+}
+
+// A tabled stage on interleaved points (im == re + 1): two points per step. The first
+// two stages, with one and two points a block, keep their twiddles in registers.
 void interleavedStage(float* data, std::uint32_t n, std::uint32_t half, const double* cosines,
                       const double* sines) noexcept
 {
+    if (half == 1 && n >= 4)
+    {
+        // Two blocks a step: (p0, q0) and (p1, q1) are adjacent.
+        const __m128d c = _mm_set1_pd(cosines[0]);
+        const __m128d s = _mm_set1_pd(sines[0]);
+        for (float* p = data; p != data + 2 * static_cast<std::size_t>(n); p += 8)
+        {
+            const __m128 a = _mm_loadu_ps(p);
+            const __m128 b = _mm_loadu_ps(p + 4);
+            const __m128 t = twiddledPair(_mm_movehl_ps(b, a), c, s, c, s);
+            const __m128 top = _mm_movelh_ps(a, b);
+            const __m128 sum = _mm_add_ps(top, t);
+            const __m128 difference = _mm_sub_ps(top, t);
+            _mm_storeu_ps(p, _mm_movelh_ps(sum, difference));
+            _mm_storeu_ps(p + 4, _mm_movehl_ps(difference, sum));
+        }
+        return;
+    }
+    if (half == 2)
+    {
+        const __m128d c0 = _mm_set1_pd(cosines[0]), s0 = _mm_set1_pd(sines[0]);
+        const __m128d c1 = _mm_set1_pd(cosines[1]), s1 = _mm_set1_pd(sines[1]);
+        for (float* p = data; p != data + 2 * static_cast<std::size_t>(n); p += 8)
+        {
+            const __m128 t = twiddledPair(_mm_loadu_ps(p + 4), c0, s0, c1, s1);
+            const __m128 top = _mm_loadu_ps(p);
+            _mm_storeu_ps(p + 4, _mm_sub_ps(top, t));
+            _mm_storeu_ps(p, _mm_add_ps(top, t));
+        }
+        return;
+    }
     const std::size_t offset = 2 * static_cast<std::size_t>(half);
     for (std::uint32_t start = 0; start < n; start += 2 * half)
     {
@@ -110,17 +151,17 @@ void interleavedStage(float* data, std::uint32_t n, std::uint32_t half, const do
         std::uint32_t k = 0;
         for (; k + 2 <= half; k += 2, p += 4)
         {
-            const __m128 points = _mm_loadu_ps(p + offset);
-            const __m128d t0 = twiddled(_mm_cvtps_pd(points), cosines + k, sines + k);
-            const __m128d t1 = twiddled(_mm_cvtps_pd(_mm_movehl_ps(points, points)), cosines + k + 1, sines + k + 1);
-            const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(t0), _mm_cvtpd_ps(t1));
+            const __m128 t = twiddledPair(_mm_loadu_ps(p + offset), _mm_loaddup_pd(cosines + k),
+                                          _mm_loaddup_pd(sines + k), _mm_loaddup_pd(cosines + k + 1),
+                                          _mm_loaddup_pd(sines + k + 1));
             const __m128 top = _mm_loadu_ps(p);
             _mm_storeu_ps(p + offset, _mm_sub_ps(top, t));
             _mm_storeu_ps(p, _mm_add_ps(top, t));
         }
         for (; k < half; ++k, p += 2)
         {
-            const __m128 t = _mm_cvtpd_ps(twiddled(_mm_cvtps_pd(loadTwoFloats(p + offset)), cosines + k, sines + k));
+            const __m128d q = _mm_cvtps_pd(loadTwoFloats(p + offset));
+            const __m128 t = _mm_cvtpd_ps(twiddled(q, _mm_loaddup_pd(cosines + k), _mm_loaddup_pd(sines + k)));
             const __m128 top = loadTwoFloats(p);
             storeTwoFloats(p + offset, _mm_sub_ps(top, t));
             storeTwoFloats(p, _mm_add_ps(top, t));
