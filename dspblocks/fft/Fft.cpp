@@ -169,30 +169,75 @@ void interleavedStage(float* data, std::uint32_t n, std::uint32_t half, const do
     }
 }
 
-// A tabled stage on split arrays: two points per step, real and imaginary parts each
-// in a register.
+// The rounded twiddle products of two split points: c qr - s qi and c qi + s qr.
+void twiddledSplit(__m128d qr, __m128d qi, __m128d c, __m128d s, __m128& tr, __m128& ti) noexcept
+{
+    tr = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(c, qr), _mm_mul_pd(s, qi)));
+    ti = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(c, qi), _mm_mul_pd(s, qr)));
+}
+
+// A tabled stage on split arrays: four points per step where the blocks allow, real
+// and imaginary parts each in a register. The first two stages keep their twiddles
+// in registers.
 void splitStage(float* re, float* im, std::uint32_t n, std::uint32_t half, const double* cosines,
                 const double* sines) noexcept
 {
+    if (half == 1 && n >= 4)
+    {
+        // Two blocks a step: p0, q0, p1, q1 are adjacent.
+        const __m128d c = _mm_set1_pd(cosines[0]);
+        const __m128d s = _mm_set1_pd(sines[0]);
+        for (std::uint32_t p = 0; p < n; p += 4)
+        {
+            const __m128 r = _mm_loadu_ps(re + p);
+            const __m128 i = _mm_loadu_ps(im + p);
+            __m128 tr, ti;
+            twiddledSplit(_mm_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 1, 3, 1))),
+                          _mm_cvtps_pd(_mm_shuffle_ps(i, i, _MM_SHUFFLE(3, 1, 3, 1))), c, s, tr, ti);
+            const __m128 pr = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 pi = _mm_shuffle_ps(i, i, _MM_SHUFFLE(2, 0, 2, 0));
+            _mm_storeu_ps(re + p, _mm_unpacklo_ps(_mm_add_ps(pr, tr), _mm_sub_ps(pr, tr)));
+            _mm_storeu_ps(im + p, _mm_unpacklo_ps(_mm_add_ps(pi, ti), _mm_sub_ps(pi, ti)));
+        }
+        return;
+    }
+    if (half == 2)
+    {
+        const __m128d c = _mm_loadu_pd(cosines);
+        const __m128d s = _mm_loadu_pd(sines);
+        for (std::uint32_t p = 0; p < n; p += 4)
+        {
+            const __m128 r = _mm_loadu_ps(re + p);
+            const __m128 i = _mm_loadu_ps(im + p);
+            __m128 tr, ti;
+            twiddledSplit(_mm_cvtps_pd(_mm_movehl_ps(r, r)), _mm_cvtps_pd(_mm_movehl_ps(i, i)), c, s, tr, ti);
+            _mm_storeu_ps(re + p, _mm_movelh_ps(_mm_add_ps(r, tr), _mm_sub_ps(r, tr)));
+            _mm_storeu_ps(im + p, _mm_movelh_ps(_mm_add_ps(i, ti), _mm_sub_ps(i, ti)));
+        }
+        return;
+    }
     for (std::uint32_t start = 0; start < n; start += 2 * half)
     {
         std::uint32_t k = 0;
-        for (; k + 2 <= half; k += 2)
+        for (; k + 4 <= half; k += 4)
         {
             const std::size_t p = start + k;
             const std::size_t q = p + half;
-            const __m128d c = _mm_loadu_pd(cosines + k);
-            const __m128d s = _mm_loadu_pd(sines + k);
-            const __m128d qr = _mm_cvtps_pd(loadTwoFloats(re + q));
-            const __m128d qi = _mm_cvtps_pd(loadTwoFloats(im + q));
-            const __m128 tr = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(c, qr), _mm_mul_pd(s, qi)));
-            const __m128 ti = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(c, qi), _mm_mul_pd(s, qr)));
-            const __m128 pr = loadTwoFloats(re + p);
-            const __m128 pi = loadTwoFloats(im + p);
-            storeTwoFloats(re + q, _mm_sub_ps(pr, tr));
-            storeTwoFloats(im + q, _mm_sub_ps(pi, ti));
-            storeTwoFloats(re + p, _mm_add_ps(pr, tr));
-            storeTwoFloats(im + p, _mm_add_ps(pi, ti));
+            const __m128 qr = _mm_loadu_ps(re + q);
+            const __m128 qi = _mm_loadu_ps(im + q);
+            __m128 tr0, ti0, tr1, ti1;
+            twiddledSplit(_mm_cvtps_pd(qr), _mm_cvtps_pd(qi), _mm_loadu_pd(cosines + k), _mm_loadu_pd(sines + k),
+                          tr0, ti0);
+            twiddledSplit(_mm_cvtps_pd(_mm_movehl_ps(qr, qr)), _mm_cvtps_pd(_mm_movehl_ps(qi, qi)),
+                          _mm_loadu_pd(cosines + k + 2), _mm_loadu_pd(sines + k + 2), tr1, ti1);
+            const __m128 tr = _mm_movelh_ps(tr0, tr1);
+            const __m128 ti = _mm_movelh_ps(ti0, ti1);
+            const __m128 pr = _mm_loadu_ps(re + p);
+            const __m128 pi = _mm_loadu_ps(im + p);
+            _mm_storeu_ps(re + q, _mm_sub_ps(pr, tr));
+            _mm_storeu_ps(im + q, _mm_sub_ps(pi, ti));
+            _mm_storeu_ps(re + p, _mm_add_ps(pr, tr));
+            _mm_storeu_ps(im + p, _mm_add_ps(pi, ti));
         }
         for (; k < half; ++k)
             butterfly(re, im, start + k, start + k + half, cosines[k], sines[k]);
