@@ -118,12 +118,10 @@ public:
         std::size_t getCrossLine35Length() const noexcept { return crossLine35.samples.size(); }
 
     private:
-        // Read with the voice's own tap (a delay in double samples) or a whole ring back.
+        // Read with the voice's own tap (a delay in double samples) or a whole ring back, in render.
         using Ring = Znt::DelayRing<float>;
 
         void prepareLines();
-        static float tap(const Ring& ring, double delaySamples) noexcept;
-        static float delayed(Ring& ring, float x) noexcept;
 
         ZntRotarySpeaker* rotary;
         ClippedSvf splitFilter;
