@@ -66,17 +66,23 @@ void ZntRotarySpeaker::ClippedSvf::updateGains() noexcept
     h1 = 1.0f / (1.0f + k * g);
     G = h1 * g;
     H = 1.0f / (1.0f + g * G);
+    xGain = g * G * H;
+    s1Gain = G * H;
+    gh1 = g * h1;
+    bpGain = 1.0f - g * k;
 }
 
 // The per-sample helpers below are inlined into render: out of line, the unity batch's
 // size keeps the compiler from inlining them, and the calls cost more than the work.
 __attribute__((always_inline)) inline float ZntRotarySpeaker::ClippedSvf::step(float x, float& rest) noexcept
 {
-    lp = std::clamp(((x * g + s1) * G + s2) * H, -1.0f, 1.0f);
+    // ((x g + s1) G + s2) H, (g e + s1) h1 and hp g + bp multiplied out, so that a
+    // state reaches the next one through fewer dependent operations.
+    lp = std::clamp(s1 * s1Gain + (x * xGain + s2 * H), -1.0f, 1.0f);
     const float e = x - lp;
-    bp = (g * e + s1) * h1;
+    bp = e * gh1 + s1 * h1;
     hp = e - k * bp;
-    s1 = hp * g + bp;
+    s1 = e * g + bp * bpGain;
     s2 = bp * g + lp;
     rest = e;
     return lp;
@@ -259,9 +265,12 @@ struct RotaryRingCursor
     std::int32_t size;
     std::int32_t writeIndex;
 
+    RotaryRingCursor(float* data, std::int32_t n, std::int32_t index) noexcept : samples(data), size(n), writeIndex(index)
+    {
+    }
+
     explicit RotaryRingCursor(DelayRing<float>& ring) noexcept
-        : samples(ring.samples.data()), size(static_cast<std::int32_t>(ring.samples.size())),
-          writeIndex(ring.writeIndex)
+        : RotaryRingCursor(ring.samples.data(), static_cast<std::int32_t>(ring.samples.size()), ring.writeIndex)
     {
     }
 
@@ -301,6 +310,33 @@ struct RotaryRingCursor
     }
 };
 
+// The four modulated lines as one: they are sized, cleared and written together, so
+// they share one write index, moved once per sample.
+struct RotaryTapLines
+{
+    std::array<float*, 4> samples;
+    std::int32_t size;
+    std::int32_t writeIndex;
+
+    void write(float a, float b, float c, float d) noexcept
+    {
+        samples[0][writeIndex] = a;
+        samples[1][writeIndex] = b;
+        samples[2][writeIndex] = c;
+        samples[3][writeIndex] = d;
+        ++writeIndex;
+        if (writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    /** Line line's sample delaySamples behind the one last written, as RotaryRingCursor::tap. */
+    float tap(std::size_t line, double delaySamples) const noexcept
+    {
+        const RotaryRingCursor cursor{samples[line], size, writeIndex};
+        return cursor.tap(delaySamples);
+    }
+};
+
 } // namespace
 
 bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
@@ -312,7 +348,14 @@ bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset
     ClippedSvf split = splitFilter;
     ClippedSvf hornSvf = hornFilter;
     TriangleModulator modBottomA = bottomA, modBottomB = bottomB, modTopA = topA, modTopB = topB;
-    RotaryRingCursor hornARing(hornALine), hornBRing(hornBLine), lowARing(lowALine), lowBRing(lowBLine);
+    assert(hornBLine.writeIndex == hornALine.writeIndex && lowALine.writeIndex == hornALine.writeIndex &&
+           lowBLine.writeIndex == hornALine.writeIndex);
+    assert(hornBLine.size() == hornALine.size() && lowALine.size() == hornALine.size() &&
+           lowBLine.size() == hornALine.size());
+    RotaryTapLines lines{{hornALine.samples.data(), hornBLine.samples.data(), lowALine.samples.data(),
+                          lowBLine.samples.data()},
+                         static_cast<std::int32_t>(hornALine.size()),
+                         hornALine.writeIndex};
     RotaryRingCursor cross40(crossLine40), cross35(crossLine35);
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -341,14 +384,11 @@ bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset
         const float d40 = cross40.delayed(hornA + lowA - 0.5f * hornB);
         const float d35 = cross35.delayed(hornB + lowB - 0.5f * hornA);
 
-        hornARing.write(hornA);
-        hornBRing.write(hornB);
-        lowARing.write(lowA);
-        lowBRing.write(lowB);
-        const float tapHornA = hornARing.tap(static_cast<double>(4.0f - 0.6f * a) * samplesPerMs);
-        const float tapHornB = hornBRing.tap(static_cast<double>(4.0f + 0.6f * b) * samplesPerMs);
-        const float tapLowA = lowARing.tap(static_cast<double>(21.0f - c) * samplesPerMs);
-        const float tapLowB = lowBRing.tap(static_cast<double>(25.0f + d) * samplesPerMs);
+        lines.write(hornA, hornB, lowA, lowB);
+        const float tapHornA = lines.tap(0, static_cast<double>(4.0f - 0.6f * a) * samplesPerMs);
+        const float tapHornB = lines.tap(1, static_cast<double>(4.0f + 0.6f * b) * samplesPerMs);
+        const float tapLowA = lines.tap(2, static_cast<double>(21.0f - c) * samplesPerMs);
+        const float tapLowB = lines.tap(3, static_cast<double>(25.0f + d) * samplesPerMs);
 
         const float sideA = 0.3f * hornA + 1.5f * d40 + tapHornA + tapLowA;
         const float sideB = 0.3f * hornB - 1.5f * d35 + tapHornB + tapLowB;
@@ -361,10 +401,8 @@ bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset
     bottomB = modBottomB;
     topA = modTopA;
     topB = modTopB;
-    hornALine.writeIndex = hornARing.writeIndex;
-    hornBLine.writeIndex = hornBRing.writeIndex;
-    lowALine.writeIndex = lowARing.writeIndex;
-    lowBLine.writeIndex = lowBRing.writeIndex;
+    for (Ring* line : {&hornALine, &hornBLine, &lowALine, &lowBLine})
+        line->writeIndex = lines.writeIndex;
     crossLine40.writeIndex = cross40.writeIndex;
     crossLine35.writeIndex = cross35.writeIndex;
     return true;

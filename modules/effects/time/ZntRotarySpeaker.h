@@ -62,6 +62,8 @@ public:
         float s1 = 0.0f, s2 = 0.0f;
         // The coefficients of cutoff 0.1 with k = 1.
         float g = 0.32491970f, k = 1.0f, h1 = 0.75476271f, G = 0.24523728f, H = 0.92619824f;
+        // Products of those the step uses: g G H, G H, g h1 and 1 − g k.
+        float xGain = 0.073801719f, s1Gain = 0.22713834f, gh1 = 0.24523728f, bpGain = 0.6750803f;
         float cachedCutoff = 0.1f;  // normalised frequency last applied
         float cachedRez = -1.0f;    // "Rez" value last applied; no parameter takes -1
 
