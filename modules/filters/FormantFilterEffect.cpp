@@ -1,6 +1,5 @@
 #include "modules/filters/FormantFilterEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 
 #include <algorithm>
@@ -60,19 +59,13 @@ const SettingsFields<FormantFilterEffect::FormantFilterSettings>& FormantFilterE
 // Module -------------------------------------------------------------------------------------------------
 
 FormantFilterEffect::FormantFilterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntFilter(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<FormantFilterSettings>());
 }
 
 FormantFilterEffect::~FormantFilterEffect() = default;
-
-const ZntPluginInfo& FormantFilterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Formant");
-    return info;
-}
 
 std::string FormantFilterEffect::getParameterName(int index)
 {
@@ -101,11 +94,6 @@ std::string FormantFilterEffect::getParameterDisplay(int index, float value)
     if (index == Start || index == End)
         return presetForValue(value).name;
     return ZntFilter::getParameterDisplay(index, value);
-}
-
-Tamber::IVoiceManager* FormantFilterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void FormantFilterEffect::computeImpulseResponse(std::vector<float>& buffer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/formant/BiquadBank.h"
@@ -16,7 +17,7 @@ namespace Znt {
 // through one bank of five peaking bands or two banks in series for a sharper,
 // more vocal colour. The wet signal is built in the instrument's shared scratch
 // channels whenever the output would overwrite the input before it is read.
-class FormantFilterEffect : public ZntFilter
+class FormantFilterEffect : public ModuleKit<FormantFilterEffect, ZntFilter, "@Formant">
 {
 public:
     using Formant = Vowel::Formant;
@@ -87,12 +88,9 @@ public:
     FormantFilterEffect(InstrumentContext* instrument, const std::string& name);
     ~FormantFilterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** The banks' response at the module's stored Start, End and Morph and its settings; Dry/Wet plays no part. */
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index >= Start && index <= Morph; }

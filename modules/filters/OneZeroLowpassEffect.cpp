@@ -1,7 +1,6 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/filters/shared/FixedCutoff.h"
 
@@ -60,19 +59,13 @@ OneZeroLowpassEffect::OneZeroLowpassSettings::fields()
 // Module -------------------------------------------------------------------------------------------------
 
 OneZeroLowpassEffect::OneZeroLowpassEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntFilter(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<OneZeroLowpassSettings>());
 }
 
 OneZeroLowpassEffect::~OneZeroLowpassEffect() = default;
-
-const ZntPluginInfo& OneZeroLowpassEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@RCSMPL");
-    return info;
-}
 
 std::string OneZeroLowpassEffect::getParameterName(int index)
 {
@@ -115,11 +108,6 @@ float OneZeroLowpassEffect::getCutoffSmoothingTimeMs() const noexcept
     // A negative time would give a pole above 1 and a glide that never ends.
     const float time = filterSettings().cutoffSmoothingTimeMs;
     return time > 0.0f ? time : 0.0f;
-}
-
-Tamber::IVoiceManager* OneZeroLowpassEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
 }
 
 void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/smoothing/Smoother.h"
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 
@@ -15,7 +16,7 @@ namespace Znt {
 // enough for every voice: the coefficient comes from a cubic of the frequency
 // instead of an exponential, and only while the cutoff glides is it recomputed per
 // sample.
-class OneZeroLowpassEffect : public ZntFilter
+class OneZeroLowpassEffect : public ModuleKit<OneZeroLowpassEffect, ZntFilter, "@RCSMPL">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -95,12 +96,9 @@ public:
     OneZeroLowpassEffect(InstrumentContext* instrument, const std::string& name);
     ~OneZeroLowpassEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** The filter's response at the module's stored Cutoff and Mode. */
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index == Cutoff || index == Mode; }

@@ -1,6 +1,5 @@
 #include "modules/filters/ZntKelFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/tuning/TuningScale.h"
@@ -52,19 +51,13 @@ bool ZntKelFilter::ZntKelFilterSettings::setState(picojson::value& in)
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntKelFilterSettings>());
 }
 
 ZntKelFilter::~ZntKelFilter() = default;
-
-const ZntPluginInfo& ZntKelFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@KELF");
-    return info;
-}
 
 std::string ZntKelFilter::getParameterName(int index)
 {

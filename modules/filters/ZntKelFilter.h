@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/smoothing/Smoother.h"
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/ladder/Z1Z324DB.h"
@@ -18,7 +19,7 @@ namespace Znt::Filter {
 // automation and modulation do not zipper. The settings pick one of six voice
 // classes: one, two or four sub-steps of the core per sample ("oversample") and the
 // exact or polynomial coefficient law ("cutoffApproximation").
-class ZntKelFilter : public ZntFilter
+class ZntKelFilter : public ModuleRow<ZntKelFilter, ZntFilter, "@KELF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -91,7 +92,6 @@ public:
     ZntKelFilter(InstrumentContext* instrument, const std::string& name);
     ~ZntKelFilter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;

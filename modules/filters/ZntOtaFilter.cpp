@@ -1,7 +1,6 @@
 #include "modules/filters/ZntOtaFilter.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/shared/CutoffNotes.h"
@@ -42,19 +41,13 @@ const SettingsFields<ZntOtaFilter::ZntOtaFilterSettings>& ZntOtaFilter::ZntOtaFi
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntOtaFilter::ZntOtaFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntOtaFilter::ZntOtaFilter(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntOtaFilterSettings>());
 }
 
 ZntOtaFilter::~ZntOtaFilter() = default;
-
-const ZntPluginInfo& ZntOtaFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@OTAF");
-    return info;
-}
 
 std::string ZntOtaFilter::getParameterName(int index)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/smoothing/Smoother.h"
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/ota/DualSvfWithFeedback.h"
@@ -19,7 +20,7 @@ namespace Znt::Filter {
 // state-variable core on two channels; cutoff and resonance glide. The settings pick
 // one of six voice classes: one, two or four sub-steps of the core per sample
 // ("oversample") and exact or polynomial sines ("cutoffApproximation").
-class ZntOtaFilter : public ZntFilter
+class ZntOtaFilter : public ModuleRow<ZntOtaFilter, ZntFilter, "@OTAF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -85,7 +86,6 @@ public:
     ZntOtaFilter(InstrumentContext* instrument, const std::string& name);
     ~ZntOtaFilter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;

@@ -1,7 +1,6 @@
 #include "modules/filters/ZntSh101Filter.h"
 
 #include "dspblocks/random/RandomState.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/shared/CutoffNotes.h"
@@ -47,19 +46,13 @@ const SettingsFields<ZntSh101Filter::ZntSh101FilterSettings>& ZntSh101Filter::Zn
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntSh101FilterSettings>());
 }
 
 ZntSh101Filter::~ZntSh101Filter() = default;
-
-const ZntPluginInfo& ZntSh101Filter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SH101F");
-    return info;
-}
 
 std::string ZntSh101Filter::getParameterName(int index)
 {

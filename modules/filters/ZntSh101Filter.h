@@ -3,6 +3,7 @@
 #include "modules/filters/sh101/Sh101Filter.h"
 #include "dspblocks/smoothing/Smoother.h"
 #include "dspblocks/simd/VSimd.h"
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/shared/GlidingFilterVoice.h"
@@ -21,7 +22,7 @@ namespace Znt::Filter {
 // slope mix glide. The settings pick one of six voice classes: one, two or four
 // sub-steps of the core per sample ("oversample") and exact or polynomial sines
 // ("cutoffApproximation").
-class ZntSh101Filter : public ZntFilter
+class ZntSh101Filter : public ModuleRow<ZntSh101Filter, ZntFilter, "@SH101F">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -88,7 +89,6 @@ public:
     ZntSh101Filter(InstrumentContext* instrument, const std::string& name);
     ~ZntSh101Filter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
