@@ -118,7 +118,7 @@ void FormantFilterEffect::computeImpulseResponse(std::vector<float>& buffer)
 
 // Voice ----------------------------------------------------------------------------------------------------
 
-FormantFilterEffect::Voice::Voice(FormantFilterEffect* module) : ZntPlugin::ZntVoice(module), effect(module)
+FormantFilterEffect::Voice::Voice(FormantFilterEffect* module) : FilterVoice(module), effect(module)
 {
     firstBank.init(module->getSampleRate());
     secondBank.init(module->getSampleRate());

@@ -5,6 +5,7 @@
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/formant/BiquadBank.h"
 #include "modules/filters/formant/VowelPresets.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cstdint>
 #include <string>
@@ -47,25 +48,21 @@ public:
     };
 
     // One stereo voice: two banks and whether the bands need new designs.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public Filter::FilterVoice<>
     {
     public:
         explicit Voice(FormantFilterEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Filters the block (designing the bands first when due) and mixes by the block's "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Start, End and Morph make the bands due for new designs before the next block. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
         /** A changed stage count makes the bands due. */
         void settingsChanged() override;
         /** Every band takes the module's rate, then every parameter is sent again. */
         void applyAllParameters() override;
         /** Silence in every band, the stage count read again, the bands due. */
         void clearState() override;
-        void reset() override { clearState(); }
 
         const BiquadBank& getFirstBank() const noexcept { return firstBank; }
         const BiquadBank& getSecondBank() const noexcept { return secondBank; }

@@ -124,7 +124,7 @@ void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)
 // Voice ----------------------------------------------------------------------------------------------------
 
 OneZeroLowpassEffect::Voice::Voice(OneZeroLowpassEffect* module)
-    : ZntPlugin::ZntVoice(module), effect(module), coefficient(coefficientFor(initialFrequency))
+    : FilterVoice(module), effect(module), coefficient(coefficientFor(initialFrequency))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cstdint>
 #include <string>
@@ -50,25 +51,21 @@ public:
     };
 
     // One stereo (or mono) voice.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public Filter::FilterVoice<>
     {
     public:
         explicit Voice(OneZeroLowpassEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Filters the block in the selected mode, mixing with the dry input by the block's "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Cutoff sets the glide's target (at once without a glide time); Mode picks the filter. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
         /** New settings reach the voice through a reset. */
         void settingsChanged() override { clearState(); }
         /** The modulation of a global start, then the cutoff jumps to its target: a new voice does not glide. */
         void applyInitialModulations() override;
         /** Silence in the filter, and the cutoff at its target. */
         void clearState() override;
-        void reset() override { clearState(); }
 
         float getCoefficient() const noexcept { return coefficient; }
         const Tamber::Dsp::Smoother& getCutoffGlide() const noexcept { return cutoff; }
