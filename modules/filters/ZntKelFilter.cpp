@@ -1,6 +1,5 @@
 #include "modules/filters/ZntKelFilter.h"
 
-#include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/shared/CutoffNotes.h"
@@ -51,7 +50,7 @@ bool ZntKelFilter::ZntKelFilterSettings::setState(picojson::value& in)
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
+ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : NoteCutoffFilter(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntKelFilterSettings>());
@@ -81,25 +80,11 @@ float ZntKelFilter::getParameterDefaultValue(int index)
     }
 }
 
-std::pair<float, float> ZntKelFilter::getParameterRange(int index)
-{
-    if (index == Cutoff)
-        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
-    return ZntFilter::getParameterRange(index);
-}
-
 float ZntKelFilter::toNormalizedValue(int index, float value)
 {
     if (index != Cutoff)
         return ZntFilter::toNormalizedValue(index, value);
     return frequencyToCutoffValue(value / getCutoffFactor(), filterSettings().cutoffOffset);
-}
-
-std::string ZntKelFilter::getParameterDisplay(int index, float value)
-{
-    if (index == Cutoff)
-        return Tamber::formatFrequency(cutoffToFrequency(value));
-    return ZntFilter::getParameterDisplay(index, value);
 }
 
 float ZntKelFilter::getCutoffFactor() const noexcept
