@@ -63,7 +63,17 @@ float CrossfadeDelay::process(float x, float delaySamples) noexcept
         currentDelay_ = delaySamples;
     }
     buffer_[static_cast<std::size_t>(writeIndex_)] = x;
-    const float out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
+    float out;
+    if (previousDelay_ == currentDelay_)
+    {
+        // Settled: both taps read the same sample, and a zero delay reads x itself
+        // (the write index is exact in a float below 2^24). The fade's arithmetic
+        // stays, so the samples do not change.
+        const float t = currentDelay_ == 0.0f && length_ <= (1 << 24) ? x : tap(currentDelay_);
+        out = (1.0f - position_) * t + position_ * t;
+    }
+    else
+        out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
     if (++writeIndex_ >= length_)
         writeIndex_ = 0;
     return out;
