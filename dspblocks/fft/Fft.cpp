@@ -122,7 +122,32 @@ const StageTwiddles stageTwiddles;
 void stageButterflies(float* data, std::uint32_t n, std::uint32_t half, std::uint32_t first, std::uint32_t count,
                       const double* cosines, const double* sines) noexcept
 {
-    for (std::uint32_t start = first; start < n; start += 2 * half)
+    std::uint32_t start = first;
+    if (half == 1)
+    {
+        // The first stage, two blocks (four points) at a time: p, q of each block
+        // gathered into lanes as above.
+        const __m128d c = _mm_loaddup_pd(cosines);
+        const __m128d s = _mm_loaddup_pd(sines);
+        for (; start + 3 < n; start += 4)
+        {
+            float* a = data + 2 * static_cast<std::size_t>(start);
+            const __m128 lo = _mm_loadu_ps(a);
+            const __m128 hi = _mm_loadu_ps(a + 4);
+            const __m128 ps = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 qs = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m128d qa = _mm_cvtps_pd(qs);
+            const __m128d qb = _mm_cvtps_pd(_mm_movehl_ps(qs, qs));
+            const __m128d ta = _mm_addsub_pd(_mm_mul_pd(c, qa), _mm_mul_pd(s, _mm_shuffle_pd(qa, qa, 1)));
+            const __m128d tb = _mm_addsub_pd(_mm_mul_pd(c, qb), _mm_mul_pd(s, _mm_shuffle_pd(qb, qb, 1)));
+            const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(ta), _mm_cvtpd_ps(tb));
+            const __m128 sum = _mm_add_ps(ps, t);
+            const __m128 difference = _mm_sub_ps(ps, t);
+            _mm_storeu_ps(a, _mm_shuffle_ps(sum, difference, _MM_SHUFFLE(1, 0, 1, 0)));
+            _mm_storeu_ps(a + 4, _mm_shuffle_ps(sum, difference, _MM_SHUFFLE(3, 2, 3, 2)));
+        }
+    }
+    for (; start < n; start += 2 * half)
     {
         float* pBase = data + 2 * static_cast<std::size_t>(start);
         float* qBase = pBase + 2 * static_cast<std::size_t>(half);
