@@ -1,6 +1,5 @@
 #include "modules/filters/FormantFilterEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 
 #include <algorithm>
@@ -60,19 +59,13 @@ const SettingsFields<FormantFilterEffect::FormantFilterSettings>& FormantFilterE
 // Module -------------------------------------------------------------------------------------------------
 
 FormantFilterEffect::FormantFilterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntFilter(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<FormantFilterSettings>());
 }
 
 FormantFilterEffect::~FormantFilterEffect() = default;
-
-const ZntPluginInfo& FormantFilterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Formant");
-    return info;
-}
 
 std::string FormantFilterEffect::getParameterName(int index)
 {
@@ -103,11 +96,6 @@ std::string FormantFilterEffect::getParameterDisplay(int index, float value)
     return ZntFilter::getParameterDisplay(index, value);
 }
 
-Tamber::IVoiceManager* FormantFilterEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
-
 void FormantFilterEffect::computeImpulseResponse(std::vector<float>& buffer)
 {
     // Banks of its own: the voices are not touched, so this may run beside the audio thread.
@@ -130,7 +118,7 @@ void FormantFilterEffect::computeImpulseResponse(std::vector<float>& buffer)
 
 // Voice ----------------------------------------------------------------------------------------------------
 
-FormantFilterEffect::Voice::Voice(FormantFilterEffect* module) : ZntPlugin::ZntVoice(module), effect(module)
+FormantFilterEffect::Voice::Voice(FormantFilterEffect* module) : FilterVoice(module), effect(module)
 {
     firstBank.init(module->getSampleRate());
     secondBank.init(module->getSampleRate());

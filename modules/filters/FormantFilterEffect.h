@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/formant/BiquadBank.h"
 #include "modules/filters/formant/VowelPresets.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +18,7 @@ namespace Znt {
 // through one bank of five peaking bands or two banks in series for a sharper,
 // more vocal colour. The wet signal is built in the instrument's shared scratch
 // channels whenever the output would overwrite the input before it is read.
-class FormantFilterEffect : public ZntFilter
+class FormantFilterEffect : public ModuleKit<FormantFilterEffect, ZntFilter, "@Formant">
 {
 public:
     using Formant = Vowel::Formant;
@@ -46,25 +48,21 @@ public:
     };
 
     // One stereo voice: two banks and whether the bands need new designs.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public Filter::FilterVoice<>
     {
     public:
         explicit Voice(FormantFilterEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Filters the block (designing the bands first when due) and mixes by the block's "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Start, End and Morph make the bands due for new designs before the next block. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
         /** A changed stage count makes the bands due. */
         void settingsChanged() override;
         /** Every band takes the module's rate, then every parameter is sent again. */
         void applyAllParameters() override;
         /** Silence in every band, the stage count read again, the bands due. */
         void clearState() override;
-        void reset() override { clearState(); }
 
         const BiquadBank& getFirstBank() const noexcept { return firstBank; }
         const BiquadBank& getSecondBank() const noexcept { return secondBank; }
@@ -87,12 +85,9 @@ public:
     FormantFilterEffect(InstrumentContext* instrument, const std::string& name);
     ~FormantFilterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** The banks' response at the module's stored Start, End and Morph and its settings; Dry/Wet plays no part. */
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index >= Start && index <= Morph; }

@@ -1,7 +1,6 @@
 #include "modules/filters/OneZeroLowpassEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/filters/shared/FixedCutoff.h"
 
@@ -60,19 +59,13 @@ OneZeroLowpassEffect::OneZeroLowpassSettings::fields()
 // Module -------------------------------------------------------------------------------------------------
 
 OneZeroLowpassEffect::OneZeroLowpassEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntFilter(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<OneZeroLowpassSettings>());
 }
 
 OneZeroLowpassEffect::~OneZeroLowpassEffect() = default;
-
-const ZntPluginInfo& OneZeroLowpassEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@RCSMPL");
-    return info;
-}
 
 std::string OneZeroLowpassEffect::getParameterName(int index)
 {
@@ -117,11 +110,6 @@ float OneZeroLowpassEffect::getCutoffSmoothingTimeMs() const noexcept
     return time > 0.0f ? time : 0.0f;
 }
 
-Tamber::IVoiceManager* OneZeroLowpassEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
-
 void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)
 {
     const float c = coefficientFor(fixedCutoffFrequency(getParameter(Cutoff)) * getInverseSampleRate());
@@ -136,7 +124,7 @@ void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)
 // Voice ----------------------------------------------------------------------------------------------------
 
 OneZeroLowpassEffect::Voice::Voice(OneZeroLowpassEffect* module)
-    : ZntPlugin::ZntVoice(module), effect(module), coefficient(coefficientFor(initialFrequency))
+    : FilterVoice(module), effect(module), coefficient(coefficientFor(initialFrequency))
 {
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dspblocks/smoothing/Smoother.h"
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +17,7 @@ namespace Znt {
 // enough for every voice: the coefficient comes from a cubic of the frequency
 // instead of an exponential, and only while the cutoff glides is it recomputed per
 // sample.
-class OneZeroLowpassEffect : public ZntFilter
+class OneZeroLowpassEffect : public ModuleKit<OneZeroLowpassEffect, ZntFilter, "@RCSMPL">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -49,25 +51,21 @@ public:
     };
 
     // One stereo (or mono) voice.
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public Filter::FilterVoice<>
     {
     public:
         explicit Voice(OneZeroLowpassEffect* module);
 
-        int getNumChannels() override { return 2; }
         /** Filters the block in the selected mode, mixing with the dry input by the block's "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Cutoff sets the glide's target (at once without a glide time); Mode picks the filter. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
         /** New settings reach the voice through a reset. */
         void settingsChanged() override { clearState(); }
         /** The modulation of a global start, then the cutoff jumps to its target: a new voice does not glide. */
         void applyInitialModulations() override;
         /** Silence in the filter, and the cutoff at its target. */
         void clearState() override;
-        void reset() override { clearState(); }
 
         float getCoefficient() const noexcept { return coefficient; }
         const Tamber::Dsp::Smoother& getCutoffGlide() const noexcept { return cutoff; }
@@ -95,12 +93,9 @@ public:
     OneZeroLowpassEffect(InstrumentContext* instrument, const std::string& name);
     ~OneZeroLowpassEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::string getParameterDisplay(int index, float value) override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** The filter's response at the module's stored Cutoff and Mode. */
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index == Cutoff || index == Mode; }

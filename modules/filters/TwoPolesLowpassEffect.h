@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "engine/modules/base/ModuleKit.h"
 #include "modules/filters/polezero/PolePair.h"
 #include "modules/filters/polezero/PoleZeroFilter.h"
 #include "modules/filters/polezero/PoleZeroVoice.h"
@@ -15,7 +16,7 @@ namespace Znt {
 // angle and a radius that rises towards the unit circle as parameter 6 goes up
 // (r = (2 − w)·w), with input gain 1 − r². Every output sample goes through the
 // cubic soft clip, which warms loud peaks and keeps the undamped recursion bounded.
-class TwoPolesLowpassEffect : public PoleZeroFilter
+class TwoPolesLowpassEffect : public ModuleKit<TwoPolesLowpassEffect, PoleZeroFilter, "@2PLP">
 {
 public:
     // One sample of the recursion 2r cos θ · y1 − r² · y2 + (1 − r²) · x, clipped;
@@ -47,8 +48,6 @@ public:
 
     TwoPolesLowpassEffect(InstrumentContext* instrument, const std::string& name);
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** The recursion's response at the module's stored values, for signals below the clip. */
     void computeImpulseResponse(std::vector<float>& buffer) override { sectionResponse<Section>(buffer); }
     /** (2 − w)·w: 0 at 0, 0.75 at 0.5, 1 at 1. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "modules/filters/polezero/PolePair.h"
 #include "modules/filters/polezero/PoleZeroFilter.h"
 #include "modules/filters/polezero/PoleZeroVoice.h"
@@ -12,7 +13,7 @@ namespace Znt {
 // "@2ZHP", "2-Zeroes HP": a zero pair at the Cutoff angle and radius w (parameter 6),
 // a three-tap filter 1, −2r cos θ, r² that carves a dip at the angle and so thins
 // out everything below it. No recursion: it cannot ring or run away.
-class TwoZeroesHighpassEffect : public PoleZeroFilter
+class TwoZeroesHighpassEffect : public ModuleKit<TwoZeroesHighpassEffect, PoleZeroFilter, "@2ZHP">
 {
 public:
     // One sample of x − 2r cos θ · x1 + r² · x2; the delays hold the last two inputs.
@@ -32,8 +33,6 @@ public:
 
     TwoZeroesHighpassEffect(InstrumentContext* instrument, const std::string& name);
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
     /** 1, −2r cos θ, r², then zeros, at the module's stored values. */
     void computeImpulseResponse(std::vector<float>& buffer) override { sectionResponse<Section>(buffer); }
     /** The radius is the value itself. */

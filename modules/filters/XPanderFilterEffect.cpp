@@ -1,7 +1,6 @@
 #include "modules/filters/XPanderFilterEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/tuning/TuningScale.h"
@@ -53,19 +52,13 @@ bool XPanderFilterEffect::ZntXPanderFilterSettings::setState(picojson::value& in
 // Module -------------------------------------------------------------------------------------------------
 
 XPanderFilterEffect::XPanderFilterEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntFilter(instrument, name)
+    : ModuleRow(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntXPanderFilterSettings>());
 }
 
 XPanderFilterEffect::~XPanderFilterEffect() = default;
-
-const ZntPluginInfo& XPanderFilterEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@XPANDF");
-    return info;
-}
 
 std::string XPanderFilterEffect::getParameterName(int index)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/xpander/XPanderFilter.h"
@@ -18,7 +19,7 @@ namespace Znt {
 // saturator that drives it. The settings pick one of eighteen voice classes when the
 // voices are built: two or four ladder passes per sample ("oversample"), the
 // coefficient law ("cutoffApproximationMode") and the saturator ("distortionModel").
-class XPanderFilterEffect : public ZntFilter
+class XPanderFilterEffect : public ModuleRow<XPanderFilterEffect, ZntFilter, "@XPANDF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -90,7 +91,6 @@ public:
     XPanderFilterEffect(InstrumentContext* instrument, const std::string& name);
     ~XPanderFilterEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;

@@ -1,7 +1,5 @@
 #include "modules/filters/ZntKelFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
-#include "framework/display/ValueTexts.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/tuning/TuningScale.h"
 #include "modules/filters/shared/CutoffNotes.h"
@@ -52,19 +50,13 @@ bool ZntKelFilter::ZntKelFilterSettings::setState(picojson::value& in)
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntKelFilter::ZntKelFilter(InstrumentContext* instrument, const std::string& name) : NoteCutoffFilter(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntKelFilterSettings>());
 }
 
 ZntKelFilter::~ZntKelFilter() = default;
-
-const ZntPluginInfo& ZntKelFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@KELF");
-    return info;
-}
 
 std::string ZntKelFilter::getParameterName(int index)
 {
@@ -88,25 +80,11 @@ float ZntKelFilter::getParameterDefaultValue(int index)
     }
 }
 
-std::pair<float, float> ZntKelFilter::getParameterRange(int index)
-{
-    if (index == Cutoff)
-        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
-    return ZntFilter::getParameterRange(index);
-}
-
 float ZntKelFilter::toNormalizedValue(int index, float value)
 {
     if (index != Cutoff)
         return ZntFilter::toNormalizedValue(index, value);
     return frequencyToCutoffValue(value / getCutoffFactor(), filterSettings().cutoffOffset);
-}
-
-std::string ZntKelFilter::getParameterDisplay(int index, float value)
-{
-    if (index == Cutoff)
-        return Tamber::formatFrequency(cutoffToFrequency(value));
-    return ZntFilter::getParameterDisplay(index, value);
 }
 
 float ZntKelFilter::getCutoffFactor() const noexcept

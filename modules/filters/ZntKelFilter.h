@@ -5,6 +5,7 @@
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/ladder/Z1Z324DB.h"
 #include "modules/filters/shared/GlidingFilterVoice.h"
+#include "modules/filters/shared/NoteCutoffFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ namespace Znt::Filter {
 // automation and modulation do not zipper. The settings pick one of six voice
 // classes: one, two or four sub-steps of the core per sample ("oversample") and the
 // exact or polynomial coefficient law ("cutoffApproximation").
-class ZntKelFilter : public ZntFilter
+class ZntKelFilter : public NoteCutoffFilter<ZntKelFilter, "@KELF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -63,6 +64,7 @@ public:
         /** Scale of "Drive". */
         float maxDrive;
     };
+    using FilterSettings = ZntKelFilterSettings;
 
     // One filter voice over one form of the core.
     template <class Core>
@@ -91,14 +93,10 @@ public:
     ZntKelFilter(InstrumentContext* instrument, const std::string& name);
     ~ZntKelFilter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
     /** A frequency in Hz for Cutoff becomes its normalised value through the default tuning scale. */
     float toNormalizedValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     /** The voice class of the settings; null (no voices) for an "oversample" other than 0, 1 or 2. */
     Tamber::IVoiceManager* createVoiceManager() override;
     /** The response of the four-sub-step core at the stored values, whatever the voices run. */
@@ -110,13 +108,7 @@ public:
     /** 1 with "midiTuning", else 1, 1.5 or 1.75 by "oversample". */
     float getCutoffFactor() const noexcept;
     bool isMonoInput() const noexcept { return filterSettings().monoInput; }
-    float getCutoffSmoothingTimeMs() const noexcept { return filterSettings().cutoffSmoothingTimeMs; }
-    float getRezSmoothingTimeMs() const noexcept { return filterSettings().rezSmoothingTimeMs; }
     float getMaxDrive() const noexcept { return filterSettings().maxDrive; }
-    const ZntKelFilterSettings& filterSettings() const noexcept
-    {
-        return static_cast<const ZntKelFilterSettings&>(*getSettings());
-    }
 };
 
 } // namespace Znt::Filter

@@ -1,10 +1,7 @@
 #include "modules/filters/ZntOtaFilter.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
-#include "engine/modules/registry/ModuleTable.h"
-#include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
-#include "modules/filters/shared/CutoffNotes.h"
 #include "modules/filters/shared/SubStepVoiceClasses.h"
 
 #include <cassert>
@@ -42,19 +39,13 @@ const SettingsFields<ZntOtaFilter::ZntOtaFilterSettings>& ZntOtaFilter::ZntOtaFi
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntOtaFilter::ZntOtaFilter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntOtaFilter::ZntOtaFilter(InstrumentContext* instrument, const std::string& name) : NoteCutoffFilter(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntOtaFilterSettings>());
 }
 
 ZntOtaFilter::~ZntOtaFilter() = default;
-
-const ZntPluginInfo& ZntOtaFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@OTAF");
-    return info;
-}
 
 std::string ZntOtaFilter::getParameterName(int index)
 {
@@ -76,34 +67,14 @@ float ZntOtaFilter::getParameterDefaultValue(int index)
     }
 }
 
-std::pair<float, float> ZntOtaFilter::getParameterRange(int index)
-{
-    if (index == Cutoff)
-        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
-    return ZntFilter::getParameterRange(index);
-}
-
-float ZntOtaFilter::toNormalizedValue(int index, float value)
-{
-    if (index != Cutoff)
-        return ZntFilter::toNormalizedValue(index, value);
-    return frequencyToCutoffValue(value, filterSettings().cutoffOffset);
-}
-
 std::string ZntOtaFilter::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
         case TwelveDb: return Tamber::Dsp::switchIsOn(value) ? "ON" : "OFF";
         case Mode: return modeNames[modeOf(value)];
-        default: return ZntFilter::getParameterDisplay(index, value);
+        default: return NoteCutoffFilter::getParameterDisplay(index, value);
     }
-}
-
-float ZntOtaFilter::cutoffToFrequency(float value) const
-{
-    return cutoffNoteToFrequency(value, filterSettings().cutoffOffset);
 }
 
 DualSvfOutputs::Mode ZntOtaFilter::modeOf(float value) noexcept

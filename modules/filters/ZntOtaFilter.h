@@ -5,6 +5,7 @@
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/ota/DualSvfWithFeedback.h"
 #include "modules/filters/shared/GlidingFilterVoice.h"
+#include "modules/filters/shared/NoteCutoffFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ namespace Znt::Filter {
 // state-variable core on two channels; cutoff and resonance glide. The settings pick
 // one of six voice classes: one, two or four sub-steps of the core per sample
 // ("oversample") and exact or polynomial sines ("cutoffApproximation").
-class ZntOtaFilter : public ZntFilter
+class ZntOtaFilter : public NoteCutoffFilter<ZntOtaFilter, "@OTAF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -52,6 +53,7 @@ public:
         /** Glide time of the resonance in ms (0 or less: jumps). */
         float rezSmoothingTimeMs;
     };
+    using FilterSettings = ZntOtaFilterSettings;
 
     // One filter voice over one form of the core.
     template <class Core>
@@ -85,13 +87,8 @@ public:
     ZntOtaFilter(InstrumentContext* instrument, const std::string& name);
     ~ZntOtaFilter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    /** A frequency in Hz for Cutoff becomes its normalised value through the default tuning scale. */
-    float toNormalizedValue(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
     /** The voice class of the settings; null (no voices) for an "oversample" other than 0, 1 or 2. */
     Tamber::IVoiceManager* createVoiceManager() override;
@@ -99,17 +96,9 @@ public:
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index >= Cutoff && index <= Mode; }
 
-    /** The cutoff in Hz of a normalised Cutoff value. */
-    float cutoffToFrequency(float value) const;
     /** The mode a "Mode" value selects (values beyond 0..1 select the nearest end). */
     static Tamber::Dsp::DualSvfOutputs::Mode modeOf(float value) noexcept;
     bool isMonoInput() const noexcept { return filterSettings().monoInput; }
-    float getCutoffSmoothingTimeMs() const noexcept { return filterSettings().cutoffSmoothingTimeMs; }
-    float getRezSmoothingTimeMs() const noexcept { return filterSettings().rezSmoothingTimeMs; }
-    const ZntOtaFilterSettings& filterSettings() const noexcept
-    {
-        return static_cast<const ZntOtaFilterSettings&>(*getSettings());
-    }
 };
 
 } // namespace Znt::Filter

@@ -1,10 +1,7 @@
 #include "modules/filters/ZntSh101Filter.h"
 
 #include "dspblocks/random/RandomState.h"
-#include "engine/modules/registry/ModuleTable.h"
-#include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
-#include "modules/filters/shared/CutoffNotes.h"
 #include "modules/filters/shared/SubStepVoiceClasses.h"
 
 #include <cassert>
@@ -47,19 +44,13 @@ const SettingsFields<ZntSh101Filter::ZntSh101FilterSettings>& ZntSh101Filter::Zn
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name) : ZntFilter(instrument, name)
+ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name) : NoteCutoffFilter(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntSh101FilterSettings>());
 }
 
 ZntSh101Filter::~ZntSh101Filter() = default;
-
-const ZntPluginInfo& ZntSh101Filter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SH101F");
-    return info;
-}
 
 std::string ZntSh101Filter::getParameterName(int index)
 {
@@ -78,32 +69,6 @@ float ZntSh101Filter::getParameterDefaultValue(int index)
         case TwelveDb: return 0.0f;
         default: return ZntFilter::getParameterDefaultValue(index);
     }
-}
-
-std::pair<float, float> ZntSh101Filter::getParameterRange(int index)
-{
-    if (index == Cutoff)
-        return {cutoffToFrequency(0.0f), cutoffToFrequency(1.0f)};
-    return ZntFilter::getParameterRange(index);
-}
-
-float ZntSh101Filter::toNormalizedValue(int index, float value)
-{
-    if (index != Cutoff)
-        return ZntFilter::toNormalizedValue(index, value);
-    return frequencyToCutoffValue(value, filterSettings().cutoffOffset);
-}
-
-std::string ZntSh101Filter::getParameterDisplay(int index, float value)
-{
-    if (index == Cutoff)
-        return Tamber::formatFrequency(cutoffToFrequency(value));
-    return ZntFilter::getParameterDisplay(index, value);
-}
-
-float ZntSh101Filter::cutoffToFrequency(float value) const
-{
-    return cutoffNoteToFrequency(value, filterSettings().cutoffOffset);
 }
 
 Tamber::IVoiceManager* ZntSh101Filter::createVoiceManager()

@@ -6,6 +6,7 @@
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/shared/GlidingFilterVoice.h"
+#include "modules/filters/shared/NoteCutoffFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ namespace Znt::Filter {
 // slope mix glide. The settings pick one of six voice classes: one, two or four
 // sub-steps of the core per sample ("oversample") and exact or polynomial sines
 // ("cutoffApproximation").
-class ZntSh101Filter : public ZntFilter
+class ZntSh101Filter : public NoteCutoffFilter<ZntSh101Filter, "@SH101F">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -53,6 +54,7 @@ public:
         /** Glide time of the "12dB" mix in ms (0 or less: jumps). */
         float xfadeSmoothingTimeMs;
     };
+    using FilterSettings = ZntSh101FilterSettings;
 
     /** The core of the voices: both channels in the lanes of one register. */
     template <int N, bool Approximate>
@@ -88,29 +90,15 @@ public:
     ZntSh101Filter(InstrumentContext* instrument, const std::string& name);
     ~ZntSh101Filter() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    /** A frequency in Hz for Cutoff becomes its normalised value through the default tuning scale. */
-    float toNormalizedValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     /** The voice class of the settings; null (no voices) for an "oversample" other than 0, 1 or 2. */
     Tamber::IVoiceManager* createVoiceManager() override;
     /** The response of the exact two-sub-step core at the stored values, without noise, whatever the voices run. */
     void computeImpulseResponse(std::vector<float>& buffer) override;
     bool affectsResponse(int index) override { return index >= Cutoff && index <= TwelveDb; }
 
-    /** The cutoff in Hz of a normalised Cutoff value. */
-    float cutoffToFrequency(float value) const;
-    float getCutoffSmoothingTimeMs() const noexcept { return filterSettings().cutoffSmoothingTimeMs; }
-    float getRezSmoothingTimeMs() const noexcept { return filterSettings().rezSmoothingTimeMs; }
     float getXfadeSmoothingTimeMs() const noexcept { return filterSettings().xfadeSmoothingTimeMs; }
-    const ZntSh101FilterSettings& filterSettings() const noexcept
-    {
-        return static_cast<const ZntSh101FilterSettings&>(*getSettings());
-    }
 };
 
 } // namespace Znt::Filter

@@ -1,15 +1,8 @@
 #include "modules/filters/ZntSvf12.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/filters/svf/ZntSvfVoice.h"
 
 namespace Znt::Filter {
-
-const ZntPluginInfo& ZntSvf12::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SVF");
-    return info;
-}
 
 Tamber::IVoiceManager* ZntSvf12::createVoiceManager()
 {

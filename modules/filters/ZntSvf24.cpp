@@ -1,15 +1,8 @@
 #include "modules/filters/ZntSvf24.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "modules/filters/svf/ZntSvfVoice.h"
 
 namespace Znt::Filter {
-
-const ZntPluginInfo& ZntSvf24::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@SVF2");
-    return info;
-}
 
 Tamber::IVoiceManager* ZntSvf24::createVoiceManager()
 {

@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumDiodeFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt::Filter {
 
@@ -11,14 +10,8 @@ const char* const taps[] = {"LPF1", "LPF2", "LPF3", "LPF4", "ANM_LPF1", "ANM_LPF
 } // namespace
 
 ZntVellumDiodeFilter::ZntVellumDiodeFilter(InstrumentContext* instrument, const std::string& name)
-    : ZntVellumFilterOf<VellumDiodeKernel>(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, taps})
+    : ModuleRow(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, taps})
 {
-}
-
-const ZntPluginInfo& ZntVellumDiodeFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@VLMFDiode");
-    return info;
 }
 
 } // namespace Znt::Filter

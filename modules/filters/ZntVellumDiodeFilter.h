@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/filters/ZntVellumFilter.h"
 #include "modules/filters/kernels/VellumDiodeKernel.h"
 
@@ -7,7 +8,7 @@ namespace Znt::Filter {
 
 // "@VLMFDiode", "Vellum Diode Filter": the diode ladder of acid basslines, four
 // stages that load each other, so the resonance squelches rather than rings.
-class ZntVellumDiodeFilter : public ZntVellumFilterOf<VellumDiodeKernel>
+class ZntVellumDiodeFilter : public ModuleRow<ZntVellumDiodeFilter, ZntVellumFilterOf<VellumDiodeKernel>, "@VLMFDiode">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -21,8 +22,6 @@ public:
     };
 
     ZntVellumDiodeFilter(InstrumentContext* instrument, const std::string& name);
-
-    const ZntPluginInfo& getPluginInfo() override;
 };
 
 } // namespace Znt::Filter

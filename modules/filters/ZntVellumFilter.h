@@ -2,6 +2,7 @@
 
 #include "engine/modules/filters/ZntFilter.h"
 #include "modules/filters/kernels/VellumKernelBase.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cstdint>
 #include <span>
@@ -40,21 +41,17 @@ public:
 
     // One filter voice over a kernel of the design.
     template <class Kernel>
-    class Voice : public ZntPlugin::ZntVoice
+    class Voice : public FilterVoice<>
     {
     public:
-        explicit Voice(ZntVellumFilter* module) : ZntPlugin::ZntVoice(module), filter(module) {}
+        explicit Voice(ZntVellumFilter* module) : FilterVoice<>(module), filter(module) {}
 
-        int getNumChannels() override { return 2; }
         /** Takes a changed cutoff or resonance, then filters the block at its tap, mixing by "Dry/Wet". */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** Cutoff and Rez recompute the kernel at the next block; the switch and the tap act at once. */
         void setParameter(int index, float value, float previous) override;
-        /** A filter keeps filtering after its key is released. */
-        void noteOff(int, int, int) override {}
         /** Silence in the kernel at the module's rate. */
         void clearState() override { kernel.reset(filter->getSampleRate()); }
-        void reset() override { clearState(); }
 
         const Kernel& getKernel() const noexcept { return kernel; }
         std::int64_t getTap() const noexcept { return tap; }

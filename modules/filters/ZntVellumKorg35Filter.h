@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/filters/ZntVellumFilter.h"
 #include "modules/filters/kernels/VellumKorg35Kernel.h"
 
@@ -7,7 +8,7 @@ namespace Znt::Filter {
 
 // "@VLMFKorg35", "Vellum Korg35 Filter": the two-pole filter of the MS-20, a
 // low-pass and a high-pass section whose resonance comes from a third stage in the loop.
-class ZntVellumKorg35Filter : public ZntVellumFilterOf<VellumKorg35Kernel>
+class ZntVellumKorg35Filter : public ModuleRow<ZntVellumKorg35Filter, ZntVellumFilterOf<VellumKorg35Kernel>, "@VLMFKorg35">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -20,8 +21,6 @@ public:
     };
 
     ZntVellumKorg35Filter(InstrumentContext* instrument, const std::string& name);
-
-    const ZntPluginInfo& getPluginInfo() override;
 };
 
 } // namespace Znt::Filter

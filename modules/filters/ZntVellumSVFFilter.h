@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/filters/ZntVellumFilter.h"
 #include "modules/filters/kernels/VellumSvfKernel.h"
 
@@ -8,7 +9,7 @@ namespace Znt::Filter {
 // "@VLMFSVF", "Vellum SVF Filter": the two-pole state-variable filter, a 12 dB
 // low-pass, high-pass, band-pass or notch from one resonant loop whose integrators
 // saturate, softly (cubic) or in the rounder SEM manner (tanh).
-class ZntVellumSVFFilter : public ZntVellumFilterOf<VellumSvfKernel>
+class ZntVellumSVFFilter : public ModuleRow<ZntVellumSVFFilter, ZntVellumFilterOf<VellumSvfKernel>, "@VLMFSVF">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -22,8 +23,6 @@ public:
     };
 
     ZntVellumSVFFilter(InstrumentContext* instrument, const std::string& name);
-
-    const ZntPluginInfo& getPluginInfo() override;
 };
 
 } // namespace Znt::Filter

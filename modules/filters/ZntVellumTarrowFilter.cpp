@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumTarrowFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 
 namespace Znt::Filter {
 
@@ -11,14 +10,8 @@ const char* const tarrowTaps[] = {"LPF1", "LPF2", "LPF3", "LPF4", "ANM_LPF1", "A
 } // namespace
 
 ZntVellumTarrowFilter::ZntVellumTarrowFilter(InstrumentContext* instrument, const std::string& name)
-    : ZntVellumFilterOf<VellumLadderKernel>(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, tarrowTaps})
+    : ModuleRow(instrument, name, Layout{NumParameters, Rez, BassComp, "Bass Comp", false, Output, tarrowTaps})
 {
-}
-
-const ZntPluginInfo& ZntVellumTarrowFilter::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@VLMFTarrow");
-    return info;
 }
 
 } // namespace Znt::Filter

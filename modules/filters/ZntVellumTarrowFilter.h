@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/filters/ZntVellumFilter.h"
 #include "modules/filters/kernels/VellumLadderKernel.h"
 
@@ -8,7 +9,7 @@ namespace Znt::Filter {
 // "@VLMFTarrow", "Vellum Tarrow Filter": the four-pole transistor ladder, the
 // classic 24 dB low-pass, with a tap after every pole; the analog-matched taps couple
 // the stages so that the response keeps its analog shape up to Nyquist.
-class ZntVellumTarrowFilter : public ZntVellumFilterOf<VellumLadderKernel>
+class ZntVellumTarrowFilter : public ModuleRow<ZntVellumTarrowFilter, ZntVellumFilterOf<VellumLadderKernel>, "@VLMFTarrow">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -22,8 +23,6 @@ public:
     };
 
     ZntVellumTarrowFilter(InstrumentContext* instrument, const std::string& name);
-
-    const ZntPluginInfo& getPluginInfo() override;
 };
 
 } // namespace Znt::Filter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "modules/filters/ZntVellumFilter.h"
 #include "modules/filters/kernels/VellumVa1Kernel.h"
 
@@ -8,7 +9,7 @@ namespace Znt::Filter {
 // "@VLMFVA1", "Vellum VA1 Filter": the gentlest filter of the family, one
 // zero-delay-feedback pole: a 6 dB low-pass or high-pass, an all-pass (a phase shift
 // for phasing effects) or the analog-matched low-pass that keeps its slope up to Nyquist.
-class ZntVellumVa1Filter : public ZntVellumFilterOf<VellumVa1Kernel>
+class ZntVellumVa1Filter : public ModuleRow<ZntVellumVa1Filter, ZntVellumFilterOf<VellumVa1Kernel>, "@VLMFVA1">
 {
 public:
     // The filter's own parameters, after those of every effect.
@@ -20,8 +21,6 @@ public:
     };
 
     ZntVellumVa1Filter(InstrumentContext* instrument, const std::string& name);
-
-    const ZntPluginInfo& getPluginInfo() override;
 };
 
 } // namespace Znt::Filter

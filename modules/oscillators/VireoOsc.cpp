@@ -276,8 +276,6 @@ void VireoOsc::Voice::start()
     baseFrequency = {0.0f, 0.0f};
     for (auto& decimator : decimators)
         decimator.reset();
-    for (auto& outputs : oscillatorOutputs)
-        outputs.fill(0.0f);
     recentOsc2 = 0.0f;
     ZntOsc::OscVoice::start();
 }
@@ -398,31 +396,62 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
     const float noiseIn = getWorkingValue(PreFilterNoise);
     const bool fadingIn = getFadeIn().remaining > 0;
 
+    // A settled glide plays its target without moving: its steps are then taken once
+    // for the block. The generators' state lives in locals over the block (the output
+    // stores could otherwise alias it) and is stored back after it.
+    const bool frequenciesGliding = !smoothers[Frequency1].done || !smoothers[Frequency2].done;
+    bool levelsGliding = false;
+    for (std::size_t i = FirstLevel; i < NumSmoothers; ++i)
+        levelsGliding = levelsGliding || !smoothers[i].done;
+    VireoGenerator generator1 = generators[0];
+    VireoGenerator generator2 = generators[1];
+    float triangle1 = triangles[0];
+    float triangle2 = triangles[1];
+    float osc2 = recentOsc2;
+    const float c = feedback;
+    if (!frequenciesGliding)
+    {
+        generator1.setFrequency(smoothers[Frequency1].step());
+        generator2.setFrequency(smoothers[Frequency2].step());
+    }
+    VireoGenerator::Levels levels1, levels2;
+    if (!levelsGliding)
+    {
+        levels1 = stepLevels(0);
+        levels2 = stepLevels(1);
+    }
+
     for (int frame = 0; frame < frames; ++frame)
     {
         float sine1 = 0.0f, sine2 = 0.0f;
+        std::array<std::array<float, Factor>, 2> oscillatorSteps;
         for (int s = 0; s < Factor; ++s)
         {
-            const float f1 = smoothers[Frequency1].step();
-            const float f2 = smoothers[Frequency2].step();
-            generators[0].setFrequency(f1);
-            generators[1].setFrequency(f2);
-            const VireoGenerator::Levels levels1 = stepLevels(0);
-            const VireoGenerator::Levels levels2 = stepLevels(1);
-            const VireoGenerator::Output out1 = generators[0].step<FifthOrder>(
-                triangles[0], phaseModulation * recentOsc2, frequencyModulation * recentOsc2, feedback, levels1);
-            const VireoGenerator::Output out2 =
-                generators[1].step<FifthOrder>(triangles[1], 0.0f, 0.0f, feedback, levels2);
-            oscillatorOutputs[0][static_cast<std::size_t>(s)] = out1.mixed;
-            oscillatorOutputs[1][static_cast<std::size_t>(s)] = out2.mixed;
-            recentOsc2 = out2.mixed;
+            if (frequenciesGliding)
+            {
+                const float f1 = smoothers[Frequency1].step();
+                const float f2 = smoothers[Frequency2].step();
+                generator1.setFrequency(f1);
+                generator2.setFrequency(f2);
+            }
+            if (levelsGliding)
+            {
+                levels1 = stepLevels(0);
+                levels2 = stepLevels(1);
+            }
+            const VireoGenerator::Output out1 = generator1.step<FifthOrder>(
+                triangle1, phaseModulation * osc2, frequencyModulation * osc2, c, levels1);
+            const VireoGenerator::Output out2 = generator2.step<FifthOrder>(triangle2, 0.0f, 0.0f, c, levels2);
+            oscillatorSteps[0][static_cast<std::size_t>(s)] = out1.mixed;
+            oscillatorSteps[1][static_cast<std::size_t>(s)] = out2.mixed;
+            osc2 = out2.mixed;
             sine1 = out1.sine;
             sine2 = out2.sine;
         }
         float o[2];
         for (std::size_t k = 0; k < 2; ++k)
         {
-            const auto& steps = oscillatorOutputs[k];
+            const auto& steps = oscillatorSteps[k];
             if constexpr (Factor == 1)
             {
                 o[k] = steps[0];
@@ -455,6 +484,10 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         left[frame] += gainLeft * out;
         right[frame] += gainRight * out;
     }
+    generators[0] = generator1;
+    generators[1] = generator2;
+    triangles = {triangle1, triangle2};
+    recentOsc2 = osc2;
     for (VireoSmoother& smoother : smoothers)
         smoother.endBlock();
 }

@@ -181,7 +181,6 @@ private:
     std::int32_t oversampleFactor = 1;
     float feedback = 0.0f;
     float recentOsc2 = 0.0f;
-    std::array<std::array<float, 4>, 2> oscillatorOutputs{};
     std::array<Tamber::Dsp::Decimator9<float>, 4> decimators{};
     std::int32_t noiseColour = VireoNoise::White;
     VireoNoise noise;

@@ -270,20 +270,6 @@ void RotarySpeaker::updateRotors() noexcept
     directLevel = getParameter(ChoDepth) * 0.333f * balance;
 }
 
-float RotarySpeaker::readTap(Tap& tap) noexcept
-{
-    const float* p = line.get() + tap.index;
-    const float value = p[0] + (p[1] - p[0]) * tap.fraction;
-    tap.fraction += tap.step;
-    while (tap.fraction < 0.0f)
-    {
-        tap.fraction += 1.0f;
-        if (--tap.index < 0)
-            tap.index = lineLength - 1;
-    }
-    return value;
-}
-
 void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
@@ -336,79 +322,140 @@ void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSam
     const float c = crossover;
     const float a = 0.33f * c;
     float* buffer = line.get();
-    for (std::int64_t i = 0; i < numSamples; ++i)
+    const std::int32_t length = lineLength;
+    const bool cabinetB = modelB;
+    const float driveC = driveCoefficient;
+    const float preC = preCoefficient;
+    const float preLowC = preLowCoefficient;
+    const float damping = hornDamping;
+    const float width = widthFactor;
+    // A tap read and moved on; the reader's state is the caller's local copy.
+    const auto read = [buffer, length](Tap& tap) noexcept __attribute__((always_inline)) {
+        const float* p = buffer + tap.index;
+        const float value = p[0] + (p[1] - p[0]) * tap.fraction;
+        tap.fraction += tap.step;
+        while (tap.fraction < 0.0f)
+        {
+            tap.fraction += 1.0f;
+            if (--tap.index < 0)
+                tap.index = length - 1;
+        }
+        return value;
+    };
+    std::int64_t i = 0;
+    while (i < numSamples)
     {
         if (--countdown <= 0)
         {
             countdown = rotorInterval;
             updateRotors();
         }
-        const float left = inL[i];
-        const float right = inR[i];
+        // The samples up to the next rotor update run with the state in locals: the
+        // output stores could otherwise alias it and force a reload every sample.
+        const std::int64_t run = std::min<std::int64_t>(countdown, numSamples - i);
+        countdown -= static_cast<std::int32_t>(run - 1);
 
-        // Amplifier: a soft cubic overdrive mixed in through a low-pass.
-        const float u = finiteOrZero(2.0f * (left + right));
-        driveGain += (driveGainTarget - driveGain) * k;
-        driveAmount += (driveAmountTarget - driveAmount) * k;
-        mix += (mixTarget - mix) * k;
-        const float v = std::clamp(driveGain * u, -2.0f, 2.0f);
-        const float z = v - v * v * v / 12.0f;
-        driveState += (z - u - driveState + 1e-8f) * driveCoefficient;
-        float w = u + driveAmount * driveState;
+        float gain = driveGain, amount = driveAmount, wet = mix, state = driveState;
+        float s0 = preState[0], s1 = preState[1], s2 = preState[2];
+        float band = crossoverBand, low = crossoverLow;
+        float filter0 = hornFilter[0], filter1 = hornFilter[1], pole = hornPole;
+        std::int32_t write = writeIndex;
+        Tap tap0 = taps[0], tap1 = taps[1];
+        float drum0 = drumGain[0], drum1 = drumGain[1];
+        float amp0 = hornAmp[0], amp1 = hornAmp[1];
+        const float gainTarget = driveGainTarget, amountTarget = driveAmountTarget, wetTarget = mixTarget;
+        const float drumTarget0 = drumGainTarget[0], drumTarget1 = drumGainTarget[1];
+        const float ampStep0 = hornAmpStep[0], ampStep1 = hornAmpStep[1];
+        const float direct = directLevel, cross = crossLevel;
 
-        if (!modelB)
+        for (const std::int64_t end = i + run; i < end; ++i)
         {
-            float* s = preState;
-            s[0] -= (w + s[1] + s[0] + 1e-8f) * preCoefficient;
-            s[1] += s[0] * preCoefficient;
-            s[2] += (s[1] - s[2]) * preLowCoefficient;
-            w = s[2] + s[1];
+            const float left = inL[i];
+            const float right = inR[i];
+
+            // Amplifier: a soft cubic overdrive mixed in through a low-pass.
+            const float u = finiteOrZero(2.0f * (left + right));
+            gain += (gainTarget - gain) * k;
+            amount += (amountTarget - amount) * k;
+            wet += (wetTarget - wet) * k;
+            const float v = std::clamp(gain * u, -2.0f, 2.0f);
+            const float z = v - v * v * v / 12.0f;
+            state += (z - u - state + 1e-8f) * driveC;
+            float w = u + amount * state;
+
+            if (!cabinetB)
+            {
+                s0 -= (w + s1 + s0 + 1e-8f) * preC;
+                s1 += s0 * preC;
+                s2 += (s1 - s2) * preLowC;
+                w = s2 + s1;
+            }
+
+            // Crossover: the low output feeds the drum, the high output the horn.
+            const float h = w - low - band;
+            band += a * h;
+            low += a * band;
+
+            float horn;
+            if (!cabinetB)
+            {
+                filter0 -= (h + filter1 + damping * filter0 + 1e-8f) * c;
+                filter1 += c * filter0;
+                horn = filter0;
+            }
+            else
+            {
+                const float old = pole;
+                pole += c * (h + 1e-8f - pole);
+                horn = pole + old;
+                lattice.processAllPole(&horn, 1, 1);
+            }
+
+            buffer[write] = horn;
+            if (write == 0)
+            {
+                // A copy past the end lets the taps interpolate without a wrap test.
+                buffer[length] = buffer[0];
+                write = length - 1;
+            }
+            else
+            {
+                --write;
+            }
+            const float t1 = read(tap0);
+            const float t2 = read(tap1);
+
+            drum0 += 0.002f * (drumTarget0 - drum0);
+            drum1 += 0.002f * (drumTarget1 - drum1);
+            const float directHorn = direct * horn;
+            const float j = cross * t2 + (directHorn + t1) * amp0 + drum0 * low;
+            const float e = cross * t1 + (directHorn + t2) * amp1 + drum1 * low;
+            const float spread = (e - j) * width;
+            outL[i] = (j + spread - left) * wet + left;
+            outR[i] = (e - spread - right) * wet + right;
+            amp0 += ampStep0;
+            amp1 += ampStep1;
         }
 
-        // Crossover: the low output feeds the drum, the high output the horn.
-        const float h = w - crossoverLow - crossoverBand;
-        crossoverBand += a * h;
-        crossoverLow += a * crossoverBand;
-
-        float horn;
-        if (!modelB)
-        {
-            hornFilter[0] -= (h + hornFilter[1] + hornDamping * hornFilter[0] + 1e-8f) * c;
-            hornFilter[1] += c * hornFilter[0];
-            horn = hornFilter[0];
-        }
-        else
-        {
-            const float old = hornPole;
-            hornPole += c * (h + 1e-8f - hornPole);
-            horn = hornPole + old;
-            lattice.processAllPole(&horn, 1, 1);
-        }
-
-        buffer[writeIndex] = horn;
-        if (writeIndex == 0)
-        {
-            // A copy past the end lets the taps interpolate without a wrap test.
-            buffer[lineLength] = buffer[0];
-            writeIndex = lineLength - 1;
-        }
-        else
-        {
-            --writeIndex;
-        }
-        const float t1 = readTap(taps[0]);
-        const float t2 = readTap(taps[1]);
-
-        drumGain[0] += 0.002f * (drumGainTarget[0] - drumGain[0]);
-        drumGain[1] += 0.002f * (drumGainTarget[1] - drumGain[1]);
-        const float direct = directLevel * horn;
-        const float j = crossLevel * t2 + (direct + t1) * hornAmp[0] + drumGain[0] * crossoverLow;
-        const float e = crossLevel * t1 + (direct + t2) * hornAmp[1] + drumGain[1] * crossoverLow;
-        const float spread = (e - j) * widthFactor;
-        outL[i] = (j + spread - left) * mix + left;
-        outR[i] = (e - spread - right) * mix + right;
-        hornAmp[0] += hornAmpStep[0];
-        hornAmp[1] += hornAmpStep[1];
+        driveGain = gain;
+        driveAmount = amount;
+        mix = wet;
+        driveState = state;
+        preState[0] = s0;
+        preState[1] = s1;
+        preState[2] = s2;
+        crossoverBand = band;
+        crossoverLow = low;
+        hornFilter[0] = filter0;
+        hornFilter[1] = filter1;
+        hornPole = pole;
+        writeIndex = write;
+        taps[0] = tap0;
+        taps[1] = tap1;
+        drumGain[0] = drum0;
+        drumGain[1] = drum1;
+        hornAmp[0] = amp0;
+        hornAmp[1] = amp1;
     }
 }
 

@@ -82,7 +82,6 @@ private:
 
     void applySpeeds() noexcept;
     void updateRotors() noexcept;
-    float readTap(Tap& tap) noexcept;
     void aimTap(Tap& tap, float delaySamples) noexcept;
 
     LatticeFilter lattice;

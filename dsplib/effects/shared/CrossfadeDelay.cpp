@@ -1,7 +1,6 @@
 #include "dsplib/effects/shared/CrossfadeDelay.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -35,38 +34,6 @@ void CrossfadeDelay::clear() noexcept
     // asks for; a position of 0 would hold the old tap for 20 ms before fading.
     position_ = 1.0f;
     currentDelay_ = targetDelay_;
-}
-
-float CrossfadeDelay::tap(float delay) const noexcept
-{
-    // Held within the line: a longer delay would wrap once and still read outside it.
-    const float limit = static_cast<float>(length_ - 1);
-    const float d = delay >= 0.0f ? std::min(delay, limit) : 0.0f;
-    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex_) - d);
-    if (index < 0)
-        index += capacity_;
-    return buffer_[static_cast<std::size_t>(index)];
-}
-
-float CrossfadeDelay::process(float x, float delaySamples) noexcept
-{
-    if (length_ <= 0)
-        return 0.0f;
-    assert(writeIndex_ >= 0 && writeIndex_ < length_);
-
-    targetDelay_ = delaySamples;
-    position_ += step_;
-    if (position_ > 1.0f)
-    {
-        position_ = 0.0f;
-        previousDelay_ = currentDelay_;
-        currentDelay_ = delaySamples;
-    }
-    buffer_[static_cast<std::size_t>(writeIndex_)] = x;
-    const float out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
-    if (++writeIndex_ >= length_)
-        writeIndex_ = 0;
-    return out;
 }
 
 } // namespace Fenn::Q7M

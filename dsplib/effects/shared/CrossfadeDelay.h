@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -52,5 +54,48 @@ private:
     float position_ = 1.0f;  // weight of the current tap, 0..1
     float step_ = 0.0f;      // per sample: one crossfade every 20 ms
 };
+
+// Inline: the harmonizer calls it for every voice and sample.
+inline float CrossfadeDelay::tap(float delay) const noexcept
+{
+    // Held within the line: a longer delay would wrap once and still read outside it.
+    const float limit = static_cast<float>(length_ - 1);
+    const float d = delay >= 0.0f ? std::min(delay, limit) : 0.0f;
+    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex_) - d);
+    if (index < 0)
+        index += capacity_;
+    return buffer_[static_cast<std::size_t>(index)];
+}
+
+inline float CrossfadeDelay::process(float x, float delaySamples) noexcept
+{
+    if (length_ <= 0)
+        return 0.0f;
+    assert(writeIndex_ >= 0 && writeIndex_ < length_);
+
+    targetDelay_ = delaySamples;
+    position_ += step_;
+    if (position_ > 1.0f)
+    {
+        position_ = 0.0f;
+        previousDelay_ = currentDelay_;
+        currentDelay_ = delaySamples;
+    }
+    buffer_[static_cast<std::size_t>(writeIndex_)] = x;
+    float out;
+    if (previousDelay_ == currentDelay_)
+    {
+        // Settled: both taps read the same sample, and a zero delay reads x itself
+        // (the write index is exact in a float below 2^24). The fade's arithmetic
+        // stays, so the samples do not change.
+        const float t = currentDelay_ == 0.0f && length_ <= (1 << 24) ? x : tap(currentDelay_);
+        out = (1.0f - position_) * t + position_ * t;
+    }
+    else
+        out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
+    if (++writeIndex_ >= length_)
+        writeIndex_ = 0;
+    return out;
+}
 
 } // namespace Fenn::Q7M

@@ -65,15 +65,23 @@ void ZntRotarySpeaker::ClippedSvf::updateGains() noexcept
     h1 = 1.0f / (1.0f + k * g);
     G = h1 * g;
     H = 1.0f / (1.0f + g * G);
+    xGain = g * G * H;
+    s1Gain = G * H;
+    gh1 = g * h1;
+    bpGain = 1.0f - g * k;
 }
 
-float ZntRotarySpeaker::ClippedSvf::step(float x, float& rest) noexcept
+// The per-sample helpers below are inlined into render: out of line, the unity batch's
+// size keeps the compiler from inlining them, and the calls cost more than the work.
+__attribute__((always_inline)) inline float ZntRotarySpeaker::ClippedSvf::step(float x, float& rest) noexcept
 {
-    lp = std::clamp(((x * g + s1) * G + s2) * H, -1.0f, 1.0f);
+    // ((x g + s1) G + s2) H, (g e + s1) h1 and hp g + bp multiplied out, so that a
+    // state reaches the next one through fewer dependent operations.
+    lp = std::clamp(s1 * s1Gain + (x * xGain + s2 * H), -1.0f, 1.0f);
     const float e = x - lp;
-    bp = (g * e + s1) * h1;
+    bp = e * gh1 + s1 * h1;
     hp = e - k * bp;
-    s1 = hp * g + bp;
+    s1 = e * g + bp * bpGain;
     s2 = bp * g + lp;
     rest = e;
     return lp;
@@ -90,7 +98,7 @@ void ZntRotarySpeaker::TriangleModulator::setRate(float cyclesPerSample) noexcep
     step = step < 0.0f ? -magnitude : magnitude;
 }
 
-float ZntRotarySpeaker::TriangleModulator::advance() noexcept
+__attribute__((always_inline)) inline float ZntRotarySpeaker::TriangleModulator::advance() noexcept
 {
     phase += step;
     if (phase > 1.0f)
@@ -234,73 +242,157 @@ void ZntRotarySpeaker::Voice::setParameter(int index, float value, float previou
     }
 }
 
-float ZntRotarySpeaker::Voice::delayed(Ring& ring, float x) noexcept
-{
-    // Read before the write at the same index: the sample of one whole ring ago.
-    const float y = ring.samples[static_cast<std::size_t>(ring.writeIndex)];
-    ring.write(x);
-    return y;
-}
+namespace {
 
-float ZntRotarySpeaker::Voice::tap(const Ring& ring, double delaySamples) noexcept
+// A ring's samples and write index held in locals over one block, so that the
+// compiler keeps the index in a register and need not reload it after every store
+// (the stores could otherwise alias it). The arithmetic is the ring's own.
+struct RotaryRingCursor
 {
-    const auto length = static_cast<double>(ring.samples.size());
-    double p = static_cast<double>(ring.writeIndex) - delaySamples - 1.0;
-    if (p < 0.0)
-        p += length;
-    else if (p >= length)
-        p -= length;
-    auto first = static_cast<std::size_t>(p);
-    if (first >= ring.samples.size())
-        first = 0;
-    const std::size_t second = first + 1 < ring.samples.size() ? first + 1 : 0;
-    const float a = ring.samples[first];
-    const float b = ring.samples[second];
-    return a + (b - a) * static_cast<float>(p - static_cast<double>(first));
-}
+    float* samples;
+    std::int32_t size;
+    std::int32_t writeIndex;
+
+    RotaryRingCursor(float* data, std::int32_t n, std::int32_t index) noexcept : samples(data), size(n), writeIndex(index)
+    {
+    }
+
+    explicit RotaryRingCursor(DelayRing<float>& ring) noexcept
+        : RotaryRingCursor(ring.samples.data(), static_cast<std::int32_t>(ring.samples.size()), ring.writeIndex)
+    {
+    }
+
+    void write(float x) noexcept
+    {
+        samples[writeIndex] = x;
+        ++writeIndex;
+        if (writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    /** Read before the write at the same index: the sample of one whole ring ago. */
+    float delayed(float x) noexcept
+    {
+        const float y = samples[writeIndex];
+        write(x);
+        return y;
+    }
+
+    /** Linear interpolation delaySamples (double samples) behind the sample last written. */
+    float tap(double delaySamples) const noexcept
+    {
+        const auto length = static_cast<double>(size);
+        double p = static_cast<double>(writeIndex) - delaySamples - 1.0;
+        if (p < 0.0)
+            p += length;
+        else if (p >= length)
+            p -= length;
+        // p lies in [0, length) here: the signed conversion truncates as the unsigned one would, for less.
+        auto first = static_cast<std::int64_t>(p);
+        if (first >= size || first < 0)
+            first = 0;
+        const std::int64_t second = first + 1 < size ? first + 1 : 0;
+        const float a = samples[first];
+        const float b = samples[second];
+        return a + (b - a) * static_cast<float>(p - static_cast<double>(first));
+    }
+};
+
+// The four modulated lines as one: they are sized, cleared and written together, so
+// they share one write index, moved once per sample.
+struct RotaryTapLines
+{
+    std::array<float*, 4> samples;
+    std::int32_t size;
+    std::int32_t writeIndex;
+
+    void write(float a, float b, float c, float d) noexcept
+    {
+        samples[0][writeIndex] = a;
+        samples[1][writeIndex] = b;
+        samples[2][writeIndex] = c;
+        samples[3][writeIndex] = d;
+        ++writeIndex;
+        if (writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    /** Line line's sample delaySamples behind the one last written, as RotaryRingCursor::tap. */
+    float tap(std::size_t line, double delaySamples) const noexcept
+    {
+        const RotaryRingCursor cursor{samples[line], size, writeIndex};
+        return cursor.tap(delaySamples);
+    }
+};
+
+} // namespace
 
 bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr);
     const float mix = getWorkingValue(DryWet);
     const double samplesPerMs = static_cast<double>(rotary->getSampleRate() * 0.001f);
+    // Filters, modulators and ring positions in locals for the block, stored back after it.
+    ClippedSvf split = splitFilter;
+    ClippedSvf hornSvf = hornFilter;
+    TriangleModulator modBottomA = bottomA, modBottomB = bottomB, modTopA = topA, modTopB = topB;
+    assert(hornBLine.writeIndex == hornALine.writeIndex && lowALine.writeIndex == hornALine.writeIndex &&
+           lowBLine.writeIndex == hornALine.writeIndex);
+    assert(hornBLine.size() == hornALine.size() && lowALine.size() == hornALine.size() &&
+           lowBLine.size() == hornALine.size());
+    RotaryTapLines lines{{hornALine.samples.data(), hornBLine.samples.data(), lowALine.samples.data(),
+                          lowBLine.samples.data()},
+                         static_cast<std::int32_t>(hornALine.size()),
+                         hornALine.writeIndex};
+    RotaryRingCursor cross40(crossLine40), cross35(crossLine35);
+    const float* inL = inputs[0];
+    const float* inR = inputs[1];
+    float* outL = outputs[0];
+    float* outR = outputs[1];
     for (int i = offset; i < offset + frames; ++i)
     {
-        const float inLeft = inputs[0][i];
-        const float inRight = inputs[1][i];
+        const float inLeft = inL[i];
+        const float inRight = inR[i];
         const float x = (inLeft + inRight) * 0.1f;
         float e1 = 0.0f;
         float unused = 0.0f;
-        const float lp1 = splitFilter.step(x, e1);
-        const float horn = hornFilter.step(e1, unused);
+        const float lp1 = split.step(x, e1);
+        const float horn = hornSvf.step(e1, unused);
         const float low = 0.375f * lp1;
 
-        const float a = bottomA.advance();
-        const float b = bottomB.advance();
-        const float c = topA.advance();
-        const float d = topB.advance();
+        const float a = modBottomA.advance();
+        const float b = modBottomB.advance();
+        const float c = modTopA.advance();
+        const float d = modTopB.advance();
         const float hornA = (2.0f - 0.6f * a) * horn;
         const float hornB = (1.0f + 0.6f * b) * horn;
         const float lowA = (2.0f + 1.9f * (1.0f - c)) * low;
         const float lowB = (2.0f + 1.9f * d) * low;
 
-        const float d40 = delayed(crossLine40, hornA + lowA - 0.5f * hornB);
-        const float d35 = delayed(crossLine35, hornB + lowB - 0.5f * hornA);
+        const float d40 = cross40.delayed(hornA + lowA - 0.5f * hornB);
+        const float d35 = cross35.delayed(hornB + lowB - 0.5f * hornA);
 
-        hornALine.write(hornA);
-        hornBLine.write(hornB);
-        lowALine.write(lowA);
-        lowBLine.write(lowB);
-        const float tapHornA = tap(hornALine, static_cast<double>(4.0f - 0.6f * a) * samplesPerMs);
-        const float tapHornB = tap(hornBLine, static_cast<double>(4.0f + 0.6f * b) * samplesPerMs);
-        const float tapLowA = tap(lowALine, static_cast<double>(21.0f - c) * samplesPerMs);
-        const float tapLowB = tap(lowBLine, static_cast<double>(25.0f + d) * samplesPerMs);
+        lines.write(hornA, hornB, lowA, lowB);
+        const float tapHornA = lines.tap(0, static_cast<double>(4.0f - 0.6f * a) * samplesPerMs);
+        const float tapHornB = lines.tap(1, static_cast<double>(4.0f + 0.6f * b) * samplesPerMs);
+        const float tapLowA = lines.tap(2, static_cast<double>(21.0f - c) * samplesPerMs);
+        const float tapLowB = lines.tap(3, static_cast<double>(25.0f + d) * samplesPerMs);
 
         const float sideA = 0.3f * hornA + 1.5f * d40 + tapHornA + tapLowA;
         const float sideB = 0.3f * hornB - 1.5f * d35 + tapHornB + tapLowB;
-        outputs[0][i] = inLeft + mix * (0.75f * sideA + sideB - inLeft);
-        outputs[1][i] = inRight + mix * (sideA + 0.75f * sideB - inRight);
+        outL[i] = inLeft + mix * (0.75f * sideA + sideB - inLeft);
+        outR[i] = inRight + mix * (sideA + 0.75f * sideB - inRight);
     }
+    splitFilter = split;
+    hornFilter = hornSvf;
+    bottomA = modBottomA;
+    bottomB = modBottomB;
+    topA = modTopA;
+    topB = modTopB;
+    for (Ring* line : {&hornALine, &hornBLine, &lowALine, &lowBLine})
+        line->writeIndex = lines.writeIndex;
+    crossLine40.writeIndex = cross40.writeIndex;
+    crossLine35.writeIndex = cross35.writeIndex;
     return true;
 }
 

@@ -64,6 +64,8 @@ public:
         float s1 = 0.0f, s2 = 0.0f;
         // The coefficients of cutoff 0.1 with k = 1.
         float g = 0.32491970f, k = 1.0f, h1 = 0.75476271f, G = 0.24523728f, H = 0.92619824f;
+        // Products of those the step uses: g G H, G H, g h1 and 1 − g k.
+        float xGain = 0.073801719f, s1Gain = 0.22713834f, gh1 = 0.24523728f, bpGain = 0.6750803f;
         float cachedCutoff = 0.1f;  // normalised frequency last applied
         float cachedRez = -1.0f;    // "Rez" value last applied; no parameter takes -1
 
@@ -118,12 +120,10 @@ public:
         std::size_t getCrossLine35Length() const noexcept { return crossLine35.samples.size(); }
 
     private:
-        // Read with the voice's own tap (a delay in double samples) or a whole ring back.
+        // Read with the voice's own tap (a delay in double samples) or a whole ring back, in render.
         using Ring = Znt::DelayRing<float>;
 
         void prepareLines();
-        static float tap(const Ring& ring, double delaySamples) noexcept;
-        static float delayed(Ring& ring, float x) noexcept;
 
         ZntRotarySpeaker* rotary;
         ClippedSvf splitFilter;

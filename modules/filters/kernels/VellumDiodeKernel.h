@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/filters/kernels/VellumKernel.h"
+#include "modules/filters/kernels/FourStageVellumKernel.h"
 
 #include <array>
 
@@ -11,17 +11,9 @@ namespace Znt::Filter {
 // the library's second-order coupling terms; for an analog-matched tap the stages pass
 // their analog-matched outputs on, and no output gain is applied. Q 1 to 10 maps onto
 // K 0 to 17.
-class VellumDiodeKernel : public VellumKernel<VellumDiodeKernel>
+class VellumDiodeKernel : public FourStageVellumKernel<VellumDiodeKernel>
 {
 public:
-    static constexpr int numTaps = 8;
-
-    void reset(float rate) noexcept
-    {
-        setRate(rate);
-        z.fill(StereoLanes(0.0f));
-    }
-
     /** Cutoff in Hz and Q 1..10; recomputes only on a change of cutoff, K or rate. */
     void setParameters(float cutoff, float q) noexcept
     {
@@ -47,17 +39,13 @@ public:
         }
     }
 
-    /** The input scale 1 + K × value that makes up the bass the resonance takes. */
-    void setBassCompensation(float value) noexcept { bassCompensation = value; }
-
     template <int Tap>
     StereoLanes step(StereoLanes x) noexcept
     {
-        const float k = mappedResonance;
         // Every coupling from the states before this frame.
         const std::array<StereoLanes, 5> b{z[0] * beta[0], z[1] * beta[1], z[2] * beta[2], z[3] * beta[3], StereoLanes(0.0f)};
         const StereoLanes sum = ((b[0] * sg[0] + b[1] * sg[1]) + b[2] * sg[2]) + b[3] * sg[3];
-        StereoLanes s = (x * (1.0f + bassCompensation * k) - sum * k) * alpha0;
+        StereoLanes s = ladderInput(x, sum, alpha0);
         StereoLanes out;
         for (std::size_t n = 0; n < 4; ++n)
         {
@@ -85,14 +73,12 @@ private:
     // The stages' input scales: constants of the design, never recomputed.
     static constexpr std::array<float, 4> a0{1.0f, 0.5f, 0.5f, 0.5f};
 
-    std::array<StereoLanes, 4> z{};
     float alpha = 0.0f; // g/(1+g), every stage's gain
     float alpha0 = 1.0f;
     std::array<float, 4> sg{0.0f, 0.0f, 0.0f, 1.0f};
     std::array<float, 4> beta{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, 4> gamma{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, 4> epsilon{1.0f, 1.0f, 1.0f, 0.0f};
-    float bassCompensation = 0.0f;
     // 1 − α, and α·a0 on each stage's coupling and α·a0·γ on the stage before.
     float hold = 1.0f;
     std::array<float, 4> couplingGain{};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/filters/kernels/VellumKernel.h"
+#include "modules/filters/kernels/FourStageVellumKernel.h"
 
 #include <array>
 
@@ -11,17 +11,9 @@ namespace Znt::Filter {
 // tap the stages pass their analog-matched outputs on instead of their low-passes:
 // there is no second ladder, the whole resonant loop runs through that coupling.
 // Q 1 to 10 maps onto K 0 to 4.
-class VellumLadderKernel : public VellumKernel<VellumLadderKernel>
+class VellumLadderKernel : public FourStageVellumKernel<VellumLadderKernel>
 {
 public:
-    static constexpr int numTaps = 8;
-
-    void reset(float rate) noexcept
-    {
-        setRate(rate);
-        z.fill(StereoLanes(0.0f));
-    }
-
     /** Cutoff in Hz and Q 1..10; recomputes only on a change of cutoff, K or rate. */
     void setParameters(float cutoff, float q) noexcept
     {
@@ -33,15 +25,11 @@ public:
         beta = {alpha * alpha * alpha / (1.0f + g), alpha * alpha / (1.0f + g), alpha / (1.0f + g), 1.0f / (1.0f + g)};
     }
 
-    /** The input scale 1 + K × value that makes up the bass the resonance takes. */
-    void setBassCompensation(float value) noexcept { bassCompensation = value; }
-
     template <int Tap>
     StereoLanes step(StereoLanes x) noexcept
     {
-        const float k = mappedResonance;
         const StereoLanes sum = ((z[0] * beta[0] + z[1] * beta[1]) + z[2] * beta[2]) + z[3] * beta[3];
-        StereoLanes s = (x * (1.0f + bassCompensation * k) - sum * k) * alpha0;
+        StereoLanes s = ladderInput(x, sum, alpha0);
         StereoLanes out;
         for (std::size_t n = 0; n < 4; ++n)
         {
@@ -54,11 +42,9 @@ public:
     }
 
 private:
-    std::array<StereoLanes, 4> z{};
     float alpha = 0.0f; // G
     float alpha0 = 1.0f;
     std::array<float, 4> beta{}; // G³/(1+g), G²/(1+g), G/(1+g), 1/(1+g)
-    float bassCompensation = 0.0f;
 };
 
 } // namespace Znt::Filter

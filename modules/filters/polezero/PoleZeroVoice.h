@@ -4,6 +4,7 @@
 #include "engine/modules/base/ZntPlugin.h"
 #include "modules/filters/polezero/PolePair.h"
 #include "modules/filters/polezero/PoleZeroFilter.h"
+#include "modules/filters/shared/FilterVoice.h"
 
 #include <cassert>
 
@@ -17,12 +18,10 @@ using StereoLanes = VSimd<float, 2>;
 // (Section::process (x, d1, d2, pair) → y). Changes apply from the next sample,
 // without smoothing. Audio thread, like every voice.
 template <class Section>
-class PoleZeroVoice : public ZntPlugin::ZntVoice
+class PoleZeroVoice : public Filter::FilterVoice<>
 {
 public:
-    explicit PoleZeroVoice(PoleZeroFilter* module) : ZntPlugin::ZntVoice(module), filter(module) {}
-
-    int getNumChannels() override { return 2; }
+    explicit PoleZeroVoice(PoleZeroFilter* module) : FilterVoice<>(module), filter(module) {}
 
     /** Filters the block and mixes with the dry input by the block's "Dry/Wet". */
     bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
@@ -61,12 +60,8 @@ public:
             pair.setRadius(filter->radiusFor(value));
     }
 
-    /** A filter keeps filtering after its key is released. */
-    void noteOff(int, int, int) override {}
-
     /** Silence in the delays. */
     void clearState() override { delay1L = delay1R = delay2L = delay2R = 0.0f; }
-    void reset() override { clearState(); }
 
     const PolePair& getPair() const noexcept { return pair; }
 

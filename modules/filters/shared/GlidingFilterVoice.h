@@ -2,6 +2,7 @@
 
 #include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/ZntPlugin.h"
+#include "modules/filters/shared/FilterVoice.h"
 #include "modules/filters/shared/PendingVoiceReset.h"
 
 namespace Znt::Filter {
@@ -13,14 +14,11 @@ namespace Znt::Filter {
 // gliding cutoff (normalised frequency, cycles per sample) and a gliding resonance,
 // whose value each filter scales its own way.
 template <class Module>
-class GlidingFilterVoice : public ZntPlugin::ZntVoice
+class GlidingFilterVoice : public FilterVoice<>
 {
 public:
-    explicit GlidingFilterVoice(Module* module) : ZntPlugin::ZntVoice(module), filter(module) {}
+    explicit GlidingFilterVoice(Module* module) : FilterVoice<>(module), filter(module) {}
 
-    int getNumChannels() override { return 2; }
-    /** A filter keeps filtering after its key is released. */
-    void noteOff(int, int, int) override {}
     /** New glide times and switches take effect through a reset at the start of the next block. Any thread. */
     void settingsChanged() override { pendingReset.request(); }
     /** The modulation of a global start, then every glide snaps to its target: a new voice does not glide. */
@@ -29,7 +27,6 @@ public:
         ZntPlugin::ZntVoice::applyInitialModulations();
         snapGlides();
     }
-    void reset() override { clearState(); }
 
     const Tamber::Dsp::Smoother& getCutoffSmoother() const noexcept { return cutoff; }
     const Tamber::Dsp::Smoother& getRezSmoother() const noexcept { return resonance; }

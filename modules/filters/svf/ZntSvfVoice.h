@@ -3,6 +3,7 @@
 #include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/ZntVoice.h"
 #include "modules/filters/ZntSvf.h"
+#include "modules/filters/shared/FilterVoice.h"
 #include "modules/filters/shared/PendingVoiceReset.h"
 #include "modules/filters/svf/CytomicMixSVF.h"
 
@@ -18,18 +19,15 @@ namespace Znt::Filter {
 // change only marks the voice: it re-applies the weights and resets itself at the
 // start of its next block, on the audio thread, never while it renders.
 template <class Core, int Accuracy>
-class ZntSvf::Voice : public ZntPlugin::ZntVoice
+class ZntSvf::Voice : public FilterVoice<>
 {
 public:
-    explicit Voice(ZntSvf* module) : ZntPlugin::ZntVoice(module), svf(module) {}
+    explicit Voice(ZntSvf* module) : FilterVoice<>(module), svf(module) {}
 
-    int getNumChannels() override { return 2; }
     /** Filters the block (the left channel only in mono mode), mixing with the dry input by the block's "Dry/Wet". */
     bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Cutoff and Rez get new glide targets; Mode or Low, Band and High set the weights, by the mode setting. */
     void setParameter(int index, float value, float previous) override;
-    /** A filter keeps filtering after its key is released. */
-    void noteOff(int, int, int) override {}
     /** The weights under the new mode setting and a reset, at the start of the next block. Any thread. */
     void settingsChanged() override { pendingSettings.request(); }
     /** The modulation of a global start, then both glides snap to their targets; the states stay. */
@@ -45,7 +43,6 @@ public:
         updateSmoothingCoefficients();
         dirty = true;
     }
-    void reset() override { clearState(); }
 
     const Core& getFilter() const noexcept { return filter; }
     const Tamber::Dsp::Smoother& getCutoff() const noexcept { return cutoff; }

@@ -3,6 +3,7 @@
 #include "dspblocks/smoothing/Smoother.h"
 #include "engine/modules/base/ZntVoice.h"
 #include "modules/filters/XPanderFilterEffect.h"
+#include "modules/filters/shared/FilterVoice.h"
 #include "modules/filters/shared/PendingVoiceReset.h"
 
 #include <cassert>
@@ -16,21 +17,18 @@ namespace Znt {
 // marks the voice: new glide times reach it at the start of its next block, on the
 // audio thread, never while it renders.
 template <class Core>
-class XPanderFilterEffect::Voice : public ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>
+class XPanderFilterEffect::Voice : public Filter::FilterVoice<ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>>
 {
-    using Base = ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>;
+    using Base = Filter::FilterVoice<ZntEffect::VoiceWithDryWetDezipper<ZntPlugin::ZntVoice>>;
     using Row = Tamber::Dsp::XPanderRow;
 
 public:
     explicit Voice(XPanderFilterEffect* module) : Base(module), effect(module) { updateSmoothingCoefficients(); }
 
-    int getNumChannels() override { return 2; }
     /** Filters the block, mixing with the dry input by the gliding "Dry/Wet". */
     bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
     /** Dry/Wet, Cutoff, Rez and Morph get new glide targets; Mode and SecondMode pick rows. */
     void setParameter(int index, float value, float previous) override;
-    /** A filter keeps filtering after its key is released. */
-    void noteOff(int, int, int) override {}
     /** New glide times and Dry/Wet snapped, at the start of the next block; the filter keeps ringing. Any thread. */
     void settingsChanged() override { pendingSettings.request(); }
     /** The modulation of a global start, then every glide on its target and silence in the core. */
@@ -46,7 +44,6 @@ public:
         filter.clearState();
         snapSmoothers();
     }
-    void reset() override { clearState(); }
 
     const Core& getFilter() const noexcept { return filter; }
     const Tamber::Dsp::Smoother& getCutoff() const noexcept { return cutoff; }

@@ -48,12 +48,14 @@ struct VireoGenerator
     /** The saw and square step min(f, 0.5), the sine min(f / 2, 0.5) for a normalised frequency f. */
     void setFrequency(float f) noexcept
     {
-        sawIncrement = squareIncrement = std::fmin(f, 0.5f);
-        sineIncrement = std::fmin(0.5f * f, 0.5f);
+        // fmin's answer, NaN included (0.5), without a library call.
+        sawIncrement = squareIncrement = f < 0.5f ? f : 0.5f;
+        const float half = 0.5f * f;
+        sineIncrement = half < 0.5f ? half : 0.5f;
     }
 
     /** x brought into [−1, 1] by whole cycles of 2. */
-    static float wrap(float x) noexcept
+    __attribute__((always_inline)) static float wrap(float x) noexcept
     {
         // A far-off (or infinite) value is folded at once rather than stepped by 2.
         if (!(std::fabs(x) < 1.0e6f))
@@ -81,7 +83,7 @@ struct VireoGenerator
      * c, the integrator's state triangle and the waveform levels.
      */
     template <bool FifthOrder>
-    Output step(float& triangle, float a, float b, float c, const Levels& levels) noexcept
+    __attribute__((always_inline)) Output step(float& triangle, float a, float b, float c, const Levels& levels) noexcept
     {
         sinePhase = wrap(sinePhase + b + sineIncrement);
         const float y1 = sine<FifthOrder>(wrap(a + sinePhase));
