@@ -12,8 +12,9 @@ namespace Tamber::Dsp {
     runs the same butterflies over its interleaved frames in place.
 
     Twiddle factors come from a three-term recurrence in double precision, restarted
-    for every block, with one sine and cosine per stage: no tables, no state and no
-    allocation, so any thread may call it.
+    for every block, with one sine and cosine per stage. Its values for blocks up to
+    4096 points are tabled once when the library loads (static storage, read only
+    after), so no call allocates or keeps state and any thread may call it.
 */
 struct Fft
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -37,7 +38,78 @@ std::vector<float> noise(std::size_t n, unsigned seed)
     return v;
 }
 
+// The butterflies with their twiddles stepped by the three-term recurrence at every
+// block, as the transform has always computed them: the bits any faster form must give.
+void recurrenceButterflies(float* re, float* im, std::size_t stride, std::uint32_t n, bool inverse)
+{
+    double angle = inverse ? 6.2831854820251465 : -6.2831854820251465;
+    for (std::uint32_t block = 2; block <= n; block <<= 1)
+    {
+        const std::uint32_t half = block / 2;
+        angle *= 0.5;
+        const double sinA = std::sin(angle);
+        const double cosA = std::cos(angle);
+        const double twoCos = 2.0 * cosA;
+        for (std::uint32_t start = 0; start < n; start += block)
+        {
+            double c1 = cosA, c2 = cosA * cosA - sinA * sinA, s1 = -sinA, s2 = -2.0 * sinA * cosA;
+            for (std::uint32_t k = 0; k < half; ++k)
+            {
+                const double c = twoCos * c1 - c2;
+                const double s = twoCos * s1 - s2;
+                c2 = c1;
+                c1 = c;
+                s2 = s1;
+                s1 = s;
+                const std::size_t p = static_cast<std::size_t>(start + k) * stride;
+                const std::size_t q = p + static_cast<std::size_t>(half) * stride;
+                const double qr = re[q];
+                const double qi = im[q];
+                const float tr = static_cast<float>(c * qr - s * qi);
+                const float ti = static_cast<float>(c * qi + s * qr);
+                re[q] = re[p] - tr;
+                im[q] = im[p] - ti;
+                re[p] = re[p] + tr;
+                im[p] = im[p] + ti;
+            }
+        }
+    }
+}
+
 } // namespace
+
+TEST(FftButterflies, GiveTheBitsOfTheTwiddleRecurrenceInEveryLayout)
+{
+    struct Layout
+    {
+        std::size_t stride;
+        bool interleaved;
+        const char* why;
+    };
+    const Layout layouts[] = {
+        {1, false, "split arrays, two points a step"},
+        {2, true, "interleaved frames, two points a step"},
+        {2, false, "stride 2 over separate arrays is not an interleaved frame"},
+        {3, false, "any other stride"},
+    };
+    // Up to 16384 points: stages beyond the tabled blocks run the recurrence itself.
+    for (const auto& layout : layouts)
+        for (std::uint32_t n = 1; n <= 16384; n <<= 1)
+            for (const bool inverse : {false, true})
+            {
+                const auto values = noise(2 * n * layout.stride, n + 5);
+                auto mine = values;
+                auto reference = values;
+                float* re = mine.data();
+                float* im = layout.interleaved ? re + 1 : re + n * layout.stride;
+                float* refRe = reference.data();
+                float* refIm = layout.interleaved ? refRe + 1 : refRe + n * layout.stride;
+                Fft::butterflies(re, im, layout.stride, n, inverse);
+                recurrenceButterflies(refRe, refIm, layout.stride, n, inverse);
+                ASSERT_EQ(std::memcmp(mine.data(), reference.data(), mine.size() * sizeof(float)), 0)
+                    << layout.why << ", " << n << " points, inverse " << inverse;
+            }
+}
 
 TEST(FftTransform, AZeroSizeLeavesTheOutputsUntouched)
 {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -47,6 +48,52 @@ void turnBins(float* data, int n, const float* offsets, int firstBin, float amou
     }
 }
 
+// The bit-reversal permutation of every size up to 2^tabledReversalBits points as a
+// list of index pairs (i, j), i < j, each swapped once: built when the library loads
+// (static storage), so a transform walks the list instead of stepping a reversed
+// counter. Until then, and for larger sizes, it steps the counter.
+constexpr std::int32_t tabledReversalBits = 12;
+
+struct ReversalSwap
+{
+    std::uint16_t first, second;
+};
+
+// Size 2^b has (2^b - 2^ceil(b / 2)) / 2 pairs: fewer than 2^(b - 1), so all sizes
+// fit in 2^tabledReversalBits.
+ReversalSwap reversalSwaps[std::size_t{1} << tabledReversalBits];
+std::uint32_t reversalSwapStarts[tabledReversalBits + 2];
+std::int32_t reversalTableBits = -1;
+
+bool buildReversalSwaps() noexcept
+{
+    std::uint32_t count = 0;
+    for (std::int32_t bits = 0; bits <= tabledReversalBits; ++bits)
+    {
+        reversalSwapStarts[bits] = count;
+        const std::uint32_t points = 1u << bits;
+        std::uint32_t j = 0;
+        for (std::uint32_t i = 0; i < points; ++i, j = Tamber::Dsp::Fft::nextReversed(j, bits))
+            if (j > i)
+                reversalSwaps[count++] = {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j)};
+    }
+    reversalSwapStarts[tabledReversalBits + 1] = count;
+    reversalTableBits = tabledReversalBits;
+    return true;
+}
+
+[[maybe_unused]] const bool reversalSwapsBuilt = buildReversalSwaps();
+
+// Swaps points i and j of an interleaved frame (both floats at once).
+void swapPoints(float* data, std::size_t i, std::size_t j) noexcept
+{
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, data + 2 * i, sizeof a);
+    std::memcpy(&b, data + 2 * j, sizeof b);
+    std::memcpy(data + 2 * i, &b, sizeof b);
+    std::memcpy(data + 2 * j, &a, sizeof a);
+}
+
 // v with its 32 bits in reverse order.
 std::uint32_t reversed32(std::uint32_t v) noexcept
 {
@@ -70,13 +117,20 @@ void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets, int
     const auto points = static_cast<std::uint32_t>(n);
     // Bit-reversal permutation in place, each pair swapped once.
     const std::int32_t bits = Tamber::Dsp::Fft::forSize(points).bits;
-    std::uint32_t j = 0;
-    for (std::uint32_t i = 0; i < points; ++i, j = Tamber::Dsp::Fft::nextReversed(j, bits))
-        if (j > i)
-        {
-            std::swap(data[2 * i], data[2 * j]);
-            std::swap(data[2 * i + 1], data[2 * j + 1]);
-        }
+    if (bits <= reversalTableBits)
+    {
+        const ReversalSwap* swap = reversalSwaps + reversalSwapStarts[bits];
+        const ReversalSwap* const end = reversalSwaps + reversalSwapStarts[bits + 1];
+        for (; swap != end; ++swap)
+            swapPoints(data, swap->first, swap->second);
+    }
+    else
+    {
+        std::uint32_t j = 0;
+        for (std::uint32_t i = 0; i < points; ++i, j = Tamber::Dsp::Fft::nextReversed(j, bits))
+            if (j > i)
+                swapPoints(data, i, j);
+    }
     Tamber::Dsp::Fft::butterflies(data, data + 1, 2, points, inverse);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
@@ -239,6 +240,29 @@ TEST(ComplexFFT, IsTheSharedTransformOnInterleavedPoints)
         ASSERT_EQ(interleaved[2 * k], splitRe[k]) << k;
         ASSERT_EQ(interleaved[2 * k + 1], splitIm[k]) << k;
     }
+}
+
+TEST(ComplexFFT, PermutesToBitReversedOrderAtEverySize)
+{
+    // Up to 8192 points: sizes beyond the tabled swap lists step the reversed counter.
+    for (std::uint32_t n = 1; n <= 8192; n <<= 1)
+        for (const bool inverse : {false, true})
+        {
+            const auto values = noise(2 * n, 1.0f, n + 3);
+            const auto bits = Tamber::Dsp::Fft::forSize(n).bits;
+            std::vector<float> reference(2 * n);
+            for (std::uint32_t i = 0; i < n; ++i)
+            {
+                const std::uint32_t r = Tamber::Dsp::Fft::reverseBits(i, bits);
+                reference[2 * r] = values[2 * i];
+                reference[2 * r + 1] = values[2 * i + 1];
+            }
+            Tamber::Dsp::Fft::butterflies(reference.data(), reference.data() + 1, 2, n, inverse);
+            auto data = values;
+            complexFFT(data.data(), static_cast<int>(n), inverse);
+            ASSERT_EQ(std::memcmp(data.data(), reference.data(), data.size() * sizeof(float)), 0)
+                << n << " points, inverse " << inverse;
+        }
 }
 
 TEST(ComplexFFT, PhaseOffsetsTurnOnlyTheBinsAboveTheFirstBin)
