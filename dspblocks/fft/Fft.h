@@ -44,15 +44,6 @@ struct Fft
     */
     static void butterflies(float* re, float* im, std::size_t stride, std::uint32_t n, bool inverse) noexcept;
 
-    /**
-        butterflies with the same results to the bit, faster: each stage's twiddles
-        come from the same recurrence run once (into tables built as the library
-        loads, for blocks up to 2048 points; in chunks on the stack beyond) and serve
-        every block, where butterflies restarts it for each block. Interleaved frames
-        only (real part at data[2i], imaginary part at data[2i + 1]).
-    */
-    static void interleavedButterflies(float* data, std::uint32_t n, bool inverse) noexcept;
-
     /** index with its lowest bits bits written in reverse order. */
     static std::uint32_t reverseBits(std::uint32_t index, std::int32_t bits) noexcept;
 

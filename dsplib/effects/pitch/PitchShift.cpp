@@ -64,7 +64,7 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
     assert(frameSize() == frameLength && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
         return;
-    OverlapFFT::processTabled(inputs, outputs, static_cast<int>(numSamples), static_cast<int>(offset));
+    OverlapFFT::process(inputs, outputs, static_cast<int>(numSamples), static_cast<int>(offset));
 }
 
 void PitchShift::processFrame(float* frame, int frameSize) noexcept

@@ -94,16 +94,6 @@ void swapPoints(float* data, std::size_t i, std::size_t j) noexcept
     std::memcpy(data + 2 * j, &a, sizeof a);
 }
 
-// v with its 32 bits in reverse order.
-std::uint32_t reversed32(std::uint32_t v) noexcept
-{
-    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    return (v >> 16) | (v << 16);
-}
-
 } // namespace
 
 void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets, int phaseFirstBin,
@@ -132,30 +122,6 @@ void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets, int
                 swapPoints(data, i, j);
     }
     Tamber::Dsp::Fft::butterflies(data, data + 1, 2, points, inverse);
-}
-
-void complexFFTTabled(float* data, int n, bool inverse, const float* phaseOffsets, int phaseFirstBin,
-                      float phaseAmount) noexcept
-{
-    if (n <= 0 || !std::has_single_bit(static_cast<unsigned>(n)))
-        return;
-    if (inverse && phaseOffsets != nullptr && phaseAmount > 0.0f)
-        turnBins(data, n, phaseOffsets, phaseFirstBin, phaseAmount);
-
-    const auto points = static_cast<std::uint32_t>(n);
-    // The same bit-reversal permutation, each index reversed without the stepped
-    // counter's branches (its carries mispredict); the first and last points stay.
-    const std::int32_t bits = Tamber::Dsp::Fft::forSize(points).bits;
-    for (std::uint32_t i = 1; i + 1 < points; ++i)
-    {
-        const std::uint32_t j = reversed32(i) >> (32 - bits);
-        if (j > i)
-        {
-            std::swap(data[2 * i], data[2 * j]);
-            std::swap(data[2 * i + 1], data[2 * j + 1]);
-        }
-    }
-    Tamber::Dsp::Fft::interleavedButterflies(data, points, inverse);
 }
 
 float toPolar(float* magnitude, float im, float re) noexcept
@@ -234,48 +200,6 @@ void OverlapFFT::process(const float* const* inputs, float* const* outputs, int 
                 complexFFT(frame, frameSize_, false);
                 processFrame(frame, frameSize_);
                 complexFFT(frame, frameSize_, true, phaseOffsets_, phaseFirstBin_, phaseAmount_);
-                k = 0;
-            }
-            positions_[j] = k;
-        }
-        left[i] = y;
-        if (right != nullptr)
-            right[i] = y;
-    }
-}
-
-void OverlapFFT::processTabled(const float* const* inputs, float* const* outputs, int numSamples, int offset) noexcept
-{
-    assert(inputs != nullptr && inputs[0] != nullptr && outputs != nullptr && outputs[0] != nullptr);
-    float* left = outputs[0] + offset;
-    float* right = outputs[1] != nullptr ? outputs[1] + offset : nullptr;
-    if (overlap_ < 1 || frameSize_ == 0)
-    {
-        std::fill_n(left, std::max(numSamples, 0), 0.0f);
-        if (right != nullptr)
-            std::fill_n(right, std::max(numSamples, 0), 0.0f);
-        return;
-    }
-
-    const float* in = inputs[0] + offset;
-    const float* window = window_.get();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = in[i];
-        float y = 0.0f;
-        for (int j = 0; j < overlap_; ++j)
-        {
-            float* frame = frames_[j].get();
-            int k = positions_[j];
-            const float w = window[k];
-            y += frame[2 * k] * w;
-            frame[2 * k] = w * x;
-            frame[2 * k + 1] = 0.0f;
-            if (++k == frameSize_)
-            {
-                complexFFTTabled(frame, frameSize_, false);
-                processFrame(frame, frameSize_);
-                complexFFTTabled(frame, frameSize_, true, phaseOffsets_, phaseFirstBin_, phaseAmount_);
                 k = 0;
             }
             positions_[j] = k;

@@ -16,13 +16,6 @@ namespace Fenn::Q7M {
 void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets = nullptr, int phaseFirstBin = 0,
                 float phaseAmount = 0.0f) noexcept;
 
-/**
-    complexFFT with the same results to the bit, about twice as fast: its butterflies
-    share each stage's twiddles across the blocks (Tamber::Dsp::Fft::interleavedButterflies).
-*/
-void complexFFTTabled(float* data, int n, bool inverse, const float* phaseOffsets = nullptr, int phaseFirstBin = 0,
-                      float phaseAmount = 0.0f) noexcept;
-
 /** Writes sqrt(re^2 + im^2) to magnitude and returns the four-quadrant phase in -pi..pi. */
 float toPolar(float* magnitude, float im, float re) noexcept;
 
@@ -66,9 +59,6 @@ public:
         be the input.
     */
     void process(const float* const* inputs, float* const* outputs, int numSamples, int offset) noexcept;
-
-    /** process with the same output to the bit, through complexFFTTabled. */
-    void processTabled(const float* const* inputs, float* const* outputs, int numSamples, int offset) noexcept;
 
     /** Per-bin phase offsets in radians (N floats, owned by the caller), or null for none. */
     void setPhaseOffsets(const float* offsets) noexcept { phaseOffsets_ = offsets; }

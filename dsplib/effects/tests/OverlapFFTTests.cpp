@@ -148,68 +148,6 @@ TEST(OverlapFFT, ProcessingAllocatesNothing)
     EXPECT_GT(engine.frames, 0);
 }
 
-TEST(OverlapFFT, TabledProcessingGivesTheSameOutputToTheBitAndAllocatesNothing)
-{
-    // Changes every spectrum, so that the inverse pass has work of its own.
-    class Tilt : public OverlapFFT
-    {
-    protected:
-        void processFrame(float* frame, int frameSize) noexcept override
-        {
-            for (int k = 0; k < frameSize; ++k)
-            {
-                frame[2 * k] *= 1.0f / static_cast<float>(1 + k % 7);
-                frame[2 * k + 1] *= 0.5f;
-            }
-        }
-    };
-    const auto input = noise(6000, 1.0f, 5);
-    std::vector<float> phases(512, 0.7f);
-    for (const int overlap : {1, 2, 3, 4})
-    {
-        Tilt plain, tabled;
-        for (Tilt* engine : {&plain, &tabled})
-        {
-            ASSERT_TRUE(engine->setup(512, overlap));
-            engine->setPhaseOffsets(phases.data());
-            engine->setPhaseAmount(0.25f);
-            engine->setPhaseFirstBin(3);
-        }
-        std::vector<float> expected(input.size()), out(input.size());
-        const float* in[1] = {input.data()};
-        float* plainOuts[2] = {expected.data(), nullptr};
-        float* tabledOuts[2] = {out.data(), nullptr};
-        plain.process(in, plainOuts, static_cast<int>(input.size()), 0);
-        TestSupport::AllocationCounter counter;
-        tabled.processTabled(in, tabledOuts, static_cast<int>(input.size()), 0);
-        EXPECT_EQ(counter.allocations(), 0u);
-        EXPECT_EQ(out, expected) << "overlap " << overlap;
-    }
-}
-
-TEST(ComplexFFT, TheTabledTransformGivesTheSameBinsToTheBit)
-{
-    // Sizes around the twiddle chunk of 256, both directions, with and without phase offsets.
-    std::vector<float> offsets(4096);
-    for (std::size_t i = 0; i < offsets.size(); ++i)
-        offsets[i] = 0.01f * static_cast<float>(i);
-    for (const int n : {1, 2, 4, 8, 64, 256, 512, 1024, 2048, 4096})
-        for (const bool inverse : {false, true})
-            for (const float amount : {0.0f, 0.5f})
-            {
-                const auto original = noise(2 * n, 1.0f, static_cast<std::uint32_t>(40 + n));
-                auto expected = original, tabled = original;
-                complexFFT(expected.data(), n, inverse, offsets.data(), 2, amount);
-                complexFFTTabled(tabled.data(), n, inverse, offsets.data(), 2, amount);
-                ASSERT_EQ(tabled, expected) << n << (inverse ? " inverse" : " forward") << " amount " << amount;
-            }
-    auto data = noise(12, 1.0f, 4);
-    const auto before = data;
-    complexFFTTabled(data.data(), 6, false);
-    complexFFTTabled(data.data(), 0, true);
-    EXPECT_EQ(data, before);
-}
-
 TEST(ComplexFFT, ForwardThenInverseMultipliesByTheSize)
 {
     constexpr int n = 512;
