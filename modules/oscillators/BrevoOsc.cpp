@@ -257,21 +257,25 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
     const bool fadingIn = getFadeIn().remaining > 0;
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
-    Lanes phase = oscillators.phase;
+    // A local bank: the output pointers could alias the member, which would make every
+    // sample store its waveforms and reload its shape.
+    MiniCloneOscillators bank = oscillators;
+    Lanes phase = bank.phase;
     for (int j = 0; j < frames; ++j)
     {
         const Lanes t = j == 0 ? offsetPhases(phase, phaseStep) : phase;
-        oscillators.computeWaveforms(t, dt);
+        bank.computeWaveforms(t, dt);
         phase = MiniCloneOscillators::advance(t, dt);
         Lanes mix = Lanes(0.0f);
         for (std::size_t w = 0; w < weights.size(); ++w)
-            mix += weights[w] * oscillators.outputs[w];
+            mix += weights[w] * bank.outputs[w];
         float s = sum(mix);
         if (fadingIn)
             s *= nextFadeInGain();
         left[j] += gainLeft * s;
         right[j] += gainRight * s;
     }
+    oscillators.outputs = bank.outputs;
     oscillators.phase = phase;
     return true;
 }
