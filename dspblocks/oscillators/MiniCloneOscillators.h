@@ -48,7 +48,7 @@ struct alignas(16) MiniCloneOscillators
         Lanes u;
         Lanes near;
 
-        EdgeCorrection(Lanes x, Lanes dt) noexcept
+        [[gnu::always_inline]] EdgeCorrection(Lanes x, Lanes dt) noexcept
         {
             const Lanes after = lessThan(x, dt);
             const Lanes before = greaterThan(x, Lanes(1.0f) - dt);
@@ -106,7 +106,7 @@ struct alignas(16) MiniCloneOscillators
      * saw's blend. A row whose increment is 0 plays the plain, uncorrected shapes.
      */
     // Inline: called once a sample, where a call would spill the caller's lanes.
-    void computeWaveforms(Lanes t, Lanes dt) noexcept
+    [[gnu::always_inline]] void computeWaveforms(Lanes t, Lanes dt) noexcept
     {
         const Lanes one(1.0f);
         const Lanes third(0.33333334f);
