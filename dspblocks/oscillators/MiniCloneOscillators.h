@@ -3,6 +3,7 @@
 #include "dspblocks/simd/VSimd.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -34,6 +35,43 @@ struct alignas(16) MiniCloneOscillators
         Pulse = 5,       // +1 while the phase is below the shape
         NumWaveforms = 6
     };
+
+    /**
+     * The edge correction of a discontinuity at phase 0, seen from phase x: c is −1
+     * within dt after the edge, +1 within dt before it, 0 elsewhere; u the distance to
+     * the edge in increments, mapped onto −1..1. Lanes away from an edge are 0, also
+     * when dt is 0 (then u would be infinite).
+     */
+    struct EdgeCorrection
+    {
+        Lanes c;
+        Lanes u;
+        Lanes near;
+
+        [[gnu::always_inline]] EdgeCorrection(Lanes x, Lanes dt) noexcept
+        {
+            const Lanes after = lessThan(x, dt);
+            const Lanes before = greaterThan(x, Lanes(1.0f) - dt);
+            near = select(after, after, before);
+            // Most samples lie away from both edges in every lane: no correction to compute.
+            if (!anyOf(near))
+            {
+                c = u = Lanes(0.0f);
+                return;
+            }
+            c = select(after, Lanes(-1.0f), select(before, Lanes(1.0f), Lanes(0.0f)));
+            const Lanes safeDt = select(near, dt, Lanes(1.0f));
+            u = (x - (Lanes(1.0f) + c) * Lanes(0.5f)) / safeDt + c;
+        }
+
+        /** c × u²: the step correction. */
+        Lanes step() const noexcept { return select(near, c * u * u, Lanes(0.0f)); }
+        /** c × u³: the slope correction. */
+        Lanes slope() const noexcept { return select(near, c * u * u * u, Lanes(0.0f)); }
+    };
+
+    /** x − 1 where x >= 1. */
+    static Lanes wrapOnce(Lanes x) noexcept { return select(greaterOrEqual(x, Lanes(1.0f)), x - Lanes(1.0f), x); }
 
     /** Waveform types setWaveform takes: the six waveforms and two narrower pulses (both played by Pulse). */
     static constexpr unsigned numTypes = 8;
@@ -67,13 +105,48 @@ struct alignas(16) MiniCloneOscillators
      * dt (0 <= dt <= 0.5) into `outputs`, with `shape` as the pulse width and the half
      * saw's blend. A row whose increment is 0 plays the plain, uncorrected shapes.
      */
-    void computeWaveforms(Lanes t, Lanes dt) noexcept;
+    // Inline: called once a sample, where a call would spill the caller's lanes.
+    [[gnu::always_inline]] void computeWaveforms(Lanes t, Lanes dt) noexcept
+    {
+        const Lanes one(1.0f);
+        const Lanes third(0.33333334f);
+        const Lanes w = shape;
+
+        const EdgeCorrection atPhase(t, dt);
+        const Lanes rising = Lanes(2.0f) * t - one - atPhase.step();
+
+        const EdgeCorrection atPulseEdge(wrapOnce(t - w + one), dt);
+        const Lanes pulse = select(lessThan(t, w), one, -one) + atPhase.step() - atPulseEdge.step();
+
+        const EdgeCorrection atHalf(wrapOnce(t + Lanes(0.5f)), dt);
+        const Lanes triangle = Lanes(4.0f) * abs(t - Lanes(0.5f)) - one +
+                               Lanes(4.0f) * dt * (atHalf.slope() * third - atPhase.slope() * third);
+        const Lanes bend = select(lessThan(t, Lanes(0.5f)), Lanes(0.3f), Lanes(-0.2f));
+        const Lanes fat = triangle + bend * (triangle * triangle - one);
+        const Lanes half = (fat - rising) * w + rising;
+
+        outputs[Triangle] = triangle;
+        outputs[FatTriangle] = fat;
+        outputs[HalfSaw] = half;
+        outputs[RisingSaw] = rising;
+        outputs[FallingSaw] = -rising;
+        outputs[Pulse] = pulse;
+    }
 
     /** The value of the waveform each row plays, from `outputs`. */
-    Lanes selectedOutputs() const noexcept;
+    Lanes selectedOutputs() const noexcept
+    {
+        Lanes selected;
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            const auto index = static_cast<std::size_t>(waveIndex[lane]) % NumWaveforms;
+            selected.set(lane, outputs[index][lane]);
+        }
+        return selected;
+    }
 
     /** Phases t advanced by dt, wrapped once into [0, 1). */
-    static Lanes advance(Lanes t, Lanes dt) noexcept;
+    static Lanes advance(Lanes t, Lanes dt) noexcept { return wrapOnce(t + dt); }
 
     /**
      * One sample of every row: the six waveforms at the current phases for the

@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace Znt::Osc {
@@ -257,21 +258,49 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
     const bool fadingIn = getFadeIn().remaining > 0;
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
-    Lanes phase = oscillators.phase;
-    for (int j = 0; j < frames; ++j)
+    // A local bank: the output pointers could alias the member, which would make every
+    // sample store its waveforms and reload its shape. The voice reads the waveforms
+    // only here, so the member's are not kept.
+    MiniCloneOscillators bank = oscillators;
+    Lanes phase = bank.phase;
+    // A waveform whose weight is 0 in every lane adds only zeros to a mix that starts
+    // at +0, which leaves it as it is to the bit: the triangles (with their corner
+    // corrections) and the pulse (with its edge correction) are left out when silent.
+    const auto silent = [&](std::size_t w) { return allOf(equalTo(weights[w], Lanes(0.0f))); };
+    const bool triangles = !(silent(MiniCloneOscillators::Triangle) && silent(MiniCloneOscillators::FatTriangle) &&
+                             silent(MiniCloneOscillators::HalfSaw));
+    const bool pulse = !silent(MiniCloneOscillators::Pulse);
+    const auto run = [&](auto withTriangles, auto withPulse) noexcept
     {
-        const Lanes t = j == 0 ? offsetPhases(phase, phaseStep) : phase;
-        oscillators.computeWaveforms(t, dt);
-        phase = MiniCloneOscillators::advance(t, dt);
-        Lanes mix = Lanes(0.0f);
-        for (std::size_t w = 0; w < weights.size(); ++w)
-            mix += weights[w] * oscillators.outputs[w];
-        float s = sum(mix);
-        if (fadingIn)
-            s *= nextFadeInGain();
-        left[j] += gainLeft * s;
-        right[j] += gainRight * s;
-    }
+        for (int j = 0; j < frames; ++j)
+        {
+            const Lanes t = j == 0 ? offsetPhases(phase, phaseStep) : phase;
+            bank.computeWaveforms(t, dt);
+            phase = MiniCloneOscillators::advance(t, dt);
+            Lanes mix = Lanes(0.0f);
+            for (std::size_t w = 0; w < weights.size(); ++w)
+            {
+                const bool isTriangle = w <= MiniCloneOscillators::HalfSaw;
+                const bool isPulse = w == MiniCloneOscillators::Pulse;
+                if ((isTriangle && !decltype(withTriangles)::value) || (isPulse && !decltype(withPulse)::value))
+                    continue;
+                mix += weights[w] * bank.outputs[w];
+            }
+            float s = sum(mix);
+            if (fadingIn)
+                s *= nextFadeInGain();
+            left[j] += gainLeft * s;
+            right[j] += gainRight * s;
+        }
+    };
+    if (triangles && pulse)
+        run(std::true_type{}, std::true_type{});
+    else if (triangles)
+        run(std::true_type{}, std::false_type{});
+    else if (pulse)
+        run(std::false_type{}, std::true_type{});
+    else
+        run(std::false_type{}, std::false_type{});
     oscillators.phase = phase;
     return true;
 }
