@@ -198,6 +198,57 @@ public:
      */
     Sample processSections(Sample x, int channel) noexcept { return runSections(x, channel); }
 
+    using Pair = VSimd<float, 2>;
+
+    /**
+     * The sections' coefficients and both channels' states as lane pairs (lane 0 channel 0),
+     * for a block run in registers: taken by sectionLanes, put back by setSectionLanes.
+     */
+    struct SectionLanes
+    {
+        Pair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+
+        /** processSections of both channels, lane by lane. */
+        Pair process(Pair u) noexcept
+        {
+            for (int s = 0; s < N; ++s)
+            {
+                const Pair y = b0[s] * u + s1[s];
+                s1[s] = b1[s] * u - a1[s] * y + s2[s];
+                s2[s] = b2[s] * u - a2[s] * y;
+                u = y;
+            }
+            return u;
+        }
+    };
+
+    SectionLanes sectionLanes() const noexcept
+    {
+        SectionLanes p;
+        for (int s = 0; s < N; ++s)
+        {
+            const auto& section = sections[s];
+            p.b0[s] = Pair(section.getB0());
+            p.b1[s] = Pair(section.getB1());
+            p.b2[s] = Pair(section.getB2());
+            p.a1[s] = Pair(section.getA1());
+            p.a2[s] = Pair(section.getA2());
+            p.s1[s] = Pair(section.getState1(0), section.getState1(1));
+            p.s2[s] = Pair(section.getState2(0), section.getState2(1));
+        }
+        return p;
+    }
+
+    /** Puts back the states of a block run in lanes; the coefficients stay as they are. */
+    void setSectionLanes(const SectionLanes& p) noexcept
+    {
+        for (int s = 0; s < N; ++s)
+        {
+            sections[s].setStates(0, p.s1[s][0], p.s2[s][0]);
+            sections[s].setStates(1, p.s1[s][1], p.s2[s][1]);
+        }
+    }
+
 private:
     static Value approximateSine(Value x) noexcept
     {
@@ -231,51 +282,10 @@ private:
         return (shaped - x) * wet + x;
     }
 
-    using Pair = VSimd<float, 2>;
-
-    // The sections' coefficients and both channels' states as lane pairs, for a block.
-    struct PairSections
-    {
-        Pair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
-    };
-
-    PairSections loadPairSections() const noexcept
-    {
-        PairSections p;
-        for (int s = 0; s < N; ++s)
-        {
-            const auto& section = sections[s];
-            p.b0[s] = Pair(section.getB0());
-            p.b1[s] = Pair(section.getB1());
-            p.b2[s] = Pair(section.getB2());
-            p.a1[s] = Pair(section.getA1());
-            p.a2[s] = Pair(section.getA2());
-            p.s1[s] = Pair(section.getState1(0), section.getState1(1));
-            p.s2[s] = Pair(section.getState2(0), section.getState2(1));
-        }
-        return p;
-    }
-
-    void storePairStates(const PairSections& p) noexcept
-    {
-        for (int s = 0; s < N; ++s)
-        {
-            sections[s].setStates(0, p.s1[s][0], p.s2[s][0]);
-            sections[s].setStates(1, p.s1[s][1], p.s2[s][1]);
-        }
-    }
-
     // runSections, flushTiny and shapeAndMix of both channels, lane by lane.
-    static Pair processPair(PairSections& p, Pair x, Pair gain, Pair oneMinusR, Pair halfNegativeR, Pair wet) noexcept
+    static Pair processPair(SectionLanes& p, Pair x, Pair gain, Pair oneMinusR, Pair halfNegativeR, Pair wet) noexcept
     {
-        Pair u = (gain * x + Pair(1.0f)) + Pair(-1.0f);
-        for (int s = 0; s < N; ++s)
-        {
-            const Pair y = p.b0[s] * u + p.s1[s];
-            p.s1[s] = p.b1[s] * u - p.a1[s] * y + p.s2[s];
-            p.s2[s] = p.b2[s] * u - p.a2[s] * y;
-            u = y;
-        }
+        const Pair u = p.process((gain * x + Pair(1.0f)) + Pair(-1.0f));
         // min(1, max(-1, y)) is the scalar clamp, NaN and signed zeros included.
         const Pair c = min(Pair(1.0f), max(Pair(-1.0f), u));
         const Pair shaped = oneMinusR * c + halfNegativeR * c * (c * c - Pair(3.0f));
@@ -285,7 +295,7 @@ private:
     void processStereoLanes(const float* in0, const float* in1, float* out0, float* out1, int count,
                             float targetResonance, float wet) noexcept
     {
-        PairSections p = loadPairSections();
+        SectionLanes p = sectionLanes();
         const Pair wetPair(wet);
         float r = smoothedResonance;
         const float smoothing = smoothingCoefficient;
@@ -309,7 +319,7 @@ private:
                     .store(out0[i], out1[i]);
             }
         }
-        storePairStates(p);
+        setSectionLanes(p);
         smoothedResonance = flushTiny(r);
     }
 
