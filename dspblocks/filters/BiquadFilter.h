@@ -171,6 +171,12 @@ public:
     Value getA2() const noexcept { return coefficients.a2; }
     Sample getState1(int channel) const noexcept { return s1[channel]; }
     Sample getState2(int channel) const noexcept { return s2[channel]; }
+    /** Puts back the states of one channel, for an owner that runs the section itself for a block. */
+    void setStates(int channel, Sample state1, Sample state2) noexcept
+    {
+        s1[channel] = state1;
+        s2[channel] = state2;
+    }
     /** The tiny offset against denormals that processAdd adds (other process forms leave it to their owners). */
     void setDenormalGuard(Value guard) noexcept { denormalGuard = guard; }
     Value getDenormalGuard() const noexcept { return denormalGuard; }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "dspblocks/filters/BiquadFilter.h"
+#include "dspblocks/simd/VSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace Tamber::Dsp {
 
@@ -157,24 +161,34 @@ public:
         smoothedResonance = flushTiny(r);
     }
 
-    /** Filters two channels with their own states and one shared resonance smoother. */
+    /**
+     * Filters two channels with their own states and one shared resonance smoother.
+     * The float form runs both channels in the two lanes of one register, with the
+     * scalar form's operations per lane; once the smoother rests (its step leaves the
+     * resonance where it is) the gains that follow from it are worked out once per block.
+     */
     void processStereo(const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, int count,
                        Value targetResonance, Value wet) noexcept
     {
-        Value r = smoothedResonance;
-        const Value p = smoothingCoefficient;
-        for (int i = 0; i < count; ++i)
+        if constexpr (std::is_same_v<Sample, float> && std::is_same_v<Value, float>)
+            processStereoLanes(in0, in1, out0, out1, count, targetResonance, wet);
+        else
         {
-            r = (r - targetResonance) * p + targetResonance;
-            const Value g = inputGain(r);
-            const Sample x0 = in0[i];
-            const Sample x1 = in1[i];
-            const Sample y0 = shapeAndMix(runSections(flushTiny(Sample(g * x0)), 0), x0, r, wet);
-            const Sample y1 = shapeAndMix(runSections(flushTiny(Sample(g * x1)), 1), x1, r, wet);
-            out0[i] = y0;
-            out1[i] = y1;
+            Value r = smoothedResonance;
+            const Value p = smoothingCoefficient;
+            for (int i = 0; i < count; ++i)
+            {
+                r = (r - targetResonance) * p + targetResonance;
+                const Value g = inputGain(r);
+                const Sample x0 = in0[i];
+                const Sample x1 = in1[i];
+                const Sample y0 = shapeAndMix(runSections(flushTiny(Sample(g * x0)), 0), x0, r, wet);
+                const Sample y1 = shapeAndMix(runSections(flushTiny(Sample(g * x1)), 1), x1, r, wet);
+                out0[i] = y0;
+                out1[i] = y1;
+            }
+            smoothedResonance = flushTiny(r);
         }
-        smoothedResonance = flushTiny(r);
     }
 
     /**
@@ -183,6 +197,57 @@ public:
      * this way, since any clipping would keep their bands from summing back to the input.
      */
     Sample processSections(Sample x, int channel) noexcept { return runSections(x, channel); }
+
+    using Pair = VSimd<float, 2>;
+
+    /**
+     * The sections' coefficients and both channels' states as lane pairs (lane 0 channel 0),
+     * for a block run in registers: taken by sectionLanes, put back by setSectionLanes.
+     */
+    struct SectionLanes
+    {
+        Pair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+
+        /** processSections of both channels, lane by lane. */
+        Pair process(Pair u) noexcept
+        {
+            for (int s = 0; s < N; ++s)
+            {
+                const Pair y = b0[s] * u + s1[s];
+                s1[s] = b1[s] * u - a1[s] * y + s2[s];
+                s2[s] = b2[s] * u - a2[s] * y;
+                u = y;
+            }
+            return u;
+        }
+    };
+
+    SectionLanes sectionLanes() const noexcept
+    {
+        SectionLanes p;
+        for (int s = 0; s < N; ++s)
+        {
+            const auto& section = sections[s];
+            p.b0[s] = Pair(section.getB0());
+            p.b1[s] = Pair(section.getB1());
+            p.b2[s] = Pair(section.getB2());
+            p.a1[s] = Pair(section.getA1());
+            p.a2[s] = Pair(section.getA2());
+            p.s1[s] = Pair(section.getState1(0), section.getState1(1));
+            p.s2[s] = Pair(section.getState2(0), section.getState2(1));
+        }
+        return p;
+    }
+
+    /** Puts back the states of a block run in lanes; the coefficients stay as they are. */
+    void setSectionLanes(const SectionLanes& p) noexcept
+    {
+        for (int s = 0; s < N; ++s)
+        {
+            sections[s].setStates(0, p.s1[s][0], p.s2[s][0]);
+            sections[s].setStates(1, p.s1[s][1], p.s2[s][1]);
+        }
+    }
 
 private:
     static Value approximateSine(Value x) noexcept
@@ -215,6 +280,47 @@ private:
         const Sample c = y > Sample(1) ? Sample(1) : std::max(y, Sample(-1));
         const Sample shaped = (Sample(1) - r) * c + r * Sample(-0.5f) * c * (c * c - Sample(3));
         return (shaped - x) * wet + x;
+    }
+
+    // runSections, flushTiny and shapeAndMix of both channels, lane by lane.
+    static Pair processPair(SectionLanes& p, Pair x, Pair gain, Pair oneMinusR, Pair halfNegativeR, Pair wet) noexcept
+    {
+        const Pair u = p.process((gain * x + Pair(1.0f)) + Pair(-1.0f));
+        // min(1, max(-1, y)) is the scalar clamp, NaN and signed zeros included.
+        const Pair c = min(Pair(1.0f), max(Pair(-1.0f), u));
+        const Pair shaped = oneMinusR * c + halfNegativeR * c * (c * c - Pair(3.0f));
+        return (shaped - x) * wet + x;
+    }
+
+    void processStereoLanes(const float* in0, const float* in1, float* out0, float* out1, int count,
+                            float targetResonance, float wet) noexcept
+    {
+        SectionLanes p = sectionLanes();
+        const Pair wetPair(wet);
+        float r = smoothedResonance;
+        const float smoothing = smoothingCoefficient;
+        const float firstStep = (r - targetResonance) * smoothing + targetResonance;
+        if (std::bit_cast<std::uint32_t>(firstStep) == std::bit_cast<std::uint32_t>(r))
+        {
+            const Pair gain(inputGain(r));
+            const Pair oneMinusR(1.0f - r);
+            const Pair halfNegativeR(r * -0.5f);
+            for (int i = 0; i < count; ++i)
+                processPair(p, Pair::gather(in0 + i, in1 + i), gain, oneMinusR, halfNegativeR, wetPair)
+                    .store(out0[i], out1[i]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                r = (r - targetResonance) * smoothing + targetResonance;
+                processPair(p, Pair::gather(in0 + i, in1 + i), Pair(inputGain(r)), Pair(1.0f - r), Pair(r * -0.5f),
+                            wetPair)
+                    .store(out0[i], out1[i]);
+            }
+        }
+        setSectionLanes(p);
+        smoothedResonance = flushTiny(r);
     }
 
     BiquadFilter<Sample, Value> sections[N];

@@ -93,6 +93,26 @@ Crossover3BandsEffect::Splitter::Bands Crossover3BandsEffect::Splitter::process(
     return {low, mid, high};
 }
 
+void Crossover3BandsEffect::Splitter::processBlock(const float* const* in, float* const* low, float* const* mid,
+                                                    float* const* high, int count) noexcept
+{
+    using Pair = Filter::Pair;
+    Filter::SectionLanes f[6];
+    for (int n = 0; n < 6; ++n)
+        f[n] = filters[n].sectionLanes();
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair x = Pair::gather(in[0] + i, in[1] + i);
+        const Pair upper = f[0].process(x);
+        const Pair lower = f[1].process(x);
+        f[2].process(upper).store(high[0][i], high[1][i]);
+        f[3].process(upper).store(mid[0][i], mid[1][i]);
+        (f[4].process(lower) + f[5].process(lower)).store(low[0][i], low[1][i]);
+    }
+    for (int n = 0; n < 6; ++n)
+        filters[n].setSectionLanes(f[n]);
+}
+
 void Crossover3BandsEffect::Splitter::reset() noexcept
 {
     for (Filter& filter : filters)
@@ -118,20 +138,10 @@ void Crossover3BandsEffect::Voice::updateCrossover(int index, float hertz) noexc
 void Crossover3BandsEffect::Voice::split(float* const* in, int count) noexcept
 {
     Tamber::IBlockSizeBuffers& scratch = effect->getScratch();
-    for (int c = 0; c < 2; ++c)
-    {
-        float* low = scratch.getChannel(c);
-        float* mid = scratch.getChannel(2 + c);
-        float* high = scratch.getChannel(4 + c);
-        const float* x = in[c];
-        for (int i = 0; i < count; ++i)
-        {
-            const Splitter::Bands bands = splitter.process(x[i], c);
-            low[i] = bands.low;
-            mid[i] = bands.mid;
-            high[i] = bands.high;
-        }
-    }
+    float* const low[2] = {scratch.getChannel(0), scratch.getChannel(1)};
+    float* const mid[2] = {scratch.getChannel(2), scratch.getChannel(3)};
+    float* const high[2] = {scratch.getChannel(4), scratch.getChannel(5)};
+    splitter.processBlock(in, low, mid, high, count);
 }
 
 } // namespace Znt

@@ -53,7 +53,7 @@ public:
 
     // The band-splitting network: six fourth-order Butterworth filters (two equal
     // sections each, written by the filter's own coefficient design) run section by
-    // section, with no clipping or mix, one channel after the other. Audio thread.
+    // section, with no clipping or mix. Audio thread.
     class Splitter
     {
     public:
@@ -74,6 +74,12 @@ public:
         void setHighCrossover(float r, bool approximate) noexcept;
         /** One sample of channel 0 (left) or 1 (right). */
         Bands process(float x, int channel) noexcept;
+        /**
+         * A block of both channels at once (lane 0 left), the same to the bit as process
+         * on each: the bands of channel c go to low[c], mid[c] and high[c].
+         */
+        void processBlock(const float* const* in, float* const* low, float* const* mid, float* const* high,
+                          int count) noexcept;
         /** Every state of both channels to zero; coefficients stay. */
         void reset() noexcept;
 

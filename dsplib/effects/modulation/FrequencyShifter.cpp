@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -43,6 +44,20 @@ inline float signedPhase(std::uint32_t phase) noexcept
     return static_cast<float>(static_cast<std::int32_t>(phase)) * 0x1p-31f;
 }
 
+using Pair = StereoHilbertTransformer::Pair;
+
+// finiteOrZero of each lane.
+inline Pair finiteLanes(Pair x) noexcept
+{
+    return onlyWhere(lessOrEqual(abs(x), Pair(std::numeric_limits<float>::max())), x);
+}
+
+// True when both lanes are finite.
+inline bool allFinite(Pair x) noexcept
+{
+    return (_mm_movemask_ps(lessOrEqual(abs(x), Pair(std::numeric_limits<float>::max())).v) & 3) == 3;
+}
+
 } // namespace
 
 FrequencyShifter::FrequencyShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
@@ -54,9 +69,9 @@ FrequencyShifter::~FrequencyShifter() = default;
 
 void FrequencyShifter::clearFilters() noexcept
 {
+    hilbert.reset();
     for (Channel& ch : channels)
     {
-        ch.hilbert.reset();
         ch.feedbackSignal = 0.0f;
         ch.dcState = 0.0f;
     }
@@ -133,8 +148,7 @@ void FrequencyShifter::process(float** inputs, float** outputs, std::int64_t num
 
     // The tiny offset alternates sign from block to block, keeping the sections out
     // of denormal numbers without a DC build-up.
-    for (Channel& ch : channels)
-        ch.hilbert.setOffset(ch.hilbert.offset() > 0.0f ? -1e-10f : 1e-10f);
+    hilbert.setOffset(hilbert.offset() > 0.0f ? -1e-10f : 1e-10f);
 
     const float* in[2] = {io.in(0), io.in(1)};
     float* out[2] = {io.out(0), io.out(1)};
@@ -160,36 +174,70 @@ void FrequencyShifter::process(float** inputs, float** outputs, std::int64_t num
             }
             mix.advance();
         }
-        for (Channel& ch : channels)
-            ch.hilbert.process(0.0f);
+        hilbert.process(StereoHilbertTransformer::Pair(0.0f));
         return;
     }
 
     const float leftSign = activeMode == Up ? 1.0f : -1.0f;
     const float rightSign = activeMode == Down ? -1.0f : 1.0f;
+    if (fbk == 0.0f)
+        shift<true>(in, out, numSamples, leftSign, rightSign);
+    else
+        shift<false>(in, out, numSamples, leftSign, rightSign);
+}
+
+template <bool WithoutFeedback>
+void FrequencyShifter::shift(const float* const* in, float* const* out, std::int64_t numSamples, float leftSign,
+                             float rightSign) noexcept
+{
+    using Pair = StereoHilbertTransformer::Pair;
+    // The block's state in locals, so that the writes to the outputs cannot make the
+    // loop reload it.
+    StereoHilbertTransformer h = hilbert;
+    BlockGlide glide = mix;
+    std::uint32_t ph = phase;
+    float cosineNow = cosine;
+    float sineNow = sine;
+    Pair feedbackSignal(channels[0].feedbackSignal, channels[1].feedbackSignal);
+    Pair dcState(channels[0].dcState, channels[1].dcState);
+    const Pair signs(leftSign, rightSign);
+    const Pair fbk(feedback);
+    const Pair k(dcCoefficient);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        phase += increment;
-        const float c0 = halfSine(signedPhase(phase));
-        const float s0 = halfSine(signedPhase(phase + 0x40000000u));
-        cosine = 2.0f * c0 * c0 - 1.0f;
-        sine = 2.0f * s0 * s0 - 1.0f;
-        for (int c = 0; c < 2; ++c)
+        ph += increment;
+        const float c0 = halfSine(signedPhase(ph));
+        const float s0 = halfSine(signedPhase(ph + 0x40000000u));
+        cosineNow = 2.0f * c0 * c0 - 1.0f;
+        sineNow = 2.0f * s0 * s0 - 1.0f;
+        const Pair x = Pair::gather(in[0] + i, in[1] + i) + Pair(1e-8f);
+        // A broken input sample must not stay in the sections or the loop for good.
+        Pair drive;
+        if constexpr (WithoutFeedback)
         {
-            Channel& ch = channels[c];
-            const float x = in[c][i] + 1e-8f;
-            // A broken input sample must not stay in the sections or the loop for good.
-            ch.hilbert.process(finiteOrZero(x + fbk * ch.feedbackSignal));
-            const float signedSine = c == 0 ? leftSign * sine : rightSign * sine;
-            const float y = std::clamp(ch.hilbert.quadrature() * cosine + ch.hilbert.inPhase() * signedSine -
-                                           ch.dcState,
-                                       -feedbackLimit, feedbackLimit);
-            ch.feedbackSignal = y;
-            ch.dcState += k * y;
-            out[c][i] = x + (y - x) * mix.value;
+            // x is never -0, so x + 0 y is x for every finite y.
+            drive = finiteLanes(x);
+            if (!allFinite(feedbackSignal)) [[unlikely]]
+                drive = finiteLanes(x + fbk * feedbackSignal);
         }
-        mix.advance();
+        else
+            drive = finiteLanes(x + fbk * feedbackSignal);
+        h.process(drive);
+        const Pair signedSine = signs * Pair(sineNow);
+        const Pair y = min(Pair(feedbackLimit),
+                           max(Pair(-feedbackLimit), h.quadrature() * Pair(cosineNow) + h.inPhase() * signedSine - dcState));
+        feedbackSignal = y;
+        dcState += k * y;
+        (x + (y - x) * Pair(glide.value)).store(out[0][i], out[1][i]);
+        glide.advance();
     }
+    hilbert = h;
+    mix = glide;
+    phase = ph;
+    cosine = cosineNow;
+    sine = sineNow;
+    feedbackSignal.store(channels[0].feedbackSignal, channels[1].feedbackSignal);
+    dcState.store(channels[0].dcState, channels[1].dcState);
 }
 
 } // namespace Fenn::Q7M

@@ -4,7 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/HilbertTransformer.h"
+#include "dsplib/effects/shared/StereoHilbertTransformer.h"
 
 namespace Fenn::Q7M {
 
@@ -58,12 +58,18 @@ public:
 private:
     struct Channel
     {
-        HilbertTransformer hilbert;
         float feedbackSignal = 0.0f;
         float dcState = 0.0f;
     };
 
     void clearFilters() noexcept;
+    // The shifting modes for one block, both channels in the lanes of one register.
+    // Without feedback the sections' input cannot depend on the last output (a zero
+    // feedback adds nothing to a finite signal), so the samples need not wait for
+    // each other.
+    template <bool WithoutFeedback>
+    void shift(const float* const* in, float* const* out, std::int64_t numSamples, float leftSign,
+               float rightSign) noexcept;
 
     std::int32_t requestedMode = Up;
     std::int32_t activeMode = Up;
@@ -75,6 +81,7 @@ private:
     float feedback = 0.0f;
     BlockGlide mix;
     float dcCoefficient = 0.0f;
+    StereoHilbertTransformer hilbert;
     Channel channels[2];
 };
 
