@@ -91,6 +91,24 @@ float stepTowards(float speed, float target, float step) noexcept
     return speed < target ? speed + step : speed - step;
 }
 
+// A tap read and moved on; the tap is the caller's local copy. Forced inline: the
+// rotor loop keeps its state in registers only if this does not become a call.
+template <class MovingTap>
+__attribute__((always_inline)) inline float readRotorTap(const float* buffer, std::int32_t length,
+                                                         MovingTap& tap) noexcept
+{
+    const float* p = buffer + tap.index;
+    const float value = p[0] + (p[1] - p[0]) * tap.fraction;
+    tap.fraction += tap.step;
+    while (tap.fraction < 0.0f)
+    {
+        tap.fraction += 1.0f;
+        if (--tap.index < 0)
+            tap.index = length - 1;
+    }
+    return value;
+}
+
 } // namespace
 
 RotarySpeaker::kxParameterTypeLoHiBal::kxParameterTypeLoHiBal() : kxParameterTypeFloat("%.0f:%.0f", nullptr, 0.0f, 100.0f)
@@ -329,19 +347,6 @@ void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSam
     const float preLowC = preLowCoefficient;
     const float damping = hornDamping;
     const float width = widthFactor;
-    // A tap read and moved on; the reader's state is the caller's local copy.
-    const auto read = [buffer, length](Tap& tap) noexcept __attribute__((always_inline)) {
-        const float* p = buffer + tap.index;
-        const float value = p[0] + (p[1] - p[0]) * tap.fraction;
-        tap.fraction += tap.step;
-        while (tap.fraction < 0.0f)
-        {
-            tap.fraction += 1.0f;
-            if (--tap.index < 0)
-                tap.index = length - 1;
-        }
-        return value;
-    };
     std::int64_t i = 0;
     while (i < numSamples)
     {
@@ -422,8 +427,8 @@ void RotarySpeaker::process(float** inputs, float** outputs, std::int64_t numSam
             {
                 --write;
             }
-            const float t1 = read(tap0);
-            const float t2 = read(tap1);
+            const float t1 = readRotorTap(buffer, length, tap0);
+            const float t2 = readRotorTap(buffer, length, tap1);
 
             drum0 += 0.002f * (drumTarget0 - drum0);
             drum1 += 0.002f * (drumTarget1 - drum1);
