@@ -7,7 +7,7 @@
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
-#include "dsplib/effects/sieve/SpectralStereoFrames.h"
+#include "dsplib/effects/sieve/SieveStereoFrames.h"
 
 namespace Fenn::Q7M {
 
@@ -82,7 +82,7 @@ private:
 
     SwitchedDescriptor rateInfo;   ///< descriptor 8 with the type Sync calls for
     SpectralOverlapFFT engines[2];
-    SpectralStereoFrames frames;   ///< both channels' frames, through engines[0] and [1]
+    SieveStereoFrames frames;   ///< both channels' frames, through engines[0] and [1]
     std::unique_ptr<float[]> blockBuffers;   ///< two inputs and two engine outputs
     std::int32_t blockCapacity = 0;
     float dry[2][dryLength] = {};

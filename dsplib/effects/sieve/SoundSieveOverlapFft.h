@@ -11,7 +11,7 @@ namespace Fenn::Q7M {
     note ("harmonize") and restricts all this to a band. It also holds the channel's
     phase turns, which the frames apply before the inverse transform. Its owner writes
     the settings between blocks; processFrame runs on the audio thread inside the
-    frames' process (SpectralStereoFrames).
+    frames' process (SieveStereoFrames).
 */
 class SpectralOverlapFFT
 {

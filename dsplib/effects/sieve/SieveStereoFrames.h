@@ -16,13 +16,13 @@ namespace Fenn::Q7M {
     way in and out as the library's OverlapFFT does: the output is the input late by
     one frame. Everything is held in the object; process allocates nothing.
 */
-class SpectralStereoFrames
+class SieveStereoFrames
 {
 public:
     static constexpr int frameLength = SpectralOverlapFFT::frameLength;
     static constexpr int overlap = 3;
 
-    SpectralStereoFrames() noexcept;
+    SieveStereoFrames() noexcept;
 
     /** Silence in every frame, the slots spaced a third of a frame apart. */
     void reset() noexcept;

@@ -1,4 +1,4 @@
-#include "dsplib/effects/sieve/SpectralStereoFrames.h"
+#include "dsplib/effects/sieve/SieveStereoFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ void turnPhases(float* spectrum, int n, const float* offsets, int firstBin, floa
 
 } // namespace
 
-SpectralStereoFrames::SpectralStereoFrames() noexcept
+SieveStereoFrames::SieveStereoFrames() noexcept
 {
     // The library's frame window: a raised cosine that, applied twice at overlap 3,
     // also supplies the 1/N the unscaled transform pair needs.
@@ -43,14 +43,14 @@ SpectralStereoFrames::SpectralStereoFrames() noexcept
     reset();
 }
 
-void SpectralStereoFrames::reset() noexcept
+void SieveStereoFrames::reset() noexcept
 {
     std::fill(&frames[0][0], &frames[0][0] + overlap * 2 * frameLength, 0.0f);
     for (int j = 0; j < overlap; ++j)
         positions[j] = j * frameLength / overlap;
 }
 
-void SpectralStereoFrames::process(const float* const* inputs, float* const* outputs, int numSamples,
+void SieveStereoFrames::process(const float* const* inputs, float* const* outputs, int numSamples,
                                    SpectralOverlapFFT* engines) noexcept
 {
     const float* inLeft = inputs[0];
@@ -84,7 +84,7 @@ void SpectralStereoFrames::process(const float* const* inputs, float* const* out
     }
 }
 
-void SpectralStereoFrames::processFrame(float* frame, SpectralOverlapFFT* engines) noexcept
+void SieveStereoFrames::processFrame(float* frame, SpectralOverlapFFT* engines) noexcept
 {
     constexpr int n = frameLength;
     complexFFT(frame, n, false);
