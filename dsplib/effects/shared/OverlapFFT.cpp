@@ -124,6 +124,14 @@ void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets, int
     Tamber::Dsp::Fft::butterflies(data, data + 1, 2, points, inverse);
 }
 
+void fillFrameWindow(float* window, std::size_t n) noexcept
+{
+    const double scale = static_cast<double>(0.7071f) / std::sqrt(static_cast<double>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        window[i] = static_cast<float>((1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                                       static_cast<double>(n))) * scale);
+}
+
 float toPolar(float* magnitude, float im, float re) noexcept
 {
     *magnitude = std::sqrt(re * re + im * im);
@@ -152,10 +160,7 @@ bool OverlapFFT::setup(int frameSize, int overlap)
     {
         frameSize_ = frameSize;
         window_ = std::make_unique<float[]>(n);
-        const double scale = static_cast<double>(0.7071f) / std::sqrt(static_cast<double>(n));
-        for (std::size_t i = 0; i < n; ++i)
-            window_[i] = static_cast<float>((1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                                            static_cast<double>(n))) * scale);
+        fillFrameWindow(window_.get(), n);
         for (auto& frame : frames_)
             frame = std::make_unique<float[]>(2 * n);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,12 @@ namespace Fenn::Q7M {
 */
 void complexFFT(float* data, int n, bool inverse, const float* phaseOffsets = nullptr, int phaseFirstBin = 0,
                 float phaseAmount = 0.0f) noexcept;
+
+/**
+    The frame engines' window over n points: a raised cosine that, applied twice at
+    overlap 3, also supplies the 1/N the unscaled transform pair needs.
+*/
+void fillFrameWindow(float* window, std::size_t n) noexcept;
 
 /** Writes sqrt(re^2 + im^2) to magnitude and returns the four-quadrant phase in -pi..pi. */
 float toPolar(float* magnitude, float im, float re) noexcept;

@@ -34,12 +34,7 @@ void turnPhases(float* spectrum, int n, const float* offsets, int firstBin, floa
 
 SieveStereoFrames::SieveStereoFrames() noexcept
 {
-    // The library's frame window: a raised cosine that, applied twice at overlap 3,
-    // also supplies the 1/N the unscaled transform pair needs.
-    const auto n = static_cast<double>(frameLength);
-    const double scale = static_cast<double>(0.7071f) / std::sqrt(n);
-    for (int i = 0; i < frameLength; ++i)
-        window[i] = static_cast<float>((1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n)) * scale);
+    fillFrameWindow(window, static_cast<std::size_t>(frameLength));
     reset();
 }
 
