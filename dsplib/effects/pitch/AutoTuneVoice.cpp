@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace Fenn::Q7M {
 
@@ -334,16 +335,55 @@ float AutoTuneVoice::meanDifference(std::int32_t lag, std::int32_t start) const 
     return sum / static_cast<float>(lag);
 }
 
+void AutoTuneVoice::meanDifferences(std::int32_t first, std::int32_t start, float* means) const noexcept
+{
+    constexpr std::int32_t count = 12;
+    if (first < 1 || 2 * (first + count - 1) > rings->fullLength())
+    {
+        for (std::int32_t k = 0; k < count; ++k)
+            means[k] = meanDifference(first + k, start);
+        return;
+    }
+    // Four neighbouring lags a lane each: x[t + lag] of the four is one load. Each lane
+    // sums its own terms in order, as meanDifference does; a lane past its lag adds 0.
+    const float* x = rings->fullFrom(start);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (std::int32_t group = 0; group < count / 4; ++group)
+    {
+        const std::int32_t lag = first + 4 * group;
+        __m128 sum = _mm_setzero_ps();
+        for (std::int32_t t = 0; t < lag; ++t)
+        {
+            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
+            sum = _mm_add_ps(sum, _mm_and_ps(d, magnitude));
+        }
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        for (std::int32_t j = 0; j < 3; ++j)
+        {
+            const std::int32_t t = lag + j;
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(lane, _mm_set1_epi32(j)));
+            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
+            sum = _mm_add_ps(sum, _mm_and_ps(_mm_and_ps(d, magnitude), within));
+        }
+        const __m128 lags = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(lag), lane));
+        _mm_storeu_ps(means + 4 * group, _mm_div_ps(sum, lags));
+    }
+}
+
 std::int32_t AutoTuneVoice::searchFullRate(std::int32_t lag) noexcept
 {
     const auto start = static_cast<std::int32_t>(delay + 0.5f);
+    // Lags lag - 5 .. lag + 6: the search's nine and its winner's neighbours.
+    const std::int32_t first = lag - 5;
+    float means[12];
+    meanDifferences(first, start, means);
     std::int32_t winner = -1;
     float smallest = 0.0f;
     for (std::int32_t i = lag - 4; i <= lag + 4; ++i)
     {
         if (i < 1)
             continue;
-        const float m = meanDifference(i, start);
+        const float m = means[i - first];
         if (winner < 0 || m < smallest)
         {
             smallest = m;
@@ -352,8 +392,8 @@ std::int32_t AutoTuneVoice::searchFullRate(std::int32_t lag) noexcept
     }
     if (winner < 1)
         return -1;
-    const float offset = vertexOffset(10.0f - meanDifference(winner - 1, start), 10.0f - smallest,
-                                      10.0f - meanDifference(winner + 1, start));
+    const float offset =
+        vertexOffset(10.0f - means[winner - 1 - first], 10.0f - smallest, 10.0f - means[winner + 1 - first]);
     const auto w = static_cast<float>(winner);
     scale = w / (w + offset);
     return winner;

@@ -97,6 +97,8 @@ private:
     std::int32_t refine(std::int32_t lag, std::int32_t hint) const noexcept;
     std::int32_t searchFullRate(std::int32_t lag) noexcept;
     float meanDifference(std::int32_t lag, std::int32_t start) const noexcept;
+    /** meanDifference of the twelve lags first .. first + 11, into means. */
+    void meanDifferences(std::int32_t first, std::int32_t start, float* means) const noexcept;
     float formantRate(float ratio) const noexcept;
     float fullRateAt(float delaySamples) const noexcept;
     void resetVoice() noexcept;
