@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace Fenn::Q7M {
 
@@ -192,20 +193,33 @@ float AutoTuneVoice::process() noexcept
     return now * crossfadePosition + readGrain(grains[1 - current]) * (1.0f - crossfadePosition);
 }
 
-float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexcept
+__attribute__((always_inline)) inline std::int32_t AutoTuneVoice::similarityStride(std::int32_t lag) const noexcept
 {
-    if (lag < 1)
-        return 0.0f;
+    return lag > thresholds[0]   ? 12
+           : lag > thresholds[1] ? 9
+           : lag > thresholds[2] ? 6
+           : lag > thresholds[3] ? 3
+           : lag > thresholds[4] ? 2
+                                 : 1;
+}
+
+__attribute__((always_inline)) inline float AutoTuneVoice::similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag,
+                                  std::int32_t hint) const noexcept
+{
     // A lag far from the last period is trusted less.
     float penalty = 1.0f;
     if (static_cast<float>(hint) > currentMinimum && static_cast<float>(hint) < currentMaximum)
         penalty = std::min(1.5f, std::sqrt(static_cast<float>(std::max(lag, hint)) / static_cast<float>(std::min(lag, hint))));
-    const std::int32_t stride = lag > thresholds[0]   ? 12
-                                : lag > thresholds[1] ? 9
-                                : lag > thresholds[2] ? 6
-                                : lag > thresholds[3] ? 3
-                                : lag > thresholds[4] ? 2
-                                                      : 1;
+    const float mean = sum / (2.0f * static_cast<float>(terms));
+    const float h = mean > 5e-5f ? difference / static_cast<float>(terms) / mean : 1000.0f;
+    return (2.0f - std::min(2.0f, h)) * 0.5f / penalty;
+}
+
+float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexcept
+{
+    if (lag < 1)
+        return 0.0f;
+    const std::int32_t stride = similarityStride(lag);
     const std::int32_t terms = std::max(1, lag / stride);
     const auto start = static_cast<std::int32_t>(delay * 0.25f + 0.5f);
     float sum = 0.0f;
@@ -233,9 +247,59 @@ float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexc
             difference += std::abs(a - b);
         }
     }
-    const float mean = sum / (2.0f * static_cast<float>(terms));
-    const float h = mean > 5e-5f ? difference / static_cast<float>(terms) / mean : 1000.0f;
-    return (2.0f - std::min(2.0f, h)) * 0.5f / penalty;
+    return similarityOf(sum, difference, terms, lag, hint);
+}
+
+void AutoTuneVoice::similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept
+{
+    const auto start = static_cast<std::int32_t>(delay * 0.25f + 0.5f);
+    const float* x = rings->decimatedFrom(start);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    std::int32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        // Four neighbouring lags of one stride a lane each: their x[t x stride + lag] are
+        // one load. Each lane sums its own terms in order, as similarity does; a lane
+        // past its terms adds 0.
+        const std::int32_t lag = first + k;
+        const std::int32_t stride = similarityStride(lag);
+        if (lag < 1 || similarityStride(lag + 3) != stride)
+        {
+            for (std::int32_t j = 0; j < 4; ++j)
+                values[k + j] = similarity(lag + j, hint);
+            continue;
+        }
+        alignas(16) std::int32_t terms[4];
+        for (std::int32_t j = 0; j < 4; ++j)
+            terms[j] = std::max(1, (lag + j) / stride);
+        const std::int32_t most = std::max(terms[0], terms[3]);
+        if ((most - 1) * stride + lag + 3 >= rings->decimatedLength())
+        {
+            for (std::int32_t j = 0; j < 4; ++j)
+                values[k + j] = similarity(lag + j, hint);
+            continue;
+        }
+        const __m128i termLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
+        __m128 sum = _mm_setzero_ps();
+        __m128 difference = _mm_setzero_ps();
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const __m128 a = _mm_set1_ps(x[t * stride]);
+            const __m128 b = _mm_loadu_ps(x + t * stride + lag);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
+        alignas(16) float sums[4];
+        alignas(16) float differences[4];
+        _mm_store_ps(sums, sum);
+        _mm_store_ps(differences, difference);
+        for (std::int32_t j = 0; j < 4; ++j)
+            values[k + j] = similarityOf(sums[j], differences[j], terms[j], lag + j, hint);
+    }
+    for (; k < count; ++k)
+        values[k] = similarity(first + k, hint);
 }
 
 AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
@@ -260,9 +324,12 @@ AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
         if (results[peak] > results[peak - step] && results[peak] > results[k] && results[peak] > 0.3f * lowThreshold)
         {
             // Fine pass around the peak: every lag within step - 1.
-            for (std::int32_t lag = std::max(1, peak - (step - 1)); lag <= peak + (step - 1); ++lag)
+            const std::int32_t from = std::max(1, peak - (step - 1));
+            float values[15];
+            similarities(from, peak + step - from, hint, values);
+            for (std::int32_t lag = from; lag <= peak + (step - 1); ++lag)
             {
-                const float value = similarity(lag, hint);
+                const float value = values[lag - from];
                 if (value > best)
                 {
                     best = value;
@@ -284,9 +351,11 @@ AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
             continue;
         float partBest = 0.0f;
         std::int32_t partLag = 0;
+        float values[3];
+        similarities(part - 1, 3, hint, values);
         for (std::int32_t candidate = part - 1; candidate <= part + 1; ++candidate)
         {
-            const float s = similarity(candidate, hint);
+            const float s = values[candidate - (part - 1)];
             if (s > partBest)
             {
                 partBest = s;
@@ -309,9 +378,11 @@ AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
 
 std::int32_t AutoTuneVoice::refine(std::int32_t lag, std::int32_t hint) const noexcept
 {
-    const float before = similarity(lag - 1, hint) + 10.0f;
-    const float at = similarity(lag, hint) + 10.0f;
-    const float after = similarity(lag + 1, hint) + 10.0f;
+    float values[3];
+    similarities(lag - 1, 3, hint, values);
+    const float before = values[0] + 10.0f;
+    const float at = values[1] + 10.0f;
+    const float after = values[2] + 10.0f;
     return static_cast<std::int32_t>(static_cast<float>(lag) + vertexOffset(before, at, after) + 0.5f);
 }
 
@@ -334,16 +405,55 @@ float AutoTuneVoice::meanDifference(std::int32_t lag, std::int32_t start) const 
     return sum / static_cast<float>(lag);
 }
 
+void AutoTuneVoice::meanDifferences(std::int32_t first, std::int32_t start, float* means) const noexcept
+{
+    constexpr std::int32_t count = 12;
+    if (first < 1 || 2 * (first + count - 1) > rings->fullLength())
+    {
+        for (std::int32_t k = 0; k < count; ++k)
+            means[k] = meanDifference(first + k, start);
+        return;
+    }
+    // Four neighbouring lags a lane each: x[t + lag] of the four is one load. Each lane
+    // sums its own terms in order, as meanDifference does; a lane past its lag adds 0.
+    const float* x = rings->fullFrom(start);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (std::int32_t group = 0; group < count / 4; ++group)
+    {
+        const std::int32_t lag = first + 4 * group;
+        __m128 sum = _mm_setzero_ps();
+        for (std::int32_t t = 0; t < lag; ++t)
+        {
+            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
+            sum = _mm_add_ps(sum, _mm_and_ps(d, magnitude));
+        }
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        for (std::int32_t j = 0; j < 3; ++j)
+        {
+            const std::int32_t t = lag + j;
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(lane, _mm_set1_epi32(j)));
+            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
+            sum = _mm_add_ps(sum, _mm_and_ps(_mm_and_ps(d, magnitude), within));
+        }
+        const __m128 lags = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(lag), lane));
+        _mm_storeu_ps(means + 4 * group, _mm_div_ps(sum, lags));
+    }
+}
+
 std::int32_t AutoTuneVoice::searchFullRate(std::int32_t lag) noexcept
 {
     const auto start = static_cast<std::int32_t>(delay + 0.5f);
+    // Lags lag - 5 .. lag + 6: the search's nine and its winner's neighbours.
+    const std::int32_t first = lag - 5;
+    float means[12];
+    meanDifferences(first, start, means);
     std::int32_t winner = -1;
     float smallest = 0.0f;
     for (std::int32_t i = lag - 4; i <= lag + 4; ++i)
     {
         if (i < 1)
             continue;
-        const float m = meanDifference(i, start);
+        const float m = means[i - first];
         if (winner < 0 || m < smallest)
         {
             smallest = m;
@@ -352,8 +462,8 @@ std::int32_t AutoTuneVoice::searchFullRate(std::int32_t lag) noexcept
     }
     if (winner < 1)
         return -1;
-    const float offset = vertexOffset(10.0f - meanDifference(winner - 1, start), 10.0f - smallest,
-                                      10.0f - meanDifference(winner + 1, start));
+    const float offset =
+        vertexOffset(10.0f - means[winner - 1 - first], 10.0f - smallest, 10.0f - means[winner + 1 - first]);
     const auto w = static_cast<float>(winner);
     scale = w / (w + offset);
     return winner;

@@ -93,10 +93,16 @@ private:
     float readGrain(Grain& grain) noexcept;
     float interpolate(const Grain& grain, float position) const noexcept;
     float similarity(std::int32_t lag, std::int32_t hint) const noexcept;
+    /** similarity of the count lags first .. first + count - 1, into values. */
+    void similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept;
+    std::int32_t similarityStride(std::int32_t lag) const noexcept;
+    float similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag, std::int32_t hint) const noexcept;
     Detection detect(std::int32_t hint) noexcept;
     std::int32_t refine(std::int32_t lag, std::int32_t hint) const noexcept;
     std::int32_t searchFullRate(std::int32_t lag) noexcept;
     float meanDifference(std::int32_t lag, std::int32_t start) const noexcept;
+    /** meanDifference of the twelve lags first .. first + 11, into means. */
+    void meanDifferences(std::int32_t first, std::int32_t start, float* means) const noexcept;
     float formantRate(float ratio) const noexcept;
     float fullRateAt(float delaySamples) const noexcept;
     void resetVoice() noexcept;

@@ -42,6 +42,21 @@ constexpr ModeSetting modeSettings[PitchShifter::NumModes] = {
 // Guard entries past the buffer's D + 1: copies of entries 0 and 1 for the reads.
 constexpr std::int32_t guardEntries = 2;
 
+// std::fmod(x, period) for x > period > 0, the same exact remainder without the library
+// call, which in the sample loop would send every value the loop holds to memory. The
+// quotient has a few bits only, so the product and the difference are exact in double;
+// a quotient rounded across a whole number is put right by one period.
+inline float remainderOfPeriods(float x, float period) noexcept
+{
+    const double wide = period;
+    double r = static_cast<double>(x) - std::floor(static_cast<double>(x) / wide) * wide;
+    if (r < 0.0)
+        r += wide;
+    else if (r >= wide)
+        r -= wide;
+    return static_cast<float>(r);
+}
+
 constexpr float longestModeSeconds = [] {
     float longest = 0.0f;
     for (const ModeSetting& setting : modeSettings)
@@ -233,42 +248,6 @@ void PitchShifter::clearAhead(std::int64_t numSamples) noexcept
     clearedCount_ += count;
 }
 
-// Both channels read at one position: the index and the weights are worked out once.
-__attribute__((always_inline)) inline void PitchShifter::read(float delay, float ratio, float& left, float& right) const noexcept
-{
-    const float d = std::max(delay, 0.0f);
-    const auto whole = static_cast<std::int32_t>(d);
-    std::int32_t i = writeIndex_ + whole;
-    while (i > bufferLength_)
-        i -= bufferLength_ + 1;
-    const float u = d - static_cast<float>(whole);
-    // A kernel as wide as the read moves per sample, so that shifting up does not
-    // alias; its weights sum to 2 (the mix gains halve it).
-    const float width = 0.5f * ratio + 0.5f;
-    const float* l = left_.get() + i;
-    const float* r = right_.get() + i;
-    if (width + u <= 1.0f)
-    {
-        const float t = u + 0.5f * width;
-        left = 2.0f * (l[0] + (l[1] - l[0]) * t);
-        right = 2.0f * (r[0] + (r[1] - r[0]) * t);
-        return;
-    }
-    const float w0 = 1.0f - u;
-    const float w1 = 2.0f - width;
-    const float w2 = width + u - 1.0f;
-    left = w0 * l[0] + w1 * l[1] + w2 * l[2];
-    right = w0 * r[0] + w1 * r[1] + w2 * r[2];
-}
-
-void PitchShifter::endSplice(float ratio) noexcept
-{
-    readDelay_ = nextReadDelay_ - ratio;
-    spliceStep_ = 0.0f;
-    splicePosition_ = 1.0f;
-    ratio_ = targetRatio_;
-}
-
 void PitchShifter::processBlock(float** inputs, float** outputs, std::int64_t numSamples) noexcept
 {
     process(inputs, outputs, numSamples, nullptr, 0);
@@ -314,10 +293,10 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
         wet_.settle();
         dry_.settle();
     }
-    auto enterSilence = [&]() noexcept {
+    auto enterSilence = [&](float& gain, float& step) noexcept {
         stage = Silent;
-        fadeGain_ = 0.0f;
-        fadeStep_ = 0.0f;
+        gain = 0.0f;
+        step = 0.0f;
         countdown_.store(idleCallsBeforeConfigure);
     };
 
@@ -331,7 +310,7 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
             wet_.settle();
             dry_.settle();
             if (stage == FadingOut)
-                enterSilence();
+                enterSilence(fadeGain_, fadeStep_);
             stage_.store(stage, std::memory_order_release);
             return;
         }
@@ -379,7 +358,144 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
     float* outL = outputs[0] + offset;
     float* outR = outputs[1] + offset;
     const float last = length - 1.0f;
-    for (std::int64_t n = 0; n < numSamples; ++n)
+
+    // The loop works on copies: the buffers' stores would otherwise make every member
+    // be read again after each of them.
+    float* const bufferLeft = left_.get();
+    float* const bufferRight = right_.get();
+    const std::int32_t bufferLength = bufferLength_;
+    const float detector = detector_;
+    const float shortest = minimumPeriod_;
+    const float grain = grain_;
+    const bool wideSplice = wideSplice_;
+    std::int32_t writeIndex = writeIndex_;
+    float s1 = s1_;
+    float s2 = s2_;
+    float s3Last = s3_;
+    float period = period_;
+    float sinceCrossing = sinceCrossing_;
+    float readDelay = readDelay_;
+    float nextReadDelay = nextReadDelay_;
+    float spliceStep = spliceStep_;
+    float splicePosition = splicePosition_;
+    float fadeGain = fadeGain_;
+    float fadeStep = fadeStep_;
+    bool directionFading = directionFading_;
+    float directionPosition = directionPosition_;
+    float directionStep = directionStep_;
+    float wet = wet_.value;
+    float dry = dry_.value;
+    const float wetStep = wet_.step;
+    const float dryStep = dry_.step;
+
+    // Both channels read at one position: the index and the weights are worked out once.
+    auto read = [&](float delay, float ratio, float& left, float& right) noexcept {
+        const float d = std::max(delay, 0.0f);
+        const auto whole = static_cast<std::int32_t>(d);
+        std::int32_t i = writeIndex + whole;
+        while (i > bufferLength)
+            i -= bufferLength + 1;
+        const float u = d - static_cast<float>(whole);
+        // A kernel as wide as the read moves per sample, so that shifting up does not
+        // alias; its weights sum to 2 (the mix gains halve it).
+        const float width = 0.5f * ratio + 0.5f;
+        const float* l = bufferLeft + i;
+        const float* r = bufferRight + i;
+        if (width + u <= 1.0f)
+        {
+            const float t = u + 0.5f * width;
+            left = 2.0f * (l[0] + (l[1] - l[0]) * t);
+            right = 2.0f * (r[0] + (r[1] - r[0]) * t);
+            return;
+        }
+        const float w0 = 1.0f - u;
+        const float w1 = 2.0f - width;
+        const float w2 = width + u - 1.0f;
+        left = w0 * l[0] + w1 * l[1] + w2 * l[2];
+        right = w0 * r[0] + w1 * r[1] + w2 * r[2];
+    };
+    auto endSplice = [&](float ratio) noexcept {
+        readDelay = nextReadDelay - ratio;
+        spliceStep = 0.0f;
+        splicePosition = 1.0f;
+        ratio_ = targetRatio_;
+    };
+
+    // The period of the material: upward zero crossings of a band-passed mono sum.
+    auto track = [&](float cleanL, float cleanR) noexcept {
+        const float m = (cleanL + cleanR) * 0.5f + 1e-8f;
+        const float h = m - s1 - s2;
+        s1 += detector * h;
+        s2 += detector * s1;
+        const float s3 = s3Last + (h - s3Last) * detector;
+        if (s3Last < 0.0f && s3Last * s3 < 0.0f && sinceCrossing > shortest)
+        {
+            const float f = s3Last / (s3Last - s3);
+            period = sinceCrossing + f;
+            sinceCrossing = -f;
+        }
+        sinceCrossing += 1.0f;
+        s3Last = s3;
+    };
+    auto write = [&](float left, float right) noexcept {
+        if (writeIndex-- == 0)
+        {
+            writeIndex = bufferLength;
+            bufferLeft[bufferLength + 1] = bufferLeft[0];
+            bufferLeft[bufferLength + 2] = bufferLeft[1];
+            bufferRight[bufferLength + 1] = bufferRight[0];
+            bufferRight[bufferLength + 2] = bufferRight[1];
+        }
+        bufferLeft[writeIndex] = left;
+        bufferRight[writeIndex] = right;
+    };
+
+    // No shift and nothing under way (no splice, no fade, no change of direction): the
+    // read stands still behind the write, with one kernel, and no splice can start.
+    const bool still = stage == Running && !directionFading && algorithmUp && spliceStep == 0.0f && R == 0.0f;
+    const float stillDelay = std::max(readDelay, 0.0f);
+    const auto stillWhole = static_cast<std::int32_t>(stillDelay);
+    const float stillU = stillDelay - static_cast<float>(stillWhole);
+    const float stillWidth = 0.5f * R + 0.5f;
+    const bool stillNarrow = stillWidth + stillU <= 1.0f;
+    const float stillT = stillU + 0.5f * stillWidth;
+    const float stillW0 = 1.0f - stillU;
+    const float stillW1 = 2.0f - stillWidth;
+    const float stillW2 = stillWidth + stillU - 1.0f;
+    for (std::int64_t n = 0; still && n < numSamples; ++n)
+    {
+        const float xL = inL[n];
+        const float xR = inR[n];
+        fadeGain += fadeStep;
+        const float gain = fadeGain;
+        const float cleanL = finiteOrZero(xL);
+        const float cleanR = finiteOrZero(xR);
+        track(cleanL, cleanR);
+        write(gain * cleanL, gain * cleanR);
+        std::int32_t i = writeIndex + stillWhole;
+        while (i > bufferLength)
+            i -= bufferLength + 1;
+        const float* l = bufferLeft + i;
+        const float* r = bufferRight + i;
+        float wL;
+        float wR;
+        if (stillNarrow)
+        {
+            wL = 2.0f * (l[0] + (l[1] - l[0]) * stillT);
+            wR = 2.0f * (r[0] + (r[1] - r[0]) * stillT);
+        }
+        else
+        {
+            wL = stillW0 * l[0] + stillW1 * l[1] + stillW2 * l[2];
+            wR = stillW0 * r[0] + stillW1 * r[1] + stillW2 * r[2];
+        }
+        outL[n] = (wL * wet + xL * dry) * gain;
+        outR[n] = (wR * wet + xR * dry) * gain;
+        wet += wetStep;
+        dry += dryStep;
+    }
+
+    for (std::int64_t n = 0; !still && n < numSamples; ++n)
     {
         const float xL = inL[n];
         const float xR = inR[n];
@@ -390,145 +506,139 @@ void PitchShifter::runBlock(float** inputs, float** outputs, std::int64_t numSam
             continue;
         }
 
-        fadeGain_ += fadeStep_;
-        if (stage == FadingIn && fadeGain_ >= 1.0f)
+        fadeGain += fadeStep;
+        if (stage == FadingIn && fadeGain >= 1.0f)
         {
             stage = Running;
-            fadeStep_ = 0.0f;
-            fadeGain_ = 1.0f;
+            fadeStep = 0.0f;
+            fadeGain = 1.0f;
         }
-        else if (stage == FadingOut && fadeGain_ <= 0.0f)
+        else if (stage == FadingOut && fadeGain <= 0.0f)
         {
-            enterSilence();
+            enterSilence(fadeGain, fadeStep);
         }
-        const float gain = fadeGain_;
+        const float gain = fadeGain;
         const float cleanL = finiteOrZero(xL);
         const float cleanR = finiteOrZero(xR);
 
-        // The period of the material: upward zero crossings of a band-passed mono sum.
-        const float m = (cleanL + cleanR) * 0.5f + 1e-8f;
-        const float h = m - s1_ - s2_;
-        s1_ += detector_ * h;
-        s2_ += detector_ * s1_;
-        const float s3 = s3_ + (h - s3_) * detector_;
-        if (s3_ < 0.0f && s3_ * s3 < 0.0f && sinceCrossing_ > minimumPeriod_)
-        {
-            const float f = s3_ / (s3_ - s3);
-            period_ = sinceCrossing_ + f;
-            sinceCrossing_ = -f;
-        }
-        sinceCrossing_ += 1.0f;
-        s3_ = s3;
-
-        if (writeIndex_-- == 0)
-        {
-            writeIndex_ = bufferLength_;
-            left_[bufferLength_ + 1] = left_[0];
-            left_[bufferLength_ + 2] = left_[1];
-            right_[bufferLength_ + 1] = right_[0];
-            right_[bufferLength_ + 2] = right_[1];
-        }
-        left_[writeIndex_] = gain * cleanL;
-        right_[writeIndex_] = gain * cleanR;
+        track(cleanL, cleanR);
+        write(gain * cleanL, gain * cleanR);
 
         float wL = 0.0f;
         float wR = 0.0f;
-        readDelay_ -= R;
-        splicePosition_ += spliceStep_;
+        readDelay -= R;
+        splicePosition += spliceStep;
         if (algorithmUp)
         {
-            if (spliceStep_ > 0.0f && (readDelay_ < 0.0f || splicePosition_ >= 1.0f))
+            if (spliceStep > 0.0f && (readDelay < 0.0f || splicePosition >= 1.0f))
                 endSplice(R);
-            read(readDelay_, R, wL, wR);
-            if (R > 0.0f && spliceStep_ == 0.0f && readDelay_ < (R + 0.01f) * grain_)
+            read(readDelay, R, wL, wR);
+            if (R > 0.0f && spliceStep == 0.0f && readDelay < (R + 0.01f) * grain)
             {
                 // The read is about to overtake the write: jump back by whole periods.
-                float next = readDelay_ + period_ + R;
-                if (wideSplice_)
+                float next = readDelay + period + R;
+                if (wideSplice)
                     while (next < 0.75f * length)
-                        next += period_;
-                float splice = grain_;
-                if (R * grain_ > readDelay_)
-                    splice = readDelay_ / R * 0.9f;
+                        next += period;
+                float splice = grain;
+                if (R * grain > readDelay)
+                    splice = readDelay / R * 0.9f;
                 splice = std::max(splice, 1.0f);
                 while (next < 2.0f * splice * R && next < last)
-                    next += period_;
-                nextReadDelay_ = std::min(next, last);
-                spliceStep_ = splicePosition_ = 1.0f / splice;
+                    next += period;
+                nextReadDelay = std::min(next, last);
+                spliceStep = splicePosition = 1.0f / splice;
             }
         }
         else
         {
-            if (spliceStep_ > 0.0f && (splicePosition_ >= 1.0f || readDelay_ > last))
+            if (spliceStep > 0.0f && (splicePosition >= 1.0f || readDelay > last))
                 endSplice(R);
-            if (spliceStep_ == 0.0f && readDelay_ >= last - grain_)
+            if (spliceStep == 0.0f && readDelay >= last - grain)
             {
                 // The read falls too far behind: jump forward by whole periods.
-                float splice = std::min(0.4f * length, grain_);
-                if (R < 0.0f && readDelay_ > grain_ * R + last)
-                    splice = (readDelay_ - last) / R * 0.9f;
+                float splice = std::min(0.4f * length, grain);
+                if (R < 0.0f && readDelay > grain * R + last)
+                    splice = (readDelay - last) / R * 0.9f;
                 splice = std::max(splice, 1.0f);
-                float next = readDelay_ + R;
+                float next = readDelay + R;
                 // Whole periods off while more than one is left: next ends in (0, P].
-                if (next > period_)
+                if (next > period)
                 {
-                    next = std::fmod(next, period_);
+                    next = remainderOfPeriods(next, period);
                     if (next <= 0.0f)
-                        next += period_;
+                        next += period;
                 }
                 if (2.1f * splice > length - next)
                     next = length - 2.1f * splice;
                 if (next <= 0.0f)
-                    next = minimumPeriod_;
-                nextReadDelay_ = next;
-                spliceStep_ = splicePosition_ = 1.0f / splice;
+                    next = shortest;
+                nextReadDelay = next;
+                spliceStep = splicePosition = 1.0f / splice;
             }
-            read(readDelay_, R, wL, wR);
+            read(readDelay, R, wL, wR);
         }
 
-        if (splicePosition_ < 1.0f && spliceStep_ > 0.0f)
+        if (splicePosition < 1.0f && spliceStep > 0.0f)
         {
-            nextReadDelay_ -= R;
+            nextReadDelay -= R;
             float newL = 0.0f;
             float newR = 0.0f;
-            read(nextReadDelay_, R, newL, newR);
-            const float v = 1.0f - splicePosition_;
+            read(nextReadDelay, R, newL, newR);
+            const float v = 1.0f - splicePosition;
             const float s = (3.0f - 2.0f * v) * v * v;
             wL = newL + s * (wL - newL);
             wR = newR + s * (wR - newR);
         }
 
-        if (directionFading_)
+        if (directionFading)
         {
-            directionPosition_ += directionStep_;
-            wL += (cleanL - wL) * directionPosition_;
-            wR += (cleanR - wR) * directionPosition_;
-            if (directionStep_ > 0.0f && directionPosition_ >= 1.0f)
+            directionPosition += directionStep;
+            wL += (cleanL - wL) * directionPosition;
+            wR += (cleanR - wR) * directionPosition;
+            if (directionStep > 0.0f && directionPosition >= 1.0f)
             {
                 // At the dry point: take up the new direction from a fresh start.
-                directionStep_ = -directionStep_;
-                directionPosition_ = 1.0f;
+                directionStep = -directionStep;
+                directionPosition = 1.0f;
                 fadeUp_ = !fadeUp_;
                 heldRatio_ = ratio_;
-                period_ = sinceCrossing_ = 0.5f * length;
-                readDelay_ = nextReadDelay_ = 0.8f * length;
+                period = sinceCrossing = 0.5f * length;
+                readDelay = nextReadDelay = 0.8f * length;
                 up_ = up;
-                spliceStep_ = 0.0f;
+                spliceStep = 0.0f;
                 R = heldRatio_;
                 algorithmUp = fadeUp_;
             }
-            else if (directionStep_ < 0.0f && directionPosition_ <= 0.0f)
+            else if (directionStep < 0.0f && directionPosition <= 0.0f)
             {
-                directionFading_ = false;
-                directionPosition_ = 0.0f;
+                directionFading = false;
+                directionPosition = 0.0f;
             }
         }
 
-        outL[n] = (wL * wet_.value + xL * dry_.value) * gain;
-        outR[n] = (wR * wet_.value + xR * dry_.value) * gain;
-        wet_.advance();
-        dry_.advance();
+        outL[n] = (wL * wet + xL * dry) * gain;
+        outR[n] = (wR * wet + xR * dry) * gain;
+        wet += wetStep;
+        dry += dryStep;
     }
+    writeIndex_ = writeIndex;
+    s1_ = s1;
+    s2_ = s2;
+    s3_ = s3Last;
+    period_ = period;
+    sinceCrossing_ = sinceCrossing;
+    readDelay_ = readDelay;
+    nextReadDelay_ = nextReadDelay;
+    spliceStep_ = spliceStep;
+    splicePosition_ = splicePosition;
+    fadeGain_ = fadeGain;
+    fadeStep_ = fadeStep;
+    directionFading_ = directionFading;
+    directionPosition_ = directionPosition;
+    directionStep_ = directionStep;
+    wet_.value = wet;
+    dry_.value = dry;
     stage_.store(stage, std::memory_order_release);
 }
 

@@ -124,8 +124,6 @@ private:
     void configure();
     void runBlock(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                   std::int64_t offset) noexcept;
-    void read(float delay, float ratio, float& left, float& right) const noexcept;
-    void endSplice(float ratio) noexcept;
 
     std::unique_ptr<float[]> left_;
     std::unique_ptr<float[]> right_;

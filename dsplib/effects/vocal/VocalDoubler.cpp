@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
@@ -71,6 +72,13 @@ inline __attribute__((always_inline)) __m128 readRingLanes(const RingLanes& ring
     const __m128 wide = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, phi)), _mm_mul_ps(x1, twoLessWidth)),
                                    _mm_mul_ps(x2, _mm_sub_ps(reach, one)));
     return _mm_blendv_ps(wide, narrow, _mm_cmple_ps(reach, one));
+}
+
+// Lanes of magnitude below the smallest normal float become 0.
+inline __m128 flushSubnormal(__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    return _mm_and_ps(x, _mm_cmpge_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())));
 }
 
 } // namespace
@@ -506,95 +514,233 @@ void VocalDoubler::storeLanes(const Lanes* lanes) noexcept
     }
 }
 
-// One sample of every double, four at a time, as renderVoice would make it while no
-// double jumps or hands over to its second head. Answers false, and leaves the lanes
-// and the sums alone, when one would: renderVoice takes that sample.
-bool VocalDoubler::renderLanes(Lanes* lanes, float& left, float& right) const noexcept
+// The samples of one run between two ticks, four doubles to an SSE register, with the
+// heads, fades and gains held in registers. A sample where a double would jump or hand
+// over to its second head (renderVoice's events) is taken by renderVoice, the lanes
+// stored before and loaded after. The lanes beyond activeCount add nothing.
+template <int Groups>
+void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR,
+                             std::int64_t n, std::int64_t end) noexcept
 {
-    const std::int32_t groups = (activeCount + 3) / 4;
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-    const RingLanes taps{ring.get(), _mm_set1_epi32(writePosition), _mm_set1_epi32(ringSize),
-                         _mm_set1_epi32(ringSize + 1), _mm_set1_ps(static_cast<float>(ringSize - 1))};
-    const __m128 slack = _mm_set1_ps(std::max({0.01f * sampleRate, trackedPeriod, sinceCrossing}));
-    for (std::int32_t group = 0; group < groups; ++group)
-    {
-        const Lanes& l = lanes[group];
-        const __m128 b = _mm_load_ps(l.deviation);
-        const __m128 T = _mm_load_ps(l.targetDelay);
-        const __m128 step = _mm_load_ps(l.crossfadeStep);
-        const __m128 head1 = _mm_sub_ps(_mm_load_ps(l.head1), b);
-        const __m128 position = _mm_add_ps(_mm_load_ps(l.crossfadePosition), step);
-        const __m128 handOver = _mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpge_ps(position, one));
-        const __m128 still = _mm_cmpeq_ps(step, zero);
-        // What renderVoice would act on, on side 1 and on side 0.
-        const __m128 behind = _mm_or_ps(_mm_cmplt_ps(head1, T),
-                                        _mm_and_ps(_mm_cmpgt_ps(b, zero), _mm_cmplt_ps(head1, _mm_load_ps(l.backwardLimit))));
-        const __m128 jumpAhead = _mm_and_ps(still, _mm_or_ps(behind, _mm_cmpgt_ps(head1, _mm_add_ps(T, slack))));
-        const __m128 eventAhead = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(head1, zero), handOver), jumpAhead);
-        const __m128 eventBehind = _mm_or_ps(_mm_or_ps(handOver, _mm_cmpgt_ps(head1, taps.last)), still);
-        const __m128 ahead = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.ahead)));
-        const __m128 active = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.active)));
-        if (_mm_movemask_ps(_mm_and_ps(active, _mm_blendv_ps(eventBehind, eventAhead, ahead))) != 0)
-            return false;
-    }
-
-    alignas(16) float sumsLeft[maxVoices];
-    alignas(16) float sumsRight[maxVoices];
     const __m128 tenth = _mm_set1_ps(0.1f);
-    for (std::int32_t group = 0; group < groups; ++group)
-    {
-        Lanes& l = lanes[group];
-        const __m128 b = _mm_load_ps(l.deviation);
-        const __m128 step = _mm_load_ps(l.crossfadeStep);
-        const __m128 head1 = _mm_sub_ps(_mm_load_ps(l.head1), b);
-        const __m128 position = _mm_add_ps(_mm_load_ps(l.crossfadePosition), step);
-        const __m128 width = _mm_load_ps(l.width);
-        const __m128 halfWidth = _mm_load_ps(l.halfWidth);
-        const __m128 twoLessWidth = _mm_load_ps(l.twoLessWidth);
-        const __m128 g = readRingLanes(taps, head1, width, halfWidth, twoLessWidth);
-        const __m128 crossing = _mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmplt_ps(position, one));
-        const __m128 before = _mm_load_ps(l.head2);
-        const __m128 head2 = _mm_blendv_ps(before, _mm_sub_ps(before, b), crossing);
-        // A lane not crossfading reads its first head twice rather than a stale second.
-        const __m128 h = readRingLanes(taps, _mm_blendv_ps(head1, head2, crossing), width, halfWidth, twoLessWidth);
-        const __m128 u = _mm_sub_ps(one, position);
-        const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), u)), u), u);
-        const __m128 mixed = _mm_blendv_ps(g, _mm_add_ps(_mm_mul_ps(s, _mm_sub_ps(g, h)), h), crossing);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const float lastDelay = static_cast<float>(ringSize - 1);
+    float* const x = ring.get();
+    RingLanes taps{x, _mm_set1_epi32(writePosition), _mm_set1_epi32(ringSize), _mm_set1_epi32(ringSize + 1),
+                   _mm_set1_ps(lastDelay)};
 
-        const __m128 fadeStep = _mm_load_ps(l.fadeStep);
-        const __m128 fadeLevel = _mm_load_ps(l.fadeLevel);
-        const __m128 moving = _mm_cmpneq_ps(fadeStep, zero);
-        const __m128 moved = _mm_add_ps(fadeLevel, fadeStep);
-        const __m128 ended = _mm_and_ps(moving, _mm_or_ps(_mm_cmpge_ps(moved, one), _mm_cmple_ps(moved, zero)));
-        const __m128 level =
-            _mm_blendv_ps(fadeLevel, _mm_blendv_ps(moved, _mm_max_ps(zero, _mm_min_ps(one, moved)), ended), moving);
-        const __m128 gainLeft = _mm_load_ps(l.gainLeft);
-        const __m128 gainRight = _mm_load_ps(l.gainRight);
-        const __m128 newLeft = _mm_add_ps(gainLeft, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(l.gainTargetLeft), gainLeft), tenth));
-        const __m128 newRight = _mm_add_ps(gainRight, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(l.gainTargetRight), gainRight), tenth));
-        _mm_store_ps(sumsLeft + 4 * group, _mm_mul_ps(_mm_mul_ps(newLeft, level), mixed));
-        _mm_store_ps(sumsRight + 4 * group, _mm_mul_ps(_mm_mul_ps(newRight, level), mixed));
+    // What moves per sample.
+    __m128 head1[Groups], head2[Groups], position[Groups], level[Groups], fadeStep[Groups];
+    __m128 gainLeft[Groups], gainRight[Groups];
+    // What holds still until an event: the lanes' wander and the bounds their heads
+    // stay within while no double jumps (side 1 also below the target plus the slack).
+    __m128 b[Groups], bCross[Groups], crossing[Groups], step[Groups], width[Groups], halfWidth[Groups],
+        twoLessWidth[Groups], low[Groups], high[Groups], highTarget[Groups], positionLimit[Groups],
+        targetLeft[Groups], targetRight[Groups];
+    bool fading = false;
+    bool gliding = false;
+    auto take = [&]() noexcept {
+        fading = gliding = false;
+        for (int g = 0; g < Groups; ++g)
+        {
+            const Lanes& l = lanes[g];
+            head1[g] = _mm_load_ps(l.head1);
+            head2[g] = _mm_load_ps(l.head2);
+            position[g] = _mm_load_ps(l.crossfadePosition);
+            level[g] = _mm_load_ps(l.fadeLevel);
+            fadeStep[g] = _mm_load_ps(l.fadeStep);
+            // A gain gliding to 0 ends as the smallest subnormal, where the glide stalls:
+            // it is taken as 0, which it stands for, rather than multiplied ever after.
+            gainLeft[g] = flushSubnormal(_mm_load_ps(l.gainLeft));
+            gainRight[g] = flushSubnormal(_mm_load_ps(l.gainRight));
+            b[g] = _mm_load_ps(l.deviation);
+            step[g] = _mm_load_ps(l.crossfadeStep);
+            width[g] = _mm_load_ps(l.width);
+            halfWidth[g] = _mm_load_ps(l.halfWidth);
+            twoLessWidth[g] = _mm_load_ps(l.twoLessWidth);
+            targetLeft[g] = _mm_load_ps(l.gainTargetLeft);
+            targetRight[g] = _mm_load_ps(l.gainTargetRight);
+            const __m128 T = _mm_load_ps(l.targetDelay);
+            const __m128 ahead = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.ahead)));
+            const __m128 active = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.active)));
+            const __m128 still = _mm_cmpeq_ps(step[g], zero);
+            // Between events a crossfade never reaches its end, so a stepping lane crossfades.
+            crossing[g] = _mm_cmpgt_ps(step[g], zero);
+            bCross[g] = _mm_and_ps(crossing[g], b[g]);
+            const __m128 minusInfinity = _mm_sub_ps(zero, infinity);
+            const __m128 limit = _mm_blendv_ps(minusInfinity, _mm_load_ps(l.backwardLimit), _mm_cmpgt_ps(b[g], zero));
+            const __m128 aheadLow = _mm_blendv_ps(zero, _mm_max_ps(_mm_max_ps(zero, T), limit), still);
+            const __m128 behindLow = _mm_blendv_ps(minusInfinity, infinity, still);
+            low[g] = _mm_blendv_ps(minusInfinity, _mm_blendv_ps(behindLow, aheadLow, ahead), active);
+            high[g] = _mm_blendv_ps(infinity, _mm_blendv_ps(taps.last, infinity, ahead), active);
+            highTarget[g] = _mm_blendv_ps(infinity, T, _mm_and_ps(_mm_and_ps(ahead, still), active));
+            positionLimit[g] = _mm_blendv_ps(infinity, one, _mm_and_ps(crossing[g], active));
+            fading = fading || _mm_movemask_ps(_mm_cmpneq_ps(fadeStep[g], zero)) != 0;
+            // A gain whose next step leaves it where it is stays there.
+            const __m128 nextLeft = _mm_add_ps(gainLeft[g], _mm_mul_ps(_mm_sub_ps(targetLeft[g], gainLeft[g]), tenth));
+            const __m128 nextRight =
+                _mm_add_ps(gainRight[g], _mm_mul_ps(_mm_sub_ps(targetRight[g], gainRight[g]), tenth));
+            const __m128i same =
+                _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(nextLeft), _mm_castps_si128(gainLeft[g])),
+                              _mm_cmpeq_epi32(_mm_castps_si128(nextRight), _mm_castps_si128(gainRight[g])));
+            gliding = gliding || _mm_movemask_ps(_mm_castsi128_ps(same)) != 15;
+        }
+    };
+    auto give = [&]() noexcept {
+        for (int g = 0; g < Groups; ++g)
+        {
+            Lanes& l = lanes[g];
+            _mm_store_ps(l.head1, head1[g]);
+            _mm_store_ps(l.head2, head2[g]);
+            _mm_store_ps(l.crossfadePosition, position[g]);
+            _mm_store_ps(l.fadeLevel, level[g]);
+            _mm_store_ps(l.fadeStep, fadeStep[g]);
+            _mm_store_ps(l.gainLeft, gainLeft[g]);
+            _mm_store_ps(l.gainRight, gainRight[g]);
+        }
+    };
+    take();
 
-        _mm_store_ps(l.head1, head1);
-        _mm_store_ps(l.head2, head2);
-        _mm_store_ps(l.crossfadePosition, position);
-        _mm_store_ps(l.fadeLevel, level);
-        _mm_store_ps(l.fadeStep, _mm_andnot_ps(ended, fadeStep));
-        _mm_store_ps(l.gainLeft, newLeft);
-        _mm_store_ps(l.gainRight, newRight);
-    }
-    // The doubles are summed in order, as one after the other would add them.
-    float sumLeft = left;
-    float sumRight = right;
-    for (std::int32_t i = 0; i < activeCount; ++i)
+    float bandLow = s1;
+    float bandHigh = s2;
+    float band = q;
+    float period = trackedPeriod;
+    float since = sinceCrossing;
+    std::int32_t write = writePosition;
+    float lead = leadVolume.value;
+    float doubles = doublesVolume.value;
+    float panLeft = leadPan[0];
+    float panRight = leadPan[1];
+    const float panTargetLeft = leadPanTarget[0];
+    const float panTargetRight = leadPanTarget[1];
+    // A pan whose next step leaves it where it is stays there.
+    const bool panning = panLeft + (panTargetLeft - panLeft) * 0.1f != panLeft ||
+                         panRight + (panTargetRight - panRight) * 0.1f != panRight;
+    const float coefficient = bandCoefficient;
+    const float shortest = minimumPeriod;
+    const float slackFloor = 0.01f * sampleRate;
+    for (; n < end; ++n)
     {
-        sumLeft += sumsLeft[i];
-        sumRight += sumsRight[i];
+        const float xL = inL[n];
+        const float xR = inR[n];
+        const float u = (finiteOrZero(xL) + finiteOrZero(xR)) * 0.5f;
+
+        // Pitch periods: upward zero crossings of the band-passed sum.
+        const float v = u + 1e-8f - bandLow - bandHigh;
+        bandLow += coefficient * v;
+        bandHigh += coefficient * bandLow;
+        const float bandNew = band + (v - band) * coefficient;
+        if (band < 0.0f && bandNew > 0.0f && since > shortest)
+        {
+            const float f = band / (band - bandNew);
+            period = since + f;
+            since = -f;
+        }
+        band = bandNew;
+        since += 1.0f;
+
+        if (--write < 0)
+        {
+            write = ringSize;
+            x[ringSize + 1] = x[0];
+            x[ringSize + 2] = x[1];
+        }
+        x[write] = u;
+        taps.write = _mm_set1_epi32(write);
+
+        const __m128 slack = _mm_set1_ps(std::max({slackFloor, period, since}));
+        int events = 0;
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m128 next = _mm_sub_ps(head1[g], b[g]);
+            const __m128 high_ = _mm_min_ps(high[g], _mm_add_ps(highTarget[g], slack));
+            const __m128 out = _mm_or_ps(_mm_cmplt_ps(next, low[g]), _mm_cmpgt_ps(next, high_));
+            events |= _mm_movemask_ps(_mm_or_ps(out, _mm_cmpge_ps(_mm_add_ps(position[g], step[g]), positionLimit[g])));
+        }
+
+        float left = 0.0f;
+        float right = 0.0f;
+        if (events != 0)
+        {
+            give();
+            storeLanes(lanes);
+            trackedPeriod = period;
+            sinceCrossing = since;
+            writePosition = write;
+            for (std::int32_t i = 0; i < activeCount; ++i)
+                renderVoice(voices[i], left, right);
+            loadLanes(lanes);
+            take();
+        }
+        else
+        {
+            // The doubles are summed in order, as one after the other would add them.
+            __m128 sum = zero;
+            for (int g = 0; g < Groups; ++g)
+            {
+                head1[g] = _mm_sub_ps(head1[g], b[g]);
+                position[g] = _mm_add_ps(position[g], step[g]);
+                head2[g] = _mm_sub_ps(head2[g], bCross[g]);
+                const __m128 first = readRingLanes(taps, head1[g], width[g], halfWidth[g], twoLessWidth[g]);
+                // A lane not crossfading reads its first head twice rather than a stale second.
+                const __m128 second = readRingLanes(taps, _mm_blendv_ps(head1[g], head2[g], crossing[g]), width[g],
+                                                    halfWidth[g], twoLessWidth[g]);
+                const __m128 w = _mm_sub_ps(one, position[g]);
+                const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), w)), w), w);
+                const __m128 mixed =
+                    _mm_blendv_ps(first, _mm_add_ps(_mm_mul_ps(s, _mm_sub_ps(first, second)), second), crossing[g]);
+                if (fading)
+                {
+                    const __m128 moving = _mm_cmpneq_ps(fadeStep[g], zero);
+                    const __m128 moved = _mm_add_ps(level[g], fadeStep[g]);
+                    const __m128 ended =
+                        _mm_and_ps(moving, _mm_or_ps(_mm_cmpge_ps(moved, one), _mm_cmple_ps(moved, zero)));
+                    level[g] = _mm_blendv_ps(level[g], _mm_blendv_ps(moved, _mm_max_ps(zero, _mm_min_ps(one, moved)), ended),
+                                             moving);
+                    fadeStep[g] = _mm_andnot_ps(ended, fadeStep[g]);
+                }
+                if (gliding)
+                {
+                    gainLeft[g] = _mm_add_ps(gainLeft[g], _mm_mul_ps(_mm_sub_ps(targetLeft[g], gainLeft[g]), tenth));
+                    gainRight[g] = _mm_add_ps(gainRight[g], _mm_mul_ps(_mm_sub_ps(targetRight[g], gainRight[g]), tenth));
+                }
+                const __m128 sumsLeft = _mm_mul_ps(_mm_mul_ps(gainLeft[g], level[g]), mixed);
+                const __m128 sumsRight = _mm_mul_ps(_mm_mul_ps(gainRight[g], level[g]), mixed);
+                // Left and right side by side: lanes 0 and 1 of sum.
+                const __m128 early = _mm_unpacklo_ps(sumsLeft, sumsRight);
+                const __m128 late = _mm_unpackhi_ps(sumsLeft, sumsRight);
+                sum = _mm_add_ps(sum, early);
+                sum = _mm_add_ps(sum, _mm_movehl_ps(early, early));
+                sum = _mm_add_ps(sum, late);
+                sum = _mm_add_ps(sum, _mm_movehl_ps(late, late));
+            }
+            left = _mm_cvtss_f32(sum);
+            right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
+        }
+        if (panning)
+        {
+            panLeft += (panTargetLeft - panLeft) * 0.1f;
+            panRight += (panTargetRight - panRight) * 0.1f;
+        }
+
+        outL[n] = left * doubles + panLeft * lead * xL;
+        outR[n] = right * doubles + panRight * lead * xR;
+        lead += leadVolume.step;
+        doubles += doublesVolume.step;
     }
-    left = sumLeft;
-    right = sumRight;
-    return true;
+    give();
+    s1 = bandLow;
+    s2 = bandHigh;
+    q = band;
+    trackedPeriod = period;
+    sinceCrossing = since;
+    writePosition = write;
+    leadVolume.value = lead;
+    doublesVolume.value = doubles;
+    leadPan[0] = panLeft;
+    leadPan[1] = panRight;
 }
 
 void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -632,51 +778,12 @@ void VocalDoubler::process(float** inputs, float** outputs, std::int64_t numSamp
         const std::int64_t runEnd = std::min<std::int64_t>(numSamples, n + tickCountdown);
         tickCountdown -= static_cast<std::int32_t>(runEnd - n);
         loadLanes(lanes);
-        for (; n < runEnd; ++n)
-        {
-            const float xL = inL[n];
-            const float xR = inR[n];
-            const float u = (finiteOrZero(xL) + finiteOrZero(xR)) * 0.5f;
-
-            // Pitch periods: upward zero crossings of the band-passed sum.
-            const float v = u + 1e-8f - s1 - s2;
-            s1 += bandCoefficient * v;
-            s2 += bandCoefficient * s1;
-            const float qNew = q + (v - q) * bandCoefficient;
-            if (q < 0.0f && qNew > 0.0f && sinceCrossing > minimumPeriod)
-            {
-                const float f = q / (q - qNew);
-                trackedPeriod = sinceCrossing + f;
-                sinceCrossing = -f;
-            }
-            q = qNew;
-            sinceCrossing += 1.0f;
-
-            if (--writePosition < 0)
-            {
-                writePosition = ringSize;
-                ring[ringSize + 1] = ring[0];
-                ring[ringSize + 2] = ring[1];
-            }
-            ring[writePosition] = u;
-
-            float left = 0.0f;
-            float right = 0.0f;
-            if (!renderLanes(lanes, left, right))
-            {
-                storeLanes(lanes);
-                for (std::int32_t i = 0; i < activeCount; ++i)
-                    renderVoice(voices[i], left, right);
-                loadLanes(lanes);
-            }
-            leadPan[0] += (leadPanTarget[0] - leadPan[0]) * 0.1f;
-            leadPan[1] += (leadPanTarget[1] - leadPan[1]) * 0.1f;
-
-            outL[n] = left * doublesVolume.value + leadPan[0] * leadVolume.value * xL;
-            outR[n] = right * doublesVolume.value + leadPan[1] * leadVolume.value * xR;
-            leadVolume.advance();
-            doublesVolume.advance();
-        }
+        assert(activeCount <= 8 && "two groups of lanes hold the most doubles the menu offers");
+        if (activeCount <= 4)
+            renderRun<1>(lanes, inL, inR, outL, outR, n, runEnd);
+        else
+            renderRun<2>(lanes, inL, inR, outL, outR, n, runEnd);
+        n = runEnd;
         storeLanes(lanes);
     }
     if (decreasing && voices[activeCount - 1].fadeStep == 0.0f)

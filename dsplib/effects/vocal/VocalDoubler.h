@@ -73,7 +73,9 @@ private:
     void backwardJump(Voice& voice, float deviation) noexcept;
     void loadLanes(Lanes* lanes) const noexcept;
     void storeLanes(const Lanes* lanes) noexcept;
-    bool renderLanes(Lanes* lanes, float& left, float& right) const noexcept;
+    template <int Groups>
+    void renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
+                   std::int64_t end) noexcept;
 
     BlockGlide leadVolume;
     BlockGlide doublesVolume;
