@@ -130,27 +130,36 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
     float* buffer = line.data();
     const std::int32_t lineLength = line.length();
     const float k = filter;
+    // The state runs in locals: the output stores could otherwise alias it and force a
+    // reload every sample. A settled block has no smoothing steps to add.
+    const float step = increment, lfoC = lfoCoefficient, base = baseDelay;
+    const float dryStep = mix.dry.step, wetStep = mix.wet.step, feedbackStep = feedback.step, depthStep = depth.step;
+    float dry = mix.dry.current, wet = mix.wet.current, recirculation = feedback.current, sweep = depth.current;
+    float sweepPhase = phase, rounded = lfo;
+    float s1 = smooth1, s2 = smooth2, bandLevel = band, lowLevel = low;
+    std::int32_t write = line.writeIndex();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (smoothing)
         {
-            mix.advance();
-            feedback.advance();
-            depth.advance();
+            dry += dryStep;
+            wet += wetStep;
+            recirculation += feedbackStep;
+            sweep += depthStep;
         }
 
-        phase += increment;
-        if (phase > 2.0f)
-            phase -= 2.0f;
-        const float t = phase > 1.0f ? 2.0f - phase : phase;
-        lfo += (t + 0.1f * (t * t - t) - lfo) * lfoCoefficient;
+        sweepPhase += step;
+        if (sweepPhase > 2.0f)
+            sweepPhase -= 2.0f;
+        const float t = sweepPhase > 1.0f ? 2.0f - sweepPhase : sweepPhase;
+        rounded += (t + 0.1f * (t * t - t) - rounded) * lfoC;
 
         // The tap lies d + 2 samples behind the input: cubic between its second and third point.
-        const float d = depth.current * lfo + baseDelay;
+        const float d = sweep * rounded + base;
         const std::int32_t n = static_cast<std::int32_t>(d);
         const float f = d - static_cast<float>(n);
         assert(n >= 0 && n + 3 < lineLength);
-        std::int32_t p = line.writeIndex() + n;
+        std::int32_t p = write + n;
         if (p >= lineLength)
             p -= lineLength;
         const float b0 = buffer[p];
@@ -160,24 +169,35 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         const float tap = (((3.0f * (b1 - b2) - b0 + b3) * f + (2.0f * b0 - 5.0f * b1 + 4.0f * b2 - b3)) * f + (b2 - b0)) * f +
                           2.0f * b1;
         // The level grows slightly with the delay, as a bucket-brigade line's does.
-        const float y = tap * (0.455f + 0.045f * lfo);
+        const float y = tap * (0.455f + 0.045f * rounded);
 
-        line.stepWrite();
+        line.stepWrite(write);
 
         const float l = inL[i];
         const float r = inR[i];
-        outL[i] = mix(l, y);
-        outR[i] = mix(r, y);
+        outL[i] = dry * l + wet * y;
+        outR[i] = dry * r + wet * y;
 
-        const float u = finiteOrZero(l + r + feedback.current * y + 1e-8f);
-        smooth1 += (u - smooth1) * k;
-        const float previous = smooth2;
-        smooth2 += (smooth1 - smooth2) * k;
-        const float x = smooth2 + previous;
-        band += (x - low - band) * k;
-        low += band * k;
-        buffer[line.writeIndex()] = low;
+        const float u = finiteOrZero(l + r + recirculation * y + 1e-8f);
+        s1 += (u - s1) * k;
+        const float previous = s2;
+        s2 += (s1 - s2) * k;
+        const float x = s2 + previous;
+        bandLevel += (x - lowLevel - bandLevel) * k;
+        lowLevel += bandLevel * k;
+        buffer[write] = lowLevel;
     }
+    mix.dry.current = dry;
+    mix.wet.current = wet;
+    feedback.current = recirculation;
+    depth.current = sweep;
+    phase = sweepPhase;
+    lfo = rounded;
+    smooth1 = s1;
+    smooth2 = s2;
+    band = bandLevel;
+    low = lowLevel;
+    line.moveWriteIndex(write);
 }
 
 } // namespace Fenn::Q7M
