@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -11,7 +12,7 @@
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
-#include "dsplib/effects/shared/PairedLinearReads.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -63,13 +64,6 @@ float shapeAt(float p, float c) noexcept
     const float a = std::abs(p);
     const float p2 = p * p;
     return c < 1.0f ? a + c * (p2 - a) : p2 + (c - 1.0f) * (p2 - p2 * p2);
-}
-
-/** The soft-clipped feedback of an output state. */
-float feedbackOf(float state, float factor) noexcept
-{
-    const float y = std::clamp(state * factor, -2.0f, 2.0f);
-    return 0.25f * (y - y * y * y / 12.0f);
 }
 
 } // namespace
@@ -300,62 +294,102 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         changed = smoothing;
     }
 
-    float* buffer = line.data();
+    if (smoothing)
+        runBlock<true>(inL, inR, outL, outR, numSamples, blockIncrement);
+    else
+        runBlock<false>(inL, inR, outL, outR, numSamples, blockIncrement);
+
+    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
+}
+
+template <bool Smoothing>
+void Flanger::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples,
+                       float blockIncrement) noexcept
+{
+    using Pair = VSimd<float, 2>;
+    // The whole state in locals, both sides in one register where they run alike: stores
+    // to the audio buffers can then never force it back through memory.
+    float* const buffer = line.data();
     const std::int32_t size = 2 * frames;
+    BlockSmoothedValue wetGain = wet, dryGain = dry, sweepDepth = depth, delayBase = preDelay, curve = shape,
+                       factor = feedback, offsetRight = phaseOffset;
+    const Pair cut(lowCut);
+    Pair out(outLeft, outRight), low(lowLeft, lowRight);
+    float sweep = phase;
+    std::int32_t write = writeIndex;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        if (smoothing)
+        if constexpr (Smoothing)
         {
-            wet.advance();
-            dry.advance();
-            depth.advance();
-            preDelay.advance();
-            shape.advance();
-            feedback.advance();
-            phaseOffset.advance();
+            wetGain.advance();
+            dryGain.advance();
+            sweepDepth.advance();
+            delayBase.advance();
+            curve.advance();
+            factor.advance();
+            offsetRight.advance();
         }
-        const float l = inL[i];
-        const float r = inR[i];
+        const Pair in(inL[i], inR[i]);
 
-        const float uL = finiteOrZero(l + feedbackOf(outLeft, feedback.current));
-        const float uR = finiteOrZero(r + feedbackOf(outRight, feedback.current));
-        lowLeft += (uL + 1e-8f - lowLeft) * lowCut;
-        lowRight += (uR + 1e-8f - lowRight) * lowCut;
+        // The outputs fed back through a soft clip, 0.25 (y - y³ / 12) of y clamped to ±2
+        // (min and max choose as std::clamp does).
+        const Pair y = min(Pair(2.0f), max(Pair(-2.0f), out * Pair(factor.current)));
+        const Pair u = in + Pair(0.25f) * (y - y * y * y / Pair(12.0f));
+        const Pair finite = onlyWhere(lessOrEqual(abs(u), Pair(std::numeric_limits<float>::max())), u);
+        low += (finite + Pair(1e-8f) - low) * cut;
 
-        if (writeIndex <= 0)
+        if (write <= 0)
         {
             std::memcpy(buffer + size, buffer, 4 * sizeof(float));
-            writeIndex = size;
+            write = size;
         }
-        buffer[writeIndex - 2] = uL - lowLeft;
-        buffer[writeIndex - 1] = uR - lowRight;
-        writeIndex -= 2;
+        (finite - low).storePair(buffer + write - 2);
+        write -= 2;
 
-        phase = flangerReducePhase(phase + blockIncrement);
-        const float rightPhase = flangerReducePhase(phase + phaseOffset.current);
-        const float dL = shapeAt(phase, shape.current) * depth.current + preDelay.current;
-        const float dR = shapeAt(rightPhase, shape.current) * depth.current + preDelay.current;
+        sweep = flangerReducePhase(sweep + blockIncrement);
+        const float rightPhase = flangerReducePhase(sweep + offsetRight.current);
+        const float dL = shapeAt(sweep, curve.current) * sweepDepth.current + delayBase.current;
+        const float dR = shapeAt(rightPhase, curve.current) * sweepDepth.current + delayBase.current;
 
         // The newest frame is at distance 0, so a tap can reach zero delay.
         const std::int32_t iL = static_cast<std::int32_t>(dL);
         const std::int32_t iR = static_cast<std::int32_t>(dR);
         assert(iL >= 0 && iL + 2 < frames && iR >= 0 && iR + 2 < frames);
-        std::int32_t pL = writeIndex + 2 * iL;
-        std::int32_t pR = writeIndex + 1 + 2 * iR;
+        std::int32_t pL = write + 2 * iL;
+        std::int32_t pR = write + 1 + 2 * iR;
         if (pL >= size)
             pL -= size;
         if (pR >= size)
             pR -= size;
-        const float tapL = 0.5f * pairedLinearReads<2>(buffer + pL, dL - static_cast<float>(iL));
-        const float tapR = 0.5f * pairedLinearReads<2>(buffer + pR, dR - static_cast<float>(iR));
+        // Exactly the paired linear reads, both sides at once: the second read starts a
+        // sample on where its fraction passes 1.
+        const float* const left = buffer + pL;
+        const float* const right = buffer + pR;
+        const Pair p0 = Pair::gather(left, right);
+        const Pair p1 = Pair::gather(left + 2, right + 2);
+        const Pair p2 = Pair::gather(left + 4, right + 4);
+        const Pair f(dL - static_cast<float>(iL), dR - static_cast<float>(iR));
+        const Pair g = f + Pair(0.5f);
+        const Pair past = greaterThan(g, Pair(1.0f));
+        const Pair h = g - onlyWhere(past, Pair(1.0f));
+        const Pair b0 = select(past, p1, p0);
+        const Pair b1 = select(past, p2, p1);
+        const Pair tap = Pair(0.5f) * ((p0 + (p1 - p0) * f) + (b0 + (b1 - b0) * h));
 
-        outLeft += flangerLiftCoefficient * (tapL - outLeft);
-        outRight += flangerLiftCoefficient * (tapR - outRight);
-        outL[i] = outLeft * wet.current + l * dry.current;
-        outR[i] = outRight * wet.current + r * dry.current;
+        out += Pair(flangerLiftCoefficient) * (tap - out);
+        (out * Pair(wetGain.current) + in * Pair(dryGain.current)).store(outL[i], outR[i]);
     }
-
-    ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
+    wet = wetGain;
+    dry = dryGain;
+    depth = sweepDepth;
+    preDelay = delayBase;
+    shape = curve;
+    feedback = factor;
+    phaseOffset = offsetRight;
+    out.store(outLeft, outRight);
+    low.store(lowLeft, lowRight);
+    phase = sweep;
+    writeIndex = write;
 }
 
 } // namespace Fenn::Q7M
