@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -34,6 +37,15 @@ float inputFilterFor(float rate) noexcept
         return 0.0f;
     const float k = rate > 64000.0f ? 33290.0f / rate + 0.029f : 19051.0f / rate + 0.24f;
     return std::min(k, highestFilterCoefficient);
+}
+
+// finiteOrZero without the round trip through an integer register that the compiler
+// makes of it here: the same value, chosen by a mask.
+float finiteOrZeroInRegister(float x) noexcept
+{
+    const __m128 v = _mm_set_ss(x);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), v);
+    return _mm_cvtss_f32(_mm_and_ps(_mm_cmple_ss(magnitude, _mm_set_ss(std::numeric_limits<float>::max())), v));
 }
 
 } // namespace
@@ -127,6 +139,16 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         changed = smoothing;
     }
 
+    if (smoothing)
+        runBlock<true>(inL, inR, outL, outR, numSamples);
+    else
+        runBlock<false>(inL, inR, outL, outR, numSamples);
+}
+
+template <bool Smoothing>
+void VintageChorus::runBlock(const float* inL, const float* inR, float* outL, float* outR,
+                             std::int64_t numSamples) noexcept
+{
     float* buffer = line.data();
     const std::int32_t lineLength = line.length();
     const float k = filter;
@@ -140,7 +162,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
     std::int32_t write = line.writeIndex();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        if (smoothing)
+        if constexpr (Smoothing)
         {
             dry += dryStep;
             wet += wetStep;
@@ -178,7 +200,7 @@ void VintageChorus::process(float** inputs, float** outputs, std::int64_t numSam
         outL[i] = dry * l + wet * y;
         outR[i] = dry * r + wet * y;
 
-        const float u = finiteOrZero(l + r + recirculation * y + 1e-8f);
+        const float u = finiteOrZeroInRegister(l + r + recirculation * y + 1e-8f);
         s1 += (u - s1) * k;
         const float previous = s2;
         s2 += (s1 - s2) * k;
