@@ -5,6 +5,7 @@
 #include "JuceDynamicsBenchmarks.h"
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
+#include "JuceMatchedModulationReferences.h"
 #include "JuceMatchedReferences.h"
 #include "JuceModuleBenchmarks.h"
 #include "JuceOscillatorBenchmarks.h"
@@ -182,6 +183,12 @@ const std::vector<JuceReference>& juceReferences()
          "four dsp::LinkwitzRileyFilter low-passes, three one-pole low cuts"},
         {"dsp::DelayLine chorus x4", benchmarkJuceFourVoiceChorus,
          "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
+        {"dsp::DelayLine rotary cabinet", benchmarkJuceRotaryCabinet,
+         "a glided drive with a cubic clip and a one-pole, a pre-filter, a crossover and a horn filter "
+         "(dsp::StateVariableTPTFilter), one line read by two moving taps, seven glides, two rotor LFOs every 16 frames"},
+        {"dsp::DelayLine rotary bands", benchmarkJuceRotaryBands,
+         "two dsp::StateVariableTPTFilters in series, four triangle LFOs, four levelled bands each into a line "
+         "read at a swept delay, two fixed cross delays"},
         {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
          "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
         {"dsp::WaveShaper fold", benchmarkJuceWaveFolder, "a triangle fold of 4x, half wet through dsp::DryWetMixer"},

@@ -87,7 +87,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Granulator", "dsp::DelayLine"},
         {"@Waveguide", "dsp::DelayLine loop"},
         {"@Slowdown", "dsp::DelayLine varispeed"},
-        {"@RotarySpeaker", "dsp::Chorus"},
+        {"@RotarySpeaker", "dsp::DelayLine rotary bands"},
         // Routing: the crossovers split as JUCE's Linkwitz-Riley filters do (the four
         // bands beside JUCE's three, the nearest it has); a send is a gain into a bus.
         {"@Crossover2", "dsp::LinkwitzRileyFilter x1"},
@@ -144,7 +144,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7ProfiledDistortion", "dsp::Oversampling 2x + tanh"},
         {"@Q7ProfiledEQ", "dsp::IIR x6"},
         {"@Q7Pumper", "dsp::Gain"},
-        {"@Q7RotarySpeaker", "dsp::Chorus"},
+        {"@Q7RotarySpeaker", "dsp::DelayLine rotary cabinet"},
         {"@Q7SafetyLimiter", "dsp::Limiter"},
         {"@Q7Spectral", "dsp::FFT frames"},
         {"@Q7StereoPanTrim", "dsp::Panner"},

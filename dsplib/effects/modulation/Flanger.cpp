@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -11,7 +12,7 @@
 #include "dsplib/effects/shared/StereoPassThrough.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
-#include "dsplib/effects/shared/PairedLinearReads.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -63,13 +64,6 @@ float shapeAt(float p, float c) noexcept
     const float a = std::abs(p);
     const float p2 = p * p;
     return c < 1.0f ? a + c * (p2 - a) : p2 + (c - 1.0f) * (p2 - p2 * p2);
-}
-
-/** The soft-clipped feedback of an output state. */
-float feedbackOf(float state, float factor) noexcept
-{
-    const float y = std::clamp(state * factor, -2.0f, 2.0f);
-    return 0.25f * (y - y * y * y / 12.0f);
 }
 
 } // namespace
@@ -300,62 +294,183 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
         changed = smoothing;
     }
 
-    float* buffer = line.data();
-    const std::int32_t size = 2 * frames;
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        if (smoothing)
-        {
-            wet.advance();
-            dry.advance();
-            depth.advance();
-            preDelay.advance();
-            shape.advance();
-            feedback.advance();
-            phaseOffset.advance();
-        }
-        const float l = inL[i];
-        const float r = inR[i];
-
-        const float uL = finiteOrZero(l + feedbackOf(outLeft, feedback.current));
-        const float uR = finiteOrZero(r + feedbackOf(outRight, feedback.current));
-        lowLeft += (uL + 1e-8f - lowLeft) * lowCut;
-        lowRight += (uR + 1e-8f - lowRight) * lowCut;
-
-        if (writeIndex <= 0)
-        {
-            std::memcpy(buffer + size, buffer, 4 * sizeof(float));
-            writeIndex = size;
-        }
-        buffer[writeIndex - 2] = uL - lowLeft;
-        buffer[writeIndex - 1] = uR - lowRight;
-        writeIndex -= 2;
-
-        phase = flangerReducePhase(phase + blockIncrement);
-        const float rightPhase = flangerReducePhase(phase + phaseOffset.current);
-        const float dL = shapeAt(phase, shape.current) * depth.current + preDelay.current;
-        const float dR = shapeAt(rightPhase, shape.current) * depth.current + preDelay.current;
-
-        // The newest frame is at distance 0, so a tap can reach zero delay.
-        const std::int32_t iL = static_cast<std::int32_t>(dL);
-        const std::int32_t iR = static_cast<std::int32_t>(dR);
-        assert(iL >= 0 && iL + 2 < frames && iR >= 0 && iR + 2 < frames);
-        std::int32_t pL = writeIndex + 2 * iL;
-        std::int32_t pR = writeIndex + 1 + 2 * iR;
-        if (pL >= size)
-            pL -= size;
-        if (pR >= size)
-            pR -= size;
-        const float tapL = 0.5f * pairedLinearReads<2>(buffer + pL, dL - static_cast<float>(iL));
-        const float tapR = 0.5f * pairedLinearReads<2>(buffer + pR, dR - static_cast<float>(iR));
-
-        outLeft += flangerLiftCoefficient * (tapL - outLeft);
-        outRight += flangerLiftCoefficient * (tapR - outRight);
-        outL[i] = outLeft * wet.current + l * dry.current;
-        outR[i] = outRight * wet.current + r * dry.current;
-    }
+    if (smoothing)
+        runBlock<true>(inL, inR, outL, outR, numSamples, blockIncrement);
+    else
+        runBlock<false>(inL, inR, outL, outR, numSamples, blockIncrement);
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
+}
+
+template <bool Smoothing>
+void Flanger::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples,
+                       float blockIncrement) noexcept
+{
+    using Pair = VSimd<float, 2>;
+    using Quad = VSimd<float, 4>;
+    // The whole state in locals, both sides in one register where they run alike: stores
+    // to the audio buffers can then never force it back through memory.
+    float* const buffer = line.data();
+    const std::int32_t size = 2 * frames;
+    // Read places are worked out as floats: whole numbers this small stay exact.
+    assert(size < (1 << 23));
+    BlockSmoothedValue wetGain = wet, dryGain = dry, sweepDepth = depth, delayBase = preDelay, curve = shape,
+                       factor = feedback, offsetRight = phaseOffset;
+    const Pair cut(lowCut);
+    Pair out(outLeft, outRight), low(lowLeft, lowRight);
+    float sweep = phase;
+    std::int32_t write = writeIndex;
+
+    // One frame into the line: the outputs fed back through a soft clip, 0.25 (y - y³ / 12)
+    // of y clamped to ±2 (min and max choose as std::clamp does), and the low cut.
+    const auto feed = [&](Pair in) {
+        const Pair y = min(Pair(2.0f), max(Pair(-2.0f), out * Pair(factor.current)));
+        const Pair u = in + Pair(0.25f) * (y - y * y * y / Pair(12.0f));
+        const Pair finite = onlyWhere(lessOrEqual(abs(u), Pair(std::numeric_limits<float>::max())), u);
+        low += (finite + Pair(1e-8f) - low) * cut;
+        if (write <= 0)
+        {
+            std::memcpy(buffer + size, buffer, 4 * sizeof(float));
+            write = size;
+        }
+        (finite - low).storePair(buffer + write - 2);
+        write -= 2;
+    };
+    // The paired linear reads of both sides, from their two starts (the second a sample on
+    // where its fraction passed 1), the lift and the mix.
+    const auto read = [&](std::int64_t i, Pair in, std::int32_t firstL, std::int32_t firstR, std::int32_t secondL,
+                          std::int32_t secondR, Pair f, Pair h) {
+        const Pair a0 = Pair::gather(buffer + firstL, buffer + firstR);
+        const Pair a1 = Pair::gather(buffer + firstL + 2, buffer + firstR + 2);
+        const Pair b0 = Pair::gather(buffer + secondL, buffer + secondR);
+        const Pair b1 = Pair::gather(buffer + secondL + 2, buffer + secondR + 2);
+        const Pair tap = Pair(0.5f) * ((a0 + (a1 - a0) * f) + (b0 + (b1 - b0) * h));
+        out += Pair(flangerLiftCoefficient) * (tap - out);
+        (out * Pair(wetGain.current) + in * Pair(dryGain.current)).store(outL[i], outR[i]);
+    };
+
+    if constexpr (Smoothing)
+    {
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            wetGain.advance();
+            dryGain.advance();
+            sweepDepth.advance();
+            delayBase.advance();
+            curve.advance();
+            factor.advance();
+            offsetRight.advance();
+            const Pair in(inL[i], inR[i]);
+            feed(in);
+
+            sweep = flangerReducePhase(sweep + blockIncrement);
+            const float rightPhase = flangerReducePhase(sweep + offsetRight.current);
+            const float dL = shapeAt(sweep, curve.current) * sweepDepth.current + delayBase.current;
+            const float dR = shapeAt(rightPhase, curve.current) * sweepDepth.current + delayBase.current;
+
+            // The newest frame is at distance 0, so a tap can reach zero delay.
+            const std::int32_t iL = static_cast<std::int32_t>(dL);
+            const std::int32_t iR = static_cast<std::int32_t>(dR);
+            assert(iL >= 0 && iL + 2 < frames && iR >= 0 && iR + 2 < frames);
+            std::int32_t pL = write + 2 * iL;
+            std::int32_t pR = write + 1 + 2 * iR;
+            if (pL >= size)
+                pL -= size;
+            if (pR >= size)
+                pR -= size;
+            const Pair f(dL - static_cast<float>(iL), dR - static_cast<float>(iR));
+            const Pair g = f + Pair(0.5f);
+            const Pair past = onlyWhere(greaterThan(g, Pair(1.0f)), Pair(1.0f));
+            std::int32_t pastL, pastR;
+            past.truncate(pastL, pastR);
+            read(i, in, pL, pR, pL + 2 * pastL, pR + 2 * pastR, f, g - past);
+        }
+    }
+    else
+    {
+        // The sweep depends on nothing the taps read: for a stretch of frames it is worked
+        // out first, four frames at a time, and the frames then only feed, read and mix.
+        constexpr std::int64_t stretch = 64;
+        alignas(16) float phaseAt[stretch], writeAt[stretch];
+        alignas(16) std::int32_t firstL[stretch], firstR[stretch], secondL[stretch], secondR[stretch];
+        alignas(16) float firstFraction[2 * stretch], secondFraction[2 * stretch];
+        const Quad offset(offsetRight.current), amount(sweepDepth.current), base(delayBase.current);
+        const float c = curve.current;
+        const Quad sizeQuad(static_cast<float>(size));
+        const auto reduced = [](Quad p) {
+            for (Quad past = greaterThan(p, Quad(1.0f)); anyOf(past); past = greaterThan(p, Quad(1.0f)))
+                p = p - onlyWhere(past, Quad(2.0f));
+            return p;
+        };
+        // One side's places for four frames at phases p and write places w (plus 1 on the right).
+        const auto places = [&](Quad p, Quad w, std::int32_t* first, std::int32_t* second, Quad& fraction,
+                                Quad& secondFraction) {
+            const Quad a = abs(p);
+            const Quad p2 = p * p;
+            const Quad shaped = c < 1.0f ? a + Quad(c) * (p2 - a) : p2 + Quad(c - 1.0f) * (p2 - p2 * p2);
+            const Quad d = shaped * amount + base;
+            const Quad whole = truncate(d);
+            fraction = d - whole;
+            const Quad g = fraction + Quad(0.5f);
+            const Quad past = onlyWhere(greaterThan(g, Quad(1.0f)), Quad(1.0f));
+            secondFraction = g - past;
+            Quad k = w + Quad(2.0f) * whole;
+            k = k - onlyWhere(greaterOrEqual(k, sizeQuad), sizeQuad);
+            truncateToInt(k, first);
+            truncateToInt(k + Quad(2.0f) * past, second);
+        };
+
+        for (std::int64_t start = 0; start < numSamples; start += stretch)
+        {
+            const std::int64_t count = std::min(stretch, numSamples - start);
+            const std::int64_t rounded = (count + 3) & ~std::int64_t{3};
+            std::int32_t w = write;
+            for (std::int64_t j = 0; j < count; ++j)
+            {
+                // The wraps come once a cycle and once a line: branches that are always predicted.
+                sweep = flangerReducePhase(sweep + blockIncrement);
+                phaseAt[j] = sweep;
+                w = (w <= 0 ? size : w) - 2;
+                writeAt[j] = static_cast<float>(w);
+            }
+            for (std::int64_t j = count; j < rounded; ++j)
+                phaseAt[j] = writeAt[j] = 0.0f;
+
+            for (std::int64_t j = 0; j < rounded; j += 4)
+            {
+                const Quad left = Quad::load(phaseAt + j);
+                const Quad right = reduced(left + offset);
+                const Quad place = Quad::load(writeAt + j);
+                Quad fL, fR, sL, sR;
+                places(left, place, firstL + j, secondL + j, fL, sL);
+                places(right, place + Quad(1.0f), firstR + j, secondR + j, fR, sR);
+                interleaveLow(fL, fR).store(firstFraction + 2 * j);
+                interleaveHigh(fL, fR).store(firstFraction + 2 * j + 4);
+                interleaveLow(sL, sR).store(secondFraction + 2 * j);
+                interleaveHigh(sL, sR).store(secondFraction + 2 * j + 4);
+            }
+
+            for (std::int64_t j = 0; j < count; ++j)
+            {
+                const std::int64_t i = start + j;
+                const Pair in(inL[i], inR[i]);
+                feed(in);
+                read(i, in, firstL[j], firstR[j], secondL[j], secondR[j], Pair::loadPair(firstFraction + 2 * j),
+                     Pair::loadPair(secondFraction + 2 * j));
+            }
+        }
+    }
+    wet = wetGain;
+    dry = dryGain;
+    depth = sweepDepth;
+    preDelay = delayBase;
+    shape = curve;
+    feedback = factor;
+    phaseOffset = offsetRight;
+    out.store(outLeft, outRight);
+    low.store(lowLeft, lowRight);
+    phase = sweep;
+    writeIndex = write;
 }
 
 } // namespace Fenn::Q7M

@@ -76,6 +76,9 @@ private:
     void advanceWhileResting(std::int64_t numSamples) noexcept;
     void startTriggerBlock(std::int64_t numSamples) noexcept;
     float syncedIncrement() const noexcept;
+    template <bool Smoothing>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples,
+                  float blockIncrement) noexcept;
 
     DelayLineBuffer line;
     std::int32_t frames = 0;       ///< A; the array holds 2A + 4 floats, left and right interleaved

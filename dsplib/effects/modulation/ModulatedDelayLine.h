@@ -137,17 +137,22 @@ public:
 
     /** The write place one sample on: down by Stride, and from the start round to the end
         with the guard copies renewed. */
-    void stepWrite() noexcept
+    void stepWrite() noexcept { stepWrite(write); }
+
+    /** stepWrite on a caller's copy of the write place, for loops that keep it in a
+        register (stores to the output could otherwise alias the member); the caller
+        hands it back with moveWriteIndex. */
+    void stepWrite(std::int32_t& place) noexcept
     {
-        if (write < Stride)
+        if (place < Stride)
         {
             for (DelayLineBuffer& line : lines)
                 std::memcpy(line.data() + ring, line.data(), Guard * sizeof(float));
-            write = ring - 1;
+            place = ring - 1;
         }
         else
         {
-            write -= Stride;
+            place -= Stride;
         }
     }
 

@@ -51,6 +51,8 @@ public:
 
 private:
     void applyParameter(std::int64_t index, float value) override;
+    template <bool Smoothing>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples) noexcept;
 
     using Line = ModulatedDelayLine<3>;
 

@@ -131,28 +131,36 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
     float* buffer = line.data();
     const std::int32_t size = 2 * frames;
     const float g = bandCoefficient;
+    // The state runs in locals: the output stores could otherwise alias it and force a
+    // reload every sample.
+    const float loopFactor = factor, loopFollow = follow, loopIncrement = increment, floor = threshold;
+    const float lowest = minimumDelay, range = sweepRange;
+    const float inputStep = inputGain.step, mixStep = mix.step;
+    float input = inputGain.current, wet = mix.current;
+    float sweep = phase, glide = delay, dc = dcState, bandLevel = bandState, lowLevel = lowState;
+    std::int32_t writeIndex = line.writeIndex();
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         const float l = inL[i];
         const float r = inR[i];
 
         // The loop's DC is tracked and taken out, so the asymmetric clipping cannot push it off centre.
-        const float m = factor * bandState;
-        dcState += (m - dcState) * follow;
-        const float q = m - dcState;
-        const std::int32_t writeIndex = line.writeIndex();
-        buffer[writeIndex] = finiteOrZero(inputGain.current * r + q);
-        buffer[writeIndex - 1] = finiteOrZero(inputGain.current * l + q);
-        inputGain.advance();
+        const float m = loopFactor * bandLevel;
+        dc += (m - dc) * loopFollow;
+        const float q = m - dc;
+        buffer[writeIndex] = finiteOrZero(input * r + q);
+        buffer[writeIndex - 1] = finiteOrZero(input * l + q);
+        input += inputStep;
 
-        phase += increment;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-        delay += (lfoTarget() - delay) * follow;
+        sweep += loopIncrement;
+        if (sweep > 1.0f)
+            sweep -= 1.0f;
+        const float t = sweep > 0.5f ? 1.0f - sweep : sweep;
+        glide += (lowest + t * range - glide) * loopFollow;
 
         // The frame just written is frame 0; the taps never move ahead of it.
-        const std::int32_t n = static_cast<std::int32_t>(delay);
-        const float f = delay - static_cast<float>(n);
+        const std::int32_t n = static_cast<std::int32_t>(glide);
+        const float f = glide - static_cast<float>(n);
         assert(n >= 0 && n + 1 < frames);
         std::int32_t p = writeIndex + 2 * n - 1;
         if (p >= size)
@@ -160,19 +168,27 @@ void VintageFlanger::process(float** inputs, float** outputs, std::int64_t numSa
         const float a = buffer[p] + (buffer[p + 2] - buffer[p]) * f;
         const float b = buffer[p + 1] + (buffer[p + 3] - buffer[p + 1]) * f;
 
-        line.stepWrite();
+        line.stepWrite(writeIndex);
 
         // Negative excursions only: strong feedback turns asymmetric.
-        if (bandState < threshold)
-            bandState = threshold;
+        if (bandLevel < floor)
+            bandLevel = floor;
         const float x = a + b + 1e-8f;
-        bandState += (x - lowState - 2.0f * bandState) * g;
-        lowState += bandState * g;
+        bandLevel += (x - lowLevel - 2.0f * bandLevel) * g;
+        lowLevel += bandLevel * g;
 
-        outL[i] = l + (a - l) * mix.current;
-        outR[i] = r + (b - r) * mix.current;
-        mix.advance();
+        outL[i] = l + (a - l) * wet;
+        outR[i] = r + (b - r) * wet;
+        wet += mixStep;
     }
+    inputGain.current = input;
+    mix.current = wet;
+    phase = sweep;
+    delay = glide;
+    dcState = dc;
+    bandState = bandLevel;
+    lowState = lowLevel;
+    line.moveWriteIndex(writeIndex);
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
