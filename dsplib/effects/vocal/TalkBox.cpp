@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <emmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -120,10 +122,16 @@ bool TalkBox::setStreamInfo(kxStreamInfo* info)
     const float* row = vowelRow(rowOf(vowel));
     gain = row[0];
     std::copy_n(row + 1, order, coefficients_);
-    left.setup(coefficients_, order, &gain, latticeSets_);
-    right.setup(coefficients_, order, &gain, latticeSets_);
-    left.clear();
-    right.clear();
+    splatLatticeCoefficients();
+    // A new size reallocates (the sets spanning a new rate); either way they start clear.
+    const auto states = static_cast<std::size_t>(latticeSets_ * (order + 1) * 2);
+    if (states != latticeStateCount)
+    {
+        latticeStates = std::make_unique<float[]>(states);
+        latticeStateCount = states;
+    }
+    std::fill_n(latticeStates.get(), states, 0.0f);
+    latticeSet = 0;
     mix.settle();
     return true;
 }
@@ -256,13 +264,45 @@ void TalkBox::controlTick() noexcept
         const float goal = i < order - 1 ? k[i] + (k[i + 1] - k[i]) * (e - static_cast<float>(i)) : k[order - 1];
         coefficients_[j] += (goal - coefficients_[j]) * glide;
     }
+    splatLatticeCoefficients();
+}
+
+void TalkBox::splatLatticeCoefficients() noexcept
+{
+    for (int j = 0; j < order; ++j)
+        _mm_store_ps(splatCoefficients[j], _mm_set1_ps(coefficients_[j]));
+}
+
+void TalkBox::runLattices(float& left, float& right) noexcept
+{
+    if (++latticeSet >= latticeSets_)
+        latticeSet = 0;
+    float* g = latticeStates.get() + static_cast<std::ptrdiff_t>(latticeSet) * (order + 1) * 2;
+    // A (left, right) pair in the low lanes.
+    const auto pair = [](const float* at) noexcept {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    };
+    const auto storePair = [](float* at, __m128 v) noexcept {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(v));
+    };
+    __m128 f = _mm_mul_ps(_mm_setr_ps(left, right, 0.0f, 0.0f), _mm_set1_ps(gain));
+    for (int m = order; m >= 1; --m)
+    {
+        const __m128 k = _mm_load_ps(splatCoefficients[m - 1]);
+        const __m128 previous = pair(g + 2 * (m - 1));
+        f = _mm_sub_ps(f, _mm_mul_ps(k, previous));
+        storePair(g + 2 * m, _mm_add_ps(_mm_mul_ps(k, f), previous));
+    }
+    storePair(g, f);
+    left = _mm_cvtss_f32(f);
+    right = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
 }
 
 void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    assert(left.order() == order && "setStreamInfo comes before the first process");
+    assert(latticeStates && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
     {
         // A free LFO keeps turning through the silence.
@@ -294,8 +334,7 @@ void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, 
         }
         const float cleanL = wetL;
         const float cleanR = wetR;
-        left.processAllPole(&wetL, 1, 1);
-        right.processAllPole(&wetR, 1, 1);
+        runLattices(wetL, wetR);
         mix.advance();
         outL[n] = (wetL - cleanL) * mix.value + l;
         outR[n] = (wetR - cleanR) * mix.value + r;
