@@ -102,8 +102,10 @@ public:
 private:
     void controlTick() noexcept;
     void splatLatticeCoefficients() noexcept;
-    /** Both channels through their lattices, in place. */
-    void runLattices(float& left, float& right) noexcept;
+    float* nextLatticeSet() noexcept;
+    /** Both channels of 1 or 2 successive samples (left, right, left, right) through
+        their lattices, in place. */
+    void runLattices(float* wet, int samples) noexcept;
     float lfoOutput() noexcept;
 
     SwitchedDescriptor rateInfo;
@@ -116,7 +118,7 @@ private:
     float coefficients_[order] = {};
     // The two channels' all-pole lattices (on coefficients_ and gain) side by side:
     // latticeSets_ state sets of order + 1 (left, right) pairs, a set per sample in
-    // turn, so that every lattice delay spans latticeSets_ samples.
+    // turn, so that every lattice delay spans latticeSets_ samples; then a spare set.
     std::unique_ptr<float[]> latticeStates;
     std::size_t latticeStateCount = 0;
     std::int32_t latticeSet = 0;
