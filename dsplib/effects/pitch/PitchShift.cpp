@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -24,6 +26,18 @@ constexpr float hopTurn = static_cast<float>(twoPi / PitchShift::overlapFactor);
 float wrapPhase(double phase) noexcept
 {
     return static_cast<float>(phase - twoPi * std::floor(phase / twoPi + 0.5));
+}
+
+// wrapPhase of four phases, two in each register, as floats.
+__m128 wrapPhases(__m128d low, __m128d high) noexcept
+{
+    const __m128d turn = _mm_set1_pd(twoPi);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d wrappedLow =
+        _mm_sub_pd(low, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(low, turn), half))));
+    const __m128d wrappedHigh =
+        _mm_sub_pd(high, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(high, turn), half))));
+    return _mm_movelh_ps(_mm_cvtpd_ps(wrappedLow), _mm_cvtpd_ps(wrappedHigh));
 }
 
 } // namespace
@@ -70,6 +84,8 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
 void PitchShift::processFrame(float* frame, int frameSize) noexcept
 {
     const int half = std::min(frameSize / 2, numBins);
+    // The library calls first, alone in their loop; the phase arithmetic after them
+    // runs four bins at a time.
     for (int k = 0; k < half; ++k)
     {
         float re = frame[2 * k];
@@ -78,7 +94,10 @@ void PitchShift::processFrame(float* frame, int frameSize) noexcept
         if (!std::isfinite(re) || !std::isfinite(im))
             re = im = 0.0f;
         magnitude[k] = std::sqrt(re * re + im * im);
-        const float p = std::atan2(im, re);
+        framePhase[k] = std::atan2(im, re);
+    }
+    const auto trackBin = [this](int k) noexcept {
+        const float p = framePhase[k];
         const double delta = static_cast<double>(p) - analysisPhase[k] - static_cast<double>(k) * hopTurn;
         analysisPhase[k] = p;
         const float f = static_cast<float>(k) + wrapPhase(delta) / hopTurn;
@@ -86,7 +105,38 @@ void PitchShift::processFrame(float* frame, int frameSize) noexcept
         if (firstFrame || std::abs(f - frequency[k]) > 0.2f)
             synthesisPhase[k] = p;
         frequency[k] = f;
+    };
+    int k = 0;
+    {
+        const __m128d turn = _mm_set1_pd(static_cast<double>(hopTurn));
+        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
+        const __m128 limit = _mm_set1_ps(0.2f);
+        const __m128 restart = firstFrame ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        for (; k + 4 <= half; k += 4)
+        {
+            const __m128 p = _mm_loadu_ps(framePhase.data() + k);
+            const __m128 previous = _mm_loadu_ps(analysisPhase.data() + k);
+            const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(k, k + 1, k + 2, k + 3));
+            const __m128d binsLow = _mm_cvtps_pd(bins);
+            const __m128d binsHigh = _mm_cvtps_pd(_mm_movehl_ps(bins, bins));
+            const __m128d deltaLow = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(p), _mm_cvtps_pd(previous)),
+                                                _mm_mul_pd(binsLow, turn));
+            const __m128d deltaHigh =
+                _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), _mm_cvtps_pd(_mm_movehl_ps(previous, previous))),
+                           _mm_mul_pd(binsHigh, turn));
+            const __m128 wrapped = wrapPhases(deltaLow, deltaHigh);
+            _mm_storeu_ps(analysisPhase.data() + k, p);
+            const __m128 f = _mm_add_ps(bins, _mm_div_ps(wrapped, hopTurn4));
+            const __m128 jump =
+                _mm_cmpgt_ps(_mm_andnot_ps(signBit, _mm_sub_ps(f, _mm_loadu_ps(frequency.data() + k))), limit);
+            const __m128 kept = _mm_loadu_ps(synthesisPhase.data() + k);
+            _mm_storeu_ps(synthesisPhase.data() + k, _mm_blendv_ps(kept, p, _mm_or_ps(jump, restart)));
+            _mm_storeu_ps(frequency.data() + k, f);
+        }
     }
+    for (; k < half; ++k)
+        trackBin(k);
     firstFrame = false;
     std::fill_n(frame, 2 * frameSize, 0.0f);
 
@@ -105,10 +155,28 @@ void PitchShift::processFrame(float* frame, int frameSize) noexcept
         frame[2 * j] += magnitude[k];
         frame[2 * j + 1] = moved;
     }
-    for (int j = 1; j < half; ++j)
+    // The new phases four bins at a time, then the library's sine and cosine bin by bin.
+    int j = 1;
     {
-        const float phase = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
-        synthesisPhase[j] = phase;
+        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
+        for (; j + 4 <= half; j += 4)
+        {
+            const __m128 first = _mm_loadu_ps(frame + 2 * j);
+            const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
+            const __m128 moved = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 turned = _mm_mul_ps(moved, hopTurn4);
+            const __m128 old = _mm_loadu_ps(synthesisPhase.data() + j);
+            const __m128d low = _mm_add_pd(_mm_cvtps_pd(old), _mm_cvtps_pd(turned));
+            const __m128d high =
+                _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(old, old)), _mm_cvtps_pd(_mm_movehl_ps(turned, turned)));
+            _mm_storeu_ps(synthesisPhase.data() + j, wrapPhases(low, high));
+        }
+    }
+    for (; j < half; ++j)
+        synthesisPhase[j] = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
+    for (j = 1; j < half; ++j)
+    {
+        const float phase = synthesisPhase[j];
         const float m = frame[2 * j];
         frame[2 * j] = m * std::cos(phase);
         frame[2 * j + 1] = m * std::sin(phase);

@@ -62,6 +62,7 @@ private:
     std::array<float, numBins> analysisPhase{};
     std::array<float, numBins> frequency{};
     std::array<float, numBins> synthesisPhase{};
+    std::array<float, numBins> framePhase{}; // this frame's analysis phases, before they are tracked
 };
 
 } // namespace Fenn::Q7M
