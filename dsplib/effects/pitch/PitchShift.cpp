@@ -8,6 +8,7 @@
 #include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/OverlapFFT.h"
 
 namespace Fenn::Q7M {
 
@@ -52,7 +53,23 @@ PitchShift::~PitchShift() = default;
 bool PitchShift::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    OverlapFFT::setup(frameLength, overlapFactor);
+    if (!frames)
+    {
+        window = std::make_unique<float[]>(frameLength);
+        fillFrameWindow(window.get(), frameLength);
+        frames = std::make_unique<float[]>(2 * frameLength * overlapFactor);
+        folded = std::make_unique<float[]>(2 * halfLength);
+        twiddles = std::make_unique<float[]>(2 * halfLength);
+        for (int k = 0; k < halfLength; ++k)
+        {
+            const double angle = twoPi * static_cast<double>(k) / static_cast<double>(frameLength);
+            twiddles[2 * k] = static_cast<float>(std::cos(angle));
+            twiddles[2 * k + 1] = static_cast<float>(std::sin(angle));
+        }
+    }
+    std::fill_n(frames.get(), 2 * frameLength * overlapFactor, 0.0f);
+    for (int j = 0; j < overlapFactor; ++j)
+        positions[j] = j * frameLength / overlapFactor;
     firstFrame = true;
     magnitude.fill(0.0f);
     analysisPhase.fill(0.0f);
@@ -75,13 +92,82 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    assert(frameSize() == frameLength && "setStreamInfo comes before the first process");
+    assert(frames && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
         return;
-    OverlapFFT::process(inputs, outputs, static_cast<int>(numSamples), static_cast<int>(offset));
+    const float* in = inputs[0] + offset;
+    float* left = outputs[0] + offset;
+    float* right = outputs[1] != nullptr ? outputs[1] + offset : nullptr;
+    const float* w = window.get();
+    // Runs up to the next completed frame: the frames complete in turn, as they do
+    // sample by sample, and each slot's run is one loop. The input run is copied
+    // first, the output may be the input.
+    constexpr int longestRun = frameLength / overlapFactor;
+    float x[longestRun];
+    float y[longestRun];
+    for (std::int64_t done = 0; done < numSamples;)
+    {
+        int run = static_cast<int>(std::min<std::int64_t>(numSamples - done, longestRun));
+        for (const int position : positions)
+            run = std::min(run, frameLength - position);
+        std::copy_n(in + done, run, x);
+        std::fill_n(y, run, 0.0f);
+        for (int j = 0; j < overlapFactor; ++j)
+        {
+            float* frame = frames.get() + 2 * frameLength * j;
+            const int k = positions[j];
+            for (int i = 0; i < run; ++i)
+            {
+                const float wk = w[k + i];
+                y[i] += frame[2 * (k + i)] * wk;
+                frame[2 * (k + i)] = wk * x[i];
+                frame[2 * (k + i) + 1] = 0.0f;
+            }
+            positions[j] = k + run;
+            if (positions[j] == frameLength)
+            {
+                transformFrame(frame);
+                positions[j] = 0;
+            }
+        }
+        std::copy_n(y, run, left + done);
+        if (right != nullptr)
+            std::copy_n(y, run, right + done);
+        done += run;
+    }
 }
 
-void PitchShift::processFrame(float* frame, int frameSize) noexcept
+void PitchShift::transformFrame(float* frame) noexcept
+{
+    complexFFT(frame, frameLength, false);
+    shiftFrame(frame, frameLength);
+    // Only bins 1..N/2-1 are left, so the real output x is the inverse of the
+    // hermitian half of the spectrum: x[2m] + i x[2m + 1] is the N/2-point inverse of
+    // E[k] + i O[k], E and O the even and odd sample parts folded from bins k and N/2 - k.
+    float* c = folded.get();
+    const float* t = twiddles.get();
+    c[0] = c[1] = 0.0f;
+    for (int k = 1; k < halfLength; ++k)
+    {
+        const float ar = frame[2 * k];
+        const float ai = frame[2 * k + 1];
+        const float br = frame[2 * (halfLength - k)];
+        const float bi = -frame[2 * (halfLength - k) + 1];
+        const float er = 0.5f * (ar + br);
+        const float ei = 0.5f * (ai + bi);
+        const float dr = 0.5f * (ar - br);
+        const float di = 0.5f * (ai - bi);
+        const float orr = dr * t[2 * k] - di * t[2 * k + 1];
+        const float oi = dr * t[2 * k + 1] + di * t[2 * k];
+        c[2 * k] = er - oi;
+        c[2 * k + 1] = ei + orr;
+    }
+    complexFFT(c, halfLength, true);
+    for (int n = 0; n < frameLength; ++n)
+        frame[2 * n] = c[n];
+}
+
+void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
 {
     const int half = std::min(frameSize / 2, numBins);
     // The library calls first, alone in their loop; the phase arithmetic after them
