@@ -41,6 +41,38 @@ __m128 wrapPhases(__m128d low, __m128d high) noexcept
     return _mm_movelh_ps(_mm_cvtpd_ps(wrappedLow), _mm_cvtpd_ps(wrappedHigh));
 }
 
+// Sine and cosine of four phases in -pi..pi, to a few float ulps: octant reduction
+// and the usual minimax polynomials. They only scale the resynthesised bins (the
+// phases that track the partials stay exact), so the output moves by rounding alone.
+void sinCos4(__m128 x, __m128& sine, __m128& cosine) noexcept
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    __m128 sineSign = _mm_and_ps(x, signMask);
+    x = _mm_andnot_ps(signMask, x);
+    __m128i octant = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.27323954473516f)));
+    octant = _mm_and_si128(_mm_add_epi32(octant, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
+    const __m128 y = _mm_cvtepi32_ps(octant);
+    const __m128 swapSine = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(octant, _mm_set1_epi32(4)), 29));
+    const __m128 cosineSign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_sub_epi32(octant, _mm_set1_epi32(2)), _mm_set1_epi32(4)), 29));
+    const __m128 sinePolynomial =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octant, _mm_set1_epi32(2)), _mm_setzero_si128()));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(0.78515625f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(2.4187564849853515625e-4f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(3.77489497744594108e-8f)));
+    sineSign = _mm_xor_ps(sineSign, swapSine);
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 c = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.443315711809948e-5f), z), _mm_set1_ps(-1.388731625493765e-3f));
+    c = _mm_add_ps(_mm_mul_ps(c, z), _mm_set1_ps(4.166664568298827e-2f));
+    c = _mm_mul_ps(_mm_mul_ps(c, z), z);
+    c = _mm_add_ps(_mm_sub_ps(c, _mm_mul_ps(z, _mm_set1_ps(0.5f))), _mm_set1_ps(1.0f));
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-1.9515295891e-4f), z), _mm_set1_ps(8.3321608736e-3f));
+    s = _mm_add_ps(_mm_mul_ps(s, z), _mm_set1_ps(-1.6666654611e-1f));
+    s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, z), x), x);
+    sine = _mm_xor_ps(_mm_blendv_ps(c, s, sinePolynomial), sineSign);
+    cosine = _mm_xor_ps(_mm_blendv_ps(s, c, sinePolynomial), cosineSign);
+}
+
 } // namespace
 
 PitchShift::PitchShift(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
@@ -241,7 +273,7 @@ void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
         frame[2 * j] += magnitude[k];
         frame[2 * j + 1] = moved;
     }
-    // The new phases four bins at a time, then the library's sine and cosine bin by bin.
+    // The new phases four bins at a time, then the bins from them.
     int j = 1;
     {
         const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
@@ -260,7 +292,19 @@ void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
     }
     for (; j < half; ++j)
         synthesisPhase[j] = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
-    for (j = 1; j < half; ++j)
+    for (j = 1; j + 4 <= half; j += 4)
+    {
+        __m128 sine, cosine;
+        sinCos4(_mm_loadu_ps(synthesisPhase.data() + j), sine, cosine);
+        const __m128 first = _mm_loadu_ps(frame + 2 * j);
+        const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
+        const __m128 m = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 re = _mm_mul_ps(m, cosine);
+        const __m128 im = _mm_mul_ps(m, sine);
+        _mm_storeu_ps(frame + 2 * j, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(frame + 2 * j + 4, _mm_unpackhi_ps(re, im));
+    }
+    for (; j < half; ++j)
     {
         const float phase = synthesisPhase[j];
         const float m = frame[2 * j];
