@@ -53,8 +53,8 @@ void sinCos4(__m128 x, __m128& sine, __m128& cosine) noexcept
     octant = _mm_and_si128(_mm_add_epi32(octant, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
     const __m128 y = _mm_cvtepi32_ps(octant);
     const __m128 swapSine = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(octant, _mm_set1_epi32(4)), 29));
-    const __m128 cosineSign =
-        _mm_castsi128_ps(_mm_slli_epi32(_mm_andnot_si128(_mm_sub_epi32(octant, _mm_set1_epi32(2)), _mm_set1_epi32(4)), 29));
+    const __m128i cosineOctant = _mm_andnot_si128(_mm_sub_epi32(octant, _mm_set1_epi32(2)), _mm_set1_epi32(4));
+    const __m128 cosineSign = _mm_castsi128_ps(_mm_slli_epi32(cosineOctant, 29));
     const __m128 sinePolynomial =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octant, _mm_set1_epi32(2)), _mm_setzero_si128()));
     x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(0.78515625f)));
@@ -90,9 +90,9 @@ bool PitchShift::setStreamInfo(kxStreamInfo* info)
         window = std::make_unique<float[]>(frameLength);
         fillFrameWindow(window.get(), frameLength);
         frames = std::make_unique<float[]>(2 * frameLength * overlapFactor);
-        folded = std::make_unique<float[]>(2 * halfLength);
-        twiddles = std::make_unique<float[]>(2 * halfLength);
-        for (int k = 0; k < halfLength; ++k)
+        folded = std::make_unique<float[]>(2 * numBins);
+        twiddles = std::make_unique<float[]>(2 * numBins);
+        for (int k = 0; k < numBins; ++k)
         {
             const double angle = twoPi * static_cast<double>(k) / static_cast<double>(frameLength);
             twiddles[2 * k] = static_cast<float>(std::cos(angle));
@@ -172,19 +172,19 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
 void PitchShift::transformFrame(float* frame) noexcept
 {
     complexFFT(frame, frameLength, false);
-    shiftFrame(frame, frameLength);
+    shiftFrame(frame);
     // Only bins 1..N/2-1 are left, so the real output x is the inverse of the
     // hermitian half of the spectrum: x[2m] + i x[2m + 1] is the N/2-point inverse of
     // E[k] + i O[k], E and O the even and odd sample parts folded from bins k and N/2 - k.
     float* c = folded.get();
     const float* t = twiddles.get();
     c[0] = c[1] = 0.0f;
-    for (int k = 1; k < halfLength; ++k)
+    for (int k = 1; k < numBins; ++k)
     {
         const float ar = frame[2 * k];
         const float ai = frame[2 * k + 1];
-        const float br = frame[2 * (halfLength - k)];
-        const float bi = -frame[2 * (halfLength - k) + 1];
+        const float br = frame[2 * (numBins - k)];
+        const float bi = -frame[2 * (numBins - k) + 1];
         const float er = 0.5f * (ar + br);
         const float ei = 0.5f * (ai + bi);
         const float dr = 0.5f * (ar - br);
@@ -194,14 +194,14 @@ void PitchShift::transformFrame(float* frame) noexcept
         c[2 * k] = er - oi;
         c[2 * k + 1] = ei + orr;
     }
-    complexFFT(c, halfLength, true);
+    complexFFT(c, numBins, true);
     for (int n = 0; n < frameLength; ++n)
         frame[2 * n] = c[n];
 }
 
-void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
+void PitchShift::shiftFrame(float* frame) noexcept
 {
-    const int half = std::min(frameSize / 2, numBins);
+    constexpr int half = numBins;
     // The library calls first, alone in their loop; the phase arithmetic after them
     // runs four bins at a time.
     for (int k = 0; k < half; ++k)
@@ -214,24 +214,14 @@ void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
         magnitude[k] = std::sqrt(re * re + im * im);
         framePhase[k] = std::atan2(im, re);
     }
-    const auto trackBin = [this](int k) noexcept {
-        const float p = framePhase[k];
-        const double delta = static_cast<double>(p) - analysisPhase[k] - static_cast<double>(k) * hopTurn;
-        analysisPhase[k] = p;
-        const float f = static_cast<float>(k) + wrapPhase(delta) / hopTurn;
-        // A bin whose frequency jumps starts a new partial: its phase restarts.
-        if (firstFrame || std::abs(f - frequency[k]) > 0.2f)
-            synthesisPhase[k] = p;
-        frequency[k] = f;
-    };
-    int k = 0;
+    static_assert(numBins % 4 == 0);
     {
         const __m128d turn = _mm_set1_pd(static_cast<double>(hopTurn));
         const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
         const __m128 limit = _mm_set1_ps(0.2f);
         const __m128 restart = firstFrame ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
         const __m128 signBit = _mm_set1_ps(-0.0f);
-        for (; k + 4 <= half; k += 4)
+        for (int k = 0; k < half; k += 4)
         {
             const __m128 p = _mm_loadu_ps(framePhase.data() + k);
             const __m128 previous = _mm_loadu_ps(analysisPhase.data() + k);
@@ -240,9 +230,10 @@ void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
             const __m128d binsHigh = _mm_cvtps_pd(_mm_movehl_ps(bins, bins));
             const __m128d deltaLow = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(p), _mm_cvtps_pd(previous)),
                                                 _mm_mul_pd(binsLow, turn));
+            const __m128 pHigh = _mm_movehl_ps(p, p);
+            const __m128 previousHigh = _mm_movehl_ps(previous, previous);
             const __m128d deltaHigh =
-                _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), _mm_cvtps_pd(_mm_movehl_ps(previous, previous))),
-                           _mm_mul_pd(binsHigh, turn));
+                _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(pHigh), _mm_cvtps_pd(previousHigh)), _mm_mul_pd(binsHigh, turn));
             const __m128 wrapped = wrapPhases(deltaLow, deltaHigh);
             _mm_storeu_ps(analysisPhase.data() + k, p);
             const __m128 f = _mm_add_ps(bins, _mm_div_ps(wrapped, hopTurn4));
@@ -253,10 +244,8 @@ void PitchShift::shiftFrame(float* frame, int frameSize) noexcept
             _mm_storeu_ps(frequency.data() + k, f);
         }
     }
-    for (; k < half; ++k)
-        trackBin(k);
     firstFrame = false;
-    std::fill_n(frame, 2 * frameSize, 0.0f);
+    std::fill_n(frame, 2 * frameLength, 0.0f);
 
     smoothed += (target - smoothed) * 0.1f;
 

@@ -54,17 +54,15 @@ public:
 
 private:
     /** Analysis, bin shifting and resynthesis of one frame's spectrum, in place. */
-    void shiftFrame(float* frame, int frameSize) noexcept;
+    void shiftFrame(float* frame) noexcept;
     /** A completed frame: forward transform, shiftFrame, and its real output back in
         the frame's real slots. */
     void transformFrame(float* frame) noexcept;
 
-    static constexpr int halfLength = frameLength / 2;
-
     std::unique_ptr<float[]> window;   // frameLength points
     std::unique_ptr<float[]> frames;   // overlapFactor frames of frameLength complex points
-    std::unique_ptr<float[]> folded;   // the half-size inverse's halfLength complex points
-    std::unique_ptr<float[]> twiddles; // e^(2 pi i k / frameLength), k < halfLength
+    std::unique_ptr<float[]> folded;   // the half-size inverse's numBins complex points
+    std::unique_ptr<float[]> twiddles; // e^(2 pi i k / frameLength), k < numBins
     int positions[overlapFactor] = {};
     bool firstFrame = true;
     float target = 1.0f;
