@@ -5,7 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/shared/OverlapFFT.h"
 
 namespace Fenn::Q7M {
 
@@ -26,6 +29,50 @@ float wrapPhase(double phase) noexcept
     return static_cast<float>(phase - twoPi * std::floor(phase / twoPi + 0.5));
 }
 
+// wrapPhase of four phases, two in each register, as floats.
+__m128 wrapPhases(__m128d low, __m128d high) noexcept
+{
+    const __m128d turn = _mm_set1_pd(twoPi);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d wrappedLow =
+        _mm_sub_pd(low, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(low, turn), half))));
+    const __m128d wrappedHigh =
+        _mm_sub_pd(high, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(high, turn), half))));
+    return _mm_movelh_ps(_mm_cvtpd_ps(wrappedLow), _mm_cvtpd_ps(wrappedHigh));
+}
+
+// Sine and cosine of four phases in -pi..pi, to a few float ulps: octant reduction
+// and the usual minimax polynomials. They only scale the resynthesised bins (the
+// phases that track the partials stay exact), so the output moves by rounding alone.
+void sinCos4(__m128 x, __m128& sine, __m128& cosine) noexcept
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    __m128 sineSign = _mm_and_ps(x, signMask);
+    x = _mm_andnot_ps(signMask, x);
+    __m128i octant = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.27323954473516f)));
+    octant = _mm_and_si128(_mm_add_epi32(octant, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
+    const __m128 y = _mm_cvtepi32_ps(octant);
+    const __m128 swapSine = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(octant, _mm_set1_epi32(4)), 29));
+    const __m128i cosineOctant = _mm_andnot_si128(_mm_sub_epi32(octant, _mm_set1_epi32(2)), _mm_set1_epi32(4));
+    const __m128 cosineSign = _mm_castsi128_ps(_mm_slli_epi32(cosineOctant, 29));
+    const __m128 sinePolynomial =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octant, _mm_set1_epi32(2)), _mm_setzero_si128()));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(0.78515625f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(2.4187564849853515625e-4f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(3.77489497744594108e-8f)));
+    sineSign = _mm_xor_ps(sineSign, swapSine);
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 c = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.443315711809948e-5f), z), _mm_set1_ps(-1.388731625493765e-3f));
+    c = _mm_add_ps(_mm_mul_ps(c, z), _mm_set1_ps(4.166664568298827e-2f));
+    c = _mm_mul_ps(_mm_mul_ps(c, z), z);
+    c = _mm_add_ps(_mm_sub_ps(c, _mm_mul_ps(z, _mm_set1_ps(0.5f))), _mm_set1_ps(1.0f));
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-1.9515295891e-4f), z), _mm_set1_ps(8.3321608736e-3f));
+    s = _mm_add_ps(_mm_mul_ps(s, z), _mm_set1_ps(-1.6666654611e-1f));
+    s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, z), x), x);
+    sine = _mm_xor_ps(_mm_blendv_ps(c, s, sinePolynomial), sineSign);
+    cosine = _mm_xor_ps(_mm_blendv_ps(s, c, sinePolynomial), cosineSign);
+}
+
 } // namespace
 
 PitchShift::PitchShift(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
@@ -38,7 +85,23 @@ PitchShift::~PitchShift() = default;
 bool PitchShift::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    OverlapFFT::setup(frameLength, overlapFactor);
+    if (!frames)
+    {
+        window = std::make_unique<float[]>(frameLength);
+        fillFrameWindow(window.get(), frameLength);
+        frames = std::make_unique<float[]>(2 * frameLength * overlapFactor);
+        folded = std::make_unique<float[]>(2 * numBins);
+        twiddles = std::make_unique<float[]>(2 * numBins);
+        for (int k = 0; k < numBins; ++k)
+        {
+            const double angle = twoPi * static_cast<double>(k) / static_cast<double>(frameLength);
+            twiddles[2 * k] = static_cast<float>(std::cos(angle));
+            twiddles[2 * k + 1] = static_cast<float>(std::sin(angle));
+        }
+    }
+    std::fill_n(frames.get(), 2 * frameLength * overlapFactor, 0.0f);
+    for (int j = 0; j < overlapFactor; ++j)
+        positions[j] = j * frameLength / overlapFactor;
     firstFrame = true;
     magnitude.fill(0.0f);
     analysisPhase.fill(0.0f);
@@ -61,15 +124,86 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-    assert(frameSize() == frameLength && "setStreamInfo comes before the first process");
+    assert(frames && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
         return;
-    OverlapFFT::process(inputs, outputs, static_cast<int>(numSamples), static_cast<int>(offset));
+    const float* in = inputs[0] + offset;
+    float* left = outputs[0] + offset;
+    float* right = outputs[1] != nullptr ? outputs[1] + offset : nullptr;
+    const float* w = window.get();
+    // Runs up to the next completed frame: the frames complete in turn, as they do
+    // sample by sample, and each slot's run is one loop. The input run is copied
+    // first, the output may be the input.
+    constexpr int longestRun = frameLength / overlapFactor;
+    float x[longestRun];
+    float y[longestRun];
+    for (std::int64_t done = 0; done < numSamples;)
+    {
+        int run = static_cast<int>(std::min<std::int64_t>(numSamples - done, longestRun));
+        for (const int position : positions)
+            run = std::min(run, frameLength - position);
+        std::copy_n(in + done, run, x);
+        std::fill_n(y, run, 0.0f);
+        for (int j = 0; j < overlapFactor; ++j)
+        {
+            float* frame = frames.get() + 2 * frameLength * j;
+            const int k = positions[j];
+            for (int i = 0; i < run; ++i)
+            {
+                const float wk = w[k + i];
+                y[i] += frame[2 * (k + i)] * wk;
+                frame[2 * (k + i)] = wk * x[i];
+                frame[2 * (k + i) + 1] = 0.0f;
+            }
+            positions[j] = k + run;
+            if (positions[j] == frameLength)
+            {
+                transformFrame(frame);
+                positions[j] = 0;
+            }
+        }
+        std::copy_n(y, run, left + done);
+        if (right != nullptr)
+            std::copy_n(y, run, right + done);
+        done += run;
+    }
 }
 
-void PitchShift::processFrame(float* frame, int frameSize) noexcept
+void PitchShift::transformFrame(float* frame) noexcept
 {
-    const int half = std::min(frameSize / 2, numBins);
+    complexFFT(frame, frameLength, false);
+    shiftFrame(frame);
+    // Only bins 1..N/2-1 are left, so the real output x is the inverse of the
+    // hermitian half of the spectrum: x[2m] + i x[2m + 1] is the N/2-point inverse of
+    // E[k] + i O[k], E and O the even and odd sample parts folded from bins k and N/2 - k.
+    float* c = folded.get();
+    const float* t = twiddles.get();
+    c[0] = c[1] = 0.0f;
+    for (int k = 1; k < numBins; ++k)
+    {
+        const float ar = frame[2 * k];
+        const float ai = frame[2 * k + 1];
+        const float br = frame[2 * (numBins - k)];
+        const float bi = -frame[2 * (numBins - k) + 1];
+        const float er = 0.5f * (ar + br);
+        const float ei = 0.5f * (ai + bi);
+        const float dr = 0.5f * (ar - br);
+        const float di = 0.5f * (ai - bi);
+        const float orr = dr * t[2 * k] - di * t[2 * k + 1];
+        const float oi = dr * t[2 * k + 1] + di * t[2 * k];
+        c[2 * k] = er - oi;
+        c[2 * k + 1] = ei + orr;
+    }
+    complexFFT(c, numBins, true);
+    for (int n = 0; n < frameLength; ++n)
+        frame[2 * n] = c[n];
+}
+
+void PitchShift::shiftFrame(float* frame) noexcept
+{
+    constexpr int half = numBins;
+    // The library calls first, alone in their loop; the phase arithmetic after them
+    // runs four bins at a time.
     for (int k = 0; k < half; ++k)
     {
         float re = frame[2 * k];
@@ -78,17 +212,40 @@ void PitchShift::processFrame(float* frame, int frameSize) noexcept
         if (!std::isfinite(re) || !std::isfinite(im))
             re = im = 0.0f;
         magnitude[k] = std::sqrt(re * re + im * im);
-        const float p = std::atan2(im, re);
-        const double delta = static_cast<double>(p) - analysisPhase[k] - static_cast<double>(k) * hopTurn;
-        analysisPhase[k] = p;
-        const float f = static_cast<float>(k) + wrapPhase(delta) / hopTurn;
-        // A bin whose frequency jumps starts a new partial: its phase restarts.
-        if (firstFrame || std::abs(f - frequency[k]) > 0.2f)
-            synthesisPhase[k] = p;
-        frequency[k] = f;
+        framePhase[k] = std::atan2(im, re);
+    }
+    static_assert(numBins % 4 == 0);
+    {
+        const __m128d turn = _mm_set1_pd(static_cast<double>(hopTurn));
+        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
+        const __m128 limit = _mm_set1_ps(0.2f);
+        const __m128 restart = firstFrame ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        for (int k = 0; k < half; k += 4)
+        {
+            const __m128 p = _mm_loadu_ps(framePhase.data() + k);
+            const __m128 previous = _mm_loadu_ps(analysisPhase.data() + k);
+            const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(k, k + 1, k + 2, k + 3));
+            const __m128d binsLow = _mm_cvtps_pd(bins);
+            const __m128d binsHigh = _mm_cvtps_pd(_mm_movehl_ps(bins, bins));
+            const __m128d deltaLow = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(p), _mm_cvtps_pd(previous)),
+                                                _mm_mul_pd(binsLow, turn));
+            const __m128 pHigh = _mm_movehl_ps(p, p);
+            const __m128 previousHigh = _mm_movehl_ps(previous, previous);
+            const __m128d deltaHigh =
+                _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(pHigh), _mm_cvtps_pd(previousHigh)), _mm_mul_pd(binsHigh, turn));
+            const __m128 wrapped = wrapPhases(deltaLow, deltaHigh);
+            _mm_storeu_ps(analysisPhase.data() + k, p);
+            const __m128 f = _mm_add_ps(bins, _mm_div_ps(wrapped, hopTurn4));
+            const __m128 jump =
+                _mm_cmpgt_ps(_mm_andnot_ps(signBit, _mm_sub_ps(f, _mm_loadu_ps(frequency.data() + k))), limit);
+            const __m128 kept = _mm_loadu_ps(synthesisPhase.data() + k);
+            _mm_storeu_ps(synthesisPhase.data() + k, _mm_blendv_ps(kept, p, _mm_or_ps(jump, restart)));
+            _mm_storeu_ps(frequency.data() + k, f);
+        }
     }
     firstFrame = false;
-    std::fill_n(frame, 2 * frameSize, 0.0f);
+    std::fill_n(frame, 2 * frameLength, 0.0f);
 
     smoothed += (target - smoothed) * 0.1f;
 
@@ -105,10 +262,40 @@ void PitchShift::processFrame(float* frame, int frameSize) noexcept
         frame[2 * j] += magnitude[k];
         frame[2 * j + 1] = moved;
     }
-    for (int j = 1; j < half; ++j)
+    // The new phases four bins at a time, then the bins from them.
+    int j = 1;
     {
-        const float phase = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
-        synthesisPhase[j] = phase;
+        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
+        for (; j + 4 <= half; j += 4)
+        {
+            const __m128 first = _mm_loadu_ps(frame + 2 * j);
+            const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
+            const __m128 moved = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 turned = _mm_mul_ps(moved, hopTurn4);
+            const __m128 old = _mm_loadu_ps(synthesisPhase.data() + j);
+            const __m128d low = _mm_add_pd(_mm_cvtps_pd(old), _mm_cvtps_pd(turned));
+            const __m128d high =
+                _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(old, old)), _mm_cvtps_pd(_mm_movehl_ps(turned, turned)));
+            _mm_storeu_ps(synthesisPhase.data() + j, wrapPhases(low, high));
+        }
+    }
+    for (; j < half; ++j)
+        synthesisPhase[j] = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
+    for (j = 1; j + 4 <= half; j += 4)
+    {
+        __m128 sine, cosine;
+        sinCos4(_mm_loadu_ps(synthesisPhase.data() + j), sine, cosine);
+        const __m128 first = _mm_loadu_ps(frame + 2 * j);
+        const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
+        const __m128 m = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 re = _mm_mul_ps(m, cosine);
+        const __m128 im = _mm_mul_ps(m, sine);
+        _mm_storeu_ps(frame + 2 * j, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(frame + 2 * j + 4, _mm_unpackhi_ps(re, im));
+    }
+    for (; j < half; ++j)
+    {
+        const float phase = synthesisPhase[j];
         const float m = frame[2 * j];
         frame[2 * j] = m * std::cos(phase);
         frame[2 * j + 1] = m * std::sin(phase);

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/OverlapFFT.h"
 
 namespace Fenn::Q7M {
 
@@ -15,9 +15,13 @@ namespace Fenn::Q7M {
     accumulated for resynthesis. Mono: it shifts input channel 0 and writes the result
     to both outputs, 2048 samples late.
 
-    The frame engine is sized in setStreamInfo; process allocates nothing.
+    The frames run as the library's frame engine (OverlapFFT) runs them, with the same
+    window and forward transform; the shifted spectrum fills only the lower half of
+    the bins and only the real part comes back, so the inverse is a half-size transform.
+
+    The frames are allocated in setStreamInfo; process allocates nothing.
 */
-class PitchShift : public Q7Effect, private OverlapFFT
+class PitchShift : public Q7Effect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -41,8 +45,6 @@ public:
                  std::int64_t offset) noexcept override;
     void setParameter(std::int64_t index, float value) override;
 
-    using Q7Effect::processFrame;
-
     /** The ratio the parameter asks for (0.5..2) and the one in use, which moves a
         tenth of the way there per frame. */
     float targetRatio() const noexcept { return target; }
@@ -50,11 +52,18 @@ public:
     /** The measured frequency of analysis bin k, in bins. */
     float binFrequency(int k) const noexcept { return frequency[static_cast<std::size_t>(k)]; }
 
-protected:
-    /** The frame engine's callback: analysis, bin shifting and resynthesis in place. */
-    void processFrame(float* frame, int frameSize) noexcept override;
-
 private:
+    /** Analysis, bin shifting and resynthesis of one frame's spectrum, in place. */
+    void shiftFrame(float* frame) noexcept;
+    /** A completed frame: forward transform, shiftFrame, and its real output back in
+        the frame's real slots. */
+    void transformFrame(float* frame) noexcept;
+
+    std::unique_ptr<float[]> window;   // frameLength points
+    std::unique_ptr<float[]> frames;   // overlapFactor frames of frameLength complex points
+    std::unique_ptr<float[]> folded;   // the half-size inverse's numBins complex points
+    std::unique_ptr<float[]> twiddles; // e^(2 pi i k / frameLength), k < numBins
+    int positions[overlapFactor] = {};
     bool firstFrame = true;
     float target = 1.0f;
     float smoothed = 1.0f;
@@ -62,6 +71,7 @@ private:
     std::array<float, numBins> analysisPhase{};
     std::array<float, numBins> frequency{};
     std::array<float, numBins> synthesisPhase{};
+    std::array<float, numBins> framePhase{}; // this frame's analysis phases, before they are tracked
 };
 
 } // namespace Fenn::Q7M

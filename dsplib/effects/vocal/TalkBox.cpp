@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <emmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -120,10 +122,16 @@ bool TalkBox::setStreamInfo(kxStreamInfo* info)
     const float* row = vowelRow(rowOf(vowel));
     gain = row[0];
     std::copy_n(row + 1, order, coefficients_);
-    left.setup(coefficients_, order, &gain, latticeSets_);
-    right.setup(coefficients_, order, &gain, latticeSets_);
-    left.clear();
-    right.clear();
+    splatLatticeCoefficients();
+    // A new size reallocates (the sets spanning a new rate); either way they start clear.
+    const auto states = static_cast<std::size_t>((latticeSets_ + 1) * (order + 1) * 2);
+    if (states != latticeStateCount)
+    {
+        latticeStates = std::make_unique<float[]>(states);
+        latticeStateCount = states;
+    }
+    std::fill_n(latticeStates.get(), states, 0.0f);
+    latticeSet = 0;
     mix.settle();
     return true;
 }
@@ -256,13 +264,57 @@ void TalkBox::controlTick() noexcept
         const float goal = i < order - 1 ? k[i] + (k[i + 1] - k[i]) * (e - static_cast<float>(i)) : k[order - 1];
         coefficients_[j] += (goal - coefficients_[j]) * glide;
     }
+    splatLatticeCoefficients();
+}
+
+void TalkBox::splatLatticeCoefficients() noexcept
+{
+    for (int j = 0; j < order; ++j)
+        _mm_store_ps(splatCoefficients[j], _mm_set1_ps(coefficients_[j]));
+}
+
+float* TalkBox::nextLatticeSet() noexcept
+{
+    if (++latticeSet >= latticeSets_)
+        latticeSet = 0;
+    return latticeStates.get() + static_cast<std::ptrdiff_t>(latticeSet) * (order + 1) * 2;
+}
+
+void TalkBox::runLattices(float* wet, int samples) noexcept
+{
+    // Successive samples use different state sets, so two of them share a register:
+    // (left, right) of the first in the low lanes, of the second in the high ones. A
+    // lone sample's high lanes run on the spare set after the last.
+    float* first = nextLatticeSet();
+    float* second = samples > 1 ? nextLatticeSet()
+                                : latticeStates.get() + static_cast<std::ptrdiff_t>(latticeSets_) * (order + 1) * 2;
+    const auto lanes = [](const float* low, const float* high) noexcept {
+        const __m128 lowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(high));
+    };
+    __m128 f = _mm_mul_ps(_mm_setr_ps(wet[0], wet[1], samples > 1 ? wet[2] : 0.0f, samples > 1 ? wet[3] : 0.0f),
+                          _mm_set1_ps(gain));
+    for (int m = order; m >= 1; --m)
+    {
+        const __m128 k = _mm_load_ps(splatCoefficients[m - 1]);
+        const __m128 previous = lanes(first + 2 * (m - 1), second + 2 * (m - 1));
+        f = _mm_sub_ps(f, _mm_mul_ps(k, previous));
+        const __m128 g = _mm_add_ps(_mm_mul_ps(k, f), previous);
+        _mm_storel_pi(reinterpret_cast<__m64*>(first + 2 * m), g);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(second + 2 * m), g);
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(first), f);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(second), f);
+    alignas(16) float out[4];
+    _mm_store_ps(out, f);
+    std::copy_n(out, 2 * samples, wet);
 }
 
 void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    assert(left.order() == order && "setStreamInfo comes before the first process");
+    assert(latticeStates && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
     {
         // A free LFO keeps turning through the silence.
@@ -280,25 +332,34 @@ void TalkBox::process(float** inputs, float** outputs, std::int64_t numSamples, 
     mix.startBlock(smoothingStep);
 
     const auto [inL, inR, outL, outR] = io.stereo();
-    for (std::int64_t n = 0; n < numSamples; ++n)
+    for (std::int64_t n = 0; n < numSamples;)
     {
-        const float l = inL[n] + 1e-8f;
-        const float r = inR[n] + 1e-8f;
-        float wetL = finiteOrZero(inL[n]) + 1e-8f;
-        float wetR = finiteOrZero(inR[n]) + 1e-8f;
-        peak = std::max(peak, std::abs(wetL + wetR));
-        if (--tickCountdown <= 0)
+        // Two samples at a time through the lattices when no control tick comes
+        // between them (the coefficients stay), else one.
+        float wet[4], clean[4];
+        int samples = 0;
+        do
         {
-            tickCountdown = tickLength_;
-            controlTick();
+            const std::int64_t i = n + samples;
+            wet[2 * samples] = finiteOrZero(inL[i]) + 1e-8f;
+            wet[2 * samples + 1] = finiteOrZero(inR[i]) + 1e-8f;
+            clean[2 * samples] = wet[2 * samples];
+            clean[2 * samples + 1] = wet[2 * samples + 1];
+            peak = std::max(peak, std::abs(wet[2 * samples] + wet[2 * samples + 1]));
+            if (--tickCountdown <= 0)
+            {
+                tickCountdown = tickLength_;
+                controlTick();
+            }
+            ++samples;
+        } while (samples < 2 && n + samples < numSamples && tickCountdown > 1);
+        runLattices(wet, samples);
+        for (int j = 0; j < samples; ++j, ++n)
+        {
+            mix.advance();
+            outL[n] = (wet[2 * j] - clean[2 * j]) * mix.value + (inL[n] + 1e-8f);
+            outR[n] = (wet[2 * j + 1] - clean[2 * j + 1]) * mix.value + (inR[n] + 1e-8f);
         }
-        const float cleanL = wetL;
-        const float cleanR = wetR;
-        left.processAllPole(&wetL, 1, 1);
-        right.processAllPole(&wetR, 1, 1);
-        mix.advance();
-        outL[n] = (wetL - cleanL) * mix.value + l;
-        outR[n] = (wetR - cleanR) * mix.value + r;
     }
 }
 

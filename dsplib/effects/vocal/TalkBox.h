@@ -1,12 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/LatticeFilter.h"
 #include "dspblocks/random/SimpleRandom.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
@@ -100,6 +101,11 @@ public:
 
 private:
     void controlTick() noexcept;
+    void splatLatticeCoefficients() noexcept;
+    float* nextLatticeSet() noexcept;
+    /** Both channels of 1 or 2 successive samples (left, right, left, right) through
+        their lattices, in place. */
+    void runLattices(float* wet, int samples) noexcept;
     float lfoOutput() noexcept;
 
     SwitchedDescriptor rateInfo;
@@ -110,8 +116,13 @@ private:
     bool highRate = false;
     float gain = 0.0f;
     float coefficients_[order] = {};
-    LatticeFilter left;
-    LatticeFilter right;
+    // The two channels' all-pole lattices (on coefficients_ and gain) side by side:
+    // latticeSets_ state sets of order + 1 (left, right) pairs, a set per sample in
+    // turn, so that every lattice delay spans latticeSets_ samples; then a spare set.
+    std::unique_ptr<float[]> latticeStates;
+    std::size_t latticeStateCount = 0;
+    std::int32_t latticeSet = 0;
+    alignas(16) float splatCoefficients[order][4] = {}; // coefficients_, each in four lanes
     float vowel = 0.3f;
     float formant = 1.0f;
     float glide = 0.0f;

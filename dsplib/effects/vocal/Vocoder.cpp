@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -156,11 +158,12 @@ void Vocoder::setParameter(std::int64_t index, float value)
     }
 }
 
-void Vocoder::clearBand(Band& band) noexcept
+void Vocoder::clearBand(int index) noexcept
 {
-    band.bp1 = band.lp1 = band.bp2 = band.lp2 = 0.0f;
-    band.mbp1 = band.mlp1 = band.mbp2 = band.mlp2 = 0.0f;
-    band.envelope = 0.0f;
+    const auto i = static_cast<std::size_t>(index);
+    bands.bp1[i] = bands.lp1[i] = bands.bp2[i] = bands.lp2[i] = 0.0f;
+    bands.mbp1[i] = bands.mlp1[i] = bands.mbp2[i] = bands.mlp2[i] = 0.0f;
+    bands.envelope[i] = 0.0f;
 }
 
 void Vocoder::clearFrameEntry(int index) noexcept
@@ -178,7 +181,7 @@ void Vocoder::layoutBands() noexcept
     if (requestedBands != activeBands_)
     {
         for (int i = activeBands_; i < requestedBands; ++i)
-            clearBand(bands[static_cast<std::size_t>(i)]);
+            clearBand(i);
         activeBands_ = requestedBands;
     }
     const int n = activeBands_;
@@ -202,16 +205,23 @@ void Vocoder::layoutBands() noexcept
     {
         const float linear = lo + static_cast<float>(i) * spacing;
         const float omega = (linear - geometric) * blend + geometric;
-        Band& band = bands[static_cast<std::size_t>(i)];
-        band.c1 = coefficient(omega);
-        band.c2 = coefficient(std::min(6.0f, omega * formantRatio_));
-        band.c1b = 0.95f * band.c1;
-        band.c2b = 0.95f * band.c2;
-        band.damping = damping;
-        band.attack = attack;
-        band.release = release;
+        const auto j = static_cast<std::size_t>(i);
+        bands.c1[j] = coefficient(omega);
+        bands.c2[j] = coefficient(std::min(6.0f, omega * formantRatio_));
+        bands.c1b[j] = 0.95f * bands.c1[j];
+        bands.c2b[j] = 0.95f * bands.c2[j];
         geometric *= ratio;
     }
+    // The bank runs four bands at a time: the lanes past the last band hold their
+    // filters still (and are cleared before they are used).
+    for (int i = n; i < maxBands; ++i)
+    {
+        const auto j = static_cast<std::size_t>(i);
+        bands.c1[j] = bands.c2[j] = bands.c1b[j] = bands.c2b[j] = 0.0f;
+    }
+    bandDamping = damping;
+    bandAttack = attack;
+    bandRelease = release;
 }
 
 void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -233,7 +243,7 @@ void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, 
     else if (!digital && bandClearCount > 0)
     {
         while (bandClearCount > 0)
-            clearBand(bands[static_cast<std::size_t>(--bandClearCount)]);
+            clearBand(--bandClearCount);
     }
 
     const float* modulator = io.in(modulatorChannel);
@@ -273,7 +283,7 @@ void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, 
     }
 
     if (digital && bandClearCount > 0)
-        clearBand(bands[static_cast<std::size_t>(--bandClearCount)]);
+        clearBand(--bandClearCount);
 }
 
 float Vocoder::digitalTick(float modulatorLow, float carrierLow) noexcept
@@ -350,24 +360,57 @@ float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
     previousModulatorLow = modulatorLow;
     previousCarrierLow = carrierLow;
 
+    const __m128 k = _mm_set1_ps(bandDamping);
+    const __m128 attack4 = _mm_set1_ps(bandAttack);
+    const __m128 release4 = _mm_set1_ps(bandRelease);
+    const __m128 u4 = _mm_set1_ps(u);
+    const __m128 v4 = _mm_set1_ps(v);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    alignas(16) float products[maxBands];
+    for (int i = 0; i < activeBands_; i += 4)
+    {
+        const __m128 c1 = _mm_load_ps(bands.c1 + i);
+        const __m128 c2 = _mm_load_ps(bands.c2 + i);
+        const __m128 c1b = _mm_load_ps(bands.c1b + i);
+        const __m128 c2b = _mm_load_ps(bands.c2b + i);
+        __m128 bp1 = _mm_load_ps(bands.bp1 + i);
+        __m128 lp1 = _mm_load_ps(bands.lp1 + i);
+        __m128 bp2 = _mm_load_ps(bands.bp2 + i);
+        __m128 lp2 = _mm_load_ps(bands.lp2 + i);
+        __m128 mbp1 = _mm_load_ps(bands.mbp1 + i);
+        __m128 mlp1 = _mm_load_ps(bands.mlp1 + i);
+        __m128 mbp2 = _mm_load_ps(bands.mbp2 + i);
+        __m128 mlp2 = _mm_load_ps(bands.mlp2 + i);
+        __m128 envelope = _mm_load_ps(bands.envelope + i);
+
+        bp1 = _mm_add_ps(bp1, _mm_mul_ps(c1, _mm_sub_ps(_mm_sub_ps(v4, _mm_mul_ps(k, bp1)), lp1)));
+        lp1 = _mm_add_ps(lp1, _mm_mul_ps(c1, bp1));
+        mbp1 = _mm_add_ps(mbp1, _mm_mul_ps(c2, _mm_sub_ps(_mm_sub_ps(u4, _mm_mul_ps(k, mbp1)), mlp1)));
+        mlp1 = _mm_add_ps(mlp1, _mm_mul_ps(c2, mbp1));
+        const __m128 level = _mm_andnot_ps(signBit, mbp2);
+        const __m128 rate = _mm_blendv_ps(release4, attack4, _mm_cmplt_ps(envelope, level));
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(level, envelope), rate));
+        bp2 = _mm_add_ps(bp2, _mm_mul_ps(c1b, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k, bp1), _mm_mul_ps(k, bp2)), lp2)));
+        lp2 = _mm_add_ps(lp2, _mm_mul_ps(c1b, bp2));
+        mbp2 = _mm_add_ps(mbp2,
+                          _mm_mul_ps(c2b, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k, mbp1), _mm_mul_ps(k, mbp2)), mlp2)));
+        mlp2 = _mm_add_ps(mlp2, _mm_mul_ps(c2b, mbp2));
+
+        _mm_store_ps(bands.bp1 + i, bp1);
+        _mm_store_ps(bands.lp1 + i, lp1);
+        _mm_store_ps(bands.bp2 + i, bp2);
+        _mm_store_ps(bands.lp2 + i, lp2);
+        _mm_store_ps(bands.mbp1 + i, mbp1);
+        _mm_store_ps(bands.mlp1 + i, mlp1);
+        _mm_store_ps(bands.mbp2 + i, mbp2);
+        _mm_store_ps(bands.mlp2 + i, mlp2);
+        _mm_store_ps(bands.envelope + i, envelope);
+        _mm_store_ps(products + i, _mm_mul_ps(bp2, envelope));
+    }
+    // Neighbouring band-passes are out of phase at their crossings: alternate signs.
     float y = 1e-8f;
     for (int i = 0; i < activeBands_; ++i)
-    {
-        Band& b = bands[static_cast<std::size_t>(i)];
-        const float k = b.damping;
-        b.bp1 += b.c1 * (v - k * b.bp1 - b.lp1);
-        b.lp1 += b.c1 * b.bp1;
-        b.mbp1 += b.c2 * (u - k * b.mbp1 - b.mlp1);
-        b.mlp1 += b.c2 * b.mbp1;
-        const float level = std::abs(b.mbp2);
-        b.envelope += (level - b.envelope) * (b.envelope < level ? b.attack : b.release);
-        b.bp2 += b.c1b * (k * b.bp1 - k * b.bp2 - b.lp2);
-        b.lp2 += b.c1b * b.bp2;
-        b.mbp2 += b.c2b * (k * b.mbp1 - k * b.mbp2 - b.mlp2);
-        b.mlp2 += b.c2b * b.mbp2;
-        // Neighbouring band-passes are out of phase at their crossings: alternate signs.
-        y = b.bp2 * b.envelope - y;
-    }
+        y = products[i] - y;
     return y * vocoderMix * bandGain;
 }
 

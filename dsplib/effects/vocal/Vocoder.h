@@ -45,7 +45,7 @@ public:
         NumParameters
     };
 
-    static constexpr int maxBands = 24;
+    static constexpr int maxBands = 24; // a multiple of 4: the bank runs four bands at a time
     static constexpr int frameLength = 720;
     static constexpr int lpcOrder = 48;
 
@@ -72,15 +72,18 @@ public:
     std::int32_t bandsToClear() const noexcept { return bandClearCount; }
 
 private:
-    /** One band of the analog bank: a band-pass pair on each side and the envelope. */
-    struct Band
+    /** The analog bank, one array per field so that four bands fill an SSE register:
+        a band-pass pair on each side (carrier c1, modulator c2) and the envelope. */
+    struct alignas(16) BandBank
     {
-        float c1, c1b, bp1, lp1, bp2, lp2, damping;
-        float c2, c2b, mbp1, mlp1, mbp2, mlp2, envelope, attack, release;
+        float c1[maxBands], c1b[maxBands], c2[maxBands], c2b[maxBands];     // carrier, modulator
+        float bp1[maxBands], lp1[maxBands], bp2[maxBands], lp2[maxBands];     // the carrier's pair
+        float mbp1[maxBands], mlp1[maxBands], mbp2[maxBands], mlp2[maxBands]; // the modulator's
+        float envelope[maxBands];
     };
 
     void layoutBands() noexcept;
-    void clearBand(Band& band) noexcept;
+    void clearBand(int index) noexcept;
     void clearFrameEntry(int index) noexcept;
     float digitalTick(float modulatorLow, float carrierLow) noexcept;
     float analogTick(float modulatorLow, float carrierLow) noexcept;
@@ -116,7 +119,11 @@ private:
     BandSplitter carrierCrossover;
     BandSplitter modulatorCrossover;
     BandSplitter outputCrossover;
-    std::array<Band, maxBands> bands{};
+    BandBank bands{};
+    // The bank's damping, attack and release, the same for every band.
+    float bandDamping = 0.0f;
+    float bandAttack = 0.0f;
+    float bandRelease = 0.0f;
     std::array<float, frameLength> carrierA{};
     std::array<float, frameLength> carrierB{};
     std::array<float, frameLength> modulatorA{};
