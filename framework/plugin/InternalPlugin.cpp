@@ -292,6 +292,9 @@ void InternalPlugin::dispatchParameterChanges()
 {
     for (int word = 0; word < 2; ++word)
     {
+        // Most ticks find no change: a plain load spares them the locked exchange.
+        if (audioChanges[word].load(std::memory_order_acquire) == 0)
+            continue;
         uint64_t bits = audioChanges[word].exchange(0, std::memory_order_acq_rel);
         while (bits != 0)
         {

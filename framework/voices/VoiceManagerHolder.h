@@ -12,10 +12,13 @@ class IVoiceManager;
 // (order numbers, release) through their owner's holder; the owner replaces the
 // manager on the UI thread while the audio thread may be rendering with it.
 //
-// Readers raise the count before they load the pointer and lower it when done;
-// the writer exchanges the pointer, then waits for the count to reach zero before
-// the old manager may be deleted. Readers that come after the exchange see the
-// new manager, so the wait only covers readers that may hold the old one.
+// Readers mark a free reader slot (else raise the shared count) before they load the
+// pointer, and clear it (lower the count) when done; the writer exchanges the pointer,
+// then waits for every slot to be clear once and for the count to reach zero before
+// the old manager may be deleted. Readers that come after the exchange see the new
+// manager, so the wait only covers readers that may hold the old one. A slot is
+// cleared by a plain release store, where the count takes a second locked operation:
+// the audio thread takes a reader or two every control tick of every module.
 class VoiceManagerHolder
 {
 public:
@@ -44,6 +47,7 @@ public:
     private:
         const VoiceManagerHolder* holder_;
         IVoiceManager* manager_;
+        int slot_; // the reader slot marked, or -1 for the shared count
     };
 
     /**
@@ -58,7 +62,10 @@ public:
     IVoiceManager* peekVoiceManager() const noexcept { return voiceManager_.load(); }
 
 private:
+    static constexpr int numReaderSlots = 2;
+
     std::atomic<IVoiceManager*> voiceManager_{nullptr};
+    mutable std::atomic<bool> readerSlots_[numReaderSlots] = {};
     mutable std::atomic<std::int64_t> voiceManagerReaders_{0};
 };
 

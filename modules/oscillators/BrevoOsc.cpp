@@ -9,6 +9,7 @@
 #include <cassert>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Znt::Osc {
@@ -258,20 +259,42 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
     const bool fadingIn = getFadeIn().remaining > 0;
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
-    // A local bank: the output pointers could alias the member, which would make every
-    // sample store its waveforms and reload its shape. The voice reads the waveforms
-    // only here, so the member's are not kept.
-    MiniCloneOscillators bank = oscillators;
-    Lanes phase = bank.phase;
     // A waveform whose weight is 0 in every lane adds only zeros to a mix that starts
-    // at +0, which leaves it as it is to the bit: the triangles (with their corner
-    // corrections) and the pulse (with its edge correction) are left out when silent.
+    // at +0, which leaves it as it is to the bit: each group of waveforms (the triangle;
+    // the fat triangle and the half saw; the ramps; the pulse, with its edge correction)
+    // is left out, and not computed, when silent. At the defaults only the triangle plays.
     const auto silent = [&](std::size_t w) { return allOf(equalTo(weights[w], Lanes(0.0f))); };
-    const bool triangles = !(silent(MiniCloneOscillators::Triangle) && silent(MiniCloneOscillators::FatTriangle) &&
-                             silent(MiniCloneOscillators::HalfSaw));
-    const bool pulse = !silent(MiniCloneOscillators::Pulse);
-    const auto run = [&](auto withTriangles, auto withPulse) noexcept
+    enum : unsigned
     {
+        TriangleGroup = 1,
+        FatGroup = 2,
+        RampGroup = 4,
+        PulseGroup = 8,
+        AllGroups = 15
+    };
+    constexpr auto groupOf = [](std::size_t w) constexpr -> unsigned {
+        switch (w)
+        {
+            case MiniCloneOscillators::Triangle: return TriangleGroup;
+            case MiniCloneOscillators::FatTriangle:
+            case MiniCloneOscillators::HalfSaw: return FatGroup;
+            case MiniCloneOscillators::RisingSaw:
+            case MiniCloneOscillators::FallingSaw: return RampGroup;
+            default: return PulseGroup;
+        }
+    };
+    unsigned playing = 0;
+    for (std::size_t w = 0; w < weights.size(); ++w)
+        if (!silent(w))
+            playing |= groupOf(w);
+    const auto run = [&](auto groups) noexcept
+    {
+        // A bank local to the loop: the output pointers could alias the member, which
+        // would make every sample store its waveforms and reload its shape, and the
+        // waveforms of a silent group are not even computed. The voice reads the
+        // waveforms only here, so the member's are not kept.
+        MiniCloneOscillators bank = oscillators;
+        Lanes phase = bank.phase;
         for (int j = 0; j < frames; ++j)
         {
             const Lanes t = j == 0 ? offsetPhases(phase, phaseStep) : phase;
@@ -280,9 +303,7 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
             Lanes mix = Lanes(0.0f);
             for (std::size_t w = 0; w < weights.size(); ++w)
             {
-                const bool isTriangle = w <= MiniCloneOscillators::HalfSaw;
-                const bool isPulse = w == MiniCloneOscillators::Pulse;
-                if ((isTriangle && !decltype(withTriangles)::value) || (isPulse && !decltype(withPulse)::value))
+                if ((decltype(groups)::value & groupOf(w)) == 0)
                     continue;
                 mix += weights[w] * bank.outputs[w];
             }
@@ -292,16 +313,11 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
             left[j] += gainLeft * s;
             right[j] += gainRight * s;
         }
+        oscillators.phase = phase;
     };
-    if (triangles && pulse)
-        run(std::true_type{}, std::true_type{});
-    else if (triangles)
-        run(std::true_type{}, std::false_type{});
-    else if (pulse)
-        run(std::false_type{}, std::true_type{});
-    else
-        run(std::false_type{}, std::false_type{});
-    oscillators.phase = phase;
+    [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) {
+        ((playing == G ? (run(std::integral_constant<unsigned, G>{}), true) : false) || ...);
+    }(std::make_integer_sequence<unsigned, AllGroups + 1>{});
     return true;
 }
 

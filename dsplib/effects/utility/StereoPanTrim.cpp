@@ -1,6 +1,8 @@
 #include "dsplib/effects/utility/StereoPanTrim.h"
 
 #include <cassert>
+#include <cstddef>
+#include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -83,6 +85,17 @@ void StereoPanTrim::process(float** inputs, float** outputs, std::int64_t numSam
     const auto& g = gains.current;
     if (!gliding)
     {
+        // At the defaults the pair passes through: nothing to compute, nothing to store
+        // in place. (The sum differs only where it would turn a -0 into +0, or where
+        // the other channel is not finite.)
+        if (numSamples > 0 && g[LeftToLeft] == 1.0f && g[RightToRight] == 1.0f && g[LeftToRight] == 0.0f && g[RightToLeft] == 0.0f)
+        {
+            if (outL != inL)
+                std::memmove(outL, inL, sizeof(float) * static_cast<std::size_t>(numSamples));
+            if (outR != inR)
+                std::memmove(outR, inR, sizeof(float) * static_cast<std::size_t>(numSamples));
+            return;
+        }
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
             const float l = inL[i];

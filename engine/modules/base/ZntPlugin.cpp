@@ -351,7 +351,8 @@ void ZntPlugin::controlBlockTick()
                 voice.applyModulationsOncePerTick();
         });
 
-    bypassModulation->applyModulations();
+    if (bypassModulation->firstConnection() != nullptr)
+        bypassModulation->applyModulations();
 
     if (customFeedbackPlugin != nullptr)
         customFeedbackPlugin->controlBlockTick();

@@ -18,7 +18,9 @@ ZntPlugin::ZntVoice::~ZntVoice() = default;
 
 void ZntPlugin::ZntVoice::applyModulations()
 {
-    Tamber::ModulationTarget::applyModulations();
+    // Most voices have no link: the check spares them the call every tick.
+    if (firstConnection() != nullptr)
+        Tamber::ModulationTarget::applyModulations();
     if (childVoice != nullptr)
         childVoice->applyModulations();
 }

@@ -105,19 +105,6 @@ void GranularShifterEffect::Voice::reset()
     std::fill(buffer.begin(), buffer.end(), Frame{});
 }
 
-GranularShifterEffect::Voice::Tap GranularShifterEffect::Voice::readTap(std::uint64_t& tap,
-                                                                        std::uint32_t fadeLength) const noexcept
-{
-    const Frame& a = buffer[tap];
-    const Frame& b = buffer[next(tap)];
-    tap = next(next(tap));
-    std::uint64_t distance = tap > writeIndex ? tap - writeIndex : writeIndex - tap;
-    if (distance >= delaySize / 2)
-        distance = delaySize - distance;
-    const float gain = distance < fadeLength ? static_cast<float>(distance) / static_cast<float>(fadeLength) : 1.0f;
-    return {(a.left + b.left) * gain, (a.right + b.right) * gain};
-}
-
 bool GranularShifterEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr);
@@ -125,36 +112,50 @@ bool GranularShifterEffect::Voice::render(float** inputs, float** outputs, int o
     const float mix = getWorkingValue(DryWet);
     const bool fourTaps = getWorkingValue(FourTaps) > 0.5f;
     const auto fadeLength = static_cast<std::uint32_t>(static_cast<float>(delaySize) * fadeRange);
+    // The indices and the buffer's start in locals for the block, where the taps read them.
+    Frame* const ring = buffer.data();
+    const std::uint64_t size = delaySize;
+    std::uint64_t write = writeIndex;
+    std::uint64_t tap1 = taps[0], tap2 = taps[1], tap3 = taps[2], tap4 = taps[3];
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
     for (int i = offset; i < offset + frames; ++i)
     {
-        const float left = inputs[0][i];
-        const float right = inputs[1][i];
-        buffer[writeIndex] = Frame{left, right};
-        writeIndex = next(writeIndex);
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        ring[write] = Frame{left, right};
+        write = next(write, size);
 
         float wetLeft, wetRight;
         if (fourTaps)
         {
-            const Tap t1 = readTap(taps[0], fadeLength);
-            const Tap t2 = readTap(taps[1], fadeLength);
-            const Tap t3 = readTap(taps[2], fadeLength);
-            const Tap t4 = readTap(taps[3], fadeLength);
+            const Tap t1 = readTap(ring, tap1, write, size, fadeLength);
+            const Tap t2 = readTap(ring, tap2, write, size, fadeLength);
+            const Tap t3 = readTap(ring, tap3, write, size, fadeLength);
+            const Tap t4 = readTap(ring, tap4, write, size, fadeLength);
             wetLeft = (t1.left + t2.left + t3.left + t4.left) * 0.25f;
             wetRight = (t1.right + t2.right + t3.right + t4.right) * 0.25f;
         }
         else
         {
             // Taps 2 and 4 keep moving unheard, so that switching to four taps keeps the spacing.
-            taps[1] = next(next(taps[1]));
-            taps[3] = next(next(taps[3]));
-            const Tap t1 = readTap(taps[0], fadeLength);
-            const Tap t3 = readTap(taps[2], fadeLength);
+            tap2 = next(next(tap2, size), size);
+            tap4 = next(next(tap4, size), size);
+            const Tap t1 = readTap(ring, tap1, write, size, fadeLength);
+            const Tap t3 = readTap(ring, tap3, write, size, fadeLength);
             wetLeft = (t3.left + t1.left) * 0.5f;
             wetRight = (t3.right + t1.right) * 0.5f;
         }
-        outputs[0][i] = left + (wetLeft - left) * mix;
-        outputs[1][i] = right + (wetRight - right) * mix;
+        outLeft[i] = left + (wetLeft - left) * mix;
+        outRight[i] = right + (wetRight - right) * mix;
     }
+    writeIndex = write;
+    taps[0] = tap1;
+    taps[1] = tap2;
+    taps[2] = tap3;
+    taps[3] = tap4;
     return true;
 }
 

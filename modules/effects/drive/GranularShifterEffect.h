@@ -69,8 +69,28 @@ public:
 
         void sizeBuffer();
         void restartIndices() noexcept;
-        std::uint64_t next(std::uint64_t i) const noexcept { return i + 1 < delaySize ? i + 1 : 0; }
-        Tap readTap(std::uint64_t& tap, std::uint32_t fadeLength) const noexcept;
+        static std::uint64_t next(std::uint64_t i, std::uint64_t size) noexcept { return i + 1 < size ? i + 1 : 0; }
+        /**
+         * The pair at tap, weighted by its fade from the write index, the tap moved two
+         * frames on. Inline, on the render's copies of the indices: a call per tap would
+         * keep them in memory.
+         */
+        [[gnu::always_inline]] static Tap readTap(const Frame* frames, std::uint64_t& tap, std::uint64_t write,
+                                                  std::uint64_t size, std::uint32_t fadeLength) noexcept
+        {
+            const Frame& a = frames[tap];
+            const Frame& b = frames[next(tap, size)];
+            tap = next(next(tap, size), size);
+            std::uint64_t distance = tap > write ? tap - write : write - tap;
+            if (distance >= size / 2)
+                distance = size - distance;
+            // distance < size < 2^32: the signed conversion gives the same float, without
+            // the unsigned 64-bit one's branches.
+            const float gain = distance < fadeLength ? static_cast<float>(static_cast<std::int64_t>(distance)) /
+                                                           static_cast<float>(fadeLength)
+                                                     : 1.0f;
+            return {(a.left + b.left) * gain, (a.right + b.right) * gain};
+        }
 
         GranularShifterEffect* shifter;
         std::uint64_t writeIndex = 0;

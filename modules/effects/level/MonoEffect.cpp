@@ -74,7 +74,14 @@ bool MonoEffect::Voice::render(float** inputs, float** outputs, int offset, int 
     float* outRight = outputs[1] + offset;
     switch (mode)
     {
+        // In place, the channel kept as it is needs no store.
         case LeftOnly:
+            if (outLeft == inLeft)
+            {
+                for (int i = 0; i < frames; ++i)
+                    outRight[i] = inRight[i] + (inLeft[i] - inRight[i]) * w;
+                break;
+            }
             for (int i = 0; i < frames; ++i)
             {
                 const float l = inLeft[i];
@@ -84,6 +91,12 @@ bool MonoEffect::Voice::render(float** inputs, float** outputs, int offset, int 
             }
             break;
         case RightOnly:
+            if (outRight == inRight)
+            {
+                for (int i = 0; i < frames; ++i)
+                    outLeft[i] = inLeft[i] + (inRight[i] - inLeft[i]) * w;
+                break;
+            }
             for (int i = 0; i < frames; ++i)
             {
                 const float l = inLeft[i];

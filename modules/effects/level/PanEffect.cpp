@@ -103,7 +103,22 @@ bool PanEffect::Voice::render(float** inputs, float** outputs, int offset, int f
     assert(inputs != nullptr && outputs != nullptr);
     const bool leftMoving = !left.settled;
     const bool rightMoving = !right.settled;
-    if (frames > 0)
+    if (frames > 0 && !leftMoving && !rightMoving)
+    {
+        // Both gains settled (the usual case): one pass over the pair.
+        const float* inLeft = inputs[0] + offset;
+        const float* inRight = inputs[1] + offset;
+        float* outLeft = outputs[0] + offset;
+        float* outRight = outputs[1] + offset;
+        const float gl = left.target;
+        const float gr = right.target;
+        for (int i = 0; i < frames; ++i)
+        {
+            outLeft[i] = inLeft[i] * gl;
+            outRight[i] = inRight[i] * gr;
+        }
+    }
+    else if (frames > 0)
     {
         applySide(left, inputs[0] + offset, outputs[0] + offset, frames);
         applySide(right, inputs[1] + offset, outputs[1] + offset, frames);

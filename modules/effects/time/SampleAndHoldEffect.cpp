@@ -25,6 +25,13 @@ bool isChannel(int channel) noexcept
     return channel >= 0 && channel < SampleAndHoldEffect::numChannels;
 }
 
+// The counter after a capture: a period on. A period below one step would otherwise
+// drive the counter down without bound.
+float capturedCount(float counter, float period) noexcept
+{
+    return std::max(counter + period, -period);
+}
+
 } // namespace
 
 // Settings ---------------------------------------------------------------------------------------------
@@ -278,27 +285,39 @@ void SampleAndHoldEffect::Voice::reset()
 
 void SampleAndHoldEffect::Voice::capture() noexcept
 {
-    // A period below one step would otherwise drive the counter down without bound.
-    counter = std::max(counter + period, -period);
+    counter = capturedCount(counter, period);
 }
 
 void SampleAndHoldEffect::Voice::renderPlain(float** inputs, float** outputs, int offset, int frames,
                                              float mix) noexcept
 {
+    // The counter and the held pair in locals: the output pointers could alias the
+    // members, which would make every sample store and reload them.
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+    const float step = period;
+    float count = counter;
+    float holdLeft = heldLeft;
+    float holdRight = heldRight;
     for (int i = offset; i < offset + frames; ++i)
     {
-        const float left = inputs[0][i];
-        const float right = inputs[1][i];
-        counter -= 1.0f;
-        if (counter < 0.0f)
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        count -= 1.0f;
+        if (count < 0.0f)
         {
-            capture();
-            heldLeft = left;
-            heldRight = right;
+            count = capturedCount(count, step);
+            holdLeft = left;
+            holdRight = right;
         }
-        outputs[0][i] = left + mix * (heldLeft - left);
-        outputs[1][i] = right + mix * (heldRight - right);
+        outLeft[i] = left + mix * (holdLeft - left);
+        outRight[i] = right + mix * (holdRight - right);
     }
+    counter = count;
+    heldLeft = holdLeft;
+    heldRight = holdRight;
 }
 
 void SampleAndHoldEffect::Voice::renderOversampled(float** inputs, float** outputs, int offset, int frames,
