@@ -27,25 +27,6 @@ bool VASVFilter::updateCoefficients() noexcept
     return true;
 }
 
-FilterTaps& VASVFilter::processSample(double input) noexcept
-{
-    const double hp = (input - rho * z1 - z2) * alpha0;
-    double bp = z1 + g * hp;
-    if (saturate)
-        bp = std::tanh(bp);
-    double lp = z2 + g * bp;
-    if (saturate)
-        lp = std::tanh(lp);
-    taps[HPF2] = hp;
-    taps[BPF2] = bp;
-    taps[LPF2] = lp;
-    taps[BSF2] = hp + lp;
-    taps[ANM_LPF2] = lp + sigma * z1;
-    z1 = g * hp + bp;
-    z2 = g * bp + lp;
-    return taps;
-}
-
 void VASVFilter::setParameters(const FilterParams& params) noexcept
 {
     saturate = params.saturate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/filters/vellum/FastTanh.h"
 #include "modules/filters/vellum/IFilterBaseEx.h"
 
 namespace Vellum {
@@ -14,7 +15,24 @@ public:
     bool reset(double sampleRate) noexcept override;
     bool updateCoefficients() noexcept override;
     /** Writes LPF2, HPF2, BPF2, BSF2 and ANM_LPF2. */
-    FilterTaps& processSample(double input) noexcept override;
+    FilterTaps& processSample(double input) noexcept final
+    {
+        const double hp = (input - rho * z1 - z2) * alpha0;
+        double bp = z1 + g * hp;
+        if (saturate)
+            bp = fastTanh(bp);
+        double lp = z2 + g * bp;
+        if (saturate)
+            lp = fastTanh(lp);
+        taps[HPF2] = hp;
+        taps[BPF2] = bp;
+        taps[LPF2] = lp;
+        taps[BSF2] = hp + lp;
+        taps[ANM_LPF2] = lp + sigma * z1;
+        z1 = g * hp + bp;
+        z2 = g * bp + lp;
+        return taps;
+    }
     /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
     void setParameters(const FilterParams& params) noexcept override;
 
