@@ -11,9 +11,11 @@ namespace Vellum {
 
 /**
  * tanh in double precision without the library call, for the saturating integrators:
- * 1 − 2 / (e^{2|x|} + 1) with the sign of x, e^y from 2^(k/32) (a table) times a
- * fifth-order polynomial of the remainder (|r| ≤ ln 2 / 64). Within 1.4e-15 of std::tanh
- * everywhere; NaN stays NaN, ±inf gives ±1. Inline and branch-free: per sample.
+ * (e − 1) / (e + 1) for e = e^{2|x|}, with the sign of x. e is 2^(k/32) (a table) times a
+ * fifth-order polynomial p of the remainder (|r| ≤ ln 2 / 64), and the quotient is taken as
+ * (p − 2^(−k/32)) / (p + 2^(−k/32)), so that the scale comes from the integer side, off the
+ * path of the value. Within 1.3e-15 of std::tanh everywhere; NaN stays NaN, ±inf gives ±1.
+ * Inline and branch-free: per sample.
  */
 inline double fastTanh(double x) noexcept
 {
@@ -29,16 +31,17 @@ inline double fastTanh(double x) noexcept
     };
     // Above 2|x| = 64 tanh rounds to 1; min keeps a NaN (it is the first argument).
     const double y = std::min(2.0 * std::fabs(x), 64.0);
-    // k = round(32 y / ln 2) in the low bits of the shifted sum; shifting k >> 5 up by 52
-    // drops the sum's own exponent bits and leaves 2^(k >> 5) on the table's entry.
+    // k = round(32 y / ln 2) in the low bits of the shifted sum. 2^(−k/32) is entry −k mod 32
+    // times 2^(−⌈k/32⌉); shifting ⌈k/32⌉ up by 52 drops the sum's own exponent bits.
     constexpr double shift = 0x1.8p52;
     const double shifted = y * (32.0 / std::numbers::ln2) + shift;
     const auto k = std::bit_cast<std::uint64_t>(shifted);
     const double r = y - (shifted - shift) * (std::numbers::ln2 / 32.0);
     const double r2 = r * r;
-    const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0) + r * (1.0 / 120.0)));
-    const double scale = std::bit_cast<double>(std::bit_cast<std::uint64_t>(powers[k & 31u]) + ((k >> 5) << 52));
-    return std::copysign(1.0 - 2.0 / (p * scale + 1.0), x);
+    const double p = ((1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0))) + (r2 * r2) * ((1.0 / 24.0) + r * (1.0 / 120.0));
+    const double inverse =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(powers[(0u - k) & 31u]) - (((k + 31u) >> 5) << 52));
+    return std::copysign((p - inverse) / (p + inverse), x);
 }
 
 } // namespace Vellum
