@@ -23,6 +23,7 @@ bool VASVFilter::updateCoefficients() noexcept
     rho = resonance > 24.9 ? g : 2.0 * r + g;
     const double ratio = 0.5 * sampleRate / fc;
     sigma = 1.0 / (g * ratio * ratio);
+    deriveGains();
     coefficientsRate = sampleRate;
     return true;
 }
@@ -41,6 +42,14 @@ void VASVFilter::copyCoefficientsFrom(const VASVFilter& other) noexcept
     rho = other.rho;
     sigma = other.sigma;
     alpha0 = other.alpha0;
+    deriveGains();
+}
+
+void VASVFilter::deriveGains() noexcept
+{
+    z1Gain = alpha0 * rho;
+    bandInputGain = g * alpha0;
+    bandZ1Gain = 1.0 - g * z1Gain;
 }
 
 } // namespace Vellum
