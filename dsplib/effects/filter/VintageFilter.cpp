@@ -49,6 +49,13 @@ Lanes saturateTwice(Lanes twiceZ) noexcept
     return y - (Lanes(1.3333334f) * y) * (y * y);
 }
 
+// gain · saturateTwice(twiceZ), the gain taken into both terms so that nothing waits after them.
+Lanes saturateTwice(Lanes twiceZ, float gain) noexcept
+{
+    const Lanes y = min(max(twiceZ, Lanes(-0.5f)), Lanes(0.5f));
+    return Lanes(gain) * y - (Lanes(1.3333334f * gain) * y) * (y * y);
+}
+
 // The ladder of both channels, lane 0 left and lane 1 right, held in registers for a block.
 struct LadderLanes
 {
@@ -83,19 +90,17 @@ struct LadderLanes
     /** The powers of a stage coefficient that one sample's two half-steps share. */
     struct Gains
     {
-        explicit Gains(float a) noexcept : A(a), A2(A * A), twiceA(A + A), twiceA2(A2 + A2), halfA2(Lanes(0.5f) * A2)
-        {
-        }
-        Lanes A, A2, twiceA, twiceA2, halfA2;
+        explicit Gains(float a) noexcept : A(a), A2(A * A), A4(A2 * A2), twiceA(A + A), twiceA2(A2 + A2) {}
+        Lanes A, A2, A4, twiceA, twiceA2;
     };
 
     // One half-sample: four trapezoidal stages from the input in, then the band-pass and
     // high-pass taps from the new stage values. Each stage s + A·(before + new − 2s) sums
     // what its old values give first, so that it waits only for the new value before it.
     // The last stage, the one the resonance feeds back from, is the same sum expanded in
-    // powers of A, lp24 + 2A·(lp18 − lp24) + 2A²·((lp12 − lp18) + A·(stage1 − lp12) +
-    // A²/2·(d1 + in)): its old-state parts do not wait for A, and it takes only one
-    // multiply and one add after the input. (The factors of 2 are exact.)
+    // powers of A, lp24 + 2A·(lp18 − lp24) + 2A²·((lp12 − lp18) + A·(stage1 − lp12)) +
+    // A⁴·(d1 + in): its old-state part does not wait for the input, which is one add, one
+    // multiply and one add from the new value.
     void step(Lanes in, const Gains& k) noexcept
     {
         const Lanes A = k.A, two(2.0f);
@@ -103,8 +108,8 @@ struct LadderLanes
         const Lanes s1 = (stage1 + A * d1) + A * in;
         const Lanes s2 = (lp12 + A * (stage1 - two * lp12)) + A * s1;
         const Lanes s3 = (lp18 + A * (lp12 - two * lp18)) + A * s2;
-        const Lanes s4 = (lp24 + k.twiceA * (lp18 - lp24)) +
-                         k.twiceA2 * (((lp12 - lp18) + A * (stage1 - lp12)) + k.halfA2 * (d1 + in));
+        const Lanes held = (lp24 + k.twiceA * (lp18 - lp24)) + k.twiceA2 * ((lp12 - lp18) + A * (stage1 - lp12));
+        const Lanes s4 = held + k.A4 * (d1 + in);
         stage1 = s1;
         lp12 = s2;
         lp18 = s3;
@@ -473,7 +478,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
             lanes.step(x - v * Lanes(C), gains);
             const Lanes k1 = lanes.template morph<M>(fraction);
 
-            lanes.step(Lanes(-C) * saturateTwice(lanes.twiceLp24), gains);
+            lanes.step(saturateTwice(lanes.twiceLp24, -C), gains);
             fraction += b;
             const Lanes k2 = lanes.template morph<M>(fraction);
 
