@@ -132,14 +132,15 @@ void Distortion::applyParameter(std::int64_t index, float value)
     dirty = true;
 }
 
-float Distortion::processSample(Channel& ch, float x) noexcept
+__attribute__((always_inline)) inline float Distortion::processSample(Channel& ch, float x,
+                                                                     const Shared& shared) const noexcept
 {
     ch.bias.advance();
     ch.inputGain.advance();
     const float e = x - ch.s1 + 1e-8f;
     ch.s1 += (e - ch.s2) * k600;
     ch.s2 += k600 * ch.s1;
-    const float p = e + preShape.current * (ch.s1 + ch.s2 - e) - 0.5f * ch.s2;
+    const float p = e + shared.preShape * (ch.s1 + ch.s2 - e) - 0.5f * ch.s2;
     float v = ch.bias.current + ch.inputGain.current * p;
 
     // A steep signal (high frequencies, driven hard) is turned down before the clipper.
@@ -149,10 +150,10 @@ float Distortion::processSample(Channel& ch, float x) noexcept
         v /= ch.level;
 
     float c = ch.clipper.clip(v);
-    if (amount.current != 0.0f)
-        c = shape(c, amount.current);
+    if (shared.amount != 0.0f)
+        c = shape(c, shared.amount);
     ch.dc += (c - ch.dc) * k100;
-    ch.tone += ((c - ch.dc) * outputGain.current - ch.tone) * highCut.current;
+    ch.tone += ((c - ch.dc) * shared.outputGain - ch.tone) * shared.highCut;
     return ch.tone;
 }
 
@@ -196,19 +197,32 @@ void Distortion::process(float** inputs, float** outputs, std::int64_t numSample
         }
     }
 
+    // The states live in locals over the block: the output stores could alias the members.
     const auto [inL, inR, outL, outR] = io.stereo();
+    BlockSmoothedValue glides[] = {mix, preShape, amount, outputGain, highCut};
+    Channel left = channels[0];
+    Channel right = channels[1];
+    const bool twoChannels = stereo;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        for (BlockSmoothedValue* v : {&mix, &preShape, &amount, &outputGain, &highCut})
-            v->advance();
+        for (BlockSmoothedValue& v : glides)
+            v.advance();
+        const Shared shared{glides[1].current, glides[2].current, glides[3].current, glides[4].current};
         const float l = inL[i];
         const float r = inR[i];
         // A broken sample must not reach the filters, where it would stay.
-        const float zL = processSample(channels[0], finiteOrZero(stereo ? l : (l + r) * 0.5f));
-        const float zR = stereo ? processSample(channels[1], finiteOrZero(r)) : zL;
-        outL[i] = (zL - l) * mix.current + l;
-        outR[i] = (zR - r) * mix.current + r;
+        const float zL = processSample(left, finiteOrZero(twoChannels ? l : (l + r) * 0.5f), shared);
+        const float zR = twoChannels ? processSample(right, finiteOrZero(r), shared) : zL;
+        outL[i] = (zL - l) * glides[0].current + l;
+        outR[i] = (zR - r) * glides[0].current + r;
     }
+    mix = glides[0];
+    preShape = glides[1];
+    amount = glides[2];
+    outputGain = glides[3];
+    highCut = glides[4];
+    channels[0] = left;
+    channels[1] = right;
     if (!stereo)
         clearRightChannel();
 }

@@ -61,8 +61,17 @@ private:
         AntialiasedClipper clipper;
     };
 
+    /** The glided values every channel reads, as they stand at one sample. */
+    struct Shared
+    {
+        float preShape;
+        float amount;
+        float outputGain;
+        float highCut;
+    };
+
     void applyGains() noexcept;
-    float processSample(Channel& channel, float x) noexcept;
+    float processSample(Channel& channel, float x, const Shared& shared) const noexcept;
     void clearRightChannel() noexcept;
 
     Channel channels[2];

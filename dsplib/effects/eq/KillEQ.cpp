@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -33,6 +34,65 @@ const kxParameterInfo killParameters[KillEQ::NumParameters] = {
 };
 
 constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillEQ::HighGain};
+
+using Doubles = VSimd<double, 2>;
+using Floats = VSimd<float, 2>;
+
+// A left and a right BandSplitter as lanes of one register each, for a block: the same
+// operations in the same order as BandSplitter::process, per lane.
+struct KillSplitterPair
+{
+    struct Bands
+    {
+        Doubles low;
+        Doubles high;
+    };
+
+    KillSplitterPair(const BandSplitter& l, const BandSplitter& r) noexcept
+        : x1(l.x1, r.x1), x2(l.x2, r.x2), a1(l.a1, r.a1), a2(l.a2, r.a2), b1(l.b1, r.b1), b2(l.b2, r.b2),
+          z1(l.z1, r.z1), c(l.c, r.c), A1(l.A1, r.A1), A2(l.A2, r.A2), B1(l.B1, r.B1), B2(l.B2, r.B2),
+          inputOffset(l.inputOffset, r.inputOffset)
+    {
+    }
+
+    /** The histories back into the two splitters. */
+    void store(BandSplitter& l, BandSplitter& r) const noexcept
+    {
+        l.x1 = x1[0];
+        r.x1 = x1[1];
+        l.x2 = x2[0];
+        r.x2 = x2[1];
+        l.a1 = a1[0];
+        r.a1 = a1[1];
+        l.a2 = a2[0];
+        r.a2 = a2[1];
+        l.b1 = b1[0];
+        r.b1 = b1[1];
+        l.b2 = b2[0];
+        r.b2 = b2[1];
+        l.z1 = z1[0];
+        r.z1 = z1[1];
+    }
+
+    Bands process(Doubles s) noexcept
+    {
+        const Doubles x = Doubles(0.5) * s + inputOffset;
+        const Doubles a = A2 * (a2 - x) + A1 * (a1 - x1) + x2;
+        const Doubles b = B2 * (b2 - x) + B1 * (b1 - x1) + x2;
+        const Doubles z = c * (z1 - b) + b1;
+        x2 = x1;
+        x1 = x;
+        a2 = a1;
+        a1 = a;
+        b2 = b1;
+        b1 = b;
+        z1 = z;
+        return {a + z, a - z};
+    }
+
+    Doubles x1, x2, a1, a2, b1, b2, z1;
+    Doubles c, A1, A2, B1, B2, inputOffset;
+};
 
 } // namespace
 
@@ -145,22 +205,30 @@ void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, s
             gliding = g.startBlock(smoothingStep) || gliding;
     }
 
+    // Both channels in one register per history: the left and right splitters of a
+    // crossover share their cutoff, and every lane does the scalar splitter's arithmetic.
     const auto [inL, inR, outL, outR] = io.stereo();
-    auto split = [this](BandSplitter& high, BandSplitter& low, float x) {
-        // A broken sample would ring in the crossovers for good.
-        const auto a = high.process(static_cast<double>(finiteOrZero(x)) + 1e-8);
-        const auto b = low.process(static_cast<float>(a.low));
-        return static_cast<float>(a.high) * gains[2].current + static_cast<float>(b.high) * gains[1].current
-               + static_cast<float>(b.low) * gains[0].current;
-    };
+    KillSplitterPair high(highLeft, highRight);
+    KillSplitterPair low(lowLeft, lowRight);
+    BlockSmoothedValue glides[3] = {gains[0], gains[1], gains[2]};
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        for (auto& g : gains)
+        for (auto& g : glides)
             g.advance();
-        const float l = split(highLeft, lowLeft, inL[i]);
-        outR[i] = split(highRight, lowRight, inR[i]);
-        outL[i] = l;
+        // A broken sample would ring in the crossovers for good.
+        const Doubles input =
+            Doubles(static_cast<double>(finiteOrZero(inL[i])), static_cast<double>(finiteOrZero(inR[i]))) + Doubles(1e-8);
+        const KillSplitterPair::Bands a = high.process(input);
+        const KillSplitterPair::Bands b = low.process(widen(narrow(a.low)));
+        const Floats y = narrow(a.high) * Floats(glides[2].current) + narrow(b.high) * Floats(glides[1].current)
+                         + narrow(b.low) * Floats(glides[0].current);
+        outR[i] = y[1];
+        outL[i] = y[0];
     }
+    high.store(highLeft, highRight);
+    low.store(lowLeft, lowRight);
+    for (int band = 0; band < 3; ++band)
+        gains[band] = glides[band];
 }
 
 } // namespace Fenn::Q7M

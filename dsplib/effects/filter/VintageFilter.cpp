@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -40,17 +41,26 @@ const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
 using Lanes = VSimd<float, 2>;
 
 // The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic, on both channels.
-// |z + 0.25| − |z − 0.25| is 2z held within ±0.5; the cube's two factors run in parallel.
-Lanes saturate(Lanes z) noexcept
+// It takes twice its input, 2z, and holds it within ±0.5 (|z + 0.25| − |z − 0.25|); the
+// cube's two factors run in parallel.
+Lanes saturateTwice(Lanes twiceZ) noexcept
 {
-    const Lanes y = min(max(z + z, Lanes(-0.5f)), Lanes(0.5f));
+    const Lanes y = min(max(twiceZ, Lanes(-0.5f)), Lanes(0.5f));
     return y - (Lanes(1.3333334f) * y) * (y * y);
+}
+
+// gain · saturateTwice(twiceZ), the gain taken into both terms so that nothing waits after them.
+Lanes saturateTwice(Lanes twiceZ, float gain) noexcept
+{
+    const Lanes y = min(max(twiceZ, Lanes(-0.5f)), Lanes(0.5f));
+    return Lanes(gain) * y - (Lanes(1.3333334f * gain) * y) * (y * y);
 }
 
 // The ladder of both channels, lane 0 left and lane 1 right, held in registers for a block.
 struct LadderLanes
 {
     Lanes stage1, lp12, lp18, lp24, previousInput, bp, hp;
+    Lanes twiceLp24; // 2·lp24 (exact), what the resonance feedback reads
 
     LadderLanes(const float (&s)[2][VintageFilter::NumTaps]) noexcept
     {
@@ -59,6 +69,7 @@ struct LadderLanes
         lp12 = Lanes(s[0][T::LP12], s[1][T::LP12]);
         lp18 = Lanes(s[0][T::LP18], s[1][T::LP18]);
         lp24 = Lanes(s[0][T::LP24], s[1][T::LP24]);
+        twiceLp24 = Lanes(2.0f) * lp24;
         previousInput = Lanes(s[0][T::PreviousInput], s[1][T::PreviousInput]);
         bp = Lanes(s[0][T::BP], s[1][T::BP]);
         hp = Lanes(s[0][T::HP], s[1][T::HP]);
@@ -76,48 +87,106 @@ struct LadderLanes
         hp.store(s[0][T::HP], s[1][T::HP]);
     }
 
+    /** The powers of a stage coefficient that one sample's two half-steps share. */
+    struct Gains
+    {
+        explicit Gains(float a) noexcept : A(a), A2(A * A), A4(A2 * A2), twiceA(A + A), twiceA2(A2 + A2) {}
+        Lanes A, A2, A4, twiceA, twiceA2;
+    };
+
     // One half-sample: four trapezoidal stages from the input in, then the band-pass and
     // high-pass taps from the new stage values. Each stage s + A·(before + new − 2s) sums
     // what its old values give first, so that it waits only for the new value before it.
-    void step(Lanes in, float a) noexcept
+    // The last stage, the one the resonance feeds back from, is the same sum expanded in
+    // powers of A, lp24 + 2A·(lp18 − lp24) + 2A²·((lp12 − lp18) + A·(stage1 − lp12)) +
+    // A⁴·(d1 + in): its old-state part does not wait for the input, which is one add, one
+    // multiply and one add from the new value.
+    void step(Lanes in, const Gains& k) noexcept
     {
-        const Lanes A(a), two(2.0f);
-        const Lanes s1 = (stage1 + A * (previousInput - two * stage1)) + A * in;
+        const Lanes A = k.A, two(2.0f);
+        const Lanes d1 = previousInput - two * stage1;
+        const Lanes s1 = (stage1 + A * d1) + A * in;
         const Lanes s2 = (lp12 + A * (stage1 - two * lp12)) + A * s1;
-        const Lanes b3 = lp18 + A * (lp12 - two * lp18);
-        const Lanes b4 = lp24 + A * (lp18 - two * lp24);
-        const Lanes s3 = b3 + A * s2;
-        // b4 + A·s3 without waiting for s3.
-        const Lanes s4 = (b4 + A * b3) + (A * A) * s2;
+        const Lanes s3 = (lp18 + A * (lp12 - two * lp18)) + A * s2;
+        const Lanes held = (lp24 + k.twiceA * (lp18 - lp24)) + k.twiceA2 * ((lp12 - lp18) + A * (stage1 - lp12));
+        const Lanes s4 = held + k.A4 * (d1 + in);
         stage1 = s1;
         lp12 = s2;
         lp18 = s3;
         lp24 = s4;
+        twiceLp24 = s4 + s4;
         previousInput = in;
         bp = s3 - s1;
         hp = in - two * s1 + s2;
     }
 
-    Lanes tap(std::int32_t index) const noexcept
+    /** The output the tap index names, chosen at compile time. */
+    template <std::int32_t Index>
+    Lanes tap() const noexcept
     {
         using T = VintageFilter::Tap;
-        switch (index)
-        {
-        case T::LP24: return lp24;
-        case T::LP18: return lp18;
-        case T::LP12: return lp12;
-        case T::BP: return bp;
-        case T::HP: return hp;
-        case T::PreviousInput: return previousInput;
-        default: return stage1;
-        }
+        if constexpr (Index == T::LP24)
+            return lp24;
+        else if constexpr (Index == T::LP18)
+            return lp18;
+        else if constexpr (Index == T::LP12)
+            return lp12;
+        else if constexpr (Index == T::BP)
+            return bp;
+        else if constexpr (Index == T::HP)
+            return hp;
+        else if constexpr (Index == T::PreviousInput)
+            return previousInput;
+        else
+            return stage1;
     }
 
-    // The output between mode m and the next one (the tap after HP is read with a weight of 0).
-    Lanes morph(std::int32_t m, float fraction) const noexcept
+    /** The output between mode M and the next one (the tap after HP is read with a weight of 0). */
+    template <std::int32_t M>
+    Lanes morph(float fraction) const noexcept
     {
-        const Lanes from = tap(m);
-        return from + Lanes(fraction) * (tap(m + 1) - from);
+        const Lanes from = tap<M>();
+        return from + Lanes(fraction) * (tap<M + 1>() - from);
+    }
+};
+
+// The decimators of both channels as lanes, held in registers for a block: per lane the
+// arithmetic of HalfbandFilter::decimate.
+struct HalfbandLanes
+{
+    Lanes a, b, a1, a2, b1, b2, previous;
+
+    explicit HalfbandLanes(const HalfbandFilter (&h)[2]) noexcept
+        : a(h[0].a, h[1].a), b(h[0].b, h[1].b), a1(h[0].a1, h[1].a1), a2(h[0].a2, h[1].a2), b1(h[0].b1, h[1].b1),
+          b2(h[0].b2, h[1].b2), previous(h[0].previous, h[1].previous)
+    {
+    }
+
+    void store(HalfbandFilter (&h)[2]) const noexcept
+    {
+        a1.store(h[0].a1, h[1].a1);
+        a2.store(h[0].a2, h[1].a2);
+        b1.store(h[0].b1, h[1].b1);
+        b2.store(h[0].b2, h[1].b2);
+        previous.store(h[0].previous, h[1].previous);
+    }
+
+    Lanes decimate(Lanes first, Lanes second) noexcept
+    {
+        const Lanes ya = a * first + a2;
+        const Lanes yb = b * previous + b2;
+        a2 = a1;
+        b2 = b1;
+        a1 = first - a * ya;
+        b1 = previous - b * yb;
+        const Lanes pa = a * second + a2;
+        const Lanes pb = b * first + b2;
+        a2 = a1;
+        b2 = b1;
+        a1 = second - a * pa;
+        b1 = first - b * pb;
+        previous = second;
+        return pa + pb;
     }
 };
 
@@ -363,46 +432,72 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     // channel alone; the ladder stays in registers for the block.
     LadderLanes lanes(ladder);
     Lanes dc(dcState[0], dcState[1]);
-    for (std::int64_t i = 0; i < numSamples; ++i)
+    HalfbandLanes decimator(halfband);
+    // The mode is fixed for the block: one loop per mode, its taps chosen at compile time.
+    const auto run = [&](auto mode) noexcept {
+        constexpr std::int32_t M = decltype(mode)::value;
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
+            if (countdown == 1)
+            {
+                countdown = period;
+                controlTick(blockIncrement);
+            }
+            else
+            {
+                --countdown;
+            }
+
+            const Lanes x = Lanes(inL[i], inR[i]) + Lanes(offsetInput);
+            const float u = sum(x) - detectorState;
+            detectorState += u * detectorCoefficient;
+            accumulator += u * u;
+
+            const Lanes v = saturateTwice(lanes.twiceLp24 - Lanes(2.0f * fat) * x);
+
+            const float g = cutoffCurrent += cutoffIncrement;
+            // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
+            // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, grouped so that little waits for v.
+            // Below 0.2, A = 1.8a − 0.8a² with a = g − k·S (k = g·(0.2 − g), S = vL + vR) is
+            // taken as its polynomial in S, whose coefficients do not wait for v.
+            float A;
+            if (g < 0.2f)
+            {
+                const float k = g * (0.2f - g);
+                const float S = sum(v);
+                A = ((1.8f * g - 0.8f * g * g) + ((1.6f * g - 1.8f) * k) * S) + (-0.8f * k * k) * (S * S);
+            }
+            else
+            {
+                A = 1.8f * g - (0.8f * g) * g;
+            }
+            const float q = (0.6f - g) * (0.6f - g);
+            const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
+
+            const LadderLanes::Gains gains(A);
+            lanes.step(x - v * Lanes(C), gains);
+            const Lanes k1 = lanes.template morph<M>(fraction);
+
+            lanes.step(saturateTwice(lanes.twiceLp24, -C), gains);
+            fraction += b;
+            const Lanes k2 = lanes.template morph<M>(fraction);
+
+            const Lanes y = decimator.decimate(k1, k2);
+            dc += (y - dc) * Lanes(dcCoefficient);
+            gainCurrent += gainIncrement;
+            ((y - dc) * Lanes(gainCurrent)).store(outL[i], outR[i]);
+        }
+    };
+    switch (currentMode)
     {
-        if (countdown == 1)
-        {
-            countdown = period;
-            controlTick(blockIncrement);
-        }
-        else
-        {
-            --countdown;
-        }
-
-        const Lanes x = Lanes(inL[i], inR[i]) + Lanes(offsetInput);
-        const float u = sum(x) - detectorState;
-        detectorState += u * detectorCoefficient;
-        accumulator += u * u;
-
-        const Lanes v = saturate(lanes.lp24 - Lanes(fat) * x);
-
-        const float g = cutoffCurrent += cutoffIncrement;
-        // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
-        // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, grouped so that little waits for v.
-        const float a = g < 0.2f ? g - (g * (0.2f - g)) * sum(v) : g;
-        const float A = 1.8f * a - (0.8f * a) * a;
-        const float q = (0.6f - g) * (0.6f - g);
-        const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
-
-        lanes.step(x - v * Lanes(C), A);
-        const Lanes k1 = lanes.morph(currentMode, fraction);
-
-        lanes.step(Lanes(-C) * saturate(lanes.lp24), A);
-        fraction += b;
-        const Lanes k2 = lanes.morph(currentMode, fraction);
-
-        const Lanes y(halfband[0].decimate(k1[0], k2[0]), halfband[1].decimate(k1[1], k2[1]));
-        dc += (y - dc) * Lanes(dcCoefficient);
-        gainCurrent += gainIncrement;
-        ((y - dc) * Lanes(gainCurrent)).store(outL[i], outR[i]);
+    case 0: run(std::integral_constant<std::int32_t, 0>{}); break;
+    case 1: run(std::integral_constant<std::int32_t, 1>{}); break;
+    case 2: run(std::integral_constant<std::int32_t, 2>{}); break;
+    case 3: run(std::integral_constant<std::int32_t, 3>{}); break;
+    default: run(std::integral_constant<std::int32_t, 4>{}); break;
     }
     lanes.store(ladder);
+    decimator.store(halfband);
     dc.store(dcState[0], dcState[1]);
     fraction = std::clamp(fraction, 0.0f, 1.0f);
 

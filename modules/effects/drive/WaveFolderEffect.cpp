@@ -103,13 +103,6 @@ void WaveFolderEffect::drawCurve(std::vector<float>& points)
     }
 }
 
-float WaveFolderEffect::triangleFold(float y) noexcept
-{
-    // Nearest integer with halves away from zero.
-    const float u = y * 0.25f + 0.25f;
-    return (std::fabs(u - std::round(u)) - 0.25f) * 4.0f;
-}
-
 // Voice ------------------------------------------------------------------------------------------------
 
 bool WaveFolderEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept

@@ -8,6 +8,7 @@
 #include "modules/effects/shared/CurveEffect.h"
 #include "dspblocks/smoothing/Dezipper.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,17 @@ public:
     }
 
     /** The triangle of period 4: y between -1 and 1, 2 - y between 1 and 3, odd. */
-    static float triangleFold(float y) noexcept;
+    static float triangleFold(float y) noexcept
+    {
+        // u minus its nearest integer, halves away from zero (std::round's value): the
+        // fraction beside the truncation is exact, and trunc is one SSE4.1 instruction
+        // where round is a library call.
+        const float u = y * 0.25f + 0.25f;
+        const float whole = std::trunc(u);
+        const float fraction = u - whole;
+        const float nearest = std::fabs(fraction) >= 0.5f ? whole + std::copysign(1.0f, u) : whole;
+        return (std::fabs(u - nearest) - 0.25f) * 4.0f;
+    }
     /** 1.5 v - 0.5 v^3: -1..1 onto itself with zero slope at the ends. */
     static float smoothShape(float v) noexcept { return (v * v - 3.0f) * v * -0.5f; }
 };

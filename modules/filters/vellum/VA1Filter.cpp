@@ -22,18 +22,6 @@ bool VA1Filter::updateCoefficients() noexcept
     return true;
 }
 
-FilterTaps& VA1Filter::processSample(double input) noexcept
-{
-    const double v = (input - z) * alpha;
-    const double lp = v + z;
-    taps[LPF1] = lp;
-    taps[HPF1] = input - lp;
-    taps[APF1] = lp - taps[HPF1];
-    taps[ANM_LPF1] = alpha * taps[HPF1] + lp;
-    z = lp + v;
-    return taps;
-}
-
 void VA1Filter::setParameters(const FilterParams& params) noexcept
 {
     if (!coefficientsStale(fc, params.fc, 0.0, 0.0, coefficientsRate, sampleRate))

@@ -15,7 +15,17 @@ public:
     /** alpha = G of the stored cutoff. */
     bool updateCoefficients() noexcept override;
     /** Writes LPF1, HPF1, APF1 and ANM_LPF1. */
-    FilterTaps& processSample(double input) noexcept override;
+    FilterTaps& processSample(double input) noexcept final
+    {
+        const double v = (input - z) * alpha;
+        const double lp = v + z;
+        taps[LPF1] = lp;
+        taps[HPF1] = input - lp;
+        taps[APF1] = lp - taps[HPF1];
+        taps[ANM_LPF1] = alpha * taps[HPF1] + lp;
+        z = lp + v;
+        return taps;
+    }
     /** Takes fc only (the one-pole has no resonance). */
     void setParameters(const FilterParams& params) noexcept override;
 

@@ -23,27 +23,9 @@ bool VASVFilter::updateCoefficients() noexcept
     rho = resonance > 24.9 ? g : 2.0 * r + g;
     const double ratio = 0.5 * sampleRate / fc;
     sigma = 1.0 / (g * ratio * ratio);
+    deriveGains();
     coefficientsRate = sampleRate;
     return true;
-}
-
-FilterTaps& VASVFilter::processSample(double input) noexcept
-{
-    const double hp = (input - rho * z1 - z2) * alpha0;
-    double bp = z1 + g * hp;
-    if (saturate)
-        bp = std::tanh(bp);
-    double lp = z2 + g * bp;
-    if (saturate)
-        lp = std::tanh(lp);
-    taps[HPF2] = hp;
-    taps[BPF2] = bp;
-    taps[LPF2] = lp;
-    taps[BSF2] = hp + lp;
-    taps[ANM_LPF2] = lp + sigma * z1;
-    z1 = g * hp + bp;
-    z2 = g * bp + lp;
-    return taps;
 }
 
 void VASVFilter::setParameters(const FilterParams& params) noexcept
@@ -60,6 +42,14 @@ void VASVFilter::copyCoefficientsFrom(const VASVFilter& other) noexcept
     rho = other.rho;
     sigma = other.sigma;
     alpha0 = other.alpha0;
+    deriveGains();
+}
+
+void VASVFilter::deriveGains() noexcept
+{
+    z1Gain = alpha0 * rho;
+    bandInputGain = g * alpha0;
+    bandZ1Gain = 1.0 - g * z1Gain;
 }
 
 } // namespace Vellum

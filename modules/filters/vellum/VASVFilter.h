@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/filters/vellum/FastTanh.h"
 #include "modules/filters/vellum/IFilterBaseEx.h"
 
 namespace Vellum {
@@ -14,7 +15,26 @@ public:
     bool reset(double sampleRate) noexcept override;
     bool updateCoefficients() noexcept override;
     /** Writes LPF2, HPF2, BPF2, BSF2 and ANM_LPF2. */
-    FilterTaps& processSample(double input) noexcept override;
+    FilterTaps& processSample(double input) noexcept final
+    {
+        // (x − ρ·z1 − z2)·α0 and z1 + g·hp summed from the states and the input directly,
+        // so that the band output (and the saturation after it) does not wait for the high-pass.
+        const double hp = input * alpha0 - (z2 * alpha0 + z1 * z1Gain);
+        double bp = (input * bandInputGain + z1 * bandZ1Gain) - z2 * bandInputGain;
+        if (saturate)
+            bp = fastTanh(bp);
+        double lp = z2 + g * bp;
+        if (saturate)
+            lp = fastTanh(lp);
+        taps[HPF2] = hp;
+        taps[BPF2] = bp;
+        taps[LPF2] = lp;
+        taps[BSF2] = hp + lp;
+        taps[ANM_LPF2] = lp + sigma * z1;
+        z1 = g * hp + bp;
+        z2 = g * bp + lp;
+        return taps;
+    }
     /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
     void setParameters(const FilterParams& params) noexcept override;
 
@@ -27,6 +47,9 @@ public:
     void copyCoefficientsFrom(const VASVFilter& other) noexcept;
 
 private:
+    /** The products of g, ρ and α0 that processSample uses. */
+    void deriveGains() noexcept;
+
     FilterTaps taps;
     double sampleRate = 44100.0;
     double halfSamplePeriod = 1.0;
@@ -39,6 +62,9 @@ private:
     double rho = 1.0;
     double sigma = 1.0; // analog-match factor
     double alpha0 = 1.0;
+    double z1Gain = 1.0;        // α0·ρ
+    double bandInputGain = 0.0; // g·α0
+    double bandZ1Gain = 1.0;    // 1 − g·α0·ρ
     double coefficientsRate = 0.0;
 };
 

@@ -40,31 +40,6 @@ void VATarrowFilter::fillStages() noexcept
     }
 }
 
-FilterTaps& VATarrowFilter::processSample(double input) noexcept
-{
-    double sum = 0.0;
-    for (const VA1Filter& stage : ladder)
-        sum += stage.feedbackTerm();
-    const double u = ((K * bassCompensation + 1.0) * input - K * sum) * alpha0;
-
-    double x = u;
-    for (std::size_t n = 0; n < 4; ++n)
-    {
-        x = ladder[n].processSample(x)[LPF1];
-        taps[static_cast<FilterTap>(LPF1 + n)] = x;
-    }
-    if (analogMatched)
-    {
-        x = u;
-        for (std::size_t n = 0; n < 4; ++n)
-        {
-            x = matched[n].processSample(x)[ANM_LPF1];
-            taps[static_cast<FilterTap>(ANM_LPF1 + n)] = x;
-        }
-    }
-    return taps;
-}
-
 void VATarrowFilter::setParameters(const FilterParams& params) noexcept
 {
     const double mapped = 0.0 + (params.Q - 1.0) * 0.4444444444444444;

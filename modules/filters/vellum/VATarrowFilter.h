@@ -17,7 +17,30 @@ public:
     bool reset(double sampleRate) noexcept override;
     bool updateCoefficients() noexcept override;
     /** Writes LPF1 to LPF4, and ANM_LPF1 to ANM_LPF4 while analogMatched is on. */
-    FilterTaps& processSample(double input) noexcept override;
+    FilterTaps& processSample(double input) noexcept final
+    {
+        double sum = 0.0;
+        for (const VA1Filter& stage : ladder)
+            sum += stage.feedbackTerm();
+        const double u = ((K * bassCompensation + 1.0) * input - K * sum) * alpha0;
+
+        double x = u;
+        for (std::size_t n = 0; n < 4; ++n)
+        {
+            x = ladder[n].processSample(x)[LPF1];
+            taps[static_cast<FilterTap>(LPF1 + n)] = x;
+        }
+        if (analogMatched)
+        {
+            x = u;
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                x = matched[n].processSample(x)[ANM_LPF1];
+                taps[static_cast<FilterTap>(ANM_LPF1 + n)] = x;
+            }
+        }
+        return taps;
+    }
     /** K = (Q − 1) × 0.4444…, recomputed on a change; then analogMatched and bassCompensation. */
     void setParameters(const FilterParams& params) noexcept override;
 
