@@ -313,33 +313,48 @@ template <bool Clipping>
 void Decimator::processPlain(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
                              bool gliding) noexcept
 {
+    // The recursions run in locals for the block: the output stores could otherwise
+    // alias them and force each one through memory every sample.
+    float heldL = left.output, heldR = right.output, dcL = left.dc, dcR = right.dc;
+    float peakNow = peak, phase = holdPhase;
+    std::int32_t count = countdown;
+    const float dcK = dcCoefficient;
     for (std::int64_t i = 0; i < n; ++i)
     {
         if (gliding)
             advanceGlides();
         const float l = finiteOrZero(inL[i]);
         const float r = finiteOrZero(inR[i]);
-        peak = std::max(peak, std::abs(l + r));
-        if (--countdown <= 0)
+        peakNow = std::max(peakNow, std::abs(l + r));
+        if (--count <= 0)
         {
-            countdown = interval;
+            count = interval;
+            peak = peakNow;
             controlUpdate();
+            peakNow = peak;
         }
-        holdPhase -= 1.0f;
-        if (holdPhase < 0.0f)
+        phase -= 1.0f;
+        if (phase < 0.0f)
         {
-            holdPhase += period;
+            phase += period;
             // One draw per held sample; the right channel takes it shifted by half.
             const float u = Clipping ? randomUnipolar() : 0.0f;
             const float uRight = u > 0.5f ? u - 0.5f : u + 0.5f;
-            left.output = heldValue<Clipping>(l, u, scale.current);
-            right.output = heldValue<Clipping>(r, uRight, scale.current);
+            heldL = heldValue<Clipping>(l, u, scale.current);
+            heldR = heldValue<Clipping>(r, uRight, scale.current);
         }
-        left.dc += (left.output - left.dc) * dcCoefficient;
-        right.dc += (right.output - right.dc) * dcCoefficient;
-        outL[i] = inL[i] + mix.current * (left.output - left.dc - inL[i]);
-        outR[i] = inR[i] + mix.current * (right.output - right.dc - inR[i]);
+        dcL += (heldL - dcL) * dcK;
+        dcR += (heldR - dcR) * dcK;
+        outL[i] = inL[i] + mix.current * (heldL - dcL - inL[i]);
+        outR[i] = inR[i] + mix.current * (heldR - dcR - inR[i]);
     }
+    left.output = heldL;
+    right.output = heldR;
+    left.dc = dcL;
+    right.dc = dcR;
+    peak = peakNow;
+    holdPhase = phase;
+    countdown = count;
 
     // The anti-alias path starts from cleared states and rings; no stale step stays in a ring.
     for (Channel* c : {&left, &right})
