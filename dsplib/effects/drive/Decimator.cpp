@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
@@ -310,15 +312,42 @@ float Decimator::heldValue(float x, float noiseDraw, float scaleFactor) const no
 }
 
 template <bool Clipping>
+__m128 Decimator::heldPair(__m128 x, __m128 noiseDraw, float scaleFactor) const noexcept
+{
+    // heldValue for both channels at once, element by element the same arithmetic.
+    if constexpr (Clipping)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        x = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(clipGain.current), x),
+                       _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(noise), _mm_sub_ps(one, noiseDraw))));
+        x = _mm_mul_ps(_mm_set1_ps(clipHalfReciprocal.current),
+                       _mm_sub_ps(_mm_and_ps(absMask, _mm_add_ps(x, one)), _mm_and_ps(absMask, _mm_sub_ps(x, one))));
+    }
+    const __m128 offsetNow = _mm_set1_ps(roundingOffset);
+    // max then min is limit(): a NaN takes max's second operand, the low bound.
+    const __m128 scaled = _mm_min_ps(
+        _mm_max_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(scaleFactor)), offsetNow), _mm_set1_ps(-largestConvertible)),
+        _mm_set1_ps(largestConvertible));
+    const __m128 q = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), offsetNow),
+                                _mm_set1_ps(quantiserStep));
+    const __m128 magnitude = _mm_and_ps(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), q);
+    return _mm_add_ps(q, _mm_mul_ps(_mm_set1_ps(rectify.current),
+                                    _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), magnitude), q)));
+}
+
+template <bool Clipping>
 void Decimator::processPlain(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
                              bool gliding) noexcept
 {
-    // The recursions run in locals for the block: the output stores could otherwise
-    // alias them and force each one through memory every sample.
-    float heldL = left.output, heldR = right.output, dcL = left.dc, dcR = right.dc;
+    // Both channels side by side in one register (left first), and the recursions in
+    // locals for the block: the output stores could otherwise alias them and force
+    // each one through memory every sample.
+    __m128 held = _mm_setr_ps(left.output, right.output, 0.0f, 0.0f);
+    __m128 dc = _mm_setr_ps(left.dc, right.dc, 0.0f, 0.0f);
     float peakNow = peak, phase = holdPhase;
     std::int32_t count = countdown;
-    const float dcK = dcCoefficient;
+    const __m128 dcK = _mm_set1_ps(dcCoefficient);
     for (std::int64_t i = 0; i < n; ++i)
     {
         if (gliding)
@@ -340,18 +369,19 @@ void Decimator::processPlain(const float* inL, const float* inR, float* outL, fl
             // One draw per held sample; the right channel takes it shifted by half.
             const float u = Clipping ? randomUnipolar() : 0.0f;
             const float uRight = u > 0.5f ? u - 0.5f : u + 0.5f;
-            heldL = heldValue<Clipping>(l, u, scale.current);
-            heldR = heldValue<Clipping>(r, uRight, scale.current);
+            held = heldPair<Clipping>(_mm_unpacklo_ps(_mm_set_ss(l), _mm_set_ss(r)),
+                                      _mm_unpacklo_ps(_mm_set_ss(u), _mm_set_ss(uRight)), scale.current);
         }
-        dcL += (heldL - dcL) * dcK;
-        dcR += (heldR - dcR) * dcK;
-        outL[i] = inL[i] + mix.current * (heldL - dcL - inL[i]);
-        outR[i] = inR[i] + mix.current * (heldR - dcR - inR[i]);
+        dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(held, dc), dcK));
+        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(inL[i]), _mm_set_ss(inR[i]));
+        const __m128 out = _mm_add_ps(in, _mm_mul_ps(_mm_set1_ps(mix.current), _mm_sub_ps(_mm_sub_ps(held, dc), in)));
+        outL[i] = _mm_cvtss_f32(out);
+        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    left.output = heldL;
-    right.output = heldR;
-    left.dc = dcL;
-    right.dc = dcR;
+    left.output = _mm_cvtss_f32(held);
+    right.output = _mm_cvtss_f32(_mm_shuffle_ps(held, held, _MM_SHUFFLE(1, 1, 1, 1)));
+    left.dc = _mm_cvtss_f32(dc);
+    right.dc = _mm_cvtss_f32(_mm_shuffle_ps(dc, dc, _MM_SHUFFLE(1, 1, 1, 1)));
     peak = peakNow;
     holdPhase = phase;
     countdown = count;
