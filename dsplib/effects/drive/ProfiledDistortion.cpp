@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
@@ -235,6 +237,8 @@ void ProfiledDistortion::restartStates() noexcept
         }
     for (int c = 0; c < 2; ++c)
         addedBass[c] = smoothed[c] = diodesLow[c] = diodesPost[c] = 0.0f;
+    for (PairSection& pair : pairs)
+        std::fill_n(pair.z, 4, 0.0f);
 }
 
 bool ProfiledDistortion::setStreamInfo(kxStreamInfo* info)
@@ -675,6 +679,80 @@ float ProfiledDistortion::shapeSample(Stage& s, int c, float x) noexcept
     }
 }
 
+namespace {
+
+/** Two floats into the first two elements (the others zero). */
+__m128 pairOf(float left, float right) noexcept
+{
+    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+}
+
+__m128 loadPair(const float* values) noexcept
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values)));
+}
+
+void storePair(float* values, __m128 v) noexcept
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(values), v);
+}
+
+float secondOf(__m128 v) noexcept
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+} // namespace
+
+__m128 ProfiledDistortion::runPair(PairSection& p, __m128 x) noexcept
+{
+    const __m128 z = _mm_load_ps(p.z);
+    const __m128 z2 = _mm_movehl_ps(z, z);
+    const __m128 w = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_load_ps(p.a1), z)), _mm_mul_ps(_mm_load_ps(p.a2), z2));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0), w), _mm_mul_ps(_mm_load_ps(p.b1), z)),
+                                _mm_mul_ps(_mm_load_ps(p.b2), z2));
+    _mm_store_ps(p.z, _mm_movelh_ps(w, z));
+    return y;
+}
+
+void ProfiledDistortion::refreshPairCoefficients() noexcept
+{
+    const SmoothedBiquad* filters[numPairs] = {&splitHighpass,      &splitLowpass, &stages[0].lowpass,
+                                               &stages[1].lowpass,  &stages[2].lowpass, &preLowShelf,
+                                               &preHighShelf,       &postHighShelf, &postLowShelf};
+    for (std::int32_t n = 0; n < numPairs; ++n)
+    {
+        const SmoothedBiquad::Coefficients& c = filters[n]->targetCoefficients();
+        _mm_store_ps(pairs[n].b0, _mm_set1_ps(c.b0));
+        _mm_store_ps(pairs[n].b1, _mm_set1_ps(c.b1));
+        _mm_store_ps(pairs[n].b2, _mm_set1_ps(c.b2));
+        _mm_store_ps(pairs[n].a1, _mm_set1_ps(c.a1));
+        _mm_store_ps(pairs[n].a2, _mm_set1_ps(c.a2));
+    }
+}
+
+__m128 ProfiledDistortion::biTubePair(const Stage& s, __m128 x, float w) noexcept
+{
+    // shapeSample's BiTube, both channels at once; the branches become selections.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(s.bias), x), _mm_set1_ps(s.normaliser));
+    const float k = s.knee;
+    const __m128 a = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(u, _mm_set1_ps(s.smoothA))),
+                                _mm_set1_ps(s.kneeGain));
+    __m128 core = a;
+    if (!s.kneeOff)
+    {
+        const __m128 parabola =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s.c2), a), _mm_set1_ps(s.c1)), a), _mm_set1_ps(s.c0));
+        core = _mm_blendv_ps(a, parabola, _mm_cmpgt_ps(a, _mm_set1_ps(1.0f - k)));
+    }
+    core = _mm_blendv_ps(core, one, _mm_cmpgt_ps(a, _mm_set1_ps(1.0f + k)));
+    const __m128 sign = _mm_blendv_ps(_mm_set1_ps(-1.0f), one, _mm_cmpge_ps(u, _mm_setzero_ps()));
+    const __m128 vw = _mm_set1_ps(w);
+    return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - w), x),
+                      _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(vw, sign), core), _mm_set1_ps(s.smoothOut)));
+}
+
 void ProfiledDistortion::processStage3(float& left, float& right) noexcept
 {
     Stage& s = stages[2];
@@ -790,6 +868,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
         level = 0.0f;
     }
     oversample = oversampleRequested && oversampleAllowed;
+    refreshPairCoefficients();
 
     float perSampleStep = (depthTarget - perSample) * rampFactor;
     if (std::abs(perSampleStep) < 1e-8f)
@@ -851,6 +930,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
         {
             countdown = interval;
             controlUpdate(variedTarget);
+            refreshPairCoefficients();
         }
         if (--randomCountdown <= 0)
         {
@@ -868,37 +948,41 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
             }
 
         // A broken input sample is heard as silence on the processed path; 1e-18 keeps
-        // the filters' states out of subnormal numbers when the input stops.
+        // the filters' states out of subnormal numbers when the input stops. The path
+        // runs both channels side by side in one register, left first.
         const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
-        float band[2];
         for (int c = 0; c < 2; ++c)
             addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
-        splitHighpass.processStereo(in[0], in[1], band[0], band[1]);
-        for (int c = 0; c < 2; ++c)
-            band[c] = band[c] * (1.0f - bypass) + in[c] * bypass;
-        splitLowpass.processStereo(band[0], band[1], band[0], band[1]);
+        const __m128 inPair = pairOf(in[0], in[1]);
+        __m128 bandPair = runPair(pairs[SplitHighPair], inPair);
+        bandPair = _mm_add_ps(_mm_mul_ps(bandPair, _mm_set1_ps(1.0f - bypass)), _mm_mul_ps(inPair, _mm_set1_ps(bypass)));
+        bandPair = runPair(pairs[SplitLowPair], bandPair);
 
-        float chain[2] = {band[0], band[1]};
+        const float S = perSample;
+        const float w = S > 0.2f ? 1.0f : 5.0f * S;
+        const __m128 dcK = _mm_set1_ps(dcCoefficient);
+        __m128 chainPair = bandPair;
         for (int n = 0; n < 2; ++n)
         {
             Stage& s = stages[n];
             if (!s.on)
                 continue;
-            for (int c = 0; c < 2; ++c)
-            {
-                const float y = shapeSample(s, c, chain[c]);
-                s.dc[c] += (y - s.dc[c]) * dcCoefficient;
-                chain[c] = y - s.dc[c];
-            }
+            // The first two stages are always BiTube.
+            const __m128 y = biTubePair(s, chainPair, w);
+            __m128 dc = loadPair(s.dc);
+            dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
+            storePair(s.dc, dc);
+            chainPair = _mm_sub_ps(y, dc);
             if (s.outputLowpass)
-                s.lowpass.processStereo(chain[0], chain[1], chain[0], chain[1]);
+                chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
         }
 
         if (s3.on)
         {
-            const float X[2] = {chain[0], chain[1]};
             if (s3.mode == Diodes)
             {
+                const float X[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
+                float chain[2];
                 float h[2];
                 diodesHighpass.processStereo(X[0], X[1], h[0], h[1]);
                 s3.envelope[0] += (std::abs(h[0]) + 1e-8f - s3.envelope[0]) * diodesEnvelopeLeft;
@@ -913,51 +997,68 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                     diodesPost[c] += (y[c] - s3.dc[c] - diodesPost[c]) * diodesLowCoefficient;
                     chain[c] = diodesPost[c] * 6.0f * s3.volume * s3.drive * a5 + X[c];
                 }
+                chainPair = pairOf(chain[0], chain[1]);
             }
             else
             {
-                preLowShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                preHighShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                const float pre[2] = {chain[0], chain[1]};
+                chainPair = runPair(pairs[PreLowPair], chainPair);
+                chainPair = runPair(pairs[PreHighPair], chainPair);
+                const __m128 pre = chainPair;
                 if (s3.mode == Vinyl)
                 {
                     // Mid and side: the side takes a touch of the biased, rectified mid.
+                    const float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
                     const float M = 0.5f * (chain[0] + chain[1]);
                     float side = 0.5f * (chain[0] - chain[1]) + 2.0f * s3.bias * s3.drive * perSample * M * std::abs(M);
                     float mid = M;
                     processStage3(mid, side);
-                    chain[0] = mid + side;
-                    chain[1] = mid - side;
+                    chainPair = pairOf(mid + side, mid - side);
+                }
+                else if (s3.mode == BiTube)
+                {
+                    if (oversample)
+                    {
+                        // Shaped at the midpoint from the previous input and at the input: two points per sample.
+                        const __m128 middle = biTubePair(
+                            s3, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)), w);
+                        storePair(s3.previousInput, chainPair);
+                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(s3, chainPair, w)));
+                    }
+                    else
+                    {
+                        chainPair = biTubePair(s3, chainPair, w);
+                    }
                 }
                 else
                 {
+                    float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
                     processStage3(chain[0], chain[1]);
+                    chainPair = pairOf(chain[0], chain[1]);
                 }
-                for (int c = 0; c < 2; ++c)
-                {
-                    s3.dc[c] += (chain[c] - s3.dc[c]) * dcCoefficient;
-                    chain[c] -= s3.dc[c];
-                }
-                postHighShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                postLowShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
+                __m128 dc = loadPair(s3.dc);
+                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
+                storePair(s3.dc, dc);
+                chainPair = _mm_sub_ps(chainPair, dc);
+                chainPair = runPair(pairs[PostHighPair], chainPair);
+                chainPair = runPair(pairs[PostLowPair], chainPair);
                 if (s3.outputLowpass)
-                    s3.lowpass.processStereo(chain[0], chain[1], chain[0], chain[1]);
+                    chainPair = runPair(pairs[Stage3LowPair], chainPair);
                 if (s3.mode == Differentiate)
-                    for (int c = 0; c < 2; ++c)
-                        chain[c] = chain[c] * a7 + pre[c] * (1.0f - a7);
+                    chainPair = _mm_add_ps(_mm_mul_ps(chainPair, _mm_set1_ps(a7)), _mm_mul_ps(pre, _mm_set1_ps(1.0f - a7)));
             }
         }
 
         const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
         const float wet = U * level * mix;
-        float post[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            smoothed[c] += (chain[c] - smoothed[c]) * smoothing;
-            post[c] = smoothed[c] * outputGain + addedBass[c] * addedBassGain;
-        }
-        outL[i] = inL[i] + wet * (post[0] - band[0]);
-        outR[i] = inR[i] + wet * (post[1] - band[1]);
+        __m128 smoothedPair = loadPair(smoothed);
+        smoothedPair = _mm_add_ps(smoothedPair, _mm_mul_ps(_mm_sub_ps(chainPair, smoothedPair), _mm_set1_ps(smoothing)));
+        storePair(smoothed, smoothedPair);
+        const __m128 post = _mm_add_ps(_mm_mul_ps(smoothedPair, _mm_set1_ps(outputGain)),
+                                       _mm_mul_ps(loadPair(addedBass), _mm_set1_ps(addedBassGain)));
+        const __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(inL[i]), _mm_set_ss(inR[i])),
+                                      _mm_mul_ps(_mm_set1_ps(wet), _mm_sub_ps(post, bandPair)));
+        outL[i] = _mm_cvtss_f32(out);
+        outR[i] = secondOf(out);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
@@ -190,6 +192,8 @@ private:
     void designStageLowpass(Stage& stage, bool reset) noexcept;
     std::int32_t activeStageCount() const noexcept;
     float shapeSample(Stage& stage, int channel, float x) noexcept;
+    /** BiTube shaping of the left and right values in the first two elements; w is the wet share. */
+    static __m128 biTubePair(const Stage& stage, __m128 x, float w) noexcept;
     void processStage3(float& left, float& right) noexcept;
     void controlUpdate(float depthGoal) noexcept;
     void restartStates() noexcept;
@@ -209,6 +213,33 @@ private:
     float linkDrive = 0.0f;    ///< L
     float mix = 1.0f;
     bool sineStereo = false;
+
+    /** A section of the signal path run on both channels at once: its states (z1 left, z1
+        right, z2 left, z2 right) and its target coefficients spread over the four lanes. */
+    struct alignas(16) PairSection
+    {
+        float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float b0[4] = {}, b1[4] = {}, b2[4] = {}, a1[4] = {}, a2[4] = {};
+    };
+    enum PairIndex : std::int32_t
+    {
+        SplitHighPair = 0,
+        SplitLowPair,
+        Stage1LowPair,
+        Stage2LowPair,
+        Stage3LowPair,
+        PreLowPair,
+        PreHighPair,
+        PostHighPair,
+        PostLowPair,
+        numPairs
+    };
+    /** Copies the sections' target coefficients into the pairs (after every design). */
+    void refreshPairCoefficients() noexcept;
+    /** One direct-form-II section on both channels: SmoothedBiquad's section, element by element. */
+    static __m128 runPair(PairSection& pair, __m128 x) noexcept;
+
+    PairSection pairs[numPairs];
 
     SmoothedBiquad splitHighpass, splitLowpass;
     SmoothedBiquad preLowShelf, preHighShelf, postLowShelf, postHighShelf, diodesHighpass;
