@@ -731,26 +731,29 @@ void ProfiledDistortion::refreshPairCoefficients() noexcept
     }
 }
 
-__m128 ProfiledDistortion::biTubePair(const Stage& s, __m128 x, float w) noexcept
+ProfiledDistortion::BiTubeLanes ProfiledDistortion::biTubeLanes(const Stage& s) noexcept
+{
+    const float k = s.knee;
+    return {_mm_set1_ps(s.bias), _mm_set1_ps(s.normaliser), _mm_set1_ps(s.smoothA), _mm_set1_ps(s.kneeGain),
+            _mm_set1_ps(s.c2),   _mm_set1_ps(s.c1),         _mm_set1_ps(s.c0),     _mm_set1_ps(1.0f - k),
+            _mm_set1_ps(1.0f + k), _mm_set1_ps(s.smoothOut), s.kneeOff};
+}
+
+__m128 ProfiledDistortion::biTubePair(const BiTubeLanes& s, __m128 x, __m128 w, __m128 dry) noexcept
 {
     // shapeSample's BiTube, both channels at once; the branches become selections.
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(s.bias), x), _mm_set1_ps(s.normaliser));
-    const float k = s.knee;
-    const __m128 a = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(u, _mm_set1_ps(s.smoothA))),
-                                _mm_set1_ps(s.kneeGain));
+    const __m128 u = _mm_mul_ps(_mm_add_ps(s.bias, x), s.normaliser);
+    const __m128 a = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(u, s.smoothA)), s.kneeGain);
     __m128 core = a;
     if (!s.kneeOff)
     {
-        const __m128 parabola =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s.c2), a), _mm_set1_ps(s.c1)), a), _mm_set1_ps(s.c0));
-        core = _mm_blendv_ps(a, parabola, _mm_cmpgt_ps(a, _mm_set1_ps(1.0f - k)));
+        const __m128 parabola = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(s.c2, a), s.c1), a), s.c0);
+        core = _mm_blendv_ps(a, parabola, _mm_cmpgt_ps(a, s.kneeLow));
     }
-    core = _mm_blendv_ps(core, one, _mm_cmpgt_ps(a, _mm_set1_ps(1.0f + k)));
+    core = _mm_blendv_ps(core, one, _mm_cmpgt_ps(a, s.kneeHigh));
     const __m128 sign = _mm_blendv_ps(_mm_set1_ps(-1.0f), one, _mm_cmpge_ps(u, _mm_setzero_ps()));
-    const __m128 vw = _mm_set1_ps(w);
-    return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - w), x),
-                      _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(vw, sign), core), _mm_set1_ps(s.smoothOut)));
+    return _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, sign), core), s.smoothOut));
 }
 
 void ProfiledDistortion::processStage3(float& left, float& right) noexcept
@@ -869,6 +872,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
     }
     oversample = oversampleRequested && oversampleAllowed;
     refreshPairCoefficients();
+    BiTubeLanes shapes[3] = {biTubeLanes(stages[0]), biTubeLanes(stages[1]), biTubeLanes(stages[2])};
 
     float perSampleStep = (depthTarget - perSample) * rampFactor;
     if (std::abs(perSampleStep) < 1e-8f)
@@ -931,6 +935,8 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
             countdown = interval;
             controlUpdate(variedTarget);
             refreshPairCoefficients();
+            for (int n = 0; n < 3; ++n)
+                shapes[n] = biTubeLanes(stages[n]);
         }
         if (--randomCountdown <= 0)
         {
@@ -939,13 +945,17 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
         }
         variedTarget = depthTarget * varyFactor;
 
-        for (Stage& s : stages)
+        for (int n = 0; n < 3; ++n)
+        {
+            Stage& s = stages[n];
             if (s.smoothing)
             {
                 s.smoothA += (s.gainA - s.smoothA) * gainGlide;
                 s.smoothB += (s.gainB - s.smoothB) * gainGlide;
                 s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
+                shapes[n] = biTubeLanes(s);
             }
+        }
 
         // A broken input sample is heard as silence on the processed path; 1e-18 keeps
         // the filters' states out of subnormal numbers when the input stops. The path
@@ -960,6 +970,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
 
         const float S = perSample;
         const float w = S > 0.2f ? 1.0f : 5.0f * S;
+        const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
         const __m128 dcK = _mm_set1_ps(dcCoefficient);
         __m128 chainPair = bandPair;
         for (int n = 0; n < 2; ++n)
@@ -968,7 +979,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
             if (!s.on)
                 continue;
             // The first two stages are always BiTube.
-            const __m128 y = biTubePair(s, chainPair, w);
+            const __m128 y = biTubePair(shapes[n], chainPair, wet3, dry3);
             __m128 dc = loadPair(s.dc);
             dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
             storePair(s.dc, dc);
@@ -1020,13 +1031,15 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                     {
                         // Shaped at the midpoint from the previous input and at the input: two points per sample.
                         const __m128 middle = biTubePair(
-                            s3, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)), w);
-                        storePair(s3.previousInput, chainPair);
-                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(s3, chainPair, w)));
+                            shapes[2], _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)),
+                            wet3, dry3);
+                        const __m128 x = chainPair;
+                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(shapes[2], x, wet3, dry3)));
+                        storePair(s3.previousInput, x);
                     }
                     else
                     {
-                        chainPair = biTubePair(s3, chainPair, w);
+                        chainPair = biTubePair(shapes[2], chainPair, wet3, dry3);
                     }
                 }
                 else

@@ -192,8 +192,17 @@ private:
     void designStageLowpass(Stage& stage, bool reset) noexcept;
     std::int32_t activeStageCount() const noexcept;
     float shapeSample(Stage& stage, int channel, float x) noexcept;
-    /** BiTube shaping of the left and right values in the first two elements; w is the wet share. */
-    static __m128 biTubePair(const Stage& stage, __m128 x, float w) noexcept;
+    /** A stage's BiTube values spread over the lanes, kept while they hold. */
+    struct BiTubeLanes
+    {
+        __m128 bias, normaliser, smoothA, kneeGain, c2, c1, c0, kneeLow, kneeHigh, smoothOut;
+        bool kneeOff;
+    };
+    static BiTubeLanes biTubeLanes(const Stage& stage) noexcept;
+    /** BiTube shaping of the left and right values in the first two elements, w the wet share
+        and dry 1 - w, each in every lane. */
+    [[gnu::always_inline]] static inline __m128 biTubePair(const BiTubeLanes& stage, __m128 x, __m128 w,
+                                                           __m128 dry) noexcept;
     void processStage3(float& left, float& right) noexcept;
     void controlUpdate(float depthGoal) noexcept;
     void restartStates() noexcept;
@@ -237,7 +246,7 @@ private:
     /** Copies the sections' target coefficients into the pairs (after every design). */
     void refreshPairCoefficients() noexcept;
     /** One direct-form-II section on both channels: SmoothedBiquad's section, element by element. */
-    static __m128 runPair(PairSection& pair, __m128 x) noexcept;
+    [[gnu::always_inline]] static inline __m128 runPair(PairSection& pair, __m128 x) noexcept;
 
     PairSection pairs[numPairs];
 
