@@ -756,6 +756,20 @@ __m128 ProfiledDistortion::biTubePair(const BiTubeLanes& s, __m128 x, __m128 w, 
     return _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, sign), core), s.smoothOut));
 }
 
+void ProfiledDistortion::writeOutput(__m128 chainPair, __m128 bandPair, __m128 addedPair, float smoothingNow, float wet,
+                                     float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    __m128 smoothedPair = loadPair(smoothed);
+    smoothedPair = _mm_add_ps(smoothedPair, _mm_mul_ps(_mm_sub_ps(chainPair, smoothedPair), _mm_set1_ps(smoothingNow)));
+    storePair(smoothed, smoothedPair);
+    const __m128 post = _mm_add_ps(_mm_mul_ps(smoothedPair, _mm_set1_ps(outputGain)),
+                                   _mm_mul_ps(addedPair, _mm_set1_ps(addedBassGain)));
+    const __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(inLeft), _mm_set_ss(inRight)),
+                                  _mm_mul_ps(_mm_set1_ps(wet), _mm_sub_ps(post, bandPair)));
+    outLeft = _mm_cvtss_f32(out);
+    outRight = secondOf(out);
+}
+
 void ProfiledDistortion::processStage3(float& left, float& right) noexcept
 {
     Stage& s = stages[2];
@@ -899,97 +913,123 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
 
     const auto [inL, inR, outL, outR] = io.stereo();
     Stage& s3 = stages[2];
-    for (std::int64_t i = 0; i < numSamples; ++i)
+    const __m128 dcK = _mm_set1_ps(dcCoefficient);
+    // With a BiTube third stage (or none) the path after the second stage runs as two
+    // more passes over each stretch between control updates, where its coefficients
+    // hold: the sections then wait on their own recursions only, not on the whole chain.
+    const bool passes = !s3.on || s3.mode == BiTube;
+    constexpr std::int64_t longestStretch = 128;
+    __m128 chains[longestStretch], bands[longestStretch], added[longestStretch];
+    float shares[longestStretch], wets[longestStretch], smoothings[longestStretch];
+    float stageGains[longestStretch], stageLevels[longestStretch];
+    std::int64_t i = 0;
+    while (i < numSamples)
     {
-        perSample += perSampleStep;
-        bypass += bypassStep;
-        smoothing += smoothingStepNow;
-
-        if (state == Switch::DryHold)
+        const std::int64_t first = i;
+        bool hold = false;
+        for (; i < numSamples && i - first < longestStretch; ++i)
         {
-            for (std::int64_t k = i; k < numSamples; ++k)
+            // A stretch ends before the next control update.
+            if (i > first && countdown <= 1)
+                break;
+            perSample += perSampleStep;
+            bypass += bypassStep;
+            smoothing += smoothingStepNow;
+
+            if (state == Switch::DryHold)
             {
-                outL[k] = inL[k];
-                outR[k] = inR[k];
+                hold = true;
+                break;
             }
-            return;
-        }
-        level += step;
-        if (state == Switch::FadingIn && level >= 1.0f)
-        {
-            state = Switch::Idle;
-            level = 1.0f;
-            step = 0.0f;
-        }
-        else if (state == Switch::FadingOut && level <= 0.0f)
-        {
-            // The profile is written at the start of the third call from now.
-            state = Switch::DryHold;
-            switchCountdown = 3;
-            level = 0.0f;
-            step = 0.0f;
-        }
+            level += step;
+            if (state == Switch::FadingIn && level >= 1.0f)
+            {
+                state = Switch::Idle;
+                level = 1.0f;
+                step = 0.0f;
+            }
+            else if (state == Switch::FadingOut && level <= 0.0f)
+            {
+                // The profile is written at the start of the third call from now.
+                state = Switch::DryHold;
+                switchCountdown = 3;
+                level = 0.0f;
+                step = 0.0f;
+            }
 
-        if (--countdown <= 0)
-        {
-            countdown = interval;
-            controlUpdate(variedTarget);
-            refreshPairCoefficients();
+            if (--countdown <= 0)
+            {
+                countdown = interval;
+                controlUpdate(variedTarget);
+                refreshPairCoefficients();
+                for (int n = 0; n < 3; ++n)
+                    shapes[n] = biTubeLanes(stages[n]);
+            }
+            if (--randomCountdown <= 0)
+            {
+                varyFactor = 1.0f - randomUnipolar() * varyDepth;
+                randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
+            }
+            variedTarget = depthTarget * varyFactor;
+
             for (int n = 0; n < 3; ++n)
-                shapes[n] = biTubeLanes(stages[n]);
-        }
-        if (--randomCountdown <= 0)
-        {
-            varyFactor = 1.0f - randomUnipolar() * varyDepth;
-            randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
-        }
-        variedTarget = depthTarget * varyFactor;
-
-        for (int n = 0; n < 3; ++n)
-        {
-            Stage& s = stages[n];
-            if (s.smoothing)
             {
-                s.smoothA += (s.gainA - s.smoothA) * gainGlide;
-                s.smoothB += (s.gainB - s.smoothB) * gainGlide;
-                s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
-                shapes[n] = biTubeLanes(s);
+                Stage& s = stages[n];
+                if (s.smoothing)
+                {
+                    s.smoothA += (s.gainA - s.smoothA) * gainGlide;
+                    s.smoothB += (s.gainB - s.smoothB) * gainGlide;
+                    s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
+                    shapes[n] = biTubeLanes(s);
+                }
             }
-        }
 
-        // A broken input sample is heard as silence on the processed path; 1e-18 keeps
-        // the filters' states out of subnormal numbers when the input stops. The path
-        // runs both channels side by side in one register, left first.
-        const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
-        for (int c = 0; c < 2; ++c)
-            addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
-        const __m128 inPair = pairOf(in[0], in[1]);
-        __m128 bandPair = runPair(pairs[SplitHighPair], inPair);
-        bandPair = _mm_add_ps(_mm_mul_ps(bandPair, _mm_set1_ps(1.0f - bypass)), _mm_mul_ps(inPair, _mm_set1_ps(bypass)));
-        bandPair = runPair(pairs[SplitLowPair], bandPair);
+            // A broken input sample is heard as silence on the processed path; 1e-18 keeps
+            // the filters' states out of subnormal numbers when the input stops. The path
+            // runs both channels side by side in one register, left first.
+            const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
+            for (int c = 0; c < 2; ++c)
+                addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
+            const __m128 inPair = pairOf(in[0], in[1]);
+            __m128 bandPair = runPair(pairs[SplitHighPair], inPair);
+            bandPair = _mm_add_ps(_mm_mul_ps(bandPair, _mm_set1_ps(1.0f - bypass)), _mm_mul_ps(inPair, _mm_set1_ps(bypass)));
+            bandPair = runPair(pairs[SplitLowPair], bandPair);
 
-        const float S = perSample;
-        const float w = S > 0.2f ? 1.0f : 5.0f * S;
-        const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
-        const __m128 dcK = _mm_set1_ps(dcCoefficient);
-        __m128 chainPair = bandPair;
-        for (int n = 0; n < 2; ++n)
-        {
-            Stage& s = stages[n];
-            if (!s.on)
+            const float S = perSample;
+            const float w = S > 0.2f ? 1.0f : 5.0f * S;
+            const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
+            __m128 chainPair = bandPair;
+            for (int n = 0; n < 2; ++n)
+            {
+                Stage& s = stages[n];
+                if (!s.on)
+                    continue;
+                // The first two stages are always BiTube.
+                const __m128 y = biTubePair(shapes[n], chainPair, wet3, dry3);
+                __m128 dc = loadPair(s.dc);
+                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
+                storePair(s.dc, dc);
+                chainPair = _mm_sub_ps(y, dc);
+                if (s.outputLowpass)
+                    chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
+            }
+
+            const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
+            const float wet = U * level * mix;
+            if (passes)
+            {
+                const std::int64_t k = i - first;
+                chains[k] = chainPair;
+                bands[k] = bandPair;
+                added[k] = loadPair(addedBass);
+                shares[k] = w;
+                wets[k] = wet;
+                smoothings[k] = smoothing;
+                stageGains[k] = s3.smoothA;
+                stageLevels[k] = s3.smoothOut;
                 continue;
-            // The first two stages are always BiTube.
-            const __m128 y = biTubePair(shapes[n], chainPair, wet3, dry3);
-            __m128 dc = loadPair(s.dc);
-            dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
-            storePair(s.dc, dc);
-            chainPair = _mm_sub_ps(y, dc);
-            if (s.outputLowpass)
-                chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
-        }
+            }
 
-        if (s3.on)
-        {
             if (s3.mode == Diodes)
             {
                 const float X[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
@@ -1025,23 +1065,6 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                     processStage3(mid, side);
                     chainPair = pairOf(mid + side, mid - side);
                 }
-                else if (s3.mode == BiTube)
-                {
-                    if (oversample)
-                    {
-                        // Shaped at the midpoint from the previous input and at the input: two points per sample.
-                        const __m128 middle = biTubePair(
-                            shapes[2], _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)),
-                            wet3, dry3);
-                        const __m128 x = chainPair;
-                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(shapes[2], x, wet3, dry3)));
-                        storePair(s3.previousInput, x);
-                    }
-                    else
-                    {
-                        chainPair = biTubePair(shapes[2], chainPair, wet3, dry3);
-                    }
-                }
                 else
                 {
                     float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
@@ -1059,19 +1082,68 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                 if (s3.mode == Differentiate)
                     chainPair = _mm_add_ps(_mm_mul_ps(chainPair, _mm_set1_ps(a7)), _mm_mul_ps(pre, _mm_set1_ps(1.0f - a7)));
             }
+            writeOutput(chainPair, bandPair, loadPair(addedBass), smoothing, wet, inL[i], inR[i], outL[i], outR[i]);
         }
 
-        const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
-        const float wet = U * level * mix;
-        __m128 smoothedPair = loadPair(smoothed);
-        smoothedPair = _mm_add_ps(smoothedPair, _mm_mul_ps(_mm_sub_ps(chainPair, smoothedPair), _mm_set1_ps(smoothing)));
-        storePair(smoothed, smoothedPair);
-        const __m128 post = _mm_add_ps(_mm_mul_ps(smoothedPair, _mm_set1_ps(outputGain)),
-                                       _mm_mul_ps(loadPair(addedBass), _mm_set1_ps(addedBassGain)));
-        const __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(inL[i]), _mm_set_ss(inR[i])),
-                                      _mm_mul_ps(_mm_set1_ps(wet), _mm_sub_ps(post, bandPair)));
-        outL[i] = _mm_cvtss_f32(out);
-        outR[i] = secondOf(out);
+        if (passes)
+        {
+            const std::int64_t m = i - first;
+            if (s3.on)
+            {
+                // The third stage: its equalisation, shaping at one or two points and DC blocker.
+                BiTubeLanes shape = biTubeLanes(s3);
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    shape.smoothA = _mm_set1_ps(stageGains[k]);
+                    shape.smoothOut = _mm_set1_ps(stageLevels[k]);
+                    const __m128 wet3 = _mm_set1_ps(shares[k]), dry3 = _mm_set1_ps(1.0f - shares[k]);
+                    __m128 chainPair = runPair(pairs[PreLowPair], chains[k]);
+                    chainPair = runPair(pairs[PreHighPair], chainPair);
+                    if (oversample)
+                    {
+                        // Shaped at the midpoint from the previous input and at the input: two points per sample.
+                        const __m128 middle = biTubePair(
+                            shape, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)),
+                            wet3, dry3);
+                        const __m128 x = chainPair;
+                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(shape, x, wet3, dry3)));
+                        storePair(s3.previousInput, x);
+                    }
+                    else
+                    {
+                        chainPair = biTubePair(shape, chainPair, wet3, dry3);
+                    }
+                    __m128 dc = loadPair(s3.dc);
+                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
+                    storePair(s3.dc, dc);
+                    chains[k] = _mm_sub_ps(chainPair, dc);
+                }
+                // Its post-equalisation and output low-pass.
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    __m128 chainPair = runPair(pairs[PostHighPair], chains[k]);
+                    chainPair = runPair(pairs[PostLowPair], chainPair);
+                    if (s3.outputLowpass)
+                        chainPair = runPair(pairs[Stage3LowPair], chainPair);
+                    chains[k] = chainPair;
+                }
+            }
+            for (std::int64_t k = 0; k < m; ++k)
+            {
+                const std::int64_t j = first + k;
+                writeOutput(chains[k], bands[k], added[k], smoothings[k], wets[k], inL[j], inR[j], outL[j], outR[j]);
+            }
+        }
+
+        if (hold)
+        {
+            for (std::int64_t k = i; k < numSamples; ++k)
+            {
+                outL[k] = inL[k];
+                outR[k] = inR[k];
+            }
+            return;
+        }
     }
 }
 

@@ -245,6 +245,9 @@ private:
     };
     /** Copies the sections' target coefficients into the pairs (after every design). */
     void refreshPairCoefficients() noexcept;
+    /** The output smoothing and gains, then the processed band put back in place of the dry one. */
+    [[gnu::always_inline]] inline void writeOutput(__m128 chain, __m128 band, __m128 added, float smoothingNow, float wet,
+                                                   float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
     /** One direct-form-II section on both channels: SmoothedBiquad's section, element by element. */
     [[gnu::always_inline]] static inline __m128 runPair(PairSection& pair, __m128 x) noexcept;
 
