@@ -921,7 +921,7 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
     constexpr std::int64_t longestStretch = 128;
     __m128 chains[longestStretch], bands[longestStretch], added[longestStretch];
     float shares[longestStretch], wets[longestStretch], smoothings[longestStretch];
-    float stageGains[longestStretch], stageLevels[longestStretch];
+    float stageGains[3][longestStretch], stageLevels[3][longestStretch];
     std::int64_t i = 0;
     while (i < numSamples)
     {
@@ -997,6 +997,24 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
 
             const float S = perSample;
             const float w = S > 0.2f ? 1.0f : 5.0f * S;
+            const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
+            const float wet = U * level * mix;
+            if (passes)
+            {
+                const std::int64_t k = i - first;
+                bands[k] = bandPair;
+                added[k] = loadPair(addedBass);
+                shares[k] = w;
+                wets[k] = wet;
+                smoothings[k] = smoothing;
+                for (int n = 0; n < 3; ++n)
+                {
+                    stageGains[n][k] = stages[n].smoothA;
+                    stageLevels[n][k] = stages[n].smoothOut;
+                }
+                continue;
+            }
+
             const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
             __m128 chainPair = bandPair;
             for (int n = 0; n < 2; ++n)
@@ -1012,22 +1030,6 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                 chainPair = _mm_sub_ps(y, dc);
                 if (s.outputLowpass)
                     chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
-            }
-
-            const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
-            const float wet = U * level * mix;
-            if (passes)
-            {
-                const std::int64_t k = i - first;
-                chains[k] = chainPair;
-                bands[k] = bandPair;
-                added[k] = loadPair(addedBass);
-                shares[k] = w;
-                wets[k] = wet;
-                smoothings[k] = smoothing;
-                stageGains[k] = s3.smoothA;
-                stageLevels[k] = s3.smoothOut;
-                continue;
             }
 
             if (s3.mode == Diodes)
@@ -1088,14 +1090,37 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
         if (passes)
         {
             const std::int64_t m = i - first;
+            for (std::int64_t k = 0; k < m; ++k)
+                chains[k] = bands[k];
+            // The first two stages, always BiTube, each with its DC blocker and low-pass.
+            for (int n = 0; n < 2; ++n)
+            {
+                Stage& s = stages[n];
+                if (!s.on)
+                    continue;
+                BiTubeLanes shape = biTubeLanes(s);
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    shape.smoothA = _mm_set1_ps(stageGains[n][k]);
+                    shape.smoothOut = _mm_set1_ps(stageLevels[n][k]);
+                    const __m128 y = biTubePair(shape, chains[k], _mm_set1_ps(shares[k]), _mm_set1_ps(1.0f - shares[k]));
+                    __m128 dc = loadPair(s.dc);
+                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
+                    storePair(s.dc, dc);
+                    chains[k] = _mm_sub_ps(y, dc);
+                }
+                if (s.outputLowpass)
+                    for (std::int64_t k = 0; k < m; ++k)
+                        chains[k] = runPair(pairs[Stage1LowPair + n], chains[k]);
+            }
             if (s3.on)
             {
                 // The third stage: its equalisation, shaping at one or two points and DC blocker.
                 BiTubeLanes shape = biTubeLanes(s3);
                 for (std::int64_t k = 0; k < m; ++k)
                 {
-                    shape.smoothA = _mm_set1_ps(stageGains[k]);
-                    shape.smoothOut = _mm_set1_ps(stageLevels[k]);
+                    shape.smoothA = _mm_set1_ps(stageGains[2][k]);
+                    shape.smoothOut = _mm_set1_ps(stageLevels[2][k]);
                     const __m128 wet3 = _mm_set1_ps(shares[k]), dry3 = _mm_set1_ps(1.0f - shares[k]);
                     __m128 chainPair = runPair(pairs[PreLowPair], chains[k]);
                     chainPair = runPair(pairs[PreHighPair], chainPair);
