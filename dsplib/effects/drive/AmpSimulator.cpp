@@ -370,15 +370,15 @@ void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamp
         cm1 = _mm_add_ps(cm1, _mm_mul_ps(vMidFCoefficient, h));
         cm2 = _mm_add_ps(cm2, _mm_mul_ps(vMidFCoefficient, cm1));
         // Each frame of the line holds the two lanes' values side by side.
-        _mm_storel_pi(reinterpret_cast<__m64*>(frame + 2 * position), h);
+        _mm_storeu_si64(frame + 2 * position, _mm_castps_si128(h));
         std::int32_t readA = position + combA;
         if (readA >= frames)
             readA -= frames;
         std::int32_t readB = position + combB;
         if (readB >= frames)
             readB -= frames;
-        const __m128 tapA = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame + 2 * readA)));
-        const __m128 tapB = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame + 2 * readB)));
+        const __m128 tapA = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readA));
+        const __m128 tapB = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readB));
         const __m128 out = _mm_add_ps(
             _mm_add_ps(_mm_add_ps(tone, _mm_mul_ps(vMidBandGain, cm1)), _mm_mul_ps(vShelfGain, h)),
             _mm_mul_ps(vCombMix, _mm_add_ps(tapA, tapB)));

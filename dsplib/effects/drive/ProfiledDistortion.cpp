@@ -689,12 +689,12 @@ __m128 pairOf(float left, float right) noexcept
 
 __m128 loadPair(const float* values) noexcept
 {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values)));
+    return _mm_castsi128_ps(_mm_loadu_si64(values));
 }
 
 void storePair(float* values, __m128 v) noexcept
 {
-    _mm_storel_pi(reinterpret_cast<__m64*>(values), v);
+    _mm_storeu_si64(values, _mm_castps_si128(v));
 }
 
 float secondOf(__m128 v) noexcept
