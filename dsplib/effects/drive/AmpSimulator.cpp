@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cmath>
 
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
@@ -65,11 +68,6 @@ constexpr float cabinets[AmpSimulator::numCabinets][12] = {
 // silence out from the first sample, without a thump.
 constexpr float stage1Rest = -0.97014f;
 constexpr float stage2Rest = -0.48958f;
-
-float softClip(float u) noexcept
-{
-    return u * u * u * 0.083333f;
-}
 
 } // namespace
 
@@ -245,61 +243,26 @@ void AmpSimulator::applyParameter(std::int64_t index, float value)
     }
 }
 
-float AmpSimulator::processLane(Lane& s, float x, float* frame) noexcept
+namespace {
+
+/** Both lanes' values in one register: the left in the first element, the right in the second. */
+__m128 ampPair(float left, float right) noexcept
 {
-    // Stage 1: soft clip with feedback and bias, its output low-passed by the drive.
-    const float u = std::clamp(2.0f * x * gain.current + s.f1 - bias * (s.f1 + 2.0f), -2.0f, 2.0f);
-    const float y1 = u - (softClip(u) + s.f1);
-    s.f1 += k60 * y1;
-    s.a1 += (y1 - s.a1) * driveCoefficient.current;
-
-    // Top boost, then stage 2.
-    s.t1 = (s.a1 - s.t1 - s.t2) * k5500 + s.t1;
-    s.t2 += k5500 * s.t1;
-    const float w = std::clamp((s.a1 + top.current * s.t1) * gain.current - 0.5f, -2.0f, 2.0f);
-    const float y2 = w - (softClip(w) + s.f2);
-    s.f2 += k60 * y2;
-    s.a2 += (y2 - s.a2) * driveCoefficient.current;
-
-    // Stage 3: the clean share, cubic only once driven.
-    const float p = std::clamp(s.a2 * level3.current * driveLimit, -limit3, limit3);
-    float q = p - cubic3.current * p * p * p;
-    s.lowCut += (q - s.lowCut) * k60;
-    q = q - s.lowCut + 1e-8f;
-
-    // Tone stack.
-    s.bass += (q - s.bass) * bassCoefficient;
-    s.m1 = (q - s.m1 - s.m2) * midCoefficient + s.m1;
-    s.m2 += midCoefficient * s.m1;
-    const float i = (q - s.r1 - s.r2) + bassGain * s.bass + midGain * s.m1;
-    s.r1 = i * trebleCoefficient + s.r1;
-    s.r2 += trebleCoefficient * s.r1;
-    const float tone = s.r2;
-
-    // Cabinet: mid band and shelf, the two combs, the high resonance and the low cut.
-    const float h = tone - s.cm2 - midDamping * s.cm1;
-    s.cm1 += midFCoefficient * h;
-    s.cm2 += midFCoefficient * s.cm1;
-    const std::int32_t lane = &s == &left ? 0 : 1;
-    frame[2 * writePosition + lane] = h;
-    std::int32_t readA = writePosition + delayA;
-    if (readA >= lineFrames)
-        readA -= lineFrames;
-    std::int32_t readB = writePosition + delayB;
-    if (readB >= lineFrames)
-        readB -= lineFrames;
-    const float out = tone + midBandGain * s.cm1 + shelfGain * h + combMix * (frame[2 * readA + lane] + frame[2 * readB + lane]);
-
-    const float e = out + s.previous;
-    s.z1 = (e - s.z2 - 0.1f * s.z1) * highCoefficient + s.z1;
-    s.z2 += highCoefficient * s.z1;
-    s.previous = out;
-
-    const float o = s.z2 - s.lc2 - lowDamping * s.lc1;
-    s.lc1 += lowCoefficient * o;
-    s.lc2 += lowCoefficient * s.lc1;
-    return outputGain.current * o;
+    return _mm_setr_ps(left, right, 0.0f, 0.0f);
 }
+
+/** std::clamp(v, lo, hi) per element, a NaN passed on as it is. */
+__m128 clampAmpPair(__m128 v, __m128 lo, __m128 hi) noexcept
+{
+    return _mm_min_ps(hi, _mm_max_ps(lo, v));
+}
+
+__m128 softClipAmpPair(__m128 u) noexcept
+{
+    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(u, u), u), _mm_set1_ps(0.083333f));
+}
+
+} // namespace
 
 void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
@@ -313,28 +276,154 @@ void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamp
         return;
     }
 
+    bool gliding = false;
     for (BlockSmoothedValue* v : {&gain, &driveCoefficient, &level3, &cubic3, &top, &outputGain})
-        v->startBlock(smoothingStep);
+        gliding = v->startBlock(smoothingStep) || gliding;
     const float biasStep = 0.1f * smoothingStep;
+    driveLimit = gain.current > 4.0f ? 1.0f : 16.0f / (gain.current * gain.current);
+
+    // The two lanes run side by side in one register each, held in locals for the block:
+    // the output stores cannot then force every state through memory.
+    __m128 f1 = ampPair(left.f1, right.f1), a1 = ampPair(left.a1, right.a1);
+    __m128 t1 = ampPair(left.t1, right.t1), t2 = ampPair(left.t2, right.t2);
+    __m128 f2 = ampPair(left.f2, right.f2), a2 = ampPair(left.a2, right.a2);
+    __m128 lowCut = ampPair(left.lowCut, right.lowCut), bassState = ampPair(left.bass, right.bass);
+    __m128 m1 = ampPair(left.m1, right.m1), m2 = ampPair(left.m2, right.m2);
+    __m128 r1 = ampPair(left.r1, right.r1), r2 = ampPair(left.r2, right.r2);
+    __m128 cm1 = ampPair(left.cm1, right.cm1), cm2 = ampPair(left.cm2, right.cm2);
+    __m128 previous = ampPair(left.previous, right.previous);
+    __m128 z1 = ampPair(left.z1, right.z1), z2 = ampPair(left.z2, right.z2);
+    __m128 lc1 = ampPair(left.lc1, right.lc1), lc2 = ampPair(left.lc2, right.lc2);
+
+    const __m128 two = _mm_set1_ps(2.0f), minusTwo = _mm_set1_ps(-2.0f), half = _mm_set1_ps(0.5f);
+    const __m128 tiny = _mm_set1_ps(1e-8f), tenth = _mm_set1_ps(0.1f);
+    const __m128 vk60 = _mm_set1_ps(k60), vk5500 = _mm_set1_ps(k5500);
+    const __m128 vLimit3 = _mm_set1_ps(limit3), vMinusLimit3 = _mm_set1_ps(-limit3);
+    const __m128 vBassCoefficient = _mm_set1_ps(bassCoefficient), vBassGain = _mm_set1_ps(bassGain);
+    const __m128 vMidCoefficient = _mm_set1_ps(midCoefficient), vMidGain = _mm_set1_ps(midGain);
+    const __m128 vTrebleCoefficient = _mm_set1_ps(trebleCoefficient);
+    const __m128 vMidDamping = _mm_set1_ps(midDamping), vMidFCoefficient = _mm_set1_ps(midFCoefficient);
+    const __m128 vMidBandGain = _mm_set1_ps(midBandGain), vShelfGain = _mm_set1_ps(shelfGain);
+    const __m128 vCombMix = _mm_set1_ps(combMix), vHighCoefficient = _mm_set1_ps(highCoefficient);
+    const __m128 vLowDamping = _mm_set1_ps(lowDamping), vLowCoefficient = _mm_set1_ps(lowCoefficient);
 
     const auto [inL, inR, outL, outR] = io.stereo();
     float* frame = line.get();
+    const std::int32_t frames = lineFrames;
+    const std::int32_t combA = delayA, combB = delayB;
+    std::int32_t position = writePosition;
+    float biasNow = bias;
+    const float biasGoal = biasTarget;
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        for (BlockSmoothedValue* v : {&gain, &driveCoefficient, &level3, &cubic3, &top, &outputGain})
-            v->advance();
-        driveLimit = gain.current > 4.0f ? 1.0f : 16.0f / (gain.current * gain.current);
-        bias += (biasTarget - bias) * biasStep;
+        if (gliding)
+        {
+            for (BlockSmoothedValue* v : {&gain, &driveCoefficient, &level3, &cubic3, &top, &outputGain})
+                v->advance();
+            driveLimit = gain.current > 4.0f ? 1.0f : 16.0f / (gain.current * gain.current);
+        }
+        biasNow += (biasGoal - biasNow) * biasStep;
+        const __m128 g = _mm_set1_ps(gain.current), kD = _mm_set1_ps(driveCoefficient.current);
+        const __m128 b = _mm_set1_ps(biasNow);
 
         // A broken input sample is heard as silence: it would stay in the stages' feedback.
         const float l = finiteOrZero(inL[i]);
         const float r = stereo ? finiteOrZero(inR[i]) : l;
-        const float yL = processLane(left, l, frame);
-        const float yR = processLane(right, r, frame);
+        const __m128 x = ampPair(l, r);
+
+        // Stage 1: soft clip with feedback and bias, its output low-passed by the drive.
+        const __m128 u = clampAmpPair(
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, x), g), f1), _mm_mul_ps(b, _mm_add_ps(f1, two))),
+            minusTwo, two);
+        const __m128 y1 = _mm_sub_ps(u, _mm_add_ps(softClipAmpPair(u), f1));
+        f1 = _mm_add_ps(f1, _mm_mul_ps(vk60, y1));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_sub_ps(y1, a1), kD));
+
+        // Top boost, then stage 2.
+        t1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(a1, t1), t2), vk5500), t1);
+        t2 = _mm_add_ps(t2, _mm_mul_ps(vk5500, t1));
+        const __m128 w = clampAmpPair(
+            _mm_sub_ps(_mm_mul_ps(_mm_add_ps(a1, _mm_mul_ps(_mm_set1_ps(top.current), t1)), g), half), minusTwo, two);
+        const __m128 y2 = _mm_sub_ps(w, _mm_add_ps(softClipAmpPair(w), f2));
+        f2 = _mm_add_ps(f2, _mm_mul_ps(vk60, y2));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_sub_ps(y2, a2), kD));
+
+        // Stage 3: the clean share, cubic only once driven.
+        const __m128 p = clampAmpPair(
+            _mm_mul_ps(_mm_mul_ps(a2, _mm_set1_ps(level3.current)), _mm_set1_ps(driveLimit)), vMinusLimit3, vLimit3);
+        __m128 q = _mm_sub_ps(p, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(cubic3.current), p), p), p));
+        lowCut = _mm_add_ps(lowCut, _mm_mul_ps(_mm_sub_ps(q, lowCut), vk60));
+        q = _mm_add_ps(_mm_sub_ps(q, lowCut), tiny);
+
+        // Tone stack.
+        bassState = _mm_add_ps(bassState, _mm_mul_ps(_mm_sub_ps(q, bassState), vBassCoefficient));
+        m1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(q, m1), m2), vMidCoefficient), m1);
+        m2 = _mm_add_ps(m2, _mm_mul_ps(vMidCoefficient, m1));
+        const __m128 in = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_sub_ps(q, r1), r2), _mm_mul_ps(vBassGain, bassState)),
+                                     _mm_mul_ps(vMidGain, m1));
+        r1 = _mm_add_ps(_mm_mul_ps(in, vTrebleCoefficient), r1);
+        r2 = _mm_add_ps(r2, _mm_mul_ps(vTrebleCoefficient, r1));
+        const __m128 tone = r2;
+
+        // Cabinet: mid band and shelf, the two combs, the high resonance and the low cut.
+        const __m128 h = _mm_sub_ps(_mm_sub_ps(tone, cm2), _mm_mul_ps(vMidDamping, cm1));
+        cm1 = _mm_add_ps(cm1, _mm_mul_ps(vMidFCoefficient, h));
+        cm2 = _mm_add_ps(cm2, _mm_mul_ps(vMidFCoefficient, cm1));
+        // Each frame of the line holds the two lanes' values side by side.
+        _mm_storeu_si64(frame + 2 * position, _mm_castps_si128(h));
+        std::int32_t readA = position + combA;
+        if (readA >= frames)
+            readA -= frames;
+        std::int32_t readB = position + combB;
+        if (readB >= frames)
+            readB -= frames;
+        const __m128 tapA = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readA));
+        const __m128 tapB = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readB));
+        const __m128 out = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(tone, _mm_mul_ps(vMidBandGain, cm1)), _mm_mul_ps(vShelfGain, h)),
+            _mm_mul_ps(vCombMix, _mm_add_ps(tapA, tapB)));
+
+        const __m128 e = _mm_add_ps(out, previous);
+        z1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(e, z2), _mm_mul_ps(tenth, z1)), vHighCoefficient), z1);
+        z2 = _mm_add_ps(z2, _mm_mul_ps(vHighCoefficient, z1));
+        previous = out;
+
+        const __m128 o = _mm_sub_ps(_mm_sub_ps(z2, lc2), _mm_mul_ps(vLowDamping, lc1));
+        lc1 = _mm_add_ps(lc1, _mm_mul_ps(vLowCoefficient, o));
+        lc2 = _mm_add_ps(lc2, _mm_mul_ps(vLowCoefficient, lc1));
+        const __m128 y = _mm_mul_ps(_mm_set1_ps(outputGain.current), o);
+
+        const float yL = _mm_cvtss_f32(y);
         outL[i] = yL;
-        outR[i] = stereo ? yR : yL;
-        writePosition = writePosition > 0 ? writePosition - 1 : lineFrames - 1;
+        outR[i] = stereo ? _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1))) : yL;
+        position = position > 0 ? position - 1 : frames - 1;
     }
+    writePosition = position;
+    bias = biasNow;
+
+    const auto keep = [](__m128 v, float& l, float& r) noexcept {
+        l = _mm_cvtss_f32(v);
+        r = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+    keep(f1, left.f1, right.f1);
+    keep(a1, left.a1, right.a1);
+    keep(t1, left.t1, right.t1);
+    keep(t2, left.t2, right.t2);
+    keep(f2, left.f2, right.f2);
+    keep(a2, left.a2, right.a2);
+    keep(lowCut, left.lowCut, right.lowCut);
+    keep(bassState, left.bass, right.bass);
+    keep(m1, left.m1, right.m1);
+    keep(m2, left.m2, right.m2);
+    keep(r1, left.r1, right.r1);
+    keep(r2, left.r2, right.r2);
+    keep(cm1, left.cm1, right.cm1);
+    keep(cm2, left.cm2, right.cm2);
+    keep(previous, left.previous, right.previous);
+    keep(z1, left.z1, right.z1);
+    keep(z2, left.z2, right.z2);
+    keep(lc1, left.lc1, right.lc1);
+    keep(lc2, left.lc2, right.lc2);
 }
 
 } // namespace Fenn::Q7M

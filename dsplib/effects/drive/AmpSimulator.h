@@ -85,7 +85,6 @@ private:
     void restartLanes() noexcept;
     void settleGlides() noexcept;
     float bandCoefficient(float hz, float dampingScale) const noexcept;
-    float processLane(Lane& lane, float x, float* frame) noexcept;
 
     // Drive.
     BlockSmoothedValue gain;        ///< G

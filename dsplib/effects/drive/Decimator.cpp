@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -309,37 +312,87 @@ float Decimator::heldValue(float x, float noiseDraw, float scaleFactor) const no
     return q + rectify.current * (2.0f * std::abs(q) - q);
 }
 
+Decimator::HeldLanes Decimator::heldLanes() const noexcept
+{
+    return {_mm_set1_ps(clipGain.current), _mm_set1_ps(noise),         _mm_set1_ps(clipHalfReciprocal.current),
+            _mm_set1_ps(scale.current),    _mm_set1_ps(roundingOffset), _mm_set1_ps(quantiserStep),
+            _mm_set1_ps(rectify.current),  _mm_set1_ps(mix.current)};
+}
+
+template <bool Clipping>
+__m128 Decimator::heldPair(__m128 x, __m128 noiseDraw, const HeldLanes& v) noexcept
+{
+    // heldValue for both channels at once, element by element the same arithmetic.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    if constexpr (Clipping)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        x = _mm_mul_ps(_mm_mul_ps(v.clipGain, x), _mm_sub_ps(one, _mm_mul_ps(v.noise, _mm_sub_ps(one, noiseDraw))));
+        x = _mm_mul_ps(v.clipHalf, _mm_sub_ps(_mm_and_ps(absMask, _mm_add_ps(x, one)), _mm_and_ps(absMask, _mm_sub_ps(x, one))));
+    }
+    // max then min is limit(): a NaN takes max's second operand, the low bound.
+    const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(x, v.scale), v.offset), _mm_set1_ps(-largestConvertible)),
+                                     _mm_set1_ps(largestConvertible));
+    const __m128 q = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), v.offset), v.step);
+    return _mm_add_ps(q, _mm_mul_ps(v.rectify, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_and_ps(absMask, q)), q)));
+}
+
 template <bool Clipping>
 void Decimator::processPlain(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
                              bool gliding) noexcept
 {
+    // Both channels side by side in one register (left first), and the recursions and
+    // the block's values in locals: the output stores could otherwise alias them and
+    // force each one through memory every sample.
+    __m128 held = _mm_setr_ps(left.output, right.output, 0.0f, 0.0f);
+    __m128 dc = _mm_setr_ps(left.dc, right.dc, 0.0f, 0.0f);
+    __m128 peakNow = _mm_set_ss(peak);
+    float phase = holdPhase;
+    std::int32_t count = countdown;
+    const __m128 dcK = _mm_set1_ps(dcCoefficient);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    HeldLanes lanes = heldLanes();
     for (std::int64_t i = 0; i < n; ++i)
     {
         if (gliding)
+        {
             advanceGlides();
-        const float l = finiteOrZero(inL[i]);
-        const float r = finiteOrZero(inR[i]);
-        peak = std::max(peak, std::abs(l + r));
-        if (--countdown <= 0)
-        {
-            countdown = interval;
-            controlUpdate();
+            lanes = heldLanes();
         }
-        holdPhase -= 1.0f;
-        if (holdPhase < 0.0f)
+        const __m128 raw = _mm_unpacklo_ps(_mm_set_ss(inL[i]), _mm_set_ss(inR[i]));
+        // finiteOrZero: what is not finite (above the largest float, or NaN) reads as 0.
+        const __m128 x = _mm_and_ps(raw, _mm_cmple_ps(_mm_and_ps(absMask, raw), largest));
+        // std::max(peak, |l + r|): maxss keeps the peak when the sum is not greater.
+        peakNow = _mm_max_ss(_mm_and_ps(absMask, _mm_add_ss(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)))), peakNow);
+        if (--count <= 0)
         {
-            holdPhase += period;
+            count = interval;
+            peak = _mm_cvtss_f32(peakNow);
+            controlUpdate();
+            peakNow = _mm_set_ss(peak);
+        }
+        phase -= 1.0f;
+        if (phase < 0.0f)
+        {
+            phase += period;
             // One draw per held sample; the right channel takes it shifted by half.
             const float u = Clipping ? randomUnipolar() : 0.0f;
             const float uRight = u > 0.5f ? u - 0.5f : u + 0.5f;
-            left.output = heldValue<Clipping>(l, u, scale.current);
-            right.output = heldValue<Clipping>(r, uRight, scale.current);
+            held = heldPair<Clipping>(x, _mm_unpacklo_ps(_mm_set_ss(u), _mm_set_ss(uRight)), lanes);
         }
-        left.dc += (left.output - left.dc) * dcCoefficient;
-        right.dc += (right.output - right.dc) * dcCoefficient;
-        outL[i] = inL[i] + mix.current * (left.output - left.dc - inL[i]);
-        outR[i] = inR[i] + mix.current * (right.output - right.dc - inR[i]);
+        dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(held, dc), dcK));
+        const __m128 out = _mm_add_ps(raw, _mm_mul_ps(lanes.mix, _mm_sub_ps(_mm_sub_ps(held, dc), raw)));
+        outL[i] = _mm_cvtss_f32(out);
+        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    left.output = _mm_cvtss_f32(held);
+    right.output = _mm_cvtss_f32(_mm_shuffle_ps(held, held, _MM_SHUFFLE(1, 1, 1, 1)));
+    left.dc = _mm_cvtss_f32(dc);
+    right.dc = _mm_cvtss_f32(_mm_shuffle_ps(dc, dc, _MM_SHUFFLE(1, 1, 1, 1)));
+    peak = _mm_cvtss_f32(peakNow);
+    holdPhase = phase;
+    countdown = count;
 
     // The anti-alias path starts from cleared states and rings; no stale step stays in a ring.
     for (Channel* c : {&left, &right})

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
@@ -94,6 +96,15 @@ private:
     void controlUpdate() noexcept;
     template <bool Clipping>
     float heldValue(float x, float noiseDraw, float scaleFactor) const noexcept;
+    /** The values heldValue and the output mix read, spread over the lanes. */
+    struct HeldLanes
+    {
+        __m128 clipGain, noise, clipHalf, scale, offset, step, rectify, mix;
+    };
+    HeldLanes heldLanes() const noexcept;
+    /** heldValue of the left and right values in the first two elements, at the full scale. */
+    template <bool Clipping>
+    static __m128 heldPair(__m128 x, __m128 noiseDraw, const HeldLanes& lanes) noexcept;
     void clearFilterStates() noexcept;
     template <bool Clipping>
     void processPlain(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
@@ -235,6 +237,8 @@ void ProfiledDistortion::restartStates() noexcept
         }
     for (int c = 0; c < 2; ++c)
         addedBass[c] = smoothed[c] = diodesLow[c] = diodesPost[c] = 0.0f;
+    for (PairSection& pair : pairs)
+        std::fill_n(pair.z, 4, 0.0f);
 }
 
 bool ProfiledDistortion::setStreamInfo(kxStreamInfo* info)
@@ -675,6 +679,97 @@ float ProfiledDistortion::shapeSample(Stage& s, int c, float x) noexcept
     }
 }
 
+namespace {
+
+/** Two floats into the first two elements (the others zero). */
+__m128 pairOf(float left, float right) noexcept
+{
+    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+}
+
+__m128 loadPair(const float* values) noexcept
+{
+    return _mm_castsi128_ps(_mm_loadu_si64(values));
+}
+
+void storePair(float* values, __m128 v) noexcept
+{
+    _mm_storeu_si64(values, _mm_castps_si128(v));
+}
+
+float secondOf(__m128 v) noexcept
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+} // namespace
+
+__m128 ProfiledDistortion::runPair(PairSection& p, __m128 x) noexcept
+{
+    const __m128 z = _mm_load_ps(p.z);
+    const __m128 z2 = _mm_movehl_ps(z, z);
+    const __m128 w = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_load_ps(p.a1), z)), _mm_mul_ps(_mm_load_ps(p.a2), z2));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0), w), _mm_mul_ps(_mm_load_ps(p.b1), z)),
+                                _mm_mul_ps(_mm_load_ps(p.b2), z2));
+    _mm_store_ps(p.z, _mm_movelh_ps(w, z));
+    return y;
+}
+
+void ProfiledDistortion::refreshPairCoefficients() noexcept
+{
+    const SmoothedBiquad* filters[numPairs] = {&splitHighpass,      &splitLowpass, &stages[0].lowpass,
+                                               &stages[1].lowpass,  &stages[2].lowpass, &preLowShelf,
+                                               &preHighShelf,       &postHighShelf, &postLowShelf};
+    for (std::int32_t n = 0; n < numPairs; ++n)
+    {
+        const SmoothedBiquad::Coefficients& c = filters[n]->targetCoefficients();
+        _mm_store_ps(pairs[n].b0, _mm_set1_ps(c.b0));
+        _mm_store_ps(pairs[n].b1, _mm_set1_ps(c.b1));
+        _mm_store_ps(pairs[n].b2, _mm_set1_ps(c.b2));
+        _mm_store_ps(pairs[n].a1, _mm_set1_ps(c.a1));
+        _mm_store_ps(pairs[n].a2, _mm_set1_ps(c.a2));
+    }
+}
+
+ProfiledDistortion::BiTubeLanes ProfiledDistortion::biTubeLanes(const Stage& s) noexcept
+{
+    const float k = s.knee;
+    return {_mm_set1_ps(s.bias), _mm_set1_ps(s.normaliser), _mm_set1_ps(s.smoothA), _mm_set1_ps(s.kneeGain),
+            _mm_set1_ps(s.c2),   _mm_set1_ps(s.c1),         _mm_set1_ps(s.c0),     _mm_set1_ps(1.0f - k),
+            _mm_set1_ps(1.0f + k), _mm_set1_ps(s.smoothOut), s.kneeOff};
+}
+
+__m128 ProfiledDistortion::biTubePair(const BiTubeLanes& s, __m128 x, __m128 w, __m128 dry) noexcept
+{
+    // shapeSample's BiTube, both channels at once; the branches become selections.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 u = _mm_mul_ps(_mm_add_ps(s.bias, x), s.normaliser);
+    const __m128 a = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(u, s.smoothA)), s.kneeGain);
+    __m128 core = a;
+    if (!s.kneeOff)
+    {
+        const __m128 parabola = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(s.c2, a), s.c1), a), s.c0);
+        core = _mm_blendv_ps(a, parabola, _mm_cmpgt_ps(a, s.kneeLow));
+    }
+    core = _mm_blendv_ps(core, one, _mm_cmpgt_ps(a, s.kneeHigh));
+    const __m128 sign = _mm_blendv_ps(_mm_set1_ps(-1.0f), one, _mm_cmpge_ps(u, _mm_setzero_ps()));
+    return _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, sign), core), s.smoothOut));
+}
+
+void ProfiledDistortion::writeOutput(__m128 chainPair, __m128 bandPair, __m128 addedPair, float smoothingNow, float wet,
+                                     float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    __m128 smoothedPair = loadPair(smoothed);
+    smoothedPair = _mm_add_ps(smoothedPair, _mm_mul_ps(_mm_sub_ps(chainPair, smoothedPair), _mm_set1_ps(smoothingNow)));
+    storePair(smoothed, smoothedPair);
+    const __m128 post = _mm_add_ps(_mm_mul_ps(smoothedPair, _mm_set1_ps(outputGain)),
+                                   _mm_mul_ps(addedPair, _mm_set1_ps(addedBassGain)));
+    const __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(inLeft), _mm_set_ss(inRight)),
+                                  _mm_mul_ps(_mm_set1_ps(wet), _mm_sub_ps(post, bandPair)));
+    outLeft = _mm_cvtss_f32(out);
+    outRight = secondOf(out);
+}
+
 void ProfiledDistortion::processStage3(float& left, float& right) noexcept
 {
     Stage& s = stages[2];
@@ -790,6 +885,8 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
         level = 0.0f;
     }
     oversample = oversampleRequested && oversampleAllowed;
+    refreshPairCoefficients();
+    BiTubeLanes shapes[3] = {biTubeLanes(stages[0]), biTubeLanes(stages[1]), biTubeLanes(stages[2])};
 
     float perSampleStep = (depthTarget - perSample) * rampFactor;
     if (std::abs(perSampleStep) < 1e-8f)
@@ -816,89 +913,129 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
 
     const auto [inL, inR, outL, outR] = io.stereo();
     Stage& s3 = stages[2];
-    for (std::int64_t i = 0; i < numSamples; ++i)
+    const __m128 dcK = _mm_set1_ps(dcCoefficient);
+    // With a BiTube third stage (or none) the path after the second stage runs as two
+    // more passes over each stretch between control updates, where its coefficients
+    // hold: the sections then wait on their own recursions only, not on the whole chain.
+    const bool passes = !s3.on || s3.mode == BiTube;
+    constexpr std::int64_t longestStretch = 128;
+    __m128 chains[longestStretch], bands[longestStretch], added[longestStretch];
+    float shares[longestStretch], wets[longestStretch], smoothings[longestStretch];
+    float stageGains[3][longestStretch], stageLevels[3][longestStretch];
+    std::int64_t i = 0;
+    while (i < numSamples)
     {
-        perSample += perSampleStep;
-        bypass += bypassStep;
-        smoothing += smoothingStepNow;
-
-        if (state == Switch::DryHold)
+        const std::int64_t first = i;
+        bool hold = false;
+        for (; i < numSamples && i - first < longestStretch; ++i)
         {
-            for (std::int64_t k = i; k < numSamples; ++k)
+            // A stretch ends before the next control update.
+            if (i > first && countdown <= 1)
+                break;
+            perSample += perSampleStep;
+            bypass += bypassStep;
+            smoothing += smoothingStepNow;
+
+            if (state == Switch::DryHold)
             {
-                outL[k] = inL[k];
-                outR[k] = inR[k];
+                hold = true;
+                break;
             }
-            return;
-        }
-        level += step;
-        if (state == Switch::FadingIn && level >= 1.0f)
-        {
-            state = Switch::Idle;
-            level = 1.0f;
-            step = 0.0f;
-        }
-        else if (state == Switch::FadingOut && level <= 0.0f)
-        {
-            // The profile is written at the start of the third call from now.
-            state = Switch::DryHold;
-            switchCountdown = 3;
-            level = 0.0f;
-            step = 0.0f;
-        }
-
-        if (--countdown <= 0)
-        {
-            countdown = interval;
-            controlUpdate(variedTarget);
-        }
-        if (--randomCountdown <= 0)
-        {
-            varyFactor = 1.0f - randomUnipolar() * varyDepth;
-            randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
-        }
-        variedTarget = depthTarget * varyFactor;
-
-        for (Stage& s : stages)
-            if (s.smoothing)
+            level += step;
+            if (state == Switch::FadingIn && level >= 1.0f)
             {
-                s.smoothA += (s.gainA - s.smoothA) * gainGlide;
-                s.smoothB += (s.gainB - s.smoothB) * gainGlide;
-                s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
+                state = Switch::Idle;
+                level = 1.0f;
+                step = 0.0f;
+            }
+            else if (state == Switch::FadingOut && level <= 0.0f)
+            {
+                // The profile is written at the start of the third call from now.
+                state = Switch::DryHold;
+                switchCountdown = 3;
+                level = 0.0f;
+                step = 0.0f;
             }
 
-        // A broken input sample is heard as silence on the processed path; 1e-18 keeps
-        // the filters' states out of subnormal numbers when the input stops.
-        const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
-        float band[2];
-        for (int c = 0; c < 2; ++c)
-            addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
-        splitHighpass.processStereo(in[0], in[1], band[0], band[1]);
-        for (int c = 0; c < 2; ++c)
-            band[c] = band[c] * (1.0f - bypass) + in[c] * bypass;
-        splitLowpass.processStereo(band[0], band[1], band[0], band[1]);
+            if (--countdown <= 0)
+            {
+                countdown = interval;
+                controlUpdate(variedTarget);
+                refreshPairCoefficients();
+                for (int n = 0; n < 3; ++n)
+                    shapes[n] = biTubeLanes(stages[n]);
+            }
+            if (--randomCountdown <= 0)
+            {
+                varyFactor = 1.0f - randomUnipolar() * varyDepth;
+                randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
+            }
+            variedTarget = depthTarget * varyFactor;
 
-        float chain[2] = {band[0], band[1]};
-        for (int n = 0; n < 2; ++n)
-        {
-            Stage& s = stages[n];
-            if (!s.on)
-                continue;
+            for (int n = 0; n < 3; ++n)
+            {
+                Stage& s = stages[n];
+                if (s.smoothing)
+                {
+                    s.smoothA += (s.gainA - s.smoothA) * gainGlide;
+                    s.smoothB += (s.gainB - s.smoothB) * gainGlide;
+                    s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
+                    shapes[n] = biTubeLanes(s);
+                }
+            }
+
+            // A broken input sample is heard as silence on the processed path; 1e-18 keeps
+            // the filters' states out of subnormal numbers when the input stops. The path
+            // runs both channels side by side in one register, left first.
+            const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
             for (int c = 0; c < 2; ++c)
-            {
-                const float y = shapeSample(s, c, chain[c]);
-                s.dc[c] += (y - s.dc[c]) * dcCoefficient;
-                chain[c] = y - s.dc[c];
-            }
-            if (s.outputLowpass)
-                s.lowpass.processStereo(chain[0], chain[1], chain[0], chain[1]);
-        }
+                addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
+            const __m128 inPair = pairOf(in[0], in[1]);
+            __m128 bandPair = runPair(pairs[SplitHighPair], inPair);
+            bandPair = _mm_add_ps(_mm_mul_ps(bandPair, _mm_set1_ps(1.0f - bypass)), _mm_mul_ps(inPair, _mm_set1_ps(bypass)));
+            bandPair = runPair(pairs[SplitLowPair], bandPair);
 
-        if (s3.on)
-        {
-            const float X[2] = {chain[0], chain[1]};
+            const float S = perSample;
+            const float w = S > 0.2f ? 1.0f : 5.0f * S;
+            const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
+            const float wet = U * level * mix;
+            if (passes)
+            {
+                const std::int64_t k = i - first;
+                bands[k] = bandPair;
+                added[k] = loadPair(addedBass);
+                shares[k] = w;
+                wets[k] = wet;
+                smoothings[k] = smoothing;
+                for (int n = 0; n < 3; ++n)
+                {
+                    stageGains[n][k] = stages[n].smoothA;
+                    stageLevels[n][k] = stages[n].smoothOut;
+                }
+                continue;
+            }
+
+            const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
+            __m128 chainPair = bandPair;
+            for (int n = 0; n < 2; ++n)
+            {
+                Stage& s = stages[n];
+                if (!s.on)
+                    continue;
+                // The first two stages are always BiTube.
+                const __m128 y = biTubePair(shapes[n], chainPair, wet3, dry3);
+                __m128 dc = loadPair(s.dc);
+                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
+                storePair(s.dc, dc);
+                chainPair = _mm_sub_ps(y, dc);
+                if (s.outputLowpass)
+                    chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
+            }
+
             if (s3.mode == Diodes)
             {
+                const float X[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
+                float chain[2];
                 float h[2];
                 diodesHighpass.processStereo(X[0], X[1], h[0], h[1]);
                 s3.envelope[0] += (std::abs(h[0]) + 1e-8f - s3.envelope[0]) * diodesEnvelopeLeft;
@@ -913,51 +1050,125 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
                     diodesPost[c] += (y[c] - s3.dc[c] - diodesPost[c]) * diodesLowCoefficient;
                     chain[c] = diodesPost[c] * 6.0f * s3.volume * s3.drive * a5 + X[c];
                 }
+                chainPair = pairOf(chain[0], chain[1]);
             }
             else
             {
-                preLowShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                preHighShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                const float pre[2] = {chain[0], chain[1]};
+                chainPair = runPair(pairs[PreLowPair], chainPair);
+                chainPair = runPair(pairs[PreHighPair], chainPair);
+                const __m128 pre = chainPair;
                 if (s3.mode == Vinyl)
                 {
                     // Mid and side: the side takes a touch of the biased, rectified mid.
+                    const float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
                     const float M = 0.5f * (chain[0] + chain[1]);
                     float side = 0.5f * (chain[0] - chain[1]) + 2.0f * s3.bias * s3.drive * perSample * M * std::abs(M);
                     float mid = M;
                     processStage3(mid, side);
-                    chain[0] = mid + side;
-                    chain[1] = mid - side;
+                    chainPair = pairOf(mid + side, mid - side);
                 }
                 else
                 {
+                    float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
                     processStage3(chain[0], chain[1]);
+                    chainPair = pairOf(chain[0], chain[1]);
                 }
-                for (int c = 0; c < 2; ++c)
-                {
-                    s3.dc[c] += (chain[c] - s3.dc[c]) * dcCoefficient;
-                    chain[c] -= s3.dc[c];
-                }
-                postHighShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
-                postLowShelf.processStereo(chain[0], chain[1], chain[0], chain[1]);
+                __m128 dc = loadPair(s3.dc);
+                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
+                storePair(s3.dc, dc);
+                chainPair = _mm_sub_ps(chainPair, dc);
+                chainPair = runPair(pairs[PostHighPair], chainPair);
+                chainPair = runPair(pairs[PostLowPair], chainPair);
                 if (s3.outputLowpass)
-                    s3.lowpass.processStereo(chain[0], chain[1], chain[0], chain[1]);
+                    chainPair = runPair(pairs[Stage3LowPair], chainPair);
                 if (s3.mode == Differentiate)
-                    for (int c = 0; c < 2; ++c)
-                        chain[c] = chain[c] * a7 + pre[c] * (1.0f - a7);
+                    chainPair = _mm_add_ps(_mm_mul_ps(chainPair, _mm_set1_ps(a7)), _mm_mul_ps(pre, _mm_set1_ps(1.0f - a7)));
+            }
+            writeOutput(chainPair, bandPair, loadPair(addedBass), smoothing, wet, inL[i], inR[i], outL[i], outR[i]);
+        }
+
+        if (passes)
+        {
+            const std::int64_t m = i - first;
+            for (std::int64_t k = 0; k < m; ++k)
+                chains[k] = bands[k];
+            // The first two stages, always BiTube, each with its DC blocker and low-pass.
+            for (int n = 0; n < 2; ++n)
+            {
+                Stage& s = stages[n];
+                if (!s.on)
+                    continue;
+                BiTubeLanes shape = biTubeLanes(s);
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    shape.smoothA = _mm_set1_ps(stageGains[n][k]);
+                    shape.smoothOut = _mm_set1_ps(stageLevels[n][k]);
+                    const __m128 y = biTubePair(shape, chains[k], _mm_set1_ps(shares[k]), _mm_set1_ps(1.0f - shares[k]));
+                    __m128 dc = loadPair(s.dc);
+                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
+                    storePair(s.dc, dc);
+                    chains[k] = _mm_sub_ps(y, dc);
+                }
+                if (s.outputLowpass)
+                    for (std::int64_t k = 0; k < m; ++k)
+                        chains[k] = runPair(pairs[Stage1LowPair + n], chains[k]);
+            }
+            if (s3.on)
+            {
+                // The third stage: its equalisation, shaping at one or two points and DC blocker.
+                BiTubeLanes shape = biTubeLanes(s3);
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    shape.smoothA = _mm_set1_ps(stageGains[2][k]);
+                    shape.smoothOut = _mm_set1_ps(stageLevels[2][k]);
+                    const __m128 wet3 = _mm_set1_ps(shares[k]), dry3 = _mm_set1_ps(1.0f - shares[k]);
+                    __m128 chainPair = runPair(pairs[PreLowPair], chains[k]);
+                    chainPair = runPair(pairs[PreHighPair], chainPair);
+                    if (oversample)
+                    {
+                        // Shaped at the midpoint from the previous input and at the input: two points per sample.
+                        const __m128 middle = biTubePair(
+                            shape, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)),
+                            wet3, dry3);
+                        const __m128 x = chainPair;
+                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(shape, x, wet3, dry3)));
+                        storePair(s3.previousInput, x);
+                    }
+                    else
+                    {
+                        chainPair = biTubePair(shape, chainPair, wet3, dry3);
+                    }
+                    __m128 dc = loadPair(s3.dc);
+                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
+                    storePair(s3.dc, dc);
+                    chains[k] = _mm_sub_ps(chainPair, dc);
+                }
+                // Its post-equalisation and output low-pass.
+                for (std::int64_t k = 0; k < m; ++k)
+                {
+                    __m128 chainPair = runPair(pairs[PostHighPair], chains[k]);
+                    chainPair = runPair(pairs[PostLowPair], chainPair);
+                    if (s3.outputLowpass)
+                        chainPair = runPair(pairs[Stage3LowPair], chainPair);
+                    chains[k] = chainPair;
+                }
+            }
+            for (std::int64_t k = 0; k < m; ++k)
+            {
+                const std::int64_t j = first + k;
+                writeOutput(chains[k], bands[k], added[k], smoothings[k], wets[k], inL[j], inR[j], outL[j], outR[j]);
             }
         }
 
-        const float U = perSample > 0.1f ? 1.0f : 10.0f * perSample;
-        const float wet = U * level * mix;
-        float post[2];
-        for (int c = 0; c < 2; ++c)
+        if (hold)
         {
-            smoothed[c] += (chain[c] - smoothed[c]) * smoothing;
-            post[c] = smoothed[c] * outputGain + addedBass[c] * addedBassGain;
+            for (std::int64_t k = i; k < numSamples; ++k)
+            {
+                outL[k] = inL[k];
+                outR[k] = inR[k];
+            }
+            return;
         }
-        outL[i] = inL[i] + wet * (post[0] - band[0]);
-        outR[i] = inR[i] + wet * (post[1] - band[1]);
     }
 }
 

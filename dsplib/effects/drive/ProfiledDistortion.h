@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
@@ -190,6 +192,17 @@ private:
     void designStageLowpass(Stage& stage, bool reset) noexcept;
     std::int32_t activeStageCount() const noexcept;
     float shapeSample(Stage& stage, int channel, float x) noexcept;
+    /** A stage's BiTube values spread over the lanes, kept while they hold. */
+    struct BiTubeLanes
+    {
+        __m128 bias, normaliser, smoothA, kneeGain, c2, c1, c0, kneeLow, kneeHigh, smoothOut;
+        bool kneeOff;
+    };
+    static BiTubeLanes biTubeLanes(const Stage& stage) noexcept;
+    /** BiTube shaping of the left and right values in the first two elements, w the wet share
+        and dry 1 - w, each in every lane. */
+    [[gnu::always_inline]] static inline __m128 biTubePair(const BiTubeLanes& stage, __m128 x, __m128 w,
+                                                           __m128 dry) noexcept;
     void processStage3(float& left, float& right) noexcept;
     void controlUpdate(float depthGoal) noexcept;
     void restartStates() noexcept;
@@ -209,6 +222,36 @@ private:
     float linkDrive = 0.0f;    ///< L
     float mix = 1.0f;
     bool sineStereo = false;
+
+    /** A section of the signal path run on both channels at once: its states (z1 left, z1
+        right, z2 left, z2 right) and its target coefficients spread over the four lanes. */
+    struct alignas(16) PairSection
+    {
+        float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float b0[4] = {}, b1[4] = {}, b2[4] = {}, a1[4] = {}, a2[4] = {};
+    };
+    enum PairIndex : std::int32_t
+    {
+        SplitHighPair = 0,
+        SplitLowPair,
+        Stage1LowPair,
+        Stage2LowPair,
+        Stage3LowPair,
+        PreLowPair,
+        PreHighPair,
+        PostHighPair,
+        PostLowPair,
+        numPairs
+    };
+    /** Copies the sections' target coefficients into the pairs (after every design). */
+    void refreshPairCoefficients() noexcept;
+    /** The output smoothing and gains, then the processed band put back in place of the dry one. */
+    [[gnu::always_inline]] inline void writeOutput(__m128 chain, __m128 band, __m128 added, float smoothingNow, float wet,
+                                                   float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+    /** One direct-form-II section on both channels: SmoothedBiquad's section, element by element. */
+    [[gnu::always_inline]] static inline __m128 runPair(PairSection& pair, __m128 x) noexcept;
+
+    PairSection pairs[numPairs];
 
     SmoothedBiquad splitHighpass, splitLowpass;
     SmoothedBiquad preLowShelf, preHighShelf, postLowShelf, postHighShelf, diodesHighpass;
