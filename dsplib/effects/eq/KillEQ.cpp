@@ -38,21 +38,24 @@ constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillE
 using Doubles = VSimd<double, 2>;
 using Floats = VSimd<float, 2>;
 
-// A left and a right BandSplitter as lanes of one register each, for a block: the same
-// operations in the same order as BandSplitter::process, per lane.
-struct KillSplitterPair
+// A left and a right BandSplitter as lanes of one register each, for a block.
+struct KillSplitterPair : BandSplitterState<Doubles>
 {
-    struct Bands
-    {
-        Doubles low;
-        Doubles high;
-    };
-
     KillSplitterPair(const BandSplitter& l, const BandSplitter& r) noexcept
-        : x1(l.x1, r.x1), x2(l.x2, r.x2), a1(l.a1, r.a1), a2(l.a2, r.a2), b1(l.b1, r.b1), b2(l.b2, r.b2),
-          z1(l.z1, r.z1), c(l.c, r.c), A1(l.A1, r.A1), A2(l.A2, r.A2), B1(l.B1, r.B1), B2(l.B2, r.B2),
-          inputOffset(l.inputOffset, r.inputOffset)
     {
+        x1 = Doubles(l.x1, r.x1);
+        x2 = Doubles(l.x2, r.x2);
+        a1 = Doubles(l.a1, r.a1);
+        a2 = Doubles(l.a2, r.a2);
+        b1 = Doubles(l.b1, r.b1);
+        b2 = Doubles(l.b2, r.b2);
+        z1 = Doubles(l.z1, r.z1);
+        c = Doubles(l.c, r.c);
+        A1 = Doubles(l.A1, r.A1);
+        A2 = Doubles(l.A2, r.A2);
+        B1 = Doubles(l.B1, r.B1);
+        B2 = Doubles(l.B2, r.B2);
+        inputOffset = Doubles(l.inputOffset, r.inputOffset);
     }
 
     /** The histories back into the two splitters. */
@@ -73,25 +76,6 @@ struct KillSplitterPair
         l.z1 = z1[0];
         r.z1 = z1[1];
     }
-
-    Bands process(Doubles s) noexcept
-    {
-        const Doubles x = Doubles(0.5) * s + inputOffset;
-        const Doubles a = A2 * (a2 - x) + A1 * (a1 - x1) + x2;
-        const Doubles b = B2 * (b2 - x) + B1 * (b1 - x1) + x2;
-        const Doubles z = c * (z1 - b) + b1;
-        x2 = x1;
-        x1 = x;
-        a2 = a1;
-        a1 = a;
-        b2 = b1;
-        b1 = b;
-        z1 = z;
-        return {a + z, a - z};
-    }
-
-    Doubles x1, x2, a1, a2, b1, b2, z1;
-    Doubles c, A1, A2, B1, B2, inputOffset;
 };
 
 } // namespace

@@ -150,16 +150,18 @@ struct LadderLanes
     }
 };
 
-// The decimators of both channels as lanes, held in registers for a block: per lane the
-// arithmetic of HalfbandFilter::decimate.
-struct HalfbandLanes
+// The decimators of both channels as lanes, held in registers for a block.
+struct HalfbandLanes : HalfbandBranches<Lanes>
 {
-    Lanes a, b, a1, a2, b1, b2, previous;
-
     explicit HalfbandLanes(const HalfbandFilter (&h)[2]) noexcept
-        : a(h[0].a, h[1].a), b(h[0].b, h[1].b), a1(h[0].a1, h[1].a1), a2(h[0].a2, h[1].a2), b1(h[0].b1, h[1].b1),
-          b2(h[0].b2, h[1].b2), previous(h[0].previous, h[1].previous)
     {
+        a = Lanes(h[0].a, h[1].a);
+        b = Lanes(h[0].b, h[1].b);
+        a1 = Lanes(h[0].a1, h[1].a1);
+        a2 = Lanes(h[0].a2, h[1].a2);
+        b1 = Lanes(h[0].b1, h[1].b1);
+        b2 = Lanes(h[0].b2, h[1].b2);
+        previous = Lanes(h[0].previous, h[1].previous);
     }
 
     void store(HalfbandFilter (&h)[2]) const noexcept
@@ -169,24 +171,6 @@ struct HalfbandLanes
         b1.store(h[0].b1, h[1].b1);
         b2.store(h[0].b2, h[1].b2);
         previous.store(h[0].previous, h[1].previous);
-    }
-
-    Lanes decimate(Lanes first, Lanes second) noexcept
-    {
-        const Lanes ya = a * first + a2;
-        const Lanes yb = b * previous + b2;
-        a2 = a1;
-        b2 = b1;
-        a1 = first - a * ya;
-        b1 = previous - b * yb;
-        const Lanes pa = a * second + a2;
-        const Lanes pb = b * first + b2;
-        a2 = a1;
-        b2 = b1;
-        a1 = second - a * pa;
-        b1 = first - b * pb;
-        previous = second;
-        return pa + pb;
     }
 };
 
