@@ -856,6 +856,96 @@ void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset,
 
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
+    if (active == Echo && !armed)
+        runEchoPiece(inL, inR, memory[0].get(), memory[1].get(), wetBuffer[0], wetBuffer[1], dryBuffer[0], dryBuffer[1], n);
+    else
+        runPiece(inL, inR, n, firstPosition);
+
+    filter.process(wetBuffer, wetBuffer, n);
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        outL[i] = wetBuffer[0][i] + dryBuffer[0][i];
+        outR[i] = wetBuffer[1][i] + dryBuffer[1][i];
+    }
+}
+
+void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict inR, float* __restrict memoryL,
+                           float* __restrict memoryR, float* __restrict wetL, float* __restrict wetR,
+                           float* __restrict dryL, float* __restrict dryR, std::int32_t n) noexcept
+{
+    // runPiece and echoPath for Echo, unarmed: nothing engages within the piece. The
+    // state lives in registers, and the memory and buffers are reached only through
+    // these pointers, so that the compressor's state is not reloaded after every store.
+    BlockGlide sendNow = send;
+    BlockGlide dryNow = dry;
+    BlockGlide wetNow = wet;
+    BlockGlide feedbackNow = feedback;
+    BlockGlide faderNow = faderGain;
+    const std::int32_t size = length;
+    std::int32_t w = writeIndex;
+    float phase = crossfadePhase;
+    const float phaseStep = crossfadePhaseStep;
+    std::int32_t newDelay = currentDelay;
+    std::int32_t oldDelay = previousDelay;
+    const std::int32_t nextDelay = targetDelay;
+    // wrap, for reads at most one memory length either side.
+    const auto at = [size](std::int64_t i) noexcept {
+        if (i >= 0 && i < size)
+            return static_cast<std::int32_t>(i);
+        if (i < 0 && i >= -static_cast<std::int64_t>(size))
+            return static_cast<std::int32_t>(i + size);
+        return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(size)));
+    };
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        sendNow.advance();
+        dryNow.advance();
+        wetNow.advance();
+        feedbackNow.advance();
+        faderNow.advance();
+        const float xL = finiteOrZero(inL[i]) * faderNow.value;
+        const float xR = finiteOrZero(inR[i]) * faderNow.value;
+
+        phase += phaseStep;
+        if (phase > 1.0f)
+        {
+            phase = 0.0f;
+            oldDelay = newDelay;
+            newDelay = nextDelay;
+        }
+        const std::int32_t iNew = at(static_cast<std::int64_t>(w) - newDelay);
+        const std::int32_t iOld = at(static_cast<std::int64_t>(w) - oldDelay);
+        const float phi = phase;
+        const float rL = memoryL[iOld] * (1.0f - phi) + memoryL[iNew] * phi;
+        const float rR = memoryR[iOld] * (1.0f - phi) + memoryR[iNew] * phi;
+        float wL = rL * feedbackNow.value + xL * sendNow.value;
+        float wR = rR * feedbackNow.value + xR * sendNow.value;
+        compressor.processStereo(wL, wR);
+        memoryL[w] = storable(wL);
+        memoryR[w] = storable(wR);
+        if (++w == size)
+            w = 0;
+
+        wetL[i] = rL * wetNow.value;
+        wetR[i] = rR * wetNow.value;
+        dryL[i] = xL * dryNow.value;
+        dryR[i] = xR * dryNow.value;
+    }
+    send = sendNow;
+    dry = dryNow;
+    wet = wetNow;
+    feedback = feedbackNow;
+    faderGain = faderNow;
+    writeIndex = w;
+    crossfadePhase = phase;
+    currentDelay = newDelay;
+    previousDelay = oldDelay;
+}
+
+void DJDelay::runPiece(const float* inL, const float* inR, std::int32_t n, double firstPosition) noexcept
+{
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double position = firstPosition + static_cast<double>(i) * beatsPerSample;
@@ -910,15 +1000,6 @@ void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset,
         wetBuffer[1][i] = rR * wet.value;
         dryBuffer[0][i] = xL * dry.value;
         dryBuffer[1][i] = xR * dry.value;
-    }
-
-    filter.process(wetBuffer, wetBuffer, n);
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        outL[i] = wetBuffer[0][i] + dryBuffer[0][i];
-        outR[i] = wetBuffer[1][i] + dryBuffer[1][i];
     }
 }
 
