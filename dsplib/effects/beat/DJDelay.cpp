@@ -877,7 +877,7 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
 {
     // runPiece and echoPath for Echo, unarmed: nothing engages within the piece. The
     // state lives in registers, and the memory and buffers are reached only through
-    // these pointers, so that the compressor's state is not reloaded after every store.
+    // these pointers.
     BlockGlide sendNow = send;
     BlockGlide dryNow = dry;
     BlockGlide wetNow = wet;
@@ -898,8 +898,8 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
             return static_cast<std::int32_t>(i + size);
         return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(size)));
     };
-    for (std::int32_t i = 0; i < n; ++i)
-    {
+    // The frame of sample i, up to the compressor, into wL and wR.
+    const auto feed = [&](std::int32_t i, float& wL, float& wR) noexcept {
         sendNow.advance();
         dryNow.advance();
         wetNow.advance();
@@ -920,18 +920,53 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
         const float phi = phase;
         const float rL = memoryL[iOld] * (1.0f - phi) + memoryL[iNew] * phi;
         const float rR = memoryR[iOld] * (1.0f - phi) + memoryR[iNew] * phi;
-        float wL = rL * feedbackNow.value + xL * sendNow.value;
-        float wR = rR * feedbackNow.value + xR * sendNow.value;
-        compressor.processStereo(wL, wR);
-        memoryL[w] = storable(wL);
-        memoryR[w] = storable(wR);
-        if (++w == size)
-            w = 0;
-
+        wL = rL * feedbackNow.value + xL * sendNow.value;
+        wR = rR * feedbackNow.value + xR * sendNow.value;
         wetL[i] = rL * wetNow.value;
         wetR[i] = rR * wetNow.value;
         dryL[i] = xL * dryNow.value;
         dryR[i] = xR * dryNow.value;
+    };
+    const auto store = [&](float wL, float wR) noexcept {
+        memoryL[w] = storable(wL);
+        memoryR[w] = storable(wR);
+        if (++w == size)
+            w = 0;
+    };
+    // A chunk whose delays are all at least its length reads nothing it writes: its
+    // frames are fed first, then compressed in one stretch, then stored.
+    constexpr std::int32_t chunk = 256;
+    float fedL[chunk];
+    float fedR[chunk];
+    for (std::int32_t first = 0; first < n;)
+    {
+        const std::int32_t count = std::min(chunk, n - first);
+        if (std::min({newDelay, oldDelay, nextDelay}) >= count)
+        {
+            const std::int32_t start = w;
+            for (std::int32_t j = 0; j < count; ++j)
+            {
+                feed(first + j, fedL[j], fedR[j]);
+                if (++w == size)
+                    w = 0;
+            }
+            compressor.processStereoFrames(fedL, fedR, count);
+            w = start;
+            for (std::int32_t j = 0; j < count; ++j)
+                store(fedL[j], fedR[j]);
+        }
+        else
+        {
+            for (std::int32_t j = 0; j < count; ++j)
+            {
+                float wL = 0.0f;
+                float wR = 0.0f;
+                feed(first + j, wL, wR);
+                compressor.processStereo(wL, wR);
+                store(wL, wR);
+            }
+        }
+        first += count;
     }
     send = sendNow;
     dry = dryNow;

@@ -361,6 +361,13 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
         toInterval = samplesToInterval;
         leftInStep = samplesLeftInStep;
     };
+    const auto stepFade = [](Voice& v) noexcept {
+        if (v.ended || v.fadeRate == 0.0f)
+            return;
+        v.fade += v.fadeRate;
+        if (v.fade <= 0.001f)
+            v.ended = true;
+    };
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         const float xL = inL[i];
@@ -410,14 +417,8 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
             cur.gate = std::max(cur.gate - gateCloseRate, 0.0f);
 
         // 7. Fades.
-        for (Voice* v : {&cur, &prev})
-        {
-            if (v->ended || v->fadeRate == 0.0f)
-                continue;
-            v->fade += v->fadeRate;
-            if (v->fade <= 0.001f)
-                v->ended = true;
-        }
+        stepFade(cur);
+        stepFade(prev);
         xfade += xfadeRate;
         if (xfade > 1.0f)
         {
