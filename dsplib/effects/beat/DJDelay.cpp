@@ -114,6 +114,37 @@ float storable(float x) noexcept
     return std::abs(x) >= 1e-20f && std::isfinite(x) ? x : 0.0f;
 }
 
+/** i wrapped into 0 .. n - 1 with a floor modulo (n > 0). */
+inline std::int32_t wrapInto(std::int64_t i, std::int32_t n) noexcept
+{
+    // Reads lie at most one memory length either side: no division on the way.
+    if (i >= 0 && i < n)
+        return static_cast<std::int32_t>(i);
+    if (i < 0 && i >= -static_cast<std::int64_t>(n))
+        return static_cast<std::int32_t>(i + n);
+    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(n)));
+}
+
+/** The echo's time change: a 20 ms crossfade from the next 20 ms tick on, never a
+    pitch bend. At a tick the delay in use becomes the old one and the target the new. */
+inline void stepTimeCrossfade(float& phase, float phaseStep, std::int32_t& newDelay, std::int32_t& oldDelay,
+                              std::int32_t target) noexcept
+{
+    phase += phaseStep;
+    if (phase > 1.0f)
+    {
+        phase = 0.0f;
+        oldDelay = newDelay;
+        newDelay = target;
+    }
+}
+
+/** One channel's read across the crossfade. */
+inline float crossfadedRead(const float* channel, std::int32_t iOld, std::int32_t iNew, float phi) noexcept
+{
+    return channel[iOld] * (1.0f - phi) + channel[iNew] * phi;
+}
+
 /** The Spiral's soft clip with knee 1: v (1 - |v| / 4) below twice the knee point, then
     flat, scaled so that nothing written exceeds 0.9. */
 float spiralClip(float v) noexcept
@@ -157,12 +188,7 @@ bool DJDelay::waitsForGrid(std::int32_t mode) noexcept
 std::int32_t DJDelay::wrap(std::int64_t i) const noexcept
 {
     assert(length > 0);
-    // Reads lie at most one memory length either side: no division on the way.
-    if (i >= 0 && i < length)
-        return static_cast<std::int32_t>(i);
-    if (i < 0 && i >= -static_cast<std::int64_t>(length))
-        return static_cast<std::int32_t>(i + length);
-    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(length)));
+    return wrapInto(i, length);
 }
 
 std::int32_t DJDelay::beatsToSamples(double beats, double samplesPerBeatValue) const noexcept
@@ -890,14 +916,6 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
     std::int32_t newDelay = currentDelay;
     std::int32_t oldDelay = previousDelay;
     const std::int32_t nextDelay = targetDelay;
-    // wrap, for reads at most one memory length either side.
-    const auto at = [size](std::int64_t i) noexcept {
-        if (i >= 0 && i < size)
-            return static_cast<std::int32_t>(i);
-        if (i < 0 && i >= -static_cast<std::int64_t>(size))
-            return static_cast<std::int32_t>(i + size);
-        return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(size)));
-    };
     // The frame of sample i, up to the compressor, into wL and wR.
     const auto feed = [&](std::int32_t i, float& wL, float& wR) noexcept {
         sendNow.advance();
@@ -908,18 +926,11 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
         const float xL = finiteOrZero(inL[i]) * faderNow.value;
         const float xR = finiteOrZero(inR[i]) * faderNow.value;
 
-        phase += phaseStep;
-        if (phase > 1.0f)
-        {
-            phase = 0.0f;
-            oldDelay = newDelay;
-            newDelay = nextDelay;
-        }
-        const std::int32_t iNew = at(static_cast<std::int64_t>(w) - newDelay);
-        const std::int32_t iOld = at(static_cast<std::int64_t>(w) - oldDelay);
-        const float phi = phase;
-        const float rL = memoryL[iOld] * (1.0f - phi) + memoryL[iNew] * phi;
-        const float rR = memoryR[iOld] * (1.0f - phi) + memoryR[iNew] * phi;
+        stepTimeCrossfade(phase, phaseStep, newDelay, oldDelay, nextDelay);
+        const std::int32_t iNew = wrapInto(static_cast<std::int64_t>(w) - newDelay, size);
+        const std::int32_t iOld = wrapInto(static_cast<std::int64_t>(w) - oldDelay, size);
+        const float rL = crossfadedRead(memoryL, iOld, iNew, phase);
+        const float rR = crossfadedRead(memoryR, iOld, iNew, phase);
         wL = rL * feedbackNow.value + xL * sendNow.value;
         wR = rR * feedbackNow.value + xR * sendNow.value;
         wetL[i] = rL * wetNow.value;
@@ -1135,20 +1146,11 @@ void DJDelay::write(float left, float right) noexcept
 
 void DJDelay::echoPath(float xL, float xR, float& rL, float& rR) noexcept
 {
-    // A time change is heard as a 20 ms crossfade from the next 20 ms tick on, never as
-    // a pitch bend.
-    crossfadePhase += crossfadePhaseStep;
-    if (crossfadePhase > 1.0f)
-    {
-        crossfadePhase = 0.0f;
-        previousDelay = currentDelay;
-        currentDelay = targetDelay;
-    }
+    stepTimeCrossfade(crossfadePhase, crossfadePhaseStep, currentDelay, previousDelay, targetDelay);
     const std::int32_t iNew = wrap(static_cast<std::int64_t>(writeIndex) - currentDelay);
     const std::int32_t iOld = wrap(static_cast<std::int64_t>(writeIndex) - previousDelay);
-    const float phi = crossfadePhase;
-    rL = memory[0][iOld] * (1.0f - phi) + memory[0][iNew] * phi;
-    rR = memory[1][iOld] * (1.0f - phi) + memory[1][iNew] * phi;
+    rL = crossfadedRead(memory[0].get(), iOld, iNew, crossfadePhase);
+    rR = crossfadedRead(memory[1].get(), iOld, iNew, crossfadePhase);
 
     const float s = send.value;
     const float f = feedback.value;
