@@ -10,8 +10,8 @@
 
 namespace {
 
-using PlainLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-using LinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+using BeatPlainLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+using BeatLinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
 juce::dsp::ProcessSpec beatSpec(const benchmark::State& state, int channels)
 {
@@ -47,7 +47,7 @@ void benchmarkJuceCompressedEcho(benchmark::State& state)
 {
     // Half a beat at 120 BPM, and the 20 ms crossfade that runs between the two delays.
     const double rate = static_cast<double>(state.range(0));
-    PlainLine line(static_cast<int>(4.0 * rate) + 1);
+    BeatPlainLine line(static_cast<int>(4.0 * rate) + 1);
     line.prepare(beatSpec(state, 2));
     const auto delay = static_cast<float>(0.25 * rate);
     const auto phaseStep = static_cast<float>(1.0 / (0.02 * rate));
@@ -98,8 +98,8 @@ void benchmarkJuceStutterVoices(benchmark::State& state)
     // reads the interval's start again, the one before it fading out over 4 ms.
     const double rate = static_cast<double>(state.range(0));
     const int lineLength = static_cast<int>(1.1 * rate) + 2;
-    LinearLine live(lineLength);
-    LinearLine frozen(lineLength);
+    BeatLinearLine live(lineLength);
+    BeatLinearLine frozen(lineLength);
     live.prepare(beatSpec(state, 2));
     frozen.prepare(beatSpec(state, 2));
     const auto step = static_cast<float>(0.025 * rate);
@@ -156,7 +156,7 @@ void benchmarkJuceTwoGrains(benchmark::State& state)
 {
     // Ten grains a second, each lasting two grain periods, half of it fading in.
     const double rate = static_cast<double>(state.range(0));
-    LinearLine line(static_cast<int>(16.0 * rate) + 2);
+    BeatLinearLine line(static_cast<int>(16.0 * rate) + 2);
     line.prepare(beatSpec(state, 2));
     const auto period = static_cast<int>(0.1 * rate);
     const int length = 2 * period;
