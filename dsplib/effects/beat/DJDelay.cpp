@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
@@ -143,6 +144,13 @@ inline void stepTimeCrossfade(float& phase, float phaseStep, std::int32_t& newDe
 inline float crossfadedRead(const float* channel, std::int32_t iOld, std::int32_t iNew, float phi) noexcept
 {
     return channel[iOld] * (1.0f - phi) + channel[iNew] * phi;
+}
+
+/** storable without branches: the same value, for loops that store many at once. */
+inline float storableLane(float x) noexcept
+{
+    const float a = std::abs(x);
+    return (a >= 1e-20f) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
 }
 
 /** The Spiral's soft clip with knee 1: v (1 - |v| / 4) below twice the knee point, then
@@ -962,9 +970,18 @@ void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict 
                     w = 0;
             }
             compressor.processStereoFrames(fedL, fedR, count);
-            w = start;
-            for (std::int32_t j = 0; j < count; ++j)
-                store(fedL[j], fedR[j]);
+            // Stored in at most two runs that do not wrap, each one vector loop.
+            std::int32_t j = 0;
+            for (std::int32_t at = start; j < count; at = 0)
+            {
+                const std::int32_t run = std::min(count - j, size - at);
+                for (std::int32_t k = 0; k < run; ++k)
+                {
+                    memoryL[at + k] = storableLane(fedL[j + k]);
+                    memoryR[at + k] = storableLane(fedR[j + k]);
+                }
+                j += run;
+            }
         }
         else
         {
