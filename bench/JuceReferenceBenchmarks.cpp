@@ -5,6 +5,7 @@
 #include "JuceDynamicsBenchmarks.h"
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
+#include "JuceMatchedBeatReferences.h"
 #include "JuceMatchedModulationReferences.h"
 #include "JuceMatchedReferences.h"
 #include "JuceModuleBenchmarks.h"
@@ -191,6 +192,14 @@ const std::vector<JuceReference>& juceReferences()
          "read at a swept delay, two fixed cross delays"},
         {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
          "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
+        {"dsp::DelayLine compressed echo", benchmarkJuceCompressedEcho,
+         "a stereo echo read at two crossfaded delays, its feedback through a linked compressor "
+         "(one dsp::BallisticsFilter), five glides"},
+        {"dsp::DelayLine stutter voices", benchmarkJuceStutterVoices,
+         "two recording lines, a repeat read and a second one crossfaded in for 4 ms every step, "
+         "two one-pole low-passes per channel taken from the repeats, a gliding mix"},
+        {"dsp::DelayLine grains x2", benchmarkJuceTwoGrains,
+         "two overlapping windowed grains, each read at two half-sample positions a frame, a high and a low cut"},
         {"dsp::WaveShaper fold", benchmarkJuceWaveFolder, "a triangle fold of 4x, half wet through dsp::DryWetMixer"},
         {"dsp::IIR x4 + diode square", benchmarkJuceDiodeSquare,
          "two high-pass sections in, a square of the smoothed polarity at the envelope's level at twice the "

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/beat/StepMath.h"
@@ -114,6 +115,44 @@ float storable(float x) noexcept
     return std::abs(x) >= 1e-20f && std::isfinite(x) ? x : 0.0f;
 }
 
+/** i wrapped into 0 .. n - 1 with a floor modulo (n > 0). */
+inline std::int32_t wrapInto(std::int64_t i, std::int32_t n) noexcept
+{
+    // Reads lie at most one memory length either side: no division on the way.
+    if (i >= 0 && i < n)
+        return static_cast<std::int32_t>(i);
+    if (i < 0 && i >= -static_cast<std::int64_t>(n))
+        return static_cast<std::int32_t>(i + n);
+    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(n)));
+}
+
+/** The echo's time change: a 20 ms crossfade from the next 20 ms tick on, never a
+    pitch bend. At a tick the delay in use becomes the old one and the target the new. */
+inline void stepTimeCrossfade(float& phase, float phaseStep, std::int32_t& newDelay, std::int32_t& oldDelay,
+                              std::int32_t target) noexcept
+{
+    phase += phaseStep;
+    if (phase > 1.0f)
+    {
+        phase = 0.0f;
+        oldDelay = newDelay;
+        newDelay = target;
+    }
+}
+
+/** One channel's read across the crossfade. */
+inline float crossfadedRead(const float* channel, std::int32_t iOld, std::int32_t iNew, float phi) noexcept
+{
+    return channel[iOld] * (1.0f - phi) + channel[iNew] * phi;
+}
+
+/** storable without branches: the same value, for loops that store many at once. */
+inline float storableLane(float x) noexcept
+{
+    const float a = std::abs(x);
+    return (a >= 1e-20f) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
+}
+
 /** The Spiral's soft clip with knee 1: v (1 - |v| / 4) below twice the knee point, then
     flat, scaled so that nothing written exceeds 0.9. */
 float spiralClip(float v) noexcept
@@ -157,12 +196,7 @@ bool DJDelay::waitsForGrid(std::int32_t mode) noexcept
 std::int32_t DJDelay::wrap(std::int64_t i) const noexcept
 {
     assert(length > 0);
-    // Reads lie at most one memory length either side: no division on the way.
-    if (i >= 0 && i < length)
-        return static_cast<std::int32_t>(i);
-    if (i < 0 && i >= -static_cast<std::int64_t>(length))
-        return static_cast<std::int32_t>(i + length);
-    return static_cast<std::int32_t>(StepMath::floorModulo(i, static_cast<std::int64_t>(length)));
+    return wrapInto(i, length);
 }
 
 std::int32_t DJDelay::beatsToSamples(double beats, double samplesPerBeatValue) const noexcept
@@ -856,6 +890,125 @@ void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset,
 
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
+    if (active == Echo && !armed)
+        runEchoPiece(inL, inR, memory[0].get(), memory[1].get(), wetBuffer[0], wetBuffer[1], dryBuffer[0], dryBuffer[1], n);
+    else
+        runPiece(inL, inR, n, firstPosition);
+
+    filter.process(wetBuffer, wetBuffer, n);
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        outL[i] = wetBuffer[0][i] + dryBuffer[0][i];
+        outR[i] = wetBuffer[1][i] + dryBuffer[1][i];
+    }
+}
+
+void DJDelay::runEchoPiece(const float* __restrict inL, const float* __restrict inR, float* __restrict memoryL,
+                           float* __restrict memoryR, float* __restrict wetL, float* __restrict wetR,
+                           float* __restrict dryL, float* __restrict dryR, std::int32_t n) noexcept
+{
+    // runPiece and echoPath for Echo, unarmed: nothing engages within the piece. The
+    // state lives in registers, and the memory and buffers are reached only through
+    // these pointers.
+    BlockGlide sendNow = send;
+    BlockGlide dryNow = dry;
+    BlockGlide wetNow = wet;
+    BlockGlide feedbackNow = feedback;
+    BlockGlide faderNow = faderGain;
+    const std::int32_t size = length;
+    std::int32_t w = writeIndex;
+    float phase = crossfadePhase;
+    const float phaseStep = crossfadePhaseStep;
+    std::int32_t newDelay = currentDelay;
+    std::int32_t oldDelay = previousDelay;
+    const std::int32_t nextDelay = targetDelay;
+    // The frame of sample i, up to the compressor, into wL and wR.
+    const auto feed = [&](std::int32_t i, float& wL, float& wR) noexcept {
+        sendNow.advance();
+        dryNow.advance();
+        wetNow.advance();
+        feedbackNow.advance();
+        faderNow.advance();
+        const float xL = finiteOrZero(inL[i]) * faderNow.value;
+        const float xR = finiteOrZero(inR[i]) * faderNow.value;
+
+        stepTimeCrossfade(phase, phaseStep, newDelay, oldDelay, nextDelay);
+        const std::int32_t iNew = wrapInto(static_cast<std::int64_t>(w) - newDelay, size);
+        const std::int32_t iOld = wrapInto(static_cast<std::int64_t>(w) - oldDelay, size);
+        const float rL = crossfadedRead(memoryL, iOld, iNew, phase);
+        const float rR = crossfadedRead(memoryR, iOld, iNew, phase);
+        wL = rL * feedbackNow.value + xL * sendNow.value;
+        wR = rR * feedbackNow.value + xR * sendNow.value;
+        wetL[i] = rL * wetNow.value;
+        wetR[i] = rR * wetNow.value;
+        dryL[i] = xL * dryNow.value;
+        dryR[i] = xR * dryNow.value;
+    };
+    const auto store = [&](float wL, float wR) noexcept {
+        memoryL[w] = storable(wL);
+        memoryR[w] = storable(wR);
+        if (++w == size)
+            w = 0;
+    };
+    // A chunk whose delays are all at least its length reads nothing it writes: its
+    // frames are fed first, then compressed in one stretch, then stored.
+    constexpr std::int32_t chunk = 256;
+    float fedL[chunk];
+    float fedR[chunk];
+    for (std::int32_t first = 0; first < n;)
+    {
+        const std::int32_t count = std::min(chunk, n - first);
+        if (std::min({newDelay, oldDelay, nextDelay}) >= count)
+        {
+            const std::int32_t start = w;
+            for (std::int32_t j = 0; j < count; ++j)
+            {
+                feed(first + j, fedL[j], fedR[j]);
+                if (++w == size)
+                    w = 0;
+            }
+            compressor.processStereoFrames(fedL, fedR, count);
+            // Stored in at most two runs that do not wrap, each one vector loop.
+            std::int32_t j = 0;
+            for (std::int32_t at = start; j < count; at = 0)
+            {
+                const std::int32_t run = std::min(count - j, size - at);
+                for (std::int32_t k = 0; k < run; ++k)
+                {
+                    memoryL[at + k] = storableLane(fedL[j + k]);
+                    memoryR[at + k] = storableLane(fedR[j + k]);
+                }
+                j += run;
+            }
+        }
+        else
+        {
+            for (std::int32_t j = 0; j < count; ++j)
+            {
+                float wL = 0.0f;
+                float wR = 0.0f;
+                feed(first + j, wL, wR);
+                compressor.processStereo(wL, wR);
+                store(wL, wR);
+            }
+        }
+        first += count;
+    }
+    send = sendNow;
+    dry = dryNow;
+    wet = wetNow;
+    feedback = feedbackNow;
+    faderGain = faderNow;
+    writeIndex = w;
+    crossfadePhase = phase;
+    currentDelay = newDelay;
+    previousDelay = oldDelay;
+}
+
+void DJDelay::runPiece(const float* inL, const float* inR, std::int32_t n, double firstPosition) noexcept
+{
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double position = firstPosition + static_cast<double>(i) * beatsPerSample;
@@ -910,15 +1063,6 @@ void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset,
         wetBuffer[1][i] = rR * wet.value;
         dryBuffer[0][i] = xL * dry.value;
         dryBuffer[1][i] = xR * dry.value;
-    }
-
-    filter.process(wetBuffer, wetBuffer, n);
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        outL[i] = wetBuffer[0][i] + dryBuffer[0][i];
-        outR[i] = wetBuffer[1][i] + dryBuffer[1][i];
     }
 }
 
@@ -1019,20 +1163,11 @@ void DJDelay::write(float left, float right) noexcept
 
 void DJDelay::echoPath(float xL, float xR, float& rL, float& rR) noexcept
 {
-    // A time change is heard as a 20 ms crossfade from the next 20 ms tick on, never as
-    // a pitch bend.
-    crossfadePhase += crossfadePhaseStep;
-    if (crossfadePhase > 1.0f)
-    {
-        crossfadePhase = 0.0f;
-        previousDelay = currentDelay;
-        currentDelay = targetDelay;
-    }
+    stepTimeCrossfade(crossfadePhase, crossfadePhaseStep, currentDelay, previousDelay, targetDelay);
     const std::int32_t iNew = wrap(static_cast<std::int64_t>(writeIndex) - currentDelay);
     const std::int32_t iOld = wrap(static_cast<std::int64_t>(writeIndex) - previousDelay);
-    const float phi = crossfadePhase;
-    rL = memory[0][iOld] * (1.0f - phi) + memory[0][iNew] * phi;
-    rR = memory[1][iOld] * (1.0f - phi) + memory[1][iNew] * phi;
+    rL = crossfadedRead(memory[0].get(), iOld, iNew, crossfadePhase);
+    rR = crossfadedRead(memory[1].get(), iOld, iNew, crossfadePhase);
 
     const float s = send.value;
     const float f = feedback.value;

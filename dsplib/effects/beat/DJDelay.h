@@ -203,6 +203,12 @@ private:
     // Audio.
     void processPiece(float** inputs, float** outputs, std::int64_t offset, std::int32_t numSamples,
                       double firstPosition) noexcept;
+    /** The sample loop of a piece, into the wet and dry buffers. */
+    void runPiece(const float* inL, const float* inR, std::int32_t n, double firstPosition) noexcept;
+    /** runPiece for Echo while unarmed, on the memory and buffers given. */
+    void runEchoPiece(const float* __restrict inL, const float* __restrict inR, float* __restrict memoryL,
+                      float* __restrict memoryR, float* __restrict wetL, float* __restrict wetR,
+                      float* __restrict dryL, float* __restrict dryR, std::int32_t n) noexcept;
     void startRamps() noexcept;
     void checkBoundary(double position) noexcept;
     void stepTimeSweep(double position) noexcept;

@@ -294,17 +294,6 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
     }
 }
 
-float HalfSpeed::readRing(int channel, float offsetSamples) const noexcept
-{
-    // The write index moves down, so older samples lie at higher indices.
-    const auto whole = static_cast<std::int32_t>(offsetSamples);
-    const float fraction = offsetSamples - static_cast<float>(whole);
-    std::int32_t i0 = writeIndex + whole;
-    if (i0 > length)
-        i0 -= length + 1;
-    return spanRead(ring[channel].get() + i0, fraction, readStep);
-}
-
 void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
@@ -348,100 +337,153 @@ void HalfSpeed::processPiece(const float* inL, const float* inR, float* outL, fl
     transportRestart = false;
 
     const float memoryEnd = static_cast<float>(length);
+    // The play state lives in registers for the piece: the stores to the ring and the
+    // buffers would otherwise send it through memory every sample.
+    const float step = readStep;
+    float* const ringL = ring[0].get();
+    float* const ringR = ring[1].get();
+    float* const loopL = loopOut[0];
+    float* const loopR = loopOut[1];
+    std::int32_t w = writeIndex;
+    float newAt = newOffset;
+    float oldAt = oldOffset;
+    float fade = crossfade;
+    float fadeStep = crossfadeRate;
+    std::int32_t toBoundary = countdown;
+    // Both channels' reads share the index and the fraction.
+    const auto readFrame = [&](float offsetSamples, float& left, float& right) noexcept {
+        // The write index moves down, so older samples lie at higher indices.
+        const auto whole = static_cast<std::int32_t>(offsetSamples);
+        const float fraction = offsetSamples - static_cast<float>(whole);
+        std::int32_t i0 = w + whole;
+        if (i0 > length)
+            i0 -= length + 1;
+        left = spanRead(ringL + i0, fraction, step);
+        right = spanRead(ringR + i0, fraction, step);
+    };
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const float x[2] = {finiteOrZero(inL[i]), finiteOrZero(inR[i])};
-        writeIndex = writeIndex == 0 ? length : writeIndex - 1;
-        for (int ch = 0; ch < 2; ++ch)
+        const float xL = finiteOrZero(inL[i]);
+        const float xR = finiteOrZero(inR[i]);
+        w = w == 0 ? length : w - 1;
+        inputAbove[0][i] = xL;
+        inputAbove[1][i] = xR;
+        inputBelow[0][i] = xL;
+        inputBelow[1][i] = xR;
+        ringL[w] = xL;
+        ringR[w] = xR;
+        if (w < 2)
         {
-            inputAbove[ch][i] = x[ch];
-            inputBelow[ch][i] = x[ch];
-            ring[ch][writeIndex] = x[ch];
-            if (writeIndex < 2)
-                ring[ch][length + 1 + writeIndex] = x[ch];
+            ringL[length + 1 + w] = xL;
+            ringR[length + 1 + w] = xR;
         }
 
-        if (newOffset < memoryEnd)
+        if (newAt < memoryEnd)
         {
-            if (crossfadeRate != 0.0f)
+            if (fadeStep != 0.0f)
             {
-                crossfade += crossfadeRate;
-                if (crossfade >= 1.0f)
+                fade += fadeStep;
+                if (fade >= 1.0f)
                 {
-                    crossfade = 1.0f;
-                    crossfadeRate = 0.0f;
+                    fade = 1.0f;
+                    fadeStep = 0.0f;
                 }
             }
-            for (int ch = 0; ch < 2; ++ch)
+            float vL = 0.0f;
+            float vR = 0.0f;
+            readFrame(newAt, vL, vR);
+            if (fade < 1.0f)
             {
-                float v = readRing(ch, newOffset);
-                if (crossfade < 1.0f)
-                    v = v * crossfade + (oldOffset < memoryEnd ? readRing(ch, oldOffset) : 0.0f) * (1.0f - crossfade);
-                loopOut[ch][i] = v;
+                float oL = 0.0f;
+                float oR = 0.0f;
+                if (oldAt < memoryEnd)
+                    readFrame(oldAt, oL, oR);
+                vL = vL * fade + oL * (1.0f - fade);
+                vR = vR * fade + oR * (1.0f - fade);
             }
+            loopL[i] = vL;
+            loopR[i] = vR;
         }
         else
         {
             // The read has reached the end of the memory: silence, and a restart now.
-            loopOut[0][i] = loopOut[1][i] = 0.0f;
-            countdown = 0;
+            loopL[i] = loopR[i] = 0.0f;
+            toBoundary = 0;
         }
-        newOffset += readStep;
-        oldOffset += readStep;
+        newAt += step;
+        oldAt += step;
 
-        if (countdown <= 1)
+        if (toBoundary <= 1)
         {
-            if (crossfadeRate != 0.0f)
+            if (fadeStep != 0.0f)
             {
                 stopped = true;
             }
             else
             {
-                crossfade = 0.0f;
-                crossfadeRate = std::max(halfLoopRate, loopFadeRate);
-                oldOffset = newOffset;
-                newOffset = 0.0f;
+                fade = 0.0f;
+                fadeStep = std::max(halfLoopRate, loopFadeRate);
+                oldAt = newAt;
+                newAt = 0.0f;
                 skip = true;
                 stopped = false;
-                countdown = timeToBoundary(firstSample + i);
+                toBoundary = timeToBoundary(firstSample + i);
             }
         }
         else
         {
-            --countdown;
+            --toBoundary;
         }
     }
+    writeIndex = w;
+    newOffset = newAt;
+    oldOffset = oldAt;
+    crossfade = fade;
+    crossfadeRate = fadeStep;
+    countdown = toBoundary;
 
     loopHighPass.processStereo(loopOut[0], loopOut[1], n);
     loopLowPass.processStereo(loopOut[0], loopOut[1], n);
     inputHighPass.processStereo(inputAbove[0], inputAbove[1], n);
     inputLowPass.processStereo(inputBelow[0], inputBelow[1], n);
 
+    BlockGlide wetNow = wet;
+    BlockGlide dryNow = dry;
+    BlockGlide lowNow = lowBand;
+    BlockGlide highNow = highBand;
+    float level = fadeLevel;
+    float levelStep = fadeRate;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        fadeLevel += fadeRate;
-        if (fadeLevel >= 1.0f)
+        level += levelStep;
+        if (level >= 1.0f)
         {
-            fadeLevel = 1.0f;
-            fadeRate = 0.0f;
+            level = 1.0f;
+            levelStep = 0.0f;
         }
-        else if (fadeLevel <= 0.0f)
+        else if (level <= 0.0f)
         {
-            fadeLevel = 0.0f;
-            fadeRate = 0.0f;
+            level = 0.0f;
+            levelStep = 0.0f;
         }
         const float x[2] = {inL[i], inR[i]};
         float* out[2] = {outL, outR};
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float effect = (loopOut[ch][i] + lowBand.value * inputBelow[ch][i] + highBand.value * inputAbove[ch][i]) *
-                                     wet.value +
-                                 dry.value * x[ch];
-            out[ch][i] = x[ch] * (1.0f - fadeLevel) + effect * fadeLevel;
+            const float effect = (loopOut[ch][i] + lowNow.value * inputBelow[ch][i] + highNow.value * inputAbove[ch][i]) *
+                                     wetNow.value +
+                                 dryNow.value * x[ch];
+            out[ch][i] = x[ch] * (1.0f - level) + effect * level;
         }
-        for (BlockGlide* g : {&wet, &dry, &lowBand, &highBand})
+        for (BlockGlide* g : {&wetNow, &dryNow, &lowNow, &highNow})
             g->advance();
     }
+    wet = wetNow;
+    dry = dryNow;
+    lowBand = lowNow;
+    highBand = highNow;
+    fadeLevel = level;
+    fadeRate = levelStep;
 }
 
 } // namespace Fenn::Q7M

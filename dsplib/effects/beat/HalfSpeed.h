@@ -91,7 +91,6 @@ private:
     std::int32_t timeToBoundary(std::int32_t sampleInBlock) noexcept;
     double songBeats(std::int32_t sampleInBlock) const noexcept;
     float fadeSamples(float normalised) const noexcept;
-    float readRing(int channel, float offsetSamples) const noexcept;
     void updateBandGains() noexcept;
     void processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
                       std::int32_t firstSample) noexcept;

@@ -288,12 +288,20 @@ void Stutter::startStep() noexcept
     guardAgainstOvertaking(current);
 }
 
-void Stutter::read(const Voice& v, float& left, float& right) const noexcept
+void Stutter::read(const Voice& v, std::int32_t captureAt, std::int32_t freezeAt, float& left,
+                   float& right) const noexcept
 {
     const auto whole = static_cast<std::int64_t>(v.offset);
     const float fraction = v.offset - static_cast<float>(whole);
-    const std::int32_t write = v.frozen ? freezeWrite : captureWrite;
-    const auto k = static_cast<std::size_t>((static_cast<std::int64_t>(write) + whole) % length);
+    const std::int32_t write = v.frozen ? freezeAt : captureAt;
+    // The read lies less than two ring lengths behind the write almost always: no
+    // division on the way.
+    std::int64_t k64 = static_cast<std::int64_t>(write) + whole;
+    if (k64 >= length)
+        k64 -= length;
+    if (k64 >= length)
+        k64 %= length;
+    const auto k = static_cast<std::size_t>(k64);
     const float s = 0.5f * v.pitch + 0.5f;
     const auto& ring = v.frozen ? freezeRing : capture;
     left = spanRead(ring[0].get() + k, fraction, s);
@@ -319,92 +327,132 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
     }
     const auto [inL, inR, outL, outR] = io.stereo();
     const float smoothing = smoothingStep;
+    // The filter states and gains live in registers for the block: the stores to the
+    // rings and outputs would otherwise send them through memory every sample.
+    float low[2][2] = {{lowState[0][0], lowState[0][1]}, {lowState[1][0], lowState[1][1]}};
+    float wetNow = wetGain;
+    float dryNow = dryGain;
+    const float lowK = lowCoefficient;
+    const float wetGoal = wetTarget;
+    const float dryGoal = dryTarget;
+    // The voices, the crossfade and the counters too, written back only around the
+    // interval and step starts that work on the members.
+    Voice cur = current;
+    Voice prev = previous;
+    float xfade = crossfade;
+    float xfadeRate = crossfadeRate;
+    float toInterval = samplesToInterval;
+    float leftInStep = samplesLeftInStep;
+    std::int32_t cw = captureWrite;
+    std::int32_t fw = freezeWrite;
+    const auto storeVoices = [&]() noexcept {
+        current = cur;
+        previous = prev;
+        crossfade = xfade;
+        crossfadeRate = xfadeRate;
+        samplesToInterval = toInterval;
+        samplesLeftInStep = leftInStep;
+    };
+    const auto loadVoices = [&]() noexcept {
+        cur = current;
+        prev = previous;
+        xfade = crossfade;
+        xfadeRate = crossfadeRate;
+        toInterval = samplesToInterval;
+        leftInStep = samplesLeftInStep;
+    };
+    const auto stepFade = [](Voice& v) noexcept {
+        if (v.ended || v.fadeRate == 0.0f)
+            return;
+        v.fade += v.fadeRate;
+        if (v.fade <= 0.001f)
+            v.ended = true;
+    };
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         const float xL = inL[i];
         const float xR = inR[i];
 
         // 1. The rings receive the input; the guard samples mirror the ring's start.
-        captureWrite = captureWrite == 0 ? length - 1 : captureWrite - 1;
+        cw = cw == 0 ? length - 1 : cw - 1;
         const float storedL = finiteOrZero(xL);
         const float storedR = finiteOrZero(xR);
-        capture[0][captureWrite] = storedL;
-        capture[1][captureWrite] = storedR;
-        if (captureWrite < 2)
+        capture[0][cw] = storedL;
+        capture[1][cw] = storedR;
+        if (cw < 2)
         {
-            capture[0][length + captureWrite] = storedL;
-            capture[1][length + captureWrite] = storedR;
+            capture[0][length + cw] = storedL;
+            capture[1][length + cw] = storedR;
         }
-        const bool keepFreezeRing = frozen || (previous.frozen && !previous.ended && crossfade < 1.0f);
+        const bool keepFreezeRing = frozen || (prev.frozen && !prev.ended && xfade < 1.0f);
         if (!keepFreezeRing)
         {
-            freezeWrite = captureWrite;
-            freezeRing[0][freezeWrite] = storedL;
-            freezeRing[1][freezeWrite] = storedR;
-            if (freezeWrite < 2)
+            fw = cw;
+            freezeRing[0][fw] = storedL;
+            freezeRing[1][fw] = storedR;
+            if (fw < 2)
             {
-                freezeRing[0][length + freezeWrite] = storedL;
-                freezeRing[1][length + freezeWrite] = storedR;
+                freezeRing[0][length + fw] = storedL;
+                freezeRing[1][length + fw] = storedR;
             }
         }
 
         // 2. The reads move with their pitch.
-        current.offset -= current.pitch;
-        previous.offset -= previous.pitch;
+        cur.offset -= cur.pitch;
+        prev.offset -= prev.pitch;
 
         // 3-5. Interval and step starts.
-        if (samplesToInterval < 0.5f)
-            startInterval(static_cast<std::int32_t>(i));
-        else if (samplesLeftInStep < 0.1f)
-            startStep();
+        if (toInterval < 0.5f || leftInStep < 0.1f)
+        {
+            storeVoices();
+            if (samplesToInterval < 0.5f)
+                startInterval(static_cast<std::int32_t>(i));
+            else
+                startStep();
+            loadVoices();
+        }
 
         // 6. The gate closes before the step's end.
-        if (current.gate > 0.0f && samplesLeftInStep < gatePoint)
-            current.gate = std::max(current.gate - gateCloseRate, 0.0f);
+        if (cur.gate > 0.0f && leftInStep < gatePoint)
+            cur.gate = std::max(cur.gate - gateCloseRate, 0.0f);
 
         // 7. Fades.
-        for (Voice* v : {&current, &previous})
+        stepFade(cur);
+        stepFade(prev);
+        xfade += xfadeRate;
+        if (xfade > 1.0f)
         {
-            if (v->ended || v->fadeRate == 0.0f)
-                continue;
-            v->fade += v->fadeRate;
-            if (v->fade <= 0.001f)
-                v->ended = true;
-        }
-        crossfade += crossfadeRate;
-        if (crossfade > 1.0f)
-        {
-            crossfade = 1.0f;
-            crossfadeRate = 0.0f;
-            previous.ended = true;
+            xfade = 1.0f;
+            xfadeRate = 0.0f;
+            prev.ended = true;
         }
 
         // 8. Reading.
         float sumL = 0.0f;
         float sumR = 0.0f;
-        if (current.offset < 0.0f || (!previous.ended && previous.offset < 0.0f))
+        if (cur.offset < 0.0f || (!prev.ended && prev.offset < 0.0f))
         {
-            current.ended = true;
-            previous.ended = true;
+            cur.ended = true;
+            prev.ended = true;
         }
         else
         {
             float l = 0.0f;
             float r = 0.0f;
-            if (!current.ended)
+            if (!cur.ended)
             {
-                read(current, l, r);
-                const float w = current.freezeGain * current.fade * current.gate * crossfade * current.freezeVolume;
-                sumL += l * w * current.panLeft;
-                sumR += r * w * current.panRight;
+                read(cur, cw, fw, l, r);
+                const float w = cur.freezeGain * cur.fade * cur.gate * xfade * cur.freezeVolume;
+                sumL += l * w * cur.panLeft;
+                sumR += r * w * cur.panRight;
             }
-            if (!previous.ended)
+            if (!prev.ended)
             {
-                read(previous, l, r);
+                read(prev, cw, fw, l, r);
                 const float w =
-                    (1.0f - crossfade) * previous.freezeGain * previous.fade * previous.gate * previous.freezeVolume;
-                sumL += l * w * previous.panLeft;
-                sumR += r * w * previous.panRight;
+                    (1.0f - xfade) * prev.freezeGain * prev.fade * prev.gate * prev.freezeVolume;
+                sumL += l * w * prev.panLeft;
+                sumR += r * w * prev.panRight;
             }
         }
 
@@ -413,23 +461,33 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
         float wetOut[2];
         for (int c = 0; c < 2; ++c)
         {
-            lowState[c][0] += (sums[c] - lowState[c][0]) * lowCoefficient + 1e-18f;
-            lowState[c][1] += (lowState[c][0] - lowState[c][1]) * lowCoefficient;
-            wetOut[c] = sums[c] - lowState[c][1];
+            low[c][0] += (sums[c] - low[c][0]) * lowK + 1e-18f;
+            low[c][1] += (low[c][0] - low[c][1]) * lowK;
+            wetOut[c] = sums[c] - low[c][1];
         }
-        wetGain += (wetTarget - wetGain) * smoothing;
-        dryGain += (dryTarget - dryGain) * smoothing;
-        outL[i] = wetOut[0] * wetGain + xL * dryGain;
-        outR[i] = wetOut[1] * wetGain + xR * dryGain;
+        wetNow += (wetGoal - wetNow) * smoothing;
+        dryNow += (dryGoal - dryNow) * smoothing;
+        outL[i] = wetOut[0] * wetNow + xL * dryNow;
+        outR[i] = wetOut[1] * wetNow + xR * dryNow;
 
         // 10. Counters; the frozen rings stand still.
-        samplesToInterval -= 1.0f;
-        samplesLeftInStep -= 1.0f;
-        if (current.frozen)
-            current.offset -= 1.0f;
-        if (previous.frozen)
-            previous.offset -= 1.0f;
+        toInterval -= 1.0f;
+        leftInStep -= 1.0f;
+        if (cur.frozen)
+            cur.offset -= 1.0f;
+        if (prev.frozen)
+            prev.offset -= 1.0f;
     }
+    storeVoices();
+    captureWrite = cw;
+    freezeWrite = fw;
+    for (int c = 0; c < 2; ++c)
+    {
+        lowState[c][0] = low[c][0];
+        lowState[c][1] = low[c][1];
+    }
+    wetGain = wetNow;
+    dryGain = dryNow;
 }
 
 } // namespace Fenn::Q7M

@@ -82,7 +82,9 @@ private:
     void startStep() noexcept;
     void stopWhenReversed(Voice& v) noexcept;
     void guardAgainstOvertaking(Voice& v) noexcept;
-    void read(const Voice& v, float& left, float& right) const noexcept;
+    /** The voice's frame from its ring, whose newest sample is at captureAt or freezeAt. */
+    [[gnu::always_inline]] inline void read(const Voice& v, std::int32_t captureAt, std::int32_t freezeAt,
+                                            float& left, float& right) const noexcept;
     static void swapPans(Voice& v) noexcept;
 
     std::unique_ptr<float[]> capture[2];  ///< N samples plus two guard samples

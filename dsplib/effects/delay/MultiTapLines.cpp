@@ -108,54 +108,84 @@ void MultiTapLines<Gains>::process(const float* const* inputs, float* const* out
     float* clean = cleanLine.get();
     const float kHC = highCutCoefficient;
     const float kLC = lowCutCoefficient;
+    // The loop's state lives in registers for the block: the stores to the lines and
+    // outputs would otherwise send it through memory every sample.
+    const std::int32_t L = lineLength;
+    const std::int64_t from = fromCurrent;
+    const std::int64_t fromNew = fromNext;
+    const std::int64_t to = toCurrent;
+    const std::int64_t toNew = toNext;
+    std::int32_t w = writeIndex;
+    float route = routePosition;
+    float dryNow = dry;
+    float feedbackNow = feedback;
+    float writeNow = writeGain;
+    float inHigh = inputHigh;
+    float inLow = inputLow;
+    float fbHigh = feedbackHigh;
+    float fbLow = feedbackLow;
+    const auto readLine = [fbLine, L](std::int64_t index) noexcept {
+        if (index >= L)
+            index -= L;
+        return fbLine[index];
+    };
+    const auto slot = [L](std::int64_t index) noexcept { return index >= L ? index - L : index; };
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         const std::int64_t frame = offset + i;
-        dry += dryStep;
+        dryNow += dryStep;
         float sum = 1e-8f;
         for (int c = 0; c < channels; ++c)
         {
             const float x = inputs[c][frame];
-            outputs[c][frame] = dry * x;
+            outputs[c][frame] = dryNow * x;
             sum += x;
         }
 
         // A broken input sample must not stay in the filters for good.
-        inputHigh += (Q7Effect::finiteOrZero(sum) - inputHigh) * kHC;
-        inputLow += (inputHigh - inputLow) * kLC;
-        writeGain += writeGainStep;
-        const float y = writeGain * (inputHigh - inputLow);
-        fbLine[writeIndex] = y;
-        clean[writeIndex] = y;
+        inHigh += (Q7Effect::finiteOrZero(sum) - inHigh) * kHC;
+        inLow += (inHigh - inLow) * kLC;
+        writeNow += writeGainStep;
+        const float y = writeNow * (inHigh - inLow);
+        fbLine[w] = y;
+        clean[w] = y;
 
         float tapped;
         if (rerouting)
         {
-            routePosition += routeStep;
-            const float old = read(fbLine, writeIndex + fromCurrent);
-            tapped = old + (read(fbLine, writeIndex + fromNext) - old) * routePosition;
+            route += routeStep;
+            const float old = readLine(w + from);
+            tapped = old + (readLine(w + fromNew) - old) * route;
         }
         else
         {
-            tapped = read(fbLine, writeIndex + fromCurrent);
+            tapped = readLine(w + from);
         }
-        feedbackHigh += (tapped + 1e-8f - feedbackHigh) * kHC;
-        feedbackLow += (feedbackHigh - feedbackLow) * kLC;
-        const float injected = (feedbackHigh - feedbackLow) * feedback;
-        auto slot = [this](std::int64_t index) { return index >= lineLength ? index - lineLength : index; };
+        fbHigh += (tapped + 1e-8f - fbHigh) * kHC;
+        fbLow += (fbHigh - fbLow) * kLC;
+        const float injected = (fbHigh - fbLow) * feedbackNow;
         if (rerouting)
         {
-            fbLine[slot(writeIndex + toCurrent)] += injected * (1.0f - routePosition);
-            fbLine[slot(writeIndex + toNext)] += injected * routePosition;
+            fbLine[slot(w + to)] += injected * (1.0f - route);
+            fbLine[slot(w + toNew)] += injected * route;
         }
         else
         {
-            fbLine[slot(writeIndex + toCurrent)] += injected;
+            fbLine[slot(w + to)] += injected;
         }
-        feedback += feedbackStep;
+        feedbackNow += feedbackStep;
 
-        writeIndex = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
+        w = w == 0 ? L - 1 : w - 1;
     }
+    writeIndex = w;
+    routePosition = route;
+    dry = dryNow;
+    feedback = feedbackNow;
+    writeGain = writeNow;
+    inputHigh = inHigh;
+    inputLow = inLow;
+    feedbackHigh = fbHigh;
+    feedbackLow = fbLow;
     if (rerouting && routePosition > 0.99f)
     {
         fromCurrent = fromNext;
@@ -190,11 +220,21 @@ void MultiTapLines<Gains>::runTap(Tap& t, float* const* outputs, int channels, s
             silent = silent && t.gains[static_cast<std::size_t>(c)] == 0.0f;
         if (silent)
             return;
-        for (std::int64_t i = 0; i < n; ++i)
+        // Channel by channel over runs that do not wrap, so that a run is one vector loop.
+        for (int c = 0; c < used; ++c)
         {
-            const float value = line[at(t.offset, i)];
-            for (int c = 0; c < used; ++c)
-                outputs[c][offset + i] += t.gains[static_cast<std::size_t>(c)] * value;
+            const float g = t.gains[static_cast<std::size_t>(c)];
+            float* out = outputs[c] + offset;
+            std::int64_t index = at(t.offset, 0);
+            for (std::int64_t i = 0; i < n;)
+            {
+                const std::int64_t run = std::min(n - i, index + 1);
+                const float* src = line + index;
+                for (std::int64_t j = 0; j < run; ++j)
+                    out[i + j] += g * src[-j];
+                i += run;
+                index = lineLength - 1;
+            }
         }
         return;
     }
@@ -207,6 +247,9 @@ void MultiTapLines<Gains>::runTap(Tap& t, float* const* outputs, int channels, s
     }
     const float step = blockStep(smoothingStep, t.position, n);
     float p = t.position;
+    // Copies, so that the stores to the outputs do not reload them.
+    const TapGains from = t.gains;
+    const TapGains to = t.targetGains;
     for (std::int64_t i = 0; i < n; ++i)
     {
         p += step;
@@ -215,7 +258,7 @@ void MultiTapLines<Gains>::runTap(Tap& t, float* const* outputs, int channels, s
         for (int c = 0; c < used; ++c)
         {
             const auto k = static_cast<std::size_t>(c);
-            outputs[c][offset + i] += (t.gains[k] + (t.targetGains[k] - t.gains[k]) * p) * value;
+            outputs[c][offset + i] += (from[k] + (to[k] - from[k]) * p) * value;
         }
     }
     t.position = p;

@@ -75,13 +75,6 @@ public:
     std::int64_t currentFrom() const noexcept { return fromCurrent; }
 
 private:
-    float read(const float* line, std::int64_t index) const noexcept
-    {
-        if (index >= lineLength)
-            index -= lineLength;
-        return line[index];
-    }
-
     void runTap(Tap& tap, float* const* outputs, int channels, std::int64_t offset, std::int64_t n,
                 std::int32_t start, float smoothingStep) noexcept;
 

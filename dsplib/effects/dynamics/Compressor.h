@@ -89,6 +89,32 @@ public:
         right *= g;
     }
 
+    /** processStereo on each of n frames in place, bit for bit, with the detector's
+        state held in registers for the stretch instead of in the object. */
+    void processStereoFrames(float* left, float* right, std::int64_t n) noexcept
+    {
+        DetectorState s = loadState();
+        const DetectorSettings c = settings();
+        const float target = outputTarget;
+        const float step = smoothingStep;
+        float smoothed = outputSmoothed;
+        GainHold hold = meter;
+        for (std::int64_t i = 0; i < n; ++i)
+        {
+            const Lane envelope = detectStep(s, c, heard(Lane(std::max(left[i] * left[i], right[i] * right[i]))));
+            const float g = (opto ? optoGainStep(s, c, envelope * c.thresholdScale)
+                                  : gainTowards(s, c, targetGain(c, envelope)))[0];
+            smoothed += (target - smoothed) * step;
+            hold.hearFurthest(g);
+            const float applied = g * target;
+            left[i] *= applied;
+            right[i] *= applied;
+        }
+        storeState(s);
+        outputSmoothed = smoothed;
+        meter = hold;
+    }
+
     /** One mono sample compressed by its own level. */
     float processSample(float x) noexcept { return x * computeGain(x * x) * outputTarget; }
 

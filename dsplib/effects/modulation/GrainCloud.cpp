@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 #include <xmmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
@@ -366,53 +367,63 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
     const __m128 wetGain = _mm_set1_ps(wet);
     const __m128 dryGain = _mm_set1_ps(dry);
     const __m128 offsetFloor = _mm_set1_ps(1e-8f);
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        if (feedbackPosition <= 1)
+    const auto run = [&](auto withFeedback) noexcept {
+        for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            refreshGuard();
-            feedbackPosition = memoryLength;
-        }
-        // The cloud replaces what the memory held there, ahead of the input.
-        storeFrame(m + feedbackPosition - 2, finiteOrZeroLanes(_mm_mul_ps(bands, feedback)));
-
-        writeIndex -= 2;
-        if (writeIndex < 0)
-        {
-            writeIndex = memoryLength - 2;
-            refreshGuard();
-        }
-        const __m128 input = _mm_setr_ps(in[0][i], in[1][i], 0.0f, 0.0f);
-        storeFrame(m + writeIndex, _mm_add_ps(loadFrame(m + writeIndex), finiteOrZeroLanes(input)));
-        if (writeIndex == 0)
-            refreshGuard();
-
-        grainClock -= grainRate;
-        if (grainClock < 0.0f)
-        {
-            grainClock += 1.0f;
-            alternate = !alternate;
-            if (probability > randomUnipolar() && grains[nextSlot].envelope <= 0.0f)
+            if (feedbackPosition <= 1)
             {
-                startGrain(grains[nextSlot]);
-                nextSlot = (nextSlot + 1) & (maxGrains - 1);
+                refreshGuard();
+                feedbackPosition = memoryLength;
             }
+            // The cloud replaces what the memory held there, ahead of the input. Without
+            // feedback that is a zero: the memory then waits on nothing the filters make.
+            if constexpr (decltype(withFeedback)::value)
+                storeFrame(m + feedbackPosition - 2, finiteOrZeroLanes(_mm_mul_ps(bands, feedback)));
+            else
+                storeFrame(m + feedbackPosition - 2, _mm_setzero_ps());
+
+            writeIndex -= 2;
+            if (writeIndex < 0)
+            {
+                writeIndex = memoryLength - 2;
+                refreshGuard();
+            }
+            const __m128 input = _mm_setr_ps(in[0][i], in[1][i], 0.0f, 0.0f);
+            storeFrame(m + writeIndex, _mm_add_ps(loadFrame(m + writeIndex), finiteOrZeroLanes(input)));
+            if (writeIndex == 0)
+                refreshGuard();
+
+            grainClock -= grainRate;
+            if (grainClock < 0.0f)
+            {
+                grainClock += 1.0f;
+                alternate = !alternate;
+                if (probability > randomUnipolar() && grains[nextSlot].envelope <= 0.0f)
+                {
+                    startGrain(grains[nextSlot]);
+                    nextSlot = (nextSlot + 1) & (maxGrains - 1);
+                }
+            }
+
+            __m128 sum = offsetFloor;
+            for (Grain& g : grains)
+                if (g.envelope > 0.0f)
+                    renderGrain(g, sum);
+
+            highs = _mm_add_ps(highs, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sum, offsetFloor), highs), highCoefficient));
+            lows = _mm_add_ps(lows, _mm_mul_ps(_mm_sub_ps(highs, lows), lowCoefficient));
+            bands = _mm_sub_ps(highs, lows);
+            alignas(16) float result[4];
+            _mm_store_ps(result, _mm_add_ps(_mm_mul_ps(bands, wetGain), _mm_mul_ps(input, dryGain)));
+            out[0][i] = result[0];
+            out[1][i] = result[1];
+            feedbackPosition -= 2;
         }
-
-        __m128 sum = offsetFloor;
-        for (Grain& g : grains)
-            if (g.envelope > 0.0f)
-                renderGrain(g, sum);
-
-        highs = _mm_add_ps(highs, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sum, offsetFloor), highs), highCoefficient));
-        lows = _mm_add_ps(lows, _mm_mul_ps(_mm_sub_ps(highs, lows), lowCoefficient));
-        bands = _mm_sub_ps(highs, lows);
-        alignas(16) float result[4];
-        _mm_store_ps(result, _mm_add_ps(_mm_mul_ps(bands, wetGain), _mm_mul_ps(input, dryGain)));
-        out[0][i] = result[0];
-        out[1][i] = result[1];
-        feedbackPosition -= 2;
-    }
+    };
+    if (feedbackGain != 0.0f)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     alignas(16) float states[3][4];
     _mm_store_ps(states[0], highs);
     _mm_store_ps(states[1], lows);
