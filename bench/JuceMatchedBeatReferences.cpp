@@ -13,31 +13,13 @@ namespace {
 using BeatPlainLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
 using BeatLinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
-juce::dsp::ProcessSpec beatSpec(const benchmark::State& state, int channels)
-{
-    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize),
-            static_cast<juce::uint32>(channels)};
-}
-
-/** Runs frame (left, right) on every stereo frame of the noise blocks, as runBlocks does. */
-template <class Frame>
-void runBeatFrames(benchmark::State& state, Frame&& frame)
-{
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-            frame(left[i], right[i]);
-    });
-}
-
 /** A one-pole low-pass for each of `channels` channels. */
 juce::dsp::FirstOrderTPTFilter<float> lowPasses(const benchmark::State& state, int channels, float hz)
 {
     juce::dsp::FirstOrderTPTFilter<float> filter;
     filter.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     filter.setCutoffFrequency(hz);
-    filter.prepare(beatSpec(state, channels));
+    filter.prepare(referenceSpec(state, channels));
     return filter;
 }
 
@@ -48,14 +30,14 @@ void benchmarkJuceCompressedEcho(benchmark::State& state)
     // Half a beat at 120 BPM, and the 20 ms crossfade that runs between the two delays.
     const double rate = static_cast<double>(state.range(0));
     BeatPlainLine line(static_cast<int>(4.0 * rate) + 1);
-    line.prepare(beatSpec(state, 2));
+    line.prepare(referenceSpec(state, 2));
     const auto delay = static_cast<float>(0.25 * rate);
     const auto phaseStep = static_cast<float>(1.0 / (0.02 * rate));
     juce::dsp::BallisticsFilter<float> detector;
     detector.setLevelCalculationType(juce::dsp::BallisticsFilterLevelCalculationType::peak);
     detector.setAttackTime(0.01f);
     detector.setReleaseTime(100.0f);
-    detector.prepare(beatSpec(state, 1));
+    detector.prepare(referenceSpec(state, 1));
     // The module's settings: 0 dB, about 6:1.
     const float threshold = 1.0f;
     const float thresholdInverse = 1.0f / threshold;
@@ -68,7 +50,7 @@ void benchmarkJuceCompressedEcho(benchmark::State& state)
         glide.setCurrentAndTargetValue(0.7f);
     }
     float phase = 0.0f;
-    runBeatFrames(state, [&](float& left, float& right) {
+    runFrames(state, [&](float& left, float& right) {
         std::array<float, 5> g;
         for (std::size_t k = 0; k < g.size(); ++k)
             g[k] = glides[k].getNextValue();
@@ -100,8 +82,8 @@ void benchmarkJuceStutterVoices(benchmark::State& state)
     const int lineLength = static_cast<int>(1.1 * rate) + 2;
     BeatLinearLine live(lineLength);
     BeatLinearLine frozen(lineLength);
-    live.prepare(beatSpec(state, 2));
-    frozen.prepare(beatSpec(state, 2));
+    live.prepare(referenceSpec(state, 2));
+    frozen.prepare(referenceSpec(state, 2));
     const auto step = static_cast<float>(0.025 * rate);
     const auto fadeLength = static_cast<int>(0.004 * rate);
     const float fadeStep = 1.0f / static_cast<float>(fadeLength);
@@ -119,7 +101,7 @@ void benchmarkJuceStutterVoices(benchmark::State& state)
     float crossfade = 1.0f;
     const float gate = 1.0f;
     const float fade = 1.0f;
-    runBeatFrames(state, [&](float& left, float& right) {
+    runFrames(state, [&](float& left, float& right) {
         live.pushSample(0, left);
         live.pushSample(1, right);
         frozen.pushSample(0, left);
@@ -157,7 +139,7 @@ void benchmarkJuceTwoGrains(benchmark::State& state)
     // Ten grains a second, each lasting two grain periods, half of it fading in.
     const double rate = static_cast<double>(state.range(0));
     BeatLinearLine line(static_cast<int>(16.0 * rate) + 2);
-    line.prepare(beatSpec(state, 2));
+    line.prepare(referenceSpec(state, 2));
     const auto period = static_cast<int>(0.1 * rate);
     const int length = 2 * period;
     auto highCut = lowPasses(state, 2, 20000.0f);
@@ -174,7 +156,7 @@ void benchmarkJuceTwoGrains(benchmark::State& state)
     const float dry = 0.0f;
     int clock = 0;
     std::size_t next = 0;
-    runBeatFrames(state, [&](float& left, float& right) {
+    runFrames(state, [&](float& left, float& right) {
         line.pushSample(0, left);
         line.pushSample(1, right);
         if (--clock <= 0)

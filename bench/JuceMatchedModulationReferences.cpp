@@ -15,37 +15,20 @@ using RotaryLinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpo
 using RotarySvf = juce::dsp::StateVariableTPTFilter<float>;
 using RotaryOnePole = juce::dsp::FirstOrderTPTFilter<float>;
 
-juce::dsp::ProcessSpec rotarySpec(const benchmark::State& state, int channels)
-{
-    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize),
-            static_cast<juce::uint32>(channels)};
-}
-
 template <class Filter>
 void prepareRotaryFilter(Filter& filter, const benchmark::State& state, float hz)
 {
     filter.setCutoffFrequency(hz);
-    filter.prepare(rotarySpec(state, 1));
+    filter.prepare(referenceSpec(state, 1));
 }
 
 /** A table LFO at hz, one channel, stepped once every `interval` frames. */
 void prepareRotor(juce::dsp::Oscillator<float>& rotor, const benchmark::State& state, float hz, int interval = 1)
 {
-    juce::dsp::ProcessSpec spec = rotarySpec(state, 1);
+    juce::dsp::ProcessSpec spec = referenceSpec(state, 1);
     spec.sampleRate /= interval;
     rotor.prepare(spec);
     rotor.setFrequency(hz, true);
-}
-
-template <class Frame>
-void runRotaryFrames(benchmark::State& state, Frame&& frame)
-{
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-            frame(left[i], right[i]);
-    });
 }
 
 } // namespace
@@ -66,7 +49,7 @@ void benchmarkJuceRotaryCabinet(benchmark::State& state)
     prepareRotaryFilter(crossover, state, 800.0f);
     prepareRotaryFilter(hornFilter, state, 2400.0f);
     RotaryLinearLine line(static_cast<int>(0.05f * rate) + 2);
-    line.prepare(rotarySpec(state, 1));
+    line.prepare(referenceSpec(state, 1));
     // Horn and drum at their fast speeds; their levels and delays are worked out every 16 frames.
     juce::dsp::Oscillator<float> horn([](float x) { return std::sin(x); }, 128);
     juce::dsp::Oscillator<float> drum([](float x) { return std::sin(x); }, 128);
@@ -90,7 +73,7 @@ void benchmarkJuceRotaryCabinet(benchmark::State& state)
     const float dopplerDepth = 0.00068f * rate;
     float delay0 = baseDelay, delay1 = 1.25f * baseDelay, step0 = 0.0f, step1 = 0.0f;
     int countdown = 0;
-    runRotaryFrames(state, [&](float& left, float& right) {
+    runFrames(state, [&](float& left, float& right) {
         if (--countdown <= 0)
         {
             countdown = 16;
@@ -146,9 +129,9 @@ void benchmarkJuceRotaryBands(benchmark::State& state)
     prepareRotaryFilter(hornFilter, state, 4000.0f);
     // The four modulated bands, one channel each, and the two cross delays.
     RotaryLinearLine bands(static_cast<int>(rate));
-    bands.prepare(rotarySpec(state, 4));
+    bands.prepare(referenceSpec(state, 4));
     RotaryPlainLine cross(static_cast<int>(0.04f * rate) + 1);
-    cross.prepare(rotarySpec(state, 2));
+    cross.prepare(referenceSpec(state, 2));
     const float cross40 = 0.04f * rate - 1.0f, cross35 = 0.035f * rate - 1.0f;
     const auto triangle = [](float x) { return std::abs(x) / juce::MathConstants<float>::pi; };
     std::array<juce::dsp::Oscillator<float>, 4> modulators{
@@ -157,7 +140,7 @@ void benchmarkJuceRotaryBands(benchmark::State& state)
     for (auto& modulator : modulators)
         prepareRotor(modulator, state, 0.67f);
     const float samplesPerMs = 0.001f * rate;
-    runRotaryFrames(state, [&](float& left, float& right) {
+    runFrames(state, [&](float& left, float& right) {
         const float x = (left + right) * 0.1f;
         const float low = 0.375f * split.processSample(0, x);
         const float horn = hornFilter.processSample(0, x - low);

@@ -17,16 +17,10 @@ using IirCoefficients = juce::dsp::IIR::Coefficients<float>;
 using PlainLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
 using LinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
-juce::dsp::ProcessSpec monoSpec(const benchmark::State& state, int channels = 1)
-{
-    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize),
-            static_cast<juce::uint32>(channels)};
-}
-
 /** A table oscillator of the given shape at hz, prepared for one channel. */
 void prepareOscillator(juce::dsp::Oscillator<float>& oscillator, const benchmark::State& state, float hz)
 {
-    oscillator.prepare(monoSpec(state));
+    oscillator.prepare(referenceSpec(state));
     oscillator.setFrequency(hz, true);
 }
 
@@ -44,7 +38,7 @@ struct PitchTrackInput
     {
         antiAlias.coefficients = IirCoefficients::makeLowPass(static_cast<double>(state.range(0)), 2500.0);
         antiAlias.reset();
-        line.prepare(monoSpec(state));
+        line.prepare(referenceSpec(state));
     }
 
     void push(float x) noexcept
@@ -173,18 +167,6 @@ struct TrackedPitchShifter
     int countdown = 0;
 };
 
-/** Runs frame (left, right) on every stereo frame of the noise blocks, as runBlocks does. */
-template <class Frame>
-void runFrames(benchmark::State& state, Frame&& frame)
-{
-    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
-        float* left = block.getWritePointer(0);
-        float* right = block.getWritePointer(1);
-        for (int i = 0; i < juceBenchBlockSize; ++i)
-            frame(left[i], right[i]);
-    });
-}
-
 } // namespace
 
 void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state)
@@ -194,13 +176,13 @@ void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state)
                                              1831, 1931, 2029, 2131, 2237, 2339, 2437, 2539};
     const double rate = static_cast<double>(state.range(0));
     PlainLine network(4096);
-    network.prepare(monoSpec(state, lines));
+    network.prepare(referenceSpec(state, lines));
     PlainLine preDelay(4096);
-    preDelay.prepare(monoSpec(state, 2));
+    preDelay.prepare(referenceSpec(state, 2));
     juce::dsp::FirstOrderTPTFilter<float> damping;
     damping.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     damping.setCutoffFrequency(6000.0f);
-    damping.prepare(monoSpec(state, lines));
+    damping.prepare(referenceSpec(state, lines));
     std::array<IirSection, 4> shelves;
     for (int c = 0; c < 2; ++c)
     {
@@ -276,9 +258,9 @@ void benchmarkJuceTwoOscillatorVoice(benchmark::State& state)
     stateVariable.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
     stateVariable.setCutoffFrequency(2000.0);
     stateVariable.setResonance(1.0);
-    stateVariable.prepare(monoSpec(state));
+    stateVariable.prepare(referenceSpec(state));
     juce::dsp::LadderFilter<float> ladder;
-    ladder.prepare(monoSpec(state));
+    ladder.prepare(referenceSpec(state));
     ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
     ladder.setCutoffFrequencyHz(1500.0f);
     ladder.setResonance(0.3f);
@@ -344,7 +326,7 @@ void benchmarkJuceFourPitchVoices(benchmark::State& state)
     constexpr std::array<float, 4> delays{0.0f, 441.0f, 882.0f, 1323.0f};
     constexpr std::array<float, 4> pans{0.2f, 0.8f, 0.35f, 0.65f};
     PlainLine voiceDelays(static_cast<int>(rate));
-    voiceDelays.prepare(monoSpec(state, 4));
+    voiceDelays.prepare(referenceSpec(state, 4));
     std::array<IirSection, 6> bands;
     for (int c = 0; c < 2; ++c)
     {
@@ -380,11 +362,11 @@ void benchmarkJuceFourDoubles(benchmark::State& state)
     constexpr int doubles = 4;
     const double rate = static_cast<double>(state.range(0));
     LinearLine ring(static_cast<int>(0.2 * rate));
-    ring.prepare(monoSpec(state));
+    ring.prepare(referenceSpec(state));
     juce::dsp::StateVariableTPTFilter<float> tracker;
     tracker.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
     tracker.setCutoffFrequency(250.0f);
-    tracker.prepare(monoSpec(state));
+    tracker.prepare(referenceSpec(state));
     // Each double's delay and pitch wander with an LFO of its own, moved every 32 frames.
     std::vector<juce::dsp::Oscillator<float>> wander;
     for (int d = 0; d < 2 * doubles; ++d)
@@ -451,14 +433,14 @@ void benchmarkJuceBandBitCrusher(benchmark::State& state)
     wet.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     wet.setCutoffFrequency(12000.0f);
     for (OnePole* filter : {&lowpass, &highpass, &dc, &wet})
-        filter->prepare(monoSpec(state, 2));
+        filter->prepare(referenceSpec(state, 2));
     juce::dsp::BallisticsFilter<float> follower;
     follower.setAttackTime(1.0f);
     follower.setReleaseTime(100.0f);
-    follower.prepare(monoSpec(state));
+    follower.prepare(referenceSpec(state));
     // Glitches: the band heard again from a short line.
     PlainLine glitch(4096);
-    glitch.prepare(monoSpec(state, 2));
+    glitch.prepare(referenceSpec(state, 2));
     juce::Random random(1);
     std::array<float, 2> held{};
     std::array<float, 2> phases{};
@@ -497,7 +479,7 @@ void benchmarkJuceBitCrusher(benchmark::State& state)
     juce::dsp::FirstOrderTPTFilter<float> dc;
     dc.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     dc.setCutoffFrequency(10.0f);
-    dc.prepare(monoSpec(state, 2));
+    dc.prepare(referenceSpec(state, 2));
     juce::dsp::Oscillator<float> lfo([](float x) { return std::sin(x); }, 128);
     prepareOscillator(lfo, state, 0.5f);
     std::array<float, 2> held{};
@@ -544,16 +526,16 @@ void benchmarkJuceNoiseBed(benchmark::State& state)
     OnePole highpasses, lowpasses;
     highpasses.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     highpasses.setCutoffFrequency(30.0f);
-    highpasses.prepare(monoSpec(state, 3));
+    highpasses.prepare(referenceSpec(state, 3));
     lowpasses.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     lowpasses.setCutoffFrequency(6000.0f);
-    lowpasses.prepare(monoSpec(state, 4));
+    lowpasses.prepare(referenceSpec(state, 4));
     juce::dsp::BallisticsFilter<float> follower;
     follower.setAttackTime(1.0f);
     follower.setReleaseTime(200.0f);
-    follower.prepare(monoSpec(state));
+    follower.prepare(referenceSpec(state));
     PlainLine crackleDelay(64);
-    crackleDelay.prepare(monoSpec(state));
+    crackleDelay.prepare(referenceSpec(state));
     juce::Random random(1);
     float hum = 0.0f;
     const auto humStep = static_cast<float>(50.0 / rate);
@@ -639,19 +621,19 @@ void benchmarkJuceEightFilteredTaps(benchmark::State& state)
     const double rate = static_cast<double>(state.range(0));
     const auto master = static_cast<float>(0.5 * rate);
     LinearLine line(static_cast<int>(2.0 * rate));
-    line.prepare(monoSpec(state));
+    line.prepare(referenceSpec(state));
     juce::dsp::FirstOrderTPTFilter<float> lowCut, highCut;
     lowCut.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     lowCut.setCutoffFrequency(40.0f);
-    lowCut.prepare(monoSpec(state));
+    lowCut.prepare(referenceSpec(state));
     highCut.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     highCut.setCutoffFrequency(12000.0f);
-    highCut.prepare(monoSpec(state));
+    highCut.prepare(referenceSpec(state));
     juce::dsp::StateVariableTPTFilter<float> filters;
     filters.setType(juce::dsp::StateVariableTPTFilterType::bandpass);
     filters.setCutoffFrequency(1500.0f);
     filters.setResonance(1.0f);
-    filters.prepare(monoSpec(state, taps));
+    filters.prepare(referenceSpec(state, taps));
     float feedback = 0.0f;
     runFrames(state, [&](float& left, float& right) {
         line.pushSample(0, 0.5f * (left + right) + feedback);
@@ -674,7 +656,7 @@ void benchmarkJuceDoubleVibrato(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     LinearLine lines(static_cast<int>(rate));
-    lines.prepare(monoSpec(state, 2));
+    lines.prepare(referenceSpec(state, 2));
     // Fast and slow per channel, the right ones read later in phase.
     std::vector<juce::dsp::Oscillator<float>> lfos;
     for (const float hz : {8.0f, 8.0f, 0.8f, 0.8f})
@@ -692,11 +674,11 @@ void benchmarkJuceDoubleVibrato(benchmark::State& state)
     juce::dsp::FirstOrderTPTFilter<float> crossHighPass;
     crossHighPass.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     crossHighPass.setCutoffFrequency(100.0f);
-    crossHighPass.prepare(monoSpec(state, 2));
+    crossHighPass.prepare(referenceSpec(state, 2));
     juce::dsp::Compressor<float> compressor;
     compressor.setThreshold(-20.0f);
     compressor.setRatio(4.0f);
-    compressor.prepare(monoSpec(state, 2));
+    compressor.prepare(referenceSpec(state, 2));
     juce::Random random(1);
     int wanderCountdown = 0;
     runFrames(state, [&](float& left, float& right) {
@@ -732,7 +714,7 @@ void benchmarkJuceTapeEcho(benchmark::State& state)
     using Splitter = juce::dsp::LinkwitzRileyFilter<double>;
     const double rate = static_cast<double>(state.range(0));
     LinearLine tape(static_cast<int>(4.0 * rate));
-    tape.prepare(monoSpec(state));
+    tape.prepare(referenceSpec(state));
     // Record, feedback and the two outputs, as the bandwidth of a tape path.
     Splitter bandwidth;
     bandwidth.setType(juce::dsp::LinkwitzRileyFilterType::lowpass);
@@ -741,7 +723,7 @@ void benchmarkJuceTapeEcho(benchmark::State& state)
     juce::dsp::FirstOrderTPTFilter<float> lowCuts;
     lowCuts.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     lowCuts.setCutoffFrequency(200.0f);
-    lowCuts.prepare(monoSpec(state, 3));
+    lowCuts.prepare(referenceSpec(state, 3));
     juce::Random random(1);
     const auto distance = static_cast<float>(0.25 * 4.0 * rate);
     float flutter = 1.0f, feedback = 0.0f;
@@ -774,7 +756,7 @@ void benchmarkJuceFourVoiceChorus(benchmark::State& state)
     for (auto& filter : filters)
         filter.reset();
     LinearLine lines(static_cast<int>(0.1 * rate));
-    lines.prepare(monoSpec(state, 2));
+    lines.prepare(referenceSpec(state, 2));
     // One LFO read at four phases: four oscillators a quarter cycle apart.
     std::vector<juce::dsp::Oscillator<float>> lfos;
     for (int v = 0; v < voices; ++v)
@@ -872,11 +854,11 @@ void benchmarkJuceDampedStereoEcho(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     LinearLine lines(static_cast<int>(0.5 * rate) + 2);
-    lines.prepare(monoSpec(state, 2));
+    lines.prepare(referenceSpec(state, 2));
     juce::dsp::FirstOrderTPTFilter<float> damping;
     damping.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
     damping.setCutoffFrequency(3000.0f);
-    damping.prepare(monoSpec(state, 4));
+    damping.prepare(referenceSpec(state, 4));
     juce::SmoothedValue<float> mix;
     mix.reset(rate, 0.05);
     mix.setCurrentAndTargetValue(0.5f);

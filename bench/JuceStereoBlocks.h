@@ -22,6 +22,13 @@ inline void reportPerSample(benchmark::State& state)
         juceBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/** The block size and the rate of the row (its first argument), for `channels` channels. */
+inline juce::dsp::ProcessSpec referenceSpec(const benchmark::State& state, int channels = 1)
+{
+    return {static_cast<double>(state.range(0)), static_cast<juce::uint32>(juceBenchBlockSize),
+            static_cast<juce::uint32>(channels)};
+}
+
 /** Runs `process` over copies of the noise block: once for two seconds to settle, then timed. */
 template <class Process>
 void runBlocks(benchmark::State& state, Process&& process)
@@ -42,6 +49,18 @@ void runBlocks(benchmark::State& state, Process&& process)
         benchmark::ClobberMemory();
     }
     reportPerSample(state);
+}
+
+/** Runs frame (left, right) on every stereo frame of the noise blocks, as runBlocks does. */
+template <class Frame>
+void runFrames(benchmark::State& state, Frame&& frame)
+{
+    runBlocks(state, [&](juce::AudioBuffer<float>& block) {
+        float* left = block.getWritePointer(0);
+        float* right = block.getWritePointer(1);
+        for (int i = 0; i < juceBenchBlockSize; ++i)
+            frame(left[i], right[i]);
+    });
 }
 
 /** One IIR section per channel, as JUCE's equalisers run them. */
