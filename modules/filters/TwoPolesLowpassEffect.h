@@ -7,8 +7,12 @@
 #include "modules/filters/polezero/PoleZeroVoice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include <smmintrin.h>
 
 namespace Znt {
 
@@ -20,18 +24,44 @@ class TwoPolesLowpassEffect : public ModuleKit<TwoPolesLowpassEffect, PoleZeroFi
 {
 public:
     // One sample of the recursion 2r cos θ · y1 − r² · y2 + (1 − r²) · x, clipped;
-    // the delays hold the last two outputs.
+    // the first delay holds the last output before its clip, the second the output
+    // before that (clipped).
     struct Section
     {
         /** V is float, or the lanes of both channels. */
         template <class V>
-        static V process(V x, V& y1, V& y2, const PolePair& p) noexcept
+        static V process(V x, V& d1, V& d2, const PolePair& p) noexcept
         {
-            // The newest delay last, so that the recursion waits for it in one step.
-            const V y = clip((x - (x + y2) * V(p.coeff2)) + V(p.coeff1) * y1);
-            y2 = y1;
-            y1 = y;
-            return y;
+            const V last = d1;
+            // The newest delay last, so that the recursion waits for it in one step; its
+            // clip is multiplied by 2r cos θ term by term, so no product follows the clip.
+            const V w = plusScaledClip(x - (x + d2) * V(p.coeff2), last, p.coeff1);
+            d2 = clip(last);
+            d1 = w;
+            return clip(w);
+        }
+
+        /**
+         * base + c·clip(x), with c taken into the cubic's terms and base into its first:
+         * (base + c·x) − (c·4/27·x)·x² within ±1.5, so the cube comes last.
+         */
+        template <class V>
+        static V plusScaledClip(V base, V x, float c) noexcept
+        {
+            const float c3 = c * 0.14814815f;
+            const V cubic = (base + V(c) * x) - (V(c3) * x) * (x * x);
+            if constexpr (std::is_arithmetic_v<V>)
+            {
+                return std::abs(x) <= 1.5f ? cubic : base + c * std::copysign(clippedEdge, x);
+            }
+            else
+            {
+                using std::abs;
+                // c·(±clip(1.5)): the edge value with x's sign.
+                const V edge(_mm_xor_ps(V(c * clippedEdge).v, _mm_and_ps(x.v, _mm_set1_ps(-0.0f))));
+                // One blend, so the choice adds a single step after the cube.
+                return V(_mm_blendv_ps((base + edge).v, cubic.v, lessOrEqual(abs(x), V(1.5f)).v));
+            }
         }
 
         /** The cubic soft clip x − (4/27)·x³, held at ±1 beyond ±1.5, without a branch. */
@@ -43,6 +73,9 @@ public:
             const V c = min(max(x, V(-1.5f)), V(1.5f));
             return c - (V(0.14814815f) * c) * (c * c);
         }
+
+        /** clip(1.5), which every input beyond 1.5 gives. */
+        static constexpr float clippedEdge = 1.5f - (0.14814815f * 1.5f) * (1.5f * 1.5f);
     };
     using Voice = PoleZeroVoice<Section>;
 

@@ -146,6 +146,25 @@ bool ZntKelFilter::Voice<Core>::render(float** inputs, float** outputs, int offs
     // Both channels go through the core as the two lanes of one register, its state held
     // in registers for the block.
     using Lanes = typename Core::Lanes;
+    if (!mono && !cutoffGlides && !resonanceGlides)
+    {
+        // Resting coefficients: the sample's sub-steps as one map, on a local copy of the
+        // core (the outputs cannot alias it), written back once.
+        core.setResonance(resonance.getCurrent());
+        core.prepareSampleMap();
+        Core local = core;
+        typename Core::StereoState lanes = local.loadStereo();
+        const Lanes wet(mix);
+        for (int i = 0; i < frames; ++i)
+        {
+            const Lanes x(inLeft[i], inRight[i]);
+            const Lanes y = local.processStereoMapped(x, lanes);
+            (x + wet * (y - x)).store(outLeft[i], outRight[i]);
+        }
+        local.storeStereo(lanes);
+        core = local;
+        return true;
+    }
     typename Core::StereoState lanes{};
     if (!mono)
         lanes = core.loadStereo();

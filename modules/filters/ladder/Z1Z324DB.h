@@ -3,6 +3,8 @@
 #include "dspblocks/simd/VSimd.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <type_traits>
 
@@ -119,6 +121,78 @@ public:
         return y;
     }
 
+    /**
+     * The N sub-steps of one sample folded into one linear map, for blocks whose cutoff
+     * and resonance rest: after the clipped first feedback u0 every sub-step is linear, so
+     * the new states are sums over the old states, u0 and the driven input, and the
+     * sample waits on one clipper and one product rather than on N sub-steps in a row.
+     * Made from the present coefficients (again only when they changed).
+     */
+    void prepareSampleMap() noexcept
+    {
+        static_assert(std::is_same_v<T, float>, "the lanes carry floats");
+        if (map.g == g && map.k == k)
+            return;
+        map.g = g;
+        map.k = k;
+        // Each quantity as its weights over the inputs s1, s2, s3, s4, p1, u0, xd.
+        using Weights = std::array<double, mapInputs>;
+        auto unit = [](int i) {
+            Weights w{};
+            w[static_cast<std::size_t>(i)] = 1.0;
+            return w;
+        };
+        Weights s1w = unit(0), s2w = unit(1), s3w = unit(2), s4w = unit(3), p1w = unit(4), p2w{};
+        const Weights u0w = unit(5), xdw = unit(6);
+        const double dg = g, dk = k, da = 1.0 - dg;
+        for (int j = 0; j < N; ++j)
+        {
+            Weights uw{}, n1{}, n2{}, n3{}, n4{};
+            for (std::size_t i = 0; i < mapInputs; ++i)
+                uw[i] = j == 0 ? u0w[i] : (xdw[i] - dk * p2w[i]) - dk * s4w[i];
+            for (std::size_t i = 0; i < mapInputs; ++i)
+            {
+                n1[i] = da * s1w[i] + dg * uw[i];
+                n2[i] = da * s2w[i] + dg * n1[i];
+                n3[i] = da * s3w[i] + dg * n2[i];
+                n4[i] = da * s4w[i] + dg * n3[i];
+            }
+            p2w = p1w;
+            p1w = s4w;
+            s1w = n1;
+            s2w = n2;
+            s3w = n3;
+            s4w = n4;
+        }
+        const std::array<const Weights*, mapOutputs> outputs = {&s1w, &s2w, &s3w, &s4w, &p1w, &p2w};
+        for (std::size_t o = 0; o < mapOutputs; ++o)
+            for (std::size_t i = 0; i < mapInputs; ++i)
+                map.m[o][i] = static_cast<float>((*outputs[o])[i]);
+    }
+
+    /** One sample of both channels by the map of prepareSampleMap, on state held by the caller. */
+    Lanes processStereoMapped(Lanes x, StereoState& lanes) noexcept
+    {
+        using std::abs;
+        const Lanes vk(k);
+        const Lanes v = x * Lanes(drive);
+        const Lanes xd = v / (Lanes(1.0f) + abs(v));
+        const Lanes u0 = clip(((xd + Lanes(epsilon)) - vk * lanes.p2) - vk * lanes.s4);
+        const Lanes in[mapInputs - 1] = {lanes.s1, lanes.s2, lanes.s3, lanes.s4, lanes.p1};
+        Lanes out[mapOutputs];
+        for (std::size_t o = 0; o < mapOutputs; ++o)
+        {
+            const auto& m = map.m[o];
+            // The sum over what is ready early first, u0 last.
+            out[o] = (((Lanes(m[0]) * in[0] + Lanes(m[1]) * in[1]) + (Lanes(m[2]) * in[2] + Lanes(m[3]) * in[3])) +
+                      (Lanes(m[4]) * in[4] + Lanes(m[6]) * xd)) +
+                     Lanes(m[5]) * u0;
+        }
+        lanes = {out[0], out[1], out[2], out[3], out[5], out[4]};
+        epsilon = -epsilon;
+        return clip(Lanes(1.0f + 0.75f * k) * lanes.s4);
+    }
+
     T getStageCoefficient() const noexcept { return g; }
     T getFeedbackGain() const noexcept { return k; }
     T getDriveGain() const noexcept { return drive; }
@@ -165,6 +239,17 @@ private:
         }
         return clip(V(T(1) + T(0.75) * k) * s4);
     }
+
+    static constexpr std::size_t mapInputs = 7;
+    static constexpr std::size_t mapOutputs = 6;
+    // The map of prepareSampleMap and the coefficients it was made from (none yet).
+    struct SampleMap
+    {
+        float g = -1.0f;
+        float k = -1.0f;
+        float m[mapOutputs][mapInputs] = {};
+    };
+    SampleMap map;
 
     // Keeps the stages out of the denormal range on silence; flips every sample.
     T epsilon = T(1e-24);

@@ -68,6 +68,31 @@ V xpanderSaturate(V u) noexcept
 }
 
 /**
+ * The saturator's output and that output times scale. Model 0 shares one numerator and
+ * denominator between the two and multiplies scale·u into the numerator, so scale·z
+ * waits on the division alone and not on a multiply after it.
+ */
+template <int DistortionModel, class V>
+__attribute__((always_inline)) inline V xpanderSaturateScaled(V u, V scale, V& scaled) noexcept
+{
+    if constexpr (DistortionModel == 0)
+    {
+        const V u2 = u * u;
+        const V u4 = u2 * u2;
+        const V numerator = (u2 + V(378.0f)) * u4 + (V(17325.0f) * u2 + V(135135.0f));
+        const V denominator = (V(28.0f) * u2 + V(3150.0f)) * u4 + (V(62370.0f) * u2 + V(135135.0f));
+        scaled = ((scale * u) * numerator) / denominator;
+        return u * numerator / denominator;
+    }
+    else
+    {
+        const V z = xpanderSaturate<DistortionModel>(u);
+        scaled = scale * z;
+        return z;
+    }
+}
+
+/**
  * The gains of one ladder pass for the feedback k, the stage gain G and the input
  * normalisation w, laid out so that a pass is short from one saturator to the next:
  * with a = 1 − G every stage y = s + G·(in − s) is a·s + G·in, so each stage output and
@@ -125,6 +150,30 @@ struct XPanderLadderGains
     }
 };
 
+/**
+ * A mode row folded into the gains of a pass: since each stage output is a sum over the
+ * old states and the saturator's output, so is the row's mix of them, m1·s1 + … + m4·s4
+ * + mz·z, and a pass needs five products for its output rather than twenty. drive is
+ * the gain from the host input to the ladder's drive u0.
+ */
+struct XPanderMix
+{
+    float m1 = 0.0f, m2 = 0.0f, m3 = 0.0f, m4 = 0.0f, mz = 0.0f;
+    float drive = 0.0f;
+
+    static XPanderMix of(const XPanderLadderGains& q, const XPanderRow& row, float drive) noexcept
+    {
+        XPanderMix m;
+        m.m1 = (row[1] * q.a + row[2] * q.ga) + (row[3] * q.g2a + row[4] * q.g3a);
+        m.m2 = (row[2] * q.a + row[3] * q.ga) + row[4] * q.g2a;
+        m.m3 = row[3] * q.a + row[4] * q.ga;
+        m.m4 = row[4] * q.a;
+        m.mz = ((row[0] * q.w + row[1] * q.gw1) + (row[2] * q.gw2 + row[3] * q.gw3)) + row[4] * q.gw4;
+        m.drive = drive;
+        return m;
+    }
+};
+
 /** The feedback k·(what the last stage gives from the states alone). */
 template <class V>
 V xpanderFeedback(const XPanderLadderGains& q, V s1, V s2, V s3, V s4) noexcept
@@ -133,19 +182,17 @@ V xpanderFeedback(const XPanderLadderGains& q, V s1, V s2, V s3, V s4) noexcept
 }
 
 /**
- * The pass on the feedback kS of its states, which it replaces by the next pass's.
+ * The pass on the saturator's input u. The next pass's feedback comes back in two
+ * parts, that of the old states (ready early) and the saturator's share, so that from
+ * one saturator to the next there is one subtraction, (u0 − fromStates) − share.
  * Inlined, so that the states stay in registers from pass to pass.
  */
 template <int DistortionModel, class V>
-__attribute__((always_inline)) inline V xpanderLadderPass(V u0, const XPanderLadderGains& q, const XPanderRow& row, V& s1, V& s2, V& s3, V& s4, V& kS) noexcept
+__attribute__((always_inline)) inline V xpanderLadderPass(V u, const XPanderLadderGains& q, const XPanderMix& mix, V& s1, V& s2, V& s3, V& s4, V& fromStates, V& share) noexcept
 {
-    const V z = xpanderSaturate<DistortionModel>(u0 - kS);
-    kS = ((V(q.e1) * s1 + V(q.e2) * s2) + (V(q.e3) * s3 + V(q.e4) * s4)) + V(q.ez) * z;
-    const V v = z * V(q.w);
-    const V y1 = V(q.a) * s1 + V(q.gw1) * z;
-    const V y2 = (V(q.a) * s2 + V(q.ga) * s1) + V(q.gw2) * z;
-    const V y3 = (V(q.a) * s3 + (V(q.ga) * s2 + V(q.g2a) * s1)) + V(q.gw3) * z;
-    const V y4 = ((V(q.a) * s4 + V(q.ga) * s3) + (V(q.g2a) * s2 + V(q.g3a) * s1)) + V(q.gw4) * z;
+    const V z = xpanderSaturateScaled<DistortionModel>(u, V(q.ez), share);
+    fromStates = (V(q.e1) * s1 + V(q.e2) * s2) + (V(q.e3) * s3 + V(q.e4) * s4);
+    const V out = ((V(mix.m1) * s1 + V(mix.m2) * s2) + (V(mix.m3) * s3 + V(mix.m4) * s4)) + V(mix.mz) * z;
     const V n1 = V(q.b) * s1 + V(q.hw1) * z;
     const V n2 = (V(q.b) * s2 + V(q.gb) * s1) + V(q.hw2) * z;
     const V n3 = (V(q.b) * s3 + (V(q.gb) * s2 + V(q.g2b) * s1)) + V(q.hw3) * z;
@@ -154,7 +201,7 @@ __attribute__((always_inline)) inline V xpanderLadderPass(V u0, const XPanderLad
     s2 = n2;
     s3 = n3;
     s4 = n4;
-    return V(row[0]) * v + V(row[1]) * y1 + V(row[2]) * y2 + V(row[3]) * y3 + V(row[4]) * y4;
+    return out;
 }
 
 /**
@@ -166,8 +213,9 @@ __attribute__((always_inline)) inline V xpanderLadderPass(V u0, const XPanderLad
 template <int DistortionModel, class V>
 V xpanderLadderPass(V u0, const XPanderLadderGains& q, const XPanderRow& row, V& s1, V& s2, V& s3, V& s4) noexcept
 {
-    V kS = xpanderFeedback(q, s1, s2, s3, s4);
-    return xpanderLadderPass<DistortionModel>(u0, q, row, s1, s2, s3, s4, kS);
+    V fromStates, share;
+    return xpanderLadderPass<DistortionModel>(u0 - xpanderFeedback(q, s1, s2, s3, s4), q, XPanderMix::of(q, row, 0.0f),
+                                              s1, s2, s3, s4, fromStates, share);
 }
 
 /**
@@ -190,6 +238,8 @@ public:
         G = xpanderStageGain<CutoffApproximation>(x);
         w = 1.0f / (k * G * G * G * G + 1.0f);
         gains = XPanderLadderGains::of(k, G, w);
+        fromStates = xpanderFeedback(gains, s1, s2, s3, s4);
+        share = T(0.0f);
     }
 
     /** The saturator of this core, lane by lane. */
@@ -199,21 +249,30 @@ public:
      * One host-rate sample: the drive ((k + 1)·1.5·c5 makes up for the ladder's loss at
      * DC, the final 2/3 undoes the 1.5), the passes on the held input, the decimation.
      */
-    T processSample(const XPanderRow& row, T x) noexcept
+    T processSample(const XPanderRow& row, T x) noexcept { return processSample(mixFor(row), x); }
+
+    /** The row folded into the present coefficients, for processSample while neither changes. */
+    XPanderMix mixFor(const XPanderRow& row) const noexcept
     {
-        const T u0 = T(((k + 1.0f) * 1.5f) * row[5]) * x;
-        // The feedback from the states once per sample, then carried from pass to pass.
-        T kS = xpanderFeedback(gains, s1, s2, s3, s4);
-        const T o1 = pass(u0, row, kS);
-        const T o2 = pass(u0, row, kS);
+        return XPanderMix::of(gains, row, ((k + 1.0f) * 1.5f) * row[5]);
+    }
+
+    /** One host-rate sample with a row folded by mixFor at the present coefficients. */
+    T processSample(const XPanderMix& mix, T x) noexcept
+    {
+        const T u0 = T(mix.drive) * x;
+        // The feedback is carried from pass to pass and on to the next sample (new
+        // coefficients take it from the states again).
+        const T o1 = pass(u0, mix);
+        const T o2 = pass(u0, mix);
         if constexpr (Oversampling == 2)
         {
             return inputStage.process(o1, o2) * T(0.6666667f);
         }
         else
         {
-            const T o3 = pass(u0, row, kS);
-            const T o4 = pass(u0, row, kS);
+            const T o3 = pass(u0, mix);
+            const T o4 = pass(u0, mix);
             return decimate(o1, o2, o3, o4) * T(0.6666667f);
         }
     }
@@ -230,6 +289,7 @@ public:
     void clearState() noexcept
     {
         s1 = s2 = s3 = s4 = T(0.0f);
+        fromStates = share = T(0.0f);
         outputStage.reset();
         inputStage.reset();
     }
@@ -241,12 +301,15 @@ public:
     T getStage(int i) const noexcept { return i <= 1 ? s1 : (i == 2 ? s2 : (i == 3 ? s3 : s4)); }
 
 private:
-    T pass(T u0, const XPanderRow& row, T& kS) noexcept
+    T pass(T u0, const XPanderMix& mix) noexcept
     {
-        return xpanderLadderPass<DistortionModel>(u0, gains, row, s1, s2, s3, s4, kS);
+        return xpanderLadderPass<DistortionModel>((u0 - fromStates) - share, gains, mix, s1, s2, s3, s4, fromStates,
+                                                  share);
     }
 
     T s1 = T(0.0f), s2 = T(0.0f), s3 = T(0.0f), s4 = T(0.0f);
+    // The next pass's feedback k·(last stage from the states alone), in its two parts.
+    T fromStates = T(0.0f), share = T(0.0f);
     float k = 1.0f;
     float G = 0.0f;
     float w = 1.0f;

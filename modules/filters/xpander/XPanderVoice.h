@@ -152,16 +152,16 @@ void XPanderFilterEffect::Voice<Core>::processBlockSettled(const float* inLeft, 
                                                              float* outRight, int count) noexcept
 {
     using T = VSimd<float, 2>;
-    // The state and the row stay in local copies for the whole block (the outputs cannot
-    // alias them) and the state is written back once.
+    // The state and the row (folded into the block's coefficients) stay in local copies
+    // for the whole block (the outputs cannot alias them) and the state is written back once.
     Core local = filter;
-    const Row row = mixedRow;
+    const Tamber::Dsp::XPanderMix mix = local.mixFor(mixedRow);
     const bool dryWetSettled = this->settled;
     const float fixedMix = this->mixTarget;
     for (int i = 0; i < count; ++i)
     {
         const T x(inLeft[i], inRight[i]);
-        const T y = local.processSample(row, x);
+        const T y = local.processSample(mix, x);
         const float m = dryWetSettled ? fixedMix : this->nextMix();
         const T out = x + (y - x) * T(m);
         outLeft[i] = out[0];
