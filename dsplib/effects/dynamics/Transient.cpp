@@ -211,7 +211,6 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
 
     const __m128 attackShare = _mm_set1_ps(attackCurve), sustainShare = _mm_set1_ps(curve);
     const __m128 attackBy = _mm_set1_ps(attackAmount), half = _mm_set1_ps(0.5f), ten = _mm_set1_ps(10.0f);
-    const __m128 attackInverted = attackNegative ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
     // The gain meter's hold per lane, with the frame it came from: the first frame of the
     // largest distance from 1 wins, as frame by frame (frame -1 is the hold from before).
     __m128 held = _mm_set1_ps(meter.held);
@@ -285,7 +284,8 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                                             _mm_cmpgt_ps(qa, two));
             __m128 attackGain = _mm_blendv_ps(one, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ca, one), attackBy), one),
                                               _mm_cmpgt_ps(attackFastQ, attackSlowQ));
-            attackGain = _mm_blendv_ps(attackGain, _mm_div_ps(one, attackGain), attackInverted);
+            if (attackNegative)
+                attackGain = _mm_div_ps(one, attackGain);
 
             // A decay: the fast sustain follower falls below the slow one.
             const __m128 now = _mm_load_ps(sustainAt + j);
@@ -295,7 +295,10 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
             const __m128 sustainBy = _mm_and_ps(_mm_mul_ps(ten, _mm_sub_ps(now, half)), magnitude);
             __m128 sustainGain = _mm_blendv_ps(one, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(cs, one), sustainBy), one),
                                                _mm_cmplt_ps(sustainFastQ, sustainSlowQ));
-            sustainGain = _mm_blendv_ps(sustainGain, _mm_div_ps(one, sustainGain), _mm_cmplt_ps(now, half));
+            // Divisions only where a lane needs one: most blocks need none.
+            const __m128 shortened = _mm_cmplt_ps(now, half);
+            if (_mm_movemask_ps(shortened) != 0)
+                sustainGain = _mm_blendv_ps(sustainGain, _mm_div_ps(one, sustainGain), shortened);
 
             const __m128 both = _mm_mul_ps(sustainGain, attackGain);
             const __m128 distance = _mm_and_ps(_mm_sub_ps(one, both), magnitude);
@@ -324,8 +327,13 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                 const __m128 sizeL = _mm_and_ps(left, magnitude);
                 const __m128 sizeR = _mm_and_ps(right, magnitude);
                 loudest = _mm_max_ps(sizeR, _mm_max_ps(sizeL, loudest));
-                left = _mm_blendv_ps(left, _mm_div_ps(left, sizeL), _mm_cmpgt_ps(sizeL, one));
-                right = _mm_blendv_ps(right, _mm_div_ps(right, sizeR), _mm_cmpgt_ps(sizeR, one));
+                const __m128 overL = _mm_cmpgt_ps(sizeL, one);
+                const __m128 overR = _mm_cmpgt_ps(sizeR, one);
+                if (_mm_movemask_ps(_mm_or_ps(overL, overR)) != 0)
+                {
+                    left = _mm_blendv_ps(left, _mm_div_ps(left, sizeL), overL);
+                    right = _mm_blendv_ps(right, _mm_div_ps(right, sizeR), overR);
+                }
             }
             if (n == 4)
             {
