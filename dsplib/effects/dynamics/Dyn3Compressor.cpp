@@ -8,6 +8,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/dynamics/GainHoldLanes.h"
 #include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
@@ -261,11 +262,7 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
     const __m128 inside[3] = {_mm_set1_ps(smoothed[InsideC0]), _mm_set1_ps(smoothed[InsideC1]),
                               _mm_set1_ps(smoothed[InsideC2])};
     const __m128 above[3] = {_mm_set1_ps(smoothed[AboveC0]), _mm_set1_ps(smoothed[AboveC1]), _mm_set1_ps(smoothed[AboveC2])};
-    // The gain meter's hold per lane, with the frame it came from: the first frame of the
-    // largest distance from 1 wins, as frame by frame (frame -1 is the hold from before).
-    __m128 held = _mm_set1_ps(meter.held);
-    __m128 heldDistance = _mm_set1_ps(std::abs(1.0f - meter.held));
-    __m128i heldFrame = _mm_set1_epi32(-1);
+    GainHoldLanes heard(meter.held);
     __m128 inPeakL = _mm_set1_ps(peaks.inputLeft.held), inPeakR = _mm_set1_ps(peaks.inputRight.held);
     __m128 outPeakL = _mm_set1_ps(peaks.outputLeft.held), outPeakR = _mm_set1_ps(peaks.outputRight.held);
     const float attack = detector.attack, release = detector.release;
@@ -342,12 +339,7 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
         for (std::int64_t j = 0; j < count; j += 4)
         {
             const __m128 gain = _mm_load_ps(gains + j);
-            const __m128 distance = _mm_and_ps(_mm_sub_ps(one, gain), magnitude);
-            const __m128 further = _mm_cmpgt_ps(distance, heldDistance);
-            held = _mm_blendv_ps(held, gain, further);
-            heldDistance = _mm_blendv_ps(heldDistance, distance, further);
-            const __m128i frame = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(start + j)), _mm_setr_epi32(0, 1, 2, 3));
-            heldFrame = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(heldFrame), _mm_castsi128_ps(frame), further));
+            heard.hear(gain, start + j);
 
             const __m128 m = _mm_load_ps(mixes + j);
             const __m128 wet = _mm_mul_ps(_mm_mul_ps(m, makeUp), gain);
@@ -371,16 +363,7 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
     envelope = e;
     mix.current = mixNow;
 
-    alignas(16) float value[4], distance[4];
-    alignas(16) std::int32_t frame[4];
-    _mm_store_ps(value, held);
-    _mm_store_ps(distance, heldDistance);
-    _mm_store_si128(reinterpret_cast<__m128i*>(frame), heldFrame);
-    int best = 0;
-    for (int k = 1; k < 4; ++k)
-        if (distance[k] > distance[best] || (distance[k] == distance[best] && frame[k] < frame[best]))
-            best = k;
-    meter.held = value[best];
+    meter.held = heard.held();
     const auto largest = [](__m128 v) {
         v = _mm_max_ps(v, _mm_movehl_ps(v, v));
         return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));

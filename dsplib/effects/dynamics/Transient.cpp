@@ -9,7 +9,9 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
+#include "dsplib/effects/dynamics/GainHoldLanes.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/shared/FourFrames.h"
 
 namespace Fenn::Q7M {
 
@@ -211,18 +213,13 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
 
     const __m128 attackShare = _mm_set1_ps(attackCurve), sustainShare = _mm_set1_ps(curve);
     const __m128 attackBy = _mm_set1_ps(attackAmount), half = _mm_set1_ps(0.5f), ten = _mm_set1_ps(10.0f);
-    // The gain meter's hold per lane, with the frame it came from: the first frame of the
-    // largest distance from 1 wins, as frame by frame (frame -1 is the hold from before).
-    __m128 held = _mm_set1_ps(meter.held);
-    __m128 heldDistance = _mm_set1_ps(std::abs(1.0f - meter.held));
-    __m128i heldFrame = _mm_set1_epi32(-1);
+    GainHoldLanes heard(meter.held);
     __m128 loudest = one;
 
     constexpr std::int64_t stretch = 64;
     alignas(16) float followed[stretch][4];
     alignas(16) float sustainAt[stretch];
     alignas(16) float outputAt[stretch];
-    alignas(16) float padL[4], padR[4], padOutL[4], padOutR[4];
     for (std::int64_t start = 0; start < numSamples; start += stretch)
     {
         const std::int64_t count = std::min(stretch, numSamples - start);
@@ -301,27 +298,11 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                 sustainGain = _mm_blendv_ps(sustainGain, _mm_div_ps(one, sustainGain), shortened);
 
             const __m128 both = _mm_mul_ps(sustainGain, attackGain);
-            const __m128 distance = _mm_and_ps(_mm_sub_ps(one, both), magnitude);
-            const __m128 further = _mm_cmpgt_ps(distance, heldDistance);
-            held = _mm_blendv_ps(held, both, further);
-            heldDistance = _mm_blendv_ps(heldDistance, distance, further);
-            const __m128i frame = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(start + j)), _mm_setr_epi32(0, 1, 2, 3));
-            heldFrame = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(heldFrame), _mm_castsi128_ps(frame), further));
+            heard.hear(both, start + j);
 
             const __m128 g = _mm_mul_ps(both, _mm_load_ps(outputAt + j));
-            const float* l = inL + start + j;
-            const float* r = inR + start + j;
-            if (n < 4)
-            {
-                std::fill_n(padL, 4, 0.0f);
-                std::fill_n(padR, 4, 0.0f);
-                std::copy_n(l, n, padL);
-                std::copy_n(r, n, padR);
-                l = padL;
-                r = padR;
-            }
-            __m128 left = _mm_mul_ps(_mm_loadu_ps(l), g);
-            __m128 right = _mm_mul_ps(_mm_loadu_ps(r), g);
+            __m128 left = _mm_mul_ps(loadFrames(inL + start + j, n), g);
+            __m128 right = _mm_mul_ps(loadFrames(inR + start + j, n), g);
             if (limit)
             {
                 const __m128 sizeL = _mm_and_ps(left, magnitude);
@@ -335,18 +316,8 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                     right = _mm_blendv_ps(right, _mm_div_ps(right, sizeR), overR);
                 }
             }
-            if (n == 4)
-            {
-                _mm_storeu_ps(outL + start + j, left);
-                _mm_storeu_ps(outR + start + j, right);
-            }
-            else
-            {
-                _mm_store_ps(padOutL, left);
-                _mm_store_ps(padOutR, right);
-                std::copy_n(padOutL, n, outL + start + j);
-                std::copy_n(padOutR, n, outR + start + j);
-            }
+            storeFrames(outL + start + j, left, n);
+            storeFrames(outR + start + j, right, n);
         }
     }
     // The lowest of the limiter's gains 1 / max(1, |left|, |right|) is one over the largest.
@@ -356,29 +327,11 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
         _mm_store_ps(most, loudest);
         limiterMeter.hearLowest(1.0f / std::max({most[0], most[1], most[2], most[3]}));
     }
-    {
-        alignas(16) float value[4], distance[4];
-        alignas(16) std::int32_t frame[4];
-        _mm_store_ps(value, held);
-        _mm_store_ps(distance, heldDistance);
-        _mm_store_si128(reinterpret_cast<__m128i*>(frame), heldFrame);
-        int best = 0;
-        for (int k = 1; k < 4; ++k)
-            if (distance[k] > distance[best] || (distance[k] == distance[best] && frame[k] < frame[best]))
-                best = k;
-        meter.held = value[best];
-    }
+    meter.held = heard.held();
     outputSmoothed = outputNow;
     sustain.current = sustainNow;
-    alignas(16) float store[4];
-    _mm_store_ps(store, levels);
-    attackLevel = store[0];
-    sustainLevel = store[1];
-    _mm_store_ps(store, followers);
-    attackFast = store[0];
-    attackSlow = store[1];
-    sustainFast = store[2];
-    sustainSlow = store[3];
+    storeLanes(levels, attackLevel, sustainLevel);
+    storeLanes(followers, attackFast, attackSlow, sustainFast, sustainSlow);
     const auto keep = [&](CascadeFilter::Section* into[4], __m128 s1, __m128 s2, __m128 out, __m128 memory, int count) {
         alignas(16) float v[4][4];
         _mm_store_ps(v[0], s1);

@@ -9,6 +9,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/shared/FourFrames.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -207,7 +208,6 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
     alignas(16) float phasesAt[stretch + 3][4];  ///< fast left, slow left, fast right, slow right
     alignas(16) float valuesAt[stretch + 3][4];  ///< fast amp, slow amp, gate left, gate right
     alignas(16) float amounts[stretch + 3];
-    alignas(16) float padL[4], padR[4];
     for (std::int64_t start = 0; start < numSamples; start += stretch)
     {
         const std::int64_t count = std::min(stretch, numSamples - start);
@@ -274,17 +274,6 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
         for (std::int64_t j = 0; j < count; j += 4)
         {
             const std::int64_t n = std::min<std::int64_t>(4, count - j);
-            const float* l = inL + start + j;
-            const float* r = inR + start + j;
-            if (n < 4)
-            {
-                std::fill_n(padL, 4, 0.0f);
-                std::fill_n(padR, 4, 0.0f);
-                std::copy_n(l, n, padL);
-                std::copy_n(r, n, padR);
-                l = padL;
-                r = padR;
-            }
             __m128 fastLeft = _mm_load_ps(phasesAt[j]), slowLeft = _mm_load_ps(phasesAt[j + 1]);
             __m128 fastRight = _mm_load_ps(phasesAt[j + 2]), slowRight = _mm_load_ps(phasesAt[j + 3]);
             _MM_TRANSPOSE4_PS(fastLeft, slowLeft, fastRight, slowRight);
@@ -294,38 +283,18 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
             const __m128 amount = _mm_load_ps(amounts + j);
             const __m128 dry = _mm_sub_ps(one, amount);
             const __m128 left =
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l), lfoGains(fastAmp, fastLeft)), lfoGains(slowAmp, slowLeft)),
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(loadFrames(inL + start + j, n), lfoGains(fastAmp, fastLeft)), lfoGains(slowAmp, slowLeft)),
                            _mm_add_ps(dry, _mm_mul_ps(amount, gateL)));
             const __m128 right = _mm_mul_ps(
-                _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r), lfoGains(fastAmp, fastRight)), lfoGains(slowAmp, slowRight)),
+                _mm_mul_ps(_mm_mul_ps(loadFrames(inR + start + j, n), lfoGains(fastAmp, fastRight)), lfoGains(slowAmp, slowRight)),
                 _mm_add_ps(dry, _mm_mul_ps(amount, gateR)));
-            if (n == 4)
-            {
-                _mm_storeu_ps(outL + start + j, left);
-                _mm_storeu_ps(outR + start + j, right);
-            }
-            else
-            {
-                _mm_store_ps(padL, left);
-                _mm_store_ps(padR, right);
-                std::copy_n(padL, n, outL + start + j);
-                std::copy_n(padR, n, outR + start + j);
-            }
+            storeFrames(outL + start + j, left, n);
+            storeFrames(outR + start + j, right, n);
         }
     }
-    alignas(16) float store[4];
-    _mm_store_ps(store, phases);
-    fast.phase = store[0];
-    slow.phase = store[1];
-    _mm_store_ps(store, glides);
-    fast.rate = store[0];
-    slow.rate = store[1];
-    stereoFast = store[2];
-    stereoSlow = store[3];
-    _mm_store_ps(store, others);
-    balance = store[0];
-    gateLeft = store[1];
-    gateRight = store[2];
+    storeLanes(phases, fast.phase, slow.phase);
+    storeLanes(glides, fast.rate, slow.rate, stereoFast, stereoSlow);
+    storeLanes(others, balance, gateLeft, gateRight);
     depth.current = depthNow;
     dropAmount.current = amountNow;
     drift = driftNow;
