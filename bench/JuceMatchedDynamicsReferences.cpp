@@ -1,4 +1,5 @@
 #include "JuceMatchedDynamicsReferences.h"
+#include "JuceEffectsBenchmarks.h"
 #include "JuceStereoBlocks.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -46,11 +47,7 @@ private:
 void benchmarkJuceMeteredCompressor(benchmark::State& state)
 {
     juce::dsp::Compressor<float> compressor;
-    compressor.setThreshold(-20.0f);
-    compressor.setRatio(2.0f);
-    compressor.setAttack(1.0f);
-    compressor.setRelease(316.0f);
-    compressor.prepare(specFor(state));
+    prepareJuceCompressor(compressor, state);
     const auto rate = static_cast<double>(state.range(0));
     MeterWindow before(rate), after(rate);
     float peaks[4] = {};
