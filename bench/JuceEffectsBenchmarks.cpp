@@ -18,14 +18,19 @@ juce::AudioBuffer<float> juceNoiseBlock()
     return buffer;
 }
 
-void benchmarkJuceCompressor(benchmark::State& state)
+void prepareJuceCompressor(juce::dsp::Compressor<float>& compressor, const benchmark::State& state)
 {
-    juce::dsp::Compressor<float> compressor;
     compressor.setThreshold(-20.0f);
     compressor.setRatio(2.0f);
     compressor.setAttack(1.0f);
     compressor.setRelease(316.0f);
     compressor.prepare(specFor(state));
+}
+
+void benchmarkJuceCompressor(benchmark::State& state)
+{
+    juce::dsp::Compressor<float> compressor;
+    prepareJuceCompressor(compressor, state);
     runBlocks(state, [&](juce::AudioBuffer<float>& block) {
         juce::dsp::AudioBlock<float> audio(block);
         compressor.process(juce::dsp::ProcessContextReplacing<float>(audio));

@@ -9,11 +9,17 @@ constexpr int juceBenchBlockSize = 512;
 namespace juce {
 template <typename>
 class AudioBuffer;
+namespace dsp {
+template <typename>
+class Compressor;
+}
 }
 
 /** A stereo block of uniform noise in -0.5..0.5, the same for every JUCE benchmark. */
 juce::AudioBuffer<float> juceNoiseBlock();
 
+/** The reference compressor's settings (-20 dB, 2:1, 1 ms, 316 ms), prepared for the rate state.range(0). */
+void prepareJuceCompressor(juce::dsp::Compressor<float>& compressor, const benchmark::State& state);
 void benchmarkJuceCompressor(benchmark::State& state);
 /** A peak envelope of each channel: 5 ms attack, 100 ms release. */
 void benchmarkJuceBallisticsFilter(benchmark::State& state);

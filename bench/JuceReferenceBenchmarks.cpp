@@ -6,6 +6,7 @@
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
 #include "JuceMatchedBeatReferences.h"
+#include "JuceMatchedDynamicsReferences.h"
 #include "JuceMatchedModulationReferences.h"
 #include "JuceMatchedReferences.h"
 #include "JuceModuleBenchmarks.h"
@@ -137,6 +138,8 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::StateVariableTPTFilter", benchmarkJuceModuleStateVariableFilter, "low-pass at 640 Hz"},
         {"dsp::LadderFilter", benchmarkJuceModuleLadderFilter, "24 dB low-pass at 640 Hz, driven"},
         {"dsp::Compressor", benchmarkJuceCompressor, "-20 dB, 2:1"},
+        {"dsp::Compressor metered", benchmarkJuceMeteredCompressor,
+         "-20 dB, 2:1, with input and output RMS meters over 0.7 s and peak meters"},
         {"dsp::Limiter", benchmarkJuceLimiter, "-1 dB, 50 ms release"},
         {"dsp::NoiseGate", benchmarkJuceNoiseGate, "-30 dB, 10:1"},
         {"dsp::DelayLine", benchmarkJuceDelayLine, "a stereo echo with feedback"},

@@ -116,7 +116,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7Distortion", "dsp::WaveShaper tanh"},
         {"@Q7DJDelay", "dsp::DelayLine compressed echo"},
         {"@Q7DoubleVibrato", "dsp::DelayLine double vibrato"},
-        {"@Q7Dyn3Compressor", "dsp::Compressor"},
+        {"@Q7Dyn3Compressor", "dsp::Compressor metered"},
         {"@Q7DynamicDelay", "dsp::DelayLine"},
         {"@Q7Enhancer", "dsp::IIR shaper chain"},
         {"@Q7Ensemble", "dsp::Chorus"},

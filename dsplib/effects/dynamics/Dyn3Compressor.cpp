@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cassert>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/dynamics/GainHoldLanes.h"
 #include "dsplib/effects/shared/MeterQuery.h"
 
 namespace Fenn::Q7M {
@@ -186,6 +189,11 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
 
     const auto [inL, inR, outL, outR] = io.stereo();
     mix.startBlock(smoothingStep);
+    if (curveSettled())
+    {
+        processSettled(inL, inR, outL, outR, numSamples);
+        return;
+    }
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         if (--smoothingCountdown <= 0)
@@ -224,6 +232,146 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         peaks.hearOutput(left, right);
         outputWindow.add((left + right) * 0.5f);
     }
+}
+
+bool Dyn3Compressor::curveSettled() const noexcept
+{
+    // A glide step that moves no value leaves the curve as it is for good (until a target moves).
+    for (std::size_t k = 0; k < NumCurveValues; ++k)
+        if (smoothed[k] - (smoothed[k] - target[k]) * curveRate != smoothed[k])
+            return false;
+    return true;
+}
+
+void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* outL, float* outR,
+                                    std::int64_t numSamples) noexcept
+{
+    // The glide steps change nothing: only their count runs on.
+    const std::int64_t countdown = smoothingCountdown - numSamples;
+    smoothingCountdown = countdown > 0 ? countdown : 8 - (-countdown) % 8;
+
+    // What the frame loop computes, in passes over stretches: the windows and peaks
+    // (their order within each is kept), the follower's recursion alone, then the
+    // levels, curve and gains four frames at a time, choosing by masks where a frame
+    // would branch; the libm exponential per frame, as the frame loop calls it.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 kneeLow = _mm_set1_ps(smoothed[KneeLow]), kneeWidth = _mm_set1_ps(smoothed[KneeWidth]);
+    const __m128 makeUp = _mm_set1_ps(smoothed[MakeUp]);
+    const __m128 below[3] = {_mm_set1_ps(smoothed[BelowC0]), _mm_set1_ps(smoothed[BelowC1]), _mm_set1_ps(smoothed[BelowC2])};
+    const __m128 inside[3] = {_mm_set1_ps(smoothed[InsideC0]), _mm_set1_ps(smoothed[InsideC1]),
+                              _mm_set1_ps(smoothed[InsideC2])};
+    const __m128 above[3] = {_mm_set1_ps(smoothed[AboveC0]), _mm_set1_ps(smoothed[AboveC1]), _mm_set1_ps(smoothed[AboveC2])};
+    GainHoldLanes heard(meter.held);
+    __m128 inPeakL = _mm_set1_ps(peaks.inputLeft.held), inPeakR = _mm_set1_ps(peaks.inputRight.held);
+    __m128 outPeakL = _mm_set1_ps(peaks.outputLeft.held), outPeakR = _mm_set1_ps(peaks.outputRight.held);
+    const float attack = detector.attack, release = detector.release;
+    float e = envelope;
+    float mixNow = mix.current;
+
+    constexpr std::int64_t stretch = 64;
+    alignas(16) float envelopes[stretch + 3];
+    alignas(16) float mixes[stretch + 3];
+    alignas(16) float ys[stretch + 3];
+    alignas(16) float gains[stretch + 3];
+    alignas(16) float lefts[stretch + 3] = {};
+    alignas(16) float rights[stretch + 3] = {};
+    for (std::int64_t start = 0; start < numSamples; start += stretch)
+    {
+        const std::int64_t count = std::min(stretch, numSamples - start);
+        const float* l = inL + start;
+        const float* r = inR + start;
+        std::copy_n(l, count, lefts);
+        std::copy_n(r, count, rights);
+        for (std::int64_t j = 0; j < count; ++j)
+            inputWindow.add((l[j] + r[j]) * 0.5f);
+        for (std::int64_t j = 0; j < count; ++j)
+        {
+            const float level =
+                DynamicsDetector::guarded(std::max(std::abs(l[j]), std::abs(r[j])) + detectorOffset, detectorOffset);
+            // followPeak without a branch: both steps, one kept.
+            const float rise = e + (level - e) * attack;
+            const float fall = e - release * e;
+            e = level >= e ? rise : fall;
+            envelopes[j] = e;
+            mixNow += mix.step;
+            mixes[j] = mixNow;
+        }
+        // A short last group repeats its last frame, silent: it never wins the meter
+        // (a later frame of the same distance) and moves no peak.
+        for (std::int64_t k = count; k < ((count + 3) & ~std::int64_t{3}); ++k)
+        {
+            envelopes[k] = envelopes[count - 1];
+            mixes[k] = mixes[count - 1];
+            lefts[k] = rights[k] = 0.0f;
+        }
+
+        for (std::int64_t j = 0; j < count; j += 4)
+        {
+            // levelOf in four lanes: the table's entries either side, interpolated.
+            const __m128 a = _mm_mul_ps(_mm_load_ps(envelopes + j), _mm_set1_ps(4095.999f));
+            const __m128i index = _mm_cvttps_epi32(_mm_min_ps(a, _mm_set1_ps(4095.0f)));
+            alignas(16) std::int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+            const auto entry = [](std::int32_t k, std::int32_t step) {
+                return levelTable[static_cast<std::size_t>(k + step)];
+            };
+            const __m128 lower = _mm_setr_ps(entry(at[0], 0), entry(at[1], 0), entry(at[2], 0), entry(at[3], 0));
+            const __m128 upper = _mm_setr_ps(entry(at[0], 1), entry(at[1], 1), entry(at[2], 1), entry(at[3], 1));
+            const __m128 level =
+                _mm_add_ps(lower, _mm_mul_ps(_mm_sub_ps(upper, lower), _mm_sub_ps(a, _mm_cvtepi32_ps(index))));
+
+            const __m128 fromLow = _mm_sub_ps(level, kneeLow);
+            const __m128 reached = _mm_cmpge_ps(fromLow, zero);
+            const __m128 distance = _mm_blendv_ps(fromLow, _mm_sub_ps(fromLow, kneeWidth), reached);
+            const __m128 past = _mm_and_ps(reached, _mm_cmpge_ps(distance, zero));
+            const auto pick = [&](int c) {
+                return _mm_blendv_ps(_mm_blendv_ps(below[c], inside[c], reached), above[c], past);
+            };
+            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(pick(0), distance), pick(1)), distance), pick(2));
+            _mm_store_ps(ys + j, _mm_mul_ps(y, _mm_set1_ps(ln2)));
+        }
+        for (std::int64_t j = 0; j < count; ++j)
+            gains[j] = std::exp(ys[j]);
+        for (std::int64_t k = count; k < ((count + 3) & ~std::int64_t{3}); ++k)
+            gains[k] = gains[count - 1];
+
+        for (std::int64_t j = 0; j < count; j += 4)
+        {
+            const __m128 gain = _mm_load_ps(gains + j);
+            heard.hear(gain, start + j);
+
+            const __m128 m = _mm_load_ps(mixes + j);
+            const __m128 wet = _mm_mul_ps(_mm_mul_ps(m, makeUp), gain);
+            const __m128 dry = _mm_sub_ps(one, m);
+            const __m128 x = _mm_load_ps(lefts + j);
+            const __m128 z = _mm_load_ps(rights + j);
+            inPeakL = _mm_max_ps(_mm_and_ps(x, magnitude), inPeakL);
+            inPeakR = _mm_max_ps(_mm_and_ps(z, magnitude), inPeakR);
+            const __m128 left = _mm_add_ps(_mm_mul_ps(x, dry), _mm_mul_ps(x, wet));
+            const __m128 right = _mm_add_ps(_mm_mul_ps(z, dry), _mm_mul_ps(z, wet));
+            outPeakL = _mm_max_ps(_mm_and_ps(left, magnitude), outPeakL);
+            outPeakR = _mm_max_ps(_mm_and_ps(right, magnitude), outPeakR);
+            _mm_store_ps(lefts + j, left);
+            _mm_store_ps(rights + j, right);
+        }
+        std::copy_n(lefts, count, outL + start);
+        std::copy_n(rights, count, outR + start);
+        for (std::int64_t j = 0; j < count; ++j)
+            outputWindow.add((lefts[j] + rights[j]) * 0.5f);
+    }
+    envelope = e;
+    mix.current = mixNow;
+
+    meter.held = heard.held();
+    const auto largest = [](__m128 v) {
+        v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+    };
+    peaks.inputLeft.held = largest(inPeakL);
+    peaks.inputRight.held = largest(inPeakR);
+    peaks.outputLeft.held = largest(outPeakL);
+    peaks.outputRight.held = largest(outPeakR);
 }
 
 } // namespace Fenn::Q7M

@@ -84,6 +84,11 @@ private:
     void rebuildCurve() noexcept;
     void updateMakeUp() noexcept;
 
+    /** Whether a glide step would leave every curve value as it is. */
+    bool curveSettled() const noexcept;
+    /** The block with the curve settled, as the frame loop computes it, in passes. */
+    void processSettled(const float* inL, const float* inR, float* outL, float* outR, std::int64_t numSamples) noexcept;
+
     /** log2 of the envelope from the table, the last segment extended above 1. */
     static float levelOf(float envelope) noexcept;
 

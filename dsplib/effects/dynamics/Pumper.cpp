@@ -54,9 +54,9 @@ bool Pumper::setStreamInfo(kxStreamInfo* info)
     rate = sampleRate;
     updateTempo();
     reapplyParameters(NumParameters);
-    floorInUse = floorTarget;
-    gain = 1.0f;
-    range = 1.0f - floorInUse;
+    run.floorInUse = floorTarget;
+    run.gain = 1.0f;
+    run.range = 1.0f - run.floorInUse;
     return true;
 }
 
@@ -68,7 +68,7 @@ void Pumper::tempoChanged(std::uint64_t flags, double value)
     if ((flags & (kxTransportStopped | kxTransportStarted)) != 0 || std::abs(value) > 0.01)
     {
         // A jump: the next division triggers even if the last trigger was recent.
-        samplesSinceTrigger = 1000000;
+        run.samplesSinceTrigger = 1000000;
         samplesToTrigger = samplesToNextTrigger(0);
     }
     else if (hasTempo && !hadTempo)
@@ -161,73 +161,101 @@ std::int64_t Pumper::samplesToNextTrigger(std::int64_t frame) const noexcept
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(samples) + offset);
 }
 
-void Pumper::trigger() noexcept
+void Pumper::trigger(Run& r) noexcept
 {
-    floorInUse = floorTarget;
-    if (floorInUse > gain)
-        gain = floorInUse;
-    range = gain - floorInUse;
-    state = Attacking;
-    phase = 0.0f;
-    samplesSinceTrigger = 0;
+    r.floorInUse = floorTarget;
+    if (r.floorInUse > r.gain)
+        r.gain = r.floorInUse;
+    r.range = r.gain - r.floorInUse;
+    r.state = Attacking;
+    r.phase = 0.0f;
+    r.samplesSinceTrigger = 0;
     timeSinceTrigger = 0.0f;
 }
 
-float Pumper::step() noexcept
+float Pumper::step(Run& r) const noexcept
 {
-    switch (state)
+    switch (r.state)
     {
     case Attacking:
-        envelope = std::min(envelope, std::exp(lnHundredth * phase));
+        r.envelope = std::min(r.envelope, std::exp(lnHundredth * r.phase));
         break;
     case Holding:
-        envelope = holdLevel;
+        r.envelope = holdLevel;
         break;
     case Releasing:
-        if (releaseFrame == 0)
+        if (r.releaseFrame == 0)
         {
             // The next point of the shaped curve, 20 frames ahead; the frames between
             // are interpolated.
-            releaseFrom = releaseTo;
-            const float m = std::pow(std::max(0.0f, 1.0f - (phase + 20.0f * increments[Releasing])), releasePower);
-            releaseTo = std::exp(lnHundredth * m);
+            r.releaseFrom = r.releaseTo;
+            const float m = std::pow(std::max(0.0f, 1.0f - (r.phase + 20.0f * increments[Releasing])), releasePower);
+            r.releaseTo = std::exp(lnHundredth * m);
         }
-        envelope = releaseFrom + (releaseTo - releaseFrom) * 0.05f * static_cast<float>(releaseFrame);
-        releaseFrame = (releaseFrame + 1) % releasePointSpacing;
+        r.envelope = r.releaseFrom + (r.releaseTo - r.releaseFrom) * 0.05f * static_cast<float>(r.releaseFrame);
+        r.releaseFrame = (r.releaseFrame + 1) % releasePointSpacing;
         break;
     default:
-        envelope = 1.0f;
+        r.envelope = 1.0f;
         break;
     }
-    gain = envelope * range + floorInUse;
+    r.gain = r.envelope * r.range + r.floorInUse;
 
-    if (phase < 1.0f)
-        phase += increments[state];
-    if (phase >= 1.0f)
+    if (r.phase < 1.0f)
+        r.phase += increments[r.state];
+    if (r.phase >= 1.0f)
     {
-        switch (state)
+        switch (r.state)
         {
         case Attacking:
-            state = Holding;
-            range = 1.0f - gain;
+            r.state = Holding;
+            r.range = 1.0f - r.gain;
             break;
         case Holding:
-            state = Releasing;
-            range = 1.0f - floorInUse;
-            releaseFrom = releaseTo = releaseStart;
-            releaseFrame = 0;
+            r.state = Releasing;
+            r.range = 1.0f - r.floorInUse;
+            r.releaseFrom = r.releaseTo = releaseStart;
+            r.releaseFrame = 0;
             break;
         case Releasing:
-            state = Idle;
-            range = 1.0f - floorInUse;
+            r.state = Idle;
+            r.range = 1.0f - r.floorInUse;
             break;
         default:
-            range = 1.0f - floorInUse;
+            r.range = 1.0f - r.floorInUse;
             break;
         }
-        phase = 0.0f;
+        r.phase = 0.0f;
     }
-    return gain;
+    return r.gain;
+}
+
+std::int64_t Pumper::releaseRun(Run& r, const float* inL, const float* inR, float* outL, float* outR,
+                                std::int64_t frames, bool write) const noexcept
+{
+    // step between release points: the envelope interpolated, the phase stepped; the
+    // run stops before a frame whose phase would end the release (step takes that one).
+    const float rise = (r.releaseTo - r.releaseFrom) * 0.05f;
+    const float increment = increments[Releasing];
+    float phase = r.phase;
+    std::int64_t j = 0;
+    for (; j < frames; ++j)
+    {
+        const float next = phase < 1.0f ? phase + increment : phase;
+        if (next >= 1.0f)
+            break;
+        phase = next;
+        r.envelope = r.releaseFrom + rise * static_cast<float>(r.releaseFrame + j);
+        r.gain = r.envelope * r.range + r.floorInUse;
+        if (write)
+        {
+            outL[j] = inL[j] * r.gain;
+            outR[j] = inR[j] * r.gain;
+        }
+    }
+    r.phase = phase;
+    r.releaseFrame = static_cast<std::int32_t>((r.releaseFrame + j) % releasePointSpacing);
+    return j;
 }
 
 void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -239,26 +267,60 @@ void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, s
     const bool write = updateSilenceTail(flags, numSamples);
     const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
     const double triggerGap = 0.1 / triggersPerBeat;
-    for (std::int64_t i = 0; i < numSamples; ++i)
+    // The envelope runs on a copy in registers: the output stores cannot touch it.
+    Run r = run;
+    std::int64_t toTrigger = samplesToTrigger;
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* outL = outputs[0] + offset;
+    float* outR = outputs[1] + offset;
+    for (std::int64_t i = 0; i < numSamples;)
     {
-        if (samplesToTrigger <= 0)
+        if (toTrigger <= 0)
         {
-            samplesToTrigger = samplesToNextTrigger(i);
+            toTrigger = samplesToNextTrigger(i);
             // Triggers closer than a tenth of a division to the last one are ignored.
-            if (beatsPerSample * samplesSinceTrigger > triggerGap)
-                trigger();
+            if (beatsPerSample * r.samplesSinceTrigger > triggerGap)
+                trigger(r);
         }
-        const float g = step();
-        if (write)
+        // Frames up to the next trigger check run on without a look at the trigger;
+        // between release points and while idle they take a short form of step.
+        const std::int64_t room = std::min(numSamples - i, toTrigger);
+        std::int64_t n = 0;
+        if (r.state == Releasing && r.releaseFrame != 0)
+            n = releaseRun(r, inL + i, inR + i, outL + i, outR + i,
+                           std::min<std::int64_t>(room, releasePointSpacing - r.releaseFrame), write);
+        else if (r.state == Idle && r.phase < 1.0f && increments[Idle] == 0.0f)
         {
-            outputs[0][offset + i] = inputs[0][offset + i] * g;
-            outputs[1][offset + i] = inputs[1][offset + i] * g;
+            // Idle: the envelope rests at 1 and the phase stays where it is.
+            r.envelope = 1.0f;
+            r.gain = r.envelope * r.range + r.floorInUse;
+            n = room;
+            if (write)
+                for (std::int64_t j = 0; j < n; ++j)
+                {
+                    outL[i + j] = inL[i + j] * r.gain;
+                    outR[i + j] = inR[i + j] * r.gain;
+                }
+        }
+        if (n == 0)
+        {
+            const float g = step(r);
+            if (write)
+            {
+                outL[i] = inL[i] * g;
+                outR[i] = inR[i] * g;
+            }
+            n = 1;
         }
         // A 32-bit count would wrap after about 13 hours and then read as a recent trigger.
-        if (samplesSinceTrigger < std::numeric_limits<std::int32_t>::max())
-            ++samplesSinceTrigger;
-        --samplesToTrigger;
+        r.samplesSinceTrigger = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::int64_t{r.samplesSinceTrigger} + n, std::numeric_limits<std::int32_t>::max()));
+        toTrigger -= n;
+        i += n;
     }
+    run = r;
+    samplesToTrigger = toTrigger;
     timeSinceTrigger += static_cast<float>(numSamples) / rate;
 }
 

@@ -60,36 +60,47 @@ public:
     /** Key 8: the change counter (low 32 bits); key 9 or 'cPos': seconds since the last trigger. */
     void* getData(std::uint32_t key, std::size_t* size) override;
 
-    Stage stage() const noexcept { return static_cast<Stage>(state); }
-    float currentGain() const noexcept { return gain; }
+    Stage stage() const noexcept { return static_cast<Stage>(run.state); }
+    float currentGain() const noexcept { return run.gain; }
 
 private:
     /** Depth to ReleaseShape also count as a change for the envelope display. */
     void applyParameter(std::int64_t index, float value) override;
 
+    /** What the envelope changes frame by frame, copied into registers while a block runs. */
+    struct Run
+    {
+        std::int64_t state = Idle;
+        float phase = 1.0f;
+        float floorInUse = 0.04f;
+        float gain = 1.0f;         ///< g
+        float range = 1.0f;
+        float envelope = 1.0f;     ///< e
+        float releaseFrom = 0.0f;  ///< release points, interpolated every 20 frames
+        float releaseTo = 0.0f;
+        std::int32_t releaseFrame = 0;
+        std::int32_t samplesSinceTrigger = 10000000;
+    };
+
     /** Samples from frame i of this block to the next trigger (at least 1). */
     std::int64_t samplesToNextTrigger(std::int64_t frame) const noexcept;
-    void trigger() noexcept;
+    void trigger(Run& r) noexcept;
     /** One frame of the envelope; answers the gain. */
-    float step() noexcept;
+    [[gnu::always_inline]] inline float step(Run& r) const noexcept;
+    /** Up to `frames` frames of the release between two of its points (releaseFrame not
+        0), as step gives them; stops before a frame that would end the release. Answers
+        the frames run. */
+    std::int64_t releaseRun(Run& r, const float* inL, const float* inR, float* outL, float* outR,
+                            std::int64_t frames, bool write) const noexcept;
     void updateTempo() noexcept;
 
-    std::int64_t state = Idle;
-    float phase = 1.0f;
+    Run run;
     float increments[4] = {};  ///< per-sample phase steps of the four stages
     float floorTarget = 0.04f; ///< from Depth
-    float floorInUse = 0.04f;
-    float gain = 1.0f;         ///< g
-    float range = 1.0f;
-    float envelope = 1.0f;     ///< e
     float releasePower = 1.0f;
-    float releaseFrom = 0.0f;  ///< release points, interpolated every 20 frames
-    float releaseTo = 0.0f;
-    std::int32_t releaseFrame = 0;
     double triggersPerBeat = 1.0;
     float offsetMs = 0.0f;
     std::int64_t samplesToTrigger = 22050;
-    std::int32_t samplesSinceTrigger = 10000000;
     float rate = 44100.0f;
     double samplesPerBeat = 22050.0;
     double beatsPerSecond = 2.0;

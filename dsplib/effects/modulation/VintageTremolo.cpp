@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -134,43 +136,69 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
         phase = static_cast<float>(cycles - std::floor(cycles));
     }
 
-    // One sample of the oscillator; answers the right channel's phase.
-    auto advance = [this]() noexcept {
-        phase += increment;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-        const float right = phase + rightOffset;
-        return right > 1.0f ? right - 1.0f : right;
-    };
+    // The oscillator and both gains live in registers for the block, the two channels
+    // side by side in vector lanes: the left phase in lane 0, the right one (half a
+    // cycle on in "Pan") in lane 1, each wrapped once, as frame by frame.
     const auto [inL, inR, outL, outR] = io.stereo();
+    float p = phase;
+    const float step = increment;
+    const __m128 offsets = _mm_setr_ps(0.0f, rightOffset, 0.0f, rightOffset);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 rightLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+    __m128 g = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+    const auto phases = [&]() noexcept {
+        p += step;
+        if (p > 1.0f)
+            p -= 1.0f;
+        const __m128 both = _mm_add_ps(_mm_set1_ps(p), offsets);
+        return _mm_blendv_ps(both, _mm_sub_ps(both, one), _mm_and_ps(_mm_cmpgt_ps(both, one), rightLanes));
+    };
+    const auto write = [&](std::int64_t i, __m128 left, __m128 right) noexcept {
+        outL[i] = _mm_cvtss_f32(left);
+        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(right, right, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
     if (!square)
     {
         depthGain.startBlock(smoothingStep);
+        float depth = depthGain.value;
+        const __m128 smoothing = _mm_set1_ps(sineSmoothing), two = _mm_set1_ps(2.0f), peak = _mm_set1_ps(cubicPeak);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            const float right = advance();
-            const float gl = 2.0f * phase - 1.0f;
-            const float gr = 2.0f * right - 1.0f;
-            gains[0] += sineSmoothing * (1.0f - (gl - gl * gl * gl + cubicPeak) * depthGain.value - gains[0]);
-            gains[1] += sineSmoothing * (1.0f - (gr - gr * gr * gr + cubicPeak) * depthGain.value - gains[1]);
-            outL[i] = inL[i] * gains[0];
-            outR[i] = inR[i] * gains[1];
-            depthGain.advance();
+            const __m128 x = _mm_sub_ps(_mm_mul_ps(two, phases()), one);
+            const __m128 wave = _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(x, x), x)), peak);
+            const __m128 goal = _mm_sub_ps(one, _mm_mul_ps(wave, _mm_set1_ps(depth)));
+            g = _mm_add_ps(g, _mm_mul_ps(smoothing, _mm_sub_ps(goal, g)));
+            const __m128 in = _mm_setr_ps(inL[i], inR[i], 0.0f, 0.0f);
+            const __m128 out = _mm_mul_ps(in, g);
+            write(i, out, out);
+            depth += depthGain.step;
         }
+        depthGain.value = depth;
     }
     else
     {
         const float depth = getParameter(Depth);
         const float floor = std::max(1e-8f, 1.0f - depth * depth);
+        const __m128 dutyQ = _mm_set1_ps(duty), attackQ = _mm_set1_ps(attack), releaseQ = _mm_set1_ps(release);
+        const __m128 floorQ = _mm_set1_ps(floor);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            const float right = advance();
-            gains[0] += phase < duty ? (1.0f - gains[0]) * attack : (floor - gains[0]) * release;
-            gains[1] += right < duty ? (1.0f - gains[1]) * attack : (floor - gains[1]) * release;
-            outL[i] = inL[i] * gains[0] * gains[0];
-            outR[i] = inR[i] * gains[1] * gains[1];
+            // Towards 1 with the attack while rising, else towards the floor with the
+            // release: goal and coefficient are chosen first, off the gain's recursion.
+            const __m128 rising = _mm_cmplt_ps(phases(), dutyQ);
+            const __m128 goal = _mm_blendv_ps(floorQ, one, rising);
+            const __m128 share = _mm_blendv_ps(releaseQ, attackQ, rising);
+            g = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(goal, g), share));
+            const __m128 in = _mm_setr_ps(inL[i], inR[i], 0.0f, 0.0f);
+            const __m128 out = _mm_mul_ps(_mm_mul_ps(in, g), g);
+            write(i, out, out);
         }
     }
+    phase = p;
+    alignas(16) float held[4];
+    _mm_store_ps(held, g);
+    gains[0] = held[0];
+    gains[1] = held[1];
 
     // The tail runs until the output itself has been silent for a while.
     if (inputSilent && !isSilent(outputs, numSamples, offset, 2))

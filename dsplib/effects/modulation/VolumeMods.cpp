@@ -4,9 +4,12 @@
 #include <cassert>
 #include <cmath>
 
+#include <smmintrin.h>
+
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/shared/FourFrames.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
 #include "dsplib/effects/shared/WholeSamples.h"
@@ -33,26 +36,33 @@ const kxParameterInfo volumeParameters[VolumeMods::NumParameters] = {
     {"VolDepthOffset", "Volume Depth Offset", &percentType, nullptr, 9, 0, 1.0f, 0},
 };
 
-void glideTowards(float& value, float target, float step) noexcept
+/** One LFO's gain, 1 at its crest and 1 - amp at its trough, for four frames: the wave
+    table read in four lanes as WaveTable::lookup reads it. */
+[[gnu::always_inline]] inline __m128 lfoGains(__m128 amp, __m128 p) noexcept
 {
-    value += (target - value) * step;
-}
-
-void snapNear(float& value, float target) noexcept
-{
-    if (std::abs(target - value) < 1e-6f)
-        value = target;
-}
-
-float wrapCycle(float phase) noexcept
-{
-    return phase > 1.0f ? phase - 1.0f : phase;
-}
-
-/** One LFO's gain: 1 at its crest, 1 - amp at its trough. */
-float lfoGain(float amp, float phase) noexcept
-{
-    return 1.0f - amp + amp * std::max(0.5f * WaveTable::lookup(phase) + 0.5f, 0.0f);
+    const __m128 q = _mm_mul_ps(p, _mm_set1_ps(static_cast<float>(WaveTable::size)));
+    const __m128i i = _mm_cvttps_epi32(q);
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+    __m128 wave;
+    if (std::all_of(at, at + 4, [](std::int32_t k) { return k >= 0 && k <= WaveTable::size; }))
+    {
+        const float* table = WaveTable::entries();
+        const __m128 t = _mm_sub_ps(q, _mm_cvtepi32_ps(i));
+        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 above = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        wave = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), t), below), _mm_mul_ps(t, above));
+    }
+    else
+    {
+        alignas(16) float phases[4];
+        _mm_store_ps(phases, p);
+        wave = _mm_setr_ps(WaveTable::lookup(phases[0]), WaveTable::lookup(phases[1]), WaveTable::lookup(phases[2]),
+                           WaveTable::lookup(phases[3]));
+    }
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 shape = _mm_max_ps(_mm_setzero_ps(), _mm_add_ps(_mm_mul_ps(half, wave), half));
+    return _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), amp), _mm_mul_ps(amp, shape));
 }
 
 } // namespace
@@ -143,11 +153,8 @@ void VolumeMods::applyParameter(std::int64_t index, float value)
     }
 }
 
-void VolumeMods::scheduleDropOut() noexcept
+void VolumeMods::startDropOut() noexcept
 {
-    // The interval counts from the end of the last drop-out.
-    if (dropLeft != 0 || dropRight != 0 || --intervalCountdown > 0)
-        return;
     dropLeft = wholeSamples((randomUnipolar() * lengthRange + minLength) * sampleRate);
     dropRight = stereoRaw > 0.5f ? wholeSamples((randomUnipolar() * lengthRange + minLength) * sampleRate) : dropLeft;
     intervalCountdown = std::max(1, wholeSamples((randomUnipolar() * intervalRange + minInterval) * sampleRate));
@@ -176,59 +183,124 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
 
     depth.startBlock(smoothingStep);
     dropAmount.startBlock(smoothingStep);
-    for (std::int64_t i = 0; i < numSamples; ++i)
+
+    // In passes over stretches: the recursions frame by frame with the running values
+    // in registers, the seven glides side by side in vector lanes (the rates and the
+    // stereo offsets, then balance and the two gates), then the four LFO gains and the
+    // products four frames at a time.
+    const auto lanes = [](float x0, float x1, float x2, float x3) { return _mm_setr_ps(x0, x1, x2, x3); };
+    __m128 glides = lanes(fast.rate, slow.rate, stereoFast, stereoSlow);
+    __m128 others = lanes(balance, gateLeft, gateRight, 0.0f);
+    __m128 phases = lanes(fast.phase, slow.phase, 0.0f, 0.0f);
+    const __m128 glideSteps = _mm_set1_ps(glide10);
+    const __m128 otherSteps = lanes(glide10, glide20, glide20, 0.0f);
+    const __m128 perSample = lanes(invSampleRate, invSampleRate, 0.0f, 0.0f);
+    const __m128 near = _mm_set1_ps(1e-6f), one = _mm_set1_ps(1.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // Balance snaps to its target; the gates do not.
+    const __m128 snapping = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+    const auto wrap = [&](__m128 p) { return _mm_blendv_ps(p, _mm_sub_ps(p, one), _mm_cmpgt_ps(p, one)); };
+    float depthNow = depth.current, amountNow = dropAmount.current;
+    float driftNow = drift;
+    std::int32_t dropL = dropLeft, dropR = dropRight;
+
+    constexpr std::int64_t stretch = 64;
+    alignas(16) float phasesAt[stretch + 3][4];  ///< fast left, slow left, fast right, slow right
+    alignas(16) float valuesAt[stretch + 3][4];  ///< fast amp, slow amp, gate left, gate right
+    alignas(16) float amounts[stretch + 3];
+    for (std::int64_t start = 0; start < numSamples; start += stretch)
     {
-        fast.wander(sampleRate, 1.0f);
-        slow.wander(sampleRate, 4.0f);
-        if (--driftCountdown <= 0)
+        const std::int64_t count = std::min(stretch, numSamples - start);
+        for (std::int64_t j = 0; j < count; ++j)
         {
-            const float target = 1.0f - vary * randomUnipolar();
-            driftCountdown = std::max(1, wholeSamples((0.8f * randomUnipolar() + 0.4f) * sampleRate));
-            driftSlope = (target - drift) / static_cast<float>(driftCountdown);
+            fast.wander(sampleRate, 1.0f);
+            slow.wander(sampleRate, 4.0f);
+            if (--driftCountdown <= 0)
+            {
+                const float target = 1.0f - vary * randomUnipolar();
+                driftCountdown = std::max(1, wholeSamples((0.8f * randomUnipolar() + 0.4f) * sampleRate));
+                driftSlope = (target - driftNow) / static_cast<float>(driftCountdown);
+            }
+            // The interval counts from the end of the last drop-out.
+            if (dropL == 0 && dropR == 0 && --intervalCountdown <= 0)
+            {
+                startDropOut();
+                dropL = dropLeft;
+                dropR = dropRight;
+            }
+
+            driftNow += driftSlope;
+            depthNow += depth.step;
+            amountNow += dropAmount.step;
+
+            if (dropL != 0)
+                --dropL;
+            if (dropR != 0)
+                --dropR;
+            // Gaps fade out and back in with a 20 Hz glide rather than cutting hard.
+            const __m128 glideGoals = lanes(fast.wanderTarget, slow.wanderTarget, stereoTarget, stereoTarget);
+            const __m128 otherGoals = lanes(balanceTarget, dropL != 0 ? 0.0f : 1.0f, dropR != 0 ? 0.0f : 1.0f, 0.0f);
+            glides = _mm_add_ps(glides, _mm_mul_ps(_mm_sub_ps(glideGoals, glides), glideSteps));
+            others = _mm_add_ps(others, _mm_mul_ps(_mm_sub_ps(otherGoals, others), otherSteps));
+            glides = _mm_blendv_ps(glides, glideGoals,
+                                   _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(glideGoals, glides), magnitude), near));
+            others = _mm_blendv_ps(
+                others, otherGoals,
+                _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(otherGoals, others), magnitude), near), snapping));
+
+            const float d = depthNow;
+            const float balanceNow = _mm_cvtss_f32(others);
+            const float fastShare = balanceNow < 0.5f ? d : (2.0f - 2.0f * balanceNow) * d;
+            const float slowShare = balanceNow < 0.5f ? 2.0f * balanceNow * d : d;
+            const float fastAmp = fastShare * driftNow * d;
+            const float slowAmp = slowShare * driftNow * d;
+            // Lanes 0 and 1 hold fast and slow amp in place of balance and nothing.
+            _mm_store_ps(valuesAt[j], _mm_shuffle_ps(_mm_unpacklo_ps(_mm_set_ss(fastAmp), _mm_set_ss(slowAmp)), others,
+                                                     _MM_SHUFFLE(2, 1, 1, 0)));
+
+            phases = wrap(_mm_add_ps(phases, _mm_mul_ps(glides, perSample)));
+            const __m128 right = wrap(_mm_add_ps(phases, _mm_movehl_ps(glides, glides)));
+            _mm_store_ps(phasesAt[j], _mm_movelh_ps(phases, right));
+            amounts[j] = amountNow;
         }
-        scheduleDropOut();
+        // A short last group repeats its last frame; its lanes are not written out.
+        for (std::int64_t k = count; k < ((count + 3) & ~std::int64_t{3}); ++k)
+        {
+            std::copy_n(phasesAt[count - 1], 4, phasesAt[k]);
+            std::copy_n(valuesAt[count - 1], 4, valuesAt[k]);
+            amounts[k] = amounts[count - 1];
+        }
 
-        const float l = inL[i];
-        const float r = inR[i];
-        drift += driftSlope;
-        depth.advance();
-        dropAmount.advance();
-
-        glideTowards(fast.rate, fast.wanderTarget, glide10);
-        glideTowards(slow.rate, slow.wanderTarget, glide10);
-        glideTowards(stereoFast, stereoTarget, glide10);
-        glideTowards(stereoSlow, stereoTarget, glide10);
-        glideTowards(balance, balanceTarget, glide10);
-
-        if (dropLeft != 0)
-            --dropLeft;
-        if (dropRight != 0)
-            --dropRight;
-        // Gaps fade out and back in with a 20 Hz glide rather than cutting hard.
-        glideTowards(gateLeft, dropLeft != 0 ? 0.0f : 1.0f, glide20);
-        glideTowards(gateRight, dropRight != 0 ? 0.0f : 1.0f, glide20);
-
-        snapNear(fast.rate, fast.wanderTarget);
-        snapNear(slow.rate, slow.wanderTarget);
-        snapNear(stereoFast, stereoTarget);
-        snapNear(stereoSlow, stereoTarget);
-        snapNear(balance, balanceTarget);
-
-        const float d = depth.current;
-        const float fastShare = balance < 0.5f ? d : (2.0f - 2.0f * balance) * d;
-        const float slowShare = balance < 0.5f ? 2.0f * balance * d : d;
-        const float fastAmp = fastShare * drift * d;
-        const float slowAmp = slowShare * drift * d;
-
-        fast.phase = wrapCycle(fast.phase + fast.rate * invSampleRate);
-        slow.phase = wrapCycle(slow.phase + slow.rate * invSampleRate);
-        const float fastRight = wrapCycle(fast.phase + stereoFast);
-        const float slowRight = wrapCycle(slow.phase + stereoSlow);
-
-        const float amount = dropAmount.current;
-        outL[i] = l * lfoGain(fastAmp, fast.phase) * lfoGain(slowAmp, slow.phase) * (1.0f - amount + amount * gateLeft);
-        outR[i] = r * lfoGain(fastAmp, fastRight) * lfoGain(slowAmp, slowRight) * (1.0f - amount + amount * gateRight);
+        for (std::int64_t j = 0; j < count; j += 4)
+        {
+            const std::int64_t n = std::min<std::int64_t>(4, count - j);
+            __m128 fastLeft = _mm_load_ps(phasesAt[j]), slowLeft = _mm_load_ps(phasesAt[j + 1]);
+            __m128 fastRight = _mm_load_ps(phasesAt[j + 2]), slowRight = _mm_load_ps(phasesAt[j + 3]);
+            _MM_TRANSPOSE4_PS(fastLeft, slowLeft, fastRight, slowRight);
+            __m128 fastAmp = _mm_load_ps(valuesAt[j]), slowAmp = _mm_load_ps(valuesAt[j + 1]);
+            __m128 gateL = _mm_load_ps(valuesAt[j + 2]), gateR = _mm_load_ps(valuesAt[j + 3]);
+            _MM_TRANSPOSE4_PS(fastAmp, slowAmp, gateL, gateR);
+            const __m128 amount = _mm_load_ps(amounts + j);
+            const __m128 dry = _mm_sub_ps(one, amount);
+            const __m128 left =
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(loadFrames(inL + start + j, n), lfoGains(fastAmp, fastLeft)), lfoGains(slowAmp, slowLeft)),
+                           _mm_add_ps(dry, _mm_mul_ps(amount, gateL)));
+            const __m128 right = _mm_mul_ps(
+                _mm_mul_ps(_mm_mul_ps(loadFrames(inR + start + j, n), lfoGains(fastAmp, fastRight)), lfoGains(slowAmp, slowRight)),
+                _mm_add_ps(dry, _mm_mul_ps(amount, gateR)));
+            storeFrames(outL + start + j, left, n);
+            storeFrames(outR + start + j, right, n);
+        }
     }
+    storeLanes(phases, fast.phase, slow.phase);
+    storeLanes(glides, fast.rate, slow.rate, stereoFast, stereoSlow);
+    storeLanes(others, balance, gateLeft, gateRight);
+    depth.current = depthNow;
+    dropAmount.current = amountNow;
+    drift = driftNow;
+    dropLeft = dropL;
+    dropRight = dropR;
 }
+
 
 } // namespace Fenn::Q7M

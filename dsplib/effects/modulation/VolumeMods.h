@@ -53,7 +53,8 @@ public:
 private:
     void applyParameter(std::int64_t index, float value) override;
 
-    void scheduleDropOut() noexcept;
+    /** Draws the next drop-out's lengths and the interval after it (none is running). */
+    void startDropOut() noexcept;
     void restAfterSilence() noexcept;
 
     WanderingLfo fast;   ///< phases start at 0.75, the crest, where the gain is 1

@@ -387,8 +387,24 @@ bool CompressorEffect::Voice::render(float** inputs, float** outputs, int offset
     return true;
 }
 
+float CompressorEffect::Voice::renderGains(float** inputs, int offset, int frames, float* gains, int stored,
+                                           float lowest) noexcept
+{
+    if (ratio.settled && makeup.settled)
+        return renderSettled(inputs, nullptr, offset, frames, 0.0f, lowest, gains, stored);
+    for (int j = 0; j < frames; ++j)
+    {
+        float g;
+        const float gain = nextGain(inputs[0][offset + j], inputs[1][offset + j], g);
+        if (j < stored)
+            gains[j] = gain;
+        lowest = std::min(g, lowest);
+    }
+    return lowest;
+}
+
 float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, int offset, int frames, float mix,
-                                             float lowest) noexcept
+                                             float lowest, float* gainSink, int stored) noexcept
 {
     // With both glides settled every frame computes what nextGain computes, in passes
     // over stretches: the powers, roots, levels, gain computer, gains and outputs four
@@ -402,8 +418,8 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
     inverseRatio = ratio.current;
     const float* inL = inputs[0] + offset;
     const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    float* outL = gainSink == nullptr ? outputs[0] + offset : nullptr;
+    float* outR = gainSink == nullptr ? outputs[1] + offset : nullptr;
 
     // By frame of a stretch; the lanes past its end compute what they like, unused.
     alignas(16) float squares[stretch] = {};
@@ -477,6 +493,11 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
         }
         for (int j = 0; j < count; ++j)
             lowest = std::min(changes[j], lowest);
+        if (gainSink != nullptr)
+        {
+            std::copy_n(gains, std::clamp(stored - start, 0, count), gainSink + start);
+            return;
+        }
         const int whole = count & ~3;
         for (int j = 0; j < whole; j += 4)
         {

@@ -125,6 +125,12 @@ public:
         float nextGain(float left, float right, float& decibels) noexcept;
         /** After a block: the glides settle and the two outputs are published (lowest: the deepest change). */
         void finishBlock(float lowest) noexcept;
+        /**
+         * The linear gains nextGain gives for the frames of a block, the first `stored` of
+         * them into gains (whatever the offset), the outputs left alone; returns the
+         * deepest change in dB, at most `lowest`.
+         */
+        float renderGains(float** inputs, int offset, int frames, float* gains, int stored, float lowest) noexcept;
 
         float getAttackCoefficient() const noexcept { return attackCoefficient; }
         float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
@@ -141,8 +147,13 @@ public:
         void updateSmoothingCoefficients() noexcept;
         /** Frames of one pass of the block form. */
         static constexpr int stretch = 32;
-        /** A block with both glides settled, as nextGain gives it frame by frame; returns the new lowest. */
-        float renderSettled(float** inputs, float** outputs, int offset, int frames, float mix, float lowest) noexcept;
+        /**
+         * A block with both glides settled, as nextGain gives it frame by frame; returns the
+         * new lowest. With a gain sink the first `stored` gains go there and the outputs
+         * are left alone.
+         */
+        float renderSettled(float** inputs, float** outputs, int offset, int frames, float mix, float lowest,
+                            float* gainSink = nullptr, int stored = 0) noexcept;
 
         CompressorEffect* engine;
         // The detector and gain computer.

@@ -70,16 +70,7 @@ bool SidechainCompressorEffect::Voice::render(float** inputs, float** outputs, i
     assert(frames <= sidechain->getGainBufferSize() || sidechain->getGainBufferSize() == 0);
     float* gains = sidechain->gainBuffer.data();
     const int stored = std::min(frames, sidechain->getGainBufferSize());
-    float lowest = 100000.0f;
-    for (int j = 0; j < frames; ++j)
-    {
-        const int i = offset + j;
-        float g;
-        const float gain = nextGain(inputs[0][i], inputs[1][i], g);
-        if (j < stored)
-            gains[j] = gain;
-        lowest = std::min(g, lowest);
-    }
+    const float lowest = renderGains(inputs, offset, frames, gains, stored, 100000.0f);
     for (int c = 0; c < 2; ++c)
         if (outputs[c] != inputs[c])
             std::copy_n(inputs[c] + offset, frames, outputs[c] + offset);
