@@ -240,18 +240,35 @@ void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count
     const __m128i termLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
     __m128 sum = _mm_setzero_ps();
     __m128 difference = _mm_setzero_ps();
-    for (std::int32_t t = 0; t < most; ++t)
+    if (stride[0] == stride[3] && lag[1] == lag[0] + 1 && lag[2] == lag[0] + 2 && lag[3] == lag[0] + 3)
     {
-        const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
-        const std::int32_t i0 = t * stride[0];
-        const std::int32_t i1 = t * stride[1];
-        const std::int32_t i2 = t * stride[2];
-        const std::int32_t i3 = t * stride[3];
-        const __m128 a = _mm_setr_ps(x[i0], x[i1], x[i2], x[i3]);
-        const __m128 b = _mm_setr_ps(b0[i0], b1[i1], b2[i2], b3[i3]);
-        const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
-        sum = _mm_add_ps(sum, _mm_and_ps(both, within));
-        difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        // Neighbours of one stride: x[t x stride] is shared, the four b are one load.
+        const std::int32_t s = stride[0];
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const __m128 a = _mm_set1_ps(x[t * s]);
+            const __m128 b = _mm_loadu_ps(b0 + t * s);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
+    }
+    else
+    {
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const std::int32_t i0 = t * stride[0];
+            const std::int32_t i1 = t * stride[1];
+            const std::int32_t i2 = t * stride[2];
+            const std::int32_t i3 = t * stride[3];
+            const __m128 a = _mm_setr_ps(x[i0], x[i1], x[i2], x[i3]);
+            const __m128 b = _mm_setr_ps(b0[i0], b1[i1], b2[i2], b3[i3]);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
     }
     // similarityOf, a lane each.
     const __m128i lagLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lag));
