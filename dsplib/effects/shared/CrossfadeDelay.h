@@ -35,6 +35,9 @@ public:
     /** Writes x and reads the crossfaded taps for a delay of delaySamples (0 reads x). */
     float process(float x, float delaySamples) noexcept;
 
+    /** process of count samples in place, all with the same request: the same outputs. */
+    void process(float* samples, std::int32_t count, float delaySamples) noexcept;
+
     /** Samples in use. */
     std::int32_t length() const noexcept { return length_; }
 
@@ -42,7 +45,8 @@ public:
     float currentDelay() const noexcept { return currentDelay_; }
 
 private:
-    float tap(float delay) const noexcept;
+    float tap(float delay) const noexcept { return tap(delay, writeIndex_); }
+    float tap(float delay, std::int32_t writeIndex) const noexcept;
 
     std::unique_ptr<float[]> buffer_;
     std::int32_t capacity_ = 0;
@@ -56,12 +60,12 @@ private:
 };
 
 // Inline: the harmonizer calls it for every voice and sample.
-inline float CrossfadeDelay::tap(float delay) const noexcept
+inline float CrossfadeDelay::tap(float delay, std::int32_t writeIndex) const noexcept
 {
     // Held within the line: a longer delay would wrap once and still read outside it.
     const float limit = static_cast<float>(length_ - 1);
     const float d = delay >= 0.0f ? std::min(delay, limit) : 0.0f;
-    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex_) - d);
+    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex) - d);
     if (index < 0)
         index += capacity_;
     return buffer_[static_cast<std::size_t>(index)];
@@ -96,6 +100,52 @@ inline float CrossfadeDelay::process(float x, float delaySamples) noexcept
     if (++writeIndex_ >= length_)
         writeIndex_ = 0;
     return out;
+}
+
+inline void CrossfadeDelay::process(float* samples, std::int32_t count, float delaySamples) noexcept
+{
+    if (count <= 0)
+        return;
+    if (length_ <= 0)
+    {
+        std::fill_n(samples, count, 0.0f);
+        return;
+    }
+    // process's steps with the fade's state in locals: the buffer's stores cannot
+    // alias them, so they stay in registers across the run.
+    float* const buffer = buffer_.get();
+    const float step = step_;
+    const bool zeroReadsInput = length_ <= (1 << 24);
+    float position = position_;
+    float previous = previousDelay_;
+    float current = currentDelay_;
+    std::int32_t write = writeIndex_;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        position += step;
+        if (position > 1.0f)
+        {
+            position = 0.0f;
+            previous = current;
+            current = delaySamples;
+        }
+        buffer[static_cast<std::size_t>(write)] = x;
+        if (previous == current)
+        {
+            const float t = current == 0.0f && zeroReadsInput ? x : tap(current, write);
+            samples[i] = (1.0f - position) * t + position * t;
+        }
+        else
+            samples[i] = (1.0f - position) * tap(previous, write) + position * tap(current, write);
+        if (++write >= length_)
+            write = 0;
+    }
+    targetDelay_ = delaySamples;
+    position_ = position;
+    previousDelay_ = previous;
+    currentDelay_ = current;
+    writeIndex_ = write;
 }
 
 } // namespace Fenn::Q7M

@@ -584,63 +584,77 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 tiny = _mm_set1_ps(1e-8f);
-    for (std::int64_t n = 0; n < numSamples; ++n)
+    // The voices run sample by sample behind the rings; their delays then take a run
+    // of samples each, and the mix follows. Each part keeps its own order.
+    constexpr std::int64_t run = 32;
+    alignas(16) float sung[numVoices][run];
+    for (std::int64_t begin = 0; begin < numSamples; begin += run)
     {
-        harmonyVolume.advance();
-        leadVolume.advance();
-        eqOn.advance();
-
-        if (--eqCountdown <= 0)
+        const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
+        for (std::int32_t i = 0; i < length; ++i)
         {
-            eqCountdown = eqTickLength;
-            for (int band = 0; band < NumBands; ++band)
+            rings.push(finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f));
+#pragma GCC unroll 4
+            for (int v = 0; v < numVoices; ++v)
+                sung[v][i] = tuneVoices[v].process();
+        }
+        for (int v = 0; v < numVoices; ++v)
+            lines[v].process(sung[v], length, voices[v].delay);
+
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            const std::int64_t n = begin + i;
+            harmonyVolume.advance();
+            leadVolume.advance();
+            eqOn.advance();
+
+            if (--eqCountdown <= 0)
             {
-                bool moved = false;
-                auto glide = [&](float& now, float goal) noexcept {
-                    if (now == goal)
-                        return;
-                    now += (goal - now) * eqGlide;
-                    if (std::abs(goal - now) < 1e-6f)
-                        now = goal;
-                    moved = true;
-                };
-                glide(gainCurrent[band], gainTarget[band]);
-                glide(frequencyCurrent[band], frequencyTarget[band]);
-                if (moved)
+                eqCountdown = eqTickLength;
+                for (int band = 0; band < NumBands; ++band)
                 {
-                    designBand(band, false);
-                    loadBand(band);
+                    bool moved = false;
+                    auto glide = [&](float& now, float goal) noexcept {
+                        if (now == goal)
+                            return;
+                        now += (goal - now) * eqGlide;
+                        if (std::abs(goal - now) < 1e-6f)
+                            now = goal;
+                        moved = true;
+                    };
+                    glide(gainCurrent[band], gainTarget[band]);
+                    glide(frequencyCurrent[band], frequencyTarget[band]);
+                    if (moved)
+                    {
+                        designBand(band, false);
+                        loadBand(band);
+                    }
                 }
             }
-        }
 
-        const float xL = inL[n];
-        const float xR = inR[n];
-        rings.push(finiteOrZero((xL + xR) * 0.5f));
-
-        __m128 sum = _mm_setzero_ps();
+            const float xL = inL[n];
+            const float xR = inR[n];
+            __m128 sum = _mm_setzero_ps();
 #pragma GCC unroll 4
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const float sung = lines[v].process(tuneVoices[v].process(), voices[v].delay);
-            sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung)));
+            for (int v = 0; v < numVoices; ++v)
+                sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung[v][i])));
+            // The constant keeps the EQ's states out of subnormal numbers in silence.
+            __m128 e = _mm_add_ps(sum, tiny);
+            for (int band = 0; band < NumBands; ++band)
+            {
+                const BandLanes& c = bands[band];
+                const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
+                e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
+                z2[band] = z1[band];
+                z1[band] = w;
+            }
+            const __m128 eq = _mm_set1_ps(eqOn.value);
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
+            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmonyVolume.value)),
+                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(leadVolume.value)));
+            outL[n] = _mm_cvtss_f32(out);
+            outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
         }
-        // The constant keeps the EQ's states out of subnormal numbers in silence.
-        __m128 e = _mm_add_ps(sum, tiny);
-        for (int band = 0; band < NumBands; ++band)
-        {
-            const BandLanes& c = bands[band];
-            const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
-            e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
-            z2[band] = z1[band];
-            z1[band] = w;
-        }
-        const __m128 eq = _mm_set1_ps(eqOn.value);
-        const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
-        const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmonyVolume.value)),
-                                      _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(leadVolume.value)));
-        outL[n] = _mm_cvtss_f32(out);
-        outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
     for (int band = 0; band < NumBands; ++band)
     {
