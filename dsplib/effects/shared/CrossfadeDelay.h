@@ -45,7 +45,19 @@ public:
     float currentDelay() const noexcept { return currentDelay_; }
 
 private:
-    float tap(float delay) const noexcept { return tap(delay, writeIndex_); }
+    /** The fade's moving state, held in locals across a run. */
+    struct Fade
+    {
+        float position;
+        float previous;
+        float current;
+        std::int32_t write;
+    };
+
+    Fade fade() const noexcept { return {position_, previousDelay_, currentDelay_, writeIndex_}; }
+    void keep(const Fade& f, float delaySamples) noexcept;
+    /** One sample: writes x, reads the taps, moves the fade on (length_ > 0). */
+    float step(Fade& f, float x, float delaySamples) noexcept;
     float tap(float delay, std::int32_t writeIndex) const noexcept;
 
     std::unique_ptr<float[]> buffer_;
@@ -71,34 +83,49 @@ inline float CrossfadeDelay::tap(float delay, std::int32_t writeIndex) const noe
     return buffer_[static_cast<std::size_t>(index)];
 }
 
+inline float CrossfadeDelay::step(Fade& f, float x, float delaySamples) noexcept
+{
+    f.position += step_;
+    if (f.position > 1.0f)
+    {
+        f.position = 0.0f;
+        f.previous = f.current;
+        f.current = delaySamples;
+    }
+    buffer_[static_cast<std::size_t>(f.write)] = x;
+    float out;
+    if (f.previous == f.current)
+    {
+        // Settled: both taps read the same sample, and a zero delay reads x itself
+        // (the write index is exact in a float below 2^24). The fade's arithmetic
+        // stays, so the samples do not change.
+        const float t = f.current == 0.0f && length_ <= (1 << 24) ? x : tap(f.current, f.write);
+        out = (1.0f - f.position) * t + f.position * t;
+    }
+    else
+        out = (1.0f - f.position) * tap(f.previous, f.write) + f.position * tap(f.current, f.write);
+    if (++f.write >= length_)
+        f.write = 0;
+    return out;
+}
+
+inline void CrossfadeDelay::keep(const Fade& f, float delaySamples) noexcept
+{
+    targetDelay_ = delaySamples;
+    position_ = f.position;
+    previousDelay_ = f.previous;
+    currentDelay_ = f.current;
+    writeIndex_ = f.write;
+}
+
 inline float CrossfadeDelay::process(float x, float delaySamples) noexcept
 {
     if (length_ <= 0)
         return 0.0f;
     assert(writeIndex_ >= 0 && writeIndex_ < length_);
-
-    targetDelay_ = delaySamples;
-    position_ += step_;
-    if (position_ > 1.0f)
-    {
-        position_ = 0.0f;
-        previousDelay_ = currentDelay_;
-        currentDelay_ = delaySamples;
-    }
-    buffer_[static_cast<std::size_t>(writeIndex_)] = x;
-    float out;
-    if (previousDelay_ == currentDelay_)
-    {
-        // Settled: both taps read the same sample, and a zero delay reads x itself
-        // (the write index is exact in a float below 2^24). The fade's arithmetic
-        // stays, so the samples do not change.
-        const float t = currentDelay_ == 0.0f && length_ <= (1 << 24) ? x : tap(currentDelay_);
-        out = (1.0f - position_) * t + position_ * t;
-    }
-    else
-        out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
-    if (++writeIndex_ >= length_)
-        writeIndex_ = 0;
+    Fade f = fade();
+    const float out = step(f, x, delaySamples);
+    keep(f, delaySamples);
     return out;
 }
 
@@ -111,41 +138,12 @@ inline void CrossfadeDelay::process(float* samples, std::int32_t count, float de
         std::fill_n(samples, count, 0.0f);
         return;
     }
-    // process's steps with the fade's state in locals: the buffer's stores cannot
-    // alias them, so they stay in registers across the run.
-    float* const buffer = buffer_.get();
-    const float step = step_;
-    const bool zeroReadsInput = length_ <= (1 << 24);
-    float position = position_;
-    float previous = previousDelay_;
-    float current = currentDelay_;
-    std::int32_t write = writeIndex_;
+    // The fade's state in locals: the buffer's stores cannot alias them, so they stay
+    // in registers across the run.
+    Fade f = fade();
     for (std::int32_t i = 0; i < count; ++i)
-    {
-        const float x = samples[i];
-        position += step;
-        if (position > 1.0f)
-        {
-            position = 0.0f;
-            previous = current;
-            current = delaySamples;
-        }
-        buffer[static_cast<std::size_t>(write)] = x;
-        if (previous == current)
-        {
-            const float t = current == 0.0f && zeroReadsInput ? x : tap(current, write);
-            samples[i] = (1.0f - position) * t + position * t;
-        }
-        else
-            samples[i] = (1.0f - position) * tap(previous, write) + position * tap(current, write);
-        if (++write >= length_)
-            write = 0;
-    }
-    targetDelay_ = delaySamples;
-    position_ = position;
-    previousDelay_ = previous;
-    currentDelay_ = current;
-    writeIndex_ = write;
+        samples[i] = step(f, samples[i], delaySamples);
+    keep(f, delaySamples);
 }
 
 } // namespace Fenn::Q7M
