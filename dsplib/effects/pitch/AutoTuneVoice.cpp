@@ -141,57 +141,6 @@ __attribute__((always_inline)) inline float AutoTuneVoice::fullRateAt(float dela
     return a + (rings->fullAt(whole + 1) - a) * u;
 }
 
-__attribute__((always_inline)) inline float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
-{
-    const auto i = static_cast<std::int32_t>(position);
-    const float u = position - static_cast<float>(i);
-    const float* s = grain.samples.get();
-    return s[i] * (1.0f - u) + s[i + 1] * u;
-}
-
-__attribute__((always_inline)) inline float AutoTuneVoice::readGrain(Grain& grain) noexcept
-{
-    if (grain.length <= 0)
-        return 0.0f;
-    float value = interpolate(grain, grain.position);
-    const auto x = static_cast<float>(crossfadeSamples);
-    if (grain.looped && grain.position < x)
-    {
-        // Just past the loop point the end of the period fades into its start.
-        const float w = (x - grain.position) / x;
-        value = w * interpolate(grain, static_cast<float>(grain.length) + grain.position) + (1.0f - w) * value;
-    }
-    grain.position += grain.rate;
-    const auto length = static_cast<float>(grain.length);
-    if (grain.position >= length)
-    {
-        grain.position = std::fmod(grain.position, length);
-        grain.looped = true;
-    }
-    return value;
-}
-
-float AutoTuneVoice::process() noexcept
-{
-    assert(rings != nullptr && rings->full() != nullptr && grains[0].samples != nullptr);
-    vibratoPhase += vibratoIncrement;
-    if (vibratoPhase > 1.0f)
-        vibratoPhase -= 1.0f;
-    target = base + modulationRange * modulationDepth * vibratoPhase;
-
-    if (countdown-- <= 0)
-        grainStep();
-
-    crossfadePosition += crossfadeStep;
-    if (crossfadePosition >= 1.0f)
-    {
-        crossfadePosition = 1.0f;
-        crossfadeStep = 0.0f;
-        return readGrain(grains[current]);
-    }
-    const float now = readGrain(grains[current]);
-    return now * crossfadePosition + readGrain(grains[1 - current]) * (1.0f - crossfadePosition);
-}
 
 __attribute__((always_inline)) inline std::int32_t AutoTuneVoice::similarityStride(std::int32_t lag) const noexcept
 {
@@ -250,56 +199,119 @@ float AutoTuneVoice::similarity(std::int32_t lag, std::int32_t hint) const noexc
     return similarityOf(sum, difference, terms, lag, hint);
 }
 
-void AutoTuneVoice::similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept
+void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count, std::int32_t hint,
+                                    float* values) const noexcept
 {
+    // Up to four lags a lane each (a missing lane repeats the first). Each lane sums its
+    // own terms in order, as similarity does; a lane past its terms adds 0.
+    alignas(16) std::int32_t lag[4];
+    alignas(16) std::int32_t terms[4];
+    std::int32_t stride[4];
+    std::int32_t most = 0;
+    bool lanes = true;
+    for (std::int32_t j = 0; j < 4; ++j)
+    {
+        lag[j] = lags[j < count ? j : 0];
+        if (lag[j] < 1)
+        {
+            lanes = false;
+            break;
+        }
+        stride[j] = similarityStride(lag[j]);
+        terms[j] = std::max(1, lag[j] / stride[j]);
+        most = std::max(most, terms[j]);
+    }
+    if (lanes)
+        for (std::int32_t j = 0; j < 4; ++j)
+            lanes = lanes && (most - 1) * stride[j] + lag[j] < rings->decimatedLength();
+    if (!lanes)
+    {
+        for (std::int32_t j = 0; j < count; ++j)
+            values[j] = similarity(lags[j], hint);
+        return;
+    }
     const auto start = static_cast<std::int32_t>(delay * 0.25f + 0.5f);
     const float* x = rings->decimatedFrom(start);
+    const float* b0 = x + lag[0];
+    const float* b1 = x + lag[1];
+    const float* b2 = x + lag[2];
+    const float* b3 = x + lag[3];
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    std::int32_t k = 0;
-    for (; k + 4 <= count; k += 4)
+    const __m128i termLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
+    __m128 sum = _mm_setzero_ps();
+    __m128 difference = _mm_setzero_ps();
+    if (stride[0] == stride[3] && lag[1] == lag[0] + 1 && lag[2] == lag[0] + 2 && lag[3] == lag[0] + 3)
     {
-        // Four neighbouring lags of one stride a lane each: their x[t x stride + lag] are
-        // one load. Each lane sums its own terms in order, as similarity does; a lane
-        // past its terms adds 0.
-        const std::int32_t lag = first + k;
-        const std::int32_t stride = similarityStride(lag);
-        if (lag < 1 || similarityStride(lag + 3) != stride)
-        {
-            for (std::int32_t j = 0; j < 4; ++j)
-                values[k + j] = similarity(lag + j, hint);
-            continue;
-        }
-        alignas(16) std::int32_t terms[4];
-        for (std::int32_t j = 0; j < 4; ++j)
-            terms[j] = std::max(1, (lag + j) / stride);
-        const std::int32_t most = std::max(terms[0], terms[3]);
-        if ((most - 1) * stride + lag + 3 >= rings->decimatedLength())
-        {
-            for (std::int32_t j = 0; j < 4; ++j)
-                values[k + j] = similarity(lag + j, hint);
-            continue;
-        }
-        const __m128i termLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
-        __m128 sum = _mm_setzero_ps();
-        __m128 difference = _mm_setzero_ps();
+        // Neighbours of one stride: x[t x stride] is shared, the four b are one load.
+        const std::int32_t s = stride[0];
         for (std::int32_t t = 0; t < most; ++t)
         {
             const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
-            const __m128 a = _mm_set1_ps(x[t * stride]);
-            const __m128 b = _mm_loadu_ps(x + t * stride + lag);
+            const __m128 a = _mm_set1_ps(x[t * s]);
+            const __m128 b = _mm_loadu_ps(b0 + t * s);
             const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
             sum = _mm_add_ps(sum, _mm_and_ps(both, within));
             difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
         }
-        alignas(16) float sums[4];
-        alignas(16) float differences[4];
-        _mm_store_ps(sums, sum);
-        _mm_store_ps(differences, difference);
-        for (std::int32_t j = 0; j < 4; ++j)
-            values[k + j] = similarityOf(sums[j], differences[j], terms[j], lag + j, hint);
     }
-    for (; k < count; ++k)
-        values[k] = similarity(first + k, hint);
+    else
+    {
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const std::int32_t i0 = t * stride[0];
+            const std::int32_t i1 = t * stride[1];
+            const std::int32_t i2 = t * stride[2];
+            const std::int32_t i3 = t * stride[3];
+            const __m128 a = _mm_setr_ps(x[i0], x[i1], x[i2], x[i3]);
+            const __m128 b = _mm_setr_ps(b0[i0], b1[i1], b2[i2], b3[i3]);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
+    }
+    // similarityOf, a lane each.
+    const __m128i lagLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lag));
+    const __m128 termCount = _mm_cvtepi32_ps(termLanes);
+    __m128 penalty = _mm_set1_ps(1.0f);
+    if (static_cast<float>(hint) > currentMinimum && static_cast<float>(hint) < currentMaximum)
+    {
+        const __m128i h = _mm_set1_epi32(hint);
+        const __m128 ratio = _mm_div_ps(_mm_cvtepi32_ps(_mm_max_epi32(lagLanes, h)), _mm_cvtepi32_ps(_mm_min_epi32(lagLanes, h)));
+        penalty = _mm_min_ps(_mm_sqrt_ps(ratio), _mm_set1_ps(1.5f));
+    }
+    const __m128 mean = _mm_div_ps(sum, _mm_mul_ps(_mm_set1_ps(2.0f), termCount));
+    const __m128 spread = _mm_div_ps(_mm_div_ps(difference, termCount), mean);
+    const __m128 h = _mm_blendv_ps(_mm_set1_ps(1000.0f), spread, _mm_cmpgt_ps(mean, _mm_set1_ps(5e-5f)));
+    const __m128 value =
+        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_min_ps(h, _mm_set1_ps(2.0f))), _mm_set1_ps(0.5f)), penalty);
+    alignas(16) float out[4];
+    _mm_store_ps(out, value);
+    for (std::int32_t j = 0; j < count; ++j)
+        values[j] = out[j];
+}
+
+void AutoTuneVoice::similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept
+{
+    for (std::int32_t k = 0; k < count; k += 4)
+    {
+        const std::int32_t lags[4] = {first + k, first + k + 1, first + k + 2, first + k + 3};
+        similarityLanes(lags, std::min(4, count - k), hint, values + k);
+    }
+}
+
+void AutoTuneVoice::coarseSimilarities(std::int32_t lowest, std::int32_t highest, std::int32_t step,
+                                       std::int32_t hint) noexcept
+{
+    for (std::int32_t k = lowest; k <= highest; k += 4 * step)
+    {
+        const std::int32_t lags[4] = {k, k + step, k + 2 * step, k + 3 * step};
+        const std::int32_t count = std::min(4, (highest - k) / step + 1);
+        float values[4];
+        similarityLanes(lags, count, hint, values);
+        for (std::int32_t j = 0; j < count; ++j)
+            results[k + j * step] = values[j];
+    }
 }
 
 AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
@@ -315,9 +327,9 @@ AutoTuneVoice::Detection AutoTuneVoice::detect(std::int32_t hint) noexcept
     // Coarse pass: similarities every step lags; a local maximum marks a peak to refine.
     float best = -1.0f;
     std::int32_t bestLag = 0;
+    coarseSimilarities(lowest, highest, step, hint);
     for (std::int32_t k = lowest; k <= highest; k += step)
     {
-        results[k] = similarity(k, hint);
         if (static_cast<float>(k) <= currentMinimum || k - 2 * step < lowest)
             continue;
         const std::int32_t peak = k - step;
@@ -437,6 +449,39 @@ void AutoTuneVoice::meanDifferences(std::int32_t first, std::int32_t start, floa
         }
         const __m128 lags = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(lag), lane));
         _mm_storeu_ps(means + 4 * group, _mm_div_ps(sum, lags));
+    }
+}
+
+void AutoTuneVoice::fillFromRing(float* samples, std::int32_t count) const noexcept
+{
+    const auto whole = static_cast<std::int32_t>(std::max(delay, 0.0f));
+    const std::int32_t oldest = whole - (count - 1);
+    if (!(delay - static_cast<float>(count - 1) >= 0.0f) || oldest < 0 || whole + 1 >= rings->fullLength())
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            samples[i] = fullRateAt(delay - static_cast<float>(i));
+        return;
+    }
+    // Every read is inside the ring and no delay is clamped at 0: delay - i is exact (the
+    // delay is far below 2^24), so each sample i interpolates ring ages whole - i and
+    // whole - i + 1 by the delay's own fraction, as fullRateAt does.
+    const float u = delay - static_cast<float>(whole);
+    const float* x = rings->fullFrom(oldest); // x[k] is oldest + k samples old
+    const std::int32_t last = count - 1;
+    const __m128 fraction = _mm_set1_ps(u);
+    std::int32_t i = 0;
+    for (; i + 4 <= count && last - i - 3 >= 0; i += 4)
+    {
+        const __m128 aUp = _mm_loadu_ps(x + last - i - 3);
+        const __m128 bUp = _mm_loadu_ps(x + last - i - 2);
+        const __m128 a = _mm_shuffle_ps(aUp, aUp, _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 b = _mm_shuffle_ps(bUp, bUp, _MM_SHUFFLE(0, 1, 2, 3));
+        _mm_storeu_ps(samples + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction)));
+    }
+    for (; i < count; ++i)
+    {
+        const float a = x[last - i];
+        samples[i] = a + (x[last - i + 1] - a) * u;
     }
 }
 
@@ -586,8 +631,7 @@ void AutoTuneVoice::grainStep() noexcept
     const std::int32_t room = next.capacity - crossfadeSamples - 2;
     next.length = std::clamp(static_cast<std::int32_t>(length), 1, std::max(room, 1));
     const std::int32_t count = std::min(next.length + crossfadeSamples + 2, next.capacity);
-    for (std::int32_t i = 0; i < count; ++i)
-        next.samples[i] = fullRateAt(delay - static_cast<float>(i));
+    fillFromRing(next.samples.get(), count);
     next.frequency = frequency;
     next.position = 0.0f;
     next.looped = false;

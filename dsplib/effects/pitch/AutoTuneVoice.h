@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -93,10 +95,14 @@ private:
     float readGrain(Grain& grain) noexcept;
     float interpolate(const Grain& grain, float position) const noexcept;
     float similarity(std::int32_t lag, std::int32_t hint) const noexcept;
+    /** similarity of count (1..4) lags, into values. */
+    void similarityLanes(const std::int32_t* lags, std::int32_t count, std::int32_t hint, float* values) const noexcept;
     /** similarity of the count lags first .. first + count - 1, into values. */
     void similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept;
     std::int32_t similarityStride(std::int32_t lag) const noexcept;
     float similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag, std::int32_t hint) const noexcept;
+    /** results[k] = similarity(k, hint) for k = lowest, lowest + step, .. up to highest. */
+    void coarseSimilarities(std::int32_t lowest, std::int32_t highest, std::int32_t step, std::int32_t hint) noexcept;
     Detection detect(std::int32_t hint) noexcept;
     std::int32_t refine(std::int32_t lag, std::int32_t hint) const noexcept;
     std::int32_t searchFullRate(std::int32_t lag) noexcept;
@@ -105,6 +111,8 @@ private:
     void meanDifferences(std::int32_t first, std::int32_t start, float* means) const noexcept;
     float formantRate(float ratio) const noexcept;
     float fullRateAt(float delaySamples) const noexcept;
+    /** samples[i] = fullRateAt(delay - i) for i < count. */
+    void fillFromRing(float* samples, std::int32_t count) const noexcept;
     void resetVoice() noexcept;
 
     std::int32_t channel = 0;
@@ -144,5 +152,58 @@ private:
     float modulationDepth = 0.0f;
     float vibratoDepth = 0.0f;
 };
+
+inline float AutoTuneVoice::interpolate(const Grain& grain, float position) const noexcept
+{
+    const auto i = static_cast<std::int32_t>(position);
+    const float u = position - static_cast<float>(i);
+    const float* s = grain.samples.get();
+    return s[i] * (1.0f - u) + s[i + 1] * u;
+}
+
+inline float AutoTuneVoice::readGrain(Grain& grain) noexcept
+{
+    if (grain.length <= 0)
+        return 0.0f;
+    float value = interpolate(grain, grain.position);
+    const auto x = static_cast<float>(crossfadeSamples);
+    if (grain.looped && grain.position < x)
+    {
+        // Just past the loop point the end of the period fades into its start.
+        const float w = (x - grain.position) / x;
+        value = w * interpolate(grain, static_cast<float>(grain.length) + grain.position) + (1.0f - w) * value;
+    }
+    grain.position += grain.rate;
+    const auto length = static_cast<float>(grain.length);
+    if (grain.position >= length)
+    {
+        grain.position = std::fmod(grain.position, length);
+        grain.looped = true;
+    }
+    return value;
+}
+
+// Inline: owners call it for every voice and sample.
+inline float AutoTuneVoice::process() noexcept
+{
+    assert(rings != nullptr && rings->full() != nullptr && grains[0].samples != nullptr);
+    vibratoPhase += vibratoIncrement;
+    if (vibratoPhase > 1.0f)
+        vibratoPhase -= 1.0f;
+    target = base + modulationRange * modulationDepth * vibratoPhase;
+
+    if (countdown-- <= 0)
+        grainStep();
+
+    crossfadePosition += crossfadeStep;
+    if (crossfadePosition >= 1.0f)
+    {
+        crossfadePosition = 1.0f;
+        crossfadeStep = 0.0f;
+        return readGrain(grains[current]);
+    }
+    const float now = readGrain(grains[current]);
+    return now * crossfadePosition + readGrain(grains[1 - current]) * (1.0f - crossfadePosition);
+}
 
 } // namespace Fenn::Q7M

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +53,12 @@ public:
     }
 
 private:
+    // The quarter-rate smoother's states below 1e-8 are noise floor and become 0.
+    static float flushed(float x) noexcept { return std::abs(x) < 1e-8f ? 0.0f : x; }
+    // The high-pass states are flushed far lower, only so that they never decay into
+    // subnormal numbers through a long silence.
+    static float flushedTiny(float x) noexcept { return std::abs(x) < 1e-15f ? 0.0f : x; }
+
     /** Where the sample age samples old sits in a ring written downward to write. */
     static const float* from(const float* ring, std::int32_t length, std::int32_t write, std::int32_t age) noexcept
     {
@@ -82,5 +89,32 @@ private:
     float sum_ = 0.0f;
     std::int32_t phase_ = 0;
 };
+
+// Inline: owners push every sample.
+inline void PitchTrackRings::push(float x) noexcept
+{
+    // Two one-pole stages taken off the input: a high-pass around 25 Hz.
+    h1_ = flushedTiny(h1_ + (x - h1_) * highPass_);
+    h2_ = flushedTiny(h2_ + (x - h1_ - h2_) * highPass_);
+    const float e = x - h1_ - h2_;
+    if (--fullWrite_ < 0)
+        fullWrite_ = fullLength_ - 1;
+    full_[fullWrite_] = full_[fullWrite_ + fullLength_] = e;
+
+    sum_ += e;
+    if (++phase_ == 4)
+    {
+        phase_ = 0;
+        float a = sum_ * 0.25f;
+        if (std::abs(sum_) < 1e-8f)
+            a = 0.0f;
+        sum_ = 0.0f;
+        d1_ = flushed(d1_ + (a - d1_) * lowPass_);
+        d2_ = flushed(d2_ + (d1_ - d2_) * lowPass_);
+        if (--decimatedWrite_ < 0)
+            decimatedWrite_ = decimatedLength_ - 1;
+        decimated_[decimatedWrite_] = decimated_[decimatedWrite_ + decimatedLength_] = d2_;
+    }
+}
 
 } // namespace Fenn::Q7M

@@ -35,6 +35,9 @@ public:
     /** Writes x and reads the crossfaded taps for a delay of delaySamples (0 reads x). */
     float process(float x, float delaySamples) noexcept;
 
+    /** process of count samples in place, all with the same request: the same outputs. */
+    void process(float* samples, std::int32_t count, float delaySamples) noexcept;
+
     /** Samples in use. */
     std::int32_t length() const noexcept { return length_; }
 
@@ -42,7 +45,20 @@ public:
     float currentDelay() const noexcept { return currentDelay_; }
 
 private:
-    float tap(float delay) const noexcept;
+    /** The fade's moving state, held in locals across a run. */
+    struct Fade
+    {
+        float position;
+        float previous;
+        float current;
+        std::int32_t write;
+    };
+
+    Fade fade() const noexcept { return {position_, previousDelay_, currentDelay_, writeIndex_}; }
+    void keep(const Fade& f, float delaySamples) noexcept;
+    /** One sample: writes x, reads the taps, moves the fade on (length_ > 0). */
+    float step(Fade& f, float x, float delaySamples) noexcept;
+    float tap(float delay, std::int32_t writeIndex) const noexcept;
 
     std::unique_ptr<float[]> buffer_;
     std::int32_t capacity_ = 0;
@@ -56,15 +72,50 @@ private:
 };
 
 // Inline: the harmonizer calls it for every voice and sample.
-inline float CrossfadeDelay::tap(float delay) const noexcept
+inline float CrossfadeDelay::tap(float delay, std::int32_t writeIndex) const noexcept
 {
     // Held within the line: a longer delay would wrap once and still read outside it.
     const float limit = static_cast<float>(length_ - 1);
     const float d = delay >= 0.0f ? std::min(delay, limit) : 0.0f;
-    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex_) - d);
+    auto index = static_cast<std::int32_t>(static_cast<float>(writeIndex) - d);
     if (index < 0)
         index += capacity_;
     return buffer_[static_cast<std::size_t>(index)];
+}
+
+inline float CrossfadeDelay::step(Fade& f, float x, float delaySamples) noexcept
+{
+    f.position += step_;
+    if (f.position > 1.0f)
+    {
+        f.position = 0.0f;
+        f.previous = f.current;
+        f.current = delaySamples;
+    }
+    buffer_[static_cast<std::size_t>(f.write)] = x;
+    float out;
+    if (f.previous == f.current)
+    {
+        // Settled: both taps read the same sample, and a zero delay reads x itself
+        // (the write index is exact in a float below 2^24). The fade's arithmetic
+        // stays, so the samples do not change.
+        const float t = f.current == 0.0f && length_ <= (1 << 24) ? x : tap(f.current, f.write);
+        out = (1.0f - f.position) * t + f.position * t;
+    }
+    else
+        out = (1.0f - f.position) * tap(f.previous, f.write) + f.position * tap(f.current, f.write);
+    if (++f.write >= length_)
+        f.write = 0;
+    return out;
+}
+
+inline void CrossfadeDelay::keep(const Fade& f, float delaySamples) noexcept
+{
+    targetDelay_ = delaySamples;
+    position_ = f.position;
+    previousDelay_ = f.previous;
+    currentDelay_ = f.current;
+    writeIndex_ = f.write;
 }
 
 inline float CrossfadeDelay::process(float x, float delaySamples) noexcept
@@ -72,30 +123,27 @@ inline float CrossfadeDelay::process(float x, float delaySamples) noexcept
     if (length_ <= 0)
         return 0.0f;
     assert(writeIndex_ >= 0 && writeIndex_ < length_);
-
-    targetDelay_ = delaySamples;
-    position_ += step_;
-    if (position_ > 1.0f)
-    {
-        position_ = 0.0f;
-        previousDelay_ = currentDelay_;
-        currentDelay_ = delaySamples;
-    }
-    buffer_[static_cast<std::size_t>(writeIndex_)] = x;
-    float out;
-    if (previousDelay_ == currentDelay_)
-    {
-        // Settled: both taps read the same sample, and a zero delay reads x itself
-        // (the write index is exact in a float below 2^24). The fade's arithmetic
-        // stays, so the samples do not change.
-        const float t = currentDelay_ == 0.0f && length_ <= (1 << 24) ? x : tap(currentDelay_);
-        out = (1.0f - position_) * t + position_ * t;
-    }
-    else
-        out = (1.0f - position_) * tap(previousDelay_) + position_ * tap(currentDelay_);
-    if (++writeIndex_ >= length_)
-        writeIndex_ = 0;
+    Fade f = fade();
+    const float out = step(f, x, delaySamples);
+    keep(f, delaySamples);
     return out;
+}
+
+inline void CrossfadeDelay::process(float* samples, std::int32_t count, float delaySamples) noexcept
+{
+    if (count <= 0)
+        return;
+    if (length_ <= 0)
+    {
+        std::fill_n(samples, count, 0.0f);
+        return;
+    }
+    // The fade's state in locals: the buffer's stores cannot alias them, so they stay
+    // in registers across the run.
+    Fade f = fade();
+    for (std::int32_t i = 0; i < count; ++i)
+        samples[i] = step(f, samples[i], delaySamples);
+    keep(f, delaySamples);
 }
 
 } // namespace Fenn::Q7M

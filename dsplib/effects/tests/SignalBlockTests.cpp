@@ -104,6 +104,35 @@ TEST_F(CrossfadeDelayTest, SetupOfTheSameLengthClearsTheLine)
         ASSERT_EQ(y, 0.0f);
 }
 
+TEST_F(CrossfadeDelayTest, ARunGivesTheSamplesOfOneCallPerSample)
+{
+    // Runs of several lengths, each with its own request: held, moving, zero, beyond
+    // the line and negative; the run form must match process sample by sample.
+    struct Run
+    {
+        int length;
+        float delaySamples;
+    };
+    const Run runs[] = {{0, 10.0f}, {150, 37.0f}, {7, 37.0f}, {260, 120.5f}, {1, 0.0f}, {333, 0.0f},
+                        {64, 5000.0f}, {90, -3.0f}, {401, 999.0f}, {32, 12.0f}};
+    CrossfadeDelay sampled;
+    sampled.setup(rate, 0.1f);
+    int k = 0;
+    for (const Run& r : runs)
+    {
+        std::vector<float> block(static_cast<std::size_t>(r.length));
+        for (float& x : block)
+            x = static_cast<float>((k++ * 37) % 101) - 50.0f;
+        std::vector<float> expected;
+        for (float x : block)
+            expected.push_back(sampled.process(x, r.delaySamples));
+        delay.process(block.data(), r.length, r.delaySamples);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            ASSERT_EQ(block[i], expected[i]) << "run of " << r.length << " at " << r.delaySamples << ", sample " << i;
+        EXPECT_EQ(delay.currentDelay(), sampled.currentDelay());
+    }
+}
+
 TEST_F(CrossfadeDelayTest, ProcessingAllocatesNothing)
 {
     TestSupport::AllocationCounter counter;

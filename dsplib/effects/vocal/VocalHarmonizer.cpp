@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <xmmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -351,8 +352,9 @@ void VocalHarmonizer::updateDelay(int v) noexcept
 
 void VocalHarmonizer::designBand(int band, bool reset) noexcept
 {
-    eqLeft[band].setPeak(reset, frequencyCurrent[band], std::sqrt(gainCurrent[band]), 0.8f, 1.0f, sampleRate);
-    eqRight[band].copyCoefficients(eqLeft[band], reset);
+    eqBands[band].setPeak(reset, frequencyCurrent[band], std::sqrt(gainCurrent[band]), 0.8f, 1.0f, sampleRate);
+    if (reset)
+        std::fill_n(&eqStates[band][0][0], 8, 0.0f);
 }
 
 void VocalHarmonizer::setParameter(std::int64_t index, float value)
@@ -558,56 +560,106 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     eqOn.startBlock(smoothingStep);
 
     const auto [inL, inR, outL, outR] = io.stereo();
-    for (std::int64_t n = 0; n < numSamples; ++n)
+    // Left and right share one register, lanes 0 and 1, through the voice sums, the
+    // EQ and the mix; each lane does the scalar arithmetic in its order.
+    __m128 gains[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+        gains[v] = _mm_setr_ps(voices[v].left, voices[v].right, 0.0f, 0.0f);
+    struct BandLanes
     {
-        harmonyVolume.advance();
-        leadVolume.advance();
-        eqOn.advance();
-
-        if (--eqCountdown <= 0)
+        __m128 b0, b1, b2, a1, a2;
+    };
+    BandLanes bands[NumBands];
+    auto loadBand = [&](int band) noexcept {
+        const auto& c = eqBands[band].targetCoefficients();
+        bands[band] = {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+    };
+    __m128 z1[NumBands];
+    __m128 z2[NumBands];
+    for (int band = 0; band < NumBands; ++band)
+    {
+        loadBand(band);
+        z1[band] = _mm_load_ps(eqStates[band][0]);
+        z2[band] = _mm_load_ps(eqStates[band][1]);
+    }
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 tiny = _mm_set1_ps(1e-8f);
+    // The voices run sample by sample behind the rings; their delays then take a run
+    // of samples each, and the mix follows. Each part keeps its own order.
+    constexpr std::int64_t run = 32;
+    alignas(16) float sung[numVoices][run];
+    for (std::int64_t begin = 0; begin < numSamples; begin += run)
+    {
+        const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
+        for (std::int32_t i = 0; i < length; ++i)
         {
-            eqCountdown = eqTickLength;
+            rings.push(finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f));
+#pragma GCC unroll 4
+            for (int v = 0; v < numVoices; ++v)
+                sung[v][i] = tuneVoices[v].process();
+        }
+        for (int v = 0; v < numVoices; ++v)
+            lines[v].process(sung[v], length, voices[v].delay);
+
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            const std::int64_t n = begin + i;
+            harmonyVolume.advance();
+            leadVolume.advance();
+            eqOn.advance();
+
+            if (--eqCountdown <= 0)
+            {
+                eqCountdown = eqTickLength;
+                for (int band = 0; band < NumBands; ++band)
+                {
+                    bool moved = false;
+                    auto glide = [&](float& now, float goal) noexcept {
+                        if (now == goal)
+                            return;
+                        now += (goal - now) * eqGlide;
+                        if (std::abs(goal - now) < 1e-6f)
+                            now = goal;
+                        moved = true;
+                    };
+                    glide(gainCurrent[band], gainTarget[band]);
+                    glide(frequencyCurrent[band], frequencyTarget[band]);
+                    if (moved)
+                    {
+                        designBand(band, false);
+                        loadBand(band);
+                    }
+                }
+            }
+
+            const float xL = inL[n];
+            const float xR = inR[n];
+            __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 4
+            for (int v = 0; v < numVoices; ++v)
+                sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung[v][i])));
+            // The constant keeps the EQ's states out of subnormal numbers in silence.
+            __m128 e = _mm_add_ps(sum, tiny);
             for (int band = 0; band < NumBands; ++band)
             {
-                bool moved = false;
-                auto glide = [&](float& now, float goal) noexcept {
-                    if (now == goal)
-                        return;
-                    now += (goal - now) * eqGlide;
-                    if (std::abs(goal - now) < 1e-6f)
-                        now = goal;
-                    moved = true;
-                };
-                glide(gainCurrent[band], gainTarget[band]);
-                glide(frequencyCurrent[band], frequencyTarget[band]);
-                if (moved)
-                    designBand(band, false);
+                const BandLanes& c = bands[band];
+                const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
+                e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
+                z2[band] = z1[band];
+                z1[band] = w;
             }
+            const __m128 eq = _mm_set1_ps(eqOn.value);
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
+            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmonyVolume.value)),
+                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(leadVolume.value)));
+            outL[n] = _mm_cvtss_f32(out);
+            outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
         }
-
-        const float xL = inL[n];
-        const float xR = inR[n];
-        rings.push(finiteOrZero((xL + xR) * 0.5f));
-
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const float sung = lines[v].process(tuneVoices[v].process(), voices[v].delay);
-            sumL += voices[v].left * sung;
-            sumR += voices[v].right * sung;
-        }
-        // The constant keeps the EQ's states out of subnormal numbers in silence.
-        float eqL = sumL + 1e-8f;
-        float eqR = sumR + 1e-8f;
-        for (int band = 0; band < NumBands; ++band)
-        {
-            eqL = eqLeft[band].processUnsmoothed(eqL);
-            eqR = eqRight[band].processUnsmoothed(eqR);
-        }
-        const float eq = eqOn.value;
-        outL[n] = ((1.0f - eq) * sumL + eq * eqL) * harmonyVolume.value + xL * leadVolume.value;
-        outR[n] = ((1.0f - eq) * sumR + eq * eqR) * harmonyVolume.value + xR * leadVolume.value;
+    }
+    for (int band = 0; band < NumBands; ++band)
+    {
+        _mm_store_ps(eqStates[band][0], z1[band]);
+        _mm_store_ps(eqStates[band][1], z2[band]);
     }
 }
 

@@ -168,8 +168,10 @@ private:
     std::array<float, NumBands> gainCurrent{1.0f, 1.0f, 1.0f};
     std::array<float, NumBands> frequencyTarget{10500.0f, 2100.0f, 410.0f};
     std::array<float, NumBands> frequencyCurrent{10500.0f, 2100.0f, 410.0f};
-    SmoothedBiquad eqLeft[NumBands];
-    SmoothedBiquad eqRight[NumBands];
+    // The bands' designs; both channels run through their target coefficients, a
+    // lane each, from the states below (z1 and z2 of left and right, per band).
+    SmoothedBiquad eqBands[NumBands];
+    alignas(16) float eqStates[NumBands][2][4] = {};
     std::int32_t eqTickLength = 44;
     std::int32_t eqCountdown = 1;
     float eqGlide = 0.2f;
