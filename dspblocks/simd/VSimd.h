@@ -235,6 +235,12 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     /** (a0, b0, a1, b1) and (a2, b2, a3, b3): two rows of four turned into pairs. */
     friend VSimd interleaveLow(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpacklo_ps(a.v, b.v)); }
     friend VSimd interleaveHigh(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpackhi_ps(a.v, b.v)); }
+    /** a and b as four pairs (a0, b0, ..., a3, b3) into eight floats at to. */
+    friend void storeInterleaved(VSimd a, VSimd b, float* to) noexcept
+    {
+        interleaveLow(a, b).store(to);
+        interleaveHigh(a, b).store(to + 4);
+    }
 
     /** Lane 0 + lane 1 + lane 2 + lane 3, added as (0 + 2) + (1 + 3). */
     friend float sum(VSimd a) noexcept

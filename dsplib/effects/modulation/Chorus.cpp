@@ -253,10 +253,8 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
             Quad fL, fR, sL, sR;
             places(left, w, amount, base, firstL + j, secondL + j, fL, sL);
             places(right, w, amount, base, firstR + j, secondR + j, fR, sR);
-            interleaveLow(fL, fR).store(firstFraction + 2 * j);
-            interleaveHigh(fL, fR).store(firstFraction + 2 * j + 4);
-            interleaveLow(sL, sR).store(secondFraction + 2 * j);
-            interleaveHigh(sL, sR).store(secondFraction + 2 * j + 4);
+            storeInterleaved(fL, fR, firstFraction + 2 * j);
+            storeInterleaved(sL, sR, secondFraction + 2 * j);
         }
 
         // The taps, their lift, the outputs and the line's input, both sides in one register.

@@ -444,10 +444,8 @@ void Flanger::runBlock(const float* inL, const float* inR, float* outL, float* o
                 Quad fL, fR, sL, sR;
                 places(left, place, firstL + j, secondL + j, fL, sL);
                 places(right, place + Quad(1.0f), firstR + j, secondR + j, fR, sR);
-                interleaveLow(fL, fR).store(firstFraction + 2 * j);
-                interleaveHigh(fL, fR).store(firstFraction + 2 * j + 4);
-                interleaveLow(sL, sR).store(secondFraction + 2 * j);
-                interleaveHigh(sL, sR).store(secondFraction + 2 * j + 4);
+                storeInterleaved(fL, fR, firstFraction + 2 * j);
+                storeInterleaved(sL, sR, secondFraction + 2 * j);
             }
 
             for (std::int64_t j = 0; j < count; ++j)
