@@ -380,7 +380,18 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
     const std::int32_t sources[5] = {S::Env3, S::GlobalLfo, S::VoiceLfo, S::ModWheel, S::Aftertouch};
     for (std::size_t k = 0; k < 5; ++k)
         std::copy(R[sources[k]], R[sources[k]] + S::NumDestinations, rows[k]);
-    alignas(16) float routes[routeWidth];
+    // Groups of four destinations no per-sample source reaches stay 0 for the block.
+    alignas(16) float routes[routeWidth] = {};
+    std::size_t routedGroups[routeWidth / 4];
+    std::size_t routedGroupCount = 0;
+    for (std::size_t j = 0; j < routeWidth; j += 4) {
+        bool routed = false;
+        for (std::size_t k = 0; k < 5; ++k)
+            for (std::size_t d = j; d < j + 4; ++d)
+                routed = routed || rows[k][d] != 0.0f;
+        if (routed)
+            routedGroups[routedGroupCount++] = j;
+    }
     const float bendSemitones = owner->bendSemitones();
     float keyTermOffset = glideNoteOffset;
     float keyTerm = keyTrack * (static_cast<float>(note) + glideNoteOffset + bendSemitones - 39.48682f) / 107.58942f;
@@ -437,7 +448,8 @@ bool OBSynthVoice::render(float* left, float* right, std::int64_t frames) noexce
             const __m128 x2 = _mm_set1_ps(V);
             const __m128 x3 = _mm_set1_ps(mw);
             const __m128 x4 = _mm_set1_ps(pressure);
-            for (std::size_t j = 0; j < routeWidth; j += 4) {
+            for (std::size_t g = 0; g < routedGroupCount; ++g) {
+                const std::size_t j = routedGroups[g];
                 __m128 sum = _mm_mul_ps(_mm_load_ps(rows[0] + j), x0);
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[1] + j), x1));
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows[2] + j), x2));
