@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <smmintrin.h>
@@ -202,19 +203,30 @@ void PitchShift::transformFrame(float* frame) noexcept
 void PitchShift::shiftFrame(float* frame) noexcept
 {
     constexpr int half = numBins;
-    // The library calls first, alone in their loop; the phase arithmetic after them
-    // runs four bins at a time.
-    for (int k = 0; k < half; ++k)
-    {
-        float re = frame[2 * k];
-        float im = frame[2 * k + 1];
-        // A broken input sample must not settle into the bins' running phases.
-        if (!std::isfinite(re) || !std::isfinite(im))
-            re = im = 0.0f;
-        magnitude[k] = std::sqrt(re * re + im * im);
-        framePhase[k] = std::atan2(im, re);
-    }
     static_assert(numBins % 4 == 0);
+    // Magnitudes four bins at a time.
+    for (int k = 0; k < half; k += 4)
+    {
+        const __m128 first = _mm_loadu_ps(frame + 2 * k);
+        const __m128 second = _mm_loadu_ps(frame + 2 * k + 4);
+        __m128 re = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 im = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        // A broken input sample must not settle into the bins' running phases.
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+        const __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signBit, re), largest),
+                                         _mm_cmple_ps(_mm_andnot_ps(signBit, im), largest));
+        re = _mm_and_ps(re, finite);
+        im = _mm_and_ps(im, finite);
+        _mm_storeu_ps(magnitude.data() + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+        // The cleaned bins go back in place (the frame is cleared after the analysis).
+        _mm_storeu_ps(frame + 2 * k, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(frame + 2 * k + 4, _mm_unpackhi_ps(re, im));
+    }
+    // The library calls alone in their loop: a vector atan2 that is not atan2f to the
+    // bit moves the bins' running phases, and the output drifts over long notes.
+    for (int k = 0; k < half; ++k)
+        framePhase[k] = std::atan2(frame[2 * k + 1], frame[2 * k]);
     {
         const __m128d turn = _mm_set1_pd(static_cast<double>(hopTurn));
         const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
