@@ -255,6 +255,14 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const float keyNote = static_cast<float>(note);
     const float base = baseFrequency;
     float cutoff = lastCutoffHz;
+    const auto keyTracking = [&] {
+        return keyboard * (keyNote + offset + bend - 27.48682f - 12.0f) / 133.6285f;
+    };
+    float keyTerm = keyTracking();
+    // The filter's coefficients follow its cutoff and damping; while both hold (a patch
+    // without modulation of the cutoff) they are the same numbers again, kept.
+    float heldC = -1.0f, heldDamping = 0.0f;
+    float g0 = 0.0f, g1 = 0.0f, g2 = 0.0f;
 
     float gain = 0.0f;
     float out = 0.0f;
@@ -296,6 +304,7 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
                 offset = -static_cast<float>(glideLeft) * offsetStep;
                 ratio = 1.0f - static_cast<float>(glideLeft) * ratioStep;
                 --glideLeft;
+                keyTerm = keyTracking();
             }
             const float x = (lv * lfoToPitch + 1.0f) * 0.5f * 976.0f;
             const auto xi = std::clamp(static_cast<std::int32_t>(x), 0, 1022);
@@ -350,31 +359,33 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
                 for (std::int32_t k = 0; k < 4; ++k)
                     sm[k] += (tg[k] - sm[k]) * 1000.0f * T * sk[k];
             }
-            float c = (sm[0] + keyboard * (keyNote + offset + bend - 27.48682f - 12.0f) / 133.6285f +
-                       filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) *
-                      vcfVelocity;
+            float c = (sm[0] + keyTerm + filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) * vcfVelocity;
             c = std::clamp(c, 0.0f, 1.0f);
-            // J106::cutoffHz, read inline.
-            float p = 100.0f * c;
-            if (!(p >= 0.0f))
-                p = 0.0f;
-            if (p > 100.0f)
-                p = 100.0f;
-            const auto ci = static_cast<std::int32_t>(p);
-            const float hz =
-                cutoffPoints[ci] + (cutoffPoints[ci + 1] - cutoffPoints[ci]) * (p - static_cast<float>(ci));
-            cutoff = std::clamp(hz, 40.0f, 22000.0f);
-
-            const float w = j106VoicePi * cutoff * T * 0.5f;
-            const float ww = w * w;
-            const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
-            const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
-            const float s2 = 2.0f * sn * co;
             const float damping = 2.0f - 2.0f * sm[1];
-            const float dd = 2.0f + damping * s2;
-            const float g0 = s2 / dd;
-            const float g1 = (-2.0f * sn * sn - damping * s2) / dd;
-            const float g2 = 2.0f * sn * sn / dd;
+            if (c != heldC || damping != heldDamping) {
+                heldC = c;
+                heldDamping = damping;
+                // J106::cutoffHz, read inline.
+                float p = 100.0f * c;
+                if (!(p >= 0.0f))
+                    p = 0.0f;
+                if (p > 100.0f)
+                    p = 100.0f;
+                const auto ci = static_cast<std::int32_t>(p);
+                const float hz =
+                    cutoffPoints[ci] + (cutoffPoints[ci + 1] - cutoffPoints[ci]) * (p - static_cast<float>(ci));
+                cutoff = std::clamp(hz, 40.0f, 22000.0f);
+
+                const float w = j106VoicePi * cutoff * T * 0.5f;
+                const float ww = w * w;
+                const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
+                const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
+                const float s2 = 2.0f * sn * co;
+                const float dd = 2.0f + damping * s2;
+                g0 = s2 / dd;
+                g1 = (-2.0f * sn * sn - damping * s2) / dd;
+                g2 = 2.0f * sn * sn / dd;
+            }
 
             if (smoothDrive)
                 drv += (driveGoal - drv) * 1000.0f * T;
