@@ -205,6 +205,20 @@ float J106::cutoffHz(float c) noexcept
     return cutoffType().normalisedToValue(c);
 }
 
+const float* J106::cutoffTable() noexcept
+{
+    static const std::array<float, 102> table = [] {
+        // The curve's own points, as the interpolated type takes them.
+        const auto& curve = static_cast<const kxParameterTypeExp&>(cutoffType());
+        std::array<float, 102> t{};
+        for (std::size_t i = 0; i <= 100; ++i)
+            t[i] = curve.kxParameterTypeExp::normalisedToValue(static_cast<float>(i) * 0.01f);
+        t[101] = t[100];
+        return t;
+    }();
+    return table.data();
+}
+
 // --- Life cycle
 
 J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : ArpeggiatorHost(parent_, info, voiceWeight)
@@ -220,6 +234,7 @@ J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : ArpeggiatorHost(parent_,
     }
     setPressureQueuesEnabled(false);
     pitchTable();
+    cutoffTable();
     initParameters(descriptors.data(), NumParameters, NumParameters);
     patch = Q7Patch::getPatch(parent_);
     J106::setStreamInfo(info);

@@ -202,6 +202,9 @@ public:
     static const float* pitchTable() noexcept;
     /** The cutoff in hertz of a normalised cutoff (40 × 2250^c over 101 points). */
     static float cutoffHz(float c) noexcept;
+    /** The points cutoffHz interpolates: 101 of them and the last once more, so that the
+        voices read them inline. */
+    static const float* cutoffTable() noexcept;
 
 private:
     /** What a parameter hook leaves for the voices and the LFO, one bit each. */

@@ -142,8 +142,33 @@ float J106Envelope::tick() noexcept
 
 void J106Envelope::render(float* out, std::int64_t n) noexcept
 {
-    for (std::int64_t i = 0; i < n; ++i)
-        out[i] = tick();
+    // Stage by stage: within one the values are a plain recursion, kept in registers
+    // (out may not alias the state then); the stage's last value moves it on, as tick does.
+    std::int64_t i = 0;
+    while (i < n) {
+        if (finished) {
+            std::fill(out + i, out + n, 0.0f);
+            return;
+        }
+        const std::int64_t run = std::max<std::int64_t>(1, std::min(n - i, remaining + 1));
+        const float stageTarget = target;
+        const float stageCurve = curve;
+        float s = step;
+        std::int64_t r = remaining;
+        float last = value;
+        for (std::int64_t j = 0; j < run; ++j) {
+            last = stageTarget - static_cast<float>(r) * s;
+            out[i + j] = last;
+            s *= stageCurve;
+            --r;
+        }
+        step = s;
+        remaining = r;
+        value = last;
+        i += run;
+        if (remaining < 0)
+            nextStage();
+    }
 }
 
 } // namespace Fenn::Q7M

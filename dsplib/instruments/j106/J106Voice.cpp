@@ -179,31 +179,6 @@ void J106Voice::controlUpdate() noexcept
     driveSmoothing = drive != driveTarget;
 }
 
-float J106Voice::filterStep(float x) noexcept
-{
-    const J106::Settings& s = instrument->getSettings();
-    const float n = s.saturation;
-    const float quarterInverse = 0.25f * s.saturationInverse;
-    float low = 0.0f;
-    for (int sub = 0; sub < 2; ++sub) {
-        const float feedback = (clipIntegral(bandPass + n) - clipIntegral(bandPass - n)) * quarterInverse;
-        const float t0 = x + feedback - a2;
-        const float t1 = g0 * t0 + g1 * a1;
-        const float t2 = g2 * t0 + g0 * a1;
-        const float lowA = a2 + t2;
-        a1 += 2.0f * t1;
-        a2 += 2.0f * t2;
-        const float u0 = lowA - b2;
-        const float u1 = g0 * u0 + g1 * b1;
-        const float u2 = g2 * u0 + g0 * b1;
-        bandPass = b1 + u1;
-        low = b2 + u2;
-        b1 += 2.0f * u1;
-        b2 += 2.0f * u2;
-    }
-    return low;
-}
-
 bool J106Voice::isFinished() const noexcept
 {
     const J106::Settings& s = instrument->getSettings();
@@ -224,6 +199,7 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const float* lfo = instrument->lfoValues();
     const float* noise = instrument->noiseValues();
     const float* pitch = J106::pitchTable();
+    const float* cutoffPoints = J106::cutoffTable();
 
     const float T = s.period;
     const float sawOn = s.sawOn;
@@ -243,115 +219,226 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
         std::clamp(s.lfoFilterAmount + instrument->getValue(J106::ModWheelLfoVcf) * modWheel, 0.0f, 1.0f);
     const float w1 = s.vcaWeights[0], w2 = s.vcaWeights[1], w3 = s.vcaWeights[2];
     const float bentPeriod = s.bentPeriod;
+    const float n = s.saturation;
+    const float quarterInverse = 0.25f * s.saturationInverse;
     float ratios[4], gains[4];
+    bool laneOn[4];
     for (std::int32_t k = 0; k < 4; ++k) {
         ratios[k] = s.laneRatios[k];
         gains[k] = s.laneGains[k];
+        laneOn[k] = gains[k] != 0.0f;
     }
+    // Silent lanes and waves add only zeros (of either sign, which the flush below makes
+    // one): they are skipped, and a silent lane's phases only advance.
+    const bool sawPart = sawOn != 0.0f;
+    const bool pulsePart = pulseOn != 0.0f;
+    const bool subPart = subGain != 0.0f;
     const float bend = s.bend;
     const float keyboard = s.keyboardAmount;
     const bool held = gate || sustained;
 
+    // The state in locals: the output stores could alias members.
+    float saws[4], pulses[4], subs[4];
+    for (std::int32_t k = 0; k < 4; ++k) {
+        saws[k] = sawPhase[k];
+        pulses[k] = pulsePhase[k];
+        subs[k] = subPhase[k];
+    }
+    float fa1 = a1, fa2 = a2, fb1 = b1, fb2 = b2, band = bandPass;
+    float fade0 = fadeGain, fadeStep = fadeIncrement;
+    std::int32_t delay = delayCountdown;
+    float offset = glideOffset, ratio = glideRatio;
+    std::int32_t glideLeft = glideRemaining;
+    const float offsetStep = glideOffsetIncrement, ratioStep = glideRatioIncrement;
+    double gl = gateLevel;
+    const double gf = gateFactor;
+    const float keyNote = static_cast<float>(note);
+    const float base = baseFrequency;
+    float cutoff = lastCutoffHz;
+    const auto keyTracking = [&] {
+        return keyboard * (keyNote + offset + bend - 27.48682f - 12.0f) / 133.6285f;
+    };
+    float keyTerm = keyTracking();
+    // The filter's coefficients follow its cutoff and damping; while both hold (a patch
+    // without modulation of the cutoff) they are the same numbers again, kept.
+    float heldC = -1.0f, heldDamping = 0.0f;
+    float g0 = 0.0f, g1 = 0.0f, g2 = 0.0f;
+
     float gain = 0.0f;
     float out = 0.0f;
-    for (std::int64_t i = 0; i < frames; ++i) {
+    std::int64_t i = 0;
+    while (i < frames) {
         if (--controlCounter <= 0) {
             controlCounter = 64;
             controlUpdate();
         }
-        // LFO with its delay and fade-in.
-        float fade = 0.0f;
-        if (delayCountdown > 0) {
-            --delayCountdown;
-        } else {
-            fadeGain += fadeIncrement;
-            if (fadeGain >= 1.0f) {
-                fadeGain = 1.0f;
-                fadeIncrement = 0.0f;
-            }
-            fade = fadeGain;
-        }
-        const float lv = lfo[i] * fade;
-        // Portamento, held while the key is up.
-        if (held && glideRemaining >= 0) {
-            glideOffset = -static_cast<float>(glideRemaining) * glideOffsetIncrement;
-            glideRatio = 1.0f - static_cast<float>(glideRemaining) * glideRatioIncrement;
-            --glideRemaining;
-        }
-        const float x = (lv * lfoToPitch + 1.0f) * 0.5f * 976.0f;
-        const auto xi = std::clamp(static_cast<std::int32_t>(x), 0, 1022);
-        const float modulation = pitch[xi] + (pitch[xi + 1] - pitch[xi]) * (x - static_cast<float>(xi));
-        const float dt = bentPeriod * glideRatio * baseFrequency * modulation;
-        const float e1 = env1[i];
-        const float e2 = env2[i];
-        const float width =
-            0.5f + 0.47f * (pwmManual + pwmLfo * (lv + 1.0f) * 0.5f + pwmEnv1 * e1 + pwmEnv2 * e2);
-
-        float mix = 0.0f;
+        // Until the next control update the smoothing's targets and switches stand still.
+        const std::int64_t end = i + std::min<std::int64_t>(controlCounter, frames - i);
+        controlCounter -= static_cast<std::int32_t>(end - i - 1);
+        const bool smoothCutoff = cutoffSmoothing;
+        const bool smoothDrive = driveSmoothing;
+        const float driveGoal = driveTarget;
+        float sm[4], tg[4], sk[4];
         for (std::int32_t k = 0; k < 4; ++k) {
-            const float d = std::min(0.5f, dt * ratios[k]);
-            float r, t;
-            const float ps = sawPhase[k];
-            blepRegion(ps, d, r, t);
-            const float saw = 2.0f * ps - 1.0f - r * t * t;
-
-            const float pp = pulsePhase[k];
-            const float q = wrapped(pp + width);
-            float rp, tp, rq, tq;
-            blepRegion(pp, d, rp, tp);
-            blepRegion(q, d, rq, tq);
-            const float pulse = (pp >= 1.0f - width ? 2.0f : 0.0f) - 2.0f * width - rp * tp * tp + rq * tq * tq;
-
-            const float dsub = 0.5f * d;
-            const float pb = subPhase[k];
-            const float half = wrapped(pb + 0.5f);
-            float rs, ts, rh, th;
-            blepRegion(pb, dsub, rs, ts);
-            blepRegion(half, dsub, rh, th);
-            const float square = (pb < 0.5f ? 1.0f : -1.0f) + rs * ts * ts - rh * th * th;
-
-            mix += gains[k] * (saw * sawOn + pulse * pulseOn + square * subGain);
-            sawPhase[k] = wrapped(ps + d);
-            pulsePhase[k] = wrapped(pp + d);
-            subPhase[k] = wrapped(pb + dsub);
+            sm[k] = smoothed[k];
+            tg[k] = targets[k];
+            sk[k] = smoothing[k];
         }
-        mix += noise[i] * noiseAmount;
+        float drv = drive;
+        for (; i < end; ++i) {
+            // LFO with its delay and fade-in.
+            float fade = 0.0f;
+            if (delay > 0) {
+                --delay;
+            } else {
+                fade0 += fadeStep;
+                if (fade0 >= 1.0f) {
+                    fade0 = 1.0f;
+                    fadeStep = 0.0f;
+                }
+                fade = fade0;
+            }
+            const float lv = lfo[i] * fade;
+            // Portamento, held while the key is up.
+            if (held && glideLeft >= 0) {
+                offset = -static_cast<float>(glideLeft) * offsetStep;
+                ratio = 1.0f - static_cast<float>(glideLeft) * ratioStep;
+                --glideLeft;
+                keyTerm = keyTracking();
+            }
+            const float x = (lv * lfoToPitch + 1.0f) * 0.5f * 976.0f;
+            const auto xi = std::clamp(static_cast<std::int32_t>(x), 0, 1022);
+            const float modulation = pitch[xi] + (pitch[xi + 1] - pitch[xi]) * (x - static_cast<float>(xi));
+            const float dt = bentPeriod * ratio * base * modulation;
+            const float e1 = env1[i];
+            const float e2 = env2[i];
+            const float width =
+                0.5f + 0.47f * (pwmManual + pwmLfo * (lv + 1.0f) * 0.5f + pwmEnv1 * e1 + pwmEnv2 * e2);
 
-        if (cutoffSmoothing) {
-            for (std::int32_t k = 0; k < 4; ++k)
-                smoothed[k] += (targets[k] - smoothed[k]) * 1000.0f * T * smoothing[k];
+            float mix = 0.0f;
+            for (std::int32_t k = 0; k < 4; ++k) {
+                const float d = std::min(0.5f, dt * ratios[k]);
+                const float dsub = 0.5f * d;
+                const float ps = saws[k];
+                const float pp = pulses[k];
+                const float pb = subs[k];
+                if (laneOn[k]) {
+                    float wave = 0.0f;
+                    if (sawPart) {
+                        float r, t;
+                        blepRegion(ps, d, r, t);
+                        const float saw = 2.0f * ps - 1.0f - r * t * t;
+                        wave = saw * sawOn;
+                    }
+                    if (pulsePart) {
+                        const float q = wrapped(pp + width);
+                        float rp, tp, rq, tq;
+                        blepRegion(pp, d, rp, tp);
+                        blepRegion(q, d, rq, tq);
+                        const float pulse =
+                            (pp >= 1.0f - width ? 2.0f : 0.0f) - 2.0f * width - rp * tp * tp + rq * tq * tq;
+                        wave += pulse * pulseOn;
+                    }
+                    if (subPart) {
+                        const float half = wrapped(pb + 0.5f);
+                        float rs, ts, rh, th;
+                        blepRegion(pb, dsub, rs, ts);
+                        blepRegion(half, dsub, rh, th);
+                        const float square = (pb < 0.5f ? 1.0f : -1.0f) + rs * ts * ts - rh * th * th;
+                        wave += square * subGain;
+                    }
+                    mix += gains[k] * wave;
+                }
+                saws[k] = wrapped(ps + d);
+                pulses[k] = wrapped(pp + d);
+                subs[k] = wrapped(pb + dsub);
+            }
+            mix += noise[i] * noiseAmount;
+
+            if (smoothCutoff) {
+                for (std::int32_t k = 0; k < 4; ++k)
+                    sm[k] += (tg[k] - sm[k]) * 1000.0f * T * sk[k];
+            }
+            float c = (sm[0] + keyTerm + filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) * vcfVelocity;
+            c = std::clamp(c, 0.0f, 1.0f);
+            const float damping = 2.0f - 2.0f * sm[1];
+            if (c != heldC || damping != heldDamping) {
+                heldC = c;
+                heldDamping = damping;
+                // J106::cutoffHz, read inline.
+                float p = 100.0f * c;
+                if (!(p >= 0.0f))
+                    p = 0.0f;
+                if (p > 100.0f)
+                    p = 100.0f;
+                const auto ci = static_cast<std::int32_t>(p);
+                const float hz =
+                    cutoffPoints[ci] + (cutoffPoints[ci + 1] - cutoffPoints[ci]) * (p - static_cast<float>(ci));
+                cutoff = std::clamp(hz, 40.0f, 22000.0f);
+
+                const float w = j106VoicePi * cutoff * T * 0.5f;
+                const float ww = w * w;
+                const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
+                const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
+                const float s2 = 2.0f * sn * co;
+                const float dd = 2.0f + damping * s2;
+                g0 = s2 / dd;
+                g1 = (-2.0f * sn * sn - damping * s2) / dd;
+                g2 = 2.0f * sn * sn / dd;
+            }
+
+            if (smoothDrive)
+                drv += (driveGoal - drv) * 1000.0f * T;
+
+            const float input = ((mix + 1.0f) - 1.0f) * drv;
+            // The two-stage saturating low-pass, run twice.
+            float low = 0.0f;
+            for (int step = 0; step < 2; ++step) {
+                const float feedback = (clipIntegral(band + n) - clipIntegral(band - n)) * quarterInverse;
+                const float t0 = input + feedback - fa2;
+                const float t1 = g0 * t0 + g1 * fa1;
+                const float t2 = g2 * t0 + g0 * fa1;
+                const float lowA = fa2 + t2;
+                fa1 += 2.0f * t1;
+                fa2 += 2.0f * t2;
+                const float u0 = lowA - fb2;
+                const float u1 = g0 * u0 + g1 * fb1;
+                const float u2 = g2 * u0 + g0 * fb1;
+                band = fb1 + u1;
+                low = fb2 + u2;
+                fb1 += 2.0f * u1;
+                fb2 += 2.0f * u2;
+            }
+            const float filtered = low / drv;
+
+            gain = e1 * w1 + e2 * w2 + static_cast<float>(gl) * w3;
+            out = filtered * gain * vcaVelocity;
+            left[i] += out;
+            right[i] += out;
+            gl = (gl + 1.0e-24) * gf;
         }
-        float c = (smoothed[0] +
-                   keyboard * (static_cast<float>(note) + glideOffset + bend - 27.48682f - 12.0f) / 133.6285f +
-                   filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) *
-                  vcfVelocity;
-        c = std::clamp(c, 0.0f, 1.0f);
-        const float cutoff = std::clamp(J106::cutoffHz(c), 40.0f, 22000.0f);
-        lastCutoffHz = cutoff;
-
-        const float w = j106VoicePi * cutoff * T * 0.5f;
-        const float ww = w * w;
-        const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
-        const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
-        const float s2 = 2.0f * sn * co;
-        damping = 2.0f - 2.0f * smoothed[1];
-        const float dd = 2.0f + damping * s2;
-        g0 = s2 / dd;
-        g1 = (-2.0f * sn * sn - damping * s2) / dd;
-        g2 = 2.0f * sn * sn / dd;
-
-        if (driveSmoothing)
-            drive += (driveTarget - drive) * 1000.0f * T;
-
-        const float input = (mix + 1.0f) - 1.0f;
-        const float filtered = filterStep(input * drive) / drive;
-
-        gain = e1 * w1 + e2 * w2 + static_cast<float>(gateLevel) * w3;
-        out = filtered * gain * vcaVelocity;
-        left[i] += out;
-        right[i] += out;
-        gateLevel = (gateLevel + 1.0e-24) * gateFactor;
+        for (std::int32_t k = 0; k < 4; ++k)
+            smoothed[k] = sm[k];
+        drive = drv;
     }
+    for (std::int32_t k = 0; k < 4; ++k) {
+        sawPhase[k] = saws[k];
+        pulsePhase[k] = pulses[k];
+        subPhase[k] = subs[k];
+    }
+    a1 = fa1;
+    a2 = fa2;
+    b1 = fb1;
+    b2 = fb2;
+    bandPass = band;
+    fadeGain = fade0;
+    fadeIncrement = fadeStep;
+    delayCountdown = delay;
+    glideOffset = offset;
+    glideRatio = ratio;
+    glideRemaining = glideLeft;
+    gateLevel = gl;
+    lastCutoffHz = cutoff;
     loudness = gate ? gain + 1.0f : gain;
     if (frames > 0) {
         lastOutputLeft = out;

@@ -56,7 +56,6 @@ private:
     void loadLfoFade() noexcept;
     void controlUpdate() noexcept;
     bool isFinished() const noexcept;
-    float filterStep(float x) noexcept;
 
     J106* instrument = nullptr;
     std::int32_t note = 0;
@@ -72,10 +71,6 @@ private:
     std::int32_t delayLength = 0;
     std::int32_t rampLength = 0;
     std::int32_t delayCountdown = 0;
-    float g0 = 0.0f;
-    float g1 = 0.0f;
-    float g2 = 0.0f;
-    float damping = 2.0f;
     float a1 = 0.0f;
     float a2 = 0.0f;
     float b1 = 0.0f;

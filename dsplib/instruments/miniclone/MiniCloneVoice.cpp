@@ -275,41 +275,53 @@ bool MiniCloneVoice::renderSegment(float* left, float* right, std::int32_t posit
     return !ampEnvelope.finished;
 }
 
-float MiniCloneVoice::filterModern(float x, float cutoff, float resonance, float gain) noexcept
+namespace {
+
+/** The Modern ladder's state, in registers while a run renders. */
+struct MiniCloneModernLadder
 {
-    const float g = cutoff / instrument->sampleRate;
+    float s[4];
+    float previous;
+    float predicted;
+};
+
+/** The Modern ladder: a first pass with the shaped feedback of the sample before, then a
+    second pass that feeds back the first pass's prediction. */
+[[gnu::always_inline]] inline float modernLadderStep(MiniCloneModernLadder& l, float x, float cutoff, float resonance, float gain,
+                                                 float sampleRate) noexcept
+{
+    const float g = cutoff / sampleRate;
     const float G = (((g * -1.8571973f + 4.310785f) * g - 4.7885914f) * g + 3.1329901f) * g;
     const float k = resonance * 2.1f;
-    const float s4 = ladderStages[3];
-    // First pass with the shaped feedback of the sample before, then a second pass that
-    // feeds back the first pass's prediction.
-    const float u = saturate(clamp15(x - (ladderPrevious + s4) * k));
-    const float a1 = ladderStages[0] + (u - ladderStages[0]) * G;
-    const float a2 = ladderStages[1] + (a1 - ladderStages[1]) * G;
-    const float a3 = ladderStages[2] + (a2 - ladderStages[2]) * G;
+    const float s4 = l.s[3];
+    const float u = saturate(clamp15(x - (l.previous + s4) * k));
+    const float a1 = l.s[0] + (u - l.s[0]) * G;
+    const float a2 = l.s[1] + (a1 - l.s[1]) * G;
+    const float a3 = l.s[2] + (a2 - l.s[2]) * G;
     const float a4 = s4 + (a3 - s4) * G;
-    const float b1 = a1 + (x - (ladderPredicted + a4) * k - a1) * G;
+    const float b1 = a1 + (x - (l.predicted + a4) * k - a1) * G;
     const float b2 = a2 + (b1 - a2) * G;
     const float b3 = a3 + (b2 - a3) * G;
     const float b4 = a4 + (b3 - a4) * G;
-    ladderStages[0] = b1;
-    ladderStages[1] = b2;
-    ladderStages[2] = b3;
-    ladderStages[3] = b4;
-    ladderPredicted = a4;
-    ladderPrevious = s4;
+    l.s[0] = b1;
+    l.s[1] = b2;
+    l.s[2] = b3;
+    l.s[3] = b4;
+    l.predicted = a4;
+    l.previous = s4;
     return saturate(clamp15(b4 * (1.0f + 0.75f * k))) * gain;
 }
 
-float MiniCloneVoice::filterClassic(float x, float cutoff, float resonance, float gain) noexcept
+/** The Classic ladder: zero-delay feedback around four one-poles, run twice. */
+[[gnu::always_inline]] inline float classicLadderStep(float* z, float x, float cutoff, float resonance, float gain,
+                                                  float sampleRate) noexcept
 {
-    const float w = miniCloneVoicePi * cutoff / instrument->sampleRate;
+    const float w = miniCloneVoicePi * cutoff / sampleRate;
     const float w2 = w * w;
     const float w3 = w2 * w;
     // The one-pole gain g / (1 + g), g a Pade approximation of tan w.
     const float G = (w3 - 15.0f * w) / (w3 + 6.0f * w2 - 15.0f * w - 15.0f);
     const float K = 1.0f + 4.1f * resonance;
-    float* z = zdfStates;
     const float S = ((z[0] * G + z[1]) * G + z[2]) * G + z[3];
     const float u = clamp15((K + 1.0f) * x - S * (1.0f - G) * K);
     const float G2 = G * G;
@@ -327,11 +339,14 @@ float MiniCloneVoice::filterClassic(float x, float cutoff, float resonance, floa
     return y * gain;
 }
 
+} // namespace
+
 template <bool Classic>
 void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t position, std::int32_t n) noexcept
 {
     MiniClone& owner = *instrument;
-    const float inv = 1.0f / owner.sampleRate;
+    const float sampleRate = owner.sampleRate;
+    const float inv = 1.0f / sampleRate;
     const float fast = 1000.0f * inv;
     const float slow = 100.0f * inv;
     const float analog = owner.values[MiniClone::AnalogueNess];
@@ -349,81 +364,135 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
     const float noiseDepth = 0.001f + 0.001f * analog;
     const std::int32_t left1 = owner.modSourceLeft;
     const std::int32_t right1 = owner.modSourceRight;
+    // The instrument's working values stand still while a voice renders.
+    const float modulationAmount = owner.modulationAmount;
+    const Lanes modulationOff = owner.modulationOff;
+    const float bendFactor = owner.bendFactor;
+    const Lanes rangeMultipliers = owner.rangeMultipliers;
+    const Lanes pitchRatios = owner.pitchRatios;
+    const float vcaModulation = owner.vcaModulation;
+    const float bendSemitones = owner.bendSemitones;
+    const float filterModulation = owner.filterModulation;
+    const float keyboardTracking = owner.keyboardTracking;
+    const float keyPitch = pitch;
+    const float dcKeep = 1.0f - dcCoefficient;
     float denormalGuard = 1e-24f;
     float lastAmp = 0.0f;
 
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t at = position + i;
+    // The state in locals for each run between control ticks (the output stores could
+    // alias members; a tick reads and writes the members).
+    std::int32_t i = 0;
+    while (i < n) {
         if (--tickCounter <= 0) {
             tickCounter = 64;
             controlTick();
             driftFactor = Lanes(1.0f) + drift * Lanes(analog);
         }
+        const std::int32_t end = i + std::min(tickCounter, n - i);
+        tickCounter -= end - i - 1;
 
-        // The bus value from the sources of the sample before.
-        const float m =
-            ((modSources[right1] - modSources[left1]) * modMix + modSources[left1]) * owner.modulationAmount;
+        MiniCloneOscillators osc = oscillators;
+        Lanes mixerNow = mixerCurrent, filterNow = filterCurrent, outputNow = outputCurrent;
+        const Lanes mixerGoal = mixerTarget, filterGoal = filterTarget, outputGoal = outputTarget;
+        const Lanes speeds = filterSpeeds;
+        const bool mixerGlides = mixerMoving, filterGlides = filterMoving, outputGlides = outputMoving;
+        MiniCloneModernLadder ladder{{ladderStages[0], ladderStages[1], ladderStages[2], ladderStages[3]},
+                            ladderPrevious,
+                            ladderPredicted};
+        float z[4] = {zdfStates[0], zdfStates[1], zdfStates[2], zdfStates[3]};
+        float semitones = glideSemitones, ratio = glideRatio;
+        std::int32_t glideLeft = glideCount;
+        const float semitoneStep = glideSemitoneStep, ratioStep = glideRatioStep;
+        const bool glideHeld = state >= Sustained;
+        float vcaState = vcaModulationState;
+        float fedBack = lastOutput;
+        float dcIn = dcInput, dcOut = dcOutput;
 
-        // Glide stops where it is when the key goes up.
-        if (state >= Sustained && glideCount >= 0) {
-            glideSemitones = -static_cast<float>(glideCount) * glideSemitoneStep;
-            glideRatio = 1.0f - static_cast<float>(glideCount) * glideRatioStep;
-            --glideCount;
+        for (; i < end; ++i) {
+            const std::int32_t at = position + i;
+
+            // The bus value from the sources of the sample before.
+            const float m = ((modSources[right1] - modSources[left1]) * modMix + modSources[left1]) * modulationAmount;
+
+            // Glide stops where it is when the key goes up.
+            if (glideHeld && glideLeft >= 0) {
+                semitones = -static_cast<float>(glideLeft) * semitoneStep;
+                ratio = 1.0f - static_cast<float>(glideLeft) * ratioStep;
+                --glideLeft;
+            }
+
+            const float x = std::clamp((m + 1.0f) * 0.5f * 976.0f, 0.0f, 1022.0f);
+            const auto index = static_cast<std::int32_t>(x);
+            const float u = table[index] + (table[index + 1] - table[index]) * (x - static_cast<float>(index));
+            const Lanes modFactor = (Lanes(1.0f) - Lanes(u)) * modulationOff + Lanes(u);
+            const Lanes increments = min(Lanes(ratio * bendFactor) * laneBase * rangeMultipliers * pitchRatios *
+                                             modFactor * driftFactor,
+                                         Lanes(0.5f));
+
+            if (mixerGlides)
+                mixerNow += (mixerGoal - mixerNow) * Lanes(fast);
+            if (filterGlides)
+                filterNow += (filterGoal - filterNow) * speeds * Lanes(fast);
+            if (outputGlides)
+                outputNow += (outputGoal - outputNow) * Lanes(slow);
+
+            const Lanes o = osc.step(increments);
+            const float nz = noise[at];
+            modSources[Osc1] = o[0];
+            modSources[Osc2] = o[1];
+            modSources[Osc3] = o[2];
+            modSources[Lfo] = lfo[at];
+            modSources[Noise] = nz;
+            modSources[AmpEnvelope] = amp[i];
+            modSources[FilterEnvelope] = filterEnvelope[i];
+
+            // Mixer with the output fed back through the same saturation.
+            const float fb = saturate(clamp15(fedBack * outputNow[0]));
+            const float mix = fb + sum(mixerNow * Lanes(o[0], o[1], o[2], nz));
+            const float resonance = filterNow[1];
+            const float in = mix + outputNow[3] * (saturate(clamp15(mix)) - mix) +
+                             randomBipolar() * noiseDepth * resonance + denormalGuard;
+            denormalGuard = -denormalGuard;
+
+            // Cutoff: 27.48682 is the note of 40 Hz, 107.58942 the semitones from 40 Hz to 20 kHz.
+            const float tracking = (semitones + keyPitch - 27.48682f - 12.0f + bendSemitones) / 107.58942f;
+            const float cv = std::clamp(filterModulation * m + filterEnvelope[i] * contour + filterNow[0] +
+                                            tracking * keyboardTracking,
+                                        0.0f, 1.0f);
+            const float fc = std::clamp(cutoffType.normalisedToValue(cv), 40.0f, 20000.0f);
+            const float y = Classic ? classicLadderStep(z, in, fc, resonance, outputNow[1], sampleRate)
+                                    : modernLadderStep(ladder, in, fc, resonance, outputNow[1], sampleRate);
+
+            vcaState += (m * vcaModulation - vcaState) * fast;
+            lastAmp = amp[i];
+            const float g = (1.0f + vcaState - vcaModulation) * lastAmp;
+
+            const float h = (dcOut + y - dcIn) * dcKeep;
+            dcOut = h;
+            dcIn = y;
+            fedBack = h * g;
+            const float out = fedBack * outputNow[2];
+            left[at] += out;
+            right[at] += out;
         }
 
-        const float x = std::clamp((m + 1.0f) * 0.5f * 976.0f, 0.0f, 1022.0f);
-        const auto index = static_cast<std::int32_t>(x);
-        const float u = table[index] + (table[index + 1] - table[index]) * (x - static_cast<float>(index));
-        const Lanes modFactor = (Lanes(1.0f) - Lanes(u)) * owner.modulationOff + Lanes(u);
-        const Lanes increments = min(Lanes(glideRatio * owner.bendFactor) * laneBase * owner.rangeMultipliers *
-                                         owner.pitchRatios * modFactor * driftFactor,
-                                     Lanes(0.5f));
-
-        if (mixerMoving)
-            mixerCurrent += (mixerTarget - mixerCurrent) * Lanes(fast);
-        if (filterMoving)
-            filterCurrent += (filterTarget - filterCurrent) * filterSpeeds * Lanes(fast);
-        if (outputMoving)
-            outputCurrent += (outputTarget - outputCurrent) * Lanes(slow);
-
-        const Lanes o = oscillators.step(increments);
-        const float nz = noise[at];
-        modSources[Osc1] = o[0];
-        modSources[Osc2] = o[1];
-        modSources[Osc3] = o[2];
-        modSources[Lfo] = lfo[at];
-        modSources[Noise] = nz;
-        modSources[AmpEnvelope] = amp[i];
-        modSources[FilterEnvelope] = filterEnvelope[i];
-
-        // Mixer with the output fed back through the same saturation.
-        const float fb = saturate(clamp15(lastOutput * outputCurrent[0]));
-        const float mix = fb + sum(mixerCurrent * Lanes(o[0], o[1], o[2], nz));
-        const float resonance = filterCurrent[1];
-        const float in = mix + outputCurrent[3] * (saturate(clamp15(mix)) - mix) +
-                         randomBipolar() * noiseDepth * resonance + denormalGuard;
-        denormalGuard = -denormalGuard;
-
-        // Cutoff: 27.48682 is the note of 40 Hz, 107.58942 the semitones from 40 Hz to 20 kHz.
-        const float tracking = (glideSemitones + pitch - 27.48682f - 12.0f + owner.bendSemitones) / 107.58942f;
-        const float cv = std::clamp(owner.filterModulation * m + filterEnvelope[i] * contour + filterCurrent[0] +
-                                        tracking * owner.keyboardTracking,
-                                    0.0f, 1.0f);
-        const float fc = std::clamp(cutoffType.normalisedToValue(cv), 40.0f, 20000.0f);
-        const float y = Classic ? filterClassic(in, fc, resonance, outputCurrent[1])
-                                : filterModern(in, fc, resonance, outputCurrent[1]);
-
-        vcaModulationState += (m * owner.vcaModulation - vcaModulationState) * fast;
-        lastAmp = amp[i];
-        const float g = (1.0f + vcaModulationState - owner.vcaModulation) * lastAmp;
-
-        const float h = (dcOutput + y - dcInput) * (1.0f - dcCoefficient);
-        dcOutput = h;
-        dcInput = y;
-        lastOutput = h * g;
-        const float out = lastOutput * outputCurrent[2];
-        left[at] += out;
-        right[at] += out;
+        oscillators = osc;
+        mixerCurrent = mixerNow;
+        filterCurrent = filterNow;
+        outputCurrent = outputNow;
+        for (std::int32_t k = 0; k < 4; ++k) {
+            ladderStages[k] = ladder.s[k];
+            zdfStates[k] = z[k];
+        }
+        ladderPrevious = ladder.previous;
+        ladderPredicted = ladder.predicted;
+        glideSemitones = semitones;
+        glideRatio = ratio;
+        glideCount = glideLeft;
+        vcaModulationState = vcaState;
+        lastOutput = fedBack;
+        dcInput = dcIn;
+        dcOutput = dcOut;
     }
     gain = ampEnvelope.stage == MiniCloneEnvelope::Attack ? 1.0f : lastAmp;
     level = lastAmp + static_cast<float>(state) + priority;

@@ -125,8 +125,6 @@ private:
     bool renderSegment(float* left, float* right, std::int32_t position, std::int32_t n) noexcept;
     template <bool Classic>
     void renderSamples(float* left, float* right, std::int32_t position, std::int32_t n) noexcept;
-    float filterModern(float x, float cutoff, float resonance, float gain) noexcept;
-    float filterClassic(float x, float cutoff, float resonance, float gain) noexcept;
     void controlTick() noexcept;
     void fillNoise(float* noise, std::int32_t n) noexcept;
 };

@@ -197,69 +197,6 @@ void Sh101Voice::controlTick() noexcept
     }
 }
 
-float Sh101Voice::oscillatorStep(float increment, float pw) noexcept
-{
-    const Sh101Controls& c = owner->getControls();
-    const float dt = std::min(increment, 0.5f);
-    float p = sawPhase;
-    const float saw = 2.0f * p - 1.0f - blep(p, dt);
-    sawPhase = wrapped(sawPhase + dt);
-
-    p = pulsePhase;
-    const float q = wrapped(p + 1.0f - pw);
-    const float pulse = (p < pw ? 2.0f : 0.0f) - 2.0f * pw + blep(p, dt) - blep(q, dt);
-    pulsePhase = wrapped(pulsePhase + dt);
-
-    const float d = c.subRatio * dt;
-    const float w = c.subPulseWidth;
-    const float u = subPhase;
-    const float v = wrapped(u + 1.0f - w);
-    const float sub = (u < w ? 2.0f : 0.0f) - 2.0f * w + blep(u, d) - blep(v, d);
-    subPhase = wrapped(subPhase + d);
-
-    return c.sawLevel * saw - c.pulseLevel * pulse - c.subLevel * sub;
-}
-
-void Sh101Voice::computeCoefficients(float c, float resonance) noexcept
-{
-    const Sh101Controls& k = owner->getControls();
-    const float g = Sh101::cutoffHz(c) * 0.25f * k.period;
-    const float u = 4.0f * g * g;
-    const float s1 = g * (sh101VoicePi - (1.2831855f - 0.14159274f * u) * u);
-    const float c1 = 1.0f - (1.2146018f - 0.21460181f * u) * u;
-    const float s2 = 2.0f * s1 * c1;
-    damping = 2.0f - 2.0f * resonance;
-    const float j = 1.0f / (damping * s2 + 2.0f);
-    a1 = s2 * j;
-    a2 = (-2.0f * s1 * s1 - damping * s2) * j;
-    a3 = 2.0f * s1 * s1 * j;
-}
-
-float Sh101Voice::filterStep(float x) noexcept
-{
-    constexpr float b = 0.5545f;
-    constexpr float cg = 1.8034264f;
-    float lp1 = 0.0f;
-    float lp2 = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-        const float sat = (CloneVoiceMath::clipIntegral(y + b) - CloneVoiceMath::clipIntegral(y - b)) * cg * 0.25f;
-        const float t0 = x - ic2a + sat;
-        const float t1 = a1 * t0 + a2 * ic1a;
-        const float t2 = a3 * t0 + a1 * ic1a;
-        lp1 = ic2a + t2;
-        ic1a += 2.0f * t1;
-        ic2a += 2.0f * t2;
-        const float u0 = lp1 - ic2b;
-        const float t1b = a1 * u0 + a2 * ic1b;
-        const float t2b = a3 * u0 + a1 * ic1b;
-        y = std::clamp(ic1b + t1b, -1.0f, 1.0f);
-        lp2 = ic2b + t2b;
-        ic1b += 2.0f * t1b;
-        ic2b += 2.0f * t2b;
-    }
-    return lp1 + 0.74f * (lp2 - lp1);
-}
-
 bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
 {
     const Sh101Controls& c = owner->getControls();
@@ -274,45 +211,145 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const float keyboard = owner->getValue(Sh101::VcfKeyboardAmount);
     const float envelopeWeight = c.envelopeWeight;
     const float gateWeight = c.gateWeight;
-    const float coefficient[2] = {smoothingSpeed[0] * 1000.0f * c.period, smoothingSpeed[1] * 1000.0f * c.period};
     const float keyBase = static_cast<float>(note) + c.transposeSemitones - cutoffBottomNote - 12.0f + c.bendSemitones;
+    // The controls stand still while a voice renders.
+    const float pwManual = c.pwManual, pwLfo = c.pwLfo, pwEnv = c.pwEnv;
+    const float lfoPitchDepth = c.lfoPitchDepth;
+    const float noiseLevel = c.noiseLevel;
+    const float vcfEnvAmount = c.vcfEnvAmount;
+    const float subRatio = c.subRatio, subWidth = c.subPulseWidth;
+    const float sawLevel = c.sawLevel, pulseLevel = c.pulseLevel, subLevel = c.subLevel;
+    const float period = c.period;
+    const bool held = gate || sustained;
+
+    // The state in locals (the output stores could alias members).
+    float saw0 = sawPhase, pulse0 = pulsePhase, sub0 = subPhase;
+    float f1a = ic1a, f2a = ic2a, f1b = ic1b, f2b = ic2b, fy = y;
+    float semitones = glideSemitones, glide = glideRatio;
+    std::int32_t glideLeft = glideCountdown;
+    const float semitoneStep = glideSemitoneStep, ratioStep = glideRatioStep;
+    float ramp = rampState;
+    const float rampKeep = rampFactor, rampAt = rampOffset, rampTimes = rampScale;
+    // The filter's coefficients follow its control and resonance; while both hold they are
+    // the same numbers again, kept.
+    float heldControl = -1.0f, heldResonance = 0.0f;
+    float k1 = a1, k2 = a2, k3 = a3;
+
     float amplitude = 0.0f;
     float out = 0.0f;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        const float l = lfo[i];
-        const float e = env[i];
+    std::int64_t i = 0;
+    while (i < frames) {
         if (--controlCountdown <= 0) {
             controlCountdown = 64;
             controlTick();
         }
-        const float pw = 0.5f + 0.4603f * (c.pwManual + c.pwLfo * (l + 1.0f) * 0.5f + c.pwEnv * e);
-        if ((gate || sustained) && glideCountdown >= 0) {
-            glideSemitones = -static_cast<float>(glideCountdown) * glideSemitoneStep;
-            glideRatio = 1.0f - static_cast<float>(glideCountdown) * glideRatioStep;
-            --glideCountdown;
+        // Until the next control tick the smoothing's targets and switch stand still.
+        const std::int64_t end = i + std::min<std::int64_t>(controlCountdown, frames - i);
+        controlCountdown -= static_cast<std::int32_t>(end - i - 1);
+        const float coefficient[2] = {smoothingSpeed[0] * 1000.0f * period, smoothingSpeed[1] * 1000.0f * period};
+        const bool smoothing = smoothingActive;
+        const float target0 = targets[0], target1 = targets[1];
+        float smooth0 = smoothed[0], smooth1 = smoothed[1];
+        for (; i < end; ++i) {
+            const float l = lfo[i];
+            const float e = env[i];
+            const float pw = 0.5f + 0.4603f * (pwManual + pwLfo * (l + 1.0f) * 0.5f + pwEnv * e);
+            if (held && glideLeft >= 0) {
+                semitones = -static_cast<float>(glideLeft) * semitoneStep;
+                glide = 1.0f - static_cast<float>(glideLeft) * ratioStep;
+                --glideLeft;
+            }
+            const float x = std::clamp((lfoPitchDepth * l + 1.0f) * 0.5f * 976.0f, 0.0f, 1022.0f);
+            const auto j = static_cast<std::int32_t>(x);
+            const float ratio = ratios[j] + (ratios[j + 1] - ratios[j]) * (x - static_cast<float>(j));
+            const float increment = glide * ratio * baseIncrement;
+            const float n = noise[i] * noiseLevel;
+
+            // The oscillators: saw, pulse and sub-octave pulse.
+            const float dt = std::min(increment, 0.5f);
+            const float saw = 2.0f * saw0 - 1.0f - blep(saw0, dt);
+            saw0 = wrapped(saw0 + dt);
+            const float q = wrapped(pulse0 + 1.0f - pw);
+            const float pulse = (pulse0 < pw ? 2.0f : 0.0f) - 2.0f * pw + blep(pulse0, dt) - blep(q, dt);
+            pulse0 = wrapped(pulse0 + dt);
+            const float d = subRatio * dt;
+            const float v = wrapped(sub0 + 1.0f - subWidth);
+            const float sub = (sub0 < subWidth ? 2.0f : 0.0f) - 2.0f * subWidth + blep(sub0, d) - blep(v, d);
+            sub0 = wrapped(sub0 + d);
+            const float o = sawLevel * saw - pulseLevel * pulse - subLevel * sub;
+
+            if (smoothing) {
+                smooth0 += (target0 - smooth0) * coefficient[0];
+                smooth1 += (target1 - smooth1) * coefficient[1];
+            }
+            const float cutoff = smoothing ? smooth0 : target0;
+            const float resonance = smoothing ? smooth1 : target1;
+            const float control = std::clamp(
+                e * vcfEnvAmount + l * m + cutoff + ((semitones + keyBase) / cutoffSemitones) * keyboard, 0.0f, 1.0f);
+            if (control != heldControl || resonance != heldResonance) {
+                heldControl = control;
+                heldResonance = resonance;
+                const float g = Sh101::cutoffHz(control) * 0.25f * period;
+                const float u = 4.0f * g * g;
+                const float s1 = g * (sh101VoicePi - (1.2831855f - 0.14159274f * u) * u);
+                const float c1 = 1.0f - (1.2146018f - 0.21460181f * u) * u;
+                const float s2 = 2.0f * s1 * c1;
+                const float damping = 2.0f - 2.0f * resonance;
+                const float inverse = 1.0f / (damping * s2 + 2.0f);
+                k1 = s2 * inverse;
+                k2 = (-2.0f * s1 * s1 - damping * s2) * inverse;
+                k3 = 2.0f * s1 * s1 * inverse;
+            }
+
+            // The filter: two saturating state-variable stages, four steps a sample.
+            constexpr float b = 0.5545f;
+            constexpr float cg = 1.8034264f;
+            const float input = flushed(n + o) * 2.65f;
+            float lp1 = 0.0f;
+            float lp2 = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                const float sat =
+                    (CloneVoiceMath::clipIntegral(fy + b) - CloneVoiceMath::clipIntegral(fy - b)) * cg * 0.25f;
+                const float t0 = input - f2a + sat;
+                const float t1 = k1 * t0 + k2 * f1a;
+                const float t2 = k3 * t0 + k1 * f1a;
+                lp1 = f2a + t2;
+                f1a += 2.0f * t1;
+                f2a += 2.0f * t2;
+                const float u0 = lp1 - f2b;
+                const float t1b = k1 * u0 + k2 * f1b;
+                const float t2b = k3 * u0 + k1 * f1b;
+                fy = std::clamp(f1b + t1b, -1.0f, 1.0f);
+                lp2 = f2b + t2b;
+                f1b += 2.0f * t1b;
+                f2b += 2.0f * t2b;
+            }
+            const float filtered = lp1 + 0.74f * (lp2 - lp1);
+
+            amplitude = e * envelopeWeight + (rampTimes * ramp + rampAt) * gateWeight;
+            out = filtered * 0.37735847f * amplitude;
+            left[i] += out;
+            right[i] += out;
+            ramp = (ramp + 1e-24f) * rampKeep;
         }
-        const float x = std::clamp((c.lfoPitchDepth * l + 1.0f) * 0.5f * 976.0f, 0.0f, 1022.0f);
-        const auto j = static_cast<std::int32_t>(x);
-        const float ratio = ratios[j] + (ratios[j + 1] - ratios[j]) * (x - static_cast<float>(j));
-        const float increment = glideRatio * ratio * baseIncrement;
-        const float n = noise[i] * c.noiseLevel;
-        const float o = oscillatorStep(increment, pw);
-        if (smoothingActive) {
-            smoothed[0] += (targets[0] - smoothed[0]) * coefficient[0];
-            smoothed[1] += (targets[1] - smoothed[1]) * coefficient[1];
-        }
-        const float cutoff = smoothingActive ? smoothed[0] : targets[0];
-        const float resonance = smoothingActive ? smoothed[1] : targets[1];
-        const float control = std::clamp(
-            e * c.vcfEnvAmount + l * m + cutoff + ((glideSemitones + keyBase) / cutoffSemitones) * keyboard, 0.0f, 1.0f);
-        computeCoefficients(control, resonance);
-        const float filtered = filterStep(flushed(n + o) * 2.65f);
-        amplitude = e * envelopeWeight + rampValue() * gateWeight;
-        out = filtered * 0.37735847f * amplitude;
-        left[i] += out;
-        right[i] += out;
-        rampState = (rampState + 1e-24f) * rampFactor;
+        smoothed[0] = smooth0;
+        smoothed[1] = smooth1;
     }
+    sawPhase = saw0;
+    pulsePhase = pulse0;
+    subPhase = sub0;
+    ic1a = f1a;
+    ic2a = f2a;
+    ic1b = f1b;
+    ic2b = f2b;
+    y = fy;
+    a1 = k1;
+    a2 = k2;
+    a3 = k3;
+    glideSemitones = semitones;
+    glideRatio = glide;
+    glideCountdown = glideLeft;
+    rampState = ramp;
     lastOutputLeft = lastOutputRight = frames > 0 ? out : 0.0f;
     rampState = flushed(rampState);
     bool finished = envelopeWeight != 0.0f ? envelope.isDone() : rampValue() < 1e-6f;

@@ -52,9 +52,6 @@ private:
     void gateRiseFromCurrent() noexcept;
     void gateFall() noexcept;
     void controlTick() noexcept;
-    float oscillatorStep(float increment, float pw) noexcept;
-    float filterStep(float x) noexcept;
-    void computeCoefficients(float c, float resonance) noexcept;
 
     Sh101* owner = nullptr;
     std::int32_t controlCountdown = 1;
@@ -66,7 +63,6 @@ private:
     float a1 = 0.0f;
     float a2 = 0.0f;
     float a3 = 0.0f;
-    float damping = 2.0f;
     float ic1a = 0.0f;
     float ic2a = 0.0f;
     float ic1b = 0.0f;
