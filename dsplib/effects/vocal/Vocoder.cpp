@@ -66,6 +66,8 @@ bool Vocoder::setStreamInfo(kxStreamInfo* info)
     modulatorCrossover.setCutoff(11500.0 * invSampleRate);
     carrierCrossover.reset();
     outputCrossover.reset();
+    inputCrossovers = {};
+    loadInputCrossovers();
     carrierA.fill(0.0f);
     carrierB.fill(0.0f);
     modulatorA.fill(0.0f);
@@ -178,6 +180,7 @@ void Vocoder::layoutBands() noexcept
     const double cutoff = (11000.0 + 7000.0 * getParameter(HighBand)) * invSampleRate;
     carrierCrossover.setCutoff(cutoff);
     outputCrossover.setCutoff(cutoff);
+    loadInputCrossovers();
     if (requestedBands != activeBands_)
     {
         for (int i = activeBands_; i < requestedBands; ++i)
@@ -248,42 +251,26 @@ void Vocoder::process(float** inputs, float** outputs, std::int64_t numSamples, 
 
     const float* modulator = io.in(modulatorChannel);
     const float* carrier = io.in(1 - modulatorChannel);
-    float* outL = io.out(0);
-    float* outR = io.out(1);
-    // The high band's envelope runs per sample with the band envelopes' per-tick
-    // coefficients spread over the F samples of a tick: the same times as the bands.
-    const float perSample = 1.0f / static_cast<float>(decimation);
-    const float highAttack = attack * perSample;
-    const float highRelease = release * perSample;
-    for (std::int64_t n = 0; n < numSamples; ++n)
-    {
-        if (!digital && frameClearCount > 0)
-            clearFrameEntry(--frameClearCount);
-        const float m = finiteOrZero(modulator[n]);
-        const float c = finiteOrZero(carrier[n]);
-        dcTracker += ((m - 1e-6f) - dcTracker) * dcCoefficient;
-        const auto modulatorBands = modulatorCrossover.process(m - 1e-6f - dcTracker);
-        const auto carrierBands = carrierCrossover.process(c + 1e-6f);
-        const auto modulatorLow = static_cast<float>(modulatorBands.low);
-        const auto carrierLow = static_cast<float>(carrierBands.low);
-        if (--tickCountdown <= 0)
-        {
-            tickCountdown = decimation;
-            heldOutput = digital ? digitalTick(modulatorLow, carrierLow) : analogTick(modulatorLow, carrierLow);
-        }
-
-        const float high = static_cast<float>(modulatorBands.high) + 1e-8f;
-        const float level = std::abs(high);
-        highEnvelope += (level - highEnvelope) * (highEnvelope < level ? highAttack : highRelease);
-        const auto vocoded = static_cast<float>(outputCrossover.process(heldOutput).low);
-        const float y = vocoded + modulatorHigh * high + modulatorMix * m +
-                        vocoderHigh * highEnvelope * static_cast<float>(carrierBands.high) + carrierMix * c;
-        outL[n] = y;
-        outR[n] = y;
-    }
+    if (digital)
+        run<true>(modulator, carrier, io.out(0), io.out(1), numSamples);
+    else
+        run<false>(modulator, carrier, io.out(0), io.out(1), numSamples);
 
     if (digital && bandClearCount > 0)
         clearBand(--bandClearCount);
+}
+
+void Vocoder::loadInputCrossovers() noexcept
+{
+    using Doubles = VSimd<double, 2>;
+    const BandSplitter& m = modulatorCrossover;
+    const BandSplitter& c = carrierCrossover;
+    inputCrossovers.c = Doubles(m.c, c.c);
+    inputCrossovers.A1 = Doubles(m.A1, c.A1);
+    inputCrossovers.A2 = Doubles(m.A2, c.A2);
+    inputCrossovers.B1 = Doubles(m.B1, c.B1);
+    inputCrossovers.B2 = Doubles(m.B2, c.B2);
+    inputCrossovers.inputOffset = Doubles(m.inputOffset, c.inputOffset);
 }
 
 float Vocoder::digitalTick(float modulatorLow, float carrierLow) noexcept
@@ -351,7 +338,7 @@ void Vocoder::analyseFrame(float* modulatorFrame, float* carrierFrame) noexcept
     lattice.processAllPole(carrierFrame, frameLength, 1);
 }
 
-float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
+inline float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
 {
     // Each input is the sum of two successive lows: a half-band smoothing at the tick rate.
     const float u = modulatorLow + previousModulatorLow + alternatingOffset;
@@ -412,6 +399,47 @@ float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
     for (int i = 0; i < activeBands_; ++i)
         y = products[i] - y;
     return y * vocoderMix * bandGain;
+}
+
+// The engine chosen for the block is fixed: the loop is made once for each.
+template <bool Digital>
+void Vocoder::run(const float* modulator, const float* carrier, float* outL, float* outR,
+                  std::int64_t numSamples) noexcept
+{
+    // The high band's envelope runs per sample with the band envelopes' per-tick
+    // coefficients spread over the F samples of a tick: the same times as the bands.
+    const float perSample = 1.0f / static_cast<float>(decimation);
+    const float highAttack = attack * perSample;
+    const float highRelease = release * perSample;
+    auto crossovers = inputCrossovers;
+    for (std::int64_t n = 0; n < numSamples; ++n)
+    {
+        if (!Digital && frameClearCount > 0)
+            clearFrameEntry(--frameClearCount);
+        const float m = finiteOrZero(modulator[n]);
+        const float c = finiteOrZero(carrier[n]);
+        dcTracker += ((m - 1e-6f) - dcTracker) * dcCoefficient;
+        const auto bands2 = crossovers.process(VSimd<double, 2>(m - 1e-6f - dcTracker, c + 1e-6f));
+        const VSimd<float, 2> low = narrow(bands2.low);
+        const VSimd<float, 2> highs = narrow(bands2.high);
+        const float modulatorLow = low[0];
+        const float carrierLow = low[1];
+        if (--tickCountdown <= 0)
+        {
+            tickCountdown = decimation;
+            heldOutput = Digital ? digitalTick(modulatorLow, carrierLow) : analogTick(modulatorLow, carrierLow);
+        }
+
+        const float high = highs[0] + 1e-8f;
+        const float level = std::abs(high);
+        highEnvelope += (level - highEnvelope) * (highEnvelope < level ? highAttack : highRelease);
+        const auto vocoded = static_cast<float>(outputCrossover.process(heldOutput).low);
+        const float y = vocoded + modulatorHigh * high + modulatorMix * m + vocoderHigh * highEnvelope * highs[1] +
+                        carrierMix * c;
+        outL[n] = y;
+        outR[n] = y;
+    }
+    inputCrossovers = crossovers;
 }
 
 } // namespace Fenn::Q7M

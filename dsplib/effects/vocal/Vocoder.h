@@ -5,6 +5,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
+#include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/LatticeFilter.h"
 
 namespace Fenn::Q7M {
@@ -88,6 +89,9 @@ private:
     float digitalTick(float modulatorLow, float carrierLow) noexcept;
     float analogTick(float modulatorLow, float carrierLow) noexcept;
     void analyseFrame(float* modulatorFrame, float* carrierFrame) noexcept;
+    void loadInputCrossovers() noexcept;
+    template <bool Digital>
+    void run(const float* modulator, const float* carrier, float* outL, float* outR, std::int64_t numSamples) noexcept;
 
     std::int32_t digital = 0;
     std::int32_t requestedBands = 14;
@@ -116,8 +120,11 @@ private:
     float previousCarrierLow = 0.0f;
     float previousModulatorLow = 0.0f;
     float alternatingOffset = 1e-8f;
+    // The two input crossovers keep only their coefficients; they run as the lanes of
+    // inputCrossovers (0 the modulator, 1 the carrier), which holds the histories.
     BandSplitter carrierCrossover;
     BandSplitter modulatorCrossover;
+    BandSplitterState<VSimd<double, 2>> inputCrossovers;
     BandSplitter outputCrossover;
     BandBank bands{};
     // The bank's damping, attack and release, the same for every band.
