@@ -470,12 +470,11 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         const float ring = o[0] * o[1];
         const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noise.sample(noiseColour);
 
-        const Vellum::FilterTaps& taps1 = filter1.processSample(0.5 * static_cast<double>(premix));
-        const double bp = taps1[Vellum::BPF2];
-        const double filtered1 = lowpass1 * taps1[Vellum::ANM_LPF2] + hipass1 * taps1[Vellum::HPF2];
-        const Vellum::FilterTaps& taps2 =
-            filter2.processSample(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
-        const double ladder = taps2[Vellum::ANM_LPF2];
+        const Vellum::VASVFilter::Bands bands1 = filter1.processBands(0.5 * static_cast<double>(premix));
+        const double bp = bands1.bandpass;
+        const double filtered1 = lowpass1 * bands1.matchedLowpass + hipass1 * bands1.highpass;
+        const double ladder =
+            filter2.processSecondMatched(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
 
         float out = static_cast<float>(bandpassLevel * bp + filtered1 + lowpass2 * ladder) + sine1Out * sine1 +
                     sine2Out * sine2 + ringDirect * ring;

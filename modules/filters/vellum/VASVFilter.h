@@ -35,6 +35,28 @@ public:
         z2 = g * bp + lp;
         return taps;
     }
+    /** The three outputs processSample's HPF2, BPF2 and ANM_LPF2 hold. */
+    struct Bands
+    {
+        double highpass;
+        double bandpass;
+        double matchedLowpass;
+    };
+    /** processSample's arithmetic with only those three answered and no taps written. */
+    Bands processBands(double input) noexcept
+    {
+        const double hp = input * alpha0 - (z2 * alpha0 + z1 * z1Gain);
+        double bp = (input * bandInputGain + z1 * bandZ1Gain) - z2 * bandInputGain;
+        if (saturate)
+            bp = fastTanh(bp);
+        double lp = z2 + g * bp;
+        if (saturate)
+            lp = fastTanh(lp);
+        const Bands bands{hp, bp, lp + sigma * z1};
+        z1 = g * hp + bp;
+        z2 = g * bp + lp;
+        return bands;
+    }
     /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
     void setParameters(const FilterParams& params) noexcept override;
 
