@@ -420,8 +420,19 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         pair.setLevels(levels1, stepLevels(1));
     }
 
+    // The noise of a run is drawn ahead (the same draws in the same order), so that no
+    // call inside the frame loop makes the filters' states go through memory.
+    constexpr int noiseRunLength = 32;
+    std::array<float, noiseRunLength> noiseRun;
     for (int frame = 0; frame < frames; ++frame)
     {
+        const int inRun = frame % noiseRunLength;
+        if (inRun == 0)
+        {
+            const int drawn = std::min(noiseRunLength, frames - frame);
+            for (int i = 0; i < drawn; ++i)
+                noiseRun[static_cast<std::size_t>(i)] = noise.sample(noiseColour);
+        }
         float sine1 = 0.0f, sine2 = 0.0f;
         std::array<std::array<float, Factor>, 2> oscillatorSteps;
         for (int s = 0; s < Factor; ++s)
@@ -467,7 +478,7 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
             }
         }
         const float ring = o[0] * o[1];
-        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noise.sample(noiseColour);
+        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noiseRun[static_cast<std::size_t>(inRun)];
 
         const Vellum::VASVFilter::Bands bands1 = filter1.processBands(0.5 * static_cast<double>(premix));
         const double bp = bands1.bandpass;
