@@ -1,4 +1,5 @@
 #include "modules/oscillators/VireoOsc.h"
+#include "modules/oscillators/vireo/VireoGeneratorPair.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -405,8 +406,6 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         levelsGliding = levelsGliding || !smoothers[i].done;
     VireoGenerator generator1 = generators[0];
     VireoGenerator generator2 = generators[1];
-    float triangle1 = triangles[0];
-    float triangle2 = triangles[1];
     float osc2 = recentOsc2;
     const float c = feedback;
     if (!frequenciesGliding)
@@ -414,15 +413,26 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         generator1.setFrequency(smoothers[Frequency1].step());
         generator2.setFrequency(smoothers[Frequency2].step());
     }
-    VireoGenerator::Levels levels1, levels2;
+    VireoGeneratorPair pair(generator1, generator2, triangles[0], triangles[1]);
     if (!levelsGliding)
     {
-        levels1 = stepLevels(0);
-        levels2 = stepLevels(1);
+        const VireoGenerator::Levels levels1 = stepLevels(0);
+        pair.setLevels(levels1, stepLevels(1));
     }
 
+    // The noise of a run is drawn ahead (the same draws in the same order), so that no
+    // call inside the frame loop makes the filters' states go through memory.
+    constexpr int noiseRunLength = 32;
+    std::array<float, noiseRunLength> noiseRun;
     for (int frame = 0; frame < frames; ++frame)
     {
+        const int inRun = frame % noiseRunLength;
+        if (inRun == 0)
+        {
+            const int drawn = std::min(noiseRunLength, frames - frame);
+            for (int i = 0; i < drawn; ++i)
+                noiseRun[static_cast<std::size_t>(i)] = noise.sample(noiseColour);
+        }
         float sine1 = 0.0f, sine2 = 0.0f;
         std::array<std::array<float, Factor>, 2> oscillatorSteps;
         for (int s = 0; s < Factor; ++s)
@@ -433,20 +443,20 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
                 const float f2 = smoothers[Frequency2].step();
                 generator1.setFrequency(f1);
                 generator2.setFrequency(f2);
+                pair.setIncrements(generator1, generator2);
             }
             if (levelsGliding)
             {
-                levels1 = stepLevels(0);
-                levels2 = stepLevels(1);
+                const VireoGenerator::Levels levels1 = stepLevels(0);
+                pair.setLevels(levels1, stepLevels(1));
             }
-            const VireoGenerator::Output out1 = generator1.step<FifthOrder>(
-                triangle1, phaseModulation * osc2, frequencyModulation * osc2, c, levels1);
-            const VireoGenerator::Output out2 = generator2.step<FifthOrder>(triangle2, 0.0f, 0.0f, c, levels2);
-            oscillatorSteps[0][static_cast<std::size_t>(s)] = out1.mixed;
-            oscillatorSteps[1][static_cast<std::size_t>(s)] = out2.mixed;
-            osc2 = out2.mixed;
-            sine1 = out1.sine;
-            sine2 = out2.sine;
+            const VireoGeneratorPair::Output out =
+                pair.step<FifthOrder>(phaseModulation * osc2, frequencyModulation * osc2, c);
+            oscillatorSteps[0][static_cast<std::size_t>(s)] = out.mixed1;
+            oscillatorSteps[1][static_cast<std::size_t>(s)] = out.mixed2;
+            osc2 = out.mixed2;
+            sine1 = out.sine1;
+            sine2 = out.sine2;
         }
         float o[2];
         for (std::size_t k = 0; k < 2; ++k)
@@ -468,14 +478,13 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
             }
         }
         const float ring = o[0] * o[1];
-        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noise.sample(noiseColour);
+        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noiseRun[static_cast<std::size_t>(inRun)];
 
-        const Vellum::FilterTaps& taps1 = filter1.processSample(0.5 * static_cast<double>(premix));
-        const double bp = taps1[Vellum::BPF2];
-        const double filtered1 = lowpass1 * taps1[Vellum::ANM_LPF2] + hipass1 * taps1[Vellum::HPF2];
-        const Vellum::FilterTaps& taps2 =
-            filter2.processSample(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
-        const double ladder = taps2[Vellum::ANM_LPF2];
+        const Vellum::VASVFilter::Bands bands1 = filter1.processBands(0.5 * static_cast<double>(premix));
+        const double bp = bands1.bandpass;
+        const double filtered1 = lowpass1 * bands1.matchedLowpass + hipass1 * bands1.highpass;
+        const double ladder =
+            filter2.processSecondMatched(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
 
         float out = static_cast<float>(bandpassLevel * bp + filtered1 + lowpass2 * ladder) + sine1Out * sine1 +
                     sine2Out * sine2 + ringDirect * ring;
@@ -484,9 +493,9 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         left[frame] += gainLeft * out;
         right[frame] += gainRight * out;
     }
+    pair.store(generator1, generator2, triangles[0], triangles[1]);
     generators[0] = generator1;
     generators[1] = generator2;
-    triangles = {triangle1, triangle2};
     recentOsc2 = osc2;
     for (VireoSmoother& smoother : smoothers)
         smoother.endBlock();

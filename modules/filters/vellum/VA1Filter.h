@@ -26,6 +26,22 @@ public:
         z = lp + v;
         return taps;
     }
+    /** processSample's LPF1 alone, with no taps written: a ladder stage read by its owner. */
+    double stepLowpass(double input) noexcept
+    {
+        const double v = (input - z) * alpha;
+        const double lp = v + z;
+        z = lp + v;
+        return lp;
+    }
+    /** processSample's ANM_LPF1 alone, with no taps written. */
+    double stepMatchedLowpass(double input) noexcept
+    {
+        const double v = (input - z) * alpha;
+        const double lp = v + z;
+        z = lp + v;
+        return alpha * (input - lp) + lp;
+    }
     /** Takes fc only (the one-pole has no resonance). */
     void setParameters(const FilterParams& params) noexcept override;
 

@@ -17,6 +17,25 @@ public:
     /** Writes LPF2, HPF2, BPF2, BSF2 and ANM_LPF2. */
     FilterTaps& processSample(double input) noexcept final
     {
+        const Bands bands = processBands(input);
+        taps[HPF2] = bands.highpass;
+        taps[BPF2] = bands.bandpass;
+        taps[LPF2] = bands.lowpass;
+        taps[BSF2] = bands.highpass + bands.lowpass;
+        taps[ANM_LPF2] = bands.matchedLowpass;
+        return taps;
+    }
+    /** One sample's outputs (the band-stop is high-pass plus low-pass). */
+    struct Bands
+    {
+        double highpass;
+        double bandpass;
+        double lowpass;
+        double matchedLowpass;
+    };
+    /** processSample with no taps written, for an owner that reads the outputs directly. */
+    Bands processBands(double input) noexcept
+    {
         // (x − ρ·z1 − z2)·α0 and z1 + g·hp summed from the states and the input directly,
         // so that the band output (and the saturation after it) does not wait for the high-pass.
         const double hp = input * alpha0 - (z2 * alpha0 + z1 * z1Gain);
@@ -26,14 +45,10 @@ public:
         double lp = z2 + g * bp;
         if (saturate)
             lp = fastTanh(lp);
-        taps[HPF2] = hp;
-        taps[BPF2] = bp;
-        taps[LPF2] = lp;
-        taps[BSF2] = hp + lp;
-        taps[ANM_LPF2] = lp + sigma * z1;
+        const Bands bands{hp, bp, lp, lp + sigma * z1};
         z1 = g * hp + bp;
         z2 = g * bp + lp;
-        return taps;
+        return bands;
     }
     /** Takes saturate, then Q' = (Q − 1) × 2.7555… + 0.707, and recomputes on a change. */
     void setParameters(const FilterParams& params) noexcept override;

@@ -41,6 +41,19 @@ public:
         }
         return taps;
     }
+    /**
+     * processSample's ANM_LPF2 alone, with no taps written: the whole ladder (it feeds
+     * back) but only the first two analog-matched stages, for an owner that reads
+     * nothing else. The later matched stages are left behind; do not mix the two calls.
+     */
+    double processSecondMatched(double input) noexcept
+    {
+        const double sum = ((ladder[0].feedbackTerm() + ladder[1].feedbackTerm()) + ladder[2].feedbackTerm()) +
+                           ladder[3].feedbackTerm();
+        const double u = ((K * bassCompensation + 1.0) * input - K * sum) * alpha0;
+        ladder[3].stepLowpass(ladder[2].stepLowpass(ladder[1].stepLowpass(ladder[0].stepLowpass(u))));
+        return matched[1].stepMatchedLowpass(matched[0].stepMatchedLowpass(u));
+    }
     /** K = (Q − 1) × 0.4444…, recomputed on a change; then analogMatched and bassCompensation. */
     void setParameters(const FilterParams& params) noexcept override;
 
