@@ -584,22 +584,35 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 tiny = _mm_set1_ps(1e-8f);
-    // The voices run sample by sample behind the rings; their delays then take a run
-    // of samples each, and the mix follows. Each part keeps its own order.
+    // The rings take the run sample by sample. A voice reads them only in its grain
+    // steps, so it sings the samples before a step in one go when the step comes (the
+    // rings then hold what they held at that sample), and the rest at the run's end.
+    // Voices that step on the same sample still do so in voice order. Their delays
+    // then take the run each, and the mix follows. Each part keeps its own order.
     constexpr std::int64_t run = 32;
     alignas(16) float sung[numVoices][run];
     for (std::int64_t begin = 0; begin < numSamples; begin += run)
     {
         const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
+        std::int32_t sungTo[numVoices] = {};
         for (std::int32_t i = 0; i < length; ++i)
         {
             rings.push(finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f));
-#pragma GCC unroll 4
             for (int v = 0; v < numVoices; ++v)
-                sung[v][i] = tuneVoices[v].process();
+            {
+                AutoTuneVoice& voice = tuneVoices[v];
+                if (voice.samplesBeforeStep() > i - sungTo[v])
+                    continue;
+                voice.processRun(sung[v] + sungTo[v], i - sungTo[v]);
+                sung[v][i] = voice.process();
+                sungTo[v] = i + 1;
+            }
         }
         for (int v = 0; v < numVoices; ++v)
-            lines[v].process(sung[v], length, voices[v].delay);
+            tuneVoices[v].processRun(sung[v] + sungTo[v], length - sungTo[v]);
+        float* const runs[numVoices] = {sung[0], sung[1], sung[2], sung[3]};
+        const float delays[numVoices] = {voices[0].delay, voices[1].delay, voices[2].delay, voices[3].delay};
+        CrossfadeDelay::processFour(lines, runs, length, delays);
 
         for (std::int32_t i = 0; i < length; ++i)
         {
