@@ -131,16 +131,16 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     assert(count <= countdown);
     if (count <= 0)
         return;
-    // process's arithmetic, sample by sample, with the state held in locals.
+    // process's arithmetic, sample by sample, with the state held in locals. The
+    // vibrato's phase moves on beside the grain reads (two chains that overlap); only
+    // its last value sets the target.
     float phase = vibratoPhase;
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        phase += vibratoIncrement;
+    const float increment = vibratoIncrement;
+    auto advance = [&phase, increment]() noexcept {
+        phase += increment;
         if (phase > 1.0f)
             phase -= 1.0f;
-    }
-    vibratoPhase = phase;
-    target = base + modulationRange * modulationDepth * phase;
+    };
     countdown -= count;
 
     Grain& now = grains[current];
@@ -150,6 +150,7 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     float step = crossfadeStep;
     for (; i < count; ++i)
     {
+        advance();
         position += step;
         if (position >= 1.0f)
             break;
@@ -163,12 +164,22 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     }
     crossfadePosition = position;
     crossfadeStep = step;
+    auto finish = [&]() noexcept {
+        vibratoPhase = phase;
+        target = base + modulationRange * modulationDepth * phase;
+    };
     if (i == count)
+    {
+        finish();
         return;
-    // The crossfade is over: the current grain alone.
+    }
+    // The crossfade is over: the current grain alone (sample i's phase has moved on).
     if (now.length <= 0)
     {
         std::fill(out + i, out + count, 0.0f);
+        for (++i; i < count; ++i)
+            advance();
+        finish();
         return;
     }
     const float* s = now.samples.get();
@@ -177,8 +188,10 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     float at = now.position;
     bool looped = now.looped;
     const float rate = now.rate;
-    for (; i < count; ++i)
+    for (bool first = true; i < count; ++i, first = false)
     {
+        if (!first)
+            advance();
         const auto w0 = static_cast<std::int32_t>(at);
         const float u0 = at - static_cast<float>(w0);
         float value = s[w0] * (1.0f - u0) + s[w0 + 1] * u0;
@@ -200,6 +213,7 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     }
     now.position = at;
     now.looped = looped;
+    finish();
 }
 
 std::int32_t AutoTuneVoice::currentPeriod() const noexcept
