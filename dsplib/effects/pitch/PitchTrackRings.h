@@ -29,6 +29,8 @@ public:
 
     /** One sample of the mono input (a finite value). */
     void push(float x) noexcept;
+    /** push of count samples in turn, the state held in locals across them. */
+    void push(const float* x, std::int32_t count) noexcept;
 
     const float* full() const noexcept { return full_.get(); }
     std::int32_t fullLength() const noexcept { return fullLength_; }
@@ -115,6 +117,58 @@ inline void PitchTrackRings::push(float x) noexcept
             decimatedWrite_ = decimatedLength_ - 1;
         decimated_[decimatedWrite_] = decimated_[decimatedWrite_ + decimatedLength_] = d2_;
     }
+}
+
+inline void PitchTrackRings::push(const float* x, std::int32_t count) noexcept
+{
+    float* const full = full_.get();
+    float* const decimated = decimated_.get();
+    const std::int32_t fullLength = fullLength_;
+    const std::int32_t decimatedLength = decimatedLength_;
+    const float highPass = highPass_;
+    const float lowPass = lowPass_;
+    float h1 = h1_;
+    float h2 = h2_;
+    float d1 = d1_;
+    float d2 = d2_;
+    float sum = sum_;
+    std::int32_t phase = phase_;
+    std::int32_t fullWrite = fullWrite_;
+    std::int32_t decimatedWrite = decimatedWrite_;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        // push's arithmetic, step by step.
+        const float in = x[i];
+        h1 = flushedTiny(h1 + (in - h1) * highPass);
+        h2 = flushedTiny(h2 + (in - h1 - h2) * highPass);
+        const float e = in - h1 - h2;
+        if (--fullWrite < 0)
+            fullWrite = fullLength - 1;
+        full[fullWrite] = full[fullWrite + fullLength] = e;
+
+        sum += e;
+        if (++phase == 4)
+        {
+            phase = 0;
+            float a = sum * 0.25f;
+            if (std::abs(sum) < 1e-8f)
+                a = 0.0f;
+            sum = 0.0f;
+            d1 = flushed(d1 + (a - d1) * lowPass);
+            d2 = flushed(d2 + (d1 - d2) * lowPass);
+            if (--decimatedWrite < 0)
+                decimatedWrite = decimatedLength - 1;
+            decimated[decimatedWrite] = decimated[decimatedWrite + decimatedLength] = d2;
+        }
+    }
+    h1_ = h1;
+    h2_ = h2;
+    d1_ = d1;
+    d2_ = d2;
+    sum_ = sum;
+    phase_ = phase;
+    fullWrite_ = fullWrite;
+    decimatedWrite_ = decimatedWrite;
 }
 
 } // namespace Fenn::Q7M
