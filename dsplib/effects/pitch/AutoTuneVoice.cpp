@@ -126,6 +126,96 @@ float AutoTuneVoice::currentRatio() const noexcept
     return grains[current].ratio;
 }
 
+void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
+{
+    assert(count <= countdown);
+    if (count <= 0)
+        return;
+    // process's arithmetic, sample by sample, with the state held in locals. The
+    // vibrato's phase moves on beside the grain reads (two chains that overlap); only
+    // its last value sets the target.
+    float phase = vibratoPhase;
+    const float increment = vibratoIncrement;
+    auto advance = [&phase, increment]() noexcept {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+    };
+    countdown -= count;
+
+    Grain& now = grains[current];
+    Grain& other = grains[1 - current];
+    std::int32_t i = 0;
+    float position = crossfadePosition;
+    float step = crossfadeStep;
+    for (; i < count; ++i)
+    {
+        advance();
+        position += step;
+        if (position >= 1.0f)
+            break;
+        const float a = readGrain(now);
+        out[i] = a * position + readGrain(other) * (1.0f - position);
+    }
+    if (i < count)
+    {
+        position = 1.0f;
+        step = 0.0f;
+    }
+    crossfadePosition = position;
+    crossfadeStep = step;
+    auto finish = [&]() noexcept {
+        vibratoPhase = phase;
+        target = base + modulationRange * modulationDepth * phase;
+    };
+    if (i == count)
+    {
+        finish();
+        return;
+    }
+    // The crossfade is over: the current grain alone (sample i's phase has moved on).
+    if (now.length <= 0)
+    {
+        std::fill(out + i, out + count, 0.0f);
+        for (++i; i < count; ++i)
+            advance();
+        finish();
+        return;
+    }
+    const float* s = now.samples.get();
+    const auto x = static_cast<float>(crossfadeSamples);
+    const auto length = static_cast<float>(now.length);
+    float at = now.position;
+    bool looped = now.looped;
+    const float rate = now.rate;
+    for (bool first = true; i < count; ++i, first = false)
+    {
+        if (!first)
+            advance();
+        const auto w0 = static_cast<std::int32_t>(at);
+        const float u0 = at - static_cast<float>(w0);
+        float value = s[w0] * (1.0f - u0) + s[w0 + 1] * u0;
+        if (looped && at < x)
+        {
+            const float w = (x - at) / x;
+            const float p = length + at;
+            const auto w1 = static_cast<std::int32_t>(p);
+            const float u1 = p - static_cast<float>(w1);
+            value = w * (s[w1] * (1.0f - u1) + s[w1 + 1] * u1) + (1.0f - w) * value;
+        }
+        at += rate;
+        if (at >= length)
+        {
+            at = std::fmod(at, length);
+            looped = true;
+        }
+        out[i] = value;
+    }
+    now.position = at;
+    now.looped = looped;
+    finish();
+}
+
 std::int32_t AutoTuneVoice::currentPeriod() const noexcept
 {
     return grains[current].length;

@@ -59,6 +59,13 @@ public:
 
     /** One output sample; the owner has pushed this sample into the rings first. */
     float process() noexcept;
+    /** Samples process can still give before its next grain step, which reads the rings. */
+    std::int32_t samplesBeforeStep() const noexcept { return countdown; }
+    /**
+        count (at most samplesBeforeStep()) samples of process into out, in one go: no
+        grain step falls among them, so the rings need not be current.
+    */
+    void processRun(float* out, std::int32_t count) noexcept;
 
     bool isVoiced() const noexcept { return voicing == fullVoicing; }
     std::int32_t voicedCount() const noexcept { return voicing; }

@@ -29,6 +29,8 @@ public:
 
     /** One sample of the mono input (a finite value). */
     void push(float x) noexcept;
+    /** count samples in turn, as count pushes do; the state stays in locals across them. */
+    void push(const float* x, std::int32_t count) noexcept;
 
     const float* full() const noexcept { return full_.get(); }
     std::int32_t fullLength() const noexcept { return fullLength_; }
@@ -90,31 +92,63 @@ private:
     std::int32_t phase_ = 0;
 };
 
+inline void PitchTrackRings::push(const float* x, std::int32_t count) noexcept
+{
+    float* const full = full_.get();
+    float* const decimated = decimated_.get();
+    const std::int32_t fullLength = fullLength_;
+    const std::int32_t decimatedLength = decimatedLength_;
+    const float highPass = highPass_;
+    const float lowPass = lowPass_;
+    float h1 = h1_;
+    float h2 = h2_;
+    float d1 = d1_;
+    float d2 = d2_;
+    float sum = sum_;
+    std::int32_t phase = phase_;
+    std::int32_t fullWrite = fullWrite_;
+    std::int32_t decimatedWrite = decimatedWrite_;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        // Two one-pole stages taken off the input: a high-pass around 25 Hz.
+        const float in = x[i];
+        h1 = flushedTiny(h1 + (in - h1) * highPass);
+        h2 = flushedTiny(h2 + (in - h1 - h2) * highPass);
+        const float e = in - h1 - h2;
+        if (--fullWrite < 0)
+            fullWrite = fullLength - 1;
+        full[fullWrite] = full[fullWrite + fullLength] = e;
+
+        sum += e;
+        if (++phase == 4)
+        {
+            // Every fourth sample: the mean of four, low-passed twice, into the quarter-rate ring.
+            phase = 0;
+            float a = sum * 0.25f;
+            if (std::abs(sum) < 1e-8f)
+                a = 0.0f;
+            sum = 0.0f;
+            d1 = flushed(d1 + (a - d1) * lowPass);
+            d2 = flushed(d2 + (d1 - d2) * lowPass);
+            if (--decimatedWrite < 0)
+                decimatedWrite = decimatedLength - 1;
+            decimated[decimatedWrite] = decimated[decimatedWrite + decimatedLength] = d2;
+        }
+    }
+    h1_ = h1;
+    h2_ = h2;
+    d1_ = d1;
+    d2_ = d2;
+    sum_ = sum;
+    phase_ = phase;
+    fullWrite_ = fullWrite;
+    decimatedWrite_ = decimatedWrite;
+}
+
 // Inline: owners push every sample.
 inline void PitchTrackRings::push(float x) noexcept
 {
-    // Two one-pole stages taken off the input: a high-pass around 25 Hz.
-    h1_ = flushedTiny(h1_ + (x - h1_) * highPass_);
-    h2_ = flushedTiny(h2_ + (x - h1_ - h2_) * highPass_);
-    const float e = x - h1_ - h2_;
-    if (--fullWrite_ < 0)
-        fullWrite_ = fullLength_ - 1;
-    full_[fullWrite_] = full_[fullWrite_ + fullLength_] = e;
-
-    sum_ += e;
-    if (++phase_ == 4)
-    {
-        phase_ = 0;
-        float a = sum_ * 0.25f;
-        if (std::abs(sum_) < 1e-8f)
-            a = 0.0f;
-        sum_ = 0.0f;
-        d1_ = flushed(d1_ + (a - d1_) * lowPass_);
-        d2_ = flushed(d2_ + (d1_ - d2_) * lowPass_);
-        if (--decimatedWrite_ < 0)
-            decimatedWrite_ = decimatedLength_ - 1;
-        decimated_[decimatedWrite_] = decimated_[decimatedWrite_ + decimatedLength_] = d2_;
-    }
+    push(&x, 1);
 }
 
 } // namespace Fenn::Q7M

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace Fenn::Q7M {
 
@@ -34,6 +35,65 @@ void CrossfadeDelay::clear() noexcept
     // asks for; a position of 0 would hold the old tap for 20 ms before fading.
     position_ = 1.0f;
     currentDelay_ = targetDelay_;
+}
+
+void CrossfadeDelay::processFour(CrossfadeDelay* lines, float* const* samples, std::int32_t count,
+                                 const float* delays) noexcept
+{
+    constexpr std::int32_t longestRun = 64;
+    if (count <= 0)
+        return;
+    // The common case: every line settled on a zero delay (each reads x itself) and no
+    // fade restarting within the run. The four fade positions then move on as the lanes
+    // of one register, each by its own additions in order.
+    bool settled = count <= longestRun;
+    for (int v = 0; v < 4 && settled; ++v)
+    {
+        const CrossfadeDelay& line = lines[v];
+        settled = line.length_ > 0 && line.length_ <= (1 << 24) && line.previousDelay_ == line.currentDelay_ &&
+                  line.currentDelay_ == 0.0f;
+    }
+    alignas(16) float positions[longestRun][4];
+    if (settled)
+    {
+        __m128 position = _mm_setr_ps(lines[0].position_, lines[1].position_, lines[2].position_, lines[3].position_);
+        const __m128 step = _mm_setr_ps(lines[0].step_, lines[1].step_, lines[2].step_, lines[3].step_);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 restarts = _mm_setzero_ps();
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            position = _mm_add_ps(position, step);
+            restarts = _mm_or_ps(restarts, _mm_cmpgt_ps(position, one));
+            _mm_store_ps(positions[i], position);
+        }
+        settled = _mm_movemask_ps(restarts) == 0;
+    }
+    if (!settled)
+    {
+        for (int v = 0; v < 4; ++v)
+            lines[v].process(samples[v], count, delays[v]);
+        return;
+    }
+    for (int v = 0; v < 4; ++v)
+    {
+        CrossfadeDelay& line = lines[v];
+        float* const buffer = line.buffer_.get();
+        float* const run = samples[v];
+        const std::int32_t length = line.length_;
+        std::int32_t write = line.writeIndex_;
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            const float x = run[i];
+            const float position = positions[i][v];
+            buffer[static_cast<std::size_t>(write)] = x;
+            run[i] = (1.0f - position) * x + position * x;
+            if (++write >= length)
+                write = 0;
+        }
+        line.targetDelay_ = delays[v];
+        line.position_ = positions[count - 1][v];
+        line.writeIndex_ = write;
+    }
 }
 
 } // namespace Fenn::Q7M

@@ -38,6 +38,13 @@ public:
     /** process of count samples in place, all with the same request: the same outputs. */
     void process(float* samples, std::int32_t count, float delaySamples) noexcept;
 
+    /**
+        process of count samples in place for each of four lines (lines[v] on samples[v],
+        with request delays[v]): the same outputs as four calls.
+    */
+    static void processFour(CrossfadeDelay* lines, float* const* samples, std::int32_t count,
+                            const float* delays) noexcept;
+
     /** Samples in use. */
     std::int32_t length() const noexcept { return length_; }
 

@@ -133,6 +133,51 @@ TEST_F(CrossfadeDelayTest, ARunGivesTheSamplesOfOneCallPerSample)
     }
 }
 
+TEST(CrossfadeDelay, FourLinesTogetherGiveTheSamplesOfOneCallPerSample)
+{
+    // Runs of several lengths (past the longest the lanes take, too) with requests per
+    // line: all settled at zero (the lanes' case, across fade restarts), one line moving
+    // away and back, all held elsewhere.
+    struct Run
+    {
+        int length;
+        float delays[4];
+    };
+    const Run runs[] = {{32, {0, 0, 0, 0}},       {0, {0, 0, 0, 0}},        {150, {0, 0, 0, 0}},
+                        {32, {0, 0, 0, 0}},       {64, {0, 0, 0, 0}},       {65, {0, 0, 0, 0}},
+                        {32, {0, 0, 17.5f, 0}},   {250, {0, 0, 17.5f, 0}},  {32, {0, 0, 0, 0}},
+                        {300, {0, 0, 0, 0}},      {32, {0, 0, 0, 0}},       {100, {3, 40, 0, 999}},
+                        {31, {3, 40, 0, 999}},    {400, {0, 0, 0, 0}},      {32, {0, 0, 0, 0}}};
+    CrossfadeDelay lines[4];
+    CrossfadeDelay sampled[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        lines[v].setup(10000.0f, 0.1f);
+        sampled[v].setup(10000.0f, 0.1f);
+    }
+    int k = 0;
+    for (const Run& r : runs)
+    {
+        std::vector<float> blocks[4];
+        std::vector<float> expected[4];
+        for (int v = 0; v < 4; ++v)
+            for (int i = 0; i < r.length; ++i)
+            {
+                const float x = static_cast<float>((k++ * 37) % 101) - 50.0f;
+                blocks[v].push_back(x);
+                expected[v].push_back(sampled[v].process(x, r.delays[v]));
+            }
+        float* const samples[4] = {blocks[0].data(), blocks[1].data(), blocks[2].data(), blocks[3].data()};
+        CrossfadeDelay::processFour(lines, samples, r.length, r.delays);
+        for (int v = 0; v < 4; ++v)
+        {
+            for (std::size_t i = 0; i < blocks[v].size(); ++i)
+                ASSERT_EQ(blocks[v][i], expected[v][i]) << "run of " << r.length << ", line " << v << ", sample " << i;
+            EXPECT_EQ(lines[v].currentDelay(), sampled[v].currentDelay());
+        }
+    }
+}
+
 TEST_F(CrossfadeDelayTest, ProcessingAllocatesNothing)
 {
     TestSupport::AllocationCounter counter;

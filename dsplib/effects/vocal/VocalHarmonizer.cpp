@@ -584,22 +584,51 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 tiny = _mm_set1_ps(1e-8f);
-    // The voices run sample by sample behind the rings; their delays then take a run
-    // of samples each, and the mix follows. Each part keeps its own order.
+    // A voice reads the rings only in its grain steps. So the rings take the run up to
+    // the next sample on which a voice steps, and that voice sings the samples before
+    // its step in one go and then steps (the rings hold what they held at that sample);
+    // the voices sing the rest at the run's end. Voices that step on the same sample
+    // still do so in voice order. Their delays then take the run each, and the mix
+    // follows. Each part keeps its own order.
     constexpr std::int64_t run = 32;
     alignas(16) float sung[numVoices][run];
+    alignas(16) float mono[run];
     for (std::int64_t begin = 0; begin < numSamples; begin += run)
     {
         const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
         for (std::int32_t i = 0; i < length; ++i)
+            mono[i] = finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f);
+        std::int32_t sungTo[numVoices] = {};
+        std::int32_t pushed = 0;
+        for (;;)
         {
-            rings.push(finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f));
-#pragma GCC unroll 4
+            std::int32_t steps[numVoices];
+            std::int32_t next = length;
             for (int v = 0; v < numVoices; ++v)
-                sung[v][i] = tuneVoices[v].process();
+            {
+                steps[v] = sungTo[v] + tuneVoices[v].samplesBeforeStep();
+                next = std::min(next, steps[v]);
+            }
+            if (next >= length)
+                break;
+            rings.push(mono + pushed, next + 1 - pushed);
+            pushed = next + 1;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if (steps[v] != next)
+                    continue;
+                AutoTuneVoice& voice = tuneVoices[v];
+                voice.processRun(sung[v] + sungTo[v], next - sungTo[v]);
+                sung[v][next] = voice.process();
+                sungTo[v] = next + 1;
+            }
         }
+        rings.push(mono + pushed, length - pushed);
         for (int v = 0; v < numVoices; ++v)
-            lines[v].process(sung[v], length, voices[v].delay);
+            tuneVoices[v].processRun(sung[v] + sungTo[v], length - sungTo[v]);
+        float* const runs[numVoices] = {sung[0], sung[1], sung[2], sung[3]};
+        const float delays[numVoices] = {voices[0].delay, voices[1].delay, voices[2].delay, voices[3].delay};
+        CrossfadeDelay::processFour(lines, runs, length, delays);
 
         for (std::int32_t i = 0; i < length; ++i)
         {
