@@ -653,13 +653,21 @@ float DeveroZorozaZ2Voice::filter1(float x, std::int32_t channel) noexcept
     return phasers[c].process(x);
 }
 
-float DeveroZorozaZ2Voice::filter2(float x, std::int32_t channel) noexcept
+void DeveroZorozaZ2Voice::filter2(AnalogLadderFilterPair& ladderLanes, float xL, float xR, float& yL,
+                                  float& yR) noexcept
 {
-    const auto c = static_cast<std::size_t>(channel);
     if (mode2 <= 9)
-        return hybrid[c].process(2.0f * x) * 0.5f;
-    const float y = sallen2[c].process(x).slots[sallenOutput2];
-    return VoiceDspUtilities::kneeClip2x(distortion, distortionPrevious[c], y);
+    {
+        const __m128 y = _mm_mul_ps(ladderLanes.process(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_setr_ps(xL, xR, 0.0f, 0.0f))),
+                                    _mm_set1_ps(0.5f));
+        yL = _mm_cvtss_f32(y);
+        yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        return;
+    }
+    const float sL = sallen2[0].process(xL).slots[sallenOutput2];
+    const float sR = sallen2[1].process(xR).slots[sallenOutput2];
+    yL = VoiceDspUtilities::kneeClip2x(distortion, distortionPrevious[0], sL);
+    yR = VoiceDspUtilities::kneeClip2x(distortion, distortionPrevious[1], sR);
 }
 
 void DeveroZorozaZ2Voice::controlTick() noexcept
@@ -996,6 +1004,12 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
     const float msPerSample = 1000.0f / rate;
     float fmFitted[4] = {}, ringFitted[4] = {};
     const float tunes[2] = {s.tuneRatio[0] * s.fineRatio[0], s.tuneRatio[1] * s.fineRatio[1]};
+    // The hybrid ladders' states live in these lanes for the block; the control tick sets
+    // the filters' coefficients, so it stores them back first and loads them again after.
+    const bool hybridMode = mode2 <= 9;
+    AnalogLadderFilterPair ladderLanes;
+    if (hybridMode)
+        ladderLanes.load(hybrid[0], hybrid[1]);
 
     for (std::int32_t i = 0; i < n; ++i)
     {
@@ -1009,7 +1023,11 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         {
             countdown = controlPeriod;
             tickIndex = i;
+            if (hybridMode)
+                ladderLanes.store(hybrid[0], hybrid[1]);
             controlTick();
+            if (hybridMode)
+                ladderLanes.load(hybrid[0], hybrid[1]);
         }
         spikeMs += msPerSample;
         for (Lane& lane : lanes)
@@ -1106,8 +1124,11 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         }
         slots[3] = y1L * lanes[LaneOut1].value;
         slots[4] = y1R * lanes[LaneOut1].value;
-        slots[5] = filter2(slots[static_cast<std::size_t>(input2[0])], 0) * lanes[LaneOut2].value;
-        slots[6] = filter2(slots[static_cast<std::size_t>(input2[1])], 1) * lanes[LaneOut2].value;
+        float y2L, y2R;
+        filter2(ladderLanes, slots[static_cast<std::size_t>(input2[0])], slots[static_cast<std::size_t>(input2[1])], y2L,
+                y2R);
+        slots[5] = y2L * lanes[LaneOut2].value;
+        slots[6] = y2R * lanes[LaneOut2].value;
 
         float postL, postR;
         if (postSelect == 3)
@@ -1136,6 +1157,8 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         right[i] += outputRight;
     }
 
+    if (hybridMode)
+        ladderLanes.store(hybrid[0], hybrid[1]);
     if (displayDue)
     {
         displayDue = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
+#include "dsplib/effects/shared/AnalogLadderFilterPair.h"
 #include "dsplib/effects/shared/AntialiasedClipper.h"
 #include "dsplib/patch/synth/Envelope.h"
 #include "dsplib/effects/shared/Korg35FilterPair.h"
@@ -145,7 +146,8 @@ private:
     void primeFilters(float c) noexcept;
     float drive(float x, std::int32_t channel, bool post) noexcept;
     float filter1(float x, std::int32_t channel) noexcept;
-    float filter2(float x, std::int32_t channel) noexcept;
+    /** Both channels; the hybrid ladders run in the render loop's lanes. */
+    void filter2(AnalogLadderFilterPair& ladderLanes, float xL, float xR, float& yL, float& yR) noexcept;
 
     DeveroZorozaZ2* synth = nullptr;
     std::int32_t mode = -1;
