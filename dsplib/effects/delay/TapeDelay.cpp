@@ -9,13 +9,16 @@
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/filters/BandSplitterPair.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
 namespace {
 
 using EffectParameterTypes::onOffType;
+using Floats = VSimd<float, 2>;
 const kxParameterTypeSquared timeType("%.0f", "ms", 1.0f, 4000.0f);
 const kxParameterTypeFloat speedType("%.1f", "ips", 0.0f, 15.0f);
 const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
@@ -353,6 +356,9 @@ void TapeDelay::process(float** inputs, float** outputs, std::int64_t numSamples
     const std::int32_t n = tapeSamples;
     const float* t = tape.get();
     const float kLC = lowCutCoefficient;
+    // The two playback splitters share their cutoff: both channels in one register per history.
+    BandSplitterPair playback(leftFilter, rightFilter);
+    Floats low(lowLeft, lowRight);
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         float left = 0.0f, right = 0.0f, feedback = 0.0f;
@@ -375,12 +381,9 @@ void TapeDelay::process(float** inputs, float** outputs, std::int64_t numSamples
             head.feedback.advance();
         }
 
-        const auto yLeft = static_cast<float>(leftFilter.process(left).low) - lowLeft;
-        lowLeft += kLC * yLeft;
-        const auto yRight = static_cast<float>(rightFilter.process(right).low) - lowRight;
-        lowRight += kLC * yRight;
-        outL[i] = dry.current * inL[i] + yLeft;
-        outR[i] = dry.current * inR[i] + yRight;
+        const Floats wet = narrow(playback.process(widen(Floats(left, right))).low) - low;
+        low += Floats(kLC) * wet;
+        (Floats(dry.current) * Floats(inL[i], inR[i]) + wet).store(outL[i], outR[i]);
 
         // The record stage: a soft clip biased by -0.3 (an asymmetric curve), its rest
         // level cancelled; a broken input sample is recorded as silence.
@@ -423,6 +426,8 @@ void TapeDelay::process(float** inputs, float** outputs, std::int64_t numSamples
         inputGain.advance();
         dry.advance();
     }
+    playback.store(leftFilter, rightFilter);
+    low.store(lowLeft, lowRight);
 
     // A stopped tape holds its sound: the effect then never reports silence.
     if (silentInput && (speed.target == 0.0f || !isSilent(outputs, numSamples, offset, 2)))

@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dspblocks/filters/BandSplitterPair.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -37,46 +38,6 @@ constexpr KillEQ::Parameter gainOf[3] = {KillEQ::LowGain, KillEQ::MidGain, KillE
 
 using Doubles = VSimd<double, 2>;
 using Floats = VSimd<float, 2>;
-
-// A left and a right BandSplitter as lanes of one register each, for a block.
-struct KillSplitterPair : BandSplitterState<Doubles>
-{
-    KillSplitterPair(const BandSplitter& l, const BandSplitter& r) noexcept
-    {
-        x1 = Doubles(l.x1, r.x1);
-        x2 = Doubles(l.x2, r.x2);
-        a1 = Doubles(l.a1, r.a1);
-        a2 = Doubles(l.a2, r.a2);
-        b1 = Doubles(l.b1, r.b1);
-        b2 = Doubles(l.b2, r.b2);
-        z1 = Doubles(l.z1, r.z1);
-        c = Doubles(l.c, r.c);
-        A1 = Doubles(l.A1, r.A1);
-        A2 = Doubles(l.A2, r.A2);
-        B1 = Doubles(l.B1, r.B1);
-        B2 = Doubles(l.B2, r.B2);
-        inputOffset = Doubles(l.inputOffset, r.inputOffset);
-    }
-
-    /** The histories back into the two splitters. */
-    void store(BandSplitter& l, BandSplitter& r) const noexcept
-    {
-        l.x1 = x1[0];
-        r.x1 = x1[1];
-        l.x2 = x2[0];
-        r.x2 = x2[1];
-        l.a1 = a1[0];
-        r.a1 = a1[1];
-        l.a2 = a2[0];
-        r.a2 = a2[1];
-        l.b1 = b1[0];
-        r.b1 = b1[1];
-        l.b2 = b2[0];
-        r.b2 = b2[1];
-        l.z1 = z1[0];
-        r.z1 = z1[1];
-    }
-};
 
 } // namespace
 
@@ -192,8 +153,8 @@ void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, s
     // Both channels in one register per history: the left and right splitters of a
     // crossover share their cutoff, and every lane does the scalar splitter's arithmetic.
     const auto [inL, inR, outL, outR] = io.stereo();
-    KillSplitterPair high(highLeft, highRight);
-    KillSplitterPair low(lowLeft, lowRight);
+    BandSplitterPair high(highLeft, highRight);
+    BandSplitterPair low(lowLeft, lowRight);
     BlockSmoothedValue glides[3] = {gains[0], gains[1], gains[2]};
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
@@ -202,8 +163,8 @@ void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, s
         // A broken sample would ring in the crossovers for good.
         const Doubles input =
             Doubles(static_cast<double>(finiteOrZero(inL[i])), static_cast<double>(finiteOrZero(inR[i]))) + Doubles(1e-8);
-        const KillSplitterPair::Bands a = high.process(input);
-        const KillSplitterPair::Bands b = low.process(widen(narrow(a.low)));
+        const BandSplitterPair::Bands a = high.process(input);
+        const BandSplitterPair::Bands b = low.process(widen(narrow(a.low)));
         const Floats y = narrow(a.high) * Floats(glides[2].current) + narrow(b.high) * Floats(glides[1].current)
                          + narrow(b.low) * Floats(glides[0].current);
         outR[i] = y[1];

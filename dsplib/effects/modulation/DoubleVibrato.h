@@ -89,12 +89,13 @@ private:
         std::int32_t length = 1;
 
         void start(float target, std::int32_t samples) noexcept;
-        void step() noexcept;
+        [[gnu::always_inline]] inline void step() noexcept;
     };
 
-    void glideRatesAndStereo(float fastTarget, float slowTarget) noexcept;
-    void computeHalfDepths(float& fastHalfDepth, float& slowHalfDepth) const noexcept;
-    float readLine(const float* line, float delay) const noexcept;
+    // The per-sample steps, inlined into the sample loops (they are defined in the source).
+    [[gnu::always_inline]] inline void glideRatesAndStereo(float fastTarget, float slowTarget) noexcept;
+    [[gnu::always_inline]] inline void computeHalfDepths(float& fastHalfDepth, float& slowHalfDepth) const noexcept;
+    [[gnu::always_inline]] inline float readLine(const float* line, float delay) const noexcept;
     void restAfterSilence(std::int64_t numSamples) noexcept;
     template <bool Dual>
     void processOneFrame(float& left, float& right) noexcept;

@@ -5,6 +5,7 @@
 #include "dspblocks/simd/VSimd.h"
 
 #include <array>
+#include <smmintrin.h>
 #include <type_traits>
 
 namespace Tamber::Dsp {
@@ -142,7 +143,8 @@ public:
         {
             const V a = min(abs(v), V(T(1.25)));
             const V d = a - V(T(0.25));
-            const V f = select(lessOrEqual(a, V(T(0.75))), a, (a + a - V(T(0.5))) - d * d);
+            // One blend (SSE4.1) picks the branch, a shorter wait than and, andnot and or.
+            const V f(_mm_blendv_ps(((a + a - V(T(0.5))) - d * d).v, a.v, lessOrEqual(a, V(T(0.75))).v));
             return V(_mm_or_ps(f.v, _mm_and_ps(v.v, _mm_set1_ps(-0.0f))));
         }
     }
@@ -175,13 +177,14 @@ private:
     template <Mode M, Slope S, class V>
     V step(V x, V& s1, V& s2, V& s3, V& s4, V& fb) const noexcept
     {
-        const V vg0(g0), vg1(g1), vg2(g2), vk(k), va(a), vb(b), vc(c), two(T(2));
+        const V vg0(g0), vg1(g1), vg2(g2), vk(k), va(a), vb(b), vc(c), twoG0(T(2) * g0), twoG2(T(2) * g2);
         V out(T(0));
         // The sums are grouped so that the path from one feedback value to the next is
         // short: what comes from the states alone is summed first, the new values last.
         for (int j = 0; j < N; ++j)
         {
             const V t0 = (x - s2) + fb;
+            const V s1Old = s1;
             const V t1 = vg0 * t0 + vg1 * s1;
             const V t2 = vg2 * t0 + vg0 * s1;
             const V band1 = s1 + t1;
@@ -192,14 +195,15 @@ private:
             // low1 − s4 without waiting for low1.
             const V u0 = M == LowPass ? ((s2 - s4) + vg0 * s1) + vg2 * t0 : u - s4;
             s1 = softClip(va * s1 + vb * t0);
-            s2 = s2 + two * t2;
+            // 2·t2 formed from doubled gains (exactly the same value), one multiply fewer on the way.
+            s2 = s2 + (twoG2 * t0 + twoG0 * s1Old);
 
             const V u2 = vg2 * u0 + vg0 * s3;
             // s3 + g0·u0 + g1·s3.
             const V band2 = vc * s3 + vg0 * u0;
             const V low2 = s4 + u2;
+            s4 = s4 + (twoG2 * u0 + twoG0 * s3);
             s3 = softClip(va * s3 + vb * u0);
-            s4 = s4 + two * u2;
             fb = band2;
 
             if constexpr (S == TwelveDb)
