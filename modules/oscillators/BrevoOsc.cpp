@@ -316,7 +316,7 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
         oscillators.phase = phase;
     };
     [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) {
-        ((playing == G ? (run(std::integral_constant<unsigned, G>{}), true) : false) || ...);
+        (void)((playing == G ? (run(std::integral_constant<unsigned, G>{}), true) : false) || ...);
     }(std::make_integer_sequence<unsigned, AllGroups + 1>{});
     return true;
 }

@@ -150,7 +150,7 @@ inline float crossfadedRead(const float* channel, std::int32_t iOld, std::int32_
 inline float storableLane(float x) noexcept
 {
     const float a = std::abs(x);
-    return (a >= 1e-20f) & (a <= std::numeric_limits<float>::max()) ? x : 0.0f;
+    return ((a >= 1e-20f) & (a <= std::numeric_limits<float>::max())) ? x : 0.0f;
 }
 
 /** The Spiral's soft clip with knee 1: v (1 - |v| / 4) below twice the knee point, then

@@ -411,7 +411,12 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     }
 
     const float offsetInput = 1e-8f + (resonance > 0.9f ? 1e-4f * resonance : 0.0f);
-    const auto [inL, inR, outL, outR] = io.stereo();
+    // Plain names, not a structured binding: the sample loops' lambdas capture them.
+    const kxStereoBlock::Stereo channels = io.stereo();
+    const float* const inL = channels.inL;
+    const float* const inR = channels.inR;
+    float* const outL = channels.outL;
+    float* const outR = channels.outR;
     // Both channels run as the two lanes of one register, the same arithmetic as one
     // channel alone; the ladder stays in registers for the block.
     LadderLanes lanes(ladder);

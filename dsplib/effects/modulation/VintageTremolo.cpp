@@ -139,7 +139,12 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
     // The oscillator and both gains live in registers for the block, the two channels
     // side by side in vector lanes: the left phase in lane 0, the right one (half a
     // cycle on in "Pan") in lane 1, each wrapped once, as frame by frame.
-    const auto [inL, inR, outL, outR] = io.stereo();
+    // Plain names, not a structured binding: the sample loops' lambdas capture them.
+    const kxStereoBlock::Stereo channels = io.stereo();
+    const float* const inL = channels.inL;
+    const float* const inR = channels.inR;
+    float* const outL = channels.outL;
+    float* const outR = channels.outR;
     float p = phase;
     const float step = increment;
     const __m128 offsets = _mm_setr_ps(0.0f, rightOffset, 0.0f, rightOffset);
