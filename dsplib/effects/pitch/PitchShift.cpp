@@ -10,6 +10,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/shared/OverlapFFT.h"
+#include "dspblocks/fft/Fft.h"
 
 namespace Fenn::Q7M {
 
@@ -90,8 +91,18 @@ bool PitchShift::setStreamInfo(kxStreamInfo* info)
     {
         window = std::make_unique<float[]>(frameLength);
         fillFrameWindow(window.get(), frameLength);
-        frames = std::make_unique<float[]>(2 * frameLength * overlapFactor);
+        frames = std::make_unique<float[]>(frameLength * overlapFactor);
+        spectrum = std::make_unique<float[]>(2 * frameLength);
         folded = std::make_unique<float[]>(2 * numBins);
+        reversed = std::make_unique<std::uint16_t[]>(frameLength);
+        reversedHalf = std::make_unique<std::uint16_t[]>(numBins);
+        const auto bits = Tamber::Dsp::Fft::forSize(frameLength).bits;
+        for (int n = 0; n < frameLength; ++n)
+            reversed[n] =
+                static_cast<std::uint16_t>(Tamber::Dsp::Fft::reverseBits(static_cast<std::uint32_t>(n), bits));
+        for (int n = 0; n < numBins; ++n)
+            reversedHalf[n] =
+                static_cast<std::uint16_t>(Tamber::Dsp::Fft::reverseBits(static_cast<std::uint32_t>(n), bits - 1));
         twiddles = std::make_unique<float[]>(2 * numBins);
         for (int k = 0; k < numBins; ++k)
         {
@@ -100,7 +111,7 @@ bool PitchShift::setStreamInfo(kxStreamInfo* info)
             twiddles[2 * k + 1] = static_cast<float>(std::sin(angle));
         }
     }
-    std::fill_n(frames.get(), 2 * frameLength * overlapFactor, 0.0f);
+    std::fill_n(frames.get(), frameLength * overlapFactor, 0.0f);
     for (int j = 0; j < overlapFactor; ++j)
         positions[j] = j * frameLength / overlapFactor;
     firstFrame = true;
@@ -147,14 +158,13 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
         std::fill_n(y, run, 0.0f);
         for (int j = 0; j < overlapFactor; ++j)
         {
-            float* frame = frames.get() + 2 * frameLength * j;
+            float* frame = frames.get() + frameLength * j;
             const int k = positions[j];
             for (int i = 0; i < run; ++i)
             {
                 const float wk = w[k + i];
-                y[i] += frame[2 * (k + i)] * wk;
-                frame[2 * (k + i)] = wk * x[i];
-                frame[2 * (k + i) + 1] = 0.0f;
+                y[i] += frame[k + i] * wk;
+                frame[k + i] = wk * x[i];
             }
             positions[j] = k + run;
             if (positions[j] == frameLength)
@@ -172,32 +182,37 @@ void PitchShift::process(float** inputs, float** outputs, std::int64_t numSample
 
 void PitchShift::transformFrame(float* frame) noexcept
 {
-    complexFFT(frame, frameLength, false);
-    shiftFrame(frame);
+    // The library's complexFFT, with its bit-reversal pass folded into the copies in.
+    float* const s = spectrum.get();
+    const std::uint16_t* const r = reversed.get();
+    for (int n = 0; n < frameLength; ++n)
+        _mm_storel_pi(reinterpret_cast<__m64*>(s + 2 * r[n]), _mm_load_ss(frame + n)); // (x, 0)
+    Tamber::Dsp::Fft::butterflies(s, s + 1, 2, frameLength, false);
+    shiftFrame(s);
     // Only bins 1..N/2-1 are left, so the real output x is the inverse of the
     // hermitian half of the spectrum: x[2m] + i x[2m + 1] is the N/2-point inverse of
     // E[k] + i O[k], E and O the even and odd sample parts folded from bins k and N/2 - k.
     float* c = folded.get();
     const float* t = twiddles.get();
+    const std::uint16_t* const h = reversedHalf.get();
     c[0] = c[1] = 0.0f;
     for (int k = 1; k < numBins; ++k)
     {
-        const float ar = frame[2 * k];
-        const float ai = frame[2 * k + 1];
-        const float br = frame[2 * (numBins - k)];
-        const float bi = -frame[2 * (numBins - k) + 1];
+        const float ar = s[2 * k];
+        const float ai = s[2 * k + 1];
+        const float br = s[2 * (numBins - k)];
+        const float bi = -s[2 * (numBins - k) + 1];
         const float er = 0.5f * (ar + br);
         const float ei = 0.5f * (ai + bi);
         const float dr = 0.5f * (ar - br);
         const float di = 0.5f * (ai - bi);
         const float orr = dr * t[2 * k] - di * t[2 * k + 1];
         const float oi = dr * t[2 * k + 1] + di * t[2 * k];
-        c[2 * k] = er - oi;
-        c[2 * k + 1] = ei + orr;
+        _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * h[k]),
+                      _mm_unpacklo_ps(_mm_set_ss(er - oi), _mm_set_ss(ei + orr)));
     }
-    complexFFT(c, numBins, true);
-    for (int n = 0; n < frameLength; ++n)
-        frame[2 * n] = c[n];
+    Tamber::Dsp::Fft::butterflies(c, c + 1, 2, numBins, true);
+    std::copy_n(c, frameLength, frame);
 }
 
 void PitchShift::shiftFrame(float* frame) noexcept
@@ -257,7 +272,7 @@ void PitchShift::shiftFrame(float* frame) noexcept
         }
     }
     firstFrame = false;
-    std::fill_n(frame, 2 * frameLength, 0.0f);
+    std::fill_n(frame, 2 * half, 0.0f);
 
     smoothed += (target - smoothed) * 0.1f;
 

@@ -55,14 +55,21 @@ public:
 private:
     /** Analysis, bin shifting and resynthesis of one frame's spectrum, in place. */
     void shiftFrame(float* frame) noexcept;
-    /** A completed frame: forward transform, shiftFrame, and its real output back in
-        the frame's real slots. */
+    /** A completed frame: forward transform of its windowed input, shiftFrame, and the
+        real output in place of the input. */
     void transformFrame(float* frame) noexcept;
 
     std::unique_ptr<float[]> window;   // frameLength points
-    std::unique_ptr<float[]> frames;   // overlapFactor frames of frameLength complex points
+    // Each slot's frameLength real samples: the windowed input while it fills, with the
+    // last frame's output read out ahead of it.
+    std::unique_ptr<float[]> frames;
+    std::unique_ptr<float[]> spectrum; // frameLength complex points, the transforms' work
     std::unique_ptr<float[]> folded;   // the half-size inverse's numBins complex points
     std::unique_ptr<float[]> twiddles; // e^(2 pi i k / frameLength), k < numBins
+    // Bit-reversed indices of the two transform sizes: the points go straight to
+    // where the butterflies want them.
+    std::unique_ptr<std::uint16_t[]> reversed;
+    std::unique_ptr<std::uint16_t[]> reversedHalf;
     int positions[overlapFactor] = {};
     bool firstFrame = true;
     float target = 1.0f;

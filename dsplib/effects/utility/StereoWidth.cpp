@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -150,42 +151,64 @@ void StereoWidth::process(float** inputs, float** outputs, std::int64_t numSampl
     if (!utilitySilenceTail(flags, numSamples, gliding))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
-    const auto& g = gains.current;
+    const kxStereoBlock::Stereo channels = io.stereo();
+    const float* const inL = channels.inL;
+    const float* const inR = channels.inR;
+    float* const outL = channels.outL;
+    float* const outR = channels.outR;
     const double delayStep = 0.3 * smoothingStep;
     float* buffer = line.get();
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        if (gliding)
+    // The filters, the write position and the delay run in locals: the line's stores
+    // could otherwise alias them and put a reload on every recurrence.
+    const auto run = [&](auto glide) noexcept {
+        constexpr bool glides = decltype(glide)::value;
+        float band1 = s1;
+        float band2 = s2;
+        std::int32_t write = writePosition;
+        double delay = delayCurrent;
+        const auto held = gains.current;
+        const auto& g = glides ? gains.current : held;
+        for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            gains.advance();
-            delayCurrent += (delayTarget - delayCurrent) * delayStep;
-        }
-        const float l = finiteOrZero(inL[i]);
-        const float r = finiteOrZero(inR[i]);
-        const float mid = l + r;
-        const float side = l - r;
-        s2 += (side + 1e-8f - s2) * c3600;
-        s1 += (s2 - s1) * c280;
-        const float shaped = g[LowGain] * s1 + g[MidGain] * (s2 - s1) + g[HighGain] * (side - s2);
+            if constexpr (glides)
+            {
+                gains.advance();
+                delay += (delayTarget - delay) * delayStep;
+            }
+            const float l = finiteOrZero(inL[i]);
+            const float r = finiteOrZero(inR[i]);
+            const float mid = l + r;
+            const float side = l - r;
+            band2 += (side + 1e-8f - band2) * c3600;
+            band1 += (band2 - band1) * c280;
+            const float shaped = g[LowGain] * band1 + g[MidGain] * (band2 - band1) + g[HighGain] * (side - band2);
 
-        buffer[writePosition] = mid - shaped;
-        if (writePosition == 0)
-        {
-            buffer[length] = buffer[0];
-            writePosition = length;
-        }
-        const auto whole = static_cast<std::int32_t>(delayCurrent);
-        const auto fraction = static_cast<float>(delayCurrent - whole);
-        std::int32_t read = writePosition + whole;
-        if (read >= length)
-            read -= length;
-        const float delayed = buffer[read] + fraction * (buffer[read + 1] - buffer[read]);
+            buffer[write] = mid - shaped;
+            if (write == 0)
+            {
+                buffer[length] = buffer[0];
+                write = length;
+            }
+            const auto whole = static_cast<std::int32_t>(delay);
+            const auto fraction = static_cast<float>(delay - whole);
+            std::int32_t read = write + whole;
+            if (read >= length)
+                read -= length;
+            const float delayed = buffer[read] + fraction * (buffer[read + 1] - buffer[read]);
 
-        outL[i] = (mid + shaped) * g[LeftTrim];
-        outR[i] = delayed * g[RightTrim];
-        --writePosition;
-    }
+            outL[i] = (mid + shaped) * g[LeftTrim];
+            outR[i] = delayed * g[RightTrim];
+            --write;
+        }
+        s1 = band1;
+        s2 = band2;
+        writePosition = write;
+        delayCurrent = delay;
+    };
+    if (gliding)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
 }
 
 } // namespace Fenn::Q7M
