@@ -83,6 +83,7 @@ void benchmarkJuceReferenceVoices(benchmark::State& state)
         benchmark::DoNotOptimize(mix.getReadPointer(0));
         benchmark::ClobberMemory();
     }
+    state.SetLabel("the saws summed into the ladder (24 dB low-pass) and the ADSR, all at 44.1 kHz");
     state.counters["per_voice_sample"] = benchmark::Counter(numVoices * instrumentBenchBlockSize,
                                                             benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);

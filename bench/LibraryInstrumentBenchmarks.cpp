@@ -16,7 +16,9 @@
 // case of its grain engine.
 // The OBSynth plays eight notes in unison stacks of eight at oversampling x1, x2 and x4:
 // "Poly" over stacks of eight allows four stacks, so the last four notes take over and
-// their 32 voices sound (osc 1 and osc 2 into the 24 dB filter).
+// their 32 voices sound (osc 1 and osc 2 into the 24 dB filter). Oversampled, its whole
+// voice (oscillators, filter, envelopes, LFOs) runs at the higher rate and the voices' mix
+// comes down once: beside the reference voice run the same way.
 // The Sh101 plays its one voice gated by its LFO ("Lfo" trigger, so every segment is cut
 // at the LFO's half cycles) through the lo-fi stage with decimator and bit crusher.
 // The sample players play from content in memory: the Sampler eight looped sines from a
@@ -31,6 +33,7 @@
 // registers has a row whose name begins with its type (scripts/check-bench-figures).
 
 #include "InstrumentPatchHost.h"
+#include "JuceOversampledReferenceVoice.h"
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
@@ -401,6 +404,17 @@ BENCHMARK(benchmarkJuceReferenceVoices)
     ->ArgsProduct({{8}, {1, 2, 3, 4, 5, 6, 7, 127}})
     ->ArgsProduct({{1}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
+// The reference voice oversampled as the oversampled rows below are (eight voices of two saws);
+// a row's name ends in the reference it stands beside.
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX2, 2, 1, 1)->Name("ReferenceVoice/Juce voice x2")->Args({8, 2})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX4, 4, 1, 1)->Name("ReferenceVoice/Juce voice x4")->Args({8, 2})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, SawsX4, 1, 4, 1)->Name("ReferenceVoice/Juce saws x4")->Args({8, 2})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, SawsX4At88k, 1, 4, 2)
+    ->Name("ReferenceVoice/Juce saws x4 at 88.2k")->Args({8, 2})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, 3, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, 7, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, 1, {}})->Unit(benchmark::kMicrosecond);
@@ -445,19 +459,25 @@ std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
 BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, 2, obsynthStacks(0.0f)})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x2, Setup{"OBSynth", 8, 32, 2, obsynthStacks(0.5f)})
+    ->Name("LibraryInstrument/OBSynthUnison8x2/Juce voice x2")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, 2, obsynthStacks(1.0f)})
+    ->Name("LibraryInstrument/OBSynthUnison8x4/Juce voice x4")
     ->Unit(benchmark::kMicrosecond);
-// One DeveroZorozaZ2 note in ten unison voices, each at oversampling factor 4 through
-// the comb and the hybrid ladder, at 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz).
+// One DeveroZorozaZ2 note in ten unison voices through the comb and the hybrid ladder, at
+// 44.1 kHz and at 88.2 kHz (rendered at 44.1 kHz, brought up by a cubic step). Oversampling
+// factor 4 runs only its two oscillators at four times the voice's rate, each decimated
+// before the mixer: beside the reference voice with its saws run the same way.
 const std::vector<std::pair<std::int32_t, float>> dz2Voice = {
     {DeveroZorozaZ2::Oversampling, 1.0f}, {DeveroZorozaZ2::Filter1Mode, 11.0f / 17.0f},
     {DeveroZorozaZ2::Filter2Mode, 0.0f},  {DeveroZorozaZ2::Polyphonie, 1.0f},
     {DeveroZorozaZ2::UnisonVoices, 8.0f / 9.0f}, {DeveroZorozaZ2::Unison, 1.0f}};
 BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10, Setup{"DeveroZorozaZ2", 1, 10, 2, dz2Voice})
+    ->Name("LibraryInstrument/DeveroZorozaZ2Unison10/Juce saws x4")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10At88k,
                   Setup{"DeveroZorozaZ2", 1, 10, 2, dz2Voice, {}, 88200.0f})
+    ->Name("LibraryInstrument/DeveroZorozaZ2Unison10At88k/Juce saws x4 at 88.2k")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, LiveKick, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DrumSynthHits, CachedKick, true)->Unit(benchmark::kMicrosecond);

@@ -95,6 +95,23 @@ class BenchTableTest(unittest.TestCase):
         self.assertIn("| GranularSynth | 127Grains | 4 | 127 | 9.0 | - | - |", output,
                       "a count no reference voice ran has no ratio")
 
+    def test_AnInstrumentRowStandsBesideTheReferenceVoiceItsNameEndsIn(self):
+        output = self.table([], [], [
+            aggregate("ReferenceVoice/Juce/8/2", "median", per_voice_sample=30e-9, label="at the stream rate"),
+            aggregate("ReferenceVoice/Juce voice x4/8/2", "median", per_voice_sample=120e-9, label="all at 4x"),
+            aggregate("ReferenceVoice/Juce voice x2/8/2", "median", per_voice_sample=60e-9, label="all at 2x"),
+            aggregate("LibraryInstrument/OBSynthUnison8x4/Juce voice x4", "median", per_voice_sample=240e-9,
+                      voices=32, oscillators=2, label="OBSynth"),
+            aggregate("LibraryInstrument/OBSynthUnison8", "median", per_voice_sample=60e-9, voices=32,
+                      oscillators=2, label="OBSynth"),
+        ])
+        self.assertIn("| OBSynth | Unison8x4 | 32 | 2 | 240.0 | 120.0 | 2.00 | Juce voice x4 |", output)
+        self.assertIn("| OBSynth | Unison8 | 32 | 2 | 60.0 | 30.0 | 2.00 | Juce |", output, "the plain one unnamed")
+        self.assertIn("| Juce voice x4 | all at 4x |", output, "the legend says what the reference computes")
+        self.assertNotIn("| Juce voice x2 |", output, "a reference no row stands beside is left out")
+        again = self.table([], [], [], keep="<!-- figures -->\n" + output + "<!-- /figures -->")
+        self.assertEqual(again, output, "kept rows keep their reference and its legend")
+
     def test_AKeptFileKeepsTheRowsNotMeasuredAndTakesTheMeasuredOnes(self):
         old = self.table([
             aggregate("Product/Play/Amp/real_time", "median", realtime_factor=0.01),

@@ -43,19 +43,4 @@ void BandLimitedStepBuffer::insertStep(float fraction, float height) noexcept
     level += sum;
 }
 
-void BandLimitedStepBuffer::addRamp(float value) noexcept
-{
-    ring[static_cast<std::size_t>((writeIndex + 8) & (ringSize - 1))] += value - level;
-    level = value;
-}
-
-float BandLimitedStepBuffer::take() noexcept
-{
-    const float y = ring[static_cast<std::size_t>(writeIndex)];
-    ring[static_cast<std::size_t>(writeIndex)] = 0.0f;
-    writeIndex = (writeIndex + 1) & (ringSize - 1);
-    output += y;
-    return output;
-}
-
 } // namespace Fenn::Q7M

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Fenn::Q7M {
@@ -31,10 +32,21 @@ public:
     void stepTo(float fraction, float value) noexcept { insertStep(fraction, value - level); }
 
     /** Moves the continuous part of the wave to value, 8 samples ahead. */
-    void addRamp(float value) noexcept;
+    void addRamp(float value) noexcept
+    {
+        ring[static_cast<std::size_t>((writeIndex + 8) & (ringSize - 1))] += value - level;
+        level = value;
+    }
 
     /** The next output sample: the running sum of everything taken out of the ring. */
-    float take() noexcept;
+    float take() noexcept
+    {
+        const float y = ring[static_cast<std::size_t>(writeIndex)];
+        ring[static_cast<std::size_t>(writeIndex)] = 0.0f;
+        writeIndex = (writeIndex + 1) & (ringSize - 1);
+        output += y;
+        return output;
+    }
 
     std::array<float, ringSize> ring{};
     std::int32_t writeIndex = 0;

@@ -89,16 +89,6 @@ ClassicShapes::Selection ClassicShapes::select(std::int32_t shape, float p1) noe
     return s;
 }
 
-float ClassicShapes::saw(BandLimitedStepBuffer& b, const float*, float phase, float increment) noexcept
-{
-    if (phase < b.previousPhase)
-        b.stepTo(phase / increment, -1.0f);
-    else
-        b.addRamp(2.0f * phase - 1.0f);
-    b.previousPhase = phase;
-    return b.take();
-}
-
 float ClassicShapes::bentSaw(BandLimitedStepBuffer& b, const float* settings, float phase, float increment) noexcept
 {
     if (phase < b.previousPhase)

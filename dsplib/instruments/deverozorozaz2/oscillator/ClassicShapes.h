@@ -61,7 +61,15 @@ public:
     /** The bilinear settings l, h, l·h, 1 - h for h in (0, 1). */
     static void bilinearSettings(float h, float* settings) noexcept;
 
-    static float saw(BandLimitedStepBuffer&, const float*, float phase, float increment) noexcept;
+    static float saw(BandLimitedStepBuffer& b, const float*, float phase, float increment) noexcept
+    {
+        if (phase < b.previousPhase)
+            b.stepTo(phase / increment, -1.0f);
+        else
+            b.addRamp(2.0f * phase - 1.0f);
+        b.previousPhase = phase;
+        return b.take();
+    }
     static float bentSaw(BandLimitedStepBuffer&, const float* settings, float phase, float increment) noexcept;
     static float square(BandLimitedStepBuffer&, const float*, float phase, float increment) noexcept;
     static float threeLevelSquare(BandLimitedStepBuffer&, const float* settings, float phase, float increment) noexcept;

@@ -316,7 +316,10 @@ void ModernAnalogOscillator::render(float frequency, std::int32_t& syncIndex, fl
                 warped = previousWarped;
             previousWarped = warped;
 
-            float s = selection.main(mainBuffer, selection.settings.data(), warped, delta);
+            // The plain saw, the most played shape, without the call through the pointer.
+            float s = selection.main == &ClassicShapes::saw
+                          ? ClassicShapes::saw(mainBuffer, selection.settings.data(), warped, delta)
+                          : selection.main(mainBuffer, selection.settings.data(), warped, delta);
             if (clipOn)
                 s = clip(s);
             if (partialGain > 0.0f)
