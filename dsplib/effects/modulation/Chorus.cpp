@@ -190,7 +190,8 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     const std::int32_t length = line.length();
     // Read places are whole numbers below 2^23: the sweep's floats hold them exactly.
     assert(length < (1 << 23));
-    std::int32_t write = line.writeIndex();
+    // As a 64-bit index the line's write place needs no widening in its addressing.
+    std::int64_t write = line.writeIndex();
     float ph = phase;
     const float step = increment;
     // Lanes 0 and 1 left and right; the upper lanes carry finite values nobody reads.
@@ -271,7 +272,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
             const Quad left = reduced(Quad::load(phaseAt + j) + offset);
             const Quad right = reduced(left + offset);
             // The write place of each frame: it runs down and wraps from 0 to the length.
-            __m128i w = _mm_sub_epi32(_mm_set1_epi32(write - static_cast<std::int32_t>(j)), _mm_setr_epi32(0, 1, 2, 3));
+            __m128i w = _mm_sub_epi32(_mm_set1_epi32(static_cast<std::int32_t>(write - j)), _mm_setr_epi32(0, 1, 2, 3));
             for (__m128i below = _mm_cmplt_epi32(w, _mm_setzero_si128()); _mm_movemask_epi8(below) != 0;
                  below = _mm_cmplt_epi32(w, _mm_setzero_si128()))
                 w = _mm_add_epi32(w, _mm_and_si128(below, lengths));
@@ -333,7 +334,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         }
     }
 
-    line.moveWriteIndex(write);
+    line.moveWriteIndex(static_cast<std::int32_t>(write));
     phase = ph;
     outLeft = lift[0];
     outRight = lift[1];
