@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <smmintrin.h>
 
@@ -237,6 +238,14 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm_sub_epi32(k, _mm_castps_si128(past.v)));
     };
 
+    // Without feedback the line's input needs no taps. Reads reach at most depth +
+    // pre-delay + 3 samples behind the write place (the glides never pass their targets);
+    // while that stays a stretch clear of the line's end, no tap of a stretch reads the
+    // places its later frames write, and their input can go in first.
+    [[maybe_unused]] const bool writesAhead = std::max(dep.current, dep.target) + std::max(pre.current, pre.target) +
+                                                  static_cast<float>(stretch + 8) <
+                                              static_cast<float>(length);
+
     for (std::int64_t start = 0; start < n; start += stretch)
     {
         const std::int64_t count = std::min(stretch, n - start);
@@ -288,8 +297,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         }
 
         // The taps, their lift, the outputs and the line's input, both sides in one register.
-        for (std::int64_t j = 0; j < count; ++j)
-        {
+        const auto frame = [&](std::int64_t j, auto writesLine) {
             const std::int64_t i = start + j;
             if constexpr (Gliding)
             {
@@ -307,23 +315,54 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
             const Quad reads = from + (to - from) * Quad::load(fractions + 4 * j);
             // Exactly the paired linear reads, both sides at once: lanes 0 and 1 are a + b.
             const Quad tap = reads + Quad(_mm_movehl_ps(reads.v, reads.v));
-            lift += Quad(liftCoefficient) * (tap - lift);
+            // The lift s += k (tap - s) as s (1 - k) + k tap: a multiply and an add from one
+            // frame's lift to the next instead of three steps, which bound the frame's time.
+            lift = lift * Quad(1.0f - liftCoefficient) + Quad(liftCoefficient) * tap;
 
             const __m128 l = _mm_load_ss(inL + i);
             const __m128 r = _mm_load_ss(inR + i);
-            if (write <= 0)
-            {
-                // Guard copies let the paired reads run past the end without a wrap test.
-                std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
-                write = length;
-            }
+            if constexpr (writesLine)
+                if (write <= 0)
+                {
+                    // Guard copies let the paired reads run past the end without a wrap test.
+                    std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
+                    write = length;
+                }
             (Pair(_mm_unpacklo_ps(l, r)) * Pair(dryGain.current) + Pair(lift.v)).store(outL[i], outR[i]);
-            // 1e-8 keeps the recursion out of denormal numbers. Without feedback the taps'
-            // term is 0 and drops out.
-            const float input = _mm_cvtss_f32(_mm_add_ss(l, r)) * in.current;
-            const float fed = Feeding ? sum(Pair(tap.v)) * fb.current + input : input;
-            buffer[write - 1] = finiteOrZero(fed + 1e-8f);
-            --write;
+            if constexpr (writesLine)
+            {
+                // 1e-8 keeps the recursion out of denormal numbers. Without feedback the
+                // taps' term is 0 and drops out.
+                const float input = _mm_cvtss_f32(_mm_add_ss(l, r)) * in.current;
+                const float fed = Feeding ? sum(Pair(tap.v)) * fb.current + input : input;
+                buffer[write - 1] = finiteOrZero(fed + 1e-8f);
+                --write;
+            }
+        };
+        for (std::int64_t j = 0; j < count;)
+        {
+            // Frames, four at a time, whose line input goes in before their taps read.
+            std::int64_t ahead = 0;
+            if constexpr (!Feeding && !Gliding)
+                if (writesAhead)
+                    ahead = std::min(count - j, write) & ~std::int64_t{3};
+            if (ahead == 0)
+            {
+                frame(j, std::true_type{});
+                ++j;
+                continue;
+            }
+            for (std::int64_t k = 0; k < ahead; k += 4)
+            {
+                // Four frames' input, written backwards from the write place.
+                const Quad sums = Quad::load(inL + start + j + k) + Quad::load(inR + start + j + k);
+                const Quad fed = sums * Quad(in.current) + Quad(1e-8f);
+                const Quad kept = onlyWhere(equalTo(fed - fed, Quad(0.0f)), fed);
+                Quad(_mm_shuffle_ps(kept.v, kept.v, _MM_SHUFFLE(0, 1, 2, 3))).store(buffer + write - 4 - k);
+            }
+            write -= ahead;
+            for (const std::int64_t end = j + ahead; j < end; ++j)
+                frame(j, std::false_type{});
         }
 
         if (start + count == n)
