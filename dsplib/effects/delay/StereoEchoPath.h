@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -48,10 +49,11 @@ public:
              float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
     {
         if (Crossfading && echo.oldLeft == echo.newLeft && echo.oldRight == echo.newRight)
-            runWith<Crossfading, false, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, scaling);
+            runSettled<Crossfading, false, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
+                                                 scaling);
         else
-            runWith<Crossfading, Crossfading, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
-                                                    scaling);
+            runSettled<Crossfading, Crossfading, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps,
+                                                       writeGainStep, scaling);
     }
 
     Gains target;                     ///< spread: the width or cross term
@@ -61,7 +63,29 @@ public:
     float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
 
 private:
+    /**
+        At full width (a width term of 0 that does not glide) and with the line's input at
+        full gain, the usual case of the plain echoes, the run leaves out their multiplies
+        by 0 and by 1, which give the same values. The enveloped echo always takes the whole
+        run (Whole).
+    */
     template <bool Gliding, bool Blending, bool Mono, class Scaling>
+    void runSettled(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR,
+                    std::int64_t n, float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
+    {
+        if constexpr (std::is_same_v<Scaling, Unscaled>)
+            if (current.spread == 0.0f && (!Gliding || steps.spread == 0.0f) && echo.writeGain == 1.0f &&
+                writeGainStep == 0.0f)
+            {
+                runWith<Gliding, Blending, Mono, false>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
+                                                        scaling);
+                return;
+            }
+        runWith<Gliding, Blending, Mono, true>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
+                                               scaling);
+    }
+
+    template <bool Gliding, bool Blending, bool Mono, bool Whole, class Scaling>
     void runWith(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
                  float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
     {
@@ -94,76 +118,99 @@ private:
         const auto wrapped = [length](std::int32_t index) { return index < 0 ? index + length : index; };
         std::int32_t oldLeft = wrapped(write - echo.oldLeft), oldRight = wrapped(write - echo.oldRight);
         std::int32_t newLeft = wrapped(write - echo.newLeft), newRight = wrapped(write - echo.newRight);
-        const auto moveOn = [length](std::int32_t& index) {
-            index += 2;
-            index -= index >= length ? length : 0;
-        };
 
-        for (std::int64_t i = 0; i < n; ++i)
+        // Runs of frames in which no place wraps: inside one the places are plain steps
+        // of a frame from where the run starts.
+        const auto framesBefore = [length](std::int32_t index) { return (length - index + 1) / 2; };
+        for (std::int64_t start = 0; start < n;)
         {
-            if constexpr (Gliding)
-            {
-                if constexpr (Mono)
-                    p += fadeStep;
-                fade += fadeSteps;
-            }
-            // The taps at the offsets in use, blended to the new ones by the fade.
-            Pair tap = Pair::gather(line + oldLeft, line + oldRight);
+            std::int64_t count = std::min<std::int64_t>(n - start, framesBefore(write));
+            count = std::min<std::int64_t>(count, std::min(framesBefore(oldLeft), framesBefore(oldRight)));
             if constexpr (Blending)
-                tap += (Pair::gather(line + newLeft, line + newRight) - tap) * fade;
-            high += (tap - high) * kHC;
-            low += (high - low) * kLC;
-            const Pair y = high - low;
-
-            const float l = inL[i];
-            const float r = inR[i];
-            const Pair in(l, r);
-            float wetFactor, feedbackFactor;
-            scaling.follow(l, r, wetFactor, feedbackFactor);
-
-            if constexpr (Gliding)
+                count = std::min<std::int64_t>(count, std::min(framesBefore(newLeft), framesBefore(newRight)));
+            const float* const readOldLeft = line + oldLeft;
+            const float* const readOldRight = line + oldRight;
+            const float* const readNewLeft = line + newLeft;
+            const float* const readNewRight = line + newRight;
+            float* const written = line + write;
+            const float* const left = inL + start;
+            const float* const right = inR + start;
+            float* const toLeft = outL + start;
+            float* const toRight = outR + start;
+            for (std::int64_t i = 0; i < count; ++i)
             {
-                spread += spreadSteps;
-                dry += drySteps;
-                wet += wetSteps;
-            }
-            // Left y - (y_l - y_r) s, right y + (y_l - y_r) s: the width term.
-            const Pair widened = y - (y - swapped(y)) * spread;
-            (widened * (scaled ? wet * Pair(wetFactor) : wet) + in * dry).store(outL[i], outR[i]);
-
-            if constexpr (Gliding)
-            {
-                feedback += feedbackSteps;
-                if constexpr (Mono)
-                    monoFeedback += steps.feedbackLeft;
-            }
-            if constexpr (Mono)
-                g += writeGainStep;
-            writeGain += writeGainSteps;
-            float* const frame = line + write;
-            if constexpr (Mono)
-            {
-                float yL, yR;
-                y.store(yL, yR);
-                float source = oldSourceLeft ? yL : yR;
+                if constexpr (Gliding)
+                {
+                    if constexpr (Mono)
+                        p += fadeStep;
+                    fade += fadeSteps;
+                }
+                // The taps at the offsets in use, blended to the new ones by the fade.
+                Pair tap = Pair::gather(readOldLeft + 2 * i, readOldRight + 2 * i);
                 if constexpr (Blending)
-                    source += ((newSourceLeft ? yL : yR) - source) * p;
-                // 1e-8 keeps the recirculation out of denormal numbers.
-                const float value = Q7Effect::finiteOrZero(
-                    (monoFeedback * feedbackFactor * source + 0.5f * (l + r)) * g + 1e-8f);
-                Pair(value).storePair(frame);
+                    tap += (Pair::gather(readNewLeft + 2 * i, readNewRight + 2 * i) - tap) * fade;
+                high += (tap - high) * kHC;
+                low += (high - low) * kLC;
+                const Pair y = high - low;
+
+                const float l = left[i];
+                const float r = right[i];
+                const Pair in(l, r);
+                float wetFactor, feedbackFactor;
+                scaling.follow(l, r, wetFactor, feedbackFactor);
+
+                if constexpr (Gliding)
+                {
+                    if constexpr (Whole)
+                        spread += spreadSteps;
+                    dry += drySteps;
+                    wet += wetSteps;
+                }
+                // Left y - (y_l - y_r) s, right y + (y_l - y_r) s: the width term.
+                const Pair widened = Whole ? y - (y - swapped(y)) * spread : y;
+                (widened * (scaled ? wet * Pair(wetFactor) : wet) + in * dry).store(toLeft[i], toRight[i]);
+
+                if constexpr (Gliding)
+                {
+                    feedback += feedbackSteps;
+                    if constexpr (Mono)
+                        monoFeedback += steps.feedbackLeft;
+                }
+                if constexpr (Whole)
+                {
+                    if constexpr (Mono)
+                        g += writeGainStep;
+                    writeGain += writeGainSteps;
+                }
+                float* const frame = written + 2 * i;
+                if constexpr (Mono)
+                {
+                    float yL, yR;
+                    y.store(yL, yR);
+                    float source = oldSourceLeft ? yL : yR;
+                    if constexpr (Blending)
+                        source += ((newSourceLeft ? yL : yR) - source) * p;
+                    // 1e-8 keeps the recirculation out of denormal numbers.
+                    const float sum = monoFeedback * feedbackFactor * source + 0.5f * (l + r);
+                    const float value = Q7Effect::finiteOrZero((Whole ? sum * g : sum) + 1e-8f);
+                    Pair(value).storePair(frame);
+                }
+                else
+                {
+                    const Pair a = (scaled ? feedback * Pair(feedbackFactor) : feedback) * y + offset + in;
+                    // Left a_l - (a_l - a_r) c, right a_r + (a_l - a_r) c: the cross term.
+                    const Pair crossed = a - (a - swapped(a)) * crossAmount;
+                    const Pair value = Whole ? crossed * writeGain : crossed;
+                    // What the line keeps: 0 where a broken sample made the value NaN or infinite.
+                    onlyWhere(equalTo(value - value, Pair(0.0f)), value).storePair(frame);
+                }
             }
-            else
-            {
-                const Pair a = (scaled ? feedback * Pair(feedbackFactor) : feedback) * y + offset + in;
-                // Left a_l - (a_l - a_r) c, right a_r + (a_l - a_r) c: the cross term.
-                const Pair written = (a - (a - swapped(a)) * crossAmount) * writeGain;
-                // What the line keeps: 0 where a broken sample made the value NaN or infinite.
-                onlyWhere(equalTo(written - written, Pair(0.0f)), written).storePair(frame);
-            }
-            write += 2;
-            if (write >= length)
-                write = 0;
+            start += count;
+            const auto moveOn = [length, count](std::int32_t& index) {
+                index += 2 * static_cast<std::int32_t>(count);
+                index -= index >= length ? length : 0;
+            };
+            moveOn(write);
             moveOn(oldLeft);
             moveOn(oldRight);
             if constexpr (Blending)

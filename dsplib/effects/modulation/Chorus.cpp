@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
@@ -148,17 +151,36 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     const auto [inL, inR, outL, outR] = io.stereo();
 
     startBlockSmoothing();
-    if (smoothing)
-        smoothWave ? runBlock<true, true>(inL, inR, outL, outR, numSamples)
-                   : runBlock<true, false>(inL, inR, outL, outR, numSamples);
-    else
-        smoothWave ? runBlock<false, true>(inL, inR, outL, outR, numSamples)
-                   : runBlock<false, false>(inL, inR, outL, outR, numSamples);
+    // In a smoothing block only the values that move need their steps; a settled one
+    // steps by 0. A feedback of 0 that stays needs no taps in the line's input.
+    const bool sweeping = smoothing && (phaseOffset.step != 0.0f || depth.step != 0.0f || preDelay.step != 0.0f);
+    const bool gliding = smoothing && (feedback.step != 0.0f || mix.dry.step != 0.0f || mix.wet.step != 0.0f);
+    const bool feeding = feedback.current != 0.0f || (smoothing && feedback.step != 0.0f);
+    const int kind = (sweeping ? 8 : 0) | (gliding ? 4 : 0) | (feeding ? 2 : 0) | (smoothWave ? 1 : 0);
+    switch (kind)
+    {
+    case 0: runBlock<false, false, false, false>(inL, inR, outL, outR, numSamples); break;
+    case 1: runBlock<false, false, false, true>(inL, inR, outL, outR, numSamples); break;
+    case 2: runBlock<false, false, true, false>(inL, inR, outL, outR, numSamples); break;
+    case 3: runBlock<false, false, true, true>(inL, inR, outL, outR, numSamples); break;
+    case 4: runBlock<false, true, false, false>(inL, inR, outL, outR, numSamples); break;
+    case 5: runBlock<false, true, false, true>(inL, inR, outL, outR, numSamples); break;
+    case 6: runBlock<false, true, true, false>(inL, inR, outL, outR, numSamples); break;
+    case 7: runBlock<false, true, true, true>(inL, inR, outL, outR, numSamples); break;
+    case 8: runBlock<true, false, false, false>(inL, inR, outL, outR, numSamples); break;
+    case 9: runBlock<true, false, false, true>(inL, inR, outL, outR, numSamples); break;
+    case 10: runBlock<true, false, true, false>(inL, inR, outL, outR, numSamples); break;
+    case 11: runBlock<true, false, true, true>(inL, inR, outL, outR, numSamples); break;
+    case 12: runBlock<true, true, false, false>(inL, inR, outL, outR, numSamples); break;
+    case 13: runBlock<true, true, false, true>(inL, inR, outL, outR, numSamples); break;
+    case 14: runBlock<true, true, true, false>(inL, inR, outL, outR, numSamples); break;
+    default: runBlock<true, true, true, true>(inL, inR, outL, outR, numSamples); break;
+    }
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
 
-template <bool Smoothing, bool SmoothWave>
+template <bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>
 void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
     using Pair = VSimd<float, 2>;
@@ -167,12 +189,14 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     // back through memory.
     float* const buffer = line.data();
     const std::int32_t length = line.length();
-    // Read places are worked out as floats: whole numbers this small stay exact.
+    // Read places are whole numbers below 2^23: the sweep's floats hold them exactly.
     assert(length < (1 << 23));
-    std::int32_t write = line.writeIndex();
+    // As a 64-bit index the line's write place needs no widening in its addressing.
+    std::int64_t write = line.writeIndex();
     float ph = phase;
     const float step = increment;
-    Pair lift(outLeft, outRight);
+    // Lanes 0 and 1 left and right; the upper lanes carry finite values nobody reads.
+    Quad lift(outLeft, outRight, 0.0f, 0.0f);
     BlockSmoothedValue fb = feedback, dryGain = mix.dry, in = mix.wet, dep = depth, pre = preDelay,
                        offsetPhase = phaseOffset;
 
@@ -181,10 +205,10 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     constexpr std::int64_t stretch = 64;
     // Per frame: the phase before its wrap and, gliding, the sweep's own values.
     alignas(16) float phaseAt[stretch], offsetAt[stretch], depthAt[stretch], preAt[stretch];
-    // Per frame and side: where each tap's two linear reads start, and their fractions
-    // (left and right side by side).
+    // Per frame and side: where each tap's two linear reads start.
     alignas(16) std::int32_t firstL[stretch], firstR[stretch], secondL[stretch], secondR[stretch];
-    alignas(16) float firstFraction[2 * stretch], secondFraction[2 * stretch];
+    // Per frame: the fractions of the left and right first reads, then of the second reads.
+    alignas(16) float fractions[4 * stretch];
 
     const auto reduced = [](Quad p) {
         for (Quad past = greaterThan(p, Quad(2.0f)); anyOf(past); past = greaterThan(p, Quad(2.0f)))
@@ -193,24 +217,34 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     };
     // One side's sweep for four frames at phases p, write places w: each tap is two
     // linear reads half a sample apart, at d and d + 0.5 samples behind the write place.
-    const Quad lengthQuad(static_cast<float>(length));
-    const auto places = [&](Quad p, Quad w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
+    const __m128i lengths = _mm_set1_epi32(length);
+    const __m128i lastPlaces = _mm_set1_epi32(length - 1);
+    const auto places = [&](Quad p, __m128i w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
                             Quad& fraction, Quad& secondFraction) {
-        Quad t = select(greaterThan(p, Quad(1.0f)), Quad(2.0f) - p, p);
+        const Quad t0 = Quad(_mm_blendv_ps(p.v, (Quad(2.0f) - p).v, greaterThan(p, Quad(1.0f)).v));
+        Quad t = t0;
         if constexpr (SmoothWave)
             t = (Quad(3.0f) - Quad(2.0f) * t) * t * t;
         const Quad d = t * amount + base;
-        const Quad whole = truncate(d);
-        fraction = d - whole;
+        const __m128i whole = _mm_cvttps_epi32(d.v);
+        fraction = d - Quad(_mm_cvtepi32_ps(whole));
         const Quad g = fraction + Quad(0.5f);
         // Half the second reads step past the next sample.
-        const Quad past = onlyWhere(greaterThan(g, Quad(1.0f)), Quad(1.0f));
-        secondFraction = g - past;
-        Quad k = w + whole;
-        k = k - onlyWhere(greaterOrEqual(k, lengthQuad), lengthQuad);
-        truncateToInt(k, first);
-        truncateToInt(k + past, second);
+        const Quad past = greaterThan(g, Quad(1.0f));
+        secondFraction = g - onlyWhere(past, Quad(1.0f));
+        __m128i k = _mm_add_epi32(w, whole);
+        k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, lastPlaces), lengths));
+        _mm_store_si128(reinterpret_cast<__m128i*>(first), k);
+        _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm_sub_epi32(k, _mm_castps_si128(past.v)));
     };
+
+    // Without feedback the line's input needs no taps. Reads reach at most depth +
+    // pre-delay + 3 samples behind the write place (the glides never pass their targets);
+    // while that stays a stretch clear of the line's end, no tap of a stretch reads the
+    // places its later frames write, and their input can go in first.
+    [[maybe_unused]] const bool writesAhead = std::max(dep.current, dep.target) + std::max(pre.current, pre.target) +
+                                                  static_cast<float>(stretch + 8) <
+                                              static_cast<float>(length);
 
     for (std::int64_t start = 0; start < n; start += stretch)
     {
@@ -222,7 +256,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
             phaseAt[j] = ph;
             // The wrap comes once a cycle: a branch that is always predicted.
             ph = reducePhase(ph);
-            if constexpr (Smoothing)
+            if constexpr (Sweeping)
             {
                 offsetPhase.advance();
                 dep.advance(0.5f);
@@ -235,60 +269,100 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         for (std::int64_t j = count; j < rounded; ++j)
         {
             phaseAt[j] = 0.0f;
-            if constexpr (Smoothing)
+            if constexpr (Sweeping)
                 offsetAt[j] = depthAt[j] = preAt[j] = 0.0f;
         }
 
         for (std::int64_t j = 0; j < rounded; j += 4)
         {
-            const Quad offset = Smoothing ? Quad::load(offsetAt + j) : Quad(offsetPhase.current);
-            const Quad amount = Smoothing ? Quad::load(depthAt + j) : Quad(dep.current);
-            const Quad base = Smoothing ? Quad::load(preAt + j) : Quad(pre.current);
+            const Quad offset = Sweeping ? Quad::load(offsetAt + j) : Quad(offsetPhase.current);
+            const Quad amount = Sweeping ? Quad::load(depthAt + j) : Quad(dep.current);
+            const Quad base = Sweeping ? Quad::load(preAt + j) : Quad(pre.current);
             const Quad left = reduced(Quad::load(phaseAt + j) + offset);
             const Quad right = reduced(left + offset);
             // The write place of each frame: it runs down and wraps from 0 to the length.
-            Quad w = Quad(static_cast<float>(write - j)) - Quad(0.0f, 1.0f, 2.0f, 3.0f);
-            for (Quad below = lessThan(w, Quad(0.0f)); anyOf(below); below = lessThan(w, Quad(0.0f)))
-                w = w + onlyWhere(below, lengthQuad);
+            __m128i w = _mm_sub_epi32(_mm_set1_epi32(static_cast<std::int32_t>(write - j)), _mm_setr_epi32(0, 1, 2, 3));
+            for (__m128i below = _mm_cmplt_epi32(w, _mm_setzero_si128()); _mm_movemask_epi8(below) != 0;
+                 below = _mm_cmplt_epi32(w, _mm_setzero_si128()))
+                w = _mm_add_epi32(w, _mm_and_si128(below, lengths));
             Quad fL, fR, sL, sR;
             places(left, w, amount, base, firstL + j, secondL + j, fL, sL);
             places(right, w, amount, base, firstR + j, secondR + j, fR, sR);
-            storeInterleaved(fL, fR, firstFraction + 2 * j);
-            storeInterleaved(sL, sR, secondFraction + 2 * j);
+            // Frame by frame: first left, first right, second left, second right.
+            _MM_TRANSPOSE4_PS(fL.v, fR.v, sL.v, sR.v);
+            fL.store(fractions + 4 * j);
+            fR.store(fractions + 4 * j + 4);
+            sL.store(fractions + 4 * j + 8);
+            sR.store(fractions + 4 * j + 12);
         }
 
         // The taps, their lift, the outputs and the line's input, both sides in one register.
-        for (std::int64_t j = 0; j < count; ++j)
-        {
+        const auto frame = [&](std::int64_t j, auto writesLine) {
             const std::int64_t i = start + j;
-            if constexpr (Smoothing)
+            if constexpr (Gliding)
             {
                 fb.advance();
                 dryGain.advance();
                 in.advance();
             }
-            const Pair a0 = Pair::gather(buffer + firstL[j], buffer + firstR[j]);
-            const Pair a1 = Pair::gather(buffer + firstL[j] + 1, buffer + firstR[j] + 1);
-            const Pair b0 = Pair::gather(buffer + secondL[j], buffer + secondR[j]);
-            const Pair b1 = Pair::gather(buffer + secondL[j] + 1, buffer + secondR[j] + 1);
-            const Pair f = Pair::loadPair(firstFraction + 2 * j);
-            const Pair h = Pair::loadPair(secondFraction + 2 * j);
-            // Exactly the paired linear reads, both sides at once.
-            const Pair tap = (a0 + (a1 - a0) * f) + (b0 + (b1 - b0) * h);
-            lift += Pair(liftCoefficient) * (tap - lift);
+            // Each read's two neighbours: (a0, a1) left and right, (b0, b1) left and right.
+            const __m128 a = _mm_unpacklo_ps(Pair::loadPair(buffer + firstL[j]).v, Pair::loadPair(buffer + firstR[j]).v);
+            const __m128 b =
+                _mm_unpacklo_ps(Pair::loadPair(buffer + secondL[j]).v, Pair::loadPair(buffer + secondR[j]).v);
+            // (a0 left, a0 right, b0 left, b0 right) towards the same of a1 and b1.
+            const Quad from(_mm_movelh_ps(a, b));
+            const Quad to(_mm_movehl_ps(b, a));
+            const Quad reads = from + (to - from) * Quad::load(fractions + 4 * j);
+            // Exactly the paired linear reads, both sides at once: lanes 0 and 1 are a + b.
+            const Quad tap = reads + Quad(_mm_movehl_ps(reads.v, reads.v));
+            // The lift s += k (tap - s) as s (1 - k) + k tap: a multiply and an add from one
+            // frame's lift to the next instead of three steps, which bound the frame's time.
+            lift = lift * Quad(1.0f - liftCoefficient) + Quad(liftCoefficient) * tap;
 
-            const float l = inL[i];
-            const float r = inR[i];
-            if (write <= 0)
+            const __m128 l = _mm_load_ss(inL + i);
+            const __m128 r = _mm_load_ss(inR + i);
+            if constexpr (writesLine)
+                if (write <= 0)
+                {
+                    // Guard copies let the paired reads run past the end without a wrap test.
+                    std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
+                    write = length;
+                }
+            (Pair(_mm_unpacklo_ps(l, r)) * Pair(dryGain.current) + Pair(lift.v)).store(outL[i], outR[i]);
+            if constexpr (writesLine)
             {
-                // Guard copies let the paired reads run past the end without a wrap test.
-                std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
-                write = length;
+                // 1e-8 keeps the recursion out of denormal numbers. Without feedback the
+                // taps' term is 0 and drops out.
+                const float input = _mm_cvtss_f32(_mm_add_ss(l, r)) * in.current;
+                const float fed = Feeding ? sum(Pair(tap.v)) * fb.current + input : input;
+                buffer[write - 1] = finiteOrZero(fed + 1e-8f);
+                --write;
             }
-            (Pair(l, r) * Pair(dryGain.current) + lift).store(outL[i], outR[i]);
-            // 1e-8 keeps the recursion out of denormal numbers.
-            buffer[write - 1] = finiteOrZero(sum(tap) * fb.current + (l + r) * in.current + 1e-8f);
-            --write;
+        };
+        for (std::int64_t j = 0; j < count;)
+        {
+            // Frames, four at a time, whose line input goes in before their taps read.
+            std::int64_t ahead = 0;
+            if constexpr (!Feeding && !Gliding)
+                if (writesAhead)
+                    ahead = std::min(count - j, write) & ~std::int64_t{3};
+            if (ahead == 0)
+            {
+                frame(j, std::true_type{});
+                ++j;
+                continue;
+            }
+            for (std::int64_t k = 0; k < ahead; k += 4)
+            {
+                // Four frames' input, written backwards from the write place.
+                const Quad sums = Quad::load(inL + start + j + k) + Quad::load(inR + start + j + k);
+                const Quad fed = sums * Quad(in.current) + Quad(1e-8f);
+                const Quad kept = onlyWhere(equalTo(fed - fed, Quad(0.0f)), fed);
+                Quad(_mm_shuffle_ps(kept.v, kept.v, _MM_SHUFFLE(0, 1, 2, 3))).store(buffer + write - 4 - k);
+            }
+            write -= ahead;
+            for (const std::int64_t end = j + ahead; j < end; ++j)
+                frame(j, std::false_type{});
         }
 
         if (start + count == n)
@@ -299,7 +373,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         }
     }
 
-    line.moveWriteIndex(write);
+    line.moveWriteIndex(static_cast<std::int32_t>(write));
     phase = ph;
     outLeft = lift[0];
     outRight = lift[1];

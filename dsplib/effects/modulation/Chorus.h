@@ -54,7 +54,9 @@ private:
 
     void startBlockSmoothing() noexcept;
 
-    template <bool Smoothing, bool SmoothWave>
+    /** Sweeping: the sweep's values glide; Gliding: the gains glide; Feeding: the taps
+        return into the line. */
+    template <bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>
     void runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
 
     static constexpr std::int32_t guardCount = 3;
