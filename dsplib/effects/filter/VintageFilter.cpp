@@ -549,7 +549,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
                 plan.make(g, cutoffIncrement, n, resonance);
                 for (int j = 0; j < n; ++j, ++i)
                 {
-                    const Lanes x = Lanes(inL[i], inR[i]) + offsets;
+                    const Lanes x = Lanes::gather(inL + i, inR + i) + offsets;
                     const float u = sum(x) - detector;
                     detector += u * detectorCoefficient;
                     sumOfSquares += u * u;
