@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -56,6 +57,9 @@ void benchmarkJuceOversampledLadder(benchmark::State& state)
     const double rate = static_cast<double>(state.range(0));
     // The module's control period: the envelope and the LFO move the cutoff every 0.5 ms.
     const int period = std::max(1, static_cast<int>(0.0005 * rate + 0.5));
+    juce::SmoothedValue<float> gain;
+    gain.reset(rate, 0.02);
+    gain.setCurrentAndTargetValue(1.0f);
     juce::dsp::LadderFilter<float> ladder;
     ladder.prepare({2.0 * rate, static_cast<juce::uint32>(2 * juceBenchBlockSize), 2});
     ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
@@ -68,9 +72,6 @@ void benchmarkJuceOversampledLadder(benchmark::State& state)
     dcBlocker.setType(juce::dsp::FirstOrderTPTFilterType::highpass);
     dcBlocker.setCutoffFrequency(24.0f);
     dcBlocker.prepare(referenceSpec(state, 2));
-    juce::SmoothedValue<float> gain;
-    gain.reset(rate, 0.02);
-    gain.setCurrentAndTargetValue(1.0f);
     // The envelope follower: a one-pole on the sum of the channels, its mean square taken
     // over each period and followed at the attack or release rate.
     const float detectorCoefficient = static_cast<float>(3000.0 / rate);
