@@ -513,11 +513,12 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     const Lanes fractionStep(b);
     const Lanes gainStep(gainIncrement);
     // The mode is fixed for the block: one loop per mode, its taps chosen at compile time;
-    // without a crossfade under way the mode's own tap is the output.
+    // without a crossfade or a gain glide under way the mode's own tap is the output and the
+    // gain stays.
     CutoffPlan plan;
-    const auto run = [&](auto mode, auto morphing) noexcept {
+    const auto run = [&](auto mode, auto gliding) noexcept {
         constexpr std::int32_t M = decltype(mode)::value;
-        constexpr bool Morphing = decltype(morphing)::value;
+        constexpr bool Gliding = decltype(gliding)::value;
         // The running state is the loop's own (no address escapes, nothing the output
         // stores might reach), so it stays in registers.
         LadderLanes lanes(ladder);
@@ -568,14 +569,14 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
                     const LadderLanes::Gains ladderGains(A);
                     lanes.step(x - w * Lanes::loadPair(plan.inputFeedback + 2 * j), ladderGains);
                     Lanes k1 = lanes.template tap<M>();
-                    if constexpr (Morphing)
+                    if constexpr (Gliding)
                         k1 = lanes.template morph<M>(fractions);
 
                     lanes.step(saturateTwice(lanes.lp24, Lanes::loadPair(plan.twiceGain + 2 * j),
                                              Lanes::loadPair(plan.cubeGain + 2 * j)),
                                ladderGains);
                     Lanes k2 = lanes.template tap<M>();
-                    if constexpr (Morphing)
+                    if constexpr (Gliding)
                     {
                         fractions += fractionStep;
                         k2 = lanes.template morph<M>(fractions);
@@ -583,7 +584,8 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
 
                     const Lanes y = decimator.decimate(k1, k2);
                     dc += (y - dc) * dcCoefficients;
-                    gains += gainStep;
+                    if constexpr (Gliding)
+                        gains += gainStep;
                     ((y - dc) * gains).store(outL[i], outR[i]);
                 }
             }
@@ -597,17 +599,17 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
         fraction = fractions[0];
         gainCurrent = gains[0];
     };
-    const auto runMode = [&](auto morphing) noexcept {
+    const auto runMode = [&](auto gliding) noexcept {
         switch (currentMode)
         {
-        case 0: run(std::integral_constant<std::int32_t, 0>{}, morphing); break;
-        case 1: run(std::integral_constant<std::int32_t, 1>{}, morphing); break;
-        case 2: run(std::integral_constant<std::int32_t, 2>{}, morphing); break;
-        case 3: run(std::integral_constant<std::int32_t, 3>{}, morphing); break;
-        default: run(std::integral_constant<std::int32_t, 4>{}, morphing); break;
+        case 0: run(std::integral_constant<std::int32_t, 0>{}, gliding); break;
+        case 1: run(std::integral_constant<std::int32_t, 1>{}, gliding); break;
+        case 2: run(std::integral_constant<std::int32_t, 2>{}, gliding); break;
+        case 3: run(std::integral_constant<std::int32_t, 3>{}, gliding); break;
+        default: run(std::integral_constant<std::int32_t, 4>{}, gliding); break;
         }
     };
-    if (fraction == 0.0f && b == 0.0f)
+    if (fraction == 0.0f && b == 0.0f && gainIncrement == 0.0f)
         runMode(std::false_type{});
     else
         runMode(std::true_type{});
