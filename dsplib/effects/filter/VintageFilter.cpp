@@ -182,9 +182,14 @@ struct CutoffPlan
     alignas(16) float cubeGain[2 * planLength + 8];
 
     /** The values of n samples (n <= planLength) from the cutoff g, which moves by step
-        each sample first; g is left at the last sample's cutoff. */
-    void make(float& g, float step, int n, float resonance) noexcept
+        each sample first; g is left at the last sample's cutoff. Answers the spacing of the
+        samples' pairs: 2 floats, or 0 when the step no longer moves g (a settled cutoff),
+        every sample then reading the first pair. */
+    int make(float& g, float step, int n, float resonance) noexcept
     {
+        const bool settled = g + step == g;
+        if (settled)
+            n = 1;
         for (int j = 0; j < n; ++j)
             cutoff[j] = g += step;
         for (int j = n; j < n + 3; ++j)
@@ -205,6 +210,7 @@ struct CutoffPlan
             storePairs(twiceGain + 2 * j, Quad(-2.0f) * C);
             storePairs(cubeGain + 2 * j, (Quad(1.3333334f) * C) * Quad(-8.0f));
         }
+        return settled ? 0 : 2;
     }
 };
 
@@ -547,8 +553,8 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
             while (i < end)
             {
                 const int n = static_cast<int>(std::min<std::int64_t>(planLength, end - i));
-                plan.make(g, cutoffIncrement, n, resonance);
-                for (int j = 0; j < n; ++j, ++i)
+                const int spacing = plan.make(g, cutoffIncrement, n, resonance);
+                for (int j = 0, pair = 0; j < n; ++j, ++i, pair += spacing)
                 {
                     const Lanes x = Lanes::gather(inL + i, inR + i) + offsets;
                     const float u = sum(x) - detector;
@@ -563,17 +569,17 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
                     // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, taken as a polynomial
                     // in S = vL + vR = 2h whose coefficients do not wait for v (h summed in both lanes).
                     const Lanes halfS = w + swapped(w);
-                    const Lanes A = (Lanes::loadPair(plan.base + 2 * j) + Lanes::loadPair(plan.linear + 2 * j) * halfS)
-                                    + Lanes::loadPair(plan.square + 2 * j) * (halfS * halfS);
+                    const Lanes A = (Lanes::loadPair(plan.base + pair) + Lanes::loadPair(plan.linear + pair) * halfS)
+                                    + Lanes::loadPair(plan.square + pair) * (halfS * halfS);
 
                     const LadderLanes::Gains ladderGains(A);
-                    lanes.step(x - w * Lanes::loadPair(plan.inputFeedback + 2 * j), ladderGains);
+                    lanes.step(x - w * Lanes::loadPair(plan.inputFeedback + pair), ladderGains);
                     Lanes k1 = lanes.template tap<M>();
                     if constexpr (Gliding)
                         k1 = lanes.template morph<M>(fractions);
 
-                    lanes.step(saturateTwice(lanes.lp24, Lanes::loadPair(plan.twiceGain + 2 * j),
-                                             Lanes::loadPair(plan.cubeGain + 2 * j)),
+                    lanes.step(saturateTwice(lanes.lp24, Lanes::loadPair(plan.twiceGain + pair),
+                                             Lanes::loadPair(plan.cubeGain + pair)),
                                ladderGains);
                     Lanes k2 = lanes.template tap<M>();
                     if constexpr (Gliding)
