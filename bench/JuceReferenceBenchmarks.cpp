@@ -9,6 +9,7 @@
 #include "JuceMatchedDynamicsReferences.h"
 #include "JuceMatchedModulationReferences.h"
 #include "JuceMatchedReferences.h"
+#include "JuceMatchedVintageFilterReferences.h"
 #include "JuceModuleBenchmarks.h"
 #include "JuceOscillatorBenchmarks.h"
 #include "JucePhaseAndFrequencyBenchmarks.h"
@@ -137,6 +138,9 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::FirstOrderTPTFilter", benchmarkJuceFirstOrderTpt, "first-order low-pass"},
         {"dsp::StateVariableTPTFilter", benchmarkJuceModuleStateVariableFilter, "low-pass at 640 Hz"},
         {"dsp::LadderFilter", benchmarkJuceModuleLadderFilter, "24 dB low-pass at 640 Hz, driven"},
+        {"dsp::LadderFilter 2x", benchmarkJuceOversampledLadder,
+         "24 dB low-pass at 640 Hz, driven, at twice the rate on the zero-stuffed input, an allpass half-band "
+         "decimator, an envelope follower and an LFO setting the cutoff every 0.5 ms, a DC blocker, an output glide"},
         {"dsp::Compressor", benchmarkJuceCompressor, "-20 dB, 2:1"},
         {"dsp::Compressor metered", benchmarkJuceMeteredCompressor,
          "-20 dB, 2:1, with input and output RMS meters over 0.7 s and peak meters"},

@@ -158,7 +158,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7TubeDrive", "dsp::Oversampling 2x + tanh"},
         {"@Q7ValveDelay", "dsp::DelayLine"},
         {"@Q7VintageChorus", "dsp::Chorus"},
-        {"@Q7VintageFilter", "dsp::LadderFilter"},
+        {"@Q7VintageFilter", "dsp::LadderFilter 2x"},
         {"@Q7VintageFlanger", "dsp::Chorus"},
         {"@Q7VintagePhaser", "dsp::Phaser"},
         {"@Q7VintageTremolo", "dsp::Gain"},

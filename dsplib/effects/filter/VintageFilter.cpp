@@ -41,26 +41,31 @@ const kxParameterInfo vintageParameters[VintageFilter::NumParameters] = {
 using Lanes = VSimd<float, 2>;
 
 // The resonance loop's soft limit: a clip at +-0.25 rounded by a cubic, on both channels.
-// It takes twice its input, 2z, and holds it within ±0.5 (|z + 0.25| − |z − 0.25|); the
-// cube's two factors run in parallel.
-Lanes saturateTwice(Lanes twiceZ) noexcept
+// Of twice its input, 2z, it holds the clip within ±0.5 (|z + 0.25| − |z − 0.25|). Both forms
+// below take z itself and clip it at ±0.25, the doubling carried by their constants: scaling by
+// a power of two is exact, so they round as the clip of 2z does, without the add before it.
+
+// Half the limit of 2z (the doubling left to whoever reads it); the cube's two factors run in parallel.
+Lanes halfSaturateTwice(Lanes z) noexcept
 {
-    const Lanes y = min(max(twiceZ, Lanes(-0.5f)), Lanes(0.5f));
-    return y - (Lanes(1.3333334f) * y) * (y * y);
+    const Lanes y = min(max(z, Lanes(-0.25f)), Lanes(0.25f));
+    return y - (Lanes(4.0f * 1.3333334f) * y) * (y * y);
 }
 
-// gain · saturateTwice(twiceZ), the gain taken into both terms so that nothing waits after them.
-Lanes saturateTwice(Lanes twiceZ, float gain) noexcept
+// gain · (the limit of 2z), the gain taken into both terms so that nothing waits after them;
+// twiceGain is 2·gain and cubeGain 8·(1.3333334·gain).
+Lanes saturateTwice(Lanes z, Lanes twiceGain, Lanes cubeGain) noexcept
 {
-    const Lanes y = min(max(twiceZ, Lanes(-0.5f)), Lanes(0.5f));
-    return Lanes(gain) * y - (Lanes(1.3333334f * gain) * y) * (y * y);
+    const Lanes y = min(max(z, Lanes(-0.25f)), Lanes(0.25f));
+    return twiceGain * y - (cubeGain * y) * (y * y);
 }
 
 // The ladder of both channels, lane 0 left and lane 1 right, held in registers for a block.
+// The band-pass and high-pass taps follow from the stage values, so they are formed only
+// where a mode reads them.
 struct LadderLanes
 {
-    Lanes stage1, lp12, lp18, lp24, previousInput, bp, hp;
-    Lanes twiceLp24; // 2·lp24 (exact), what the resonance feedback reads
+    Lanes stage1, lp12, lp18, lp24, previousInput;
 
     LadderLanes(const float (&s)[2][VintageFilter::NumTaps]) noexcept
     {
@@ -69,10 +74,7 @@ struct LadderLanes
         lp12 = Lanes(s[0][T::LP12], s[1][T::LP12]);
         lp18 = Lanes(s[0][T::LP18], s[1][T::LP18]);
         lp24 = Lanes(s[0][T::LP24], s[1][T::LP24]);
-        twiceLp24 = Lanes(2.0f) * lp24;
         previousInput = Lanes(s[0][T::PreviousInput], s[1][T::PreviousInput]);
-        bp = Lanes(s[0][T::BP], s[1][T::BP]);
-        hp = Lanes(s[0][T::HP], s[1][T::HP]);
     }
 
     void store(float (&s)[2][VintageFilter::NumTaps]) const noexcept
@@ -83,41 +85,41 @@ struct LadderLanes
         lp18.store(s[0][T::LP18], s[1][T::LP18]);
         lp24.store(s[0][T::LP24], s[1][T::LP24]);
         previousInput.store(s[0][T::PreviousInput], s[1][T::PreviousInput]);
-        bp.store(s[0][T::BP], s[1][T::BP]);
-        hp.store(s[0][T::HP], s[1][T::HP]);
+        bp().store(s[0][T::BP], s[1][T::BP]);
+        hp().store(s[0][T::HP], s[1][T::HP]);
     }
+
+    Lanes bp() const noexcept { return lp18 - stage1; }
+    Lanes hp() const noexcept { return previousInput - Lanes(2.0f) * stage1 + lp12; }
 
     /** The powers of a stage coefficient that one sample's two half-steps share. */
     struct Gains
     {
-        explicit Gains(float a) noexcept : A(a), A2(A * A), A4(A2 * A2), twiceA(A + A), twiceA2(A2 + A2) {}
+        explicit Gains(Lanes a) noexcept : A(a), A2(A * A), A4(A2 * A2), twiceA(A + A), twiceA2(A2 + A2) {}
         Lanes A, A2, A4, twiceA, twiceA2;
     };
 
-    // One half-sample: four trapezoidal stages from the input in, then the band-pass and
-    // high-pass taps from the new stage values. Each stage s + A·(before + new − 2s) sums
-    // what its old values give first, so that it waits only for the new value before it.
-    // The last stage, the one the resonance feeds back from, is the same sum expanded in
-    // powers of A, lp24 + 2A·(lp18 − lp24) + 2A²·((lp12 − lp18) + A·(stage1 − lp12)) +
-    // A⁴·(d1 + in): its old-state part does not wait for the input, which is one add, one
-    // multiply and one add from the new value.
+    // One half-sample: four trapezoidal stages from the input in. Each stage
+    // s + A·(before + new − 2s) sums what its old values give first, so that it waits only
+    // for the new value before it. The last stage, the one the resonance feeds back from,
+    // is the same sum expanded in powers of A, lp24 + 2A·(lp18 − lp24) + 2A²·((lp12 − lp18) +
+    // A·(stage1 − lp12)) + A⁴·(d1 + in): its old-state part does not wait for the input,
+    // which is one add, one multiply and one add from the new value.
     void step(Lanes in, const Gains& k) noexcept
     {
-        const Lanes A = k.A, two(2.0f);
-        const Lanes d1 = previousInput - two * stage1;
+        // Twice a value is the value added to itself, as exact as a product by 2 and without a constant.
+        const Lanes A = k.A;
+        const Lanes d1 = previousInput - (stage1 + stage1);
         const Lanes s1 = (stage1 + A * d1) + A * in;
-        const Lanes s2 = (lp12 + A * (stage1 - two * lp12)) + A * s1;
-        const Lanes s3 = (lp18 + A * (lp12 - two * lp18)) + A * s2;
+        const Lanes s2 = (lp12 + A * (stage1 - (lp12 + lp12))) + A * s1;
+        const Lanes s3 = (lp18 + A * (lp12 - (lp18 + lp18))) + A * s2;
         const Lanes held = (lp24 + k.twiceA * (lp18 - lp24)) + k.twiceA2 * ((lp12 - lp18) + A * (stage1 - lp12));
         const Lanes s4 = held + k.A4 * (d1 + in);
         stage1 = s1;
         lp12 = s2;
         lp18 = s3;
         lp24 = s4;
-        twiceLp24 = s4 + s4;
         previousInput = in;
-        bp = s3 - s1;
-        hp = in - two * s1 + s2;
     }
 
     /** The output the tap index names, chosen at compile time. */
@@ -132,9 +134,9 @@ struct LadderLanes
         else if constexpr (Index == T::LP12)
             return lp12;
         else if constexpr (Index == T::BP)
-            return bp;
+            return bp();
         else if constexpr (Index == T::HP)
-            return hp;
+            return hp();
         else if constexpr (Index == T::PreviousInput)
             return previousInput;
         else
@@ -143,34 +145,124 @@ struct LadderLanes
 
     /** The output between mode M and the next one (the tap after HP is read with a weight of 0). */
     template <std::int32_t M>
-    Lanes morph(float fraction) const noexcept
+    Lanes morph(Lanes fraction) const noexcept
     {
         const Lanes from = tap<M>();
-        return from + Lanes(fraction) * (tap<M + 1>() - from);
+        return from + fraction * (tap<M + 1>() - from);
     }
 };
 
-// The decimators of both channels as lanes, held in registers for a block.
-struct HalfbandLanes : HalfbandBranches<Lanes>
+using Quad = VSimd<float, 4>;
+
+// The most samples whose per-sample values are planned at once.
+constexpr int planLength = 32;
+
+// Four samples' value, each spread to a lane pair and stored as two lanes of its sample, so
+// that the sample loop reads it as a pair without spreading it itself.
+void storePairs(float* target, Quad value) noexcept
 {
-    explicit HalfbandLanes(const HalfbandFilter (&h)[2]) noexcept
+    _mm_storeu_ps(target, _mm_unpacklo_ps(value.v, value.v));
+    _mm_storeu_ps(target + 4, _mm_unpackhi_ps(value.v, value.v));
+}
+
+// What the ladder reads of the cutoff and the resonance at each sample of a run: the stage
+// coefficient A = base + linear·h + square·h² (h half the feedback of both channels, zero
+// terms above 0.2, where the feedback does not bend the cutoff), and the resonance gain C as
+// the feedback's weight at the input (2C, it reads half the feedback) and as the limit's
+// two gains for the second half-sample (−2C and −8·(1.3333334·C)). They depend on the
+// cutoff alone, so they are worked four samples at a time, ahead of the recursion.
+struct CutoffPlan
+{
+    alignas(16) float cutoff[planLength + 3];
+    alignas(16) float base[2 * planLength + 8];
+    alignas(16) float linear[2 * planLength + 8];
+    alignas(16) float square[2 * planLength + 8];
+    alignas(16) float inputFeedback[2 * planLength + 8];
+    alignas(16) float twiceGain[2 * planLength + 8];
+    alignas(16) float cubeGain[2 * planLength + 8];
+
+    /** The values of n samples (n <= planLength) from the cutoff g, which moves by step
+        each sample first; g is left at the last sample's cutoff. Answers the spacing of the
+        samples' pairs: 2 floats, or 0 when the step no longer moves g (a settled cutoff),
+        every sample then reading the first pair. */
+    int make(float& g, float step, int n, float resonance) noexcept
     {
-        a = Lanes(h[0].a, h[1].a);
-        b = Lanes(h[0].b, h[1].b);
-        a1 = Lanes(h[0].a1, h[1].a1);
-        a2 = Lanes(h[0].a2, h[1].a2);
-        b1 = Lanes(h[0].b1, h[1].b1);
-        b2 = Lanes(h[0].b2, h[1].b2);
-        previous = Lanes(h[0].previous, h[1].previous);
+        const bool settled = g + step == g;
+        if (settled)
+            n = 1;
+        for (int j = 0; j < n; ++j)
+            cutoff[j] = g += step;
+        for (int j = n; j < n + 3; ++j)
+            cutoff[j] = g;
+        const Quad res(resonance);
+        for (int j = 0; j < n; j += 4)
+        {
+            const Quad G = Quad::load(cutoff + j);
+            const Quad bends = greaterThan(Quad(0.2f), G);
+            const Quad k = G * (Quad(0.2f) - G);
+            const Quad lin = (Quad(1.6f) * G - Quad(1.8f)) * k;
+            const Quad q = (Quad(0.6f) - G) * (Quad(0.6f) - G);
+            const Quad C = res * (Quad(3.5f) * q * q + Quad(3.02f) * q + Quad(0.68f));
+            storePairs(base + 2 * j, Quad(1.8f) * G - Quad(0.8f) * G * G);
+            storePairs(linear + 2 * j, onlyWhere(bends, lin + lin));
+            storePairs(square + 2 * j, onlyWhere(bends, Quad(4.0f) * ((Quad(-0.8f) * k) * k)));
+            storePairs(inputFeedback + 2 * j, C + C);
+            storePairs(twiceGain + 2 * j, Quad(-2.0f) * C);
+            storePairs(cubeGain + 2 * j, (Quad(1.3333334f) * C) * Quad(-8.0f));
+        }
+        return settled ? 0 : 2;
+    }
+};
+
+// The decimators of both channels with their two branches side by side in one register:
+// lanes 0 and 1 are branch a of left and right, lanes 2 and 3 branch b, each lane the
+// arithmetic of one branch alone. Branch b runs one input behind, so each of the pair's two
+// inputs is put together from the new input for a and the one before it for b.
+struct HalfbandQuad
+{
+    Quad coefficients; // a, a, b, b
+    Quad state1;       // a1, a1, b1, b1
+    Quad state2;       // a2, a2, b2, b2
+    Lanes previous;
+
+    explicit HalfbandQuad(const HalfbandFilter (&h)[2]) noexcept
+        : coefficients(h[0].a, h[1].a, h[0].b, h[1].b),
+          state1(h[0].a1, h[1].a1, h[0].b1, h[1].b1),
+          state2(h[0].a2, h[1].a2, h[0].b2, h[1].b2),
+          previous(h[0].previous, h[1].previous)
+    {
     }
 
     void store(HalfbandFilter (&h)[2]) const noexcept
     {
-        a1.store(h[0].a1, h[1].a1);
-        a2.store(h[0].a2, h[1].a2);
-        b1.store(h[0].b1, h[1].b1);
-        b2.store(h[0].b2, h[1].b2);
+        alignas(16) float one[4], two[4];
+        state1.store(one);
+        state2.store(two);
+        h[0].a1 = one[0];
+        h[1].a1 = one[1];
+        h[0].b1 = one[2];
+        h[1].b1 = one[3];
+        h[0].a2 = two[0];
+        h[1].a2 = two[1];
+        h[0].b2 = two[2];
+        h[1].b2 = two[3];
         previous.store(h[0].previous, h[1].previous);
+    }
+
+    /** One decimating step, as HalfbandBranches::decimate does it for each channel. */
+    Lanes decimate(Lanes first, Lanes second) noexcept
+    {
+        const Quad in1(_mm_movelh_ps(first.v, previous.v)); // a takes the first input, b the previous one
+        const Quad y = coefficients * in1 + state2;
+        state2 = state1;
+        state1 = in1 - coefficients * y;
+        const Quad in2(_mm_movelh_ps(second.v, first.v)); // a takes the second input, b the first one
+        const Quad p = coefficients * in2 + state2;
+        state2 = state1;
+        state1 = in2 - coefficients * p;
+        previous = second;
+        const __m128 sum = _mm_add_ps(p.v, _mm_movehl_ps(p.v, p.v)); // pa + pb in lanes 0 and 1
+        return Lanes(_mm_movelh_ps(sum, _mm_setzero_ps()));
     }
 };
 
@@ -418,14 +510,31 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     float* const outL = channels.outL;
     float* const outR = channels.outR;
     // Both channels run as the two lanes of one register, the same arithmetic as one
-    // channel alone; the ladder stays in registers for the block.
-    LadderLanes lanes(ladder);
-    Lanes dc(dcState[0], dcState[1]);
-    HalfbandLanes decimator(halfband);
-    // The mode is fixed for the block: one loop per mode, its taps chosen at compile time.
-    const auto run = [&](auto mode) noexcept {
+    // channel alone; the ladder stays in registers for the block. The values of a sample
+    // (cutoff, resonance gain, mode fraction, output gain) run in both lanes, so nothing is
+    // spread from one lane to two in the loop.
+    const Lanes dcCoefficients(dcCoefficient);
+    const Lanes offsets(offsetInput);
+    const Lanes fatGain(fat);
+    const Lanes fractionStep(b);
+    const Lanes gainStep(gainIncrement);
+    // The mode is fixed for the block: one loop per mode, its taps chosen at compile time;
+    // without a crossfade or a gain glide under way the mode's own tap is the output and the
+    // gain stays.
+    CutoffPlan plan;
+    const auto run = [&](auto mode, auto gliding) noexcept {
         constexpr std::int32_t M = decltype(mode)::value;
-        for (std::int64_t i = 0; i < numSamples; ++i)
+        constexpr bool Gliding = decltype(gliding)::value;
+        // The running state is the loop's own (no address escapes, nothing the output
+        // stores might reach), so it stays in registers.
+        LadderLanes lanes(ladder);
+        HalfbandQuad decimator(halfband);
+        Lanes dc(dcState[0], dcState[1]);
+        Lanes fractions(fraction);
+        Lanes gains(gainCurrent);
+        float detector = detectorState;
+        std::int64_t i = 0;
+        while (i < numSamples)
         {
             if (countdown == 1)
             {
@@ -436,58 +545,80 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
             {
                 --countdown;
             }
-
-            const Lanes x = Lanes(inL[i], inR[i]) + Lanes(offsetInput);
-            const float u = sum(x) - detectorState;
-            detectorState += u * detectorCoefficient;
-            accumulator += u * u;
-
-            const Lanes v = saturateTwice(lanes.twiceLp24 - Lanes(2.0f * fat) * x);
-
-            const float g = cutoffCurrent += cutoffIncrement;
-            // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit.
-            // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, grouped so that little waits for v.
-            // Below 0.2, A = 1.8a − 0.8a² with a = g − k·S (k = g·(0.2 − g), S = vL + vR) is
-            // taken as its polynomial in S, whose coefficients do not wait for v.
-            float A;
-            if (g < 0.2f)
+            // The samples up to the next control tick run without looking at it.
+            const std::int64_t end = std::min(numSamples, i + countdown);
+            countdown -= static_cast<std::int32_t>(end - i - 1);
+            float g = cutoffCurrent;
+            float sumOfSquares = accumulator;
+            while (i < end)
             {
-                const float k = g * (0.2f - g);
-                const float S = sum(v);
-                A = ((1.8f * g - 0.8f * g * g) + ((1.6f * g - 1.8f) * k) * S) + (-0.8f * k * k) * (S * S);
+                const int n = static_cast<int>(std::min<std::int64_t>(planLength, end - i));
+                const int spacing = plan.make(g, cutoffIncrement, n, resonance);
+                for (int j = 0, pair = 0; j < n; ++j, ++i, pair += spacing)
+                {
+                    const Lanes x = Lanes::gather(inL + i, inR + i) + offsets;
+                    const float u = sum(x) - detector;
+                    detector += u * detectorCoefficient;
+                    sumOfSquares += u * u;
+
+                    // w is half the feedback v = limit(2·lp24 − 2·fat·x); the doubling is carried
+                    // by the constants that read it, exactly.
+                    const Lanes w = halfSaturateTwice(lanes.lp24 - fatGain * x);
+
+                    // At low cutoffs the feedback of both channels bends the cutoff, as in the circuit:
+                    // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, taken as a polynomial
+                    // in S = vL + vR = 2h whose coefficients do not wait for v (h summed in both lanes).
+                    const Lanes halfS = w + swapped(w);
+                    const Lanes A = (Lanes::loadPair(plan.base + pair) + Lanes::loadPair(plan.linear + pair) * halfS)
+                                    + Lanes::loadPair(plan.square + pair) * (halfS * halfS);
+
+                    const LadderLanes::Gains ladderGains(A);
+                    lanes.step(x - w * Lanes::loadPair(plan.inputFeedback + pair), ladderGains);
+                    Lanes k1 = lanes.template tap<M>();
+                    if constexpr (Gliding)
+                        k1 = lanes.template morph<M>(fractions);
+
+                    lanes.step(saturateTwice(lanes.lp24, Lanes::loadPair(plan.twiceGain + pair),
+                                             Lanes::loadPair(plan.cubeGain + pair)),
+                               ladderGains);
+                    Lanes k2 = lanes.template tap<M>();
+                    if constexpr (Gliding)
+                    {
+                        fractions += fractionStep;
+                        k2 = lanes.template morph<M>(fractions);
+                    }
+
+                    const Lanes y = decimator.decimate(k1, k2);
+                    dc += (y - dc) * dcCoefficients;
+                    if constexpr (Gliding)
+                        gains += gainStep;
+                    ((y - dc) * gains).store(outL[i], outR[i]);
+                }
             }
-            else
-            {
-                A = 1.8f * g - (0.8f * g) * g;
-            }
-            const float q = (0.6f - g) * (0.6f - g);
-            const float C = resonance * (3.5f * q * q + 3.02f * q + 0.68f);
-
-            const LadderLanes::Gains gains(A);
-            lanes.step(x - v * Lanes(C), gains);
-            const Lanes k1 = lanes.template morph<M>(fraction);
-
-            lanes.step(saturateTwice(lanes.twiceLp24, -C), gains);
-            fraction += b;
-            const Lanes k2 = lanes.template morph<M>(fraction);
-
-            const Lanes y = decimator.decimate(k1, k2);
-            dc += (y - dc) * Lanes(dcCoefficient);
-            gainCurrent += gainIncrement;
-            ((y - dc) * Lanes(gainCurrent)).store(outL[i], outR[i]);
+            cutoffCurrent = g;
+            accumulator = sumOfSquares;
+        }
+        lanes.store(ladder);
+        decimator.store(halfband);
+        dc.store(dcState[0], dcState[1]);
+        detectorState = detector;
+        fraction = fractions[0];
+        gainCurrent = gains[0];
+    };
+    const auto runMode = [&](auto gliding) noexcept {
+        switch (currentMode)
+        {
+        case 0: run(std::integral_constant<std::int32_t, 0>{}, gliding); break;
+        case 1: run(std::integral_constant<std::int32_t, 1>{}, gliding); break;
+        case 2: run(std::integral_constant<std::int32_t, 2>{}, gliding); break;
+        case 3: run(std::integral_constant<std::int32_t, 3>{}, gliding); break;
+        default: run(std::integral_constant<std::int32_t, 4>{}, gliding); break;
         }
     };
-    switch (currentMode)
-    {
-    case 0: run(std::integral_constant<std::int32_t, 0>{}); break;
-    case 1: run(std::integral_constant<std::int32_t, 1>{}); break;
-    case 2: run(std::integral_constant<std::int32_t, 2>{}); break;
-    case 3: run(std::integral_constant<std::int32_t, 3>{}); break;
-    default: run(std::integral_constant<std::int32_t, 4>{}); break;
-    }
-    lanes.store(ladder);
-    decimator.store(halfband);
-    dc.store(dcState[0], dcState[1]);
+    if (fraction == 0.0f && b == 0.0f && gainIncrement == 0.0f)
+        runMode(std::false_type{});
+    else
+        runMode(std::true_type{});
     fraction = std::clamp(fraction, 0.0f, 1.0f);
 
     // A ringing or self-oscillating filter goes on while it sounds.
