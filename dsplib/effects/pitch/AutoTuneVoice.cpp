@@ -126,6 +126,94 @@ float AutoTuneVoice::currentRatio() const noexcept
     return grains[current].ratio;
 }
 
+/** readGrain's reads of one grain with the grain's position and loop flag held in locals. */
+struct AutoTuneVoice::GrainCursor
+{
+    GrainCursor(const Grain& grain, std::int32_t crossfade) noexcept
+        : s(grain.samples.get()), length(grain.length), x(static_cast<float>(crossfade)),
+          end(static_cast<float>(grain.length)), position(grain.position), rate(grain.rate), looped(grain.looped)
+    {
+    }
+
+    __attribute__((always_inline)) float read() noexcept
+    {
+        if (length <= 0)
+            return 0.0f;
+        const auto i = static_cast<std::int32_t>(position);
+        const float u = position - static_cast<float>(i);
+        float value = s[i] * (1.0f - u) + s[i + 1] * u;
+        if (looped && position < x)
+        {
+            const float w = (x - position) / x;
+            const float p = end + position;
+            const auto j = static_cast<std::int32_t>(p);
+            const float v = p - static_cast<float>(j);
+            value = w * (s[j] * (1.0f - v) + s[j + 1] * v) + (1.0f - w) * value;
+        }
+        position += rate;
+        if (position >= end)
+        {
+            position = std::fmod(position, end);
+            looped = true;
+        }
+        return value;
+    }
+
+    /**
+        Whether the next four reads step by exactly 1 from a whole position and stay
+        before the end: then every read's fraction is 0 and the four read neighbouring
+        samples (a grain played at its own speed, as formant-kept voices are).
+    */
+    __attribute__((always_inline)) bool wholeSteps() const noexcept
+    {
+        const auto i = static_cast<std::int32_t>(position);
+        return rate == 1.0f && length > 0 && static_cast<float>(i) == position && i + 4 <= length;
+    }
+
+    /** Four reads, a lane each, when wholeSteps(): read's arithmetic with its fractions at 0. */
+    __attribute__((always_inline)) __m128 read4() noexcept
+    {
+        const auto i = static_cast<std::int32_t>(position);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        __m128 value = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + i), one), _mm_mul_ps(_mm_loadu_ps(s + i + 1), zero));
+        if (looped && position < x)
+        {
+            // Lanes past the loop's fade read on (inside the grain's buffer) and are dropped.
+            const __m128 at = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)));
+            const __m128 fade = _mm_set1_ps(x);
+            const __m128 w = _mm_div_ps(_mm_sub_ps(fade, at), fade);
+            const std::int32_t j = length + i;
+            const __m128 early =
+                _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + j), one), _mm_mul_ps(_mm_loadu_ps(s + j + 1), zero));
+            const __m128 faded = _mm_add_ps(_mm_mul_ps(w, early), _mm_mul_ps(_mm_sub_ps(one, w), value));
+            value = _mm_blendv_ps(value, faded, _mm_cmplt_ps(at, fade));
+        }
+        // Four steps of 1 from a whole position below 2^24 are exact; only the last can reach the end.
+        position += 4.0f;
+        if (position >= end)
+        {
+            position = std::fmod(position, end);
+            looped = true;
+        }
+        return value;
+    }
+
+    void store(Grain& grain) const noexcept
+    {
+        grain.position = position;
+        grain.looped = looped;
+    }
+
+    const float* s;
+    std::int32_t length;
+    float x;
+    float end;
+    float position;
+    float rate;
+    bool looped;
+};
+
 void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
 {
     assert(count <= countdown);
@@ -148,16 +236,46 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     std::int32_t i = 0;
     float position = crossfadePosition;
     float step = crossfadeStep;
-    for (; i < count; ++i)
+    bool faded = false;
+    GrainCursor a(now, crossfadeSamples);
     {
-        advance();
-        position += step;
-        if (position >= 1.0f)
-            break;
-        const float a = readGrain(now);
-        out[i] = a * position + readGrain(other) * (1.0f - position);
+        GrainCursor b(other, crossfadeSamples);
+        while (i < count)
+        {
+            if (i + 4 <= count && a.wholeSteps() && b.wholeSteps())
+            {
+                const float p0 = position + step;
+                const float p1 = p0 + step;
+                const float p2 = p1 + step;
+                const float p3 = p2 + step;
+                if (p0 < 1.0f && p1 < 1.0f && p2 < 1.0f && p3 < 1.0f)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        advance();
+                    position = p3;
+                    const __m128 mix = _mm_setr_ps(p0, p1, p2, p3);
+                    const __m128 va = a.read4();
+                    const __m128 vb = b.read4();
+                    _mm_storeu_ps(out + i,
+                                  _mm_add_ps(_mm_mul_ps(va, mix), _mm_mul_ps(vb, _mm_sub_ps(_mm_set1_ps(1.0f), mix))));
+                    i += 4;
+                    continue;
+                }
+            }
+            advance();
+            position += step;
+            if (position >= 1.0f)
+            {
+                faded = true;
+                break;
+            }
+            const float va = a.read();
+            out[i] = va * position + b.read() * (1.0f - position);
+            ++i;
+        }
+        b.store(other);
     }
-    if (i < count)
+    if (faded)
     {
         position = 1.0f;
         step = 0.0f;
@@ -168,8 +286,9 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
         vibratoPhase = phase;
         target = base + modulationRange * modulationDepth * phase;
     };
-    if (i == count)
+    if (!faded)
     {
+        a.store(now);
         finish();
         return;
     }
@@ -182,37 +301,22 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
         finish();
         return;
     }
-    const float* s = now.samples.get();
-    const auto x = static_cast<float>(crossfadeSamples);
-    const auto length = static_cast<float>(now.length);
-    float at = now.position;
-    bool looped = now.looped;
-    const float rate = now.rate;
-    for (bool first = true; i < count; ++i, first = false)
+    for (bool first = true; i < count; first = false)
     {
+        if (i + 4 <= count && a.wholeSteps())
+        {
+            for (int k = first ? 1 : 0; k < 4; ++k)
+                advance();
+            _mm_storeu_ps(out + i, a.read4());
+            i += 4;
+            continue;
+        }
         if (!first)
             advance();
-        const auto w0 = static_cast<std::int32_t>(at);
-        const float u0 = at - static_cast<float>(w0);
-        float value = s[w0] * (1.0f - u0) + s[w0 + 1] * u0;
-        if (looped && at < x)
-        {
-            const float w = (x - at) / x;
-            const float p = length + at;
-            const auto w1 = static_cast<std::int32_t>(p);
-            const float u1 = p - static_cast<float>(w1);
-            value = w * (s[w1] * (1.0f - u1) + s[w1 + 1] * u1) + (1.0f - w) * value;
-        }
-        at += rate;
-        if (at >= length)
-        {
-            at = std::fmod(at, length);
-            looped = true;
-        }
-        out[i] = value;
+        out[i] = a.read();
+        ++i;
     }
-    now.position = at;
-    now.looped = looped;
+    a.store(now);
     finish();
 }
 
@@ -339,6 +443,21 @@ void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count
             const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
             const __m128 a = _mm_set1_ps(x[t * s]);
             const __m128 b = _mm_loadu_ps(b0 + t * s);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
+    }
+    else if (stride[0] == stride[1] && stride[0] == stride[2] && stride[0] == stride[3])
+    {
+        // One stride (the coarse pass, mostly): x[t x stride] is shared.
+        const std::int32_t s = stride[0];
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const std::int32_t i = t * s;
+            const __m128 a = _mm_set1_ps(x[i]);
+            const __m128 b = _mm_setr_ps(b0[i], b1[i], b2[i], b3[i]);
             const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
             sum = _mm_add_ps(sum, _mm_and_ps(both, within));
             difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
