@@ -558,6 +558,10 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     harmonyVolume.startBlock(smoothingStep);
     leadVolume.startBlock(smoothingStep);
     eqOn.startBlock(smoothingStep);
+    // The glides in locals for the block: the output stores could alias the members.
+    BlockGlide harmony = harmonyVolume;
+    BlockGlide lead = leadVolume;
+    BlockGlide eqMix = eqOn;
 
     const auto [inL, inR, outL, outR] = io.stereo();
     // Left and right share one register, lanes 0 and 1, through the voice sums, the
@@ -648,10 +652,10 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
                 z2[band] = z1[band];
                 z1[band] = w;
             }
-            const __m128 eq = _mm_set1_ps(eqOn.value);
+            const __m128 eq = _mm_set1_ps(eqMix.value);
             const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
-            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmonyVolume.value)),
-                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(leadVolume.value)));
+            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmony.value)),
+                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(lead.value)));
             outL[n] = _mm_cvtss_f32(out);
             outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
         };
@@ -662,17 +666,17 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
             const std::int32_t untilTick = std::clamp(eqCountdown - 1, 0, length - i);
             for (const std::int32_t end = i + untilTick; i < end; ++i)
             {
-                harmonyVolume.advance();
-                leadVolume.advance();
-                eqOn.advance();
+                harmony.advance();
+                lead.advance();
+                eqMix.advance();
                 mixSample(i);
             }
             eqCountdown -= untilTick;
             if (i == length)
                 break;
-            harmonyVolume.advance();
-            leadVolume.advance();
-            eqOn.advance();
+            harmony.advance();
+            lead.advance();
+            eqMix.advance();
             if (--eqCountdown <= 0)
             {
                 eqCountdown = eqTickLength;
@@ -700,6 +704,9 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
             ++i;
         }
     }
+    harmonyVolume = harmony;
+    leadVolume = lead;
+    eqOn = eqMix;
     for (int band = 0; band < NumBands; ++band)
     {
         _mm_store_ps(eqStates[band][0], z1[band]);
