@@ -238,6 +238,8 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
     constexpr std::int64_t run = 64;
     alignas(16) float mono[run];
     alignas(16) float sung[run];
+    // The shelf in a local for the block: the output stores could alias its states.
+    SmoothedBiquad filter = shelf;
     for (std::int64_t begin = 0; begin < numSamples; begin += run)
     {
         const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
@@ -261,11 +263,12 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
         for (std::int32_t i = 0; i < length; ++i)
         {
             // The constant keeps the shelf's states out of subnormal numbers in silence.
-            const float y = shelf.processUnsmoothed(sung[i] + 1e-8f);
+            const float y = filter.processUnsmoothed(sung[i] + 1e-8f);
             outL[begin + i] = y;
             outR[begin + i] = y;
         }
     }
+    shelf = filter;
 }
 
 } // namespace Fenn::Q7M
