@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <smmintrin.h>
 
 namespace Fenn::Q7M {
@@ -27,6 +29,61 @@ float vertexOffset(float before, float at, float after) noexcept
     else if (before < after && before < at)
         delta = 0.5f * (after - before) / (at - before);
     return std::clamp(delta, -1.0f, 1.0f);
+}
+
+/**
+    The phase after count steps of "phase += increment; if (phase > 1) phase -= 1",
+    to the bit. Within one binade below 1, every sum rounds to the binade's grid, so
+    each step adds the same multiple of the grid (the increment rounded to it, unless
+    it lies half-way) and a run of steps is one exact addition; a step that leaves the
+    binade or wraps is taken as it is.
+*/
+float vibratoPhaseAfter(float phase, float increment, std::int32_t count) noexcept
+{
+    while (count > 0)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &phase, sizeof bits);
+        const auto exponent = static_cast<std::int32_t>(bits >> 23);
+        if (phase > 0.0f && exponent > 0 && exponent < 255 && (increment >= FLT_MIN || increment == 0.0f))
+        {
+            // Powers of two, built from their exponents: the grid, its inverse, the binade's top.
+            auto power = [](std::int32_t e) noexcept {
+                const std::uint64_t b = static_cast<std::uint64_t>(e + 1023) << 52;
+                double d;
+                std::memcpy(&d, &b, sizeof d);
+                return d;
+            };
+            const double grid = power(exponent - 150);
+            const double perGrid = power(150 - exponent);
+            const double top = std::min(power(exponent - 126), 1.0);
+            const double units = static_cast<double>(increment) * perGrid;
+            const double whole = std::floor(units);
+            const double fraction = units - whole;
+            if (fraction != 0.5 && units < 16777216.0)
+            {
+                const auto step = static_cast<std::int64_t>(fraction < 0.5 ? whole : whole + 1.0);
+                std::int64_t steps = count;
+                if (step > 0)
+                {
+                    // Sums stay below the binade's top (and so below 1): no wrap, no new grid.
+                    const auto room = static_cast<std::int64_t>((top - static_cast<double>(phase)) * perGrid);
+                    steps = std::min<std::int64_t>(steps, room > 0 ? (room - 1) / step : 0);
+                }
+                else if (static_cast<double>(phase) > 1.0)
+                    steps = 0;
+                phase = static_cast<float>(static_cast<double>(phase) + static_cast<double>(steps * step) * grid);
+                count -= static_cast<std::int32_t>(steps);
+                if (count == 0)
+                    break;
+            }
+        }
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        --count;
+    }
+    return phase;
 }
 
 } // namespace
@@ -219,16 +276,10 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     assert(count <= countdown);
     if (count <= 0)
         return;
-    // process's arithmetic, sample by sample, with the state held in locals. The
-    // vibrato's phase moves on beside the grain reads (two chains that overlap); only
-    // its last value sets the target.
-    float phase = vibratoPhase;
-    const float increment = vibratoIncrement;
-    auto advance = [&phase, increment]() noexcept {
-        phase += increment;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-    };
+    // process's arithmetic, sample by sample, with the state held in locals. Only the
+    // vibrato phase's last value sets the target, so it moves on by count steps at once.
+    vibratoPhase = vibratoPhaseAfter(vibratoPhase, vibratoIncrement, count);
+    target = base + modulationRange * modulationDepth * vibratoPhase;
     countdown -= count;
 
     Grain& now = grains[current];
@@ -250,8 +301,6 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
                 const float p3 = p2 + step;
                 if (p0 < 1.0f && p1 < 1.0f && p2 < 1.0f && p3 < 1.0f)
                 {
-                    for (int k = 0; k < 4; ++k)
-                        advance();
                     position = p3;
                     const __m128 mix = _mm_setr_ps(p0, p1, p2, p3);
                     const __m128 va = a.read4();
@@ -262,7 +311,6 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
                     continue;
                 }
             }
-            advance();
             position += step;
             if (position >= 1.0f)
             {
@@ -282,42 +330,29 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     }
     crossfadePosition = position;
     crossfadeStep = step;
-    auto finish = [&]() noexcept {
-        vibratoPhase = phase;
-        target = base + modulationRange * modulationDepth * phase;
-    };
     if (!faded)
     {
         a.store(now);
-        finish();
         return;
     }
-    // The crossfade is over: the current grain alone (sample i's phase has moved on).
+    // The crossfade is over: the current grain alone.
     if (now.length <= 0)
     {
         std::fill(out + i, out + count, 0.0f);
-        for (++i; i < count; ++i)
-            advance();
-        finish();
         return;
     }
-    for (bool first = true; i < count; first = false)
+    while (i < count)
     {
         if (i + 4 <= count && a.wholeSteps())
         {
-            for (int k = first ? 1 : 0; k < 4; ++k)
-                advance();
             _mm_storeu_ps(out + i, a.read4());
             i += 4;
             continue;
         }
-        if (!first)
-            advance();
         out[i] = a.read();
         ++i;
     }
     a.store(now);
-    finish();
 }
 
 std::int32_t AutoTuneVoice::currentPeriod() const noexcept
