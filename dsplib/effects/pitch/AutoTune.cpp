@@ -245,6 +245,18 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
         const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
         for (std::int32_t i = 0; i < length; ++i)
             mono[i] = finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f);
+        if (voice_.samplesBeforeStep() >= length)
+        {
+            // No grain step in the run: the voice sings it first, and the rings' filters
+            // and the shelf (two recursions of their own) share one loop.
+            voice_.processRun(sung, length);
+            rings.push(mono, length, [&](std::int32_t i) noexcept {
+                const float y = filter.processUnsmoothed(sung[i] + 1e-8f);
+                outL[begin + i] = y;
+                outR[begin + i] = y;
+            });
+            continue;
+        }
         std::int32_t sungTo = 0;
         std::int32_t pushed = 0;
         for (;;)
