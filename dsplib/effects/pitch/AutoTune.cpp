@@ -232,14 +232,55 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
         return;
 
     const auto [inL, inR, outL, outR] = io.stereo();
-    for (std::int64_t n = 0; n < numSamples; ++n)
+    // The voice reads the rings only in its grain steps: the rings take the run up to
+    // the sample on which it steps, it sings the samples before in one go and then
+    // steps; the shelf follows over the run.
+    constexpr std::int64_t run = 64;
+    alignas(16) float mono[run];
+    alignas(16) float sung[run];
+    // The shelf in a local for the block: the output stores could alias its states.
+    SmoothedBiquad filter = shelf;
+    for (std::int64_t begin = 0; begin < numSamples; begin += run)
     {
-        rings.push(finiteOrZero((inL[n] + inR[n]) * 0.5f));
-        // The constant keeps the shelf's states out of subnormal numbers in silence.
-        const float y = shelf.processUnsmoothed(voice_.process() + 1e-8f);
-        outL[n] = y;
-        outR[n] = y;
+        const auto length = static_cast<std::int32_t>(std::min(run, numSamples - begin));
+        for (std::int32_t i = 0; i < length; ++i)
+            mono[i] = finiteOrZero((inL[begin + i] + inR[begin + i]) * 0.5f);
+        if (voice_.samplesBeforeStep() >= length)
+        {
+            // No grain step in the run: the voice sings it first, and the rings' filters
+            // and the shelf (two recursions of their own) share one loop.
+            voice_.processRun(sung, length);
+            rings.push(mono, length, [&](std::int32_t i) noexcept {
+                const float y = filter.processUnsmoothed(sung[i] + 1e-8f);
+                outL[begin + i] = y;
+                outR[begin + i] = y;
+            });
+            continue;
+        }
+        std::int32_t sungTo = 0;
+        std::int32_t pushed = 0;
+        for (;;)
+        {
+            const std::int32_t next = sungTo + voice_.samplesBeforeStep();
+            if (next >= length)
+                break;
+            rings.push(mono + pushed, next + 1 - pushed);
+            pushed = next + 1;
+            voice_.processRun(sung + sungTo, next - sungTo);
+            sung[next] = voice_.process();
+            sungTo = next + 1;
+        }
+        rings.push(mono + pushed, length - pushed);
+        voice_.processRun(sung + sungTo, length - sungTo);
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            // The constant keeps the shelf's states out of subnormal numbers in silence.
+            const float y = filter.processUnsmoothed(sung[i] + 1e-8f);
+            outL[begin + i] = y;
+            outR[begin + i] = y;
+        }
     }
+    shelf = filter;
 }
 
 } // namespace Fenn::Q7M

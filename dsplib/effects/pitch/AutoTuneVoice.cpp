@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <smmintrin.h>
 
 namespace Fenn::Q7M {
@@ -27,6 +29,61 @@ float vertexOffset(float before, float at, float after) noexcept
     else if (before < after && before < at)
         delta = 0.5f * (after - before) / (at - before);
     return std::clamp(delta, -1.0f, 1.0f);
+}
+
+/**
+    The phase after count steps of "phase += increment; if (phase > 1) phase -= 1",
+    to the bit. Within one binade below 1, every sum rounds to the binade's grid, so
+    each step adds the same multiple of the grid (the increment rounded to it, unless
+    it lies half-way) and a run of steps is one exact addition; a step that leaves the
+    binade or wraps is taken as it is.
+*/
+float vibratoPhaseAfter(float phase, float increment, std::int32_t count) noexcept
+{
+    while (count > 0)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &phase, sizeof bits);
+        const auto exponent = static_cast<std::int32_t>(bits >> 23);
+        if (phase > 0.0f && exponent > 0 && exponent < 255 && (increment >= FLT_MIN || increment == 0.0f))
+        {
+            // Powers of two, built from their exponents: the grid, its inverse, the binade's top.
+            auto power = [](std::int32_t e) noexcept {
+                const std::uint64_t b = static_cast<std::uint64_t>(e + 1023) << 52;
+                double d;
+                std::memcpy(&d, &b, sizeof d);
+                return d;
+            };
+            const double grid = power(exponent - 150);
+            const double perGrid = power(150 - exponent);
+            const double top = std::min(power(exponent - 126), 1.0);
+            const double units = static_cast<double>(increment) * perGrid;
+            const double whole = std::floor(units);
+            const double fraction = units - whole;
+            if (fraction != 0.5 && units < 16777216.0)
+            {
+                const auto step = static_cast<std::int64_t>(fraction < 0.5 ? whole : whole + 1.0);
+                std::int64_t steps = count;
+                if (step > 0)
+                {
+                    // Sums stay below the binade's top (and so below 1): no wrap, no new grid.
+                    const auto room = static_cast<std::int64_t>((top - static_cast<double>(phase)) * perGrid);
+                    steps = std::min<std::int64_t>(steps, room > 0 ? (room - 1) / step : 0);
+                }
+                else if (static_cast<double>(phase) > 1.0)
+                    steps = 0;
+                phase = static_cast<float>(static_cast<double>(phase) + static_cast<double>(steps * step) * grid);
+                count -= static_cast<std::int32_t>(steps);
+                if (count == 0)
+                    break;
+            }
+        }
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        --count;
+    }
+    return phase;
 }
 
 } // namespace
@@ -126,21 +183,103 @@ float AutoTuneVoice::currentRatio() const noexcept
     return grains[current].ratio;
 }
 
+/** readGrain's reads of one grain with the grain's position and loop flag held in locals. */
+struct AutoTuneVoice::GrainCursor
+{
+    GrainCursor(const Grain& grain, std::int32_t crossfade) noexcept
+        : s(grain.samples.get()), length(grain.length), x(static_cast<float>(crossfade)),
+          end(static_cast<float>(grain.length)), position(grain.position), rate(grain.rate), looped(grain.looped)
+    {
+    }
+
+    __attribute__((always_inline)) float read() noexcept
+    {
+        if (length <= 0)
+            return 0.0f;
+        const auto i = static_cast<std::int32_t>(position);
+        const float u = position - static_cast<float>(i);
+        float value = s[i] * (1.0f - u) + s[i + 1] * u;
+        if (looped && position < x)
+        {
+            const float w = (x - position) / x;
+            const float p = end + position;
+            const auto j = static_cast<std::int32_t>(p);
+            const float v = p - static_cast<float>(j);
+            value = w * (s[j] * (1.0f - v) + s[j + 1] * v) + (1.0f - w) * value;
+        }
+        position += rate;
+        if (position >= end)
+        {
+            position = std::fmod(position, end);
+            looped = true;
+        }
+        return value;
+    }
+
+    /**
+        Whether the next four reads step by exactly 1 from a whole position and stay
+        before the end: then every read's fraction is 0 and the four read neighbouring
+        samples (a grain played at its own speed, as formant-kept voices are).
+    */
+    __attribute__((always_inline)) bool wholeSteps() const noexcept
+    {
+        const auto i = static_cast<std::int32_t>(position);
+        return rate == 1.0f && length > 0 && static_cast<float>(i) == position && i + 4 <= length;
+    }
+
+    /** Four reads, a lane each, when wholeSteps(): read's arithmetic with its fractions at 0. */
+    __attribute__((always_inline)) __m128 read4() noexcept
+    {
+        const auto i = static_cast<std::int32_t>(position);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        __m128 value = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + i), one), _mm_mul_ps(_mm_loadu_ps(s + i + 1), zero));
+        if (looped && position < x)
+        {
+            // Lanes past the loop's fade read on (inside the grain's buffer) and are dropped.
+            const __m128 at = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)));
+            const __m128 fade = _mm_set1_ps(x);
+            const __m128 w = _mm_div_ps(_mm_sub_ps(fade, at), fade);
+            const std::int32_t j = length + i;
+            const __m128 early =
+                _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + j), one), _mm_mul_ps(_mm_loadu_ps(s + j + 1), zero));
+            const __m128 faded = _mm_add_ps(_mm_mul_ps(w, early), _mm_mul_ps(_mm_sub_ps(one, w), value));
+            value = _mm_blendv_ps(value, faded, _mm_cmplt_ps(at, fade));
+        }
+        // Four steps of 1 from a whole position below 2^24 are exact; only the last can reach the end.
+        position += 4.0f;
+        if (position >= end)
+        {
+            position = std::fmod(position, end);
+            looped = true;
+        }
+        return value;
+    }
+
+    void store(Grain& grain) const noexcept
+    {
+        grain.position = position;
+        grain.looped = looped;
+    }
+
+    const float* s;
+    std::int32_t length;
+    float x;
+    float end;
+    float position;
+    float rate;
+    bool looped;
+};
+
 void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
 {
     assert(count <= countdown);
     if (count <= 0)
         return;
-    // process's arithmetic, sample by sample, with the state held in locals. The
-    // vibrato's phase moves on beside the grain reads (two chains that overlap); only
-    // its last value sets the target.
-    float phase = vibratoPhase;
-    const float increment = vibratoIncrement;
-    auto advance = [&phase, increment]() noexcept {
-        phase += increment;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-    };
+    // process's arithmetic, sample by sample, with the state held in locals. Only the
+    // vibrato phase's last value sets the target, so it moves on by count steps at once.
+    vibratoPhase = vibratoPhaseAfter(vibratoPhase, vibratoIncrement, count);
+    target = base + modulationRange * modulationDepth * vibratoPhase;
     countdown -= count;
 
     Grain& now = grains[current];
@@ -148,72 +287,72 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     std::int32_t i = 0;
     float position = crossfadePosition;
     float step = crossfadeStep;
-    for (; i < count; ++i)
+    bool faded = false;
+    GrainCursor a(now, crossfadeSamples);
     {
-        advance();
-        position += step;
-        if (position >= 1.0f)
-            break;
-        const float a = readGrain(now);
-        out[i] = a * position + readGrain(other) * (1.0f - position);
+        GrainCursor b(other, crossfadeSamples);
+        while (i < count)
+        {
+            if (i + 4 <= count && a.wholeSteps() && b.wholeSteps())
+            {
+                const float p0 = position + step;
+                const float p1 = p0 + step;
+                const float p2 = p1 + step;
+                const float p3 = p2 + step;
+                if (p0 < 1.0f && p1 < 1.0f && p2 < 1.0f && p3 < 1.0f)
+                {
+                    position = p3;
+                    const __m128 mix = _mm_setr_ps(p0, p1, p2, p3);
+                    const __m128 va = a.read4();
+                    const __m128 vb = b.read4();
+                    _mm_storeu_ps(out + i,
+                                  _mm_add_ps(_mm_mul_ps(va, mix), _mm_mul_ps(vb, _mm_sub_ps(_mm_set1_ps(1.0f), mix))));
+                    i += 4;
+                    continue;
+                }
+            }
+            position += step;
+            if (position >= 1.0f)
+            {
+                faded = true;
+                break;
+            }
+            const float va = a.read();
+            out[i] = va * position + b.read() * (1.0f - position);
+            ++i;
+        }
+        b.store(other);
     }
-    if (i < count)
+    if (faded)
     {
         position = 1.0f;
         step = 0.0f;
     }
     crossfadePosition = position;
     crossfadeStep = step;
-    auto finish = [&]() noexcept {
-        vibratoPhase = phase;
-        target = base + modulationRange * modulationDepth * phase;
-    };
-    if (i == count)
+    if (!faded)
     {
-        finish();
+        a.store(now);
         return;
     }
-    // The crossfade is over: the current grain alone (sample i's phase has moved on).
+    // The crossfade is over: the current grain alone.
     if (now.length <= 0)
     {
         std::fill(out + i, out + count, 0.0f);
-        for (++i; i < count; ++i)
-            advance();
-        finish();
         return;
     }
-    const float* s = now.samples.get();
-    const auto x = static_cast<float>(crossfadeSamples);
-    const auto length = static_cast<float>(now.length);
-    float at = now.position;
-    bool looped = now.looped;
-    const float rate = now.rate;
-    for (bool first = true; i < count; ++i, first = false)
+    while (i < count)
     {
-        if (!first)
-            advance();
-        const auto w0 = static_cast<std::int32_t>(at);
-        const float u0 = at - static_cast<float>(w0);
-        float value = s[w0] * (1.0f - u0) + s[w0 + 1] * u0;
-        if (looped && at < x)
+        if (i + 4 <= count && a.wholeSteps())
         {
-            const float w = (x - at) / x;
-            const float p = length + at;
-            const auto w1 = static_cast<std::int32_t>(p);
-            const float u1 = p - static_cast<float>(w1);
-            value = w * (s[w1] * (1.0f - u1) + s[w1 + 1] * u1) + (1.0f - w) * value;
+            _mm_storeu_ps(out + i, a.read4());
+            i += 4;
+            continue;
         }
-        at += rate;
-        if (at >= length)
-        {
-            at = std::fmod(at, length);
-            looped = true;
-        }
-        out[i] = value;
+        out[i] = a.read();
+        ++i;
     }
-    now.position = at;
-    now.looped = looped;
-    finish();
+    a.store(now);
 }
 
 std::int32_t AutoTuneVoice::currentPeriod() const noexcept
@@ -339,6 +478,21 @@ void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count
             const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
             const __m128 a = _mm_set1_ps(x[t * s]);
             const __m128 b = _mm_loadu_ps(b0 + t * s);
+            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
+            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
+            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+        }
+    }
+    else if (stride[0] == stride[1] && stride[0] == stride[2] && stride[0] == stride[3])
+    {
+        // One stride (the coarse pass, mostly): x[t x stride] is shared.
+        const std::int32_t s = stride[0];
+        for (std::int32_t t = 0; t < most; ++t)
+        {
+            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
+            const std::int32_t i = t * s;
+            const __m128 a = _mm_set1_ps(x[i]);
+            const __m128 b = _mm_setr_ps(b0[i], b1[i], b2[i], b3[i]);
             const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
             sum = _mm_add_ps(sum, _mm_and_ps(both, within));
             difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));

@@ -98,6 +98,8 @@ private:
         float confidence = 0.0f;
     };
 
+    struct GrainCursor;
+
     void grainStep() noexcept;
     float readGrain(Grain& grain) noexcept;
     float interpolate(const Grain& grain, float position) const noexcept;

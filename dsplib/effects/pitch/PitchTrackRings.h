@@ -31,6 +31,10 @@ public:
     void push(float x) noexcept;
     /** count samples in turn, as count pushes do; the state stays in locals across them. */
     void push(const float* x, std::int32_t count) noexcept;
+    /** As push, calling after(i) once sample i is in: an owner's own per-sample work
+        runs beside the rings' filters in one loop. */
+    template <class After>
+    void push(const float* x, std::int32_t count, After&& after) noexcept;
 
     const float* full() const noexcept { return full_.get(); }
     std::int32_t fullLength() const noexcept { return fullLength_; }
@@ -94,6 +98,12 @@ private:
 
 inline void PitchTrackRings::push(const float* x, std::int32_t count) noexcept
 {
+    push(x, count, [](std::int32_t) noexcept {});
+}
+
+template <class After>
+inline void PitchTrackRings::push(const float* x, std::int32_t count, After&& after) noexcept
+{
     float* const full = full_.get();
     float* const decimated = decimated_.get();
     const std::int32_t fullLength = fullLength_;
@@ -134,6 +144,7 @@ inline void PitchTrackRings::push(const float* x, std::int32_t count) noexcept
                 decimatedWrite = decimatedLength - 1;
             decimated[decimatedWrite] = decimated[decimatedWrite + decimatedLength] = d2;
         }
+        after(i);
     }
     h1_ = h1;
     h2_ = h2;

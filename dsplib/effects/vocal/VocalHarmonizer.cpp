@@ -558,6 +558,10 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     harmonyVolume.startBlock(smoothingStep);
     leadVolume.startBlock(smoothingStep);
     eqOn.startBlock(smoothingStep);
+    // The glides in locals for the block: the output stores could alias the members.
+    BlockGlide harmony = harmonyVolume;
+    BlockGlide lead = leadVolume;
+    BlockGlide eqMix = eqOn;
 
     const auto [inL, inR, outL, outR] = io.stereo();
     // Left and right share one register, lanes 0 and 1, through the voice sums, the
@@ -630,13 +634,49 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
         const float delays[numVoices] = {voices[0].delay, voices[1].delay, voices[2].delay, voices[3].delay};
         CrossfadeDelay::processFour(lines, runs, length, delays);
 
-        for (std::int32_t i = 0; i < length; ++i)
-        {
+        auto mixSample = [&](std::int32_t i) noexcept {
             const std::int64_t n = begin + i;
-            harmonyVolume.advance();
-            leadVolume.advance();
-            eqOn.advance();
-
+            const float xL = inL[n];
+            const float xR = inR[n];
+            __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 4
+            for (int v = 0; v < numVoices; ++v)
+                sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung[v][i])));
+            // The constant keeps the EQ's states out of subnormal numbers in silence.
+            __m128 e = _mm_add_ps(sum, tiny);
+            for (int band = 0; band < NumBands; ++band)
+            {
+                const BandLanes& c = bands[band];
+                const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
+                e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
+                z2[band] = z1[band];
+                z1[band] = w;
+            }
+            const __m128 eq = _mm_set1_ps(eqMix.value);
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
+            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmony.value)),
+                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(lead.value)));
+            outL[n] = _mm_cvtss_f32(out);
+            outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        // The samples before the EQ's next glide tick run without it (no calls in the
+        // loop, so its states stay in registers); the tick's sample glides first.
+        for (std::int32_t i = 0; i < length;)
+        {
+            const std::int32_t untilTick = std::clamp(eqCountdown - 1, 0, length - i);
+            for (const std::int32_t end = i + untilTick; i < end; ++i)
+            {
+                harmony.advance();
+                lead.advance();
+                eqMix.advance();
+                mixSample(i);
+            }
+            eqCountdown -= untilTick;
+            if (i == length)
+                break;
+            harmony.advance();
+            lead.advance();
+            eqMix.advance();
             if (--eqCountdown <= 0)
             {
                 eqCountdown = eqTickLength;
@@ -660,31 +700,13 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
                     }
                 }
             }
-
-            const float xL = inL[n];
-            const float xR = inR[n];
-            __m128 sum = _mm_setzero_ps();
-#pragma GCC unroll 4
-            for (int v = 0; v < numVoices; ++v)
-                sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung[v][i])));
-            // The constant keeps the EQ's states out of subnormal numbers in silence.
-            __m128 e = _mm_add_ps(sum, tiny);
-            for (int band = 0; band < NumBands; ++band)
-            {
-                const BandLanes& c = bands[band];
-                const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
-                e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
-                z2[band] = z1[band];
-                z1[band] = w;
-            }
-            const __m128 eq = _mm_set1_ps(eqOn.value);
-            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
-            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmonyVolume.value)),
-                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(leadVolume.value)));
-            outL[n] = _mm_cvtss_f32(out);
-            outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+            mixSample(i);
+            ++i;
         }
     }
+    harmonyVolume = harmony;
+    leadVolume = lead;
+    eqOn = eqMix;
     for (int band = 0; band < NumBands; ++band)
     {
         _mm_store_ps(eqStates[band][0], z1[band]);
