@@ -489,7 +489,10 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
             const Quad change =
                 downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
             change.store(changes + j);
-            (Quad(expOfFour((change * Quad(decibelToExponent)).v)) * up).store(gains + j);
+            // Below the knee there is no change, and exp(0) is exactly 1: the call is left out.
+            const Quad exponent = change * Quad(decibelToExponent);
+            const bool none = _mm_movemask_ps(_mm_cmpneq_ps(exponent.v, zero.v)) == 0;
+            (none ? up : Quad(expOfFour(exponent.v)) * up).store(gains + j);
         }
         for (int j = 0; j < count; ++j)
             lowest = std::min(changes[j], lowest);
