@@ -31,6 +31,20 @@ Pair clamped(Pair x) noexcept
     return max(Pair(-2.0f), min(Pair(2.0f), x));
 }
 
+// A filter state as the loop keeps it: the tiny offset added and taken away, then clamped.
+Pair settledState(Pair x) noexcept
+{
+    return clamped((x + Pair(1e-18f)) - Pair(1e-18f));
+}
+
+// Both lanes of x at least 2^-33 and at most 2 in size: there settledState(x) is x itself,
+// since 1e-18 is below half a step of x's neighbours and the clamp does not reach it.
+__m128 plainStates(Pair x) noexcept
+{
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v);
+    return _mm_and_ps(_mm_cmpge_ps(size, _mm_set1_ps(0x1p-33f)), _mm_cmple_ps(size, _mm_set1_ps(2.0f)));
+}
+
 } // namespace
 
 // Settings -------------------------------------------------------------------------------------------
@@ -422,16 +436,41 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
     const Pair c0(coefficients[0]), c1(coefficients[1]), c2(coefficients[2]), c3(coefficients[3]);
     Pair p0(stages[0].p[0], stages[0].p[1]), q0(stages[0].q[0], stages[0].q[1]);
     Pair p1(stages[1].p[0], stages[1].p[1]), q1(stages[1].q[0], stages[1].q[1]);
-    // One stage of the damping filter for both channels.
-    const auto stage = [&](Pair& p, Pair& q, Pair x) {
+    // One stage of the damping filter for both channels; its next states before settledState.
+    const auto stage = [&](Pair p, Pair q, Pair x, Pair& nextP, Pair& nextQ) {
         const Pair u = w0 * x;
         const Pair r = w1 * x + p;
         const Pair y = w2 * x + q;
         const Pair z = c0 * u + c1 * r + c2 * y;
         const Pair v = c3 * y - c1 * u - c2 * r;
-        p = clamped(((p + Pair(2.0f) * z) + Pair(1e-18f)) - Pair(1e-18f));
-        q = clamped(((q + Pair(2.0f) * v) + Pair(1e-18f)) - Pair(1e-18f));
+        nextP = p + Pair(2.0f) * z;
+        nextQ = q + Pair(2.0f) * v;
         return y + v;
+    };
+    // Both stages. The states' recursion is the loop's longest chain: where settledState
+    // leaves every state as it is (nearly always while sound passes) a branch skips it,
+    // so that the chain waits only for the test's prediction, not for its arithmetic.
+    const auto filter = [&](Pair x) {
+        Pair np0, nq0, np1, nq1;
+        x = stage(p0, q0, x, np0, nq0);
+        x = stage(p1, q1, x, np1, nq1);
+        const __m128 plain = _mm_and_ps(_mm_and_ps(plainStates(np0), plainStates(nq0)),
+                                        _mm_and_ps(plainStates(np1), plainStates(nq1)));
+        if ((_mm_movemask_ps(plain) & 3) == 3)
+        {
+            p0 = np0;
+            q0 = nq0;
+            p1 = np1;
+            q1 = nq1;
+        }
+        else
+        {
+            p0 = settledState(np0);
+            q0 = settledState(nq0);
+            p1 = settledState(np1);
+            q1 = settledState(nq1);
+        }
+        return x;
     };
     // The linear read `delay` samples behind the write index, as one channel alone reads it.
     struct Tap
@@ -468,7 +507,128 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         tap.second = tap.second + 1 < length ? tap.second + 1 : 0;
     };
 
-    for (int i = offset; i < offset + frames; ++i)
+    int i = offset;
+    if constexpr (!Freeze && !WithEffect)
+    {
+        // Both delays staying and longer than the block, no read sees what the block
+        // writes: the block then runs in three passes per span, the reads and the inputs
+        // four frames to a vector, the filter's recursion frame by frame, the writes and
+        // the outputs four frames to a vector, each lane as one frame computes it.
+        const auto behind = [length, write](const Tap& tap) { return (write - tap.first + length) % length; };
+        if (!mixGliding && leftStays && rightStays && behind(tl) > frames && behind(tr) > frames)
+        {
+            constexpr int span = 64;
+            alignas(16) float ys[2][span], us[2][span], zs[2][span];
+            const __m128 fractionLeft = _mm_set1_ps(tl.fraction), fractionRight = _mm_set1_ps(tr.fraction);
+            const __m128 leftLeft = _mm_set1_ps(leftIntoLeft), rightLeft = _mm_set1_ps(rightIntoLeft);
+            const __m128 leftRight = _mm_set1_ps(leftIntoRight), rightRight = _mm_set1_ps(rightIntoRight);
+            const __m128 ownLeft = _mm_set1_ps(leftToLeft), ownRight = _mm_set1_ps(rightToRight);
+            const __m128 fromRight = _mm_set1_ps(rightToLeft), fromLeft = _mm_set1_ps(leftToRight);
+            const __m128 high = _mm_set1_ps(clip), low = _mm_set1_ps(-clip), wet = _mm_set1_ps(w);
+            // u + (x - u) w, the output's blend.
+            const auto blend = [wet](__m128 u, __m128 x) { return _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(x, u), wet)); };
+            const auto blendOne = [w](float u, float x) { return u + (x - u) * w; };
+            const auto clipOne = [high, low](float x) {
+                return _mm_cvtss_f32(_mm_min_ss(high, _mm_max_ss(low, _mm_set_ss(x))));
+            };
+            const auto advance = [length](std::int32_t& index, int count) {
+                index += count;
+                if (index == length)
+                    index = 0;
+            };
+            while (i < offset + frames)
+            {
+                // A span in which no place wraps round its line.
+                const int count = std::min({span, offset + frames - i, length - write, length - tl.first,
+                                            length - tl.second, length - tr.first, length - tr.second});
+                const float* const inLeft = inputs[0] + i;
+                const float* const inRight = inputs[1] + i;
+                float* const outLeft = outputs[0] + i;
+                float* const outRight = outputs[1] + i;
+                const float* const aLeft = lineLeft + tl.first;
+                const float* const bLeft = lineLeft + tl.second;
+                const float* const aRight = lineRight + tr.first;
+                const float* const bRight = lineRight + tr.second;
+                const int whole = count & ~3;
+                for (int n = 0; n < whole; n += 4)
+                {
+                    const __m128 al = _mm_loadu_ps(aLeft + n), ar = _mm_loadu_ps(aRight + n);
+                    const __m128 yl = _mm_add_ps(al, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bLeft + n), al), fractionLeft));
+                    const __m128 yr = _mm_add_ps(ar, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bRight + n), ar), fractionRight));
+                    const __m128 xl = _mm_loadu_ps(inLeft + n), xr = _mm_loadu_ps(inRight + n);
+                    const __m128 ul = _mm_add_ps(_mm_mul_ps(leftLeft, xl), _mm_mul_ps(rightLeft, xr));
+                    const __m128 ur = _mm_add_ps(_mm_mul_ps(leftRight, xl), _mm_mul_ps(rightRight, xr));
+                    _mm_store_ps(ys[0] + n, yl);
+                    _mm_store_ps(ys[1] + n, yr);
+                    _mm_store_ps(us[0] + n, ul);
+                    _mm_store_ps(us[1] + n, ur);
+                    if constexpr (PostTap)
+                    {
+                        _mm_storeu_ps(outLeft + n, blend(ul, yl));
+                        _mm_storeu_ps(outRight + n, blend(ur, yr));
+                    }
+                }
+                for (int n = whole; n < count; ++n)
+                {
+                    const float yl = aLeft[n] + (bLeft[n] - aLeft[n]) * tl.fraction;
+                    const float yr = aRight[n] + (bRight[n] - aRight[n]) * tr.fraction;
+                    const float xl = inLeft[n], xr = inRight[n];
+                    const float ul = leftIntoLeft * xl + rightIntoLeft * xr;
+                    const float ur = leftIntoRight * xl + rightIntoRight * xr;
+                    ys[0][n] = yl;
+                    ys[1][n] = yr;
+                    us[0][n] = ul;
+                    us[1][n] = ur;
+                    if constexpr (PostTap)
+                    {
+                        outLeft[n] = blendOne(ul, yl);
+                        outRight[n] = blendOne(ur, yr);
+                    }
+                }
+                for (int n = 0; n < count; ++n)
+                {
+                    Pair z(ys[0][n], ys[1][n]);
+                    if constexpr (WithFilter)
+                        z = filter(z);
+                    z.store(zs[0][n], zs[1][n]);
+                }
+                float* const writeLeft = lineLeft + write;
+                float* const writeRight = lineRight + write;
+                for (int n = 0; n < whole; n += 4)
+                {
+                    const __m128 zl = _mm_load_ps(zs[0] + n), zr = _mm_load_ps(zs[1] + n);
+                    const __m128 ul = _mm_load_ps(us[0] + n), ur = _mm_load_ps(us[1] + n);
+                    const __m128 fedLeft = _mm_add_ps(_mm_add_ps(ul, _mm_mul_ps(ownLeft, zl)), _mm_mul_ps(fromRight, zr));
+                    const __m128 fedRight = _mm_add_ps(_mm_add_ps(ur, _mm_mul_ps(ownRight, zr)), _mm_mul_ps(fromLeft, zl));
+                    _mm_storeu_ps(writeLeft + n, _mm_min_ps(high, _mm_max_ps(low, fedLeft)));
+                    _mm_storeu_ps(writeRight + n, _mm_min_ps(high, _mm_max_ps(low, fedRight)));
+                    if constexpr (!PostTap)
+                    {
+                        _mm_storeu_ps(outLeft + n, blend(ul, zl));
+                        _mm_storeu_ps(outRight + n, blend(ur, zr));
+                    }
+                }
+                for (int n = whole; n < count; ++n)
+                {
+                    const float zl = zs[0][n], zr = zs[1][n], ul = us[0][n], ur = us[1][n];
+                    writeLeft[n] = clipOne(ul + leftToLeft * zl + rightToLeft * zr);
+                    writeRight[n] = clipOne(ur + rightToRight * zr + leftToRight * zl);
+                    if constexpr (!PostTap)
+                    {
+                        outLeft[n] = blendOne(ul, zl);
+                        outRight[n] = blendOne(ur, zr);
+                    }
+                }
+                i += count;
+                advance(write, count);
+                advance(tl.first, count);
+                advance(tl.second, count);
+                advance(tr.first, count);
+                advance(tr.second, count);
+            }
+        }
+    }
+    for (; i < offset + frames; ++i)
     {
         if (mixGliding)
             w = Tamber::Dsp::OnePoleGlide::approach(w, wTarget, wCoefficient);
@@ -498,10 +658,7 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
             z = Pair(pair[0], pair[1]);
         }
         if constexpr (WithFilter)
-        {
-            z = stage(p0, q0, z);
-            z = stage(p1, q1, z);
-        }
+            z = filter(z);
 
         if constexpr (Freeze)
             y.store(lineLeft[write], lineRight[write]);
