@@ -6,6 +6,7 @@
 #include "JuceEffectsBenchmarks.h"
 #include "JuceLightFilterBenchmarks.h"
 #include "JuceMatchedBeatReferences.h"
+#include "JuceMatchedDynamicDelayReferences.h"
 #include "JuceMatchedDynamicsReferences.h"
 #include "JuceMatchedModulationReferences.h"
 #include "JuceMatchedReferences.h"
@@ -202,6 +203,9 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::DelayLine compressed echo", benchmarkJuceCompressedEcho,
          "a stereo echo read at two crossfaded delays, its feedback through a linked compressor "
          "(one dsp::BallisticsFilter), five glides"},
+        {"dsp::DelayLine ducking echo", benchmarkJuceDuckingEcho,
+         "a line recirculating its longer tap, a high and a low cut per channel, a two-stage input follower "
+         "(dsp::BallisticsFilter, a one-pole) ducking the feedback and the wet level, width, a mix"},
         {"dsp::DelayLine stutter voices", benchmarkJuceStutterVoices,
          "two recording lines, a repeat read and a second one crossfaded in for 4 ms every step, "
          "two one-pole low-passes per channel taken from the repeats, a gliding mix"},

@@ -117,7 +117,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7DJDelay", "dsp::DelayLine compressed echo"},
         {"@Q7DoubleVibrato", "dsp::DelayLine double vibrato"},
         {"@Q7Dyn3Compressor", "dsp::Compressor metered"},
-        {"@Q7DynamicDelay", "dsp::DelayLine"},
+        {"@Q7DynamicDelay", "dsp::DelayLine ducking echo"},
         {"@Q7Enhancer", "dsp::IIR shaper chain"},
         {"@Q7Ensemble", "dsp::Chorus"},
         {"@Q7Expander", "dsp::NoiseGate"},

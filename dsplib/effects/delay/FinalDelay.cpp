@@ -10,6 +10,7 @@
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -239,81 +240,124 @@ template <bool Crossfading, bool Centred>
 void FinalDelay::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, float fadeStep,
                      float writeGainStep) noexcept
 {
-    const float kD = dampCoefficient;
-    const float kLC = lowCutCoefficient;
+    // Both sides in one register: lane 0 left, lane 1 right; a gain both sides share sits
+    // in both lanes. The line's position, the peak and the glides stay in locals, as the
+    // writes into the line could otherwise alias them and reload every member per sample.
+    using Pair = VSimd<float, 2>;
+    const Pair kD(dampCoefficient), kLC(lowCutCoefficient), offset(1e-8f), wetSides(wetLeft, wetRight);
     const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
     const bool newSourceLeft = echo.newLeft > echo.newRight;
+    float* const line = echo.data();
+    const std::int32_t lineLength = echo.length();
+    const std::int32_t oldL = echo.oldLeft, oldR = echo.oldRight, newL = echo.newLeft, newR = echo.newRight;
+    std::int32_t w = echo.writePosition();
+    const auto at = [&](std::int32_t readOffset) {
+        std::int32_t index = w - readOffset;
+        if (index < 0)
+            index += lineLength;
+        return line + index;
+    };
+    // The peak's coefficients (and each glide) sit in both lanes, so no value is broadcast per sample.
+    const SmoothedBiquad::Coefficients& target = peak.target();
+    Pair b0(peak.current().b0), b1(peak.current().b1), b2(peak.current().b2), a1(peak.current().a1),
+        a2(peak.current().a2);
+    const Pair tb0(target.b0), tb1(target.b1), tb2(target.b2), ta1(target.a1), ta2(target.a2), glide(peak.glide());
+    float l1, l2, r1, r2;
+    peak.takeStates(l1, l2, r1, r2);
+    Pair z1(l1, r1), z2(l2, r2);
+    Pair wetValue(wet.value), dryValue(dry.value), feedbackValue(feedbackGain.value), widthValue(width.value);
+    const Pair wetStep(wet.step), dryStep(dry.step), feedbackStep(feedbackGain.step), widthStep(width.step);
+    const float a = attack, r = release;
     float p = echo.fade;
-    float g = echo.writeGain;
-    float dL = dampLeft, dR = dampRight, lL = lowLeft, lR = lowRight, e = limiterLevel;
+    Pair fade(p);
+    const Pair fadeSteps(fadeStep);
+    Pair g(echo.writeGain);
+    const Pair writeGainSteps(writeGainStep);
+    Pair damp(dampLeft, dampRight), low(lowLeft, lowRight);
+    float e = limiterLevel;
 
     for (std::int64_t i = 0; i < n; ++i)
     {
         if constexpr (Crossfading)
+        {
             p += fadeStep;
-        float tapL, tapR;
-        echo.readTaps<Crossfading>(p, tapL, tapR);
+            fade += fadeSteps;
+        }
+        Pair tap = Pair::gather(at(oldL), at(oldR));
+        if constexpr (Crossfading)
+            tap += (Pair::gather(at(newL), at(newR)) - tap) * fade;
 
-        dL += (tapL - dL) * kD;
-        dR += (tapR - dR) * kD;
-        float yL, yR;
-        peak.processStereoSmoothed(dL, dR, yL, yR);
+        damp += (tap - damp) * kD;
+        // The peak's glide, then its section on both sides.
+        b0 += glide * (tb0 - b0);
+        b1 += glide * (tb1 - b1);
+        b2 += glide * (tb2 - b2);
+        a1 += glide * (ta1 - a1);
+        a2 += glide * (ta2 - a2);
+        const Pair v = damp - a1 * z1 - a2 * z2;
+        Pair y = b0 * v + b1 * z1 + b2 * z2;
+        z2 = z1;
+        z1 = v;
 
         // The limiter rests just below its threshold and pulls loud repeats to 0.7.
-        const float level = std::max(std::abs(yR), std::abs(yL) + 0.01f);
-        if (level > e)
-            e += (level - e) * attack;
-        else
-            e += (0.69f - e) * release;
+        // Both moves are worked out and one is kept: on noise the choice changes almost
+        // every sample, and the choice last keeps the envelope's chain short.
+        const float level = largerLane(abs(y) + Pair(0.01f, 0.0f))[0];
+        const float rise = e + (level - e) * a;
+        const float fall = e + (0.69f - e) * r;
+        e = level > e ? rise : fall;
         if (e > 0.7f)
-        {
-            const float scale = 0.7f / e;
-            yL *= scale;
-            yR *= scale;
-        }
+            y *= Pair(0.7f / e);
 
         const float l = inL[i];
-        const float r = inR[i];
-        g += writeGainStep;
-        const float fb = feedbackGain.value;
-        float* frame = echo.frame();
+        const float rIn = inR[i];
+        const Pair in(l, rIn);
+        g += writeGainSteps;
+        Pair written;
         if constexpr (Centred)
         {
-            frame[0] = finiteOrZero((l + fb * yL) * g + 1e-8f);
-            frame[1] = finiteOrZero((r + fb * yR) * g + 1e-8f);
+            written = (in + feedbackValue * y) * g + offset;
         }
         else
         {
+            float yL, yR;
+            y.store(yL, yR);
             float source = oldSourceLeft ? yL : yR;
             if constexpr (Crossfading)
                 source += ((newSourceLeft ? yL : yR) - source) * p;
-            frame[0] = finiteOrZero((l + fb * source) * g + 1e-8f);
-            frame[1] = finiteOrZero((r + fb * source) * g + 1e-8f);
+            written = (in + feedbackValue * Pair(source)) * g + offset;
         }
-        echo.advance();
+        // What the line keeps: 0 where a broken sample made the value NaN or infinite.
+        onlyWhere(equalTo(written - written, Pair(0.0f)), written).storePair(line + w);
+        w += 2;
+        if (w >= lineLength)
+            w = 0;
 
-        wet.advance();
-        dry.advance();
-        feedbackGain.advance();
-        width.advance();
+        wetValue += wetStep;
+        dryValue += dryStep;
+        feedbackValue += feedbackStep;
+        widthValue += widthStep;
 
-        const float x = (yL - yR) * width.value;
-        float oL = yL - x;
-        float oR = yR + x;
-        lL += (oL - lL) * kLC;
-        oL -= lL;
-        lR += (oR - lR) * kLC;
-        oR -= lR;
-        outL[i] = wet.value * wetLeft * oL + dry.value * l;
-        outR[i] = wet.value * wetRight * oR + dry.value * r;
+        // Left y - (y_l - y_r) s, right y + (y_l - y_r) s: the width term.
+        Pair o = y - (y - swapped(y)) * widthValue;
+        low += (o - low) * kLC;
+        o -= low;
+        (wetValue * wetSides * o + dryValue * in).store(outL[i], outR[i]);
     }
 
+    echo.moveWritePosition(w);
+    peak.current() = {b0[0], b1[0], b2[0], a1[0], a2[0]};
+    z1.store(l1, r1);
+    z2.store(l2, r2);
+    peak.putStates(l1, l2, r1, r2);
+    wet.value = wetValue[0];
+    dry.value = dryValue[0];
+    feedbackGain.value = feedbackValue[0];
+    width.value = widthValue[0];
     echo.fade = p;
-    echo.writeGain = g;
-    dampLeft = dL;
-    dampRight = dR;
-    lowLeft = lL;
-    lowRight = lR;
+    echo.writeGain = g[0];
+    damp.store(dampLeft, dampRight);
+    low.store(lowLeft, lowRight);
     limiterLevel = e;
 }
 

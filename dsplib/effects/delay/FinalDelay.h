@@ -117,7 +117,31 @@ private:
     float lowLeft = 0.0f;
     float lowRight = 0.0f;
 
-    SmoothedBiquad peak;
+    /** The peak with its glide and states open to run, so that run keeps both channels in one register pair. */
+    struct PeakSection : SmoothedBiquad
+    {
+        Coefficients& current() noexcept { return current_; }
+        const Coefficients& target() const noexcept { return target_; }
+        float glide() const noexcept { return glide_; }
+        void takeStates(float& l1, float& l2, float& r1, float& r2) const noexcept
+        {
+            l1 = leftZ1_;
+            l2 = leftZ2_;
+            r1 = rightZ1_;
+            r2 = rightZ2_;
+        }
+        /** The states back, and the last intermediate value (the right one's) as the section leaves it. */
+        void putStates(float l1, float l2, float r1, float r2) noexcept
+        {
+            leftZ1_ = l1;
+            leftZ2_ = l2;
+            rightZ1_ = r1;
+            rightZ2_ = r2;
+            intermediate_ = r1;
+        }
+    };
+
+    PeakSection peak;
 
     float limiterLevel = 0.0f;
     float attack = 0.0f;

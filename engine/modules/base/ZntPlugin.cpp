@@ -345,7 +345,9 @@ void ZntPlugin::controlBlockTick()
     dispatchParameterChanges();
     // A voice that plays under a parent (a layer or chain voice) gets its pass from
     // the parent's: a second one here would run its LFO, envelope or glide twice as fast.
-    if (!isBypassed())
+    const bool passIsEmpty =
+        voicesPassOnlyLinks.load(std::memory_order_relaxed) && !voicesNeedPass.load(std::memory_order_relaxed);
+    if (!isBypassed() && !passIsEmpty)
         forEachActiveVoice([](ZntVoice& voice) {
             if (!voice.isModulatedByParent())
                 voice.applyModulationsOncePerTick();
@@ -724,6 +726,7 @@ void ZntPlugin::setCustomFeedbackPlugin(ZntEffect* effect)
         return;
     if (effect != nullptr)
     {
+        voicesNeedPass.store(true, std::memory_order_relaxed);
         effect->setLayer(layer);
         effect->setInstrument(instrument);
         effect->parentModule = this;
@@ -750,6 +753,8 @@ void ZntPlugin::setCustomFeedbackPlugin(ZntEffect* effect)
 
 void ZntPlugin::attachFeedbackVoices(ZntEffect* effect)
 {
+    if (effect != nullptr)
+        voicesNeedPass.store(true, std::memory_order_relaxed);
     customFeedbackPlugin = effect;
     rewireChildVoices(effect);
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -423,6 +424,9 @@ protected:
         const int poolSize = module->getProcessingLevel() != 0 ? 1 : std::max(module->getVoicePoolSize(), 1);
         auto* manager = new Tamber::VoiceManager<V>(outputs, static_cast<std::size_t>(poolSize));
         manager->fillPool(module);
+        // A voice that keeps the base pass does nothing in it until a link reaches it.
+        static_cast<ZntPlugin*>(module)->voicesPassOnlyLinks.store(
+            std::is_same_v<decltype(&V::applyModulations), void (ZntVoice::*)()>, std::memory_order_relaxed);
         return manager;
     }
 
@@ -455,6 +459,11 @@ protected:
     std::string stash;
     std::atomic<bool> bypassed{false};
     std::uint32_t controlTicks = 0;
+    // The tick leaves out its voice pass, a reader claim and a walk of the voices, while
+    // it would be empty: the voices keep the base pass (links and the child voice only),
+    // and no voice was ever linked nor a feedback effect set (both marks stay).
+    std::atomic<bool> voicesPassOnlyLinks{false};
+    std::atomic<bool> voicesNeedPass{false};
 
 private:
     void resolveContainerName();

@@ -39,6 +39,12 @@ void ZntPlugin::ZntVoice::applyModulationsOncePerTick()
     applyModulations();
 }
 
+void ZntPlugin::ZntVoice::addConnection(Tamber::ModulationLink* link)
+{
+    module->voicesNeedPass.store(true, std::memory_order_relaxed);
+    Tamber::ModulationTarget::addConnection(link);
+}
+
 void ZntPlugin::ZntVoice::start()
 {
     passedSinceStart = false;

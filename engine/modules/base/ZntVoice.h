@@ -37,6 +37,8 @@ public:
      * parent's module holds, runs it only once between two control ticks of its module.
      */
     void applyModulationsOncePerTick();
+    /** Marks the module's voices as linked (its ticks pass them from now on), then links. */
+    void addConnection(Tamber::ModulationLink* link) override;
     /** Whether the parent voice's pass runs this voice's (else its module's tick does). */
     virtual bool isModulatedByParent() const noexcept { return observer != nullptr; }
     /** Takes the module's values, restarts the child voice, sends every parameter, clears the state. */
