@@ -346,6 +346,8 @@ void everyBlockAndSituation(benchmark::internal::Benchmark* b)
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/Fenn::Q7M/PeakKeyFilters", libraryEffect<Compressor>,
                                              compressorWithKeyFilters, moveCompressor));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp", EqualWork::juceCompressorBenchmark));
+    everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp/KeyFilters", EqualWork::juceKeyFilteredCompressorBenchmark));
+    everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp/Feedback", EqualWork::juceFeedbackCompressorBenchmark));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Delay/Fenn::Q7M/Mono", libraryEffect<Delay>,
                                              delayRouting<Delay::MonoRouting>, moveDelay));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Delay/Fenn::Q7M/Stereo", libraryEffect<Delay>,

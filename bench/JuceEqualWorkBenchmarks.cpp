@@ -1,4 +1,5 @@
 #include "JuceEqualWorkBenchmarks.h"
+#include "JuceEqualWorkDynamicsReferences.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -133,6 +134,25 @@ void juceCompressorBenchmark(benchmark::State& state)
             compressor.process(juce::dsp::ProcessContextReplacing<float>(audio));
         },
         [&](bool odd) { compressor.setThreshold(odd ? -20.4f : -20.0f); });
+}
+
+template <class Reference>
+void juceCompressorReferenceBenchmark(benchmark::State& state)
+{
+    Reference compressor(rate, static_cast<int>(state.range(0)));
+    runSituation(
+        state, [&](juce::AudioBuffer<float>& block) { compressor.process(block); },
+        [&](bool odd) { compressor.setThreshold(odd ? -20.4f : -20.0f); });
+}
+
+void juceKeyFilteredCompressorBenchmark(benchmark::State& state)
+{
+    juceCompressorReferenceBenchmark<KeyFilteredCompressor>(state);
+}
+
+void juceFeedbackCompressorBenchmark(benchmark::State& state)
+{
+    juceCompressorReferenceBenchmark<FeedbackCompressor>(state);
 }
 
 void juceDelayBenchmark(benchmark::State& state)

@@ -18,6 +18,10 @@ void juceEqualiserBenchmark(benchmark::State& state);
 /** The same six sections over a whole buffer, for the cross-check of outputs. */
 void juceEqualiser(float rate, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
 void juceCompressorBenchmark(benchmark::State& state);
+/** dsp::Compressor's parts with key filters before the ballistics (JuceEqualWorkDynamicsReferences.h). */
+void juceKeyFilteredCompressorBenchmark(benchmark::State& state);
+/** dsp::Compressor's parts as a feedback compressor (JuceEqualWorkDynamicsReferences.h). */
+void juceFeedbackCompressorBenchmark(benchmark::State& state);
 /** A stereo echo on JUCE's delay line: whole-sample reads, feedback, mix; no filters. */
 void juceDelayBenchmark(benchmark::State& state);
 void juceChorusBenchmark(benchmark::State& state);

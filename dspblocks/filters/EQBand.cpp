@@ -17,6 +17,9 @@ namespace {
 namespace Recipes = Tamber::Dsp;
 
 constexpr int wavefrontSections = 3;
+// While a section glides its steps add work beside the loops: up to six sections then
+// share one wavefront, whose loops have more room to overlap it.
+constexpr int glidingWavefrontSections = 6;
 
 // The recipe of each type, normalised in double precision with the feedback terms
 // added. The angle terms come in single precision, as the band has always used them.
@@ -511,13 +514,17 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         case 2: run.template operator()<2>(); break;
         case 3: run.template operator()<3>(); break;
         case 4: run.template operator()<4>(); break;
+        case 5: run.template operator()<5>(); break;
+        case 6: run.template operator()<6>(); break;
         default: break;
         }
     };
     if (used <= 8)
     {
         // As even as the groups can be: 6 as 3 + 3, 7 as 4 + 3, 8 as 4 + 4.
-        const int groups = (used + wavefrontSections - 1) / wavefrontSections;
+        const bool gliding = std::any_of(stages, stages + used, [](const ChainStage& s) { return s.gliding; });
+        const int most = gliding ? glidingWavefrontSections : wavefrontSections;
+        const int groups = (used + most - 1) / most;
         int start = 0;
         for (int g = 0; g < groups; ++g)
         {

@@ -363,7 +363,10 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
     constexpr std::int64_t ahead = 4;
     constexpr std::int64_t stretch = 64;
     alignas(16) float envelopes[stretch]; // by frame, modulo the stretch
-    alignas(16) float power[stretch];     // of the detector frames of a stretch
+    // The key powers of the detector frames of a stretch; keyed, also those of the next one.
+    alignas(16) float powers[2][stretch];
+    float* power = powers[0];
+    float* nextPower = powers[1];
     alignas(16) float gains[stretch];
     // Opto keeps the envelopes scaled by the threshold, ready for its gain's recursion.
     auto detect = [&](std::int64_t frame, std::int64_t j) {
@@ -392,33 +395,46 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
         keyPower(f).store(power + f);
         detect(f, f);
     }
+    // The detector frames beside the gains of the stretch from `start`.
+    auto detectorFrames = [&](std::int64_t start) {
+        return std::clamp<std::int64_t>(n - (start + ahead), 0, std::min(stretch, n - start));
+    };
+    if constexpr (Keyed)
+        for (std::int64_t j = 0; j < detectorFrames(0); ++j)
+            keyPower(ahead + j).store(power + j);
     for (std::int64_t start = 0; start < n; start += stretch)
     {
         const std::int64_t count = std::min(stretch, n - start);
         // The detector frames beside this stretch's gains; in place, all of them are read
         // before any output of the stretch is written.
         const std::int64_t first = start + ahead;
-        const std::int64_t both = std::clamp<std::int64_t>(n - first, 0, count);
+        const std::int64_t both = detectorFrames(start);
+        std::int64_t j = 0;
         if constexpr (Keyed)
         {
-            // The key filters' own recursion runs through the stretch first, so that it
-            // does not share the detector's loop.
-            for (std::int64_t j = 0; j < both; ++j)
-                keyPower(first + j).store(power + j);
+            // The key filters' own recursion runs a stretch ahead of the detector, beside
+            // it in one loop: neither then waits for the other. Those frames lie beyond
+            // this stretch's outputs, and never outnumber its detector frames.
+            const std::int64_t next = start + stretch < n ? detectorFrames(start + stretch) : 0;
+            for (; j < next; ++j)
+            {
+                keyPower(first + stretch + j).store(nextPower + j);
+                gainAt(start + j, j);
+                detect(first + j, j);
+            }
         }
         else
         {
-            std::int64_t j = 0;
-            for (; j + 4 <= both; j += 4)
+            std::int64_t f = 0;
+            for (; f + 4 <= both; f += 4)
             {
-                const Quad l = Quad::load(inL + first + j);
-                const Quad r = Quad::load(inR + first + j);
-                heard(max(r * r, l * l)).store(power + j);
+                const Quad l = Quad::load(inL + first + f);
+                const Quad r = Quad::load(inR + first + f);
+                heard(max(r * r, l * l)).store(power + f);
             }
-            for (; j < both; ++j)
-                keyPower(first + j).store(power + j);
+            for (; f < both; ++f)
+                keyPower(first + f).store(power + f);
         }
-        std::int64_t j = 0;
         for (; j < both; ++j)
         {
             gainAt(start + j, j);
@@ -429,6 +445,7 @@ void Compressor::runBlock(const float* inL, const float* inR, float* outL, float
 
         hearGains(gains, count);
         applyGains(gains, inL + start, inR + start, outL + start, outR + start, count);
+        std::swap(power, nextPower);
     }
 
     storeState(s);

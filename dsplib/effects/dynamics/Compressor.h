@@ -216,7 +216,8 @@ private:
         s.detector += (p - s.detector) * c.detectorCoefficient;
         s.adaptiveFloor += (c.adaptAmount * s.detector + Lane(1e-8f) - s.adaptiveFloor) * c.adaptCoefficient;
         const Lane falling = s.envelope + (s.adaptiveFloor - s.envelope) * c.punchCoefficient;
-        s.envelope = select(greaterThan(s.detector, s.envelope), s.detector, falling);
+        // One blend, not the three operations of a masked select: the envelope's loop is short.
+        s.envelope = Lane(_mm_blendv_ps(falling.v, s.detector.v, greaterThan(s.detector, s.envelope).v));
         return s.envelope;
     }
 
@@ -226,11 +227,16 @@ private:
         return tableGain(c, envelope * c.thresholdScale);
     }
 
-    /** The gain moving towards its target at the attack or release rate; returns the gain. */
+    /** The gain moving towards its target at the attack or release rate; returns the gain.
+        Both rates multiply the distance and its sign picks one (a gain above its target
+        attacks), so the choice waits for no compare. Where the distance is a zero of
+        either sign both products are that zero, so the sign of a zero picks nothing. */
     static Lane gainTowards(DetectorState& s, const DetectorSettings& c, Lane target) noexcept
     {
-        const Lane k = select(greaterThan(s.gain, target), c.attackCoefficient, c.releaseCoefficient);
-        s.gain += (target - s.gain) * k;
+        const Lane towards = target - s.gain;
+        const Lane attack = towards * c.attackCoefficient;
+        const Lane release = towards * c.releaseCoefficient;
+        s.gain += Lane(_mm_blendv_ps(release.v, attack.v, towards.v));
         return s.gain;
     }
 
