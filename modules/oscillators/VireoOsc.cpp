@@ -1,5 +1,6 @@
 #include "modules/oscillators/VireoOsc.h"
 #include "modules/oscillators/vireo/VireoGeneratorPair.h"
+#include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -480,7 +481,8 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         const float ring = o[0] * o[1];
         const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noiseRun[static_cast<std::size_t>(inRun)];
 
-        const Vellum::VASVFilter::Bands bands1 = filter1.processBands(0.5 * static_cast<double>(premix));
+        const Vellum::VASVFilter::Bands bands1 =
+            filter1.processBands(0.5 * static_cast<double>(premix), [](double x) noexcept { return vireoTanh(x); });
         const double bp = bands1.bandpass;
         const double filtered1 = lowpass1 * bands1.matchedLowpass + hipass1 * bands1.highpass;
         const double ladder =
