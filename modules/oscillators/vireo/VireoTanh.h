@@ -6,6 +6,12 @@
 
 namespace Znt::Osc {
 
+/** fastTanh out of line: it reads and writes no memory, so a caller's state may stay in registers around it. */
+[[gnu::const, gnu::noinline]] inline double vireoFarTanh(double x) noexcept
+{
+    return Vellum::fastTanh(x);
+}
+
 /**
  * tanh for the Vireo voice's saturating state-variable filter, whose two saturations in
  * series are the longest recursion of the voice. Up to |x| = 3 (where the voice's
@@ -28,7 +34,7 @@ __attribute__((always_inline)) inline double vireoTanh(double x) noexcept
             ((4.273257739403923e-06 + 9.496128309786497e-09 * w) + 3.1622138893727926e-12 * w2) * w4;
         return numerator / denominator;
     }
-    return Vellum::fastTanh(x);
+    return vireoFarTanh(x);
 }
 
 } // namespace Znt::Osc
