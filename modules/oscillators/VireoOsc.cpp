@@ -1,5 +1,6 @@
 #include "modules/oscillators/VireoOsc.h"
 #include "modules/oscillators/vireo/VireoGeneratorPair.h"
+#include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/registry/ModuleTable.h"
@@ -12,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 namespace Znt::Osc {
@@ -342,7 +344,7 @@ float VireoOsc::Voice::updateRatio(int oscillator) noexcept
     return ratio[o];
 }
 
-VireoGenerator::Levels VireoOsc::Voice::stepLevels(int oscillator) noexcept
+[[gnu::always_inline]] inline VireoGenerator::Levels VireoOsc::Voice::stepLevels(int oscillator) noexcept
 {
     // The saw signed by "NegSaw", the triangle doubled.
     const auto first = static_cast<std::size_t>(FirstLevel + 4 * oscillator);
@@ -420,79 +422,103 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
         pair.setLevels(levels1, stepLevels(1));
     }
 
-    // The noise of a run is drawn ahead (the same draws in the same order), so that no
-    // call inside the frame loop makes the filters' states go through memory.
+    // A run of frames takes three passes: its noise drawn ahead (the same draws in the
+    // same order), its oscillators, then its filters, so that no call sits among the
+    // filters' steps and each pass's recursions fit the registers. The ladder's states
+    // and gains are plain locals over the block.
+    Vellum::VATarrowFilter::SecondMatchedRun ladderRun = filter2.secondMatchedRun();
     constexpr int noiseRunLength = 32;
     std::array<float, noiseRunLength> noiseRun;
-    for (int frame = 0; frame < frames; ++frame)
+    for (int runStart = 0; runStart < frames; runStart += noiseRunLength)
     {
-        const int inRun = frame % noiseRunLength;
-        if (inRun == 0)
+        const int run = std::min(noiseRunLength, frames - runStart);
+        for (int i = 0; i < run; ++i)
+            noiseRun[static_cast<std::size_t>(i)] = noise.sample(noiseColour);
+        std::array<float, noiseRunLength> premixRun, sine1Run, sine2Run, ringRun;
+        // Without FM a step does not wait on the previous step's oscillator 2 (0 × osc2
+        // added only ever changed the sign of a zero).
+        auto oscillatorPass = [&](auto modulatedTag) noexcept {
+            constexpr bool modulated = decltype(modulatedTag)::value;
+            for (int inRun = 0; inRun < run; ++inRun)
+            {
+                float sine1 = 0.0f, sine2 = 0.0f;
+                std::array<std::array<float, Factor>, 2> oscillatorSteps;
+                for (int s = 0; s < Factor; ++s)
+                {
+                    if (frequenciesGliding)
+                    {
+                        const float f1 = smoothers[Frequency1].step();
+                        const float f2 = smoothers[Frequency2].step();
+                        generator1.setFrequency(f1);
+                        generator2.setFrequency(f2);
+                        pair.setIncrements(generator1, generator2);
+                    }
+                    if (levelsGliding)
+                    {
+                        const VireoGenerator::Levels levels1 = stepLevels(0);
+                        pair.setLevels(levels1, stepLevels(1));
+                    }
+                    const VireoGeneratorPair::Output out =
+                        pair.step<FifthOrder>(modulated ? phaseModulation * osc2 : 0.0f,
+                                              modulated ? frequencyModulation * osc2 : 0.0f, c);
+                    oscillatorSteps[0][static_cast<std::size_t>(s)] = out.mixed1;
+                    oscillatorSteps[1][static_cast<std::size_t>(s)] = out.mixed2;
+                    osc2 = out.mixed2;
+                    sine1 = out.sine1;
+                    sine2 = out.sine2;
+                }
+                float o[2];
+                for (std::size_t k = 0; k < 2; ++k)
+                {
+                    const auto& steps = oscillatorSteps[k];
+                    if constexpr (Factor == 1)
+                    {
+                        o[k] = steps[0];
+                    }
+                    else if constexpr (Factor == 2)
+                    {
+                        o[k] = decimators[2 * k].process(steps[0], steps[1]);
+                    }
+                    else
+                    {
+                        const float first = decimators[2 * k].process(steps[0], steps[1]);
+                        const float second = decimators[2 * k].process(steps[2], steps[3]);
+                        o[k] = decimators[2 * k + 1].process(first, second);
+                    }
+                }
+                const float ring = o[0] * o[1];
+                const auto i = static_cast<std::size_t>(inRun);
+                premixRun[i] = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noiseRun[i];
+                sine1Run[i] = sine1;
+                sine2Run[i] = sine2;
+                ringRun[i] = ring;
+            }
+        };
+        if (fm != 0.0f)
+            oscillatorPass(std::true_type{});
+        else
+            oscillatorPass(std::false_type{});
+        for (int inRun = 0; inRun < run; ++inRun)
         {
-            const int drawn = std::min(noiseRunLength, frames - frame);
-            for (int i = 0; i < drawn; ++i)
-                noiseRun[static_cast<std::size_t>(i)] = noise.sample(noiseColour);
-        }
-        float sine1 = 0.0f, sine2 = 0.0f;
-        std::array<std::array<float, Factor>, 2> oscillatorSteps;
-        for (int s = 0; s < Factor; ++s)
-        {
-            if (frequenciesGliding)
-            {
-                const float f1 = smoothers[Frequency1].step();
-                const float f2 = smoothers[Frequency2].step();
-                generator1.setFrequency(f1);
-                generator2.setFrequency(f2);
-                pair.setIncrements(generator1, generator2);
-            }
-            if (levelsGliding)
-            {
-                const VireoGenerator::Levels levels1 = stepLevels(0);
-                pair.setLevels(levels1, stepLevels(1));
-            }
-            const VireoGeneratorPair::Output out =
-                pair.step<FifthOrder>(phaseModulation * osc2, frequencyModulation * osc2, c);
-            oscillatorSteps[0][static_cast<std::size_t>(s)] = out.mixed1;
-            oscillatorSteps[1][static_cast<std::size_t>(s)] = out.mixed2;
-            osc2 = out.mixed2;
-            sine1 = out.sine1;
-            sine2 = out.sine2;
-        }
-        float o[2];
-        for (std::size_t k = 0; k < 2; ++k)
-        {
-            const auto& steps = oscillatorSteps[k];
-            if constexpr (Factor == 1)
-            {
-                o[k] = steps[0];
-            }
-            else if constexpr (Factor == 2)
-            {
-                o[k] = decimators[2 * k].process(steps[0], steps[1]);
-            }
-            else
-            {
-                const float first = decimators[2 * k].process(steps[0], steps[1]);
-                const float second = decimators[2 * k].process(steps[2], steps[3]);
-                o[k] = decimators[2 * k + 1].process(first, second);
-            }
-        }
-        const float ring = o[0] * o[1];
-        const float premix = osc1Out * o[0] + osc2Out * o[1] + ringOut * ring + noiseIn * noiseRun[static_cast<std::size_t>(inRun)];
+            const int frame = runStart + inRun;
+            const auto i = static_cast<std::size_t>(inRun);
+            const float premix = premixRun[i];
+            const Vellum::VASVFilter::Bands bands1 =
+                filter1.processBands(0.5 * static_cast<double>(premix), [](double x) noexcept { return vireoTanh(x); });
+            const double bp = bands1.bandpass;
+            const double filtered1 = lowpass1 * bands1.matchedLowpass + hipass1 * bands1.highpass;
+            const double ladder =
+                ladderRun.step(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
 
-        const Vellum::VASVFilter::Bands bands1 = filter1.processBands(0.5 * static_cast<double>(premix));
-        const double bp = bands1.bandpass;
-        const double filtered1 = lowpass1 * bands1.matchedLowpass + hipass1 * bands1.highpass;
-        const double ladder =
-            filter2.processSecondMatched(preMixIn * static_cast<double>(premix) + notchIn * filtered1 + bandpassIn * bp);
-
-        float out = static_cast<float>(bandpassLevel * bp + filtered1 + lowpass2 * ladder) + sine1Out * sine1 +
-                    sine2Out * sine2 + ringDirect * ring;
-        if (fadingIn)
-            out *= nextFadeInGain();
-        left[frame] += gainLeft * out;
-        right[frame] += gainRight * out;
+            float out = static_cast<float>(bandpassLevel * bp + filtered1 + lowpass2 * ladder) +
+                        sine1Out * sine1Run[i] + sine2Out * sine2Run[i] + ringDirect * ringRun[i];
+            if (fadingIn)
+                out *= nextFadeInGain();
+            left[frame] += gainLeft * out;
+            right[frame] += gainRight * out;
+        }
     }
+    filter2.endSecondMatchedRun(ladderRun);
     pair.store(generator1, generator2, triangles[0], triangles[1]);
     generators[0] = generator1;
     generators[1] = generator2;

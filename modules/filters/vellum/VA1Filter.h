@@ -53,6 +53,8 @@ public:
     double getBeta() const noexcept { return beta; }
     /** The integrator state. */
     double getState() const noexcept { return z; }
+    /** The integrator state as an owner that stepped it elsewhere left it. */
+    void setState(double value) noexcept { z = value; }
     /** beta × z: what the stage contributes to its ladder's feedback sum. */
     double feedbackTerm() const noexcept { return beta * z; }
     const FilterTaps& getTaps() const noexcept { return taps; }

@@ -36,15 +36,21 @@ public:
     /** processSample with no taps written, for an owner that reads the outputs directly. */
     Bands processBands(double input) noexcept
     {
+        return processBands(input, [](double x) noexcept { return fastTanh(x); });
+    }
+    /** processBands with tanh (double to double) for the saturation in place of fastTanh. */
+    template <class Tanh>
+    Bands processBands(double input, Tanh tanh) noexcept
+    {
         // (x − ρ·z1 − z2)·α0 and z1 + g·hp summed from the states and the input directly,
         // so that the band output (and the saturation after it) does not wait for the high-pass.
         const double hp = input * alpha0 - (z2 * alpha0 + z1 * z1Gain);
         double bp = (input * bandInputGain + z1 * bandZ1Gain) - z2 * bandInputGain;
         if (saturate)
-            bp = fastTanh(bp);
+            bp = tanh(bp);
         double lp = z2 + g * bp;
         if (saturate)
-            lp = fastTanh(lp);
+            lp = tanh(lp);
         const Bands bands{hp, bp, lp, lp + sigma * z1};
         z1 = g * hp + bp;
         z2 = g * bp + lp;

@@ -48,11 +48,76 @@ public:
      */
     double processSecondMatched(double input) noexcept
     {
-        const double sum = ((ladder[0].feedbackTerm() + ladder[1].feedbackTerm()) + ladder[2].feedbackTerm()) +
-                           ladder[3].feedbackTerm();
-        const double u = ((K * bassCompensation + 1.0) * input - K * sum) * alpha0;
-        ladder[3].stepLowpass(ladder[2].stepLowpass(ladder[1].stepLowpass(ladder[0].stepLowpass(u))));
-        return matched[1].stepMatchedLowpass(matched[0].stepMatchedLowpass(u));
+        SecondMatchedRun run = secondMatchedRun();
+        const double out = run.step(input);
+        endSecondMatchedRun(run);
+        return out;
+    }
+    /**
+     * processSecondMatched's states and coefficients as plain values, so that an owner
+     * stepping a run of samples keeps them in registers: taken by secondMatchedRun(),
+     * given back by endSecondMatchedRun(), the filter left alone in between. Every
+     * stage has the same gain.
+     */
+    struct SecondMatchedRun
+    {
+        double inputGain; // K · bassCompensation + 1
+        double K;
+        double alpha0;
+        double alpha;
+        double beta0, beta1, beta2, beta3;
+        double ladder0, ladder1, ladder2, ladder3;
+        double matched0, matched1;
+
+        double step(double input) noexcept
+        {
+            const double sum = ((beta0 * ladder0 + beta1 * ladder1) + beta2 * ladder2) + beta3 * ladder3;
+            const double u = (inputGain * input - K * sum) * alpha0;
+            lowpass(ladder3, lowpass(ladder2, lowpass(ladder1, lowpass(ladder0, u))));
+            return matchedLowpass(matched1, matchedLowpass(matched0, u));
+        }
+
+    private:
+        double lowpass(double& z, double input) const noexcept
+        {
+            const double v = (input - z) * alpha;
+            const double lp = v + z;
+            z = lp + v;
+            return lp;
+        }
+        double matchedLowpass(double& z, double input) const noexcept
+        {
+            const double v = (input - z) * alpha;
+            const double lp = v + z;
+            z = lp + v;
+            return alpha * (input - lp) + lp;
+        }
+    };
+    SecondMatchedRun secondMatchedRun() const noexcept
+    {
+        return {K * bassCompensation + 1.0,
+                K,
+                alpha0,
+                ladder[0].getAlpha(),
+                ladder[0].getBeta(),
+                ladder[1].getBeta(),
+                ladder[2].getBeta(),
+                ladder[3].getBeta(),
+                ladder[0].getState(),
+                ladder[1].getState(),
+                ladder[2].getState(),
+                ladder[3].getState(),
+                matched[0].getState(),
+                matched[1].getState()};
+    }
+    void endSecondMatchedRun(const SecondMatchedRun& run) noexcept
+    {
+        ladder[0].setState(run.ladder0);
+        ladder[1].setState(run.ladder1);
+        ladder[2].setState(run.ladder2);
+        ladder[3].setState(run.ladder3);
+        matched[0].setState(run.matched0);
+        matched[1].setState(run.matched1);
     }
     /** K = (Q − 1) × 0.4444…, recomputed on a change; then analogMatched and bassCompensation. */
     void setParameters(const FilterParams& params) noexcept override;

@@ -1,5 +1,6 @@
 #include "modules/oscillators/VireoOsc.h"
 #include "modules/oscillators/tests/OscillatorTestRack.h"
+#include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/random/RandomState.h"
 #include "framework/tuning/TuningScale.h"
@@ -329,4 +330,15 @@ TEST_F(VireoTest, RenderingAddsToTheBuffersAndCutoffsStayBelowNyquistAtLowRates)
     EXPECT_NEAR(osc->cutoffForValue(1.0f), Tamber::TuningScale::defaultScale().noteToFrequency(127.0f), 1e-3);
     EXPECT_LT(VireoOsc::cutoffFor(1.0f, 22050.0f), 11025.0) << "note 127 lies above Nyquist at 22.05 kHz";
     EXPECT_EQ(VireoOsc::cutoffFor(0.5f, 22050.0f), VireoOsc::cutoffFor(0.5f, 44100.0f)) << "lower notes stay";
+}
+
+TEST(VireoTanh, FollowsTanhOnBothSidesOfItsRationalRange)
+{
+    // Inside |x| <= 3 the rational, beyond it the exponential form; odd on both sides.
+    for (double x : {0.0, 1e-300, 1e-8, 0.1, 0.5, 1.0, 1.7, 2.5, 2.999, 3.0, 3.001, 5.0, 19.0, 40.0, 1e300})
+    {
+        EXPECT_NEAR(Znt::Osc::vireoTanh(x), std::tanh(x), 6e-15 * std::tanh(x)) << x;
+        EXPECT_EQ(Znt::Osc::vireoTanh(-x), -Znt::Osc::vireoTanh(x)) << x;
+    }
+    EXPECT_TRUE(std::isnan(Znt::Osc::vireoTanh(std::nan(""))));
 }
