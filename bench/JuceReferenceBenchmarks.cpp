@@ -9,6 +9,7 @@
 #include "JuceMatchedDynamicDelayReferences.h"
 #include "JuceMatchedDynamicsReferences.h"
 #include "JuceMatchedModulationReferences.h"
+#include "JuceMatchedPoleFilterReferences.h"
 #include "JuceMatchedReferences.h"
 #include "JuceMatchedVintageFilterReferences.h"
 #include "JuceModuleBenchmarks.h"
@@ -142,6 +143,8 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::LadderFilter 2x", benchmarkJuceOversampledLadder,
          "24 dB low-pass at 640 Hz, driven, at twice the rate on the zero-stuffed input, an allpass half-band "
          "decimator, an envelope follower and an LFO setting the cutoff every 0.5 ms, a DC blocker, an output glide"},
+        {"dsp::LadderFilter 2x held", benchmarkJuceHeldLadder2x,
+         "12 dB low-pass at 392 Hz, driven, at twice the rate on the held input, an 11-tap half-band decimator"},
         {"dsp::Compressor", benchmarkJuceCompressor, "-20 dB, 2:1"},
         {"dsp::Compressor metered", benchmarkJuceMeteredCompressor,
          "-20 dB, 2:1, with input and output RMS meters over 0.7 s and peak meters"},

@@ -71,7 +71,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@RCSMPL", "dsp::FirstOrderTPTFilter"},
         {"@2PLP", "dsp::IIR x1"},
         {"@2ZHP", "dsp::IIR x1"},
-        {"@XPANDF", "dsp::LadderFilter"},
+        {"@XPANDF", "dsp::LadderFilter 2x held"},
         {"@Formant", "dsp::IIR x5"},
         {"@Compressor", "dsp::Compressor"},
         // The sidechain compressor's detector and gain computer on its key; the gain

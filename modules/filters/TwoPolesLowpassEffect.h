@@ -76,6 +76,18 @@ public:
 
         /** clip(1.5), which every input beyond 1.5 gives. */
         static constexpr float clippedEdge = 1.5f - (0.14814815f * 1.5f) * (1.5f * 1.5f);
+
+        /**
+         * The block as process() runs it sample by sample, to the bit, each output mixed
+         * with its dry input by wet (dry + (y − dry)·wet); d1 and d2 as process() keeps
+         * them. Each new delay's square, sign and range serve both its own clip and the
+         * next sample's recursion. While both channels stay within ±1.5 the cubics need
+         * no blend and a branch the signal decides stands for it, which takes the choice
+         * off the recursion; a block that keeps crossing the edge runs the blends instead.
+         */
+        static void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
+                        StereoLanes& d1, StereoLanes& d2, const PolePair& p, float wet) noexcept;
+
     };
     using Voice = PoleZeroVoice<Section>;
 

@@ -15,8 +15,9 @@ using StereoLanes = VSimd<float, 2>;
 
 // The stereo voice of the two-pole and two-zero filters: a pair set by Cutoff and
 // parameter 6, and per channel the two delays of Section's difference equation
-// (Section::process (x, d1, d2, pair) → y). Changes apply from the next sample,
-// without smoothing. Audio thread, like every voice.
+// (Section::process (x, d1, d2, pair) → y), or the section's own block loop where it
+// has one (Section::run). Changes apply from the next sample, without smoothing. Audio
+// thread, like every voice.
 template <class Section>
 class PoleZeroVoice : public Filter::FilterVoice<>
 {
@@ -35,6 +36,14 @@ public:
         const PolePair p = pair;
         // Both channels as the two lanes of one register: lane by lane the same arithmetic.
         StereoLanes d1(delay1L, delay1R), d2(delay2L, delay2R);
+        if constexpr (requires { Section::run(inLeft, inRight, outLeft, outRight, frames, d1, d2, p, mix); })
+        {
+            // A section with a block loop of its own runs it.
+            Section::run(inLeft, inRight, outLeft, outRight, frames, d1, d2, p, mix);
+            d1.store(delay1L, delay1R);
+            d2.store(delay2L, delay2R);
+            return true;
+        }
         const StereoLanes wet(mix);
         // Opposite offsets on the two channels keep the delays out of denormals in silence.
         const StereoLanes offsets(1e-24f, -1e-24f);
