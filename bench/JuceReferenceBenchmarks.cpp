@@ -9,6 +9,7 @@
 #include "JuceMatchedDynamicDelayReferences.h"
 #include "JuceMatchedDynamicsReferences.h"
 #include "JuceMatchedModulationReferences.h"
+#include "JuceMatchedOtaSh101References.h"
 #include "JuceMatchedPoleFilterReferences.h"
 #include "JuceMatchedReferences.h"
 #include "JuceMatchedVintageFilterReferences.h"
@@ -145,6 +146,12 @@ const std::vector<JuceReference>& juceReferences()
          "decimator, an envelope follower and an LFO setting the cutoff every 0.5 ms, a DC blocker, an output glide"},
         {"dsp::LadderFilter 2x held", benchmarkJuceHeldLadder2x,
          "12 dB low-pass at 392 Hz, driven, at twice the rate on the held input, an 11-tap half-band decimator"},
+        {"dsp::StateVariableTPTFilter x2 2x", benchmarkJuceDualSvfWithFeedback,
+         "two in series (low-pass into band-pass at 640 Hz) at twice the rate on the held input, the second fed "
+         "back into the first, each stage's input soft-clipped, a dry/wet mix"},
+        {"dsp::LadderFilter 2x held noisy", benchmarkJuceHeldLadder,
+         "24 dB low-pass at 640 Hz, driven, at twice the rate on the held input, input noise, the slope and "
+         "dry/wet mixes"},
         {"dsp::Compressor", benchmarkJuceCompressor, "-20 dB, 2:1"},
         {"dsp::Compressor metered", benchmarkJuceMeteredCompressor,
          "-20 dB, 2:1, with input and output RMS meters over 0.7 s and peak meters"},
