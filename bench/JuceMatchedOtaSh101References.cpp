@@ -1,5 +1,6 @@
 #include "JuceMatchedOtaSh101References.h"
 
+#include "JuceMatchedVintageFilterReferences.h"
 #include "JuceStereoBlocks.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -56,11 +57,7 @@ void benchmarkJuceHeldLadder(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     juce::dsp::LadderFilter<float> ladder;
-    ladder.prepare({2.0 * rate, static_cast<juce::uint32>(2 * juceBenchBlockSize), 2});
-    ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
-    ladder.setCutoffFrequencyHz(640.0f);
-    ladder.setResonance(0.5f);
-    ladder.setDrive(1.0f);
+    prepareDrivenLadder(ladder, 2.0 * rate, 2 * juceBenchBlockSize);
     juce::AudioBuffer<float> held(2, 2 * juceBenchBlockSize);
     juce::Random random(1);
     // The module's defaults: noise at 0.001 of Rez 0.5, the two-pole output (mix 0), fully wet.

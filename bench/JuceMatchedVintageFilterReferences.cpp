@@ -52,6 +52,15 @@ private:
 
 } // namespace
 
+void prepareDrivenLadder(juce::dsp::LadderFilter<float>& ladder, double rate, int frames)
+{
+    ladder.prepare({rate, static_cast<juce::uint32>(frames), 2});
+    ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
+    ladder.setCutoffFrequencyHz(640.0f);
+    ladder.setResonance(0.5f);
+    ladder.setDrive(1.0f);
+}
+
 void benchmarkJuceOversampledLadder(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -61,11 +70,7 @@ void benchmarkJuceOversampledLadder(benchmark::State& state)
     gain.reset(rate, 0.02);
     gain.setCurrentAndTargetValue(1.0f);
     juce::dsp::LadderFilter<float> ladder;
-    ladder.prepare({2.0 * rate, static_cast<juce::uint32>(2 * juceBenchBlockSize), 2});
-    ladder.setMode(juce::dsp::LadderFilterMode::LPF24);
-    ladder.setCutoffFrequencyHz(640.0f);
-    ladder.setResonance(0.5f);
-    ladder.setDrive(1.0f);
+    prepareDrivenLadder(ladder, 2.0 * rate, 2 * juceBenchBlockSize);
     juce::AudioBuffer<float> doubled(2, 2 * juceBenchBlockSize);
     std::array<AllpassHalfbandDecimator, 2> decimators;
     juce::dsp::FirstOrderTPTFilter<float> dcBlocker;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 // A reference built from JUCE's dsp parts for the vintage filter, doing the work of the
 // module at its defaults where one dsp::LadderFilter at the stream's rate does less: the
@@ -13,3 +14,6 @@
     follower of the input and an LFO setting the cutoff every 0.5 ms, a dsp::FirstOrderTPTFilter
     DC blocker and a gliding output gain. */
 void benchmarkJuceOversampledLadder(benchmark::State& state);
+
+/** The driven 24 dB low-pass at 640 Hz of the ladder references, stereo, at `rate` in blocks of `frames`. */
+void prepareDrivenLadder(juce::dsp::LadderFilter<float>& ladder, double rate, int frames);
