@@ -231,7 +231,12 @@ void AutoTune::process(float** inputs, float** outputs, std::int64_t numSamples,
     if (!updateSilenceTail(flags, numSamples))
         return;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
+    // Plain names, not a structured binding: the sample loops' lambdas capture them.
+    const kxStereoBlock::Stereo channels = io.stereo();
+    const float* const inL = channels.inL;
+    const float* const inR = channels.inR;
+    float* const outL = channels.outL;
+    float* const outR = channels.outR;
     // The voice reads the rings only in its grain steps: the rings take the run up to
     // the sample on which it steps, it sings the samples before in one go and then
     // steps; the shelf follows over the run.

@@ -563,7 +563,12 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     BlockGlide lead = leadVolume;
     BlockGlide eqMix = eqOn;
 
-    const auto [inL, inR, outL, outR] = io.stereo();
+    // Plain names, not a structured binding: the sample loops' lambdas capture them.
+    const kxStereoBlock::Stereo channels = io.stereo();
+    const float* const inL = channels.inL;
+    const float* const inR = channels.inR;
+    float* const outL = channels.outL;
+    float* const outR = channels.outR;
     // Left and right share one register, lanes 0 and 1, through the voice sums, the
     // EQ and the mix; each lane does the scalar arithmetic in its order.
     __m128 gains[numVoices];
