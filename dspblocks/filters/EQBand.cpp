@@ -158,27 +158,48 @@ void EQBand::design(std::int64_t type, bool enabled, float frequency, float band
     bandwidth_ = std::clamp(bandwidth, 0.0004f, 5.0f);
     gainDb_ = limitGain(gainDb);
     type_ = type;
-
-    const Design d = designCoefficients(type_, enabled, frequency_, bandwidth_, gainDb_);
-    target_ = d.coefficients;
-    targetActive_ = d.active;
+    enabled_ = enabled;
+    targetPending_ = true;
     if (smoothing_)
     {
         ++designCounter_;
     }
     else
     {
+        resolveTarget();
         current_ = base_ = target_;
         difference_ = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        active_ = glideActive_ = d.active;
+        active_ = glideActive_ = targetActive_;
         for (auto& channel : state_)
             channel[0] = channel[1] = 0.0;
     }
 }
 
+bool EQBand::isTargetActive() const noexcept
+{
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).active
+                          : targetActive_;
+}
+
+EQBand::Coefficients EQBand::targetCoefficients() const noexcept
+{
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).coefficients
+                          : target_;
+}
+
+void EQBand::resolveTarget() noexcept
+{
+    if (!targetPending_)
+        return;
+    targetPending_ = false;
+    const Design d = designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_);
+    target_ = d.coefficients;
+    targetActive_ = d.active;
+}
+
 bool EQBand::magnitudeResponse(const float* frequencies, float* magnitudes, int n) const noexcept
 {
-    if (!targetActive_)
+    if (!isTargetActive())
         return false;
 
     const bool doubled = sampleRate_ <= 96000.0f;
@@ -222,6 +243,7 @@ void EQBand::startPendingGlide() noexcept
     if (gliding_ || designCounter_ == appliedCounter_)
         return;
     appliedCounter_ = designCounter_;
+    resolveTarget();
     gliding_ = true;
     level_ = 1.0f;
     base_ = target_;
@@ -590,7 +612,8 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         b.state_[1][1] = s2[1];
     }
     for (int k = 0; k < count; ++k)
-        bands[k]->startPendingGlide();
+        if (bands[k]->isChanging())
+            bands[k]->startPendingGlide();
 }
 
 } // namespace Fenn::Q7M

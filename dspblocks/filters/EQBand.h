@@ -98,10 +98,11 @@ public:
     bool isActive() const noexcept { return active_; }
 
     /** Whether the latest design changes the signal. */
-    bool isTargetActive() const noexcept { return targetActive_; }
+    bool isTargetActive() const noexcept;
 
     const Coefficients& currentCoefficients() const noexcept { return current_; }
-    const Coefficients& targetCoefficients() const noexcept { return target_; }
+    /** The latest design's coefficients. */
+    Coefficients targetCoefficients() const noexcept;
 
     /** The rate a band is designed for: at least 32 kHz. */
     static float designRate(float sampleRate) noexcept;
@@ -125,6 +126,7 @@ private:
     void processChannels(float* const* channels, int numChannels, int numSamples) noexcept;
     void filter(float* const* channels, int numChannels, int numSamples, const Coefficients& c) noexcept;
     void startPendingGlide() noexcept;
+    void resolveTarget() noexcept;
     void finishBlock(int numChannels) noexcept;
     struct ChainStage;
     template <int N, int Glider>
@@ -134,10 +136,14 @@ private:
     Coefficients current_;
     Coefficients base_;                // reached when the glide ends
     Coefficients difference_;          // current = base + level x difference
+    // The latest design is computed when a glide takes it: while a glide runs, a
+    // control that moves every block replaces designs nobody hears.
     Coefficients target_;
+    bool targetActive_ = false;
+    bool targetPending_ = false;
+    bool enabled_ = false;
     bool active_ = false;
     bool glideActive_ = false;         // active once the running glide ends
-    bool targetActive_ = false;
     bool gliding_ = false;
     std::int64_t designCounter_ = 0;
     std::int64_t appliedCounter_ = 0;

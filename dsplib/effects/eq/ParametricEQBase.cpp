@@ -1,6 +1,7 @@
 #include "dsplib/effects/eq/ParametricEQBase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -241,22 +242,32 @@ void ParametricEQBase::designShelfOrBell(bool high) noexcept
     qInfo.type = shelf ? &shelfQType : &bellQType;
 
     const kxParameterTypeExp& frequencyType = high ? highFreqType : lowFreqType;
-    const float frequency = normalisedFrequency(frequencyType.normalisedToValue(getParameter(first)));
+    const Section section = high ? HighBand : LowBand;
+    const float frequency =
+        normalisedFrequency(mapped(frequencies[section], frequencyType, getParameter(first)));
     const float gainDb = gainInfo.type->normalisedToValue(getParameter(first + 1));
-    const float q = qInfo.type->normalisedToValue(getParameter(first + 2));
+    const float q = mapped(qualities[section], *qInfo.type, getParameter(first + 2));
     const bool on = isOn(getParameter(first + 4));
     const std::int64_t type = shelf ? (high ? EQBand::HighShelf : EQBand::LowShelf) : EQBand::Bell;
-    bands[high ? HighBand : LowBand].design(type, on, frequency, 1.0f / q, gainDb);
+    bands[section].design(type, on, frequency, 1.0f / q, gainDb);
 }
 
 void ParametricEQBase::designBell(Section section, std::int32_t first) noexcept
 {
     const kxParameterType* frequencyType = section == LowMidBand ? lowMidFreqInfo.type : &highMidFreqType;
-    const float frequency = normalisedFrequency(frequencyType->normalisedToValue(getParameter(first)));
+    const float frequency = normalisedFrequency(mapped(frequencies[section], *frequencyType, getParameter(first)));
     const float gainDb = bellGainType.normalisedToValue(getParameter(first + 1));
-    const float q = bellQType.normalisedToValue(getParameter(first + 2));
+    const float q = mapped(qualities[section], bellQType, getParameter(first + 2));
     const bool on = isOn(getParameter(first + 3));
     bands[section].design(EQBand::Bell, on, frequency, 1.0f / q, gainDb);
+}
+
+float ParametricEQBase::mapped(MappedValue& memo, const kxParameterType& type, float normalised) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t>(normalised);
+    if (bits != memo.normalisedBits || &type != memo.type)
+        memo = {bits, &type, type.normalisedToValue(normalised)};
+    return memo.value;
 }
 
 bool ParametricEQBase::setData(std::uint32_t key, const void* data, std::size_t size)

@@ -116,6 +116,16 @@ private:
     void designShelfOrBell(bool high) noexcept;
     void designBell(Section section, std::int32_t first) noexcept;
     float normalisedFrequency(float hz) const noexcept { return 2.0f * hz / sampleRate; }
+
+    // The last value a section's frequency or Q took through its curve: a gain that
+    // moves every block leaves them where they were, and their curves cost an exp.
+    struct MappedValue
+    {
+        std::uint32_t normalisedBits = 0xffffffffu;  // a NaN no setting stores
+        const kxParameterType* type = nullptr;
+        float value = 0.0f;
+    };
+    static float mapped(MappedValue& memo, const kxParameterType& type, float normalised) noexcept;
     void computeResponse(std::int32_t points) noexcept;
 
     // Copies of the descriptors whose type follows the band type (or a mode).
@@ -125,6 +135,9 @@ private:
     kxParameterInfo highGainInfo;
     kxParameterInfo highQInfo;
     bool announceTypeChanges;
+
+    MappedValue frequencies[NumSections];
+    MappedValue qualities[NumSections];
 
     std::int32_t curvePoints = maxCurvePoints;
     float curve[maxCurvePoints] = {};
