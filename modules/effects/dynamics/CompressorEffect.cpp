@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <limits>
 
 namespace Znt {
 
@@ -32,69 +31,24 @@ float dividedBy(float v, float divisor) noexcept
 }
 
 
-// The detector's logarithm and the gain's exponential, four lanes at a time, and the
-// scalar path through the same lanes so that both paths give the same numbers. Each is
-// within a few float steps of the library's: far below what the envelope and the gain
-// can show (1e-6 dB of level), at a fraction of the library calls' cost.
-[[gnu::always_inline]] inline __m128 logOfFour(__m128 x) noexcept
+// The logarithm and exponential of four lanes, each through the library function the
+// frame-by-frame path calls, so that both paths give the same numbers.
+__m128 logOfFour(__m128 x) noexcept
 {
-    // x = m 2^e with m in [sqrt(1/2), sqrt(2)); log m = 2 atanh(t), t = (m - 1) / (m + 1).
-    const __m128i bits = _mm_castps_si128(x);
-    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
-    const __m128 large = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
-    m = _mm_sub_ps(m, _mm_and_ps(large, _mm_mul_ps(m, _mm_set1_ps(0.5f))));
-    e = _mm_sub_epi32(e, _mm_castps_si128(large)); // a true mask is -1
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 t = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
-    const __m128 t2 = _mm_mul_ps(t, t);
-    __m128 series = _mm_set1_ps(1.0f / 9.0f);
-    for (const float c : {1.0f / 7.0f, 1.0f / 5.0f, 1.0f / 3.0f, 1.0f})
-        series = _mm_add_ps(_mm_mul_ps(series, t2), _mm_set1_ps(c));
-    const __m128 logM = _mm_mul_ps(_mm_add_ps(t, t), series);
-    const __m128 k = _mm_cvtepi32_ps(e);
-    const __m128 result = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k, _mm_set1_ps(-2.12194440e-4f)), logM),
-                                     _mm_mul_ps(k, _mm_set1_ps(0.693359375f)));
-    // Infinity and NaN give themselves, as the library's do.
-    const __m128 special = _mm_cmpnle_ps(x, _mm_set1_ps(std::numeric_limits<float>::max()));
-    return _mm_or_ps(_mm_and_ps(special, x), _mm_andnot_ps(special, result));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& v : lanes)
+        v = std::log(v);
+    return _mm_load_ps(lanes);
 }
 
-[[gnu::always_inline]] inline __m128 expOfFour(__m128 x) noexcept
+__m128 expOfFour(__m128 x) noexcept
 {
-    // e^x = 2^n e^r with n = round(x / ln 2), |r| <= ln 2 / 2.
-    const __m128 y = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(88.0f)), _mm_set1_ps(-87.0f));
-    const __m128i n = _mm_cvtps_epi32(_mm_mul_ps(y, _mm_set1_ps(1.44269504f)));
-    const __m128 nf = _mm_cvtepi32_ps(n);
-    const __m128 r = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(nf, _mm_set1_ps(0.693359375f))),
-                                _mm_mul_ps(nf, _mm_set1_ps(-2.12194440e-4f)));
-    __m128 p = _mm_set1_ps(1.0f / 5040.0f);
-    for (const float c : {1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f})
-        p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(c));
-    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
-    __m128 result = _mm_mul_ps(p, scale);
-    // Beyond the float range: infinity above, nothing below; NaN gives itself.
-    result = _mm_or_ps(_mm_andnot_ps(_mm_cmpgt_ps(x, _mm_set1_ps(88.0f)), result),
-                       _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(88.0f)), _mm_set1_ps(std::numeric_limits<float>::infinity())));
-    result = _mm_andnot_ps(_mm_cmplt_ps(x, _mm_set1_ps(-87.0f)), result);
-    const __m128 nan = _mm_cmpunord_ps(x, x);
-    return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, result));
-}
-
-float logOfOne(float x) noexcept
-{
-    return _mm_cvtss_f32(logOfFour(_mm_set_ss(x)));
-}
-
-float expOfOne(float x) noexcept
-{
-    return _mm_cvtss_f32(expOfFour(_mm_set_ss(x)));
-}
-
-// The level in dB as gainToDecibels gives it (-150 below -150 dB), through logOfFour.
-float levelOf(float gain) noexcept
-{
-    return gain < 3.1622776e-8f ? -150.0f : logOfOne(gain) * 8.685889f;
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& v : lanes)
+        v = std::exp(v);
+    return _mm_load_ps(lanes);
 }
 
 } // namespace
@@ -371,7 +325,7 @@ float CompressorEffect::Voice::computeGainDb(float left, float right) noexcept
     const float s = static_cast<float>(static_cast<double>(left * left + right * right) + 1e-25);
     meanSquare = (meanSquare - s) * windowCoefficient + s;
     rms = std::sqrt(meanSquare);
-    const float level = levelOf(rms + 1e-25f);
+    const float level = gainToDecibels(rms + 1e-25f);
     const float c = level > envelope ? attackCoefficient : releaseCoefficient;
     envelope = (envelope - level) * c + level;
 
@@ -401,7 +355,7 @@ float CompressorEffect::Voice::nextGain(float left, float right, float& decibels
         ratio.next();
     inverseRatio = ratio.current;
     decibels = computeGainDb(left, right);
-    const float G = expOfOne(decibels * decibelToExponent);
+    const float G = std::exp(decibels * decibelToExponent);
     if (!makeup.settled)
         makeup.next();
     return G * makeup.current;
@@ -512,7 +466,7 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
         e = (e - level) * select(greaterThan(level, e), attack, release) + level;
         e.store(changes + j);
     };
-    // The roots of the mean squares and their levels in dB, as levelOf gives them (-150 below -150 dB).
+    // The roots of the mean squares and their levels in dB, as gainToDecibels gives them (-150 below -150 dB).
     const auto levelsOf = [&](int count) {
         for (int j = 0; j < count; j += 4)
         {
