@@ -16,11 +16,7 @@ using BeatLinearLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpola
 /** A one-pole low-pass for each of `channels` channels. */
 juce::dsp::FirstOrderTPTFilter<float> lowPasses(const benchmark::State& state, int channels, float hz)
 {
-    juce::dsp::FirstOrderTPTFilter<float> filter;
-    filter.setType(juce::dsp::FirstOrderTPTFilterType::lowpass);
-    filter.setCutoffFrequency(hz);
-    filter.prepare(referenceSpec(state, channels));
-    return filter;
+    return onePoles(state, channels, juce::dsp::FirstOrderTPTFilterType::lowpass, hz);
 }
 
 } // namespace

@@ -12,17 +12,6 @@ namespace {
 
 using EchoLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
 
-/** A first-order filter of the type for each of `channels` channels. */
-juce::dsp::FirstOrderTPTFilter<float> onePoles(const benchmark::State& state, int channels,
-                                               juce::dsp::FirstOrderTPTFilterType type, float hz)
-{
-    juce::dsp::FirstOrderTPTFilter<float> filter;
-    filter.setType(type);
-    filter.setCutoffFrequency(hz);
-    filter.prepare(referenceSpec(state, channels));
-    return filter;
-}
-
 } // namespace
 
 void benchmarkJuceDuckingEcho(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "JuceOversampledReferenceVoice.h"
 
 #include "JuceReferenceVoice.h"
+#include "ReferenceVoiceParts.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -62,11 +63,7 @@ public:
     {
         const juce::dsp::ProcessSpec sawSpec{voiceRate * oscillatorFactor,
                                              static_cast<juce::uint32>(frames * oscillatorFactor), 1};
-        for (int k = 0; k < oscillatorCount; ++k) {
-            oscillators.push_back(std::make_unique<juce::dsp::Oscillator<float>>(
-                [](float x) { return x / juce::MathConstants<float>::pi; }, 128));
-            oscillators.back()->prepare(sawSpec);
-        }
+        parts.prepareSaws(oscillatorCount, sawSpec);
         if (oscillatorFactor > 1) {
             sawsDown = makeOversampler(1, {sawStageNearStream, sawStageAbove}, frames);
             sawBlock = topBlock(*sawsDown, 1, frames);
@@ -74,48 +71,30 @@ public:
             sawBlock = juce::dsp::AudioBlock<float>(voiceBuffer);
         }
         const juce::dsp::ProcessSpec spec{voiceRate, static_cast<juce::uint32>(frames), 1};
-        filter.prepare(spec);
-        filter.setMode(juce::dsp::LadderFilterMode::LPF24);
-        filter.setCutoffFrequencyHz(2000.0f);
-        filter.setResonance(0.3f);
-        envelope.setSampleRate(voiceRate);
-        envelope.setParameters({0.01f, 0.2f, 0.7f, 0.3f});
+        parts.prepareShaping(spec);
     }
 
-    void noteOn(float hz)
-    {
-        for (std::size_t k = 0; k < oscillators.size(); ++k)
-            oscillators[k]->setFrequency(hz * (1.0f + 0.001f * static_cast<float>(k)), true);
-        envelope.noteOn();
-    }
+    void noteOn(float hz) { parts.noteOn(hz); }
 
     /** Adds the voice's next n samples (at its rate) to both channels of mix. */
     void render(juce::dsp::AudioBlock<float>& mix, int n)
     {
         const auto sawFrames = sawBlock.getNumSamples() * static_cast<size_t>(n) / voiceBuffer.getNumSamples();
         auto saws = sawBlock.getSubBlock(0, sawFrames);
-        oscillators.front()->process(juce::dsp::ProcessContextReplacing<float>(saws));
-        for (std::size_t k = 1; k < oscillators.size(); ++k) {
-            juce::dsp::AudioBlock<float> scratch(oscillatorBuffer);
-            auto other = scratch.getSubBlock(0, sawFrames);
-            oscillators[k]->process(juce::dsp::ProcessContextReplacing<float>(other));
-            saws.add(other);
-        }
+        parts.sumSaws(saws, oscillatorBuffer);
         juce::dsp::AudioBlock<float> block(voiceBuffer);
         auto part = block.getSubBlock(0, static_cast<size_t>(n));
         if (sawsDown != nullptr)
             sawsDown->processSamplesDown(part);
-        filter.process(juce::dsp::ProcessContextReplacing<float>(part));
-        envelope.applyEnvelopeToBuffer(voiceBuffer, 0, n);
+        parts.filter.process(juce::dsp::ProcessContextReplacing<float>(part));
+        parts.envelope.applyEnvelopeToBuffer(voiceBuffer, 0, n);
         mix.getSingleChannelBlock(0).add(part);
         mix.getSingleChannelBlock(1).add(part);
     }
 
 private:
-    std::vector<std::unique_ptr<juce::dsp::Oscillator<float>>> oscillators;
+    ReferenceVoiceParts parts;
     std::unique_ptr<Oversampler> sawsDown;
-    juce::dsp::LadderFilter<float> filter;
-    juce::ADSR envelope;
     juce::AudioBuffer<float> voiceBuffer;
     juce::AudioBuffer<float> oscillatorBuffer;
     juce::dsp::AudioBlock<float> sawBlock;

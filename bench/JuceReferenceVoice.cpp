@@ -1,4 +1,5 @@
 #include "JuceReferenceVoice.h"
+#include "ReferenceVoiceParts.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,52 +15,26 @@ public:
         : voiceBuffer(1, blockSize), oscillatorBuffer(1, blockSize)
     {
         const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(blockSize), 1};
-        for (int k = 0; k < oscillatorCount; ++k)
-        {
-            oscillators.push_back(std::make_unique<juce::dsp::Oscillator<float>>(
-                [](float x) { return x / juce::MathConstants<float>::pi; }, 128));
-            oscillators.back()->prepare(spec);
-        }
-        filter.prepare(spec);
-        filter.setMode(juce::dsp::LadderFilterMode::LPF24);
-        filter.setCutoffFrequencyHz(2000.0f);
-        filter.setResonance(0.3f);
-        envelope.setSampleRate(sampleRate);
-        envelope.setParameters({0.01f, 0.2f, 0.7f, 0.3f});
+        parts.prepareSaws(oscillatorCount, spec);
+        parts.prepareShaping(spec);
     }
 
-    void noteOn(float hz)
-    {
-        // The oscillators spread over a few cents, as a stack of detuned saws.
-        for (std::size_t k = 0; k < oscillators.size(); ++k)
-            oscillators[k]->setFrequency(hz * (1.0f + 0.001f * static_cast<float>(k)), true);
-        envelope.noteOn();
-    }
+    void noteOn(float hz) { parts.noteOn(hz); }
 
     /** Adds the voice's next n samples to both channels of mix. */
     void render(juce::AudioBuffer<float>& mix, int n)
     {
         juce::dsp::AudioBlock<float> block(voiceBuffer);
         auto part = block.getSubBlock(0, static_cast<size_t>(n));
-        const juce::dsp::ProcessContextReplacing<float> context(part);
-        oscillators.front()->process(context);
-        for (std::size_t k = 1; k < oscillators.size(); ++k)
-        {
-            juce::dsp::AudioBlock<float> scratch(oscillatorBuffer);
-            auto other = scratch.getSubBlock(0, static_cast<size_t>(n));
-            oscillators[k]->process(juce::dsp::ProcessContextReplacing<float>(other));
-            part.add(other);
-        }
-        filter.process(context);
-        envelope.applyEnvelopeToBuffer(voiceBuffer, 0, n);
+        parts.sumSaws(part, oscillatorBuffer);
+        parts.filter.process(juce::dsp::ProcessContextReplacing<float>(part));
+        parts.envelope.applyEnvelopeToBuffer(voiceBuffer, 0, n);
         mix.addFrom(0, 0, voiceBuffer, 0, 0, n);
         mix.addFrom(1, 0, voiceBuffer, 0, 0, n);
     }
 
 private:
-    std::vector<std::unique_ptr<juce::dsp::Oscillator<float>>> oscillators;
-    juce::dsp::LadderFilter<float> filter;
-    juce::ADSR envelope;
+    ReferenceVoiceParts parts;
     juce::AudioBuffer<float> voiceBuffer;
     juce::AudioBuffer<float> oscillatorBuffer;
 };

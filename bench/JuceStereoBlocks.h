@@ -29,6 +29,17 @@ inline juce::dsp::ProcessSpec referenceSpec(const benchmark::State& state, int c
             static_cast<juce::uint32>(channels)};
 }
 
+/** A first-order filter of the type at hz for each of `channels` channels, prepared. */
+inline juce::dsp::FirstOrderTPTFilter<float> onePoles(const benchmark::State& state, int channels,
+                                                      juce::dsp::FirstOrderTPTFilterType type, float hz)
+{
+    juce::dsp::FirstOrderTPTFilter<float> filter;
+    filter.setType(type);
+    filter.setCutoffFrequency(hz);
+    filter.prepare(referenceSpec(state, channels));
+    return filter;
+}
+
 /** Runs `process` over copies of the noise block: once for two seconds to settle, then timed. */
 template <class Process>
 void runBlocks(benchmark::State& state, Process&& process)
