@@ -90,12 +90,12 @@ Design designCoefficients(std::int64_t type, bool enabled, float frequency, floa
     return d;
 }
 
-float filterSample(double (&state)[2], const EQBand::Coefficients& c, float input)
+float filterSample(double& s1, double& s2, const EQBand::Coefficients& c, float input)
 {
     const double x = input;
-    const double y = c.b0 * x + state[0];
-    state[0] = c.b1 * x + c.a1 * y + state[1];
-    state[1] = c.b2 * x + c.a2 * y;
+    const double y = c.b0 * x + s1;
+    s1 = c.b1 * x + c.a1 * y + s2;
+    s2 = c.b2 * x + c.a2 * y;
     return static_cast<float>(y);
 }
 
@@ -167,11 +167,13 @@ void EQBand::design(std::int64_t type, bool enabled, float frequency, float band
     else
     {
         resolveTarget();
-        current_ = base_ = target_;
+        base_ = target_;
+        settle(target_);
         difference_ = Coefficients{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         active_ = glideActive_ = targetActive_;
-        for (auto& channel : state_)
-            channel[0] = channel[1] = 0.0;
+        for (auto& states : state_)
+            for (double& s : states)
+                s = 0.0;
     }
 }
 
@@ -223,8 +225,8 @@ void EQBand::filter(float* const* channels, int numChannels, int numSamples, con
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = channels[ch];
-        double s1 = state_[ch][0];
-        double s2 = state_[ch][1];
+        double s1 = state_[0][ch];
+        double s2 = state_[1][ch];
         for (int i = 0; i < numSamples; ++i)
         {
             const double x = data[i];
@@ -233,8 +235,8 @@ void EQBand::filter(float* const* channels, int numChannels, int numSamples, con
             s2 = b2 * x + a2 * y;
             data[i] = static_cast<float>(y);
         }
-        state_[ch][0] = s1;
-        state_[ch][1] = s2;
+        state_[0][ch] = s1;
+        state_[1][ch] = s2;
     }
 }
 
@@ -277,12 +279,12 @@ void EQBand::processChannels(float* const* channels, int numChannels, int numSam
             current_.a1 = base_.a1 + level_ * difference_.a1;
             current_.a2 = base_.a2 + level_ * difference_.a2;
             for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] = filterSample(state_[ch], current_, channels[ch][i]);
+                channels[ch][i] = filterSample(state_[0][ch], state_[1][ch], current_, channels[ch][i]);
         }
         if (level_ == 0.0f)
         {
             gliding_ = false;
-            current_ = base_;
+            settle(base_);
             active_ = glideActive_;
         }
     }
@@ -294,14 +296,24 @@ void EQBand::processChannels(float* const* channels, int numChannels, int numSam
     finishBlock(numChannels);
 }
 
+void EQBand::settle(const Coefficients& c) noexcept
+{
+    current_ = c;
+    wide_[0] = c.b0;
+    wide_[1] = c.b1;
+    wide_[2] = c.b2;
+    wide_[3] = c.a1;
+    wide_[4] = c.a2;
+}
+
 void EQBand::finishBlock(int numChannels) noexcept
 {
     startPendingGlide();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        flush(state_[ch][0]);
-        flush(state_[ch][1]);
+        flush(state_[0][ch]);
+        flush(state_[1][ch]);
     }
 }
 
@@ -498,16 +510,29 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         EQBand* b = bands[k];
         if (!b->gliding_ && !b->active_)
             continue;
-        const Coefficients& c = b->current_;
-        stages[used++] = {b,
-                          Pair(c.b0),
-                          Pair(c.b1),
-                          Pair(c.b2),
-                          Pair(c.a1),
-                          Pair(c.a2),
-                          Pair(b->state_[0][0], b->state_[1][0]),
-                          Pair(b->state_[0][1], b->state_[1][1]),
-                          b->gliding_};
+        ChainStage& s = stages[used++];
+        s.band = b;
+        if (b->gliding_)
+        {
+            const Coefficients& c = b->current_;
+            s.b0 = Pair(c.b0);
+            s.b1 = Pair(c.b1);
+            s.b2 = Pair(c.b2);
+            s.a1 = Pair(c.a1);
+            s.a2 = Pair(c.a2);
+        }
+        else
+        {
+            const double* w = b->wide_;
+            s.b0 = Pair(_mm_load1_pd(w));
+            s.b1 = Pair(_mm_load1_pd(w + 1));
+            s.b2 = Pair(_mm_load1_pd(w + 2));
+            s.a1 = Pair(_mm_load1_pd(w + 3));
+            s.a2 = Pair(_mm_load1_pd(w + 4));
+        }
+        s.s1 = Pair(_mm_loadu_pd(b->state_[0]));
+        s.s2 = Pair(_mm_loadu_pd(b->state_[1]));
+        s.gliding = b->gliding_;
     }
 
     // A fixed count lets the compiler keep every state in a register. Sixteen vector
@@ -601,15 +626,11 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         if (s.gliding && b.level_ == 0.0f)
         {
             b.gliding_ = false;
-            b.current_ = b.base_;
+            b.settle(b.base_);
             b.active_ = b.glideActive_;
         }
-        const Pair s1 = flushed(s.s1);
-        const Pair s2 = flushed(s.s2);
-        b.state_[0][0] = s1[0];
-        b.state_[1][0] = s1[1];
-        b.state_[0][1] = s2[0];
-        b.state_[1][1] = s2[1];
+        _mm_storeu_pd(b.state_[0], flushed(s.s1).v);
+        _mm_storeu_pd(b.state_[1], flushed(s.s2).v);
     }
     for (int k = 0; k < count; ++k)
         if (bands[k]->isChanging())

@@ -128,12 +128,17 @@ private:
     void startPendingGlide() noexcept;
     void resolveTarget() noexcept;
     void finishBlock(int numChannels) noexcept;
+    void settle(const Coefficients& c) noexcept;
     struct ChainStage;
     template <int N, int Glider>
     static void runChain(ChainStage* stages, float* left, float* right, int numSamples) noexcept;
 
-    double state_[maxChannels][2] = {};  // s1, s2 per channel
+    // s1 of every channel, then s2: a stereo chain loads each pair at once.
+    double state_[2][maxChannels] = {};
     Coefficients current_;
+    // current_ widened to double, as the chain's sections use them; kept whenever no
+    // glide runs, so that a steady block converts nothing.
+    double wide_[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
     Coefficients base_;                // reached when the glide ends
     Coefficients difference_;          // current = base + level x difference
     // The latest design is computed when a glide takes it: while a glide runs, a
