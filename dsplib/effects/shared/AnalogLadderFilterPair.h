@@ -32,25 +32,7 @@ struct AnalogLadderFilterPair
     void load(const AnalogLadderFilter& l, const AnalogLadderFilter& r) noexcept
     {
         const auto pair = [](float x, float y) noexcept { return _mm_setr_ps(x, y, 0.0f, 0.0f); };
-        s1 = pair(l.s1, r.s1);
-        s2 = pair(l.s2, r.s2);
-        level = pair(l.level, r.level);
-        previousInput = pair(l.previousInput, r.previousInput);
-        stage0 = pair(l.stage[0], r.stage[0]);
-        stage1 = pair(l.stage[1], r.stage[1]);
-        stage2 = pair(l.stage[2], r.stage[2]);
-        stage3 = pair(l.stage[3], r.stage[3]);
-        stage2Copy = pair(l.stage2Copy, r.stage2Copy);
-        stage3Copy = pair(l.stage3Copy, r.stage3Copy);
-        shaped = pair(l.shaped, r.shaped);
-        shaperInput = pair(l.shaperInput, r.shaperInput);
-        output = pair(l.output, r.output);
-        dcX = pair(l.dcBlocker.x1, r.dcBlocker.x1);
-        dcY = pair(l.dcBlocker.y1, r.dcBlocker.y1);
-        lowX = pair(l.lowpass.x1, r.lowpass.x1);
-        lowY = pair(l.lowpass.y1, r.lowpass.y1);
-        highX = pair(l.highpass.x1, r.highpass.x1);
-        highY = pair(l.highpass.y1, r.highpass.y1);
+        eachState(l, r, *this, [&](float x, float y, __m128& v) noexcept { v = pair(x, y); });
         feedback = pair(l.feedback, r.feedback);
         halfOneMinusC2 = pair(l.halfOneMinusC2, r.halfOneMinusC2);
         inputGain = pair(l.inputGain, r.inputGain);
@@ -77,8 +59,6 @@ struct AnalogLadderFilterPair
         rectifierGain = pair(l.rectifierGain, r.rectifierGain);
         cleanGain = pair(l.cleanGain, r.cleanGain);
         outputGainDirect = pair(l.outputGainDirect, r.outputGainDirect);
-        biasA = pair(l.biasA, r.biasA);
-        biasB = pair(l.biasB, r.biasB);
         biasTargetA = pair(l.biasTargetA, r.biasTargetA);
         biasTargetB = pair(l.biasTargetB, r.biasTargetB);
         const float on = std::bit_cast<float>(-1);
@@ -87,32 +67,10 @@ struct AnalogLadderFilterPair
 
     void store(AnalogLadderFilter& l, AnalogLadderFilter& r) const noexcept
     {
-        const auto put = [](float& x, float& y, __m128 v) noexcept
-        {
+        eachState(l, r, *this, [](float& x, float& y, __m128 v) noexcept {
             x = _mm_cvtss_f32(v);
             y = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-        };
-        put(l.s1, r.s1, s1);
-        put(l.s2, r.s2, s2);
-        put(l.level, r.level, level);
-        put(l.previousInput, r.previousInput, previousInput);
-        put(l.stage[0], r.stage[0], stage0);
-        put(l.stage[1], r.stage[1], stage1);
-        put(l.stage[2], r.stage[2], stage2);
-        put(l.stage[3], r.stage[3], stage3);
-        put(l.stage2Copy, r.stage2Copy, stage2Copy);
-        put(l.stage3Copy, r.stage3Copy, stage3Copy);
-        put(l.shaped, r.shaped, shaped);
-        put(l.shaperInput, r.shaperInput, shaperInput);
-        put(l.output, r.output, output);
-        put(l.dcBlocker.x1, r.dcBlocker.x1, dcX);
-        put(l.dcBlocker.y1, r.dcBlocker.y1, dcY);
-        put(l.lowpass.x1, r.lowpass.x1, lowX);
-        put(l.lowpass.y1, r.lowpass.y1, lowY);
-        put(l.highpass.x1, r.highpass.x1, highX);
-        put(l.highpass.y1, r.highpass.y1, highY);
-        put(l.biasA, r.biasA, biasA);
-        put(l.biasB, r.biasB, biasB);
+        });
         const int active = _mm_movemask_ps(glideActive);
         l.biasGlideActive = (active & 1) != 0;
         r.biasGlideActive = (active & 2) != 0;
@@ -134,6 +92,33 @@ struct AnalogLadderFilterPair
     }
 
 private:
+    // The states load and store both copy, one list so that the two cannot drift apart.
+    template <class Filter, class Self, class F>
+    static void eachState(Filter& l, Filter& r, Self& p, F&& f) noexcept
+    {
+        f(l.s1, r.s1, p.s1);
+        f(l.s2, r.s2, p.s2);
+        f(l.level, r.level, p.level);
+        f(l.previousInput, r.previousInput, p.previousInput);
+        f(l.stage[0], r.stage[0], p.stage0);
+        f(l.stage[1], r.stage[1], p.stage1);
+        f(l.stage[2], r.stage[2], p.stage2);
+        f(l.stage[3], r.stage[3], p.stage3);
+        f(l.stage2Copy, r.stage2Copy, p.stage2Copy);
+        f(l.stage3Copy, r.stage3Copy, p.stage3Copy);
+        f(l.shaped, r.shaped, p.shaped);
+        f(l.shaperInput, r.shaperInput, p.shaperInput);
+        f(l.output, r.output, p.output);
+        f(l.dcBlocker.x1, r.dcBlocker.x1, p.dcX);
+        f(l.dcBlocker.y1, r.dcBlocker.y1, p.dcY);
+        f(l.lowpass.x1, r.lowpass.x1, p.lowX);
+        f(l.lowpass.y1, r.lowpass.y1, p.lowY);
+        f(l.highpass.x1, r.highpass.x1, p.highX);
+        f(l.highpass.y1, r.highpass.y1, p.highY);
+        f(l.biasA, r.biasA, p.biasA);
+        f(l.biasB, r.biasB, p.biasB);
+    }
+
     static __m128 set(float v) noexcept { return _mm_set1_ps(v); }
     static __m128 add(__m128 x, __m128 y) noexcept { return _mm_add_ps(x, y); }
     static __m128 sub(__m128 x, __m128 y) noexcept { return _mm_sub_ps(x, y); }
