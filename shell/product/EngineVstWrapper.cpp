@@ -33,6 +33,13 @@ EngineFiles::EngineFiles(const std::string& folder, const std::string& archive)
 EngineVstWrapper::EngineVstWrapper(audioMasterCallback host, const std::string& folder, const std::string& archive)
     : EngineFiles(folder, archive), EngineVst(host, &description, &parameters)
 {
+    startUpHold.reset();
+}
+
+void EngineVstWrapper::open()
+{
+    const Platform::AlertHold hold(&alertLog);
+    EngineVst::open();
 }
 
 std::string EngineVstWrapper::getDataFolder()
