@@ -16,17 +16,25 @@ public:
     /** The height of one line. */
     static constexpr VSTGUI::CCoord lineHeight = 18.0;
 
-    /** A band of width at the bottom of a view height high, tall enough for lines (at most that height). */
+    /**
+     * A band of width at the bottom of a view height high, tall enough for lines as
+     * they wrap at that width (at most that height).
+     */
     static VSTGUI::CRect bandFor(const std::vector<std::string>& lines, VSTGUI::CCoord width, VSTGUI::CCoord height);
 
-    NoticeView(const VSTGUI::CRect& size, std::vector<std::string> lines);
+    /** lines broken into rows that fit width, after a '/' or a blank where one is near (paths are long). */
+    static std::vector<std::string> wrap(const std::vector<std::string>& lines, VSTGUI::CCoord width);
+
+    /** The view over size, showing lines wrapped at its width. */
+    NoticeView(const VSTGUI::CRect& size, const std::vector<std::string>& lines);
 
     void draw(VSTGUI::CDrawContext* context) override;
 
-    const std::vector<std::string>& lines() const noexcept { return lines_; }
+    /** The rows shown. */
+    const std::vector<std::string>& rows() const noexcept { return rows_; }
 
 private:
-    std::vector<std::string> lines_;
+    std::vector<std::string> rows_;
 };
 
 } // namespace Platform::Gui
