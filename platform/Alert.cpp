@@ -65,7 +65,8 @@ const AlertHold* AlertHold::current() noexcept
 
 void tellWithoutWindow(const AlertRequest& request)
 {
-    static AlertLog told;
+    // Never destroyed: an alert told while the process's statics go must still find it.
+    static AlertLog& told = *new AlertLog;
     if (told.add(request))
         std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
     if (const AlertHold* hold = AlertHold::current(); hold != nullptr && hold->log() != nullptr)

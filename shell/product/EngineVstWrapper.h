@@ -6,7 +6,6 @@
 #include "shell/engine/EngineVst.h"
 
 #include <optional>
-
 #include <string>
 
 namespace Znt {
