@@ -25,6 +25,10 @@ std::atomic<AlertSink*> installedSink{nullptr};
 
 thread_local const AlertHold* innermostHold = nullptr;
 
+// Made when the library loads, before any sink or engine: it goes after them, so an
+// alert told while they go still finds it.
+AlertLog toldByTheProcess;
+
 std::string lineOf(const AlertRequest& request)
 {
     return request.title + ": " + request.message;
@@ -65,9 +69,7 @@ const AlertHold* AlertHold::current() noexcept
 
 void tellWithoutWindow(const AlertRequest& request)
 {
-    // Never destroyed: an alert told while the process's statics go must still find it.
-    static AlertLog& told = *new AlertLog;
-    if (told.add(request))
+    if (toldByTheProcess.add(request))
         std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
     if (const AlertHold* hold = AlertHold::current(); hold != nullptr && hold->log() != nullptr)
         hold->log()->add(request);
