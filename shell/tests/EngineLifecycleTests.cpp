@@ -220,8 +220,9 @@ TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
         TestEngine engine("/nowhere/Vantor FX", false);
         EXPECT_EQ(engine.getDataFolder(), "/nowhere/Vantor FX/");
         EXPECT_EQ(engine.getProjectPath(), "/nowhere/Vantor FX/data.zntz");
-        EXPECT_GE(alerts.count(), 1u) << "a missing archive is reported";
+        ASSERT_EQ(alerts.count(), 1u) << "a missing archive is one problem, reported once";
         EXPECT_EQ(alerts.alerts()[0].title, "Zentra Engine");
+        EXPECT_EQ(alerts.alerts()[0].message, "Folder /nowhere/Vantor FX/data.zntz is missing");
     }
     Tamber::IExecutionner::executeAll(nullptr);
     Platform::UiThread::reset();

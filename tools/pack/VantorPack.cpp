@@ -274,13 +274,13 @@ int list(int argc, char** argv)
 {
     if (argc != 3)
         return usage();
-    const auto files = Znt::FileSystem::open(argv[2]);
+    Znt::ArchiveProblem problem;
+    const auto files = Znt::FileSystem::openAsItIs(argv[2], problem);
     if (!files)
     {
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", argv[2]);
         return 1;
     }
-    const Znt::ArchiveProblem problem = Znt::archiveProblem(*files, argv[2]);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());
@@ -540,13 +540,13 @@ int extract(int argc, char** argv)
     if (argc != 4)
         return usage();
     const std::string archive = argv[2];
-    const auto source = Znt::FileSystem::open(archive);
+    Znt::ArchiveProblem problem;
+    const auto source = Znt::FileSystem::openAsItIs(archive, problem);
     if (!source)
     {
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", archive.c_str());
         return 1;
     }
-    const Znt::ArchiveProblem problem = Znt::archiveProblem(*source, archive);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());
