@@ -17,9 +17,21 @@ namespace Tamber {
 constexpr std::size_t maxJsonDepth = 100;
 
 /**
+ * How many values (elements of arrays and members of objects, at any depth) any JSON
+ * text the system reads may hold. A saved state of a few megabytes holds a few hundred
+ * thousand; the limit keeps the parsed tree, which takes up to about 160 bytes a
+ * value, to some 320 MB at most, however small the (compressed) text it came from.
+ */
+constexpr std::size_t maxJsonValues = 2'000'000;
+
+/** The error of a text that holds more than maxJsonValues values. */
+const std::string& jsonTooManyValuesError();
+
+/**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
- * double and nesting deeper than maxJsonDepth are errors. Every JSON text the system
- * reads goes through this parse or the stream form below.
+ * double, nesting deeper than maxJsonDepth and more than maxJsonValues values are
+ * errors, the last found while parsing, before the tree grows past it. Every JSON
+ * text the system reads goes through this parse or the stream form below.
  */
 std::string parseJson(picojson::value& out, const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "host/adapter/FxbBlock.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -260,7 +261,12 @@ void ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
     const auto& parameters = getParameters();
     const int count = block.intAt(Fxb::countOffset);
     for (int i = 0; i < count && i < parameters.size(); ++i)
-        parameters[i]->setValue(block.floatAt(Fxb::programValuesOffset + 4 * static_cast<size_t>(i)));
+    {
+        // The block's bytes are the host's (or a damaged file's): a NaN or a value past
+        // the ends is no normalised value, and must not reach the engine as one.
+        const float value = block.floatAt(Fxb::programValuesOffset + 4 * static_cast<size_t>(i));
+        parameters[i]->setValue(std::isnan(value) ? parameters[i]->getDefaultValue() : jlimit(0.0f, 1.0f, value));
+    }
 }
 
 bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)

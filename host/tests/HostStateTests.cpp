@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,22 @@ TEST_F(HostStateTest, AnEngineWithoutIndexedNamesHasItsProgramsWalkedOnceForThei
     EXPECT_EQ(instance->getProgramName(2), "Two");
     EXPECT_EQ(instance->getProgramName(0), "Zero");
     EXPECT_EQ(engine.currentProgram, 0);
+}
+
+TEST_F(HostStateTest, AProgramListReachesTheEngineAsNormalisedValuesWhateverItsFloatsHold)
+{
+    engine.effect.flags &= ~effFlagsProgramChunks;
+    engine.effect.numParams = 6;
+    engine.parameters = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
+    auto instance = create();
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Block block = programBlock("Damaged", {nan, 1.6f, -0.5f, infinity, -infinity, 0.3f});
+    ASSERT_TRUE(instance->loadFromFXBFile(block.bytes.data(), block.bytes.size()));
+    // NaN: the parameter's default, which a VST2 engine does not tell (0); the rest held to 0 … 1.
+    EXPECT_THAT((std::vector<float>(engine.parameters.begin(), engine.parameters.begin() + 6)),
+                ElementsAre(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.3f));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The vantor-render program as a user meets it: the built bundle, the demo product
 // packed from data/demo, command lines, exit codes, messages and the files written.
+#include "framework/json/Serializable.h"
+#include "framework/json/ZlibStream.h"
 #include "tests/support/NestedJson.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
@@ -139,6 +141,15 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
     };
     folder.write("unknown-module.zntp", demoPresetWith("Demo Chain.zntp", "@Delay", "@NoSuchDelay"));
+    // "Low Pass" with members of a kind the engine cannot take: it loads the rest and names them.
+    const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
+    folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
+    folder.write("path-number.zntp", lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})");
+    // A compressed state of more values than the engine parses (4 MB of zeros in 4 KB).
+    std::string zeros(2 * (Tamber::maxJsonValues + 1) - 1, ',');
+    for (std::size_t i = 0; i < zeros.size(); i += 2)
+        zeros[i] = '0';
+    folder.write("too-many-values.zntp", *Tamber::Zlib::compress(lowPass + R"("tags": [)" + zeros + "]}"));
     // A data folder whose archive holds a preset the engine refuses, and one naming a module it lacks.
     std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
@@ -190,6 +201,12 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          DemoData::folder(), folder.file("unknown-module.zntp"), "@NoSuchDelay"},
         {"a preset naming a module the plug-in lacks", {"--preset", "Unknown"}, folder.file("refusing/data"),
          "\"Unknown\"", "@NoSuchModule"},
+        {"a saved state whose effects are a number", {"--state", folder.file("fxs-number.zntp")}, DemoData::folder(),
+         folder.file("fxs-number.zntp"), "could not take: \"fxs\""},
+        {"a saved state whose filter's identifier is a number", {"--state", folder.file("path-number.zntp")},
+         DemoData::folder(), folder.file("path-number.zntp"), "\"path\" of the module \"Filter\""},
+        {"a saved state of more values than the engine takes", {"--state", folder.file("too-many-values.zntp")},
+         DemoData::folder(), folder.file("too-many-values.zntp"), "more than 2000000 values"},
     };
     for (const auto& c : cases)
     {
