@@ -10,6 +10,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
@@ -156,26 +157,9 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     const bool sweeping = smoothing && (phaseOffset.step != 0.0f || depth.step != 0.0f || preDelay.step != 0.0f);
     const bool gliding = smoothing && (feedback.step != 0.0f || mix.dry.step != 0.0f || mix.wet.step != 0.0f);
     const bool feeding = feedback.current != 0.0f || (smoothing && feedback.step != 0.0f);
-    const int kind = (sweeping ? 8 : 0) | (gliding ? 4 : 0) | (feeding ? 2 : 0) | (smoothWave ? 1 : 0);
-    switch (kind)
-    {
-    case 0: runBlock<false, false, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 1: runBlock<false, false, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 2: runBlock<false, false, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 3: runBlock<false, false, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 4: runBlock<false, true, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 5: runBlock<false, true, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 6: runBlock<false, true, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 7: runBlock<false, true, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 8: runBlock<true, false, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 9: runBlock<true, false, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 10: runBlock<true, false, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 11: runBlock<true, false, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 12: runBlock<true, true, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 13: runBlock<true, true, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 14: runBlock<true, true, true, false>(inL, inR, outL, outR, numSamples); break;
-    default: runBlock<true, true, true, true>(inL, inR, outL, outR, numSamples); break;
-    }
+    dispatchFlags([&]<bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>() {
+        runBlock<Sweeping, Gliding, Feeding, SmoothWave>(inL, inR, outL, outR, numSamples);
+    }, sweeping, gliding, feeding, smoothWave);
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
