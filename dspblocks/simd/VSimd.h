@@ -295,6 +295,15 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     VSimd(float a, float b, float c, float d) noexcept : SseFloatLanes(_mm_setr_ps(a, b, c, d)) {}
     explicit VSimd(__m128 value) noexcept : SseFloatLanes(value) {}
 
+    /** Lanes of no particular value and no instruction, for storage that is written before it is read. */
+    static VSimd unset() noexcept
+    {
+        // An empty statement that says it wrote the register: no instruction, and no
+        // warning of a read before a write, which the compiler's own form gives.
+        __m128 any;
+        asm("" : "=x"(any));
+        return VSimd(any);
+    }
     /** Lane 0 set to value, the others zero. */
     static VSimd inFirstLane(float value) noexcept { return VSimd(_mm_set_ss(value)); }
     /** A lane mask: every bit set in the lanes given true, clear in the others. */

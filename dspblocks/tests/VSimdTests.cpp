@@ -287,6 +287,11 @@ TEST(VSimd, FourLanesTravelWholeAlignedInPairsAndOneByOne)
         for (std::size_t lane = 0; lane < 4; ++lane)
             EXPECT_EQ(load.lanes[lane], load.expected[lane]) << "lane " << lane;
 
+    // Storage made unset and written before it is read holds what was written.
+    Quad later = Quad::unset();
+    later = aligned;
+    EXPECT_EQ(later[3], 8.0f);
+
     const Quad q(-1.0f, -2.0f, -3.0f, -4.0f);
     const auto storedBy = [&](auto store) {
         alignas(16) float target[8] = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
