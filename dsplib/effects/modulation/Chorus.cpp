@@ -157,7 +157,9 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     const bool sweeping = smoothing && (phaseOffset.step != 0.0f || depth.step != 0.0f || preDelay.step != 0.0f);
     const bool gliding = smoothing && (feedback.step != 0.0f || mix.dry.step != 0.0f || mix.wet.step != 0.0f);
     const bool feeding = feedback.current != 0.0f || (smoothing && feedback.step != 0.0f);
-    dispatchFlags([&]<bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>() {
+    // The channels are captured by copy: clang before 16 cannot capture structured bindings.
+    dispatchFlags([&, inL = inL, inR = inR, outL = outL, outR = outR]<bool Sweeping, bool Gliding, bool Feeding,
+                                                                         bool SmoothWave>() {
         runBlock<Sweeping, Gliding, Feeding, SmoothWave>(inL, inR, outL, outR, numSamples);
     }, sweeping, gliding, feeding, smoothWave);
 
