@@ -1,5 +1,7 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
+#include "host/adapter/BoundedText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -28,8 +30,7 @@ String dispatcherText(const ZNTVSTPluginInstance& instance, int32_t opcode, int 
 {
     char buffer[256] = {};
     instance.dispatch(opcode, index, 0, buffer, 0.0f);
-    buffer[sizeof(buffer) - 1] = 0;
-    return String::fromUTF8(buffer).trim();
+    return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
 }
 
 } // namespace
