@@ -374,6 +374,53 @@ protected:
     }
 };
 
+TEST_F(Vst3BundleDemoTest, EveryParameterReportsItsDefinitionsDefaultAndAResetKeepsTheSound)
+{
+    const auto infos = parameterInfos();
+    ASSERT_EQ(infos.size(), 14u);
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(sampleRate, blockSize);
+    const auto parameters = engineParameters(*instance, infos.size());
+    // "Init" holds only the output gain: Mix has its "d", Output its gain's own default
+    // (unity, at the middle), the others no module and no "d".
+    const auto held = heldBy("Init", infos);
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        const juce::String name = parameters[i]->getName(64);
+        const float expected = name == "Output" ? 0.5f : infos[i].defaultValue;
+        EXPECT_EQ(parameters[i]->getDefaultValue(), expected) << "parameter \"" << name << "\"";
+        EXPECT_EQ(held[i], name == "Output") << name;
+    }
+    EXPECT_EQ(parameterNamed(*instance, "Mix")->getDefaultValue(), 0.5f);
+
+    // A host's "reset": every parameter to its default. The sound stays that of the preset.
+    const auto levelOfNextBlocks = [&] {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        double sum = 0.0;
+        int64_t count = 0;
+        for (int block = 0; block < 20; ++block)
+        {
+            fillWithSine(buffer, sampleRate, block * blockSize);
+            instance->processBlock(buffer, midi);
+            if (block >= 10) // the gains have glided to their values
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i, ++count)
+                        sum += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+        }
+        return juce::Decibels::gainToDecibels(static_cast<float>(std::sqrt(sum / static_cast<double>(count))));
+    };
+    const float fresh = levelOfNextBlocks();
+    std::minstd_rand random(7);
+    moveParameters(*instance, infos.size(), random);
+    for (auto* parameter : parameters)
+        parameter->setValue(parameter->getDefaultValue());
+    const float afterReset = levelOfNextBlocks();
+    EXPECT_GT(fresh, -20.0f) << "Init passes the sine through";
+    EXPECT_NEAR(afterReset, fresh, 0.01f) << "a reset to the defaults keeps the sound of the preset";
+}
+
 TEST_F(Vst3BundleDemoTest, EveryParameterComesBackAsSavedWhateverTheHostMovedBefore)
 {
     // A parameter that no module of the preset takes is in no state: it is at its default.

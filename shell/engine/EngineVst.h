@@ -173,7 +173,10 @@ public:
     bool onIdle(void*& userData) override;
     /** Loads the initial template when nothing was loaded yet, then opens the editor. */
     bool openEditor(void* parentWindow) override;
-    /** "znt0": the data folder into the host's buffer; everything else as the face answers. */
+    /**
+     * "znt0": the data folder into the host's buffer; "zntd": a host parameter's default
+     * (the parameter definitions'); everything else as the face answers.
+     */
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // The script face (members of "plugin"; UI thread) -----------------------------------------------

@@ -123,6 +123,14 @@ bool EngineVst::openEditor(void* parentWindow)
 intptr_t EngineVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt)
 {
     using namespace Platform::VendorRequests;
+    if (index == requestCode && value == parameterDefaultSelector)
+    {
+        auto* request = static_cast<ParameterDefaultRequest*>(ptr);
+        if (request == nullptr || request->index < 0 || static_cast<std::size_t>(request->index) >= values.size())
+            return 0;
+        request->defaultValue = getParameterDefaultValue(request->index);
+        return answerCode;
+    }
     if (index != requestCode || value != dataFolderSelector)
         return Tamber::VstPlugin::vendorSpecific(index, value, ptr, opt);
     if (ptr == nullptr)
