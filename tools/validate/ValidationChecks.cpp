@@ -381,9 +381,7 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     std::minstd_rand random(options.seed);
     moveParameters(*original, random);
     const juce::MemoryBlock saved = stateOf(*original);
-    // The original reads its own state too: after any state load the host values are
-    // read back from the modules, and a parameter that reaches no module of the
-    // preset reads its default, as the parameter definitions say.
+    // The original reads its own state too: both instances then start from the state.
     restore(*original, saved);
     restore(*restored, saved);
 
@@ -411,7 +409,7 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     if (instance == nullptr)
         return findings;
     const auto defaults = product.defaultsOfParametersNoModuleTakes(preset);
-    // What no state can hold is at its default; the rest is as the host left it.
+    // A preset sets what none of its modules takes to its default; the rest is as the host left it.
     const auto heldOrDefault = [&](std::vector<float> values) {
         for (std::size_t i = 0; i < values.size() && i < defaults.size(); ++i)
             if (defaults[i])
@@ -430,7 +428,8 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     std::minstd_rand random(options.seed);
     moveWhilePlaying(*instance, product, random, options);
     const juce::MemoryBlock saved = stateOf(*instance);
-    const auto expected = heldOrDefault(valuesOf());
+    // A host value is the host's data: the state gives back every one as it was saved.
+    const auto expected = valuesOf();
     moveWhilePlaying(*instance, product, random, options);
     restore(*instance, saved);
     checkValues(engineParameters(*instance, product), expected, "right after the restore", findings);

@@ -44,8 +44,8 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
  * A state saved over moved parameters, every parameter then moved again in a random
  * order from several threads while blocks play, the state restored: every engine
  * parameter reads the value it was saved with right after the restore, after a program
- * change and after blocks, and one that no module of the preset takes (no state holds
- * it) its default, as it does after the preset load.
+ * change and after blocks, one that no module of the preset takes as well. After the
+ * preset load such a parameter is at its default.
  */
 Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, const std::string& preset,
                                                const CheckOptions& options);

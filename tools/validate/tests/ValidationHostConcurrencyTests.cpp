@@ -24,7 +24,7 @@ const CheckCase cases[] = {
     {"automation from another thread", "Demo Chain", "host parameters drive modules, a macro and the LFO depth"},
     {"state across instances", "Demo Chain", "modulation links, a macro and host values are all state"},
     {"state restored over moved parameters", "Filter Sweep",
-     "the filter and the output hold their values; Mix's macro and the rest are missing, so they hold no state"},
+     "the filter and the output hold their values; Mix's macro and the rest are missing: only the host values hold theirs"},
     {"processing off the creating thread", "Spaces", "reverbs carry the most state across blocks"},
     {"many instances at once", "Amp And Vinyl", "noise sources, drives and filters of several presets side by side"},
     {"garbage state", "Demo Chain", "a damaged chunk must not replace a state with links and a macro"},
