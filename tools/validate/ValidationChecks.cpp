@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -440,6 +442,76 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     return findings;
 }
 
+Findings checkStateRestoration(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    std::minstd_rand random(options.seed);
+    const std::string seed = " (seed " + std::to_string(options.seed) + ")";
+    const auto input = inputFor(options.sampleRate, 0.02);
+
+    // What the checks before this one may have left, in the order a shuffled suite ran them.
+    enum class Before
+    {
+        MoveEveryParameter,
+        PlayBlocks,
+        ReadTheStateBack,
+        ChangeProgram
+    };
+    std::vector<Before> before{Before::MoveEveryParameter, Before::PlayBlocks, Before::MoveEveryParameter,
+                               Before::ReadTheStateBack, Before::ChangeProgram};
+    std::shuffle(before.begin(), before.end(), random);
+    for (const Before step : before)
+        switch (step)
+        {
+        case Before::MoveEveryParameter: moveParameters(*instance, random); break;
+        case Before::PlayBlocks: play(*instance, input, fixedBlocks(128)); break;
+        case Before::ReadTheStateBack: restore(*instance, stateOf(*instance)); break;
+        case Before::ChangeProgram: instance->setCurrentProgram(0); break;
+        }
+    // The moved values reach the engine with a block, as a host's do.
+    play(*instance, input, fixedBlocks(128));
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : instance->getParameters())
+        if (parameter != instance->getBypassParameter())
+            parameters.push_back(parameter);
+    const juce::MemoryBlock saved = stateOf(*instance);
+    std::vector<float> values;
+    for (auto* parameter : parameters)
+        values.push_back(parameter->getValue());
+
+    // The one moved is one a host automates: the host's own MIDI controller parameters
+    // belong to no state.
+    const auto movable = automatable(*instance);
+    if (movable.empty())
+        return findings;
+    auto* moved = movable[random() % movable.size()];
+    const float movedTo = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    moved->setValue(movedTo);
+    restore(*instance, saved);
+
+    std::vector<std::size_t> order(parameters.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), random);
+    const auto text = [](float value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+        return std::string(buffer);
+    };
+    for (const std::size_t i : order)
+    {
+        const float value = parameters[i]->getValue();
+        if (value != values[i])
+            findings.push_back("\"" + parameters[i]->getName(64).toStdString() + "\" not restored: it reads " +
+                               text(value) + ", not " + text(values[i]) + " as saved (\"" +
+                               moved->getName(64).toStdString() + "\" was moved to " + text(movedTo) + ")" + seed);
+    }
+    return findings;
+}
+
 Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
                                              const CheckOptions& options)
 {
@@ -566,6 +638,7 @@ const std::vector<Check>& allChecks()
         {"automation from another thread", &checkAutomationFromAnotherThread},
         {"state across instances", &checkStateAcrossInstances},
         {"state restored over moved parameters", &checkStateRestoredOverMovedParameters},
+        {"state restoration", &checkStateRestoration},
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
         {"garbage state", &checkGarbageState},

@@ -50,6 +50,16 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
 Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, const std::string& preset,
                                                const CheckOptions& options);
 
+/**
+ * The independent validator's state restoration, run after what a shuffled suite may
+ * have done before it (the parameters moved, blocks played, the state read back, a
+ * program change, in an order the seed picks): the state saved, one automatable
+ * parameter moved to a random value, the state restored; every parameter but bypass,
+ * read back in a random order, reads exactly the value it had when the state was saved.
+ * Each finding names the seed.
+ */
+Findings checkStateRestoration(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+
 /** Processing on a thread other than the creating one sounds as on the creating thread. */
 Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
                                              const CheckOptions& options);
