@@ -206,36 +206,41 @@ bool Serializable::setState(const std::string& text)
 
 bool Serializable::setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback)
 {
-    return setStateAtDepth(text, callback, 0);
-}
-
-bool Serializable::setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback,
-                                   int depth)
-{
-    if (text.empty())
-        return false;
-
-    if (text.size() > 2 && text[0] == 'x')
-    {
-        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
-        if (depth >= maxNestedCompression)
-            return false;
-        auto inflated = Zlib::inflate(text);
-        if (!inflated)
-            return false;
-        return setStateAtDepth(*inflated, callback, depth + 1);
-    }
-
     picojson::value value;
-    const std::string error = parseJson(value, text);
-    if (!error.empty())
+    std::string error;
+    if (!parseStateText(text, value, error))
     {
-        onParseError(error);
+        if (!error.empty())
+            onParseError(error);
         return false;
     }
     if (callback)
         callback(value);
     return setState(value);
+}
+
+bool Serializable::parseStateText(const std::string& text, picojson::value& out, std::string& error)
+{
+    error.clear();
+    std::string inflatedText;
+    const std::string* current = &text;
+    for (int depth = 0;; ++depth)
+    {
+        if (current->empty())
+            return false;
+        if (current->size() <= 2 || (*current)[0] != 'x')
+            break;
+        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
+        if (depth >= maxNestedCompression)
+            return false;
+        auto inflated = Zlib::inflate(*current);
+        if (!inflated)
+            return false;
+        inflatedText = std::move(*inflated);
+        current = &inflatedText;
+    }
+    error = parseJson(out, *current);
+    return error.empty();
 }
 
 void Serializable::onParseError(const std::string&) {}
