@@ -46,19 +46,19 @@ void FeedbackDelayNetwork8::prepare(float rate, float maxLineSeconds, float maxM
     sampleRate = rate > 0.0f && std::isfinite(rate) ? rate : 0.0f;
     if (sampleRate <= 0.0f)
     {
-        lineSize = 0;
-        mask = 0;
+        settings.lineSize = 0;
+        settings.mask = 0;
         storage.clear();
         return;
     }
     deepestSwing = std::max(0.0f, maxModulationSeconds) * sampleRate;
     longestLength = std::max(4.0f, maxLineSeconds * sampleRate);
     const auto needed = static_cast<std::uint32_t>(longestLength + deepestSwing) + 4u;
-    lineSize = static_cast<std::int32_t>(std::bit_ceil(needed));
-    mask = lineSize - 1;
-    storage.assign(static_cast<std::size_t>(lineSize) * numLines, 0.0f);
+    settings.lineSize = static_cast<std::int32_t>(std::bit_ceil(needed));
+    settings.mask = settings.lineSize - 1;
+    storage.assign(static_cast<std::size_t>(settings.lineSize) * numLines, 0.0f);
     // The lengths follow a change with a time constant of some 50 ms.
-    glideCoefficient = Lanes(1.0f - std::exp(-1.0f / (0.05f * sampleRate)));
+    settings.glideCoefficient = Lanes(1.0f - std::exp(-1.0f / (0.05f * sampleRate)));
     setModulation(1.0f, 0.0f);
     clear();
 }
@@ -72,12 +72,12 @@ void FeedbackDelayNetwork8::setLengths(const float (&seconds)[numLines], bool gl
         const float lowest = deepestSwing + 2.0f;
         samples[k] = std::clamp(seconds[k] * sampleRate, lowest, std::max(lowest, longestLength));
     }
-    targetA = Lanes::load(samples);
-    targetB = Lanes::load(samples + 4);
+    settings.targetA = Lanes::load(samples);
+    settings.targetB = Lanes::load(samples + 4);
     if (!glide)
     {
-        lengthA = targetA;
-        lengthB = targetB;
+        running.lengthA = settings.targetA;
+        running.lengthB = settings.targetB;
     }
     recomputeDecay();
 }
@@ -97,11 +97,11 @@ void FeedbackDelayNetwork8::setModulation(float hz, float depthSeconds) noexcept
 {
     if (sampleRate <= 0.0f)
         return;
-    depth = Lanes(std::clamp(depthSeconds * sampleRate, 0.0f, deepestSwing));
+    settings.depth = Lanes(std::clamp(depthSeconds * sampleRate, 0.0f, deepestSwing));
     float steps[numLines];
     for (int k = 0; k < numLines; ++k)
         steps[k] = 6.2831853f * std::max(0.0f, hz) * swingRates[k] / sampleRate;
-    pointsOnCircle(steps, stepCosA, stepCosB, stepSinA, stepSinB);
+    pointsOnCircle(steps, settings.stepCosA, settings.stepCosB, settings.stepSinA, settings.stepSinB);
 }
 
 void FeedbackDelayNetwork8::recomputeDecay() noexcept
@@ -112,62 +112,76 @@ void FeedbackDelayNetwork8::recomputeDecay() noexcept
     const float lowSeconds = seconds * std::max(0.01f, lowMultiple);
     const float highSeconds = seconds * std::max(0.01f, highMultiple);
     alignas(16) float lengths[numLines];
-    targetA.store(lengths);
-    targetB.store(lengths + 4);
-    alignas(16) float mid[numLines];
-    alignas(16) float lowRatio[numLines];
-    alignas(16) float highRatio[numLines];
+    settings.targetA.store(lengths);
+    settings.targetB.store(lengths + 4);
+    const float c = Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, sampleRate) / sampleRate);
+    const float c2 = Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, sampleRate) / sampleRate);
+    float ofInput[numLines];
+    float ofLow[numLines];
+    float ofHigh[numLines];
+    float shelvedInput[numLines];
+    float shelvedLow[numLines];
     for (int k = 0; k < numLines; ++k)
     {
         float g = passGain(lengths[k], seconds, sampleRate);
-        lowRatio[k] = passGain(lengths[k], lowSeconds, sampleRate) / g;
-        highRatio[k] = passGain(lengths[k], highSeconds, sampleRate) / g;
+        const float lowRatio = passGain(lengths[k], lowSeconds, sampleRate) / g;
+        const float highRatio = passGain(lengths[k], highSeconds, sampleRate) / g;
         // Each shelf reaches at most its larger end, so their product bounds the pass.
-        const float bound = g * std::max(1.0f, lowRatio[k]) * std::max(1.0f, highRatio[k]);
+        const float bound = g * std::max(1.0f, lowRatio) * std::max(1.0f, highRatio);
         if (bound > loopGainCeiling)
             g *= loopGainCeiling / bound;
-        mid[k] = g;
-        lowRatio[k] -= 1.0f;
-        highRatio[k] -= 1.0f;
+        midGains[k] = g;
+        largestGains[k] = g * std::max(1.0f, lowRatio) * std::max(1.0f, highRatio);
+        // s = (1 + ls c) x + ls (1 - c) low; out = g (1 + hs (1 - c2)) s - g hs (1 - c2) high.
+        const float ls = lowRatio - 1.0f;
+        const float hs = highRatio - 1.0f;
+        shelvedInput[k] = 1.0f + ls * c;
+        shelvedLow[k] = ls * (1.0f - c);
+        const float ofShelved = g * (1.0f + hs * (1.0f - c2));
+        ofInput[k] = ofShelved * shelvedInput[k];
+        ofLow[k] = ofShelved * shelvedLow[k];
+        ofHigh[k] = g * hs * (1.0f - c2);
     }
-    gain[0] = Lanes::load(mid);
-    gain[1] = Lanes::load(mid + 4);
-    lowShelf[0] = Lanes::load(lowRatio);
-    lowShelf[1] = Lanes::load(lowRatio + 4);
-    highShelf[0] = Lanes::load(highRatio);
-    highShelf[1] = Lanes::load(highRatio + 4);
-    lowCoefficient = Lanes(Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, sampleRate) / sampleRate));
-    highCoefficient = Lanes(Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, sampleRate) / sampleRate));
+    for (int half = 0; half < 2; ++half)
+    {
+        Shelves& h = half == 0 ? settings.shelvesA : settings.shelvesB;
+        h.ofInput = Lanes::load(ofInput + 4 * half);
+        h.ofLow = Lanes::load(ofLow + 4 * half);
+        h.ofHigh = Lanes::load(ofHigh + 4 * half);
+        h.shelvedInput = Lanes::load(shelvedInput + 4 * half);
+        h.shelvedLow = Lanes::load(shelvedLow + 4 * half);
+    }
+    settings.lowCoefficient = Lanes(c);
+    settings.highCoefficient = Lanes(c2);
 }
 
 void FeedbackDelayNetwork8::clear() noexcept
 {
     std::fill(storage.begin(), storage.end(), 0.0f);
-    writeIndex = 0;
-    lengthA = targetA;
-    lengthB = targetB;
-    lowA = lowB = highA = highB = Lanes(0.0f);
+    running.writeIndex = 0;
+    running.lengthA = settings.targetA;
+    running.lengthB = settings.targetB;
+    running.lowA = running.lowB = running.highA = running.highB = Lanes(0.0f);
     // The sines start spread over the circle: no two lines swing in step.
     float phases[numLines];
     for (int k = 0; k < numLines; ++k)
         phases[k] = 6.2831853f * static_cast<float>(k) * 0.375f;
-    pointsOnCircle(phases, cosineA, cosineB, sineA, sineB);
+    pointsOnCircle(phases, running.cosineA, running.cosineB, running.sineA, running.sineB);
 }
 
 float FeedbackDelayNetwork8::midGain(int line) const noexcept
 {
-    return gain[line / 4][line % 4];
+    return midGains[line];
 }
 
 float FeedbackDelayNetwork8::largestGain(int line) const noexcept
 {
-    const float g = midGain(line);
-    return g * std::max(1.0f, 1.0f + lowShelf[line / 4][line % 4]) * std::max(1.0f, 1.0f + highShelf[line / 4][line % 4]);
+    return largestGains[line];
 }
 
 float FeedbackDelayNetwork8::lengthInSamples(int line) const noexcept
 {
-    return (line < 4 ? lengthA : lengthB)[line % 4];
+    return (line < 4 ? running.lengthA : running.lengthB)[static_cast<std::size_t>(line % 4)];
 }
 
 } // namespace Fenn::Q7M

@@ -93,14 +93,6 @@ void GrainLayer::setFeedback(bool infinite_, float amount) noexcept
     feedback = largestFeedback * std::clamp(amount, 0.0f, 1.0f);
 }
 
-float GrainLayer::windowAt(float phase) const noexcept
-{
-    const float x = std::clamp(phase, 0.0f, 1.0f) * static_cast<float>(windowPoints);
-    const auto k = std::min(static_cast<int>(x), windowPoints - 1);
-    const float f = x - static_cast<float>(k);
-    return window[k] + (window[k + 1] - window[k]) * f;
-}
-
 int GrainLayer::activeGrains() const noexcept
 {
     return static_cast<int>(std::count_if(grains.begin(), grains.end(), [](const Grain& g) { return g.active; }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -55,8 +56,14 @@ public:
 
     /** Grains sounding now (for tests). */
     int activeGrains() const noexcept;
-    /** The window's value at a phase 0..1 (for tests). */
-    float windowAt(float phase) const noexcept;
+    /** The window's value at a phase 0..1. */
+    float windowAt(float phase) const noexcept
+    {
+        const float x = std::clamp(phase, 0.0f, 1.0f) * static_cast<float>(windowPoints);
+        const auto k = std::min(static_cast<int>(x), windowPoints - 1);
+        const float f = x - static_cast<float>(k);
+        return window[k] + (window[k + 1] - window[k]) * f;
+    }
 
 private:
     struct Grain

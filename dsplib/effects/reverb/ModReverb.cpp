@@ -49,12 +49,8 @@ const kxParameterInfo modReverbParameters[ModReverb::NumParameters] = {
 constexpr float tankSeconds[FeedbackDelayNetwork8::numLines] = {0.0373f, 0.0449f, 0.0511f, 0.0577f,
                                                                 0.0631f, 0.0709f, 0.0783f, 0.0861f};
 constexpr float deepestSwingSeconds = 0.003f;
-// The diffusers' stages, left and right, in seconds.
-constexpr float tankDiffuserSeconds[2][AllpassDiffuser6::numStages] = {
-    {0.0011f, 0.0019f, 0.0029f, 0.0043f, 0.0061f, 0.0079f},
-    {0.0012f, 0.0021f, 0.0033f, 0.0047f, 0.0059f, 0.0083f},
-};
-constexpr float tankLongestDiffuserSeconds = 0.009f;
+// The diffuser's stages in seconds: no two in a simple ratio.
+constexpr float tankDiffuserSeconds[StereoAllpassChain::numStages] = {0.0013f, 0.0029f, 0.0043f, 0.0067f};
 constexpr float lowDampingHz = 300.0f;
 constexpr float highDampingHz = 2500.0f;
 constexpr float tankLongestPreDelaySeconds = 0.5f;
@@ -85,19 +81,13 @@ bool ModReverb::setStreamInfo(kxStreamInfo* info)
     prepared = sampleRate > 0.0f;
     if (prepared && (sampleRate != heldRate || ring.sides[0].empty()))
     {
-        ring.prepare(static_cast<std::uint32_t>(tankLongestPreDelaySeconds * sampleRate));
+        ring.prepare(static_cast<std::uint32_t>(tankLongestPreDelaySeconds * sampleRate), stretch);
         tank.prepare(sampleRate, tankSeconds[FeedbackDelayNetwork8::numLines - 1], deepestSwingSeconds);
         float seconds[FeedbackDelayNetwork8::numLines];
         std::copy(std::begin(tankSeconds), std::end(tankSeconds), seconds);
         tank.setLengths(seconds, false);
         grains.prepare(sampleRate);
-        for (int side = 0; side < 2; ++side)
-        {
-            AllpassDiffuser6& d = diffusers[side];
-            d.setLength(static_cast<std::int32_t>(tankLongestDiffuserSeconds * sampleRate) + 2);
-            for (int k = 0; k < AllpassDiffuser6::numStages; ++k)
-                d.setDelay(k, tankDiffuserSeconds[side][k] * sampleRate);
-        }
+        diffuser.prepare(tankDiffuserSeconds, sampleRate);
     }
     // The longest pre-delay and the farthest a grain reads back pass in silence before
     // the effect may rest; the tank itself keeps it awake while audible.
@@ -136,13 +126,8 @@ void ModReverb::setParameter(std::int64_t index, float value)
                         tankPreHighCutType.normalisedToValue(getParameter(PreHighCut)), sampleRate);
         break;
     case Diffusion:
-    {
-        const float g = 0.75f * x;
-        for (AllpassDiffuser6& d : diffusers)
-            for (int k = 0; k < AllpassDiffuser6::numStages; ++k)
-                d.setGain(k, k % 2 == 0 ? g : -g);
+        diffuser.setGain(0.75f * x);
         break;
-    }
     case Decay:
     case DampingLow:
     case DampingHigh:
@@ -209,8 +194,7 @@ void ModReverb::clearTank() noexcept
     ring.clear();
     tank.clear();
     grains.clear();
-    for (AllpassDiffuser6& d : diffusers)
-        d.clear();
+    diffuser.clear();
     band.clear();
     tankClear = true;
 }
@@ -253,39 +237,66 @@ void ModReverb::process(float** inputs, float** outputs, std::int64_t numSamples
 template <bool Gliding>
 void ModReverb::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
-    const float longest = ring.longest();
-    for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t start = 0; start < n; start += stretch)
     {
-        if constexpr (Gliding)
-            for (Glide* g : {&dryGain, &wetGain, &granularShare, &width, &preDelay})
-                g->next();
-        // A broken sample would ring in the tank for good.
-        const float dryL = inL[i];
-        const float dryR = inR[i];
-        ring.write(finiteOrZero(dryL), finiteOrZero(dryR));
-        const float back = std::min(preDelay.current, longest);
-        const float feedL = diffusers[0].process(band.process(0, ring.readBack(0, back)));
-        const float feedR = diffusers[1].process(band.process(1, ring.readBack(1, back)));
-        ring.advance();
+        const auto m = static_cast<int>(std::min<std::int64_t>(stretch, n - start));
+        runStretch<Gliding>(inL + start, inR + start, outL + start, outR + start, m);
+    }
+}
 
-        float tankL = 0.0f;
-        float tankR = 0.0f;
-        tank.process(feedL, feedR, tankL, tankR);
-        tankL *= tankLevel;
-        tankR *= tankLevel;
+template <bool Gliding>
+void ModReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    // While a glide moves, every frame's values are kept for the later stages.
+    constexpr int kept = Gliding ? stretch : 1;
+    float dry[kept], wet[kept], share[kept], spread[kept];
+
+    // The pre-delayed input, band-limited and smeared: the tank's feed.
+    alignas(16) float feedL[stretch] = {};
+    alignas(16) float feedR[stretch] = {};
+    const float longest = ring.longest();
+    for (int i = 0; i < n; ++i)
+    {
+        const int g = Gliding ? i : 0;
+        if constexpr (Gliding)
+        {
+            Glide* const glides[] = {&dryGain, &wetGain, &granularShare, &width, &preDelay};
+            for (Glide* glide : glides)
+                glide->next();
+        }
+        if (Gliding || i == 0)
+        {
+            dry[g] = dryGain.current;
+            wet[g] = wetGain.current;
+            share[g] = granularShare.current;
+            spread[g] = width.current;
+        }
+        // A broken sample would ring in the tank for good.
+        ring.write(finiteOrZero(inL[i]), finiteOrZero(inR[i]));
+        const float back = std::min(preDelay.current, longest);
+        const ReverbBandLimit::Pair limited = band.process(ReverbBandLimit::Pair(ring.readBack(0, back), ring.readBack(1, back)));
+        diffuser.process(limited).store(feedL[i], feedR[i]);
+        ring.advance();
+    }
+
+    alignas(16) float tankL[stretch];
+    alignas(16) float tankR[stretch];
+    tank.processBlock(feedL, feedR, tankL, tankR, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int g = Gliding ? i : 0;
+        const float plainL = tankLevel * tankL[i];
+        const float plainR = tankLevel * tankR[i];
         float grainL = 0.0f;
         float grainR = 0.0f;
-        grains.process(tankL, tankR, grainL, grainR);
-
-        const float g = granularShare.current;
-        const float wetL = tankL + (grainL - tankL) * g;
-        const float wetR = tankR + (grainR - tankR) * g;
+        grains.process(plainL, plainR, grainL, grainR);
+        const float wetL = plainL + (grainL - plainL) * share[g];
+        const float wetR = plainR + (grainR - plainR) * share[g];
         const float mid = 0.5f * (wetL + wetR);
-        const float side = 0.5f * (wetL - wetR) * width.current;
-        const float w = wetGain.current;
-        const float d = dryGain.current;
-        outL[i] = d * dryL + w * (mid + side);
-        outR[i] = d * dryR + w * (mid - side);
+        const float side = 0.5f * (wetL - wetR) * spread[g];
+        outL[i] = dry[g] * inL[i] + wet[g] * (mid + side);
+        outR[i] = dry[g] * inR[i] + wet[g] * (mid - side);
     }
 }
 

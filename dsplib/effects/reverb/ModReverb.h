@@ -7,14 +7,14 @@
 #include "dsplib/effects/reverb/GrainLayer.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
 #include "dsplib/effects/reverb/ReverbInputRing.h"
-#include "dsplib/effects/shared/AllpassDiffuser6.h"
+#include "dsplib/effects/reverb/StereoAllpassChain.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 
 namespace Fenn::Q7M {
 
 /**
     The library's modulated reverb with a granular layer. The input waits in a
-    pre-delay, is cut below and above, smeared by two allpass diffusers and feeds an
+    pre-delay, is cut below and above, smeared by a stereo allpass chain and feeds an
     eight-line feedback delay network whose lines swing like a chorus (speed and
     amount), with its decay and a low and a high damping. The tank's output feeds a
     granular layer (GrainLayer): transposed, windowed grains that fade with the tank
@@ -68,8 +68,13 @@ public:
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
+    /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
+    static constexpr int stretch = 64;
+
     template <bool Gliding>
     void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+    template <bool Gliding>
+    void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
     void updateDecay() noexcept;
     void updateModulation() noexcept;
@@ -80,7 +85,7 @@ private:
 
     FeedbackDelayNetwork8 tank;
     GrainLayer grains;
-    AllpassDiffuser6 diffusers[2];
+    StereoAllpassChain diffuser;
     ReverbBandLimit band;
 
     ReverbInputRing ring;

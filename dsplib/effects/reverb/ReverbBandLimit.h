@@ -2,11 +2,12 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
 /**
-    The band a reverb lets through, per channel of a stereo pair: two one-pole low-passes
+    The band a reverb lets through, for a stereo pair in two lanes: two one-pole low-passes
     below the high corner, then two one-pole high-passes above the low corner (12 dB per
     octave each way). The high-passes come last, so that a signal falling silent onto a
     tiny offset ends in zeros, never in subnormal states. A plain value type run per
@@ -15,37 +16,36 @@ namespace Fenn::Q7M {
 */
 struct ReverbBandLimit
 {
-    float lowPassCoefficient = 1.0f;
-    float highPassCoefficient = 0.0f;
-    float lowPass[2][2] = {};
-    float highPass[2][2] = {};
+    using Pair = VSimd<float, 2>;
+
+    Pair lowPassCoefficient{1.0f};
+    Pair highPassCoefficient{0.0f};
+    Pair lowPass[2] = {Pair(0.0f), Pair(0.0f)};
+    Pair highPass[2] = {Pair(0.0f), Pair(0.0f)};
 
     /** The corners in Hz at the rate, each held below Nyquist. */
     void setCorners(float lowHz, float highHz, float rate) noexcept
     {
         if (!(rate > 0.0f))
             return;
-        highPassCoefficient = Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, 0.9f * rate) / rate);
-        lowPassCoefficient = Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, 0.9f * rate) / rate);
+        highPassCoefficient = Pair(Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, 0.9f * rate) / rate));
+        lowPassCoefficient = Pair(Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, 0.9f * rate) / rate));
     }
 
     void clear() noexcept
     {
-        for (int c = 0; c < 2; ++c)
-            lowPass[c][0] = lowPass[c][1] = highPass[c][0] = highPass[c][1] = 0.0f;
+        lowPass[0] = lowPass[1] = highPass[0] = highPass[1] = Pair(0.0f);
     }
 
-    /** One sample of channel 0 or 1. */
-    float process(int channel, float x) noexcept
+    /** One frame, left and right in the lanes. */
+    Pair process(Pair x) noexcept
     {
-        float (&l)[2] = lowPass[channel];
-        l[0] += (x - l[0]) * lowPassCoefficient;
-        l[1] += (l[0] - l[1]) * lowPassCoefficient;
-        float (&h)[2] = highPass[channel];
-        h[0] += (l[1] - h[0]) * highPassCoefficient;
-        const float once = l[1] - h[0];
-        h[1] += (once - h[1]) * highPassCoefficient;
-        return once - h[1];
+        lowPass[0] += (x - lowPass[0]) * lowPassCoefficient;
+        lowPass[1] += (lowPass[0] - lowPass[1]) * lowPassCoefficient;
+        highPass[0] += (lowPass[1] - highPass[0]) * highPassCoefficient;
+        const Pair once = lowPass[1] - highPass[0];
+        highPass[1] += (once - highPass[1]) * highPassCoefficient;
+        return once - highPass[1];
     }
 };
 

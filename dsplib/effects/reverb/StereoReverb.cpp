@@ -67,12 +67,8 @@ constexpr EarlyReflectionPattern::Space spaces[StereoReverb::numSpaces - 1] = {
 // share a ratio, so their echoes never line up into a flutter.
 constexpr float tailSeconds[FeedbackDelayNetwork8::numLines] = {0.0431f, 0.0517f, 0.0593f, 0.0669f,
                                                                 0.0743f, 0.0827f, 0.0911f, 0.0997f};
-// The onset diffusers' stages, left and right, in seconds.
-constexpr float roomDiffuserSeconds[2][AllpassDiffuser6::numStages] = {
-    {0.0013f, 0.0021f, 0.0034f, 0.0049f, 0.0067f, 0.0083f},
-    {0.0015f, 0.0024f, 0.0031f, 0.0053f, 0.0071f, 0.0089f},
-};
-constexpr float roomLongestDiffuserSeconds = 0.01f;
+// The onset diffuser's stages in seconds: no two in a simple ratio.
+constexpr float roomDiffuserSeconds[StereoAllpassChain::numStages] = {0.0017f, 0.0031f, 0.0047f, 0.0071f};
 
 // The slow swing of the tail's lines that keeps them from ringing.
 constexpr float tailSwingHz = 0.6f;
@@ -113,15 +109,9 @@ bool StereoReverb::setStreamInfo(kxStreamInfo* info)
     if (prepared && (sampleRate != heldRate || ring.sides[0].empty()))
     {
         const float longest = roomLongestPreDelaySeconds + std::max(longestEarlySeconds, longestReverbDelaySeconds);
-        ring.prepare(static_cast<std::uint32_t>(longest * sampleRate));
+        ring.prepare(static_cast<std::uint32_t>(longest * sampleRate), stretch);
         tail.prepare(sampleRate, tailSeconds[FeedbackDelayNetwork8::numLines - 1], tailSwingSeconds);
-        for (int side = 0; side < 2; ++side)
-        {
-            AllpassDiffuser6& d = diffusers[side];
-            d.setLength(static_cast<std::int32_t>(roomLongestDiffuserSeconds * sampleRate) + 2);
-            for (int k = 0; k < AllpassDiffuser6::numStages; ++k)
-                d.setDelay(k, roomDiffuserSeconds[side][k] * sampleRate);
-        }
+        diffuser.prepare(roomDiffuserSeconds, sampleRate);
     }
     // The room rings until the longest reach of the pre-delay, the reflections and the
     // reverb delay has passed in silence; the tail itself keeps it awake while audible.
@@ -194,13 +184,8 @@ void StereoReverb::setParameter(std::int64_t index, float value)
         outputWidth.setTarget(x);
         break;
     case Density:
-    {
-        const float g = 0.7f * x;
-        for (AllpassDiffuser6& d : diffusers)
-            for (int k = 0; k < AllpassDiffuser6::numStages; ++k)
-                d.setGain(k, k % 2 == 0 ? g : -g);
+        diffuser.setGain(0.7f * x);
         break;
-    }
     case Ambience:
         ambience.setTarget(0.5f * x);
         break;
@@ -260,8 +245,7 @@ void StereoReverb::clearRoom() noexcept
 {
     ring.clear();
     tail.clear();
-    for (AllpassDiffuser6& d : diffusers)
-        d.clear();
+    diffuser.clear();
     band.clear();
     roomClear = true;
 }
@@ -326,49 +310,99 @@ void StereoReverb::process(float** inputs, float** outputs, std::int64_t numSamp
 template <bool Gliding>
 void StereoReverb::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
-    const float longest = ring.longest();
-    for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t start = 0; start < n; start += stretch)
     {
+        const auto m = static_cast<int>(std::min<std::int64_t>(stretch, n - start));
+        runStretch<Gliding>(inL + start, inR + start, outL + start, outR + start, m);
+    }
+}
+
+template <bool Gliding>
+void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    // While a glide moves, every frame's values are kept for the later stages.
+    constexpr int kept = Gliding ? stretch : 1;
+    float dry[kept], wet[kept], early[kept], tailShare[kept], onset[kept], width[kept], pre[kept], spread[kept];
+
+    // The input into the ring, and the tail's feed out of it through the diffuser.
+    alignas(16) float feedL[stretch] = {};
+    alignas(16) float feedR[stretch] = {};
+    const std::int32_t firstWrite = ring.writeIndex;
+    const float longest = ring.longest();
+    for (int i = 0; i < n; ++i)
+    {
+        const int g = Gliding ? i : 0;
         if constexpr (Gliding)
         {
-            for (Glide* g : {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth,
-                             &preDelay, &reverbDelay, &earlyScale})
-                g->next();
-            for (int k = 0; k < activeTaps; ++k)
-                tapOffset[k] = static_cast<std::int32_t>(preDelay.current + earlyScale.current * tapSamples[k]);
+            Glide* const glides[] = {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience,
+                                     &inputWidth, &outputWidth, &preDelay, &reverbDelay, &earlyScale};
+            for (Glide* glide : glides)
+                glide->next();
+        }
+        if (Gliding || i == 0)
+        {
+            dry[g] = dryGain.current;
+            wet[g] = wetGain.current;
+            early[g] = earlyGain.current;
+            tailShare[g] = tailGain.current;
+            onset[g] = ambience.current;
+            width[g] = outputWidth.current;
+            pre[g] = preDelay.current;
+            spread[g] = earlyScale.current;
         }
         // A broken sample would ring in the room for good.
-        const float dryL = inL[i];
-        const float dryR = inR[i];
-        const float xL = finiteOrZero(dryL);
-        const float xR = finiteOrZero(dryR);
+        const float xL = finiteOrZero(inL[i]);
+        const float xR = finiteOrZero(inR[i]);
         const float mid = 0.5f * (xL + xR);
         const float side = 0.5f * (xL - xR) * inputWidth.current;
         ring.write(mid + side, mid - side);
-
         const float tailAt = std::min(preDelay.current + reverbDelay.current, longest);
-        const float diffusedL = diffusers[0].process(ring.readBack(0, tailAt));
-        const float diffusedR = diffusers[1].process(ring.readBack(1, tailAt));
-        float tailL = 0.0f;
-        float tailR = 0.0f;
-        tail.process(diffusedL, diffusedR, tailL, tailR);
-        float earlyL = 0.0f;
-        float earlyR = 0.0f;
-        addReflections(earlyL, earlyR);
-
-        // The ambience is the tail's onset: it goes with the tail in the balance.
-        const float t = tailGain.current;
-        const float a = ambience.current;
-        const float e = earlyGain.current;
-        const float wetL = band.process(0, e * earlyL + t * (tailLevel * tailL + a * diffusedL));
-        const float wetR = band.process(1, e * earlyR + t * (tailLevel * tailR + a * diffusedR));
-        const float wetMid = 0.5f * (wetL + wetR);
-        const float wetSide = 0.5f * (wetL - wetR) * outputWidth.current;
-        const float w = wetGain.current;
-        const float d = dryGain.current;
-        outL[i] = d * dryL + w * (wetMid + wetSide);
-        outR[i] = d * dryR + w * (wetMid - wetSide);
+        diffuser.process(StereoAllpassChain::Pair(ring.readBack(0, tailAt), ring.readBack(1, tailAt)))
+            .store(feedL[i], feedR[i]);
         ring.advance();
+    }
+
+    // The reflections, tap by tap over the stretch.
+    alignas(16) float earlyL[stretch] = {};
+    alignas(16) float earlyR[stretch] = {};
+    for (int k = 0; k < activeTaps; ++k)
+    {
+        if constexpr (Gliding)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto back = static_cast<std::int32_t>(pre[i] + spread[i] * tapSamples[k]);
+                const float x = ring.sides[tapSide[k]][static_cast<std::size_t>((firstWrite + i - back) & ring.mask)];
+                earlyL[i] += tapLeft[k] * x;
+                earlyR[i] += tapRight[k] * x;
+            }
+        }
+        else
+        {
+            ring.addTap(tapSide[k], firstWrite - tapOffset[k], n, tapLeft[k], tapRight[k], earlyL, earlyR);
+        }
+    }
+
+    alignas(16) float tailL[stretch];
+    alignas(16) float tailR[stretch];
+    tail.processBlock(feedL, feedR, tailL, tailR, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int g = Gliding ? i : 0;
+        // The ambience is the tail's onset: it goes with the tail in the balance.
+        const float t = tailShare[g];
+        const float a = onset[g];
+        const float e = early[g];
+        float wetL = 0.0f;
+        float wetR = 0.0f;
+        band.process(ReverbBandLimit::Pair(e * earlyL[i] + t * (tailLevel * tailL[i] + a * feedL[i]),
+                                           e * earlyR[i] + t * (tailLevel * tailR[i] + a * feedR[i])))
+            .store(wetL, wetR);
+        const float wetMid = 0.5f * (wetL + wetR);
+        const float wetSide = 0.5f * (wetL - wetR) * width[g];
+        outL[i] = dry[g] * inL[i] + wet[g] * (wetMid + wetSide);
+        outR[i] = dry[g] * inR[i] + wet[g] * (wetMid - wetSide);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
 #include "dsplib/effects/reverb/ReverbInputRing.h"
-#include "dsplib/effects/shared/AllpassDiffuser6.h"
+#include "dsplib/effects/reverb/StereoAllpassChain.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
     The library's room and hall reverb. The input, narrowed or kept wide, enters a
     pre-delay line; from it the early reflections of a chosen space are tapped (a
     mirror-image pattern per space, stretched by the room size and the reflection
-    length), and, a reverb delay later, the tail is fed: two allpass diffusers whose
+    length), and, a reverb delay later, the tail is fed: a stereo allpass chain whose
     density thickens the onset, then an eight-line feedback delay network with its mid,
     low and high decay times and slow modulation. Early part and tail are balanced, cut
     below and above, set in width, and mixed with the dry input.
@@ -74,20 +74,14 @@ public:
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
-    /** The glides of a frame, all moving or all still. */
+    /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
+    static constexpr int stretch = 64;
+
+    /** The glides of a block, all moving or all still. */
     template <bool Gliding>
     void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
-
-    /** The early reflections of the sample just written. */
-    void addReflections(float& left, float& right) const noexcept
-    {
-        for (int k = 0; k < activeTaps; ++k)
-        {
-            const float x = ring.at(tapSide[k], tapOffset[k]);
-            left += tapLeft[k] * x;
-            right += tapRight[k] * x;
-        }
-    }
+    template <bool Gliding>
+    void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
     void placeTaps() noexcept;
     void updateBalance() noexcept;
@@ -102,7 +96,7 @@ private:
 
     std::array<EarlyReflectionPattern, numSpaces> patterns{};
     FeedbackDelayNetwork8 tail;
-    AllpassDiffuser6 diffusers[2];
+    StereoAllpassChain diffuser;
 
     ReverbInputRing ring;
     bool prepared = false;
