@@ -32,16 +32,14 @@ void GrainLayer::prepare(float rate)
     {
         ringSize = 0;
         ringMask = 0;
-        for (auto& r : ring)
-            r.clear();
+        ring.clear();
         return;
     }
     // The farthest a grain starts behind the write: the longest grain read four times
     // as fast, and a quarter grain of lateness; a slowed grain falls back by less.
     const float reach = (highestRatio - 1.0f) * longestGrainSeconds + 0.5f * longestGrainSeconds;
     const auto size = std::bit_ceil(static_cast<std::uint32_t>(reach * sampleRate) + 8u);
-    for (auto& r : ring)
-        r.assign(size, 0.0f);
+    ring.assign(2 * static_cast<std::size_t>(size), 0.0f);
     ringSize = static_cast<std::int32_t>(size);
     ringMask = ringSize - 1;
     feedbackCoefficient = Q7Effect::onePoleCoefficient(std::min(returnCornerHz, 0.4f * sampleRate) / sampleRate);
@@ -50,8 +48,7 @@ void GrainLayer::prepare(float rate)
 
 void GrainLayer::clear() noexcept
 {
-    for (auto& r : ring)
-        std::fill(r.begin(), r.end(), 0.0f);
+    std::fill(ring.begin(), ring.end(), 0.0f);
     writeIndex = 0;
     for (Grain& g : grains)
         g = Grain{};
@@ -113,8 +110,8 @@ void GrainLayer::startGrain() noexcept
         g.at = (writeIndex - static_cast<std::int32_t>(behind)) & ringMask;
         g.fraction = 0.0f;
         g.ratio = ratio;
-        g.phase = 0.0f;
-        g.phaseStep = 1.0f / grainSamples;
+        g.place = 0.0f;
+        g.placeStep = static_cast<float>(windowPoints) / grainSamples;
         g.left = std::min(1.0f, 1.0f - lean);
         g.right = std::min(1.0f, 1.0f + lean);
         return;
@@ -135,42 +132,37 @@ void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& out
             feedbackState[c] += (lastOut[c] - feedbackState[c]) * feedbackCoefficient;
             source[c] += feedback * softClip(feedbackState[c]);
         }
-    ring[0][static_cast<std::size_t>(writeIndex)] = source[0];
-    ring[1][static_cast<std::size_t>(writeIndex)] = source[1];
+    Pair(source[0], source[1]).storePair(ring.data() + 2 * writeIndex);
 
     if (--untilNext <= 0)
         startGrain();
 
-    float sumL = 0.0f;
-    float sumR = 0.0f;
+    Pair sum(0.0f);
     float squares = 0.0f;
-    const float* lineL = ring[0].data();
-    const float* lineR = ring[1].data();
+    const float* line = ring.data();
     for (Grain& g : grains)
     {
         if (!g.active)
             continue;
-        const float w = windowAt(g.phase);
-        const auto next = static_cast<std::size_t>((g.at + 1) & ringMask);
-        const auto here = static_cast<std::size_t>(g.at);
-        const float l = lineL[here] + (lineL[next] - lineL[here]) * g.fraction;
-        const float r = lineR[here] + (lineR[next] - lineR[here]) * g.fraction;
-        sumL += w * g.left * l;
-        sumR += w * g.right * r;
+        // An active grain's place stays below the window's last point.
+        const auto k = static_cast<int>(g.place);
+        const float w = window[k] + (window[k + 1] - window[k]) * (g.place - static_cast<float>(k));
+        const Pair here = Pair::loadPair(line + 2 * g.at);
+        const Pair next = Pair::loadPair(line + 2 * ((g.at + 1) & ringMask));
+        sum += Pair(w * g.left, w * g.right) * (here + (next - here) * Pair(g.fraction));
         squares += w * w;
         g.fraction += g.ratio;
         const auto whole = static_cast<std::int32_t>(g.fraction);
         g.fraction -= static_cast<float>(whole);
         g.at = (g.at + whole) & ringMask;
-        g.phase += g.phaseStep;
-        if (g.phase >= 1.0f)
+        g.place += g.placeStep;
+        if (g.place >= static_cast<float>(windowPoints))
             g.active = false;
     }
     // The grains read places apart, so their sum is weighed for its power: by the root of
     // the windows' usual sum of squares, or of their sum of squares where more overlap.
     const float scale = 1.0f / std::sqrt(std::max(expectedSquares, squares));
-    outLeft = sumL * scale;
-    outRight = sumR * scale;
+    (sum * Pair(scale)).store(outLeft, outRight);
     lastOut[0] = outLeft;
     lastOut[1] = outRight;
     writeIndex = (writeIndex + 1) & ringMask;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dspblocks/random/SimpleRandom.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -72,15 +73,17 @@ private:
         std::int32_t at = 0;    ///< ring index of the sample read
         float fraction = 0.0f;  ///< between it and the next
         float ratio = 1.0f;     ///< read speed
-        float phase = 0.0f;     ///< 0..1 through the window
-        float phaseStep = 0.0f;
+        float place = 0.0f;     ///< 0 .. windowPoints through the window
+        float placeStep = 0.0f;
         float left = 1.0f;
         float right = 1.0f;
     };
 
     void startGrain() noexcept;
 
-    std::vector<float> ring[2];
+    using Pair = VSimd<float, 2>;
+
+    std::vector<float> ring; ///< left and right of a frame side by side
     std::int32_t ringSize = 0;
     std::int32_t ringMask = 0;
     std::int32_t writeIndex = 0;
