@@ -87,8 +87,7 @@ double halfSpeedBeat(ZntEffect& module)
 }
 
 // The rows whose library class does not exist: they stay off, their creators answer null.
-const std::set<std::string> rowsWithoutClass = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
-                                                "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
+const std::set<std::string> rowsWithoutClass = {"@Q7EconomyReverb", "@Q7NonLinearReverb", "@Q7SpringReverb"};
 
 const Row rows[] = {
     // The first group.
@@ -161,7 +160,11 @@ const Row rows[] = {
      {{param(Maximizer::Threshold), "Threshold"}, {param(Maximizer::LowMono), "LF Mono"}}},
 
     // The second group.
-    {"@Q7ModReverb", 23, nullptr, {}},
+    {"@Q7ModReverb", 23, &memberOf<ModReverb>,
+     {{param(ModReverb::PreDelay), "Pre-Delay"},
+      {param(ModReverb::GranularMode), "Granular Mode"},
+      {param(ModReverb::DryWetMix), "Dry/Wet Mix"},
+      {param(ModReverb::GrainSkew), "Grain Skew"}}},
     {"@Q7MultiChorus", 13, &memberOf<MultiChorus>,
      {{param(MultiChorus::Rate), "Rate"}, {param(MultiChorus::Mode), "Voices"}, {param(MultiChorus::Mix), "Mix"}}},
     {"@Q7MultiTapDelay", 34, &memberOf<MultiTapDelay>,
@@ -203,8 +206,19 @@ const Row rows[] = {
     {"@Q7SpringReverb", 11, nullptr, {}},
     {"@Q7StereoPanTrim", 13, &memberOf<StereoPanTrim>,
      {{param(StereoPanTrim::LevelL), "Left Level"}, {param(StereoPanTrim::PhaseRR), "R>R Phase"}}},
-    {"@Q7StereoReverb", 23, nullptr, {}},
-    {"@Q7StereoReverbSimplified", 11, nullptr, {}},
+    {"@Q7StereoReverb", 23, &memberOf<StereoReverb>,
+     {{param(StereoReverb::LowCut), "Low Cut"},
+      {param(StereoReverb::ErTailMix), "ER/Tail Mix"},
+      {param(StereoReverb::ErType), "ER Type"},
+      {param(StereoReverb::OutputWidth), "Output Width"}}},
+    // Its first four are the inner stereo reverb's, with that reverb's defaults.
+    {"@Q7StereoReverbSimplified", 11, &memberOf<StereoReverbSimplified>,
+     {{param(StereoReverbSimplified::LowCut), "Low Cut", 0.3f},
+      {param(StereoReverbSimplified::Time), "Time", 0.5f},
+      {param(StereoReverbSimplified::HighCut), "High Cut", 0.83f},
+      {param(StereoReverbSimplified::Mix), "Mix", 0.3f},
+      {param(StereoReverbSimplified::Mode), "Mode", 0.0f},
+      {param(StereoReverbSimplified::Setup), "Setup", 0.0f}}},
     {"@Q7StereoWidth", 12, &memberOf<StereoWidth>,
      {{param(StereoWidth::Width), "Width"},
       {param(StereoWidth::Low), "Low"},
@@ -577,7 +591,7 @@ TEST_F(BridgedRowsTest, EveryRowWithAClassIsOnAndShowsItsLibrarysParametersTheOt
         }
         EXPECT_EQ(module->getParameterName(row.parameters), "???") << "nothing beyond the library's count";
     }
-    EXPECT_EQ(seen.size() - rowsWithoutClass.size(), 58u);
+    EXPECT_EQ(seen.size() - rowsWithoutClass.size(), 61u);
 }
 
 TEST_F(BridgedRowsTest, EveryRowThatIsOnRendersNoiseWithoutAllocatingAndMeetsTheTempoAsItsClassDoes)

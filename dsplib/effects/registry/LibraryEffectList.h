@@ -78,6 +78,9 @@
 #include "dsplib/effects/registry/LibraryEffect.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
+#include "dsplib/effects/reverb/ModReverb.h"
+#include "dsplib/effects/reverb/StereoReverb.h"
+#include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/effects/sieve/SoundSieve.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
@@ -147,6 +150,7 @@ using LibraryEffectList = std::tuple<
     Bridged<JunoChorus, "JunoChorus">,
     Bridged<KillEQ, "KillEQ">,
     Bridged<Maximizer, "Maximizer">,
+    Bridged<ModReverb, "ModReverb">,
     Bridged<MultiChorus, "MultiChorus">,
     Bridged<MultiTapDelay, "MultiTapDelay">,
     PatchOnly<MultiTapSurround, "MultiTapSurround">,
@@ -166,6 +170,8 @@ using LibraryEffectList = std::tuple<
     PatchOnly<SoftClipper, "SoftClipper">,
     Bridged<Spectral, "Spectral">,
     Bridged<StereoPanTrim, "StereoPanTrim">,
+    Bridged<StereoReverb, "StereoReverb">,
+    Bridged<StereoReverbSimplified, "StereoReverbSimplified">,
     PatchOnly<StereoSurroundPan, "StereoSurroundPan">,
     Bridged<StereoWidth, "StereoWidth">,
     Bridged<Stutter, "Stutter">,

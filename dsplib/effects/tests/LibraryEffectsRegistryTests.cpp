@@ -60,6 +60,8 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "SynthMulti", "SynthMultiV2",
                              // The plates
                              "DattorroReverb", "DattorroReverbSimplified",
+                             // The room reverbs and the modulated one
+                             "ModReverb", "StereoReverb", "StereoReverbSimplified",
                              // Utilities of a patch
                              "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {

@@ -13,6 +13,7 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
@@ -335,12 +336,39 @@ TEST_F(FM6Test, ASlotTypeSetOffTheConstructingThreadWaitsForIdle)
     EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
     synth().idle();
     EXPECT_NE(synth().getSlot(3).effect.load(), nullptr);
-    // The reverbs have no effect in the library: their slot stays empty.
+    // "Reverb" too waits for idle, and then makes the reduced stereo reverb.
     std::thread reverb([this] { set(P::EffectType1 + 3, item(25, Synth::numEffectTypes)); });
     reverb.join();
+    EXPECT_EQ(dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load()), nullptr);
     synth().idle();
-    EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
-    EXPECT_EQ(synth().getSlot(3).parameterCount.load(), 0);
+    EXPECT_NE(dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load()), nullptr);
+}
+
+TEST_F(FM6Test, TheReverbSlotMakesTheReducedStereoReverbAndLinksItsMix)
+{
+    set(P::EffectType1 + 3, item(25, Synth::numEffectTypes)); // "Reverb", in "Global Effect1"
+    auto* reverb = dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load());
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(synth().getSlot(3).parameterCount.load(), StereoReverbSimplified::numMainParameters)
+        << "its five main parameters are forwarded; Setup lies beyond them";
+    EXPECT_EQ(synth().getSlot(3).linkedIndex.load(), StereoReverbSimplified::Mix);
+    EXPECT_STREQ(synth().getParameterInfo(P::effectRow(3, StereoReverbSimplified::Mix))->label, "Mix");
+    EXPECT_STREQ(synth().getParameterInfo(P::effectRow(3, StereoReverbSimplified::Mode))->label, "Mode");
+    EXPECT_EQ(synth().getParameter(P::EffectMod1 + 3), reverb->getParameter(StereoReverbSimplified::Mix))
+        << "the slot's Mod parameter starts at the reverb's mix";
+
+    // The Mod parameter moves the reverb's mix at the next global control update.
+    set(P::EffectMod1 + 3, 0.8f);
+    bench.render(128);
+    EXPECT_FLOAT_EQ(reverb->getParameter(StereoReverbSimplified::Mix), 0.8f);
+    EXPECT_FLOAT_EQ(reverb->getReverb().getParameter(StereoReverb::Mix), 0.8f) << "and through it the inner reverb's";
+
+    // A note plays through it, with nothing allocated.
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    const auto run = bench.render(8192);
+    EXPECT_GT(TestSupport::Q7Signals::rms(run.left), 1e-4f);
+    EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.right));
+    EXPECT_EQ(bench.allocations(), 0u);
 }
 
 TEST_F(FM6Test, DisplayKeysAnswerTheLastSlotAndNothingBeyond)
