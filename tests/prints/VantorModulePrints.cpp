@@ -169,8 +169,10 @@ int writeOrCheckDigests(const std::vector<ModulePrints::Print>& prints, bool wri
         std::string report = "  " + check.report;
         for (std::size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', at + 3))
             report.insert(at + 1, "  ");
-        const bool isUnstable = check.outcome == DigestFolder::Check::Unstable;
-        std::printf("%-32s %s\n%s\n", print.id.c_str(), isUnstable ? "unstable" : "DIFFERS", report.c_str());
+        const char* verdict = check.outcome == DigestFolder::Check::Unstable  ? "unstable"
+                              : check.outcome == DigestFolder::Check::Missing ? "NO DIGEST"
+                                                                              : "DIFFERS";
+        std::printf("%-32s %s\n%s\n", print.id.c_str(), verdict, report.c_str());
     }
     if (write)
         std::printf("%d digests written in %s (%d unstable)\n", count, folder.c_str(), unstable);
