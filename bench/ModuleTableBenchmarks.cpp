@@ -17,13 +17,13 @@
 
 #include "JuceReferenceBenchmarks.h"
 
-#include "bench/ModuleMidiPlayback.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/ModuleStage.h"
 #include "modules/all/ModuleFamilies.h"
 #include "modules/effects/dynamics/SidechainGainEffect.h"
+#include "tests/prints/ModuleMidiPlayback.h"
 
 #include <benchmark/benchmark.h>
 

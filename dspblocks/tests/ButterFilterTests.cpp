@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -174,6 +175,69 @@ TEST(ButterFilter, MonoInputIgnoresTheRightChannelAndFeedsBothOutputs)
     stereo.processStereo(left.data(), left.data(), reference0.data(), reference1.data(), 128, 0.4f, 0.8f);
     EXPECT_EQ(out0, out1);
     EXPECT_EQ(out0, reference0);
+}
+
+namespace {
+
+// processStereo runs both channels in the two lanes of one register, and once the resonance
+// smoother rests works the gains out once per block; its frame form is the scalar loop of
+// processMono. For one section and two, while the resonance glides and once it rests, cut in
+// blocks of any size, each lane must give what the scalar form gives that channel alone in
+// the same blocks (each block ends by flushing the smoothed resonance).
+template <class Filter>
+void expectStereoLanesAsTheScalarForm()
+{
+    const int length = 3000;
+    std::vector<float> left(length), right(length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[i] = 1.5f * std::sin(0.05f * static_cast<float>(i)) + 0.3f * std::sin(1.3f * static_cast<float>(i));
+        right[i] = 0.8f * std::sin(0.17f * static_cast<float>(i) + 1.0f);
+    }
+    const auto configured = [] {
+        Filter f;
+        f.prepare(44100.0f, false);
+        f.setCutoff(0.05f);
+        f.setResonance(0.6f);
+        f.updateCoefficients(false);
+        return f;
+    };
+    // The smoothed resonance glides from 0 towards 0.7 over the first blocks and rests by the end.
+    const float target = 0.7f;
+    for (const int block : {1, 7, 64, 300})
+    {
+        SCOPED_TRACE(block);
+        Filter soloLeft = configured(), soloRight = configured(), stereo = configured();
+        std::vector<float> expectedLeft(length), expectedRight(length), unused(length), out0(length), out1(length);
+        for (int start = 0; start < length; start += block)
+        {
+            const int n = std::min(block, length - start);
+            soloLeft.processMono(left.data() + start, expectedLeft.data() + start, unused.data(), n, target, 0.9f);
+            soloRight.processMono(right.data() + start, expectedRight.data() + start, unused.data(), n, target, 0.9f);
+            stereo.processStereo(left.data() + start, right.data() + start, out0.data() + start, out1.data() + start, n,
+                                 target, 0.9f);
+        }
+        const float r = stereo.getSmoothedResonance();
+        // (In blocks of one frame the flush after each holds the resonance a step short of rest.)
+        if (block > 1)
+        {
+            EXPECT_EQ((r - target) * stereo.getSmoothingCoefficient() + target, r) << "the smoother rests by the end";
+        }
+        EXPECT_EQ(r, soloLeft.getSmoothedResonance());
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ(out0[i], expectedLeft[i]) << "left at " << i;
+            ASSERT_EQ(out1[i], expectedRight[i]) << "right at " << i;
+        }
+    }
+}
+
+} // namespace
+
+TEST(ButterFilter, TheStereoLanesGiveEachChannelWhatTheScalarFormGives)
+{
+    expectStereoLanesAsTheScalarForm<Butter12>();
+    expectStereoLanesAsTheScalarForm<Butter24>();
 }
 
 TEST(ButterFilter, ResonanceIsSmoothedWithA100HzCornerAndCarriesOverBlocks)
