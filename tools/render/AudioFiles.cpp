@@ -209,6 +209,12 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
                 hertzText(lowestInputRate) + " to " + hertzText(highestInputRate) + " the renderer takes: " + path;
         return false;
     }
+    if (reader->numChannels == 0)
+    {
+        error = "the input file holds no audio: " + path;
+        return false;
+    }
+
     // The header's frame count is a claim: nothing is sized from it, and the file must hold it.
     const std::int64_t claimed = reader->lengthInSamples;
     const auto longest = static_cast<std::int64_t>(longestInputSeconds * reader->sampleRate);
@@ -248,7 +254,7 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
         if (!openReader(error))
             return false;
     }
-    if (frames <= 0 || reader->numChannels == 0)
+    if (frames <= 0)
     {
         error = "the input file holds no audio: " + path;
         return false;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace Render {
 
@@ -95,43 +96,68 @@ mode_t newFileMode()
 
 } // namespace
 
-// The temporary's descriptor as a JUCE stream: the WAV writer seeks back to complete
-// its header, the PNG writer writes straight through.
+// The temporary's descriptor as a JUCE stream, buffered (a render in blocks of one frame
+// would otherwise make a system call per frame): the WAV writer seeks back to complete
+// its header, the PNG writer writes straight through. What it cannot write makes the
+// file fail, also when the buffer goes out as the stream ends.
 class OutputFile::DescriptorStream final : public juce::OutputStream
 {
 public:
-    explicit DescriptorStream(OutputFile& owner) : file(owner) {}
+    explicit DescriptorStream(OutputFile& owner) : file(owner) { buffer.reserve(capacity); }
+    ~DescriptorStream() override { flush(); }
 
-    void flush() override {}
+    void flush() override
+    {
+        if (!buffer.empty() && !writeOut(buffer.data(), buffer.size()))
+            file.writeFailed = true;
+        buffer.clear();
+    }
 
     bool setPosition(juce::int64 position) override
     {
+        flush();
         return ::lseek(file.descriptor, static_cast<off_t>(position), SEEK_SET) == position;
     }
 
-    juce::int64 getPosition() override { return ::lseek(file.descriptor, 0, SEEK_CUR); }
+    juce::int64 getPosition() override
+    {
+        return ::lseek(file.descriptor, 0, SEEK_CUR) + static_cast<juce::int64>(buffer.size());
+    }
 
     bool write(const void* data, size_t bytes) override
     {
-        const auto* next = static_cast<const char*>(data);
+        if (buffer.size() + bytes > capacity)
+            flush();
+        if (bytes >= capacity)
+        {
+            if (!writeOut(static_cast<const char*>(data), bytes))
+                file.writeFailed = true;
+        }
+        else
+            buffer.insert(buffer.end(), static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
+        return !file.writeFailed;
+    }
+
+private:
+    static constexpr size_t capacity = 64 * 1024;
+
+    bool writeOut(const char* next, size_t bytes) const
+    {
         while (bytes > 0)
         {
             const ssize_t written = ::write(file.descriptor, next, bytes);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-            {
-                file.writeFailed = true;
                 return false;
-            }
             next += written;
             bytes -= static_cast<size_t>(written);
         }
         return true;
     }
 
-private:
     OutputFile& file;
+    std::vector<char> buffer;
 };
 
 OutputFile::OutputFile() = default;

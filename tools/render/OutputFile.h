@@ -34,7 +34,10 @@ public:
      */
     bool open(const std::string& path, std::string& error);
 
-    /** A stream that writes the temporary from its start, not owning it; a failed write makes commit fail. */
+    /**
+     * A stream that writes the temporary from its start (buffered: its end or flush puts
+     * the rest out), not owning it; a failed write makes commit fail.
+     */
     std::unique_ptr<juce::OutputStream> createStream();
 
     /** Puts the temporary on disk and renames it over the destination; false with a message naming it. */

@@ -325,7 +325,9 @@ bool RenderPicture::writePng(const juce::Image& picture, OutputFile& file, const
     const std::unique_ptr<juce::OutputStream> stream = file.createStream();
     juce::PNGImageFormat png;
     // JUCE's PNG writer does not look at what its stream's writes answer: the file does.
-    if (!png.writeImageToStream(picture, *stream) || file.failed())
+    const bool written = png.writeImageToStream(picture, *stream);
+    stream->flush();
+    if (!written || file.failed())
     {
         file.discard();
         error = "cannot write " + path + " (disk full?)";
