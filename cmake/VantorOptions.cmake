@@ -7,11 +7,14 @@ option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
 option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
 set(VANTOR_FUZZ_SANITIZERS "address,undefined" CACHE STRING
-    "Sanitizers of the libFuzzer programs besides the fuzzer; '' builds only the fuzzer's driver (scripts/fuzz --check)")
+    "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check); '' builds only the fuzzer's driver")
 
 if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VANTOR_FUZZ_SANITIZERS)
   # Instrument the libraries too, so the fuzzers get coverage feedback from the code under test.
-  add_compile_options(-fsanitize=fuzzer-no-link,${VANTOR_FUZZ_SANITIZERS} -fno-omit-frame-pointer)
+  # clang's UndefinedBehaviorSanitizer reports and goes on by default, and libFuzzer counts
+  # only a stopped input as a finding: every report ends the run.
+  add_compile_options(-fsanitize=fuzzer-no-link,${VANTOR_FUZZ_SANITIZERS} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VANTOR_FUZZ_SANITIZERS})
 endif()
 
@@ -327,7 +330,7 @@ function(vantor_add_fuzz_target name)
       set(sanitizers fuzzer,${VANTOR_FUZZ_SANITIZERS})
     endif()
     add_executable(vantor_fuzz_${name} ${ARG_SOURCES})
-    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=${sanitizers})
+    target_compile_options(vantor_fuzz_${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all)
     target_link_options(vantor_fuzz_${name} PRIVATE -fsanitize=${sanitizers})
     target_link_libraries(vantor_fuzz_${name} PRIVATE ${ARG_LIBS})
     target_compile_definitions(vantor_fuzz_${name} PRIVATE ${ARG_DEFINITIONS})

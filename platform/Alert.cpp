@@ -2,6 +2,7 @@
 
 #include "platform/AudioThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -22,7 +23,57 @@ public:
 StandardErrorSink standardErrorSink;
 std::atomic<AlertSink*> installedSink{nullptr};
 
+thread_local const AlertHold* innermostHold = nullptr;
+
+// Made when the library loads, before any sink or engine: it goes after them, so an
+// alert told while they go still finds it.
+AlertLog toldByTheProcess;
+
+std::string lineOf(const AlertRequest& request)
+{
+    return request.title + ": " + request.message;
+}
+
 } // namespace
+
+bool AlertLog::add(const AlertRequest& request)
+{
+    std::string line = lineOf(request);
+    const std::lock_guard lock(mutex_);
+    if (std::find(lines_.begin(), lines_.end(), line) != lines_.end())
+        return false;
+    lines_.push_back(std::move(line));
+    return true;
+}
+
+std::vector<std::string> AlertLog::lines() const
+{
+    const std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+AlertHold::AlertHold(AlertLog* log) : log_(log), outer_(innermostHold)
+{
+    innermostHold = this;
+}
+
+AlertHold::~AlertHold()
+{
+    innermostHold = outer_;
+}
+
+const AlertHold* AlertHold::current() noexcept
+{
+    return innermostHold;
+}
+
+void tellWithoutWindow(const AlertRequest& request)
+{
+    if (toldByTheProcess.add(request))
+        std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
+    if (const AlertHold* hold = AlertHold::current(); hold != nullptr && hold->log() != nullptr)
+        hold->log()->add(request);
+}
 
 void setAlertSink(AlertSink* sink)
 {

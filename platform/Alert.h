@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,57 @@ public:
     /** Shows the alert and answers the index of the chosen button, or cancelled. */
     virtual int show(const AlertRequest& request) = 0;
 };
+
+// The messages an instance told without a window, for its editor to show: each text
+// once, in the order told.
+//
+// Threads: any.
+class AlertLog
+{
+public:
+    /** Keeps the request's message; false when the log holds it already. */
+    bool add(const AlertRequest& request);
+
+    /** Every message kept, one "title: message" line each. */
+    std::vector<std::string> lines() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// While one lives on a thread, the product's alerts asked on that thread open no
+// window: they are told (tellWithoutWindow) and the default button answers. An
+// instance holds its alerts while a host makes it and while its editor opens, so that
+// neither waits for a click nor puts a window up that the host did not ask for.
+// Holds nest; the innermost one's log keeps the messages.
+class AlertHold
+{
+public:
+    /** Holds the calling thread's alerts; log, when given, keeps them. */
+    explicit AlertHold(AlertLog* log = nullptr);
+    ~AlertHold();
+
+    AlertHold(const AlertHold&) = delete;
+    AlertHold& operator=(const AlertHold&) = delete;
+
+    /** The calling thread's innermost hold, or null. */
+    static const AlertHold* current() noexcept;
+
+    /** The log that keeps this hold's messages, or null. */
+    AlertLog* log() const noexcept { return log_; }
+
+private:
+    AlertLog* log_;
+    const AlertHold* outer_;
+};
+
+/**
+ * Tells a message that no window shows: on standard error the first time the process
+ * tells its text (a host's scan and its instances meet the same missing file over and
+ * over), and into the log of the calling thread's hold, if any.
+ */
+void tellWithoutWindow(const AlertRequest& request);
 
 /** Installs the sink every alert goes to; null restores the standard-error sink. */
 void setAlertSink(AlertSink* sink);

@@ -2,6 +2,7 @@
 
 #include "dspblocks/shaping/WaveShapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tamber::Dsp {
@@ -19,15 +20,21 @@ struct TrapezoidalSvfGains
     float k = 2.0f;
 };
 
+/** The highest cutoff a step takes, in cycles per step: the step's Nyquist. */
+inline constexpr float maxTrapezoidalSvfCutoff = 0.5f;
+
 /**
- * The gains for cutoff c (meant for 0..0.5, not limited) and resonance r (0..1, not
- * limited). Polynomial takes sine and cosine from two short polynomials (exact at
- * c = 0 and 0.5), cheap enough for a cutoff that glides every sample; otherwise they
- * are the single-precision sine and cosine of 3.1415927·c.
+ * The gains for cutoff c (cycles per step, from 0; held at maxTrapezoidalSvfCutoff)
+ * and resonance r (0..1, not limited). Polynomial takes sine and cosine from two
+ * short polynomials (exact at c = 0 and 0.5), cheap enough for a cutoff that glides
+ * every sample; otherwise they are the single-precision sine and cosine of 3.1415927·c.
  */
 template <bool Polynomial>
 TrapezoidalSvfGains trapezoidalSvfGains(float c, float r) noexcept
 {
+    // Past Nyquist the cosine turns negative and the section runs away: a top cutoff
+    // at a low sample rate (or with fewer steps) stays at Nyquist instead.
+    c = std::min(c, maxTrapezoidalSvfCutoff);
     float s, co;
     if constexpr (Polynomial)
     {

@@ -251,8 +251,10 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     }
 
     /**
-     * Each lane truncated towards zero. A lane beyond the 32-bit range, or NaN, gives
-     * INT32_MIN (the processor's answer) rather than undefined behaviour.
+     * Each lane truncated towards zero. A lane beyond the 32-bit range, or NaN, is no
+     * undefined behaviour, but its answer is not to be relied on: the processor gives
+     * INT32_MIN, while an optimising compiler folds a constant lane to another value.
+     * Callers keep their lanes in range.
      */
     friend void truncateToInt(VSimd a, std::int32_t* out) noexcept
     {

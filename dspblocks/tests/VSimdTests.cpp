@@ -203,7 +203,10 @@ TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)
     EXPECT_EQ(whole[2], 1000000000);
     EXPECT_EQ(whole[3], 0);
     // Out of range and NaN lanes give the processor's INT32_MIN, never undefined behaviour.
-    truncateToInt(Quad(3e9f, -3e9f, std::nanf(""), 0.0f), whole);
+    // The lanes are read at run time: an optimising gcc folds the conversion of constant
+    // lanes to INT32_MAX and 0, which is not what the processor answers.
+    const volatile float outOfRange[] = {3e9f, -3e9f, std::nanf(""), 0.0f};
+    truncateToInt(Quad(outOfRange[0], outOfRange[1], outOfRange[2], outOfRange[3]), whole);
     EXPECT_EQ(whole[0], INT32_MIN);
     EXPECT_EQ(whole[2], INT32_MIN);
     EXPECT_EQ(truncate(q)[1], -2.0f);

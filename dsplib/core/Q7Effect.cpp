@@ -2,6 +2,7 @@
 
 #include "dspblocks/filters/OnePoleCoefficient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -57,6 +58,16 @@ bool Q7Effect::isSilent(const float* const* channels, std::int64_t numSamples, s
                 return false;
     }
     return true;
+}
+
+std::int32_t Q7Effect::channelsOfCaller(float** inputs, float** outputs, std::int32_t wanted) const noexcept
+{
+    if (!streamInfo)
+        return wanted;
+    std::int32_t channels = std::min(wanted, std::max(streamInfo->numOutputs, 1));
+    if (inputs != outputs)
+        channels = std::min(channels, std::max(streamInfo->numInputs, 1));
+    return channels;
 }
 
 bool Q7Effect::updateSilenceTail(std::uint64_t* flags, std::int64_t numSamples) noexcept

@@ -52,6 +52,14 @@ public:
     static bool isSilent(const float* const* channels, std::int64_t numSamples, std::int64_t offset,
                          std::int64_t numChannels) noexcept;
 
+    /**
+        How many of its first `wanted` channels a caller's arrays hold, by its stream
+        description: no more than its outputs, nor than its inputs unless it processes in
+        place (one array for both, as a patch runs its parts); at least one. Without a
+        description, `wanted`.
+    */
+    std::int32_t channelsOfCaller(float** inputs, float** outputs, std::int32_t wanted) const noexcept;
+
     std::int64_t getTailLength() const { return tailLength; }
     std::int64_t getTailRemaining() const { return tailRemaining; }
     float getSmoothingStep() const { return smoothingStep; }

@@ -64,6 +64,11 @@ ZntLayer* ZntInstrument::LayerStack::createPlugin(const std::string&, const std:
     return layer;
 }
 
+void ZntInstrument::LayerStack::entryLeftOut(const std::string& what)
+{
+    instrument.reportUnusableMember(what);
+}
+
 // Construction -------------------------------------------------------------------------------------------------
 
 ZntInstrument::ZntInstrument(PluginEvents* hub, ProjectContext* projectContext, const std::string& name)

@@ -89,6 +89,8 @@ public:
 
         /** A new started layer bound to the instrument (not in the stack); the key is not looked at. */
         ZntLayer* createPlugin(const std::string& id, const std::string& name) override;
+        /** The instrument names the entries a state held that the stack left out. */
+        void entryLeftOut(const std::string& what) override;
 
     private:
         ZntInstrument& instrument;
@@ -317,6 +319,10 @@ public:
     bool runsStateScripts() const noexcept override;
     /** A module key of the state being applied that no factory makes; named once the state is applied. */
     void reportUnknownModule(const std::string& key) override;
+    /** A member of the state being applied that is of a kind it cannot take; named with the unknown modules. */
+    void reportUnusableMember(const std::string& what) override;
+    /** A state text over the parser's limits is refused with an alert that says so; other parse errors say nothing. */
+    void onParseError(const std::string& message) override;
 
     /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */
     void loadTuningScale();
@@ -462,8 +468,11 @@ public:
 private:
     using BusList = std::vector<ZntPlugin*>;
 
-    // Names the module keys the state just applied held and no factory makes, in one alert.
-    void announceUnknownModules();
+    // Names, in one alert, the module keys the state just applied held and no factory
+    // makes, and the members of a kind it could not take.
+    void announceLeftOut();
+    // Reports each member of a full document the loader reads that is of another kind than it takes.
+    void reportUnusableDocumentMembers(const picojson::value& state);
 
     // A reader of the bus list for the length of a scope.
     struct BusListWalk
@@ -589,6 +598,7 @@ private:
     bool stateFromProduct = false;
     // The module keys of the state being applied that no factory makes, in the order met.
     std::vector<std::string> unknownModules;
+    std::vector<std::string> unusableMembers;
     bool loadingInitialTemplate = false;
     std::string currentPresetFileName;
     ZntExpansion* currentPresetExpansion = nullptr;

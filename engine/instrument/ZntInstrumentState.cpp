@@ -23,6 +23,7 @@
 #include "framework/config/Configuration.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
 #include "framework/plugin/FlagScope.h"
 #include "framework/queues/GlobalEventsQueue.h"
 #include "platform/Alert.h"
@@ -44,6 +45,88 @@ std::int32_t integerMember(const picojson::value& state, const char* key, std::i
 {
     return Tamber::jsonContainsInteger(state, key) ? static_cast<std::int32_t>(member(state, key)->get<std::int64_t>())
                                                    : fallback;
+}
+
+// The kinds of the members a full document's loader reads.
+enum class MemberKind
+{
+    string,
+    integer,
+    array,
+    object,
+    strings, // an array of strings
+    effects, // the effects rack: an array, or an object whose "a" is one
+};
+
+struct DocumentMember
+{
+    const char* key;
+    MemberKind kind;
+};
+
+// Every member the loader (and the base state under it) reads; a member of another
+// kind would be left out without a word. "patchFormatVersion" above the description's
+// is a newer format, which loads as it is.
+constexpr DocumentMember documentMembers[] = {
+    {"programName", MemberKind::string},
+    {"instanceName", MemberKind::string},
+    {"parameters", MemberKind::array},
+    {"patchFormatVersion", MemberKind::integer},
+    {"templateVersion", MemberKind::string},
+    {"sourceProject", MemberKind::string},
+    {"stash", MemberKind::string},
+    {"mods", MemberKind::array},
+    {"midiPlayers", MemberKind::array},
+    {"utilities", MemberKind::array},
+    {"fxs", MemberKind::effects},
+    {"fxBuses", MemberKind::array},
+    {"layers", MemberKind::array},
+    {"pitchBendRange", MemberKind::integer},
+    {"pitchBendRangeUp", MemberKind::integer},
+    {"pitchBendRangeDown", MemberKind::integer},
+    {"pitchBendSmoothSteps", MemberKind::integer},
+    {"tuningScale", MemberKind::object},
+    {"tags", MemberKind::strings},
+    {"comments", MemberKind::string},
+};
+
+bool isOfKind(const picojson::value& value, MemberKind kind)
+{
+    switch (kind)
+    {
+        case MemberKind::string: return value.is<std::string>();
+        case MemberKind::integer: return value.is<std::int64_t>();
+        case MemberKind::array: return value.is<picojson::array>();
+        case MemberKind::object: return value.is<picojson::object>();
+        case MemberKind::strings:
+            return value.is<picojson::array>() &&
+                   std::all_of(value.get<picojson::array>().begin(), value.get<picojson::array>().end(),
+                               [](const picojson::value& element) { return element.is<std::string>(); });
+        case MemberKind::effects: return value.is<picojson::array>() || Tamber::jsonContainsArray(value, "a");
+    }
+    return false;
+}
+
+const char* expectedKind(MemberKind kind)
+{
+    switch (kind)
+    {
+        case MemberKind::string: return "a string expected";
+        case MemberKind::integer: return "a whole number expected";
+        case MemberKind::array: return "an array expected";
+        case MemberKind::object: return "an object expected";
+        case MemberKind::strings: return "an array of strings expected";
+        case MemberKind::effects: return "an array, or an object holding one as \"a\", expected";
+    }
+    return "";
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
 }
 
 } // namespace
@@ -232,7 +315,7 @@ bool ZntInstrument::setState(picojson::value& in)
         loaded = loadPreset(in, pluginEvents);
     }
     // Said once the audio runs again: a modal alert must not hold the sound off.
-    announceUnknownModules();
+    announceLeftOut();
     return loaded;
 }
 
@@ -256,17 +339,41 @@ void ZntInstrument::reportUnknownModule(const std::string& key)
     unknownModules.push_back(key);
 }
 
-void ZntInstrument::announceUnknownModules()
+void ZntInstrument::reportUnusableMember(const std::string& what)
 {
-    if (unknownModules.empty())
+    if (!settingState || what.empty() || std::find(unusableMembers.begin(), unusableMembers.end(), what) != unusableMembers.end())
         return;
-    std::string keys;
-    for (const std::string& key : unknownModules)
-        keys += (keys.empty() ? "" : ", ") + key;
+    unusableMembers.push_back(what);
+}
+
+void ZntInstrument::reportUnusableDocumentMembers(const picojson::value& state)
+{
+    for (const DocumentMember& wanted : documentMembers)
+        if (const picojson::value* found = member(state, wanted.key); found != nullptr && !isOfKind(*found, wanted.kind))
+            reportUnusableMember("\"" + std::string(wanted.key) + "\" (" + expectedKind(wanted.kind) + ")");
+}
+
+void ZntInstrument::announceLeftOut()
+{
+    std::string message;
+    if (!unknownModules.empty())
+        message = "This preset uses modules that this plugin version does not have: " + joined(unknownModules) +
+                  ". It was loaded without them.";
+    if (!unusableMembers.empty())
+        message += (message.empty() ? "" : " ") + std::string("This preset has members that this plugin version could not take: ") +
+                   joined(unusableMembers) + ". It was loaded without them.";
     unknownModules.clear();
-    Tamber::alert("Error", "This preset uses modules that this plugin version does not have: " + keys +
-                               ". It was loaded without them.",
-                  1, false);
+    unusableMembers.clear();
+    if (!message.empty())
+        Tamber::alert("Error", message, 1, false);
+}
+
+void ZntInstrument::onParseError(const std::string& message)
+{
+    // Any other text that does not parse is refused as before, without a word.
+    if (message == Tamber::jsonTooManyValuesError())
+        Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.", 1,
+                      false);
 }
 
 bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
@@ -304,6 +411,8 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
         return false;
     templateVersion = Tamber::Json::stringOr(state, "templateVersion", "0");
     unknownModules.clear();
+    unusableMembers.clear();
+    reportUnusableDocumentMembers(state);
 
     // The many changes below announce themselves once, after the load.
     struct Quiet
@@ -474,7 +583,8 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
         {
             float value = 0.0f;
             const bool given = static_cast<std::size_t>(i) < values.size() && Tamber::Json::toFloat(values[i], value);
-            engine->setEngineParameter(i, given ? value : definitions.getDefaultValue(&resolver, i));
+            // Host parameters are normalised: a stored 5 or -3 reaches the host and the modules as its end.
+            engine->setEngineParameter(i, given ? std::clamp(value, 0.0f, 1.0f) : definitions.getDefaultValue(&resolver, i));
         }
     }
 

@@ -12,13 +12,35 @@ namespace Tamber {
 
 namespace {
 
+// The values a parse may still make, shared by every level of it.
+struct ValueBudget
+{
+    std::size_t left = maxJsonValues;
+    bool exhausted = false;
+
+    bool take() noexcept
+    {
+        if (left == 0)
+        {
+            exhausted = true;
+            return false;
+        }
+        --left;
+        return true;
+    }
+};
+
 // picojson's own context limits the nesting of arrays but not of objects, so a small
 // chunk of {"a":{"a":...}} could recurse until the host's stack overflows. This one
-// limits both.
+// limits both, and the number of values: 61 KB of zlib inflate to 60 MB of "{}, "
+// that would take 2.6 GB as a tree.
 class LimitedParseContext
 {
 public:
-    LimitedParseContext(picojson::value* target, std::size_t levelsLeft) : out(target), depthLeft(levelsLeft) {}
+    LimitedParseContext(picojson::value* target, std::size_t levelsLeft, ValueBudget& values)
+        : out(target), depthLeft(levelsLeft), budget(values)
+    {
+    }
 
     LimitedParseContext(const LimitedParseContext&) = delete;
     LimitedParseContext& operator=(const LimitedParseContext&) = delete;
@@ -61,9 +83,11 @@ public:
     template <typename Iter>
     bool parse_array_item(picojson::input<Iter>& in, std::size_t)
     {
+        if (!budget.take())
+            return false;
         auto& elements = out->get<picojson::array>();
         elements.emplace_back();
-        LimitedParseContext element(&elements.back(), depthLeft - 1);
+        LimitedParseContext element(&elements.back(), depthLeft - 1, budget);
         return picojson::_parse(element, in);
     }
     bool parse_array_stop(std::size_t) { return true; }
@@ -77,7 +101,9 @@ public:
     template <typename Iter>
     bool parse_object_item(picojson::input<Iter>& in, const std::string& key)
     {
-        LimitedParseContext member(&out->get<picojson::object>()[key], depthLeft - 1);
+        if (!budget.take())
+            return false;
+        LimitedParseContext member(&out->get<picojson::object>()[key], depthLeft - 1, budget);
         return picojson::_parse(member, in);
     }
     bool parse_object_stop() { return true; }
@@ -85,6 +111,7 @@ public:
 private:
     picojson::value* out;
     std::size_t depthLeft;
+    ValueBudget& budget;
 };
 
 template <typename Iter>
@@ -92,9 +119,10 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
                          Iter* end = nullptr)
 {
     std::string error;
+    ValueBudget budget;
     try
     {
-        LimitedParseContext context(&out, maxJsonDepth);
+        LimitedParseContext context(&out, maxJsonDepth, budget);
         const Iter stopped = picojson::_parse(context, first, last, &error);
         if (end != nullptr)
             *end = stopped;
@@ -103,12 +131,20 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
     {
         error = std::string("syntax error: ") + e.what();
     }
+    if (budget.exhausted)
+        error = jsonTooManyValuesError();
     if (!error.empty() && !keepPartial)
         out = picojson::value();
     return error;
 }
 
 } // namespace
+
+const std::string& jsonTooManyValuesError()
+{
+    static const std::string message = "the text holds more than " + std::to_string(maxJsonValues) + " values";
+    return message;
+}
 
 std::string parseJson(picojson::value& out, const std::string& text)
 {
@@ -189,36 +225,41 @@ bool Serializable::setState(const std::string& text)
 
 bool Serializable::setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback)
 {
-    return setStateAtDepth(text, callback, 0);
-}
-
-bool Serializable::setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback,
-                                   int depth)
-{
-    if (text.empty())
-        return false;
-
-    if (text.size() > 2 && text[0] == 'x')
-    {
-        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
-        if (depth >= maxNestedCompression)
-            return false;
-        auto inflated = Zlib::inflate(text);
-        if (!inflated)
-            return false;
-        return setStateAtDepth(*inflated, callback, depth + 1);
-    }
-
     picojson::value value;
-    const std::string error = parseJson(value, text);
-    if (!error.empty())
+    std::string error;
+    if (!parseStateText(text, value, error))
     {
-        onParseError(error);
+        if (!error.empty())
+            onParseError(error);
         return false;
     }
     if (callback)
         callback(value);
     return setState(value);
+}
+
+bool Serializable::parseStateText(const std::string& text, picojson::value& out, std::string& error)
+{
+    error.clear();
+    std::string inflatedText;
+    const std::string* current = &text;
+    for (int depth = 0;; ++depth)
+    {
+        if (current->empty())
+            return false;
+        if (current->size() <= 2 || (*current)[0] != 'x')
+            break;
+        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
+        if (depth >= maxNestedCompression)
+            return false;
+        auto inflated = Zlib::inflate(*current);
+        if (!inflated)
+            return false;
+        inflatedText = std::move(*inflated);
+        current = &inflatedText;
+    }
+    error = parseJson(out, *current);
+    return error.empty();
 }
 
 void Serializable::onParseError(const std::string&) {}

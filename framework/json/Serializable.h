@@ -17,9 +17,21 @@ namespace Tamber {
 constexpr std::size_t maxJsonDepth = 100;
 
 /**
+ * How many values (elements of arrays and members of objects, at any depth) any JSON
+ * text the system reads may hold. A saved state of a few megabytes holds a few hundred
+ * thousand; the limit keeps the parsed tree, which takes up to about 160 bytes a
+ * value, to some 320 MB at most, however small the (compressed) text it came from.
+ */
+constexpr std::size_t maxJsonValues = 2'000'000;
+
+/** The error of a text that holds more than maxJsonValues values. */
+const std::string& jsonTooManyValuesError();
+
+/**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
- * double and nesting deeper than maxJsonDepth are errors. Every JSON text the system
- * reads goes through this parse or the stream form below.
+ * double, nesting deeper than maxJsonDepth and more than maxJsonValues values are
+ * errors, the last found while parsing, before the tree grows past it. Every JSON
+ * text the system reads goes through this parse or the stream form below.
  */
 std::string parseJson(picojson::value& out, const std::string& text);
 
@@ -77,6 +89,14 @@ public:
     /** The reaction to a text that does not parse; nothing by default. */
     virtual void onParseError(const std::string& message);
 
+    /**
+     * Reads a state text as setState does: a zlib stream (a text longer than two bytes
+     * that begins with "x", nested at most maxNestedCompression deep) is inflated, then
+     * the JSON is parsed into out. False when the text is empty, does not inflate or does
+     * not parse; error then holds the parser's message, empty when it never got to parse.
+     */
+    static bool parseStateText(const std::string& text, picojson::value& out, std::string& error);
+
     /** The writer's text of a value, replaced by its zlib stream when asked (plain text if that fails). */
     static std::string toJsonText(const picojson::value& value, bool compress);
 
@@ -91,8 +111,6 @@ public:
     /** How many times a compressed text may hold another compressed text. */
     static constexpr int maxNestedCompression = 8;
 
-private:
-    bool setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback, int depth);
 };
 
 } // namespace Tamber

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace Tamber {
 
@@ -244,6 +245,7 @@ void InternalPlugin::setParameter(int index, float value)
 {
     if (index < 0 || index >= static_cast<int>(parameterValues.size()))
         return;
+    value = validParameterValue(index, value);
     adjustParameterValue(index, value);
     storeValue(parameterValues[static_cast<std::size_t>(index)], value);
 
@@ -263,6 +265,15 @@ void InternalPlugin::setParameter(int index, float value)
         else
             displayRefreshWanted.store(true, std::memory_order_release);
     }
+}
+
+float InternalPlugin::validParameterValue(int index, float value)
+{
+    // A filter's cutoff mapped from 1.6 or from NaN runs its recursion away: the DSP
+    // is only ever made for the normalised range.
+    if (std::isnan(value))
+        value = getParameterDefaultValue(index);
+    return std::clamp(value, 0.0f, 1.0f);
 }
 
 float InternalPlugin::parseParameterValue(int index, const std::string& text)
@@ -431,7 +442,7 @@ void InternalPlugin::readParameters(const picojson::array& values)
             continue;
         float number = 0.0f;
         if (value.is<double>() && Json::toFloat(value, number))
-            setParameter(index, number);
+            setParameter(index, validParameterValue(index, number));
         else if ((value.is<std::string>() && value.get<std::string>() == "-") || value.is<double>())
             setParameter(index, getParameterDefaultValue(index)); // "-", or a number beyond a float: the default
     }

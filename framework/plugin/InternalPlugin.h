@@ -124,8 +124,14 @@ public:
     virtual float getParameter(int index);
     virtual void beginEdit(int index);
     virtual void endEdit(int index);
-    /** Stores a value (after adjustParameterValue) and marks it changed for both sides. */
+    /** Stores a value (made valid, then adjustParameterValue) and marks it changed for both sides. */
     virtual void setParameter(int index, float value);
+    /**
+     * The value a parameter may hold: held within 0 … 1, and the parameter's default
+     * in place of a value that is no number. Every value from a state, a preset, a
+     * script or a host passes here before a module's DSP sees it.
+     */
+    float validParameterValue(int index, float value);
     /** Reads a number from a text and normalises it; 0 when the text holds none. */
     virtual float parseParameterValue(int index, const std::string& text);
     /** (value − min) / (max − min) over the parameter's range, unclamped. */

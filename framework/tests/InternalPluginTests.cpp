@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -426,6 +427,47 @@ TEST_F(InternalPluginTest, ParameterValuesBeyondAFloatReadTheirDefaults)
     EXPECT_EQ(plugin.getParameter(1), 0.5f) << "the bipolar default";
     EXPECT_EQ(plugin.getParameter(2), 0.0f) << "1e-400 reads as zero";
     EXPECT_FLOAT_EQ(plugin.getParameter(3), 0.25f);
+}
+
+TEST_F(InternalPluginTest, EveryValueIsHeldWithinTheNormalisedRangeAndNaNTakesTheDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        float value;
+        bool bipolar;
+        float stored;
+        const char* why;
+    };
+    const Row rows[] = {
+        {1.6f, false, 1.0f, "past the top: the top"},
+        {-0.5f, false, 0.0f, "below the bottom: the bottom"},
+        {infinity, false, 1.0f, "infinity is past the top"},
+        {-infinity, true, 0.0f, "and minus infinity below the bottom"},
+        {nan, false, 0.0f, "no number: the default"},
+        {nan, true, 0.5f, "no number: the bipolar default"},
+        {0.3f, false, 0.3f, "a value in range is kept as it is"},
+    };
+    for (const Row& row : rows)
+    {
+        TestPlugin plugin(&events, &registry, "a", 1);
+        if (row.bipolar)
+            plugin.bipolar = {0};
+        plugin.setParameter(0, row.value);
+        EXPECT_EQ(plugin.getParameter(0), row.stored) << row.why;
+        plugin.dispatchParameterChanges();
+        ASSERT_EQ(plugin.changes.size(), 1u) << row.why;
+        EXPECT_EQ(plugin.changes[0].second, row.stored) << row.why << ": what the DSP is told";
+    }
+
+    // A state's numbers take the same road: the parameters read from it are in range.
+    TestPlugin plugin(&events, &registry, "b", 3);
+    picojson::value state = parse(R"({"parameters":[1.2, -3.0, 4.8]})");
+    ASSERT_TRUE(plugin.readState(state, false));
+    EXPECT_EQ(plugin.getParameter(0), 1.0f);
+    EXPECT_EQ(plugin.getParameter(1), 0.0f);
+    EXPECT_EQ(plugin.getParameter(2), 1.0f);
 }
 
 TEST_F(InternalPluginTest, AbsentNamesFallBackToDefaultAndTheUid)

@@ -379,6 +379,40 @@ TEST(JsonDepth, DeeperNestingIsAParseErrorNotAStackOverflow)
     }
 }
 
+TEST(JsonValueCount, ATextOfMoreValuesThanTheLimitIsRefusedWhileItIsParsed)
+{
+    ASSERT_EQ(Tamber::maxJsonValues, 2000000u);
+    // n values in one array, nulls, the cheapest to read (the 61 KB chunk whose 60 MB
+    // held 15 million empty objects took 2.6 GB).
+    const auto numbers = [](std::size_t n) {
+        std::string text = "[";
+        text.reserve(5 * n + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            text += i == 0 ? "null" : ",null";
+        return text + "]";
+    };
+    const std::size_t limit = Tamber::maxJsonValues;
+    struct Case { std::string text; bool parses; const char* why; };
+    const Case cases[] = {
+        // The outer array's two elements, the inner array's, and the object's members:
+        // values count at every depth, members as elements do.
+        {"[" + numbers(limit - 3) + R"(,{"a":0}])", true, "as many values as the limit"},
+        {"[" + numbers(limit - 3) + R"(,{"a":0,"b":0}])", false, "one value more"},
+    };
+    for (const Case& c : cases)
+    {
+        picojson::value out;
+        const std::string error = Tamber::parseJson(out, c.text);
+        EXPECT_EQ(error.empty(), c.parses) << c.why << ": " << error;
+        if (!c.parses)
+        {
+            EXPECT_EQ(error, Tamber::jsonTooManyValuesError()) << c.why;
+            EXPECT_TRUE(out.is<picojson::null>()) << c.why << ": nothing half-read is handed on";
+        }
+    }
+    EXPECT_EQ(Tamber::jsonTooManyValuesError(), "the text holds more than 2000000 values");
+}
+
 TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousStateStays)
 {
     TestSupport::TemporaryFolder folder;

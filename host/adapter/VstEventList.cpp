@@ -8,6 +8,13 @@ namespace {
 
 constexpr size_t headerBytes = offsetof(VstEvents, events);
 
+// The ABI declares the pointer table with two entries and the block holds as many as
+// were allocated: it is indexed from its first entry, never as the declared array.
+VstEvent** eventSlots(VstEvents& events) noexcept
+{
+    return &events.events[0];
+}
+
 void makeMidiRecord(VstMidiSysexEvent& record) noexcept
 {
     std::memset(&record, 0, sizeof(record));
@@ -31,7 +38,7 @@ void VstEventList::clear() noexcept
 
 VstMidiSysexEvent& VstEventList::record(int index) noexcept
 {
-    return reinterpret_cast<VstMidiSysexEvent&>(*getEvents()->events[index]);
+    return reinterpret_cast<VstMidiSysexEvent&>(*eventSlots(*getEvents())[index]);
 }
 
 void VstEventList::ensureSize(int numEvents)
@@ -51,8 +58,9 @@ void VstEventList::ensureSize(int numEvents)
     auto* newEvents = reinterpret_cast<VstEvents*>(newBlock.get());
     if (block != nullptr)
         std::memcpy(newBlock.get(), block.get(), headerBytes + sizeof(VstEvent*) * static_cast<size_t>(numEventsAllocated));
+    VstEvent** slots = eventSlots(*newEvents);
     for (int i = 0; i < added; ++i)
-        newEvents->events[numEventsAllocated + i] = reinterpret_cast<VstEvent*>(&chunk[static_cast<size_t>(i)]);
+        slots[numEventsAllocated + i] = reinterpret_cast<VstEvent*>(&chunk[static_cast<size_t>(i)]);
 
     block.swapWith(newBlock);
     recordChunks.push_back(std::move(chunk));

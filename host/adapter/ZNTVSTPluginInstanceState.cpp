@@ -1,6 +1,8 @@
+#include "host/adapter/BoundedText.h"
 #include "host/adapter/FxbBlock.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -45,8 +47,7 @@ String ZNTVSTPluginInstance::currentProgramName() const
 {
     char buffer[256] = {};
     dispatch(effGetProgramName, 0, 0, buffer, 0.0f);
-    buffer[sizeof(buffer) - 1] = 0;
-    return String::fromUTF8(buffer).trim();
+    return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
 }
 
 const String ZNTVSTPluginInstance::getProgramName(int index)
@@ -59,10 +60,7 @@ const String ZNTVSTPluginInstance::getProgramName(int index)
     {
         char buffer[264] = {};
         if (dispatch(effGetProgramNameIndexed, jmin(index, getNumPrograms() - 1), -1, buffer, 0.0f) != 0)
-        {
-            buffer[sizeof(buffer) - 1] = 0;
-            return String::fromUTF8(buffer).trim();
-        }
+            return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
     }
     // An effect without indexed names was walked once; its names were kept then.
     return programNames[index];
@@ -260,7 +258,12 @@ void ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
     const auto& parameters = getParameters();
     const int count = block.intAt(Fxb::countOffset);
     for (int i = 0; i < count && i < parameters.size(); ++i)
-        parameters[i]->setValue(block.floatAt(Fxb::programValuesOffset + 4 * static_cast<size_t>(i)));
+    {
+        // The block's bytes are the host's (or a damaged file's): a NaN or a value past
+        // the ends is no normalised value, and must not reach the engine as one.
+        const float value = block.floatAt(Fxb::programValuesOffset + 4 * static_cast<size_t>(i));
+        parameters[i]->setValue(std::isnan(value) ? parameters[i]->getDefaultValue() : jlimit(0.0f, 1.0f, value));
+    }
 }
 
 bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)

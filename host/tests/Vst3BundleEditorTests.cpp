@@ -505,4 +505,55 @@ TEST_F(Vst3BundleEditorTest, AChoiceInTheMixDropDownChangesTheMixAsTheHostReadsI
     EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f) << "the chosen entry's number, as the host reads the parameter";
 }
 
+// The bundle without its data (an empty data folder): the host's window shows the
+// editor at the placeholder's size with the reason in its band.
+class Vst3BundleEditorWithoutDataTest : public Vst3BundleEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleTest::DataFolders::use(BundleTest::DataFolders::empty);
+        Vst3BundleEditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        Vst3BundleEditorTest::TearDown();
+        BundleTest::DataFolders::use(BundleTest::DataFolders::product);
+    }
+};
+
+TEST_F(Vst3BundleEditorWithoutDataTest, TheEditorOpensAtThePlaceholderSizeAndShowsWhyThereIsNoData)
+{
+    editor.reset(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(40, 40);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible(true);
+    runUntil([this] { return editor->getWidth() == 480 && editor->getHeight() == 240; });
+    ASSERT_EQ(editor->getWidth(), 480);
+    ASSERT_EQ(editor->getHeight(), 240);
+
+    // The band at the bottom, its last row: light text on dark.
+    const auto textPixels = [](const juce::Image& image) {
+        int count = 0;
+        for (int y = image.getHeight() - 34; y < image.getHeight(); ++y)
+            for (int px = 0; px < image.getWidth(); ++px)
+            {
+                const juce::Colour c = image.getPixelAt(px, y);
+                count += c.getRed() > 150 && c.getGreen() > 120 && c.getBlue() < c.getRed() - 40 ? 1 : 0;
+            }
+        return count;
+    };
+    juce::Image grabbed;
+    runUntil([&] {
+        grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
+        return grabbed.isValid() && textPixels(grabbed) > 50;
+    });
+    ASSERT_TRUE(grabbed.isValid());
+    Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("editor-without-data"));
+    EXPECT_GT(textPixels(grabbed), 50) << "the missing archive's message in the editor's band";
+    closeEditor();
+}
+
 } // namespace

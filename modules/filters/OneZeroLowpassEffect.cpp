@@ -4,6 +4,7 @@
 #include "framework/display/ValueTexts.h"
 #include "modules/filters/shared/FixedCutoff.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -15,6 +16,14 @@ const std::array<std::string, OneZeroLowpassEffect::NumModes> modeNames = {"LowP
 
 // The normalised frequency at which a new voice's coefficient is set.
 constexpr float initialFrequency = 0.25f;
+
+// The cutoff in cycles per sample, held at Nyquist: up to there the cubic's coefficient
+// stays below 1, past it (the top of the knob at a low sample rate) it climbs beyond 2
+// and the recursion runs away.
+float normalisedCutoff(float value, float inverseSampleRate) noexcept
+{
+    return std::min(fixedCutoffFrequency(value) * inverseSampleRate, 0.5f);
+}
 
 // One sample of one channel through the selected filter; the states are the channel's.
 template <int FilterMode>
@@ -112,7 +121,7 @@ float OneZeroLowpassEffect::getCutoffSmoothingTimeMs() const noexcept
 
 void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)
 {
-    const float c = coefficientFor(fixedCutoffFrequency(getParameter(Cutoff)) * getInverseSampleRate());
+    const float c = coefficientFor(normalisedCutoff(getParameter(Cutoff), getInverseSampleRate()));
     switch (modeForValue(getParameter(Mode)))
     {
         case LowPass: rcImpulse<LowPass>(buffer, c); break;
@@ -214,7 +223,7 @@ void OneZeroLowpassEffect::Voice::setParameter(int index, float value, float pre
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     if (index == Cutoff)
     {
-        const float frequency = fixedCutoffFrequency(value) * effect->getInverseSampleRate();
+        const float frequency = normalisedCutoff(value, effect->getInverseSampleRate());
         cutoff.setTarget(frequency);
         if (effect->getCutoffSmoothingTimeMs() == 0.0f)
             coefficient = coefficientFor(frequency);

@@ -195,6 +195,7 @@ void ZntOrbitVerb::storeWithoutChange(int index, float value)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= parameterValues.size())
         return;
+    value = validParameterValue(index, value);
     adjustParameterValue(index, value);
     storeRaw(parameterValues[static_cast<std::size_t>(index)], value);
 }

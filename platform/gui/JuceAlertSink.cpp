@@ -1,13 +1,9 @@
 #include "platform/gui/JuceAlertSink.h"
 
 #include "platform/AudioThread.h"
+#include "platform/UiThread.h"
 #include "platform/gui/JuceText.h"
-#include "platform/gui/MessageThreadCall.h"
 #include "platform/gui/XDisplay.h"
-
-#include <atomic>
-#include <cstdio>
-#include <memory>
 
 namespace Platform::Gui {
 
@@ -57,21 +53,26 @@ int JuceAlertSink::presentModally(const WindowRequest& request)
     return chosen >= 1 && chosen <= count ? chosen - 1 : Platform::AlertSink::cancelled;
 }
 
+bool JuceAlertSink::mayOpenWindow() const
+{
+    if (Platform::AlertHold::current() != nullptr || !Platform::UiThread::isCurrent())
+        return false;
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || !messages->isThisTheMessageThread())
+        return false;
+    return !needsWindows_ || (hasXDisplay() && hasWindowManager());
+}
+
 int JuceAlertSink::show(const Platform::AlertRequest& request)
 {
     if (Platform::AudioThread::isCurrent())
         return 0;
-    const WindowRequest window = windowRequestFor(request);
-    auto answer = std::make_shared<std::atomic<int>>(0);
-    const Presenter presenter = presenter_;
-    // Other threads wait for the message thread's window. Without a window system (no
-    // X display, no message loop) the text still reaches standard error.
-    if ((needsWindows_ && !hasXDisplay()) || !runOnMessageThread([answer, presenter, window] { answer->store(presenter(window)); }))
+    if (!mayOpenWindow())
     {
-        std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
+        Platform::tellWithoutWindow(request);
         return 0;
     }
-    return answer->load();
+    return presenter_(windowRequestFor(request));
 }
 
 } // namespace Platform::Gui

@@ -8,14 +8,18 @@
 
 namespace Platform::Gui {
 
-// The product's message boxes: each alert becomes a modal JUCE alert window with the
+// The product's message boxes: an alert becomes a modal JUCE alert window with the
 // request's title, message and buttons (the first answers Return, the last Escape).
 // The level sets its look: 0 information, 1 warning, 2 error, any other information.
-// Texts are UTF-8. An alert asked for on another thread is shown by the message thread
-// while the asking thread waits for the answer; an audio thread's is refused. Without
-// an X display the alert's text goes to standard error and the default button answers.
+// Texts are UTF-8. A window opens only where a host can take one: asked on JUCE's
+// message thread while it is the engine's UI thread (the host's: a plug-in's JUCE runs
+// a message thread of its own until the host's run loop drives its editor), outside an
+// alert hold (an instance being made, its editor opening) and, for the product's
+// windows, with a window manager on the X display. Anywhere else the alert is told
+// without a window (standard error, the hold's log) and the default button answers at
+// once: nothing waits for another thread. An audio thread's alert is refused.
 //
-// Threads: any; the window lives on the message thread.
+// Threads: any; a window lives on the thread that asked, the message thread.
 class JuceAlertSink final : public Platform::AlertSink
 {
 public:
@@ -42,7 +46,7 @@ public:
 
     /** A sink that shows modal JUCE alert windows. */
     JuceAlertSink();
-    /** A sink that hands its requests to presenter (tests) on the message thread. */
+    /** A sink that hands its requests to presenter (tests) where it would open a window. */
     explicit JuceAlertSink(Presenter presenter);
 
     int show(const Platform::AlertRequest& request) override;
@@ -54,6 +58,9 @@ public:
     static int presentModally(const WindowRequest& request);
 
 private:
+    /** True where the calling thread may put a window up now (see the class comment). */
+    bool mayOpenWindow() const;
+
     Presenter presenter_;
     // True when the presenter opens windows (the product's), which needs an X display.
     bool needsWindows_ = false;

@@ -2,11 +2,25 @@
 
 #include "engine/project/description/EngineParameters.h"
 #include "engine/project/description/ZentraPluginDescription.h"
+#include "platform/Alert.h"
 #include "shell/engine/EngineVst.h"
 
+#include <optional>
 #include <string>
 
 namespace Znt {
+
+// What an instance told without a window (see Platform::AlertHold), kept for its
+// editor, and the hold over its alerts while it is made: a base before the others, so
+// that the reading of the data is held too.
+class EngineAlerts
+{
+protected:
+    EngineAlerts() : startUpHold(std::in_place, &alertLog) {}
+
+    Platform::AlertLog alertLog;
+    std::optional<Platform::AlertHold> startUpHold;
+};
 
 // What the engine is built from, read before the engine: the product's description
 // and parameter files of the archive in the data folder. A base of its own so that
@@ -27,11 +41,18 @@ protected:
 // are reported in "Zentra Engine" boxes and the engine is built with what was read),
 // and loading opens the same archive.
 class EngineVstWrapper
-    : private EngineFiles
+    : private EngineAlerts
+    , private EngineFiles
     , public EngineVst
 {
 public:
     EngineVstWrapper(audioMasterCallback host, const std::string& dataFolder, const std::string& archiveName);
+
+    /** Loads the engine with its alerts held: a host opening it waits for no click. */
+    void open() override;
+
+    /** What the engine told without a window, for its editor. */
+    Platform::AlertLog& getAlertLog() noexcept { return alertLog; }
 
     /** The data folder given, ending in "/" unless it is empty. */
     std::string getDataFolder() override;

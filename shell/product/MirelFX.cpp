@@ -19,7 +19,7 @@ MirelFX::MirelFX(audioMasterCallback host) : EngineVstWrapper(host, Platform::de
     // be made leaves the engine without one.
     try
     {
-        setEditor(new EngineEditor(this, this));
+        setEditor(new EngineEditor(this, this, &getAlertLog()));
     }
     catch (...)
     {

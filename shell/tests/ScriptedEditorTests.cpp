@@ -7,7 +7,9 @@
 #include "shell/tests/EngineTestSupport.h"
 #include "framework/vu/VuMeterProviderInterface.h"
 #include "platform/gui/CDataPackage.h"
+#include "platform/Alert.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/JuceAlertSink.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
 #include "platform/gui/tests/FakePlatformFrame.h"
@@ -262,6 +264,37 @@ TEST_F(ScriptedEditorTest, AnUndefinedGlobalInAUiScriptShowsOneScriptError)
     product.folder.write("src/ui/scripts/zz.js", "undefinedGlobal.call();");
     open();
     EXPECT_EQ(scriptErrors(), 1U);
+}
+
+TEST(EngineWithoutDataTest, IsMadeAndOpenedWithoutAWindowAndKeepsItsMessageForItsEditor)
+{
+    // The test's thread is JUCE's message thread and the engine's UI thread, as a host's
+    // is once it drives the plug-in's editor: the product's sink could open its window.
+    Platform::UiThread::setCurrent();
+    std::vector<std::string> windows;
+    Platform::Gui::JuceAlertSink sink([&](const Platform::Gui::JuceAlertSink::WindowRequest& request) {
+        windows.push_back(request.message.toStdString());
+        return 0;
+    });
+    Platform::setAlertSink(&sink);
+    const TestSupport::TemporaryFolder empty;
+    const std::string archive = empty.path().string() + "/data.zntz";
+    testing::internal::CaptureStderr();
+    {
+        auto* engine = new EngineTests::TestEngine(empty.path().string());
+        AEffect* record = engine->getAeffect();
+        EngineTests::dispatch(record, effOpen);
+        EXPECT_EQ(engine->getAlertLog().lines(), std::vector<std::string>{"Zentra Engine: Folder " + archive + " is missing"});
+        EngineTests::dispatch(record, effClose);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    Platform::setAlertSink(nullptr);
+    Tamber::IExecutionner::executeAll(nullptr);
+    Platform::UiThread::reset();
+
+    EXPECT_TRUE(windows.empty()) << "no window while the host makes and opens the instance: " << windows.front();
+    EXPECT_NE(told.find("[Zentra Engine] Folder " + archive + " is missing\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("is missing"), told.rfind("is missing")) << "once: " << told;
 }
 
 TEST_F(ScriptedEditorTest, SkinBitmapsAreReadOnlyFromInsideTheUiFolder)

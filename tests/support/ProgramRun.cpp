@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -47,7 +48,7 @@ long anonymousKiB(pid_t process)
 
 } // namespace
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments)
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, int limitSeconds)
 {
     ProgramRun run;
     int pipeEnds[2];
@@ -81,8 +82,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     // second (reading the memory map of a sanitized process costs milliseconds).
     char buffer[4096];
     auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     for (;;)
     {
+        if (limitSeconds > 0 && !run.timedOut && std::chrono::steady_clock::now() > deadline)
+        {
+            // Its output ends when it does, so the loop runs on until the pipe closes.
+            run.timedOut = true;
+            ::kill(child, SIGKILL);
+            run.output += "\n(killed after " + std::to_string(limitSeconds) + " s)\n";
+        }
         if (std::chrono::steady_clock::now() - lastLook >= std::chrono::milliseconds(250))
         {
             run.peakAnonymousKiB = std::max(run.peakAnonymousKiB, anonymousKiB(child));

@@ -6,11 +6,12 @@
 //
 // pack writes every file of the folder (sorted by name) into a new container; flags
 // 1 masks a file's content, 2 permutes it (both only hide it from a casual look).
+// Links to folders, and links to anything outside the folder, are skipped and named.
 // list prints the files of a container, zip or folder; extract copies them into a
 // folder, chunk by chunk, and refuses every name that would land outside it and an
 // archive that expands beyond its limits (see the help text). A file that is no
 // archive, or one without files, is an error; a damaged or truncated one gives what
-// can be read, and an error.
+// can be read, and an error naming what could not be.
 
 #include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
@@ -18,8 +19,6 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/filesystem/FolderFileSystem.h"
 #include "engine/project/filesystem/ZipFileSystem.h"
-
-#include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -53,14 +53,19 @@ int help()
     std::fputs(usageText, stdout);
     std::fputs("\n"
                "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
-               "         masks the content, 2 permutes it; --flags-for sets them for one extension\n"
+               "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
+               "         A link to a file inside the folder is packed as that file; links to folders\n"
+               "         and to anything outside the folder are skipped, each named\n"
                "list     prints the files of a container, zip archive or folder\n"
                "extract  copies them into a folder; names that would leave it are refused\n"
                "\n"
                "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
                "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
                "(archives that expand to 1 MiB or less are never refused for that).\n"
-               "An archive that is unreadable, damaged or holds no files exits with 1.\n",
+               "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
+               "name the archive holds twice, whose first file is the one extracted) is named\n"
+               "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
+               "or one with a file not extracted, exits with 1.\n",
                stdout);
     return 0;
 }
@@ -87,11 +92,95 @@ bool parseFlags(const std::string& text, std::uint8_t& flags)
     return true;
 }
 
-std::vector<std::string> listAll(const Znt::FileSystem& files)
+// Why a link found in the folder at root is not packed; empty when it is a file of
+// the folder, packed under the link's own name.
+std::string linkRefusal(const fs::path& root, const fs::path& link)
+{
+    std::error_code error;
+    const fs::path target = fs::canonical(link, error);
+    if (error)
+        return "a link to nothing (" + error.message() + ")";
+    if (fs::is_directory(target, error))
+        return "a link to a folder";
+    const fs::path inside = target.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..")
+        return "a link to " + target.string() + ", outside the folder";
+    if (!fs::is_regular_file(target, error))
+        return "a link to no file";
+    return {};
+}
+
+// The files of a folder by their names inside it, sorted. The walk follows no link to
+// a folder (two links to "." would never end, one to ".." would take in the parent);
+// each link not taken goes to skipped with why. False, with message, when a folder of
+// it cannot be read: taking only what could be listed would lose files unseen.
+bool walkFolder(const fs::path& folder, std::vector<std::string>& names, std::vector<std::string>& skipped,
+                std::string& message)
+{
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    std::vector<std::string> pending{std::string{}};
+    while (!error && !pending.empty())
+    {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        const fs::path here = relative.empty() ? root : root / relative;
+        for (fs::directory_iterator next(here, error), end; !error && next != end; next.increment(error))
+        {
+            const std::string name = (relative.empty() ? "" : relative + "/") + next->path().filename().string();
+            const fs::file_status status = next->symlink_status(error);
+            if (error)
+                break;
+            if (fs::is_symlink(status))
+            {
+                std::string refusal = linkRefusal(root, next->path());
+                if (refusal.empty())
+                    names.push_back(name);
+                else
+                    skipped.push_back(name + ": " + refusal);
+            }
+            else if (fs::is_directory(status))
+                pending.push_back(name);
+            else if (fs::is_regular_file(status))
+                names.push_back(name);
+            // Sockets, pipes and devices hold nothing to pack.
+        }
+        if (error)
+            message = "cannot read " + here.string() + ": " + error.message();
+    }
+    if (error && message.empty())
+        message = "cannot read " + folder.string() + ": " + error.message();
+    std::sort(names.begin(), names.end());
+    return !error;
+}
+
+// The files of a file system as pack, list and extract take them.
+struct Listing
 {
     std::vector<std::string> paths;
-    files.enumerate([&paths](const std::string& path) { paths.push_back(path); }, std::string{}, -1);
-    return paths;
+    std::size_t skippedLinks = 0;
+    bool complete = true; ///< false: a folder of it could not be read
+};
+
+// A folder is walked by walkFolder, each link it skips named on the error stream, as
+// is a folder it cannot read.
+Listing listAll(const Znt::FileSystem& files)
+{
+    Listing listing;
+    if (const auto* folder = dynamic_cast<const Znt::PhysicalFileSystem*>(&files))
+    {
+        std::vector<std::string> skipped;
+        std::string message;
+        listing.complete = walkFolder(folder->getRootPath(), listing.paths, skipped, message);
+        for (const std::string& link : skipped)
+            std::fprintf(stderr, "vantor-pack: skipped %s\n", link.c_str());
+        if (!listing.complete)
+            std::fprintf(stderr, "vantor-pack: %s\n", message.c_str());
+        listing.skippedLinks = skipped.size();
+        return listing;
+    }
+    files.enumerate([&listing](const std::string& path) { listing.paths.push_back(path); }, std::string{}, -1);
+    return listing;
 }
 
 int pack(int argc, char** argv)
@@ -131,8 +220,10 @@ int pack(int argc, char** argv)
         return 1;
     }
     Znt::PhysicalFileSystem source(folder);
-    std::vector<std::string> paths = listAll(source);
-    std::sort(paths.begin(), paths.end());
+    Listing listing = listAll(source);
+    if (!listing.complete)
+        return 1;
+    std::vector<std::string>& paths = listing.paths;
 
     // A container written inside the folder it packs must not pack its own old copy.
     const fs::path target = fs::weakly_canonical(container, error);
@@ -171,7 +262,11 @@ int pack(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("packed %zu files into %s\n", paths.size(), container.c_str());
+    if (listing.skippedLinks == 0)
+        std::printf("packed %zu files into %s\n", paths.size(), container.c_str());
+    else
+        std::printf("packed %zu files into %s (%zu links skipped)\n", paths.size(), container.c_str(),
+                    listing.skippedLinks);
     return 0;
 }
 
@@ -179,19 +274,22 @@ int list(int argc, char** argv)
 {
     if (argc != 3)
         return usage();
-    const auto files = Znt::FileSystem::open(argv[2]);
+    Znt::ArchiveProblem problem;
+    const auto files = Znt::FileSystem::openAsItIs(argv[2], problem);
     if (!files)
     {
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", argv[2]);
         return 1;
     }
-    const Znt::ArchiveProblem problem = Znt::archiveProblem(*files, argv[2]);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());
         return 1;
     }
-    const std::vector<std::string> paths = listAll(*files);
+    const Listing listing = listAll(*files);
+    if (!listing.complete)
+        return 1;
+    const std::vector<std::string>& paths = listing.paths;
     if (paths.empty())
         return reportEmpty(argv[2], problem);
     const auto* container = dynamic_cast<const Znt::VirtualFileSystem*>(files.get());
@@ -290,41 +388,17 @@ private:
 class ZipEntryReader final : public EntryReader
 {
 public:
-    explicit ZipEntryReader(unzFile archive) : archive_(archive) {}
+    ZipEntryReader(const Znt::ZipFileSystem& zip, const Znt::ZipFileSystem::Entry& entry) : stream_(zip, entry) {}
 
-    ~ZipEntryReader() override
-    {
-        if (open_)
-            unzCloseCurrentFile(archive_);
-    }
+    bool isOpen() const noexcept { return stream_.isOpen(); }
 
-    bool open(const std::string& name)
-    {
-        open_ = unzLocateFile(archive_, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(archive_) == UNZ_OK;
-        return open_;
-    }
+    long read(char* buffer, std::size_t size) override { return stream_.read(buffer, size); }
 
-    long read(char* buffer, std::size_t size) override
-    {
-        const int got = unzReadCurrentFile(archive_, buffer, static_cast<unsigned>(size));
-        return got < 0 ? -1 : got;
-    }
-
-    /** Closing checks the content's CRC once it has been read whole. */
-    bool finish() override
-    {
-        open_ = false;
-        return unzCloseCurrentFile(archive_) == UNZ_OK;
-    }
+    /** Whole: exactly the declared size came, and its CRC matched. */
+    bool finish() override { return stream_.finish(); }
 
 private:
-    unzFile archive_;
-    bool open_ = false;
-};
-
-struct ZipCloser
-{
-    void operator()(void* archive) const { unzClose(static_cast<unzFile>(archive)); }
+    Znt::ZipFileSystem::EntryStream stream_;
 };
 
 // How one file's copy ended.
@@ -341,13 +415,14 @@ enum class CopyResult
 CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name,
                      const ExtractLimits& limits, std::uint64_t& total, std::string& message)
 {
+    const std::string cannotWrite = "cannot write " + target.string() + ": ";
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     std::string temporary = (target.parent_path() / ".vantor-pack-XXXXXX").string();
     const int descriptor = error ? -1 : ::mkstemp(temporary.data());
     if (descriptor < 0)
     {
-        message = "cannot write " + target.string() + ": " + (error ? error.message() : std::strerror(errno));
+        message = cannotWrite + (error ? error.message() : std::strerror(errno));
         return CopyResult::failed;
     }
     // mkstemp makes the file private; an extracted file gets the mode a new file gets.
@@ -356,16 +431,23 @@ CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::str
     ::fchmod(descriptor, 0666 & ~mask);
     std::FILE* out = ::fdopen(descriptor, "wb");
     if (out == nullptr)
+    {
+        message = cannotWrite + std::strerror(errno);
         ::close(descriptor);
+    }
 
     CopyResult result = out != nullptr ? CopyResult::copied : CopyResult::failed;
+    const std::string damaged = "cannot extract " + name + ": its content is damaged or cut short";
     std::vector<char> buffer(copyChunk);
     std::uint64_t written = 0;
     while (result == CopyResult::copied)
     {
         const long got = reader.read(buffer.data(), buffer.size());
         if (got < 0)
+        {
             result = CopyResult::failed;
+            message = damaged;
+        }
         if (got <= 0)
             break;
         written += static_cast<std::uint64_t>(got);
@@ -374,44 +456,83 @@ CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::str
         if (!message.empty())
             result = CopyResult::overLimit;
         else if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
+        {
             result = CopyResult::failed;
+            message = cannotWrite + std::strerror(errno);
+        }
     }
     const bool whole = reader.finish();
     if (result == CopyResult::copied && !whole)
+    {
         result = CopyResult::failed;
+        message = damaged;
+    }
     if (out != nullptr && std::fclose(out) != 0 && result == CopyResult::copied)
+    {
         result = CopyResult::failed;
+        message = cannotWrite + std::strerror(errno);
+    }
     if (result == CopyResult::copied)
     {
         fs::rename(temporary, target, error);
         if (!error)
             return result;
         result = CopyResult::failed;
+        message = cannotWrite + error.message();
     }
     fs::remove(temporary, error);
-    if (result == CopyResult::failed && message.empty())
-        message = "cannot extract " + name;
     return result;
 }
 
-// The size each file declares, before anything is read: a container's index, a zip's
-// directory, a folder's file sizes.
-std::uint64_t declaredSize(const Znt::FileSystem& files, const std::string& path)
+// One file of an archive as extract takes it: its name, the size the archive declares
+// for it, and for a zip its own directory record (a name may be there twice).
+struct ArchiveFile
 {
-    if (const auto* container = dynamic_cast<const Znt::VirtualFileSystem*>(&files))
-    {
-        Znt::VirtualFileSystem::Entry entry;
-        return container->findEntry(path, entry) ? entry.size : 0;
-    }
+    std::string name;
+    std::uint64_t declaredSize = 0;
+    const Znt::ZipFileSystem::Entry* zipEntry = nullptr;
+};
+
+// The files of an archive in its order, with their sizes, read from its index in one
+// pass: a zip's directory, a container's index, a folder's file sizes. False when a
+// folder of it cannot be read.
+bool archiveFiles(const Znt::FileSystem& files, std::vector<ArchiveFile>& found)
+{
     if (const auto* zip = dynamic_cast<const Znt::ZipFileSystem*>(&files))
-        return zip->declaredSize(path);
-    if (const auto* folder = dynamic_cast<const Znt::PhysicalFileSystem*>(&files))
     {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(folder->fullPath(path), error);
-        return error ? 0 : size;
+        for (const Znt::ZipFileSystem::Entry& entry : zip->directory())
+            if (!entry.isFolder)
+                found.push_back({entry.name, entry.size, &entry});
+        return true;
     }
-    return 0;
+    const auto* container = dynamic_cast<const Znt::VirtualFileSystem*>(&files);
+    const auto* folder = dynamic_cast<const Znt::PhysicalFileSystem*>(&files);
+    Listing listing = listAll(files);
+    for (std::string& path : listing.paths)
+    {
+        std::uint64_t size = 0;
+        Znt::VirtualFileSystem::Entry entry;
+        std::error_code error;
+        if (container != nullptr && container->findEntry(path, entry))
+            size = entry.size;
+        else if (folder != nullptr)
+            size = fs::file_size(folder->fullPath(path), error);
+        found.push_back({std::move(path), error ? 0 : size});
+    }
+    return listing.complete;
+}
+
+// A reader of the file's content, or null when it cannot be opened.
+std::unique_ptr<EntryReader> openEntry(const Znt::FileSystem& source, const ArchiveFile& file)
+{
+    if (const auto* zip = dynamic_cast<const Znt::ZipFileSystem*>(&source))
+    {
+        auto reader = std::make_unique<ZipEntryReader>(*zip, *file.zipEntry);
+        return reader->isOpen() ? std::move(reader) : nullptr;
+    }
+    if (auto handle = source.openFile(file.name, Znt::FileSystem::modeRead | Znt::FileSystem::modeBinary))
+        return std::make_unique<HandleEntryReader>(std::move(handle), file.declaredSize);
+    return nullptr;
 }
 
 int extract(int argc, char** argv)
@@ -419,20 +540,22 @@ int extract(int argc, char** argv)
     if (argc != 4)
         return usage();
     const std::string archive = argv[2];
-    const auto source = Znt::FileSystem::open(archive);
+    Znt::ArchiveProblem problem;
+    const auto source = Znt::FileSystem::openAsItIs(archive, problem);
     if (!source)
     {
         std::fprintf(stderr, "vantor-pack: nothing at %s\n", archive.c_str());
         return 1;
     }
-    const Znt::ArchiveProblem problem = Znt::archiveProblem(*source, archive);
     if (!problem.readable)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());
         return 1;
     }
-    const std::vector<std::string> paths = listAll(*source);
-    if (paths.empty())
+    std::vector<ArchiveFile> files;
+    if (!archiveFiles(*source, files))
+        return 1;
+    if (files.empty())
         return reportEmpty(archive, problem);
 
     std::error_code error;
@@ -442,12 +565,11 @@ int extract(int argc, char** argv)
     // Each file first, then the whole: the message names the limit that matters most.
     std::uint64_t declaredTotal = 0;
     std::string breach;
-    for (const std::string& path : paths)
+    for (const ArchiveFile& file : files)
     {
-        const std::uint64_t size = declaredSize(*source, path);
-        declaredTotal += size;
+        declaredTotal += file.declaredSize;
         if (breach.empty())
-            breach = limits.breach(path, size, 0);
+            breach = limits.breach(file.name, file.declaredSize, 0);
     }
     if (breach.empty())
         breach = limits.breach({}, 0, declaredTotal);
@@ -455,17 +577,6 @@ int extract(int argc, char** argv)
     {
         std::fprintf(stderr, "vantor-pack: %s\n", breach.c_str());
         return 1;
-    }
-
-    std::unique_ptr<void, ZipCloser> zip;
-    if (dynamic_cast<const Znt::ZipFileSystem*>(source.get()) != nullptr)
-    {
-        zip.reset(unzOpen64(archive.c_str()));
-        if (!zip)
-        {
-            std::fprintf(stderr, "vantor-pack: %s cannot be read\n", archive.c_str());
-            return 1;
-        }
     }
 
     fs::create_directories(argv[3], error);
@@ -476,33 +587,25 @@ int extract(int argc, char** argv)
     }
 
     const Znt::PhysicalFileSystem target(argv[3]);
+    // A name's first file is the one extracted, whatever becomes of it: the engine finds
+    // that one, and a later one must not replace it.
+    std::unordered_set<std::string> names;
     std::size_t copied = 0;
     std::size_t failed = 0;
     std::uint64_t total = 0;
-    for (const std::string& path : paths)
+    for (const ArchiveFile& file : files)
     {
         // Names come from the archive: one that is absolute or climbs out with ".."
         // is refused.
-        const std::string refusal = Znt::pathRefusal(path);
-        if (!refusal.empty())
-        {
-            std::fprintf(stderr, "vantor-pack: %s\n", refusal.c_str());
-            ++failed;
-            continue;
-        }
-        std::unique_ptr<EntryReader> reader;
-        if (zip)
-        {
-            auto zipReader = std::make_unique<ZipEntryReader>(static_cast<unzFile>(zip.get()));
-            if (zipReader->open(path))
-                reader = std::move(zipReader);
-        }
-        else if (auto handle = source->openFile(path, Znt::FileSystem::modeRead | Znt::FileSystem::modeBinary))
-        {
-            reader = std::make_unique<HandleEntryReader>(std::move(handle), declaredSize(*source, path));
-        }
-        std::string message = "cannot extract " + path;
-        const CopyResult result = reader ? copyEntry(*reader, target.fullPath(path), path, limits, total, message)
+        std::string message = Znt::pathRefusal(file.name);
+        const std::string cannot = "cannot extract " + file.name + ": ";
+        if (message.empty() && !names.insert(file.name).second)
+            message = cannot + "the archive holds that name more than once (the first is extracted)";
+        const std::unique_ptr<EntryReader> reader = message.empty() ? openEntry(*source, file) : nullptr;
+        if (message.empty() && reader == nullptr)
+            message = cannot + "it cannot be opened"
+                      + (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
+        const CopyResult result = reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
                                          : CopyResult::failed;
         if (result == CopyResult::overLimit)
         {
@@ -517,7 +620,10 @@ int extract(int argc, char** argv)
         }
         ++copied;
     }
-    std::printf("extracted %zu files into %s\n", copied, argv[3]);
+    if (failed == 0)
+        std::printf("extracted %zu files into %s\n", copied, argv[3]);
+    else
+        std::printf("extracted %zu files into %s (%zu not extracted)\n", copied, argv[3], failed);
     if (!problem.message.empty())
     {
         std::fprintf(stderr, "vantor-pack: %s\n", problem.message.c_str());

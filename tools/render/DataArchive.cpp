@@ -39,15 +39,17 @@ bool DataArchive::open(const std::string& folder, std::string& error)
                 " (install the plug-in's data, or name the folder that holds it with --data)";
         return false;
     }
-    const auto files = Znt::FileSystem::open(archivePath, false);
+    // Refused as the engine refuses it, so that a damaged archive never renders in part.
+    Znt::ArchiveProblem damage;
+    const auto files = Znt::FileSystem::open(archivePath, damage);
+    if (!damage.message.empty())
+    {
+        error = "the data archive is unusable: " + damage.message;
+        return false;
+    }
     if (files == nullptr)
     {
         error = "the data archive is not a file: " + archivePath;
-        return false;
-    }
-    if (const Znt::ArchiveProblem damage = Znt::archiveProblem(*files, archivePath); !damage.message.empty())
-    {
-        error = "the data archive is unusable: " + damage.message;
         return false;
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -97,9 +98,38 @@ protected:
         return path;
     }
 
+    /** The number of files and folders directly in a folder of the temporary folder. */
+    std::size_t entriesIn(const std::string& relative) const
+    {
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.file(relative)))
+            ++entries;
+        return entries;
+    }
+
     TestSupport::TemporaryFolder folder_;
     std::string whole_;
 };
+
+// Offsets in a zip's records (little-endian fields).
+constexpr std::size_t localCrc = 14;
+constexpr std::size_t directoryCrc = 16;
+constexpr std::size_t directoryNameLength = 28;
+
+/** Where the record with signature (e.g. "PK\x01\x02") of the index-th entry starts in bytes. */
+std::size_t recordOf(const std::string& bytes, const char* signature, int index)
+{
+    std::size_t at = bytes.find(signature);
+    for (int i = 0; i < index && at != std::string::npos; ++i)
+        at = bytes.find(signature, at + 1);
+    return at;
+}
+
+void put16(std::string& bytes, std::size_t at, std::uint16_t value)
+{
+    bytes[at] = static_cast<char>(value & 0xff);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
 
 TEST_F(VantorPackTest, AWholeArchiveIsListedAndExtractedWithSuccess)
 {
@@ -240,6 +270,140 @@ TEST_F(VantorPackTest, ExtractCopiesLargeFilesWholeAndLeavesNothingOfADamagedOne
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.file("out")))
         ++files;
     EXPECT_EQ(files, 3u) << "no temporary file is left";
+}
+
+// Extraction reads an archive's index once and writes each file as itself: thousands of
+// small files, packed from a folder or zipped, come out whole and under their own names.
+TEST_F(VantorPackTest, ThousandsOfSmallFilesArePackedAndExtractedEachAsItself)
+{
+    const auto nameOf = [](int i) { return "d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt"; };
+    const auto contentOf = [](int i) { return "line " + std::to_string(i) + "\n"; };
+    for (const int count : {4000, 20000})
+    {
+        const std::string tag = std::to_string(count);
+        std::vector<ZipEntry> entries;
+        for (int i = 0; i < count; ++i)
+        {
+            folder_.write("many-" + tag + "/" + nameOf(i), contentOf(i));
+            entries.push_back({nameOf(i), contentOf(i)});
+        }
+        const std::string zip = writeRawZip("many-" + tag + ".zip", entries);
+        const std::string container = folder_.file("many-" + tag + ".zntz");
+        const Outcome packed = runPack("pack " + quoted(folder_.file("many-" + tag)) + " " + quoted(container));
+        ASSERT_EQ(packed.exitCode, 0) << packed.output;
+        EXPECT_NE(packed.output.find("packed " + tag + " files"), std::string::npos) << packed.output;
+
+        for (const std::string& archive : {zip, container})
+        {
+            const std::string out = "out-" + std::filesystem::path(archive).filename().string();
+            const Outcome extracted = runPack("extract " + quoted(archive) + " " + quoted(folder_.file(out)));
+            ASSERT_EQ(extracted.exitCode, 0) << archive << ": " << extracted.output;
+            EXPECT_NE(extracted.output.find("extracted " + tag + " files"), std::string::npos) << extracted.output;
+            int wrong = 0;
+            for (int i = 0; i < count; ++i)
+                wrong += folder_.read(out + "/" + nameOf(i)) == contentOf(i) ? 0 : 1;
+            EXPECT_EQ(wrong, 0) << archive;
+            EXPECT_EQ(entriesIn(out), 10u) << archive << ": the ten folders and nothing else";
+        }
+    }
+}
+
+// Every zip entry that cannot be written as itself is named and makes the run fail;
+// the others are still extracted, and nothing is half-written.
+TEST_F(VantorPackTest, ExtractNamesEveryZipEntryItCannotWriteAsItselfAndFails)
+{
+    const std::vector<ZipEntry> three = {{"first.txt", "one"}, {"second.txt", "two"}, {"third.txt", "three"}};
+    writeRawZip("three.zip", three);
+    writeRawZip("twice.zip", {{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}});
+    const std::string base = folder_.read("three.zip");
+    const std::string twice = folder_.read("twice.zip");
+    const auto damaged = [&](auto change) {
+        std::string bytes = base;
+        change(bytes);
+        return bytes;
+    };
+    const std::size_t second = recordOf(base, "PK\x01\x02", 1);
+    ASSERT_NE(second, std::string::npos);
+
+    struct Case
+    {
+        const char* why;
+        std::string bytes;
+        std::vector<const char*> messages;
+        std::vector<std::pair<const char*, const char*>> written;
+    };
+    const Case cases[] = {
+        {"the second name's length runs past the archive's end",
+         damaged([&](std::string& b) { put16(b, second + directoryNameLength, 0xffff); }),
+         {"is damaged", "2 of its 3 directory records cannot be read", "record 2"},
+         {{"first.txt", "one"}}},
+        {"the second name's length is one too long: the record after it is lost too",
+         damaged([&](std::string& b) { put16(b, second + directoryNameLength, 11); }),
+         {"cannot extract second.txt", "1 of its 3 directory records cannot be read: record 3"},
+         {{"first.txt", "one"}}},
+        {"the second file's own header is damaged",
+         damaged([&](std::string& b) { b[recordOf(b, "PK\x03\x04", 1) + 1] = 'X'; }),
+         {"cannot extract second.txt: it cannot be opened"},
+         {{"first.txt", "one"}, {"third.txt", "three"}}},
+        {"the second file's CRC does not match its content",
+         damaged([&](std::string& b) {
+             b[recordOf(b, "PK\x03\x04", 1) + localCrc] ^= 0x5a;
+             b[second + directoryCrc] ^= 0x5a;
+         }),
+         {"cannot extract second.txt: its content is damaged"},
+         {{"first.txt", "one"}, {"third.txt", "three"}}},
+        {"a name twice", twice, {"cannot extract a.txt: the archive holds that name more than once"},
+         {{"a.txt", "first"}, {"b.txt", "b"}}},
+    };
+    for (const Case& c : cases)
+    {
+        folder_.write("case.zip", c.bytes);
+        std::filesystem::remove_all(folder_.file("out"));
+        const Outcome extracted = runPack("extract " + quoted(folder_.file("case.zip")) + " " + quoted(folder_.file("out")));
+        EXPECT_EQ(extracted.exitCode, 1) << c.why << ": " << extracted.output;
+        for (const char* message : c.messages)
+            EXPECT_NE(extracted.output.find(message), std::string::npos) << c.why << ": " << extracted.output;
+        EXPECT_NE(extracted.output.find("extracted " + std::to_string(c.written.size()) + " files"), std::string::npos)
+            << c.why << ": " << extracted.output;
+        for (const auto& [name, content] : c.written)
+            EXPECT_EQ(folder_.read(std::string("out/") + name), content) << c.why << ": " << name;
+        EXPECT_EQ(entriesIn("out"), c.written.size()) << c.why << ": no other file, no temporary one";
+    }
+}
+
+// The packer walks the folder without following links to folders: two links to "."
+// would never end, one to ".." would pack the parent. A link to a file inside is
+// packed as that file; every other link is skipped, and named.
+TEST_F(VantorPackTest, PackSkipsLinksToFoldersAndToOutsideAndNamesEach)
+{
+    namespace fs = std::filesystem;
+    folder_.write("outside.txt", "not in the folder");
+    folder_.write("linked/readme.txt", "hello");
+    folder_.write("linked/sub/b.txt", "bee");
+    const fs::path linked = folder_.path() / "linked";
+    fs::create_directory_symlink(".", linked / "a");
+    fs::create_directory_symlink(".", linked / "b");
+    fs::create_directory_symlink("..", linked / "sub" / "up");
+    fs::create_directory_symlink(folder_.path(), linked / "sub" / "away");
+    fs::create_symlink(folder_.file("outside.txt"), linked / "outside.txt");
+    fs::create_symlink("sub/b.txt", linked / "inside.txt");
+    fs::create_symlink("missing.txt", linked / "dangling.txt");
+
+    const std::string container = folder_.file("linked.zntz");
+    const Outcome packed = runPack("pack " + quoted(linked.string()) + " " + quoted(container));
+    ASSERT_EQ(packed.exitCode, 0) << packed.output;
+    for (const char* skipped : {"skipped a: a link to a folder", "skipped b: a link to a folder",
+                                "skipped sub/up: a link to a folder", "skipped sub/away: a link to a folder",
+                                "skipped outside.txt: a link to ", "skipped dangling.txt: a link to nothing"})
+        EXPECT_NE(packed.output.find(skipped), std::string::npos) << skipped << ": " << packed.output;
+    EXPECT_NE(packed.output.find("packed 3 files"), std::string::npos) << packed.output;
+
+    const Outcome listing = runPack("list " + quoted(container));
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+    EXPECT_EQ(listing.output, "0\t3\tinside.txt\n0\t5\treadme.txt\n0\t3\tsub/b.txt\n");
+    const Outcome extracted = runPack("extract " + quoted(container) + " " + quoted(folder_.file("out")));
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.output;
+    EXPECT_EQ(folder_.read("out/inside.txt"), "bee") << "a link to a file inside is packed as that file";
 }
 
 TEST_F(VantorPackTest, AnArchiveWithoutFilesIsAnErrorAndAnEmptyFolderIsNotPacked)

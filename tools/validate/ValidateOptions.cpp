@@ -1,5 +1,7 @@
 #include "tools/validate/ValidateOptions.h"
 
+#include "tools/validate/ScanAndOpenCheck.h"
+
 #include <charconv>
 
 namespace Validate {
@@ -60,7 +62,7 @@ ParsedValidateOptions parseValidateOptions(const std::vector<std::string>& argum
             options.presets.push_back(value);
         else if (name == "--check")
         {
-            bool known = false;
+            bool known = value == scanAndOpenCheckName;
             for (const Check& check : allChecks())
                 known = known || value == check.name;
             if (!known)
@@ -109,6 +111,9 @@ std::string validateHelpText()
         "Checks:\n";
     for (const Check& check : allChecks())
         text += "  " + std::string(check.name) + "\n";
+    text += "  " + std::string(scanAndOpenCheckName) +
+            " (once, not per preset: the bundle scanned, an instance made, played, its state and editor used,\n"
+            "    with the data folder as it is, even without a usable archive)\n";
     text += "\nExit status: 0 when every check passed, 1 when one found a fault or the bundle did not load, 2 for a "
             "wrong command line.\n";
     return text;

@@ -4,6 +4,7 @@
 // test suite.
 
 #include "platform/DataFolder.h"
+#include "tools/validate/ScanAndOpenCheck.h"
 #include "tools/validate/ValidateOptions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,24 @@ int validate(const Validate::ValidateOptions& options)
                                          .toStdString()
                                    : options.bundle;
     const std::string data = options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder;
+    int failed = 0;
+    int runs = 0;
+    // The data folder as it is: this check needs no usable archive, the others do.
+    if (wanted(options.checks, Validate::scanAndOpenCheckName))
+    {
+        const Validate::Findings findings = Validate::checkScanAndOpen(bundle, data, options.check);
+        ++runs;
+        std::cout << (findings.empty() ? "ok      " : "FAILED  ") << Validate::scanAndOpenCheckName << ", " << data
+                  << std::endl;
+        for (const std::string& finding : findings)
+            std::cout << "        " << finding << std::endl;
+        failed += findings.empty() ? 0 : 1;
+        if (options.checks.size() == 1)
+        {
+            std::cout << runs - failed << " of " << runs << " runs passed" << std::endl;
+            return failed == 0 ? 0 : 1;
+        }
+    }
     Validate::ProductUnderTest product;
     std::string error;
     if (!product.load(bundle, data, error))
@@ -47,8 +66,6 @@ int validate(const Validate::ValidateOptions& options)
             return 1;
         }
 
-    int failed = 0;
-    int runs = 0;
     for (const Validate::Check& check : Validate::allChecks())
     {
         if (!wanted(options.checks, check.name))

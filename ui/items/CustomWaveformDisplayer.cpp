@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 namespace Znt {
 
@@ -47,23 +48,38 @@ uint64_t firstPointOf(float product)
 CustomWaveformDisplayer::CustomCurveDisplayerProperties::CustomCurveDisplayerProperties(
     const Tamber::CustomPanelItem& item, const char* variant)
 {
-    curveColor = item.getVariantColor("curveColor", transparentWhite, variant);
-    fillColor = item.getVariantColor("fillColor", transparentWhite, variant);
-    fillColorGradientEnd = item.getVariantColor("fillColorGradientEnd", transparentWhite, variant);
+    // A variant's key falls back to the plain key, so that a skin giving no ".hover" keys
+    // keeps its curve under the pointer.
+    const auto look = [&](const char* key, auto fallback) {
+        using T = decltype(fallback);
+        if constexpr (std::is_same_v<T, CColor>)
+            return item.getVariantColor(key, item.getColor(key, fallback), variant);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            return item.getVariantInt(key, item.getInt(key, fallback), variant);
+        else if constexpr (std::is_same_v<T, float>)
+            return item.getVariantFloat(key, item.getFloat(key, fallback), variant);
+        else if constexpr (std::is_same_v<T, CPoint>)
+            return item.getVariantPoint(key, item.getPoint(key, fallback), variant);
+        else
+            return item.getVariantBool(key, item.getBool(key, fallback), variant);
+    };
+    curveColor = look("curveColor", transparentWhite);
+    fillColor = look("fillColor", transparentWhite);
+    fillColorGradientEnd = look("fillColorGradientEnd", transparentWhite);
     fillWithGradient = item.getBool("fillWithGradient", false);
     uniformGradient = item.getBool("uniformGradient", false);
     gradientRandomization = item.getFloat("gradientRandomization", 0.0f);
-    curveLineWidth = scaledWidth(item.getVariantInt("curveLineWidth", 1, variant));
-    horizontalAxisColor = item.getVariantColor("horizontalAxisColor", transparentWhite, variant);
-    horizontalAxisValue = item.getVariantFloat("horizontalAxisValue", 0.0f, variant);
-    verticalAxisColor = item.getVariantColor("verticalAxisColor", transparentWhite, variant);
-    verticalAxisValue = item.getVariantFloat("verticalAxisValue", 0.0f, variant);
-    axisLineWidth = scaledWidth(item.getVariantInt("axisLineWidth", 1, variant));
+    curveLineWidth = scaledWidth(look("curveLineWidth", int32_t{1}));
+    horizontalAxisColor = look("horizontalAxisColor", transparentWhite);
+    horizontalAxisValue = look("horizontalAxisValue", 0.0f);
+    verticalAxisColor = look("verticalAxisColor", transparentWhite);
+    verticalAxisValue = look("verticalAxisValue", 0.0f);
+    axisLineWidth = scaledWidth(look("axisLineWidth", int32_t{1}));
     playHeadColor = CColor{255, 255, 255, 255};
-    gridLineWidth = scaledWidth(item.getVariantFloat("gridLineWidth", 1.0f, variant));
-    gridSize = item.getVariantPoint("gridSize", CPoint(), variant);
-    gridColor = item.getVariantColor("gridColor", transparentWhite, variant);
-    drawGridFrame = item.getVariantBool("drawGridFrame", false, variant);
+    gridLineWidth = scaledWidth(look("gridLineWidth", 1.0f));
+    gridSize = look("gridSize", CPoint());
+    gridColor = look("gridColor", transparentWhite);
+    drawGridFrame = look("drawGridFrame", false);
     drawAntialiased = item.getBool("drawAntialiased", false);
 }
 

@@ -84,10 +84,8 @@ void MultiTapSurround::process(float** inputs, float** outputs, std::int64_t num
                                std::int64_t offset) noexcept
 {
     const bool five = flags != nullptr && (*flags & fiveChannelFlags) != 0;
-    // Never more channels than the stream gives: a caller with two has no rear pair.
-    int channels = five ? 5 : 2;
-    if (streamInfo)
-        channels = std::min({channels, std::max(streamInfo->numInputs, 1), std::max(streamInfo->numOutputs, 1)});
+    // Never more channels than the caller holds: one with two has no rear pair.
+    const int channels = channelsOfCaller(inputs, outputs, five ? 5 : 2);
     processChannels(inputs, outputs, channels, numSamples, flags, offset);
     if (flags != nullptr && (*flags & kxProcessOutputSilent) == 0)
         *flags |= fiveChannelFlags;

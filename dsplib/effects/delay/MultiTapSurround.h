@@ -12,7 +12,8 @@ namespace Fenn::Q7M {
     it from the front pair to the rear pair, and the line is fed with the sum of all the
     input channels. With flag 0x100000 or 0x200000 in process's flags word it reads and
     writes five channels (front left, front right, rear left, rear right, centre), else
-    two; never more than the stream has. Created through the registry only.
+    two; never more than the caller holds by its stream (Q7Effect::channelsOfCaller).
+    Created through the registry only.
 */
 class MultiTapSurround : public MultiTapEffect<5>
 {

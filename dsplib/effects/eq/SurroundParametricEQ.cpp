@@ -53,10 +53,8 @@ void SurroundParametricEQ::process(float** inputs, float** outputs, std::int64_t
     if ((word & kxProcessInputSilent) != 0)
         word |= fiveChannelFlags;
 
-    // Never more channels than the stream gives: a caller with two has no rear pair.
-    int channels = numChannels;
-    if (streamInfo)
-        channels = std::min({channels, std::max(streamInfo->numInputs, 1), std::max(streamInfo->numOutputs, 1)});
+    // Never more channels than the caller holds: one with two has no rear pair.
+    const int channels = channelsOfCaller(inputs, outputs, numChannels);
     const float* in[numChannels] = {};
     float* out[numChannels] = {};
     for (int c = 0; c < channels; ++c)

@@ -17,8 +17,10 @@ namespace Fenn::Q7M {
     read "Out" and "In", there is no three-band mode, no meter and no curve of a patch's
     own values, and a band type change does not announce gain and Q again.
 
-    It reads and writes five channels, never more than the stream has: a caller that
-    hands it fewer channel pointers has fewer channels filtered, not memory read past them.
+    It reads and writes five channels, never more than the caller holds by its stream
+    (Q7Effect::channelsOfCaller): a caller with fewer channel pointers has fewer channels
+    filtered, not memory read past them, and one that processes in place, as a patch runs
+    its parts, has as many filtered as its stream has outputs.
 */
 class SurroundParametricEQ : public ParametricEQBase
 {

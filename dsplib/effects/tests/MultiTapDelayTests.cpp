@@ -138,11 +138,12 @@ TEST(MultiTapDelay, EveryTapEchoesAtItsShareOfTheMasterTime)
     EXPECT_EQ(result.allocations, 0u);
 }
 
-TEST(MultiTapSurround, FourTapsPutsATapInEachCorner)
+namespace {
+
+/** The "Four Taps" preset on bench's delay, over a master time of one second, fully wet,
+    without feedback: a click then echoes once in each corner. */
+void fourTapsOverOneSecond(Q7EffectBench& bench, MultiTapSurround& delay)
 {
-    Q7EffectBench bench;
-    auto& delay = bench.create<MultiTapSurround>();
-    bench.setChannels(5, 5);
     delay.setParameter(MultiTapSurround::Preset, 1.0f);  // "Four Taps"
     const auto preset = floatsOf(bench.readData(34));
     ASSERT_EQ(preset.size(), 25u);
@@ -152,14 +153,42 @@ TEST(MultiTapSurround, FourTapsPutsATapInEachCorner)
     delay.setParameter(MultiTapSurround::Delay, 0.5f);  // 1 s
     delay.setParameter(MultiTapSurround::Feedback, 0.0f);
     delay.setParameter(MultiTapSurround::Mix, 1.0f);
-    Q7RunOptions fiveChannels;
-    fiveChannels.extraFlags = MultiTapSurround::fiveChannelFlags;
-    bench.run(silence(44100), fiveChannels);
-    const auto result = bench.run(impulse(50000, 0, 0.2f), fiveChannels);
+}
+
+/** A click's echoes in each of the five channels, run with options and the flags asking for five. */
+void expectAnEchoInEachCorner(Q7EffectBench& bench, Q7RunOptions options)
+{
+    options.extraFlags = MultiTapSurround::fiveChannelFlags;
+    bench.run(silence(44100), options);
+    const auto result = bench.run(impulse(50000, 0, 0.2f), options);
     const std::vector<std::int64_t> corners[5] = {{11025}, {22050}, {33075}, {44100}, {}};
+    ASSERT_EQ(result.output.numChannels(), 5);
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(echoesIn(result.output.channel(c)), corners[c]) << "channel " << c;
     EXPECT_NE(result.blockFlags.back() & MultiTapSurround::fiveChannelFlags, 0u);
+}
+
+} // namespace
+
+TEST(MultiTapSurround, FourTapsPutsATapInEachCorner)
+{
+    Q7EffectBench bench;
+    auto& delay = bench.create<MultiTapSurround>();
+    bench.setChannels(5, 5);
+    fourTapsOverOneSecond(bench, delay);
+    expectAnEchoInEachCorner(bench, Q7RunOptions());
+}
+
+TEST(MultiTapSurround, InPlaceEveryOutputOfTheStreamIsACornerWhateverItsInputs)
+{
+    // A patch runs its parts in place: a stereo input with five outputs holds five channels.
+    Q7EffectBench bench;
+    auto& delay = bench.create<MultiTapSurround>();
+    bench.setChannels(2, 5);
+    fourTapsOverOneSecond(bench, delay);
+    Q7RunOptions inPlace;
+    inPlace.inPlace = true;
+    expectAnEchoInEachCorner(bench, inPlace);
 }
 
 TEST(MultiTapSurround, AtThirtyBpmTheLongestTimeHalvesOnceWithOneEventPerHalving)

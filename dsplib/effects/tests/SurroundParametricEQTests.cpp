@@ -170,6 +170,64 @@ TEST(SurroundParametricEQ, ANarrowerStreamHasOnlyItsOwnChannelsReadAndWritten)
     EXPECT_EQ(output.channel(1), expected.channel(1));
 }
 
+TEST(SurroundParametricEQ, ItFiltersEveryChannelTheCallerHoldsUpToFive)
+{
+    struct CallerCase
+    {
+        const char* why;
+        std::int32_t numInputs;
+        std::int32_t numOutputs;
+        bool inPlace;
+        int filtered;
+    };
+    const CallerCase cases[] = {
+        {"five inputs into five outputs", 5, 5, false, 5},
+        {"in place on five outputs of a stereo input, as a patch runs its parts: the inputs are the outputs", 2, 5,
+         true, 5},
+        {"in place on the stereo outputs of a stream without inputs, as an instrument's patch has", 0, 2, true, 2},
+        {"in place on eight outputs: five filtered, the others left as they were", 8, 8, true, 5},
+        {"five outputs from two inputs of their own: only the two are read", 2, 5, false, 2},
+        {"five inputs into two outputs", 5, 2, false, 2},
+        {"stereo in place", 2, 2, true, 2},
+    };
+    constexpr std::int64_t frames = 512;
+    const auto setUp = [](Q7EffectBench& bench) {
+        auto& eq = bench.create<SurroundParametricEQ>();
+        eq.setParameter(SurroundParametricEQ::LowMidGain, 0.9f);
+        eq.setParameter(SurroundParametricEQ::HighCutIn, 1.0f);
+        bench.prepare();
+    };
+    Q7EffectBench five(streamOfChannels(surroundChannelCount));
+    setUp(five);
+    auto fiveIn = distinctNoises(surroundChannelCount, frames, 3);
+    Q7AudioBuffer expected(surroundChannelCount, frames);
+    five.processBlock(fiveIn, expected, 0, frames, 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        Q7BenchSettings settings;
+        settings.numInputs = c.numInputs;
+        settings.numOutputs = c.numOutputs;
+        Q7EffectBench bench(settings);
+        setUp(bench);
+        // Arrays of exactly the channels the caller has: a pointer read past them is a
+        // heap overflow the address sanitizer reports.
+        const auto original = distinctNoises(c.inPlace ? c.numOutputs : c.numInputs, frames, 3);
+        auto input = original;
+        Q7AudioBuffer separate(c.numOutputs, frames);
+        Q7AudioBuffer& output = c.inPlace ? input : separate;
+        bench.processBlock(input, output, 0, frames, 0);
+        for (int channel = 0; channel < c.numOutputs; ++channel)
+        {
+            const std::vector<float>& untouched =
+                c.inPlace ? original.channel(channel) : std::vector<float>(static_cast<std::size_t>(frames), 0.0f);
+            EXPECT_EQ(output.channel(channel), channel < c.filtered ? expected.channel(channel) : untouched)
+                << "channel " << channel << (channel < c.filtered ? " filtered" : " left alone");
+        }
+    }
+}
+
 TEST(SurroundParametricEQ, TheSwitchesReadOutAndInAndEveryOtherDescriptorIsTheStereoOnes)
 {
     Q7EffectBench surround(streamOfChannels(surroundChannelCount));

@@ -285,7 +285,9 @@ bool SampleFile::readCafDescription(const std::uint8_t* c, std::int32_t n)
 
 void SampleFile::readSampler(const std::uint8_t* c, std::int32_t n)
 {
-    if (n >= 20) {
+    // A unity note outside MIDI's 0..127 is no note: the chunk's pitch is passed over
+    // and the sample keeps the root key it had (a clamped 127 would be as wrong).
+    if (n >= 20 && loadLittleEndian32(c + 12) <= 127u) {
         sample->rootKey = static_cast<std::int32_t>(loadLittleEndian32(c + 12));
         const auto fraction = static_cast<std::int32_t>(loadLittleEndian32(c + 16));
         sample->fineTune = static_cast<float>(fraction * 0x1p-32);

@@ -169,6 +169,34 @@ TEST(SampleFileTest, LoopAndPitchChunksFillTheSample)
     EXPECT_NEAR(caf.sample->fineTune, -0.3f, 1e-5f);
 }
 
+// The unity note is a MIDI note: one outside 0..127 is passed over with its fraction,
+// and the loop of the same chunk still counts.
+TEST(SampleFileTest, ASamplerUnityNoteOutsideMidiKeepsTheRootKey)
+{
+    struct Case
+    {
+        std::uint32_t note;
+        std::uint32_t fraction;
+        std::int32_t rootKey;
+        float fineTune;
+    };
+    const Case cases[] = {
+        {127, 0, 127, 0.0f},
+        {0, 0, 0, 0.0f},
+        {128, 0, 60, 0.0f},
+        {0x7fffffffu, 0x80000000u, 60, 0.0f},
+        {0x80000000u, 0x80000000u, 60, 0.0f},
+        {0xffffffffu, 0, 60, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r = readBytes(monoWavWith("smpl", smplChunk(c.note, c.fraction, 1, 100, 199)));
+        ASSERT_TRUE(r.ok) << c.note;
+        EXPECT_EQ(r.sample->rootKey, c.rootKey) << c.note;
+        EXPECT_EQ(r.sample->fineTune, c.fineTune) << c.note;
+        EXPECT_EQ(r.sample->loopLength, 100) << c.note;
+    }
+}
+
 TEST(SampleFileTest, ALoopPastTheEndIsCutWithAWarning)
 {
     const ReadResult r = readBytes(monoWavWith("smpl", smplChunk(60, 0, 1, 100, 999)));

@@ -3,6 +3,8 @@
 #include "engine/instrument/SanitizeFileName.h"
 #include "modules/chains/ChainCreators.h"
 #include "engine/modules/registry/PluginFactory.h"
+#include "framework/json/Serializable.h"
+#include "framework/json/ZlibStream.h"
 #include "tests/support/RecordingAlertSink.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,90 @@ TEST_F(InstrumentStateTest, ModulesThisBuildLacksAreLeftOutAndNamedOnceInOneAler
     EXPECT_EQ(instrument->addEffect("@NoSuchModule", "ByScript"), nullptr);
     EXPECT_EQ(alerts.count(), alertsBefore + 1)
         << "a later state names nothing again, and a script's add call answers null without an alert";
+}
+
+TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestLoads)
+{
+    struct Case
+    {
+        std::string members;  // the document's members besides its path and uid
+        std::string named;    // what the alert names, empty for no alert
+        std::vector<std::string> effects;
+    };
+    const std::string kept = R"("fxs":{"a":[{"path":"@TestGain","uid":"Kept"}]})";
+    const Case cases[] = {
+        {R"("fxs":5)", R"("fxs" (an array, or an object holding one as "a", expected))", {}},
+        {R"("fxs":{"a":{"path":"@TestGain","uid":"Kept"}})", R"("fxs" (an array, or an object holding one as "a", expected))", {}},
+        {R"("fxs":{"a":[{"path":7,"uid":"Filter"},{"path":"@TestGain","uid":"Kept"}]})",
+         R"("path" of the module "Filter" (a module identifier expected))", {"Kept"}},
+        {R"("fxs":{"a":[{"uid":"Filter"},{"path":"@TestGain","uid":"Kept"}]})",
+         R"("path" of the module "Filter" (a module identifier expected))", {"Kept"}},
+        {R"("fxs":{"a":[{"path":"@TestGain","uid":5},{"path":"@TestGain","uid":"Kept"}]})",
+         R"("uid" of a @TestGain module (a string expected))", {"Kept"}},
+        {R"("fxs":{"a":[5,{"path":"@TestGain","uid":"Kept"}]})", "an entry of a module list (an object expected)", {"Kept"}},
+        {R"("layers":"abc",)" + kept, R"("layers" (an array expected))", {"Kept"}},
+        {R"("mods":{"x":1},)" + kept, R"("mods" (an array expected))", {"Kept"}},
+        {R"("patchFormatVersion":"1",)" + kept, R"("patchFormatVersion" (a whole number expected))", {"Kept"}},
+        {R"("tags":["warm",1],)" + kept, R"("tags" (an array of strings expected))", {"Kept"}},
+        {R"("comments":5,)" + kept, R"("comments" (a string expected))", {"Kept"}},
+        {R"("tuningScale":[],)" + kept, R"("tuningScale" (an object expected))", {"Kept"}},
+        {R"("parameters":"loud",)" + kept, R"("parameters" (an array expected))", {"Kept"}},
+        // A newer format loads as it is, and a document may leave out any rack.
+        {R"("patchFormatVersion":99,)" + kept, "", {"Kept"}},
+        {R"("tags":[])", "", {}},
+        {R"("fxs":[{"path":"@TestGain","uid":"Kept"}])", "", {"Kept"}},
+    };
+    for (const Case& c : cases)
+    {
+        makeInstrument();
+        const std::size_t alertsBefore = alerts.count();
+        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}");
+        EXPECT_TRUE(instrument->setState(state)) << c.members << ": what it could take is loaded";
+        EXPECT_EQ(uidsOf(instrument->getEffects()), c.effects) << c.members;
+        if (c.named.empty())
+        {
+            EXPECT_EQ(alerts.count(), alertsBefore) << c.members;
+            continue;
+        }
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << c.members;
+        EXPECT_EQ(alerts.alerts().back().title, "Error");
+        EXPECT_EQ(alerts.alerts().back().message, std::string("This preset has members that this plugin version could not "
+                                                              "take: ") + c.named + ". It was loaded without them.")
+            << c.members;
+    }
+
+    // Both kinds of loss in one state: one alert names them all.
+    makeInstrument();
+    const std::size_t alertsBefore = alerts.count();
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument","layers":7,
+                                      "fxs":{"a":[{"path":"@NoSuchModule","uid":"Gone"},{"path":[],"uid":"F"}]}})");
+    EXPECT_TRUE(instrument->setState(state));
+    ASSERT_EQ(alerts.count(), alertsBefore + 1);
+    EXPECT_EQ(alerts.alerts().back().message,
+              "This preset uses modules that this plugin version does not have: @NoSuchModule. It was loaded without "
+              "them. This preset has members that this plugin version could not take: \"layers\" (an array expected), "
+              "\"path\" of the module \"F\" (a module identifier expected). It was loaded without them.");
+}
+
+TEST_F(InstrumentStateTest, AStateOfMoreValuesThanTheParserTakesIsRefusedWithAnAlert)
+{
+    applyEmptyState();
+    instrument->addEffect(gainId, "Playing");
+    const std::size_t alertsBefore = alerts.count();
+    // Plain and compressed, as a host chunk carries it: numbers are the cheapest values to build.
+    std::string zeros(2 * (Tamber::maxJsonValues + 1) - 1, ',');
+    for (std::size_t i = 0; i < zeros.size(); i += 2)
+        zeros[i] = '0';
+    const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument","tags":[)" + zeros + "]}";
+    for (const bool compressed : {false, true})
+    {
+        EXPECT_FALSE(applyText(compressed ? *Tamber::Zlib::compress(text) : text)) << compressed;
+        EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Playing"}) << "the sound stays as it was";
+        ASSERT_EQ(alerts.count(), alertsBefore + (compressed ? 2 : 1));
+        EXPECT_EQ(alerts.alerts().back().message,
+                  "This preset is too large for this plugin version: the text holds more than 2000000 values. "
+                  "It was not loaded.");
+    }
 }
 
 TEST_F(InstrumentStateTest, ADocumentTheBaseCannotTakeIsRefusedBeforeTheSoundChanges)

@@ -238,6 +238,17 @@ TEST_F(PresetLoadingTest, AParameterDocumentSetsTheHostValuesAndDefaultsTheRest)
     EXPECT_FLOAT_EQ(static_cast<float>(out.get("params").get<picojson::array>()[2].get<double>()), 0.3f);
 }
 
+TEST_F(PresetLoadingTest, AParameterDocumentsValuesPastTheEndsReachTheHostAtTheEnds)
+{
+    load(R"(,"savePresetsAsParameters":true)");
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"I","params":[5.0,-3.0,1e30]})");
+    ASSERT_TRUE(instrument->setState(state));
+    ASSERT_EQ(engine.values.size(), 3u);
+    EXPECT_EQ(engine.values[0], 1.0f) << "host values are normalised";
+    EXPECT_EQ(engine.values[1], 0.0f);
+    EXPECT_EQ(engine.values[2], 1.0f);
+}
+
 TEST_F(PresetLoadingTest, TheConfiguredReferencePlaysItsNoteAtItsFrequency)
 {
     Tamber::Configuration* configuration = project->getConfiguration();

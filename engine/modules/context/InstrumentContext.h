@@ -64,6 +64,13 @@ public:
      * is applied. Nothing by default (tools without an instrument).
      */
     virtual void reportUnknownModule(const std::string& key) { (void)key; }
+    /**
+     * A state being read holds a member of a kind it cannot take (what names the
+     * member and the kind expected): the member is left out, and the instrument names
+     * every such member once the state is applied, with the unknown modules. Nothing
+     * by default.
+     */
+    virtual void reportUnusableMember(const std::string& what) { (void)what; }
 
     /** Makes the audio thread skip blocks until the matching resume; returns once no block runs. Pauses nest. */
     virtual void suspendProcessing() noexcept = 0;

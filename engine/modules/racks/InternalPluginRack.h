@@ -112,8 +112,16 @@ public:
         fresh->reserve(elements.size());
         for (picojson::value& element : elements)
         {
-            if (!hasMember(element, "path"))
+            if (!element.is<picojson::object>())
+            {
+                entryLeftOut("an entry of a module list (an object expected)");
                 continue;
+            }
+            if (!hasMember(element, "path"))
+            {
+                entryLeftOut(memberOfEntry("path", element, "a module identifier expected"));
+                continue;
+            }
             if (!hasMember(element, "numClones"))
             {
                 createFromState(element, *fresh);
@@ -154,6 +162,8 @@ public:
     }
     /** A new, started object of the identifier under name, not in the list; null when none was made. */
     virtual T* createPlugin(const std::string& id, const std::string& name) = 0;
+    /** setState left out an entry for its form (what names the member and the kind expected); nothing by default. */
+    virtual void entryLeftOut(const std::string& what) { (void)what; }
 
     /**
      * Creates an object and publishes it: in place of the object named name when
@@ -354,19 +364,37 @@ private:
         return static_cast<std::size_t>(std::find(list.begin(), list.end(), object) - list.begin());
     }
 
+    // How a message names a member of an entry: "path" of the module "Filter".
+    static std::string memberOfEntry(const char* key, const picojson::value& entry, const char* expected)
+    {
+        const std::string name = Json::stringOr(entry, "uid");
+        return "\"" + std::string(key) + "\" of " + (name.empty() ? std::string("a module") : "the module \"" + name + "\"") +
+               " (" + expected + ")";
+    }
+
     void createFromState(picojson::value& state, List& into)
     {
         const std::string id = Json::stringOr(state, "path");
         const std::string name = Json::stringOr(state, "uid");
-        if (id.empty() && name.empty())
-            return;
-        T* created = createPlugin(id, name);
+        T* created = id.empty() && name.empty() ? nullptr : createPlugin(id, name);
         if (created == nullptr)
+        {
+            // An identifier its factory does not know the rack reports itself.
+            if (id.empty())
+                entryLeftOut(memberOfEntry("path", state, "a module identifier expected"));
             return;
+        }
         if (created->setState(state))
+        {
             into.push_back(created);
-        else
-            created->destroy();
+            return;
+        }
+        // A module takes every state object that carries its uid as a string.
+        const picojson::value* uid = Json::member(state, "uid");
+        const std::string kind = created->getPath();
+        entryLeftOut(uid == nullptr || !uid->is<std::string>() ? "\"uid\" of a " + kind + " module (a string expected)"
+                                                               : "the state of the " + kind + " module \"" + name + "\"");
+        created->destroy();
     }
 
     // The element itself, then numClones copies whose names carry "[2]", "[3]" ...

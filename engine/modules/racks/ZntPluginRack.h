@@ -42,6 +42,13 @@ public:
         return module;
     }
 
+    /** An entry of a state left out for its form: the instrument hears of it (it names those a state held). */
+    void entryLeftOut(const std::string& what) override
+    {
+        if (instrument != nullptr)
+            instrument->reportUnusableMember(what);
+    }
+
     /** The object that holds the rack. */
     void* getOwner() const noexcept { return owner; }
 

@@ -106,7 +106,9 @@ bool registerScriptClass(duk_context* ctx)
     // Methods.
     ok = ok && registerMethod<ZntPlugin>(ctx, "forget", [ctx](ZntPlugin& m) { invalidate(ctx, &m); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "setParameter",
-                                         [](ZntPlugin& m, std::int32_t index, float value) { m.setParameter(index, value); });
+                                         [](ZntPlugin& m, std::int32_t index, float value) {
+                                             m.setParameter(index, m.validParameterValue(index, value));
+                                         });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getParameter", [](ZntPlugin& m, std::int32_t index) { return m.getParameter(index); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getParameterName",
                                          [](ZntPlugin& m, std::int32_t index) { return m.getParameterName(index); });

@@ -20,11 +20,22 @@ std::string absolute(const std::string& path)
 
 std::unique_ptr<FileSystem> open(const std::string& path)
 {
-    if (auto fileSystem = FileSystem::open(path, true))
+    ArchiveProblem problem;
+    return open(path, problem);
+}
+
+std::unique_ptr<FileSystem> open(const std::string& path, ArchiveProblem& problem)
+{
+    if (auto fileSystem = FileSystem::open(path, problem))
         return fileSystem;
-    if (!path.empty() && path.back() != '/')
-        return FileSystem::open(path + "/", true);
+    if (problem.message.empty() && !path.empty() && path.back() != '/')
+        return FileSystem::open(path + "/", problem);
     return nullptr;
+}
+
+std::string unopenedMessage(const std::string& path, const ArchiveProblem& problem)
+{
+    return problem.message.empty() ? path + ": empty or missing" : problem.message;
 }
 
 } // namespace Znt::DataPath

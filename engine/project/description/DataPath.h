@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/FileSystem.h"
 
 #include <memory>
@@ -22,9 +23,19 @@ std::string absolute(const std::string& path);
 
 /**
  * The file system for the path, tried again with a "/" appended when the path does
- * not end in one; null when neither opens.
+ * not end in one; null when neither opens. A damaged or truncated archive does not
+ * open (FileSystem::open).
  */
 std::unique_ptr<FileSystem> open(const std::string& path);
+
+/** As open; what is wrong with an archive it refused goes to problem. */
+std::unique_ptr<FileSystem> open(const std::string& path, ArchiveProblem& problem);
+
+/**
+ * The message the loaders of the data show when open refused what is at path: what
+ * is wrong with the archive, else path + ": empty or missing".
+ */
+std::string unopenedMessage(const std::string& path, const ArchiveProblem& problem);
 
 } // namespace DataPath
 } // namespace Znt

@@ -53,10 +53,11 @@ EngineParameters::EngineParameters(const std::string& path)
         Tamber::alert(DataPath::alertTitle, "File " + path + " is missing");
         return;
     }
-    const auto fileSystem = DataPath::open(path);
+    ArchiveProblem problem;
+    const auto fileSystem = DataPath::open(path, problem);
     if (!fileSystem)
     {
-        Tamber::alert(DataPath::alertTitle, path + ": empty or missing");
+        Tamber::alert(DataPath::alertTitle, DataPath::unopenedMessage(path, problem));
         return;
     }
     const std::string text = fileSystem->loadFile(fileName);

@@ -13,6 +13,9 @@ public:
     /** The parameter file inside the data. */
     static constexpr const char* fileName = "parameters.json";
 
+    /** No parameters, nothing read. */
+    EngineParameters() = default;
+
     /** Loads the parameters from the data archive or folder at path. */
     explicit EngineParameters(const std::string& path);
 };

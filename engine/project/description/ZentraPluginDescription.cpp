@@ -21,10 +21,11 @@ bool ZentraPluginDescription::load(const std::string& path)
         Tamber::alert(DataPath::alertTitle, "Folder " + DataPath::absolute(path) + " is missing");
         return false;
     }
-    const auto fileSystem = DataPath::open(path);
+    ArchiveProblem problem;
+    const auto fileSystem = DataPath::open(path, problem);
     if (!fileSystem)
     {
-        Tamber::alert(DataPath::alertTitle, path + ": empty or missing");
+        Tamber::alert(DataPath::alertTitle, DataPath::unopenedMessage(path, problem));
         return false;
     }
     const std::string text = fileSystem->loadFile(fileName);

@@ -16,8 +16,13 @@ ArchiveProblem archiveProblem(const FileSystem& files, const std::string& path)
         case State::notContainer: return {path + " is not an archive (no container header)", false};
         case State::damaged: return {path + " is damaged or truncated: some of its content could not be read", true};
         }
-    if (const auto* zip = dynamic_cast<const ZipFileSystem*>(&files); zip != nullptr && !zip->isOpen())
-        return {path + " is not a readable zip archive (damaged, truncated or no zip)", false};
+    if (const auto* zip = dynamic_cast<const ZipFileSystem*>(&files))
+    {
+        if (!zip->isOpen())
+            return {path + " is not a readable zip archive (damaged, truncated or no zip)", false};
+        if (!zip->damage().empty())
+            return {path + " is damaged or truncated: " + zip->damage(), true};
+    }
     return {};
 }
 

@@ -9,6 +9,8 @@
 
 namespace Znt {
 
+struct ArchiveProblem;
+
 // Every file the engine reads from its data (descriptions, parameter definitions,
 // presets, scripts, skins, samples, wavetables) is reached through a FileSystem: a
 // set of files addressed by relative, '/'-separated paths inside one root. A folder
@@ -98,9 +100,20 @@ public:
      * The file system for what path names on disk: a folder gives a folder file
      * system, a regular file ending in ".zip" (exactly) a zip reader, any other
      * regular file the own container; null when nothing (or something else) is
-     * there. Nothing is ever created, whatever create says.
+     * there, and for an archive that does not read whole (archiveProblem: no
+     * archive, damaged or truncated), whose first part must not pass for the data.
+     * Nothing is ever created, whatever create says.
      */
     static std::unique_ptr<FileSystem> open(const std::string& path, bool create = true);
+
+    /** As open; what made it refuse an archive goes to problem (empty when it opened or nothing is there). */
+    static std::unique_ptr<FileSystem> open(const std::string& path, ArchiveProblem& problem);
+
+    /**
+     * As open, with a damaged or truncated archive opened as far as it reads, for the
+     * tools that show what can be saved of one; problem tells what is wrong with it.
+     */
+    static std::unique_ptr<FileSystem> openAsItIs(const std::string& path, ArchiveProblem& problem);
 
     /** A new handle on this file system, or null when none can be made. */
     virtual std::unique_ptr<Handle> createHandle() const = 0;

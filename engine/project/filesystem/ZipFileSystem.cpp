@@ -41,37 +41,54 @@ zipFile asWriter(void* archive)
 
 } // namespace
 
-ZipFileSystem::ZipFileSystem(std::string path, bool writing) : path_(std::move(path)), writing_(writing)
+ZipFileSystem::ZipFileSystem(std::string path, bool writing) : archivePath(std::move(path)), writing(writing)
 {
-    if (writing_)
+    if (writing)
     {
-        archive_ = zipOpen64(path_.c_str(), APPEND_STATUS_CREATE);
+        archive = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
         return;
     }
 
     std::error_code error;
-    archiveSize_ = std::filesystem::file_size(path_, error);
+    archiveSize = std::filesystem::file_size(archivePath, error);
     if (error)
         return;
-    archive_ = unzOpen64(path_.c_str());
-    if (archive_ == nullptr)
-        return;
+    archive = unzOpen64(archivePath.c_str());
+    if (archive != nullptr)
+        readDirectory();
+}
 
+void ZipFileSystem::readDirectory()
+{
     // The directory is read once into our own list, so that names of any length
     // can be found and listed without asking the archive again.
-    const unzFile reader = asReader(archive_);
-    for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader))
+    const unzFile reader = asReader(archive);
+    unz_global_info64 global{};
+    const std::uint64_t declared = unzGetGlobalInfo64(reader, &global) == UNZ_OK ? global.number_entry : 0;
+    std::uint64_t records = 0;
+    std::uint64_t firstUnreadable = 0; // its number from 1; 0 while every record read
+    int status = unzGoToFirstFile(reader);
+    for (; status == UNZ_OK; status = unzGoToNextFile(reader))
     {
+        ++records;
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            continue;
         Entry entry;
-        entry.name.assign(info.size_filename, '\0');
         unz64_file_pos position{};
-        if (unzGetCurrentFileInfo64(reader, &info, entry.name.data(), info.size_filename, nullptr, 0, nullptr, 0)
-                != UNZ_OK
-            || unzGetFilePos64(reader, &position) != UNZ_OK)
+        bool readable = unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+        if (readable)
+        {
+            entry.name.assign(info.size_filename, '\0');
+            readable = unzGetCurrentFileInfo64(reader, &info, entry.name.data(), info.size_filename, nullptr, 0,
+                                               nullptr, 0)
+                           == UNZ_OK
+                       && unzGetFilePos64(reader, &position) == UNZ_OK;
+        }
+        if (!readable)
+        {
+            if (firstUnreadable == 0)
+                firstUnreadable = records;
             continue;
+        }
         entry.positionInDirectory = position.pos_in_zip_directory;
         entry.number = position.num_of_file;
         entry.compressedSize = info.compressed_size;
@@ -83,23 +100,36 @@ ZipFileSystem::ZipFileSystem(std::string path, bool writing) : path_(std::move(p
         constexpr unsigned long typeBits = 0170000;
         constexpr unsigned long linkType = 0120000;
         entry.isLink = (info.version >> 8) == unixHost && ((info.external_fa >> 16) & typeBits) == linkType;
-        entries_.push_back(std::move(entry));
+        entries.push_back(std::move(entry));
     }
+
+    // A record whose lengths are damaged cannot be read, and the walk cannot step past
+    // it: the records read fall short of the count the directory's end declares. An
+    // archive of no entries has no first record to go to.
+    const bool walkedToTheEnd = status == UNZ_END_OF_LIST_OF_FILE || (declared == 0 && records == 0);
+    if (walkedToTheEnd && firstUnreadable == 0 && records == declared)
+        return;
+    if (firstUnreadable == 0)
+        firstUnreadable = records + 1;
+    const std::uint64_t total = std::max({declared, records, firstUnreadable});
+    const std::uint64_t lost = total - entries.size();
+    damageReport = std::to_string(lost) + " of its " + std::to_string(total) + " directory records cannot be read"
+                   + (lost == 1 ? ": record " : ", the first is record ") + std::to_string(firstUnreadable);
 }
 
 ZipFileSystem::~ZipFileSystem()
 {
-    if (archive_ == nullptr)
+    if (archive == nullptr)
         return;
-    if (writing_)
-        zipClose(asWriter(archive_), nullptr);
+    if (writing)
+        zipClose(asWriter(archive), nullptr);
     else
-        unzClose(asReader(archive_));
+        unzClose(asReader(archive));
 }
 
 const ZipFileSystem::Entry* ZipFileSystem::find(const std::string& name) const
 {
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : entries)
         if (equalIgnoringAsciiCase(entry.name, name))
             return &entry;
     return nullptr;
@@ -109,40 +139,71 @@ bool ZipFileSystem::extract(const std::string& name, std::vector<char>& content)
 {
     content.clear();
     const Entry* entry = find(name);
-    if (entry == nullptr || archive_ == nullptr || writing_)
+    if (entry == nullptr)
         return false;
-
-    // Sizes come from the archive itself: checked against the archive's size before
-    // they are used, and the buffer only grows with what really inflates.
-    if (entry->compressedSize > archiveSize_)
-        return false;
-    if (entry->method == 0 && entry->size != entry->compressedSize)
-        return false;
-    if (entry->size > entry->compressedSize * maxDeflateRatio + deflateSlack)
-        return false;
-
-    const unzFile reader = asReader(archive_);
-    const unz64_file_pos position{entry->positionInDirectory, entry->number};
-    if (unzGoToFilePos64(reader, &position) != UNZ_OK || unzOpenCurrentFile(reader) != UNZ_OK)
-        return false;
-
-    bool ok = true;
+    EntryStream stream(*this, *entry);
+    bool ok = stream.isOpen();
+    // The buffer only grows with what really inflates.
     constexpr std::uint64_t chunk = 1u << 16;
     while (ok && content.size() < entry->size)
     {
         const std::size_t used = content.size();
-        const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(chunk, entry->size - used));
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, entry->size - used));
         content.resize(used + wanted);
-        const int got = unzReadCurrentFile(reader, content.data() + used, wanted);
-        ok = got == static_cast<int>(wanted);
+        ok = stream.read(content.data() + used, wanted) == static_cast<long>(wanted);
     }
-    char extra = 0;
-    ok = ok && unzReadCurrentFile(reader, &extra, 1) == 0; // nothing beyond the declared size
-    // Closing checks the CRC once the whole content has been read.
-    ok = (unzCloseCurrentFile(reader) == UNZ_OK) && ok;
+    ok = stream.finish() && ok;
     if (!ok)
         content.clear();
     return ok;
+}
+
+ZipFileSystem::EntryStream::EntryStream(const ZipFileSystem& owner, const Entry& entry)
+    : archive(owner.archive), size(entry.size)
+{
+    if (archive == nullptr || owner.writing)
+        return;
+    // Sizes come from the archive itself: checked against the archive's size before
+    // they are used.
+    if (entry.compressedSize > owner.archiveSize)
+        return;
+    if (entry.method == 0 && entry.size != entry.compressedSize)
+        return;
+    if (entry.size > entry.compressedSize * maxDeflateRatio + deflateSlack)
+        return;
+    const unzFile reader = asReader(archive);
+    const unz64_file_pos position{entry.positionInDirectory, entry.number};
+    open = unzGoToFilePos64(reader, &position) == UNZ_OK && unzOpenCurrentFile(reader) == UNZ_OK;
+}
+
+ZipFileSystem::EntryStream::~EntryStream()
+{
+    if (open)
+        unzCloseCurrentFile(asReader(archive));
+}
+
+long ZipFileSystem::EntryStream::read(void* buffer, std::size_t count)
+{
+    if (!open)
+        return -1;
+    const auto wanted = static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30));
+    const int got = unzReadCurrentFile(asReader(archive), buffer, wanted);
+    if (got < 0)
+        return -1;
+    done += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+bool ZipFileSystem::EntryStream::finish()
+{
+    if (!open)
+        return false;
+    open = false;
+    // minizip stops at the declared size and checks the CRC only when it got there:
+    // content cut short passes its close, so the count is compared here.
+    char extra = 0;
+    const bool nothingBeyond = unzReadCurrentFile(asReader(archive), &extra, 1) == 0;
+    return (unzCloseCurrentFile(asReader(archive)) == UNZ_OK) && nothingBeyond && done == size;
 }
 
 bool ZipFileSystem::isLink(const std::string& name) const
@@ -159,7 +220,7 @@ std::uint64_t ZipFileSystem::declaredSize(const std::string& name) const
 
 std::unique_ptr<FileSystem::Handle> ZipFileSystem::createHandle() const
 {
-    if (writing_)
+    if (writing)
         return nullptr;
     return std::make_unique<ZipHandle>(*this);
 }
@@ -179,7 +240,7 @@ bool ZipFileSystem::addEntry(const std::string& name, const std::string& content
     zip_fileinfo info{};
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_year = 1980;
-    const zipFile writer = asWriter(archive_);
+    const zipFile writer = asWriter(archive);
     if (zipOpenNewFileInZip64(writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, content.size() >= 0xffffffffu ? 1 : 0)
         != ZIP_OK)
@@ -196,7 +257,7 @@ bool ZipFileSystem::addEntry(const std::string& name, const std::string& content
 
 bool ZipFileSystem::addFile(Handle& source, const std::string& name, std::uint8_t, Handle*)
 {
-    if (!writing_ || archive_ == nullptr || !acceptConfinedPath(name))
+    if (!writing || archive == nullptr || !acceptConfinedPath(name))
         return false;
     const std::string content = readWhole(source, true);
     if (content.empty())
@@ -209,13 +270,13 @@ bool ZipFileSystem::addFile(Handle& source, const std::string& name, std::uint8_
 
 void ZipFileSystem::enumerate(const EnumerateCallback& callback, const std::string& folder, int maxDepth) const
 {
-    if (writing_)
+    if (writing)
         return;
     std::string_view base = folder;
     if (!base.empty() && base.back() == '/')
         base.remove_suffix(1);
 
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : entries)
     {
         if (entry.isFolder)
             continue;
@@ -235,7 +296,7 @@ void ZipFileSystem::enumerate(const EnumerateCallback& callback, const std::stri
 
 bool ZipFileSystem::exists(const std::string& path) const
 {
-    return !writing_ && find(path) != nullptr;
+    return !writing && find(path) != nullptr;
 }
 
 bool ZipFileSystem::isHidden(const std::string&) const
@@ -247,7 +308,7 @@ bool ZipFileSystem::createDirectories(const std::string& path)
 {
     if (!acceptConfinedPath(path))
         return false;
-    if (!writing_ || archive_ == nullptr)
+    if (!writing || archive == nullptr)
         return true;
     std::string accumulated;
     std::size_t start = 0;
@@ -268,43 +329,43 @@ bool ZipFileSystem::createDirectories(const std::string& path)
 
 std::string ZipFileSystem::getRootPath() const
 {
-    return path_;
+    return archivePath;
 }
 
-ZipFileSystem::ZipHandle::ZipHandle(const ZipFileSystem& owner) : owner_(&owner)
+ZipFileSystem::ZipHandle::ZipHandle(const ZipFileSystem& archive) : owner(&archive)
 {
 }
 
 bool ZipFileSystem::ZipHandle::open(const std::string& path, unsigned)
 {
-    position_ = 0;
-    return owner_->extract(path, content_);
+    position = 0;
+    return owner->extract(path, content);
 }
 
 void ZipFileSystem::ZipHandle::close()
 {
-    content_.clear();
-    content_.shrink_to_fit();
-    position_ = 0;
+    content.clear();
+    content.shrink_to_fit();
+    position = 0;
 }
 
 bool ZipFileSystem::ZipHandle::seek(std::int32_t offset, int whence)
 {
-    const auto size = static_cast<std::int64_t>(content_.size());
+    const auto size = static_cast<std::int64_t>(content.size());
     std::int64_t target = 0;
     switch (whence)
     {
         case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = static_cast<std::int64_t>(position_) + offset; break;
+        case SEEK_CUR: target = static_cast<std::int64_t>(position) + offset; break;
         case SEEK_END: target = size - offset; break;
         default: return false;
     }
     if (target < 0)
     {
-        position_ = 0;
+        position = 0;
         return false;
     }
-    position_ = static_cast<std::uint64_t>(std::min(target, size));
+    position = static_cast<std::uint64_t>(std::min(target, size));
     return target < size;
 }
 
@@ -312,12 +373,12 @@ std::size_t ZipFileSystem::ZipHandle::read(void* buffer, std::size_t elementSize
 {
     if (elementSize == 0)
         return 0;
-    const std::size_t available = content_.size() - static_cast<std::size_t>(position_);
+    const std::size_t available = content.size() - static_cast<std::size_t>(position);
     const std::size_t elements = std::min(count, available / elementSize);
     const std::size_t bytes = elements * elementSize;
     if (bytes > 0)
-        std::memcpy(buffer, content_.data() + position_, bytes);
-    position_ += bytes;
+        std::memcpy(buffer, content.data() + position, bytes);
+    position += bytes;
     return elements;
 }
 
@@ -328,12 +389,12 @@ std::size_t ZipFileSystem::ZipHandle::write(const void*, std::size_t, std::size_
 
 std::int64_t ZipFileSystem::ZipHandle::tell()
 {
-    return static_cast<std::int64_t>(position_);
+    return static_cast<std::int64_t>(position);
 }
 
 bool ZipFileSystem::ZipHandle::eof()
 {
-    return position_ == content_.size();
+    return position == content.size();
 }
 
 } // namespace Znt

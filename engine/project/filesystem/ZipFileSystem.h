@@ -10,7 +10,8 @@ namespace Znt {
 // ".zip": a reader looks names up without regard to ASCII case; a writer (made
 // with writing set) builds a new archive, finished when it is destroyed. A file
 // system is one or the other, never both. Handles hold the whole uncompressed file
-// from open to close: archives carry data that is read whole.
+// from open to close: archives carry data that is read whole. A reader reads the
+// directory once; records it cannot read are left out and counted by damage().
 class ZipFileSystem : public FileSystem
 {
 public:
@@ -31,9 +32,9 @@ public:
         bool eof() override;
 
     private:
-        const ZipFileSystem* owner_;
-        std::vector<char> content_;
-        std::uint64_t position_ = 0;
+        const ZipFileSystem* owner;
+        std::vector<char> content;
+        std::uint64_t position = 0;
     };
 
     /** Opens the archive at path for reading, or creates a new one there for writing. */
@@ -45,7 +46,7 @@ public:
     ZipFileSystem& operator=(const ZipFileSystem&) = delete;
 
     /** False when the file could not be opened as a zip archive (not one, or cut short). */
-    bool isOpen() const noexcept { return archive_ != nullptr; }
+    bool isOpen() const noexcept { return archive != nullptr; }
 
     /** Null for a writer. */
     std::unique_ptr<Handle> createHandle() const override;
@@ -75,7 +76,7 @@ public:
     /** On a reader: the uncompressed size the archive declares for the entry; 0 when there is none. */
     std::uint64_t declaredSize(const std::string& name) const;
 
-private:
+    /** One record of a reader's directory, as the archive declares it. */
     struct Entry
     {
         std::string name;
@@ -88,14 +89,54 @@ private:
         bool isLink = false;
     };
 
+    /**
+     * On a reader: every record its directory gave, in archive order, folders and names
+     * that occur twice included (a lookup by name finds the first).
+     */
+    const std::vector<Entry>& directory() const noexcept { return entries; }
+
+    /** On a reader: which records of the directory could not be read; empty when all could. */
+    const std::string& damage() const noexcept { return damageReport; }
+
+    // One entry of a reader read chunk by chunk straight from the archive, for files
+    // too large to hold whole. The archive has one current entry: one stream at a time
+    // per file system, and no handle opened while it reads.
+    class EntryStream
+    {
+    public:
+        /** Opens the entry, one of owner's directory; not open when its sizes cannot be true or its header is damaged. */
+        EntryStream(const ZipFileSystem& owner, const Entry& entry);
+        ~EntryStream();
+
+        EntryStream(const EntryStream&) = delete;
+        EntryStream& operator=(const EntryStream&) = delete;
+
+        bool isOpen() const noexcept { return open; }
+
+        /** Bytes read into buffer, 0 at the end of the entry, -1 when its data is damaged. */
+        long read(void* buffer, std::size_t size);
+
+        /** Closes the entry: true when it gave exactly its declared size and its CRC matched. */
+        bool finish();
+
+    private:
+        void* archive; // the owner's unzFile
+        std::uint64_t size;
+        std::uint64_t done = 0;
+        bool open = false;
+    };
+
+private:
     const Entry* find(const std::string& name) const;
     bool addEntry(const std::string& name, const std::string& content);
+    void readDirectory();
 
-    std::string path_;
-    bool writing_;
-    void* archive_ = nullptr; // unzFile of a reader, zipFile of a writer
-    std::uint64_t archiveSize_ = 0;
-    std::vector<Entry> entries_;
+    std::string archivePath;
+    bool writing;
+    void* archive = nullptr; // unzFile of a reader, zipFile of a writer
+    std::uint64_t archiveSize = 0;
+    std::vector<Entry> entries;
+    std::string damageReport;
 };
 
 } // namespace Znt

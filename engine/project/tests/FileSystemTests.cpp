@@ -1,3 +1,4 @@
+#include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
 #include "engine/project/filesystem/ContainerFileSystem.h"
 #include "engine/project/filesystem/FileSystem.h"
@@ -72,7 +73,9 @@ TEST(FileSystemFactory, PicksTheKindOfFileSystemFromWhatIsOnDisk)
         {"missing", Kind::none},
         {"expansion", Kind::folder},
         {"x.zip", Kind::zip},
-        {"X.ZIP", Kind::container}, // the extension is compared exactly, case included
+        // The extension is compared exactly, case included: read as a container, a zip
+        // file is no archive, which the factory refuses (openAsItIs below shows the pick).
+        {"X.ZIP", Kind::none},
         {"data.zntz", Kind::container},
         {"pipe", Kind::none},
     };
@@ -88,8 +91,66 @@ TEST(FileSystemFactory, PicksTheKindOfFileSystemFromWhatIsOnDisk)
             kind = Kind::container;
         EXPECT_EQ(kind, c.kind) << c.name;
     }
+    Znt::ArchiveProblem problem;
+    EXPECT_NE(dynamic_cast<Znt::VirtualFileSystem*>(FileSystem::openAsItIs(folder.file("X.ZIP"), problem).get()), nullptr);
+    EXPECT_EQ(problem.message, folder.file("X.ZIP") + " is not an archive (no container header)");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing")) << "the factory never creates anything";
     EXPECT_EQ(FileSystem::open(folder.file("x.zip"))->readFile("a.txt"), "zipped");
+}
+
+TEST(FileSystemFactory, RefusesAnArchiveThatDoesNotReadWholeAndTellsWhy)
+{
+    TestSupport::TemporaryFolder folder;
+    {
+        Znt::VirtualFileSystem container(folder.file("whole.zntz"));
+        ASSERT_TRUE(container.createContainer());
+        FileSystemTesting::MemorySource first("first");
+        ASSERT_TRUE(container.addFile(first, "first.txt", 0, nullptr));
+        FileSystemTesting::MemorySource second(std::string(4096, 'x'));
+        ASSERT_TRUE(container.addFile(second, "second.bin", 0, nullptr));
+        Znt::ZipFileSystem zip(folder.file("whole.zip"), true);
+        FileSystemTesting::MemorySource zipped("first");
+        ASSERT_TRUE(zip.addFile(zipped, "first.txt", 0, nullptr));
+    }
+    const std::string container = readDiskFile(folder.file("whole.zntz"));
+    writeDiskFile(folder.file("cut.zntz"), container.substr(0, container.size() - 100));
+    writeDiskFile(folder.file("header.zntz"), container.substr(0, Znt::VirtualFileSystem::headerSize));
+    writeDiskFile(folder.file("other.zntz"), std::string(300, 'Z'));
+    const std::string zip = readDiskFile(folder.file("whole.zip"));
+    writeDiskFile(folder.file("cut.zip"), zip.substr(0, zip.size() / 2));
+
+    struct Case
+    {
+        const char* name;
+        const char* problem; // null: opens
+        const char* why;
+    };
+    const Case cases[] = {
+        {"whole.zntz", nullptr, "a container as written"},
+        {"header.zntz", nullptr, "a container header alone is an empty container, not a damaged one"},
+        {"whole.zip", nullptr, "a zip archive as written"},
+        {"cut.zntz", " is damaged or truncated: some of its content could not be read",
+         "its first file reads, but the part before the cut must not pass for the archive"},
+        {"other.zntz", " is not an archive (no container header)", "some other file"},
+        {"cut.zip", " is not a readable zip archive (damaged, truncated or no zip)", "a zip cut short"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = folder.file(c.name);
+        Znt::ArchiveProblem problem;
+        const auto files = FileSystem::open(path, problem);
+        EXPECT_EQ(FileSystem::open(path) != nullptr, c.problem == nullptr) << c.why;
+        EXPECT_EQ(files != nullptr, c.problem == nullptr) << c.why;
+        EXPECT_EQ(problem.message, c.problem != nullptr ? path + c.problem : std::string()) << c.why;
+    }
+
+    // The tools still show what can be saved of a damaged archive, with the same problem.
+    Znt::ArchiveProblem problem;
+    const auto asItIs = FileSystem::openAsItIs(folder.file("cut.zntz"), problem);
+    ASSERT_NE(asItIs, nullptr);
+    EXPECT_EQ(asItIs->readFile("first.txt"), "first");
+    EXPECT_EQ(problem.message, folder.file("cut.zntz") + " is damaged or truncated: some of its content could not be read");
+    EXPECT_TRUE(problem.readable);
 }
 
 // Whole-file reads behave alike in a folder and in a container.

@@ -1,5 +1,7 @@
 #include "engine/project/description/JsonPluginDescription.h"
 #include "engine/project/description/ZentraPluginDescription.h"
+#include "engine/project/filesystem/ContainerFileSystem.h"
+#include "engine/project/tests/FileSystemTestHelpers.h"
 #include "framework/json/ZlibStream.h"
 #include "platform/DataFolder.h"
 #include "tests/support/RecordingAlertSink.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -254,6 +257,29 @@ TEST_F(DescriptionLoading, MissingDataNamesItsAbsolutePath)
     EXPECT_EQ(d.getNumOutputs(), 2);
     ASSERT_EQ(alerts.count(), 1u);
     EXPECT_EQ(alerts.alerts()[0].message, "Folder " + missing + " is missing");
+}
+
+TEST_F(DescriptionLoading, AnArchiveCutShortIsRefusedWholeAndSaysSo)
+{
+    // The description comes first, so the part before the cut holds all of it.
+    const std::string archive = data.file("cut/data.zntz");
+    std::filesystem::create_directories(data.path() / "cut");
+    {
+        Znt::VirtualFileSystem container(archive);
+        ASSERT_TRUE(container.createContainer());
+        FileSystemTesting::MemorySource described(R"({"numOutputs":6})");
+        ASSERT_TRUE(container.addFile(described, ZentraPluginDescription::fileName, 0, nullptr));
+        FileSystemTesting::MemorySource samples(std::string(4096, 'x'));
+        ASSERT_TRUE(container.addFile(samples, "samples/long.bin", 0, nullptr));
+    }
+    std::filesystem::resize_file(archive, std::filesystem::file_size(archive) - 100);
+
+    ZentraPluginDescription d;
+    EXPECT_FALSE(d.load(archive));
+    EXPECT_EQ(d.getNumOutputs(), 2) << "nothing of the damaged archive is used";
+    ASSERT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].title, "Zentra Engine");
+    EXPECT_EQ(alerts.alerts()[0].message, archive + " is damaged or truncated: some of its content could not be read");
 }
 
 } // namespace

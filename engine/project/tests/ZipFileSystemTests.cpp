@@ -181,6 +181,31 @@ TEST(ZipDamage, ADamagedOrLyingEntryDoesNotOpen)
     EXPECT_EQ(liar.readFile("b.bin"), content);
 }
 
+// A directory record whose name length is damaged cannot be read, nor can the walk step
+// past it: the records lost are counted against the count the directory's end declares,
+// so that the archive does not pass for a whole one with fewer files.
+TEST(ZipDamage, DirectoryRecordsThatCannotBeReadAreCounted)
+{
+    TestSupport::TemporaryFolder folder;
+    writeRawZip(folder.file("three.zip"), {{"first.txt", "one"}, {"second.txt", "two"}, {"first.txt", "again"}});
+    const ZipFileSystem whole(folder.file("three.zip"), false);
+    EXPECT_EQ(whole.damage(), "");
+    ASSERT_EQ(whole.directory().size(), 3u) << "a name twice is listed twice";
+    EXPECT_EQ(whole.directory()[2].name, "first.txt");
+    EXPECT_EQ(whole.readFile("first.txt"), "one") << "a lookup finds the first";
+
+    std::string bytes = readDiskFile(folder.file("three.zip"));
+    const std::size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 28] = '\xff'; // the name's length, past the archive's end
+    bytes[second + 29] = '\xff';
+    writeDiskFile(folder.file("damaged.zip"), bytes);
+    const ZipFileSystem damaged(folder.file("damaged.zip"), false);
+    EXPECT_TRUE(damaged.isOpen());
+    EXPECT_EQ(listed(damaged), (Strings{"first.txt"}));
+    EXPECT_EQ(damaged.damage(), "2 of its 3 directory records cannot be read, the first is record 2");
+}
+
 TEST(ZipSlip, EntriesClimbingOutOfTheTargetFolderAreNeverWritten)
 {
     TestSupport::TemporaryFolder folder;

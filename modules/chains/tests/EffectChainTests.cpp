@@ -30,7 +30,7 @@ public:
         void setParameter(int index, float value, float) override
         {
             if (index == 5)
-                gain = 2.0f * value;
+                gain = 8.0f * value; // gains up to 8 from a parameter within 0..1
         }
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
         {
@@ -61,7 +61,7 @@ public:
     std::string getParameterName(int index) override { return index == 5 ? "Gain" : ZntEffect::getParameterName(index); }
     float getParameterDefaultValue(int index) override
     {
-        return index == 5 ? 0.5f : ZntEffect::getParameterDefaultValue(index);
+        return index == 5 ? 0.125f : ZntEffect::getParameterDefaultValue(index);
     }
 
     const Znt::ZntPluginInfo& info;
@@ -97,7 +97,7 @@ protected:
     {
         pending = &info;
         auto* effect = static_cast<ScaleEffect*>(chain.addEffect(info.id, "Fx" + std::to_string(++children)));
-        effect->setParameter(5, gain / 2.0f);
+        effect->setParameter(5, gain / 8.0f);
         return effect;
     }
 

@@ -78,7 +78,11 @@ TEST_F(LevelEffectsTest, MonoModesRoundToTheNearestPositionAndEqualInputsFoldAsE
     EXPECT_EQ(renderPair(*module, 0.4f, 0.4f), std::make_pair(0.0f, 0.0f));
 
     module->setParameter(MonoEffect::Mode, 2.0f);
+    EXPECT_EQ(module->getParameter(MonoEffect::Mode), 1.0f) << "the module holds its values within 0..1";
     EXPECT_EQ(module->getParameterDisplay(MonoEffect::Mode, 2.0f), "");
+    renderPair(*module, 0.7f, 0.1f);
+    // A stray value reaches a voice only when it is given one straight, past the module.
+    activeVoice<Znt::ZntPlugin::ZntVoice>(*module)->setModulation(MonoEffect::Mode, 2.0f);
     EXPECT_EQ(renderPair(*module, 0.7f, 0.1f), std::make_pair(0.7f, 0.1f)) << "a mode outside the seven writes nothing";
 }
 

@@ -164,13 +164,20 @@ TEST_F(LimiterEffectsTest, TheLimiterCurveOnTwoLanesIsTheScalarCurveBitForBit)
 TEST_F(LimiterEffectsTest, AStrayOversampleValueLeavesTheSignalAlone)
 {
     auto* module = add<LimiterEffect>("@Limiter");
-    module->setParameter(LimiterEffect::Oversample, 2.0f);
     const std::vector<float> loud(32, 3.0f);
-    EXPECT_EQ(process(*module, loud, loud).left, loud) << "an index outside 0..4 writes nothing";
-    EXPECT_EQ(activeVoice<LimiterEffect::Voice>(*module)->getOversampleIndex(), -1);
-    module->setParameter(LimiterEffect::Oversample, -0.1f);
+    module->setParameter(LimiterEffect::Oversample, 2.0f);
     process(*module, loud, loud);
-    EXPECT_EQ(activeVoice<LimiterEffect::Voice>(*module)->getOversampleIndex(), 0) << "int(0.1) is 0";
+    EXPECT_EQ(module->getParameter(LimiterEffect::Oversample), 1.0f) << "the module holds its values within 0..1";
+    EXPECT_EQ(activeVoice<LimiterEffect::Voice>(*module)->getOversampleIndex(), 4);
+
+    // A stray value reaches a voice only when it is given one straight, past the module.
+    auto* voice = activeVoice<LimiterEffect::Voice>(*module);
+    voice->setModulation(LimiterEffect::Oversample, 2.0f);
+    EXPECT_EQ(process(*module, loud, loud).left, loud) << "an index outside 0..4 writes nothing";
+    EXPECT_EQ(voice->getOversampleIndex(), -1);
+    voice->setModulation(LimiterEffect::Oversample, -0.1f);
+    process(*module, loud, loud);
+    EXPECT_EQ(voice->getOversampleIndex(), 0) << "int(0.1) is 0";
 }
 
 TEST_F(LimiterEffectsTest, TheLimiterDrawsItsCurveFromZeroAndRedrawsWhenHardnessMoves)

@@ -562,10 +562,11 @@ TEST_F(TimeEffectsTest, TheWaveguidePitchSetsTheLoopDelay)
 TEST_F(TimeEffectsTest, TheWaveguideReadStaysTwoSamplesInsideItsRing)
 {
     auto* module = add<ZntWaveguide>("@Waveguide");
-    const auto* voice = activeVoice<ZntWaveguide::Voice>(*module);
+    auto* voice = activeVoice<ZntWaveguide::Voice>(*module);
     EXPECT_EQ(voice->getRingLength(), 132301u) << "2 s at 44.1 kHz plus one, and half again";
-    // A modulated value below 0 folds the note down by octaves: far below a hertz.
-    module->setParameter(ZntWaveguide::Pitch, -1.0f);
+    // A working value below 0 (the module holds its own within 0..1) folds the note down
+    // by octaves: far below a hertz.
+    voice->setModulation(ZntWaveguide::Pitch, -1.0f);
     applyNow(*module);
     EXPECT_EQ(voice->getDelaySamples(), 132299.0f);
     const Stereo out = process(*module, uniformNoise(140000, 14, 1.0f), uniformNoise(140000, 15, 1.0f));

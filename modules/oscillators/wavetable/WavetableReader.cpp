@@ -14,6 +14,8 @@ using Table = WavetableDefinition::Table;
 template <int Interpolation>
 Lanes interpolate(const float* y, std::int32_t mask, Lanes position) noexcept
 {
+    // A position stays below two table lengths (a phase below one, an offset of at most
+    // one), far inside the int range; the mask keeps every index in the table even so.
     std::int32_t whole[4];
     truncateToInt(position, whole);
     const Lanes frac = position - truncate(position);

@@ -1,8 +1,10 @@
-// Alerts asked for on other threads: the message thread shows them while the asking
-// thread waits for the answer; an audio thread's alert is refused at once.
+// Alerts asked for on other threads: no window opens for them, nothing waits for the
+// message thread, and the asking thread gets the default answer at once; an audio
+// thread's alert is refused at once.
 
 #include "platform/Alert.h"
 #include "platform/AudioThread.h"
+#include "platform/UiThread.h"
 #include "platform/gui/JuceAlertSink.h"
 
 #include <juce_events/juce_events.h>
@@ -16,13 +18,6 @@ namespace {
 
 using Platform::Gui::JuceAlertSink;
 
-// Runs the message loop of the test's main thread until done is set.
-void runMessagesUntil(const std::atomic<bool>& done)
-{
-    for (int slice = 0; slice < 600 && !done.load(); ++slice)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-}
-
 class AlertThreadTest : public testing::Test
 {
 protected:
@@ -30,28 +25,24 @@ protected:
     void TearDown() override { Platform::setAlertSink(nullptr); }
 
     std::atomic<int> shown{0};
-    std::atomic<bool> shownOnMessageThread{false};
     JuceAlertSink sink{[this](const JuceAlertSink::WindowRequest& request) {
         ++shown;
-        shownOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         return request.buttons.indexOf("Cancel");
     }};
 };
 
-TEST_F(AlertThreadTest, AnAlertFromAnotherThreadIsShownByTheMessageThreadAndItsAnswerReturns)
+TEST_F(AlertThreadTest, AnAlertFromAnotherThreadOpensNoWindowAndAnswersWithoutWaitingForTheMessageThread)
 {
-    std::atomic<bool> done{false};
-    std::atomic<bool> answer{false};
-    std::thread loader([&] {
-        answer = Tamber::alert("Zentra Engine", "Sample missing", 1, true);
-        done = true;
-    });
-    runMessagesUntil(done);
+    // A plug-in's own threads (its JUCE message thread among them) are never a window's.
+    Platform::UiThread::setCurrent();
+    std::atomic<bool> answer{true};
+    std::thread loader([&] { answer = Tamber::alert("Zentra Engine", "Sample missing", 1, true); });
+    // No message loop runs meanwhile: the answer does not wait for one.
     loader.join();
+    Platform::UiThread::reset();
 
-    EXPECT_EQ(shown.load(), 1);
-    EXPECT_TRUE(shownOnMessageThread.load());
-    EXPECT_TRUE(answer.load()) << "the asking thread gets the user's choice (Cancel)";
+    EXPECT_EQ(shown.load(), 0);
+    EXPECT_FALSE(answer.load()) << "the default button";
 }
 
 TEST_F(AlertThreadTest, AnAudioThreadsAlertIsRefusedWithoutWaitingForTheMessageThread)

@@ -3,12 +3,14 @@
 
 #include "platform/Alert.h"
 #include "platform/AudioThread.h"
+#include "platform/UiThread.h"
 #include "platform/gui/JuceAlertSink.h"
 
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,22 @@ using Platform::Gui::JuceAlertSink;
 using Look = JuceAlertSink::Look;
 
 // Installs a JUCE sink whose windows are answered by the test: every request is kept
-// and the button with the given label is chosen (the first when none has it).
+// and the button with the given label is chosen (the first when none has it). The
+// test's thread is JUCE's message thread and the engine's UI thread, as a host's is
+// once it drives the plug-in's editor.
 class AlertSinkTest : public testing::Test
 {
 protected:
-    void SetUp() override { Platform::setAlertSink(&sink); }
-    void TearDown() override { Platform::setAlertSink(nullptr); }
+    void SetUp() override
+    {
+        Platform::UiThread::setCurrent();
+        Platform::setAlertSink(&sink);
+    }
+    void TearDown() override
+    {
+        Platform::setAlertSink(nullptr);
+        Platform::UiThread::reset();
+    }
 
     std::vector<JuceAlertSink::WindowRequest> requests;
     juce::String answer = "OK";
@@ -99,6 +111,71 @@ TEST_F(AlertSinkTest, TextsAreUtf8AndStrayBytesDoNotSwallowTheRest)
     EXPECT_EQ(requests[0].message,
               juce::String(juce::CharPointer_UTF8("/home/user/Pr\xEF\xBF\xBDsets/a.zntp is missing")))
         << "the Latin-1 byte becomes U+FFFD; the letters after it stay";
+}
+
+TEST_F(AlertSinkTest, WhereAHostTakesNoWindowTheAlertIsToldOnceAndTheDefaultAnswers)
+{
+    struct Case
+    {
+        const char* why;
+        std::function<void(const std::function<void()>&)> around;
+    };
+    const Case cases[] = {
+        {"an instance being made holds its alerts", [](const auto& ask) {
+             const Platform::AlertHold hold;
+             ask();
+         }},
+        {"holds nest", [](const auto& ask) {
+             const Platform::AlertHold outer;
+             const Platform::AlertHold inner;
+             ask();
+         }},
+        {"a thread that is not the engine's UI thread (a plug-in's own message thread) opens none", [](const auto& ask) {
+             Platform::UiThread::reset();
+             ask();
+             Platform::UiThread::setCurrent();
+         }},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        requests.clear();
+        answer = "Cancel";
+        // A text of its own per case: the process tells each text once.
+        const std::string message = "data.zntz is missing (" + std::to_string(++round) + ")";
+        testing::internal::CaptureStderr();
+        c.around([&] {
+            EXPECT_FALSE(Tamber::alert("Zentra Engine", message, 1, true)) << c.why << ": the default button, at once";
+            EXPECT_EQ(Tamber::alertEx("Zentra Engine", message, 0, {"Yes", "No"}), 0) << c.why;
+        });
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(requests.empty()) << c.why << ": no window";
+        EXPECT_EQ(told, "[Zentra Engine] " + message + "\n") << c.why << ": on standard error, once";
+    }
+}
+
+TEST_F(AlertSinkTest, AHoldsLogKeepsEachMessageOnceForTheEditorAndTheInnermostHoldKeepsThem)
+{
+    Platform::AlertLog outerLog;
+    Platform::AlertLog innerLog;
+    testing::internal::CaptureStderr();
+    {
+        const Platform::AlertHold outer(&outerLog);
+        Tamber::alert("Zentra Engine", "Folder /data/data.zntz is missing");
+        {
+            const Platform::AlertHold inner(&innerLog);
+            Tamber::alert("Script Error", "ReferenceError: identifier 'main' undefined");
+            Tamber::alert("Script Error", "ReferenceError: identifier 'main' undefined");
+        }
+        Tamber::alert("Zentra Engine", "Folder /data/data.zntz is missing");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outerLog.lines(), std::vector<std::string>{"Zentra Engine: Folder /data/data.zntz is missing"});
+    EXPECT_EQ(innerLog.lines(), std::vector<std::string>{"Script Error: ReferenceError: identifier 'main' undefined"});
+    EXPECT_TRUE(requests.empty());
+
+    Tamber::alert("Zentra Engine", "Folder /data/data.zntz is missing");
+    EXPECT_EQ(requests.size(), 1u) << "once the hold is gone the UI thread may open its window again";
 }
 
 TEST_F(AlertSinkTest, TheAudioThreadIsRefusedWithoutAllocating)

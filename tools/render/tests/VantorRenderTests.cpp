@@ -1,5 +1,7 @@
 // The vantor-render program as a user meets it: the built bundle, the demo product
 // packed from data/demo, command lines, exit codes, messages and the files written.
+#include "framework/json/Serializable.h"
+#include "framework/json/ZlibStream.h"
 #include "tests/support/NestedJson.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryFolder.h"
@@ -7,7 +9,6 @@
 #include "tools/render/HostState.h"
 #include "tools/render/FrequencyLevels.h"
 #include "tools/render/tests/HostileAudio.h"
-#include "tools/render/tests/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -59,11 +60,15 @@ private:
 class VantorRenderTest : public ::testing::Test
 {
 protected:
-    /** Runs vantor-render on the built bundle and the demo data, with these arguments after those two. */
-    ProgramRun render(std::vector<std::string> arguments, const std::string& dataFolder = DemoData::folder())
+    /**
+     * Runs vantor-render on the built bundle and the demo data, with these arguments after
+     * those two; killed after limitSeconds when above 0 (a run that could hang).
+     */
+    ProgramRun render(std::vector<std::string> arguments, const std::string& dataFolder = DemoData::folder(),
+                      int limitSeconds = 0)
     {
         arguments.insert(arguments.begin(), {"--plugin", bundle, "--data", dataFolder});
-        return TestSupport::runProgram(VANTOR_RENDER_PROGRAM, arguments);
+        return TestSupport::runProgram(VANTOR_RENDER_PROGRAM, arguments, limitSeconds);
     }
 
     /** The output file read back; an empty buffer when it cannot be read. */
@@ -171,6 +176,15 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
     };
     folder.write("unknown-module.zntp", demoPresetWith("Demo Chain.zntp", "@Delay", "@NoSuchDelay"));
+    // "Low Pass" with members of a kind the engine cannot take: it loads the rest and names them.
+    const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
+    folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
+    folder.write("path-number.zntp", lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})");
+    // A compressed state of more values than the engine parses (4 MB of zeros in 4 KB).
+    std::string zeros(2 * (Tamber::maxJsonValues + 1) - 1, ',');
+    for (std::size_t i = 0; i < zeros.size(); i += 2)
+        zeros[i] = '0';
+    folder.write("too-many-values.zntp", *Tamber::Zlib::compress(lowPass + R"("tags": [)" + zeros + "]}"));
     // A data folder whose archive holds a preset the engine refuses, and one naming a module it lacks.
     std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
@@ -244,15 +258,22 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          DemoData::folder(), folder.file("unknown-module.zntp"), "@NoSuchDelay"},
         {"a preset naming a module the plug-in lacks", {"--preset", "Unknown"}, folder.file("refusing/data"),
          "\"Unknown\"", "@NoSuchModule"},
+        {"a saved state whose effects are a number", {"--state", folder.file("fxs-number.zntp")}, DemoData::folder(),
+         folder.file("fxs-number.zntp"), "could not take: \"fxs\""},
+        {"a saved state whose filter's identifier is a number", {"--state", folder.file("path-number.zntp")},
+         DemoData::folder(), folder.file("path-number.zntp"), "\"path\" of the module \"Filter\""},
+        {"a saved state of more values than the engine takes", {"--state", folder.file("too-many-values.zntp")},
+         DemoData::folder(), folder.file("too-many-values.zntp"), "more than 2000000 values"},
     };
     for (const auto& c : cases)
     {
-        const RenderTestSupport::Watchdog watchdog(std::string("rendering ") + c.name, std::chrono::seconds(60));
         std::vector<std::string> arguments = c.arguments;
         if (std::find(arguments.begin(), arguments.end(), "--output") == arguments.end())
             arguments.insert(arguments.end(), {"--output", folder.file("out.wav")});
         arguments.insert(arguments.end(), {"--duration", "0.5", "--tail", "0"});
-        const ProgramRun run = render(arguments, c.dataFolder);
+        // A reader caught in a loop once held the run for ever.
+        const ProgramRun run = render(arguments, c.dataFolder, 120);
+        EXPECT_FALSE(run.timedOut) << c.name << ": it hangs";
         EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find("vantor-render: "), std::string::npos) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find(c.named), std::string::npos) << c.name << ": " << run.output;
@@ -499,11 +520,11 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
     };
     for (const auto& c : cases)
     {
-        // Before the check, the picture of such a render was drawn for ever.
-        const RenderTestSupport::Watchdog watchdog(std::string("rendering ") + c.reason, std::chrono::seconds(60));
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--input", folder.file("huge.wav"), "--tail", "0", "--output", folder.file("out.wav")});
-        const ProgramRun run = render(arguments);
+        // Before the check, the picture of such a render was drawn for ever.
+        const ProgramRun run = render(arguments, DemoData::folder(), 120);
+        EXPECT_FALSE(run.timedOut) << c.reason << ": it hangs";
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(std::string("vantor-render: the plug-in's output is ") + c.expected), std::string::npos)
             << c.reason << ": " << run.output;

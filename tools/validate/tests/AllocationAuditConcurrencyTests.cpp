@@ -9,10 +9,8 @@
 //
 // Twice: the product's processor as the bundle's factory makes it (the hosting
 // instance around the product engine, in this process), and the built bundle through
-// JUCE's VST3 hosting. Through the bundle every block also runs JUCE 7.0.5's VST3
-// wrapper, which copies its input and output channel maps in every block (two
-// allocations that are JUCE's, not the product's); no block through the bundle may
-// allocate more.
+// JUCE's VST3 hosting, where every block also runs JUCE's VST3 wrapper in the bundle
+// and JUCE's VST3 hosting in this process: neither may allocate either.
 
 #include "host/plugin/EngineEntry.h"
 #include "host/plugin/ProductInstance.h"
@@ -49,10 +47,6 @@ constexpr int presetChangeBlock = blocks / 2;
 // The audio thread waits here for the preset change to land, so that two seconds of
 // the audit run with the new preset however slow the message thread is.
 constexpr int latestChangeBlock = blocks - static_cast<int>(2.0 * sampleRate) / blockSize;
-
-// What JUCE 7.0.5's VST3 wrapper allocates in each block: one copy of the input bus's
-// channel map and one of the output bus's.
-constexpr std::size_t juceWrapperAllocationsPerBlock = 2;
 
 // The audit of one processor: the allocations each block made on the audio thread.
 struct Audit
@@ -146,12 +140,12 @@ Audit audit(juce::AudioProcessor& processor, const std::function<void()>& change
     return result;
 }
 
-/** One failure per block that allocated more than allowed, up to a dozen. */
-void expectAtMost(const Audit& result, std::size_t allowed)
+/** One failure per block that allocated, up to a dozen. */
+void expectNoAllocation(const Audit& result)
 {
     int reported = 0;
     for (int b = warmUpBlocks; b < blocks && reported < 12; ++b)
-        if (result.perBlock[static_cast<std::size_t>(b)] > allowed)
+        if (result.perBlock[static_cast<std::size_t>(b)] > 0)
         {
             ++reported;
             ADD_FAILURE() << "block " << b << " of " << blocks << " allocated " << result.perBlock[static_cast<std::size_t>(b)]
@@ -205,13 +199,13 @@ TEST_F(AllocationAuditTest, TheProductsProcessorAllocatesNothingOnTheAudioThread
         processor->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
     });
 
-    expectAtMost(result, 0);
+    expectNoAllocation(result);
     EXPECT_NE(engineStateOf(*processor).find("\"programName\":\"Synth Layer\""), std::string::npos)
         << "the preset change landed";
     processor->releaseResources();
 }
 
-TEST_F(AllocationAuditTest, ThroughTheBundleNoBlockAllocatesMoreThanJucesVst3WrapperItself)
+TEST_F(AllocationAuditTest, ThroughTheBundleNothingAllocatesOnTheAudioThreadAfterTheWarmUp)
 {
     const Validate::ProductUnderTest& product = ValidateTest::DemoProduct::get();
     auto instance = product.create(sampleRate, blockSize);
@@ -224,7 +218,7 @@ TEST_F(AllocationAuditTest, ThroughTheBundleNoBlockAllocatesMoreThanJucesVst3Wra
         instance->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
     });
 
-    expectAtMost(result, juceWrapperAllocationsPerBlock);
+    expectNoAllocation(result);
     EXPECT_NE(engineStateOf(*instance).find("\"programName\":\"Synth Layer\""), std::string::npos)
         << "the preset change landed";
     instance->releaseResources();

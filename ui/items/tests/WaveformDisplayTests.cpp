@@ -362,6 +362,42 @@ TEST_F(WaveformDisplayTest, AHoverOrAScriptsVariantDrawsTheKeptPictureInItsLooks
     expectLooks(hoverBox, hoverCurve, "the script's variant");
 }
 
+TEST_F(WaveformDisplayTest, WithoutVariantKeysTheCurveKeepsItsPlainLooksInEveryVariant)
+{
+    CustomWaveformDisplayer& item = waveform("wave.fillColor = #ff0000\n");
+    run("w.sampleSource = 'osc'");
+    const auto expectRedFill = [&](const char* variant) {
+        ASSERT_STREQ(item.getVariant(), variant);
+        EXPECT_EQ(render(item).getPixelAt(50, 40), juce::Colours::red) << variant;
+    };
+    CPoint where(50, 50);
+    item.onMouseEntered(where, CButtonState(0));
+    expectRedFill(Tamber::VARIANT_HOVER);
+    run("w.value = 1");
+    expectRedFill(Tamber::VARIANT_SELECTED_HOVER);
+    item.onMouseExited(where, CButtonState(0));
+    expectRedFill(Tamber::VARIANT_SELECTED);
+}
+
+TEST_F(WaveformDisplayTest, AVariantTakesEachCurveKeyItLacksFromThePlainKey)
+{
+    CustomWaveformDisplayer& item =
+        waveform("wave.curveColor = #00ff00\nwave.curveLineWidth = 3\nwave.gridSize = 4x2\n"
+                 "wave.gridLineWidth = 2.5\nwave.horizontalAxisValue = 0.25\nwave.drawGridFrame = true\n"
+                 "wave.gridColor = #0000ff\nwave.gridColor.hover = #ffff00\n");
+    const auto& plain = *item.getCurveProperties(Tamber::VARIANT_NONE);
+    const auto& hover = *item.getCurveProperties(Tamber::VARIANT_HOVER);
+    EXPECT_EQ(hover.curveColor, plain.curveColor);
+    EXPECT_EQ(hover.curveColor, CColor(0, 255, 0, 255));
+    EXPECT_EQ(hover.curveLineWidth, 3.0);
+    EXPECT_EQ(hover.gridSize, plain.gridSize);
+    EXPECT_EQ(hover.gridLineWidth, 2.5);
+    EXPECT_EQ(hover.horizontalAxisValue, 0.25f);
+    EXPECT_TRUE(hover.drawGridFrame);
+    EXPECT_EQ(hover.gridColor, CColor(255, 255, 0, 255)) << "a key of its own wins";
+    EXPECT_EQ(hover.fillColor, CColor(255, 255, 255, 0)) << "a key neither gives keeps its default";
+}
+
 TEST_F(WaveformDisplayTest, DeformersAreTheSourcesAndTheItemsOwnSourceHasNone)
 {
     waveform();
