@@ -115,14 +115,17 @@ private:
 };
 
 template <typename Iter>
-std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false)
+std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false,
+                         Iter* end = nullptr)
 {
     std::string error;
     ValueBudget budget;
     try
     {
         LimitedParseContext context(&out, maxJsonDepth, budget);
-        picojson::_parse(context, first, last, &error);
+        const Iter stopped = picojson::_parse(context, first, last, &error);
+        if (end != nullptr)
+            *end = stopped;
     }
     catch (const std::exception& e)
     {
@@ -146,6 +149,22 @@ const std::string& jsonTooManyValuesError()
 std::string parseJson(picojson::value& out, const std::string& text)
 {
     return parseLimited(out, text.begin(), text.end());
+}
+
+std::string parseJsonDocument(picojson::value& out, const std::string& text)
+{
+    std::string::const_iterator end = text.end();
+    std::string error = parseLimited(out, text.cbegin(), text.cend(), false, &end);
+    if (error.empty())
+    {
+        const auto rest = std::find_if(end, text.cend(), [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+        if (rest != text.cend())
+        {
+            out = picojson::value();
+            error = "text after the value at character " + std::to_string(rest - text.cbegin() + 1);
+        }
+    }
+    return error;
 }
 
 std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text)

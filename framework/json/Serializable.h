@@ -41,6 +41,12 @@ std::string parseJson(picojson::value& out, const std::string& text);
  */
 std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text);
 
+/**
+ * Parses text as one whole JSON document, with the limits of parseJson: text after the
+ * value other than white space is an error too; the error message, empty on success.
+ */
+std::string parseJsonDocument(picojson::value& out, const std::string& text);
+
 /** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */
 bool parseJson(picojson::value& out, std::istream& in);
 
