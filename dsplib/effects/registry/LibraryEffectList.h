@@ -78,6 +78,9 @@
 #include "dsplib/effects/registry/LibraryEffect.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
+#include "dsplib/effects/reverb/EconomyReverb.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
 #include "dsplib/effects/sieve/SoundSieve.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
@@ -129,6 +132,7 @@ using LibraryEffectList = std::tuple<
     Bridged<DoubleVibrato, "DoubleVibrato">,
     Bridged<Dyn3Compressor, "Dyn3Compressor">,
     Bridged<DynamicDelay, "DynamicDelay">,
+    Bridged<EconomyReverb, "EconomyReverb">,
     Bridged<Enhancer, "Enhancer">,
     Bridged<Ensemble, "Ensemble">,
     Bridged<Expander, "Expander">,
@@ -151,6 +155,7 @@ using LibraryEffectList = std::tuple<
     Bridged<MultiTapDelay, "MultiTapDelay">,
     PatchOnly<MultiTapSurround, "MultiTapSurround">,
     Bridged<NoiseGate, "NoiseGate">,
+    Bridged<NonLinearReverb, "NonLinearReverb">,
     PatchOnly<Oscilloscope, "Oscilloscope">,
     Bridged<ParametricEQ, "ParametricEQ">,
     Bridged<Phaser, "Phaser">,
@@ -165,6 +170,7 @@ using LibraryEffectList = std::tuple<
     PatchOnly<SaturationFilter, "SaturationFilter">,
     PatchOnly<SoftClipper, "SoftClipper">,
     Bridged<Spectral, "Spectral">,
+    Bridged<SpringReverb, "SpringReverb">,
     Bridged<StereoPanTrim, "StereoPanTrim">,
     PatchOnly<StereoSurroundPan, "StereoSurroundPan">,
     Bridged<StereoWidth, "StereoWidth">,

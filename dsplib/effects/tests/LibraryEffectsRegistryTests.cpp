@@ -58,8 +58,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "VocalDoubler", "VocalHarmonizer", "Vocoder",
                              // The synth multi-effect chains
                              "SynthMulti", "SynthMultiV2",
-                             // The plates
-                             "DattorroReverb", "DattorroReverbSimplified",
+                             // The plates and the light reverbs
+                             "DattorroReverb", "DattorroReverbSimplified", "EconomyReverb", "NonLinearReverb",
+                             "SpringReverb",
                              // Utilities of a patch
                              "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {
