@@ -23,7 +23,7 @@ namespace Fenn::Q7M {
     Size scales the four lengths (from a small room to a hall; a new size glides there,
     reading between samples), Width the side of the reverb. Every time is in seconds or
     Hz, so the reverb sounds alike at every rate. Its loop gains stay below 1 at every
-    setting (at most 0.994 per pass), so it always dies away.
+    setting (at most 0.993 a pass), so it always dies away.
 */
 class EconomyReverb : public TankReverbEffect
 {

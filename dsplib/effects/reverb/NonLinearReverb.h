@@ -18,8 +18,8 @@ namespace Fenn::Q7M {
     Time. Their gains are the burst's envelope: flat for Gated (a dense tail that stops
     dead after Time), rising for Reverse (a swell that grows up to Time, then stops).
     Each side reads the same places with signs of its own, so a mono input comes out
-    wide. With no feedback anywhere but in the allpasses, the reverb is silent about
-    50 ms after Time once its input is.
+    wide. With no feedback anywhere but in the short allpasses, the reverb has fallen
+    silent about 80 ms after Time once its input has.
 
     Dry Delay holds the dry sound back, so that a reverse swell can lead into it; at
     Mix 0 the output is the input delayed by Dry Delay. A new Time, Shape or Dry Delay

@@ -97,8 +97,7 @@ Reverb& wetReverb(Q7EffectBench& bench, float time)
 template <class Reverb>
 float plainOf(Reverb& reverb, std::int64_t index, float x)
 {
-    const float value = reverb.getParameterInfo(index)->type->normalisedToValue(x);
-    return value;
+    return reverb.getParameterInfo(index)->type->normalisedToValue(x);
 }
 
 /** The levels of a response's consecutive windows (of 10 ms unless given). */
@@ -485,7 +484,7 @@ TEST(NonLinearReverb, AGatedBurstHoldsItsLevelForItsTimeAndAReverseOneSwellsUpTo
         auto& reverb = wetReverb<NonLinearReverb>(bench, 0.75f);
         reverb.setParameter(NonLinearReverb::Shape, static_cast<float>(c.shape));
         bench.prepare();
-        const double seconds = reverb.getParameterInfo(NonLinearReverb::Time)->type->normalisedToValue(0.75f);
+        const double seconds = plainOf(reverb, NonLinearReverb::Time, 0.75f);
         const auto response = bench.run(impulse(44100, 0, 0.5f)).output.channel(0);
         const auto levels = windowLevels(response, 44100.0f, 0.04f);
         const auto windows = static_cast<std::size_t>(seconds / 0.04);
