@@ -108,7 +108,7 @@ const BridgedRow bridgedEffects[] = {
 };
 
 // The reverbs whose library classes are not written: their rows stay, making nothing.
-const char* const reverbsWithoutClass[] = {"@Q7EconomyReverb", "@Q7NonLinearReverb", "@Q7SpringReverb"};
+const char* const reverbsWithoutClass[] = {"@Q7AnimatedReverb"};
 
 picojson::value tableJson(const std::string& text)
 {

@@ -78,7 +78,10 @@
 #include "dsplib/effects/registry/LibraryEffect.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
+#include "dsplib/effects/reverb/EconomyReverb.h"
 #include "dsplib/effects/reverb/ModReverb.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
 #include "dsplib/effects/reverb/StereoReverb.h"
 #include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/effects/sieve/SoundSieve.h"
@@ -132,6 +135,7 @@ using LibraryEffectList = std::tuple<
     Bridged<DoubleVibrato, "DoubleVibrato">,
     Bridged<Dyn3Compressor, "Dyn3Compressor">,
     Bridged<DynamicDelay, "DynamicDelay">,
+    Bridged<EconomyReverb, "EconomyReverb">,
     Bridged<Enhancer, "Enhancer">,
     Bridged<Ensemble, "Ensemble">,
     Bridged<Expander, "Expander">,
@@ -155,6 +159,7 @@ using LibraryEffectList = std::tuple<
     Bridged<MultiTapDelay, "MultiTapDelay">,
     PatchOnly<MultiTapSurround, "MultiTapSurround">,
     Bridged<NoiseGate, "NoiseGate">,
+    Bridged<NonLinearReverb, "NonLinearReverb">,
     PatchOnly<Oscilloscope, "Oscilloscope">,
     Bridged<ParametricEQ, "ParametricEQ">,
     Bridged<Phaser, "Phaser">,
@@ -169,6 +174,7 @@ using LibraryEffectList = std::tuple<
     PatchOnly<SaturationFilter, "SaturationFilter">,
     PatchOnly<SoftClipper, "SoftClipper">,
     Bridged<Spectral, "Spectral">,
+    Bridged<SpringReverb, "SpringReverb">,
     Bridged<StereoPanTrim, "StereoPanTrim">,
     Bridged<StereoReverb, "StereoReverb">,
     Bridged<StereoReverbSimplified, "StereoReverbSimplified">,

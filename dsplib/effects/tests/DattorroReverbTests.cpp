@@ -14,6 +14,7 @@
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "dsplib/effects/reverb/OctaveShifter.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::DattorroPlate;
 using Fenn::Q7M::DattorroReverb;
@@ -22,7 +23,7 @@ using Fenn::Q7M::OctaveShifter;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
-using TestSupport::Q7RunOptions;
+using TestSupport::hasSubnormalSample;
 using TestSupport::rate;
 using namespace TestSupport::Q7Signals;
 
@@ -73,14 +74,6 @@ double fortyDecibelTime(const std::vector<float>& response, float rate)
         if (levels[i] < 0.01f * loudest)
             return static_cast<double>(i) * 0.05;
     return static_cast<double>(levels.size()) * 0.05;
-}
-
-bool hasSubnormalSample(const std::vector<float>& signal)
-{
-    for (const float x : signal)
-        if (std::fpclassify(x) == FP_SUBNORMAL)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -172,23 +165,7 @@ TYPED_TEST(DattorroPlates, AMonoInputComesOutAsAStereoReverbUnlessTheWidthIsClos
 
 TYPED_TEST(DattorroPlates, SilenceAfterTheTailGivesSilenceFlaggedOrNot)
 {
-    for (const bool flagged : {true, false})
-    {
-        Q7EffectBench bench;
-        bench.template create<TypeParam>();
-        bench.run(noise(22050, 0.5f, 11));
-        Q7RunOptions options;
-        options.flagSilentInput = flagged;
-        const auto quiet = bench.run(silence(static_cast<std::int64_t>(rate * 10.0f)), options);
-        const auto last = slice(quiet.output.channel(0), static_cast<std::int64_t>(rate * 9.0f),
-                                static_cast<std::int64_t>(rate));
-        EXPECT_LT(peak(last), 1e-6f) << (flagged ? "flagged" : "unflagged");
-        EXPECT_FALSE(hasSubnormalSample(last));
-        if (flagged)
-        {
-            EXPECT_TRUE(quiet.reportedSilent(quiet.blockFlags.size() - 1)) << "at rest once the tail has died";
-        }
-    }
+    TestSupport::expectSilenceAfterTheTail<TypeParam>(1e-6f);
 }
 
 TYPED_TEST(DattorroPlates, ANewRateScalesTheDelayLengthsAndKeepsTheDecayTime)

@@ -27,6 +27,8 @@
 #include "dsplib/effects/modulation/VintageFlanger.h"
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
 #include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/effects/vocal/TalkBox.h"
 
@@ -42,8 +44,7 @@ constexpr std::int64_t linkedParameters[FM6::numEffectTypes] = {
 };
 
 /**
-    The effect of a slot type. "Spring Reverb" and "Gated Reverb" have no effect of their
-    own in the library yet: they make none, and their slot acts as "Off".
+    The effect of a slot type.
 */
 kxDSP* createSlotEffect(std::int32_t type, kxDSP_Parent* parent, kxStreamInfo* info)
 {
@@ -74,6 +75,8 @@ kxDSP* createSlotEffect(std::int32_t type, kxDSP_Parent* parent, kxStreamInfo* i
     case 23: return new Expander(parent, info);
     case 24: return new Enhancer(parent, info);
     case 25: return new StereoReverbSimplified(parent, info);
+    case 26: return new SpringReverb(parent, info);
+    case 27: return new NonLinearReverb(parent, info);
     default: return nullptr;
     }
 }

@@ -13,6 +13,8 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
 #include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
@@ -326,6 +328,43 @@ TEST_F(FM6Test, SlotsShowTheirEffectsRowsAndHideTheRest)
     for (std::int32_t i = 0; i < P::rowsPerEffect; ++i) {
         EXPECT_STREQ(synth().getParameterInfo(P::effectRow(0, i))->name, "--");
         EXPECT_TRUE(synth().isParameterExcluded(P::effectRow(0, i)));
+    }
+}
+
+TEST_F(FM6Test, TheSpringAndGatedReverbTypesMakeTheirReverbsWithTheirMixLinked)
+{
+    struct Case
+    {
+        std::int32_t type;
+        const char* item;
+        std::int64_t mix;
+        std::int32_t parameters;
+        bool (*isIt)(const kxDSP*);
+    };
+    const Case cases[] = {
+        {26, "Spring Reverb", SpringReverb::Mix, SpringReverb::NumParameters,
+         [](const kxDSP* e) { return dynamic_cast<const SpringReverb*>(e) != nullptr; }},
+        {27, "Gated Reverb", NonLinearReverb::Mix, NonLinearReverb::NumParameters,
+         [](const kxDSP* e) { return dynamic_cast<const NonLinearReverb*>(e) != nullptr; }},
+    };
+    const std::int32_t global = 3;  // "Global Effect1" offers every type
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(itemText(synth().getParameterInfo(P::EffectType1 + global)->type, c.type), c.item);
+        set(P::EffectType1 + global, item(c.type, Synth::numEffectTypes));
+        kxDSP* effect = synth().getSlot(global).effect.load();
+        ASSERT_NE(effect, nullptr) << "the type makes its reverb";
+        EXPECT_TRUE(c.isIt(effect));
+        EXPECT_EQ(synth().getSlot(global).parameterCount.load(), c.parameters);
+        const std::int32_t linked = P::effectRow(global, static_cast<std::int32_t>(c.mix));
+        EXPECT_STREQ(synth().getParameterInfo(linked)->label, "Mix");
+        EXPECT_TRUE(synth().isParameterDynamic(linked)) << "Mix is the linked row";
+        EXPECT_EQ(synth().getParameter(P::EffectMod1 + global), effect->getParameter(c.mix))
+            << "the slot's Mod starts at the reverb's Mix";
+
+        set(P::EffectMod1 + global, 0.8f);
+        bench.render(128);
+        EXPECT_EQ(effect->getParameter(c.mix), 0.8f) << "Mod moves the reverb's Mix";
     }
 }
 
