@@ -13,12 +13,14 @@
 #include "dsplib/effects/reverb/ModReverb.h"
 #include "dsplib/effects/reverb/StereoReverb.h"
 #include "dsplib/effects/reverb/StereoReverbSimplified.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::kxDSP;
 using Fenn::Q7M::ModReverb;
 using Fenn::Q7M::StereoReverb;
 using Fenn::Q7M::StereoReverbSimplified;
 using TestSupport::Q7BenchSettings;
+using TestSupport::benchAt;
 using TestSupport::Q7EffectBench;
 using TestSupport::rate;
 using namespace TestSupport::Q7Signals;
@@ -84,13 +86,6 @@ class LibraryReverbs : public ::testing::Test
 
 using Reverbs = ::testing::Types<StereoReverb, StereoReverbSimplified, ModReverb>;
 TYPED_TEST_SUITE(LibraryReverbs, Reverbs);
-
-Q7BenchSettings benchAt(float sampleRate)
-{
-    Q7BenchSettings settings;
-    settings.sampleRate = sampleRate;
-    return settings;
-}
 
 /** A reverb on the bench, wet alone, its plain tail at the given decay, set up (not gliding). */
 template <class Reverb>

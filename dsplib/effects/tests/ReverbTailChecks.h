@@ -12,6 +12,14 @@
 // What every reverb's tail must do once its input stops, checked alike for each.
 namespace TestSupport {
 
+/** The bench's settings at another sample rate. */
+inline Q7BenchSettings benchAt(float sampleRate)
+{
+    Q7BenchSettings settings;
+    settings.sampleRate = sampleRate;
+    return settings;
+}
+
 inline bool hasSubnormalSample(const std::vector<float>& signal)
 {
     return std::any_of(signal.begin(), signal.end(), [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; });
