@@ -130,12 +130,13 @@ void DiodeClip::processPiece(const float* inL, const float* inR, float* outL, fl
         wetL[i] = finiteOrZero(inL[i]);
         wetR[i] = finiteOrZero(inR[i]);
     }
-    bands[InputA].processStereo(wetL, wetR, n);
-    bands[InputB].processStereo(wetL, wetR, n);
-    for (int i = 0; i < n; ++i)
-        squarer.process(wetL[i], wetR[i]);
-    bands[OutputHighpass].processStereo(wetL, wetR, n);
-    bands[OutputLowpass].processStereo(wetL, wetR, n);
+    // Each pair of bands runs as one chain, bit for bit as one band after the other, so
+    // that their feedback loops overlap.
+    EQBand* const input[] = {&bands[InputA], &bands[InputB]};
+    EQBand* const output[] = {&bands[OutputHighpass], &bands[OutputLowpass]};
+    EQBand::processChain(input, 2, wetL, wetR, n);
+    squarer.processBlock(wetL, wetR, n);
+    EQBand::processChain(output, 2, wetL, wetR, n);
 
     const float side = wide ? -1.0f : 1.0f;
     for (int i = 0; i < n; ++i)
