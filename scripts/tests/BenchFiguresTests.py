@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The check that every built module, demo preset and library instrument has a row in the README's figures."""
+"""The check that every built module, demo preset and library instrument has a row in bench/FIGURES.md."""
 
 import unittest
 
@@ -59,10 +59,13 @@ FIGURES = """<!-- figures -->
 
 
 class BenchFiguresTest(unittest.TestCase):
-    def check(self, readme, presets=("Init", "Duck And Listen")):
-        """Runs the check on a tree of the module table, the instruments, the presets and readme."""
+    def check(self, figures, presets=("Init", "Duck And Listen"), readme=""):
+        """Runs the check on a tree of the module table, the instruments, the presets and the figures file
+        (none when figures is None)."""
         files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
                  "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
+        if figures is not None:
+            files["bench/FIGURES.md"] = figures
         files.update(FAMILY_LISTS)
         files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
         return run_on_tree("check-bench-figures", files)
@@ -96,10 +99,17 @@ class BenchFiguresTest(unittest.TestCase):
         self.assertEqual(code, 1, "rows outside the markers are not the figures")
         self.assertIn("7 rows missing", output)
 
-    def test_AReadmeWithoutFiguresMarkersFails(self):
+    def test_AFiguresFileWithoutFiguresMarkersFails(self):
         code, output = self.check("# Performance\n")
         self.assertEqual(code, 1)
         self.assertIn("no figures markers", output)
+
+    def test_TheFiguresAreReadFromTheirOwnFileNotTheReadme(self):
+        code, output = self.check(None, readme=FIGURES)
+        self.assertEqual(code, 1, "figures left in the README are not the figures")
+        self.assertIn("bench/FIGURES.md: no such file", output)
+        code, output = self.check(FIGURES, readme="# Vantor FX\n")
+        self.assertEqual(code, 0, output)
 
 
 if __name__ == "__main__":
