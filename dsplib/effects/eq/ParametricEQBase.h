@@ -112,7 +112,7 @@ protected:
 
 private:
     void applyParameter(std::int64_t index, float value) override;
-    /** After applying: a listener reading the response on the event finds it designed. */
+    /** A listener hears of a value once its section is designed. */
     Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
 
     void designCut(bool high) noexcept;
