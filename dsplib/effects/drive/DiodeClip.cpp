@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -105,7 +106,7 @@ void DiodeClip::applyParameter(std::int64_t index, float value)
 void DiodeClip::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(!scratchLeft.empty());
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -115,8 +116,7 @@ void DiodeClip::process(float** inputs, float** outputs, std::int64_t numSamples
     // The scratch buffers hold one block: a longer call is processed in pieces, never
     // past their end.
     forEachPiece(numSamples, pieceLength, [&](std::int64_t first, std::int32_t count) {
-        processPiece(inputs[0] + offset + first, inputs[1] + offset + first, outputs[0] + offset + first,
-                     outputs[1] + offset + first, count);
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count);
     });
 }
 
