@@ -12,7 +12,7 @@ namespace Znt {
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
 using ChainFamily = std::tuple<
-    Member<ParallelEffectChain, "@ParallelChain">,
-    Member<EffectsBus, "@FxBus">>;
+    Member<ParallelEffectChain>,
+    Member<EffectsBus>>;
 
 } // namespace Znt

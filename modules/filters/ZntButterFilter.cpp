@@ -1,6 +1,5 @@
 #include "modules/filters/ZntButterFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/tuning/TuningScale.h"
@@ -176,12 +175,6 @@ template class Engine::Voice<Tamber::Dsp::ButterFilter<float, float, 2>>;
 
 // The two modules ------------------------------------------------------------------------------------------------
 
-const ZntPluginInfo& ButterFilter12::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@TRF0");
-    return info;
-}
-
 Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
 {
     return makeVoiceManager<FilterVoice>(this, 2);
@@ -190,12 +183,6 @@ Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
 void ButterFilter12::computeImpulseResponse(std::vector<float>& buffer)
 {
     computeResponse<Tamber::Dsp::ButterFilter<float, float, 1>>(buffer);
-}
-
-const ZntPluginInfo& ButterFilter24::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@TRF");
-    return info;
 }
 
 Tamber::IVoiceManager* ButterFilter24::createVoiceManager()

@@ -3,7 +3,6 @@
 #include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -149,7 +148,7 @@ bool VireoOsc::VireoSettings::setState(picojson::value& in)
 // Module ------------------------------------------------------------------------------------------------
 
 VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, vireoParameterTable), extraSettings(std::make_unique<VireoSettings>())
+    : ModuleRow(instrument, name, vireoParameterTable), extraSettings(std::make_unique<VireoSettings>())
 {
     setDataVersion(1);
     // The Vireo keys sit beside the oscillator keys in one settings object.
@@ -159,12 +158,6 @@ VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
 VireoOsc::~VireoOsc()
 {
     getOscSettings().next = nullptr;
-}
-
-const ZntPluginInfo& VireoOsc::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Vireo");
-    return info;
 }
 
 bool VireoOsc::isParameterBipolar(int index)

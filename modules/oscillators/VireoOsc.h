@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/resampling/Decimator9.h"
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/oscillators/shared/OscillatorModule.h"
 #include "modules/filters/vellum/FilterParams.h"
@@ -26,7 +27,7 @@ namespace Znt::Osc {
 //
 // Threads: voices render on the audio thread and read the settings at start and
 // note-on; the display provider computes on the UI thread with its own generators.
-class VireoOsc : public OscillatorModule
+class VireoOsc : public ModuleRow<VireoOsc, OscillatorModule, "@Vireo">
 {
 public:
     enum Parameter
@@ -102,7 +103,6 @@ public:
     VireoOsc(InstrumentContext* instrument, const std::string& name);
     ~VireoOsc() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     bool isParameterBipolar(int index) override;
     /** The base's change; waveform levels, widths and saw signs move the display's data version. */
     void setParameter(int index, float value) override;

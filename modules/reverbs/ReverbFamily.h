@@ -11,6 +11,6 @@ namespace Znt {
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
 using ReverbFamily = std::tuple<
-    Member<ZntOrbitVerb, "@OVERB">>;
+    Member<ZntOrbitVerb>>;
 
 } // namespace Znt

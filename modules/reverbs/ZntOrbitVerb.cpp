@@ -2,7 +2,6 @@
 
 #include "dspblocks/filters/SectionDesign.h"
 #include "dspblocks/simd/VSimd.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -158,18 +157,12 @@ void ZntOrbitVerb::RoomUpdater::execute()
 // Module ---------------------------------------------------------------------------------------------------
 
 ZntOrbitVerb::ZntOrbitVerb(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), roomUpdater(getMainTimer(), this)
+    : ModuleRow(instrument, name), roomUpdater(getMainTimer(), this)
 {
     setSettings(std::make_unique<ReverbSettings>());
 }
 
 ZntOrbitVerb::~ZntOrbitVerb() = default;
-
-const ZntPluginInfo& ZntOrbitVerb::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@OVERB");
-    return info;
-}
 
 void ZntOrbitVerb::start()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/queues/LatestValue.h"
@@ -27,7 +28,7 @@ namespace Znt {
 // set on the audio thread (host automation) only stores its value and asks the
 // updater for a run, without lock or allocation. The computed lines are published
 // through a triple buffer; the voice takes the newest at the start of a block.
-class ZntOrbitVerb : public ZntEffect
+class ZntOrbitVerb : public ModuleRow<ZntOrbitVerb, ZntEffect, "@OVERB">
 {
 public:
     // The reverb's own parameters, after those of every effect.
@@ -147,7 +148,6 @@ public:
     ZntOrbitVerb(InstrumentContext* instrument, const std::string& name);
     ~ZntOrbitVerb() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start, then the room updater joins the instance's main timer. */
     void start() override;
     int getNumParameters() override { return NumParameters; }

@@ -15,10 +15,10 @@ namespace Znt {
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
 using RoutingFamily = std::tuple<
-    Member<Crossover2BandsEffect, "@Crossover2">,
-    Member<Crossover3BandsEffect, "@Crossover">,
-    Member<Crossover4BandsEffect, "@Crossover4">,
-    Member<MidSideProcessorEffect, "@MSPR">,
-    Member<BusSendEffect, "@BusSend">>;
+    Member<Crossover2BandsEffect>,
+    Member<Crossover3BandsEffect>,
+    Member<Crossover4BandsEffect>,
+    Member<MidSideProcessorEffect>,
+    Member<BusSendEffect>>;
 
 } // namespace Znt

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/modules/registry/ModuleId.h"
 #include "engine/modules/registry/PluginFactory.h"
 
 #include <tuple>
@@ -9,15 +8,18 @@
 namespace Znt {
 
 /**
- * One member of a module family: its class and the identifier of its row in the
- * module table. A family keeps one list of them (a std::tuple); its creators, its
- * conformance suite and the benchmark's rows are all read from that list.
+ * One member of a module family: its class, whose identifier is the one it declares
+ * through its row (ModuleRow<Class, KindBase, "@Id">, moduleId). A family keeps one
+ * list of them (a std::tuple); its creators, its conformance suite and the
+ * benchmark's rows are all read from that list.
  */
-template <class T, ModuleId Id>
+template <class T>
 struct Member
 {
+    static_assert(std::is_same_v<typename T::IdentifiedModule, T>,
+                  "a listed class declares its own row: it derives from ModuleRow<Class, KindBase, \"@Id\">");
     using Module = T;
-    static constexpr const char* id = Id.text;
+    static constexpr const char* id = T::moduleId;
 };
 
 /** The kind base module class T derives from: the factory its creator goes to. */

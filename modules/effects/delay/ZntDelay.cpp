@@ -4,7 +4,6 @@
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -93,23 +92,12 @@ void ZntDelay::DelaySettings::reset()
 
 // Module -----------------------------------------------------------------------------------------------
 
-ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<DelaySettings>());
 }
 
 ZntDelay::~ZntDelay() = default;
-
-const ZntPluginInfo& ZntDelay::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Delay");
-    return info;
-}
-
-Tamber::IVoiceManager* ZntDelay::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string ZntDelay::getParameterName(int index)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/delay/DelayRing.h"
@@ -25,7 +26,7 @@ namespace Znt {
 // (the engine holds processing) and when the settings are read, which holds the
 // instrument's processing off while the voices resize (readState). The audio
 // thread never allocates or frees a line.
-class ZntDelay : public ZntEffect
+class ZntDelay : public ModuleKit<ZntDelay, ZntEffect, "@Delay">
 {
 public:
     // The delay's own parameters, after those of every effect.
@@ -182,9 +183,6 @@ public:
     ZntDelay(InstrumentContext* instrument, const std::string& name);
     ~ZntDelay() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::pair<float, float> getParameterRange(int index) override;

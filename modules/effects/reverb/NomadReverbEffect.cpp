@@ -1,6 +1,5 @@
 #include "modules/effects/reverb/NomadReverbEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -517,23 +516,12 @@ void NomadReverbEffect::ReverbCore::setCut(Biquad& filter, int type, float hz) n
 // Module -----------------------------------------------------------------------------------------------
 
 NomadReverbEffect::NomadReverbEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<NomadReverbEffectSettings>());
 }
 
 NomadReverbEffect::~NomadReverbEffect() = default;
-
-const ZntPluginInfo& NomadReverbEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@NMDVB");
-    return info;
-}
-
-Tamber::IVoiceManager* NomadReverbEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
 
 std::string NomadReverbEffect::getParameterName(int index)
 {

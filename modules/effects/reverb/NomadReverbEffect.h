@@ -2,6 +2,7 @@
 
 #include "dspblocks/delay/DelayRing.h"
 #include "dspblocks/filters/BiquadFilter.h"
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 
@@ -24,7 +25,7 @@ namespace Znt {
 // Threads: render and setParameter run on the audio thread and allocate nothing;
 // the lines are allocated when the voice is made and when the sample rate changes,
 // which the engine does while processing is held.
-class NomadReverbEffect : public ZntEffect
+class NomadReverbEffect : public ModuleKit<NomadReverbEffect, ZntEffect, "@NMDVB">
 {
 public:
     // The reverb's own parameters, after those of every effect.
@@ -317,9 +318,6 @@ public:
     NomadReverbEffect(InstrumentContext* instrument, const std::string& name);
     ~NomadReverbEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int) override { return false; }
