@@ -156,25 +156,10 @@ bool AnaloguePoly::midiEvent(const void* event)
         record.payload = {};
         record.payload.noteOn.zoneGain = 1.0f;
     }
+    if (dispatchNoteEvent(record))
+        return true;
     const bool dispatching = isDispatchingQueuedEvent();
     switch (status & 0xF0) {
-    case 0x10:
-    case 0x90:
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else {
-            noteOn(record);
-        }
-        return true;
-    case 0x20:
-    case 0x80:
-        if (status == Q7MidiRecord::NoteOff && record.time > 0 && !dispatching) {
-            insertMidiEvent(record.time, &record, recordBytes);
-            return true;
-        }
-        noteOff(record);
-        return true;
     case 0x30:
         if (record.time >= 1 && !dispatching) {
             insertMidiEvent(record.time, &record, recordBytes);
@@ -239,10 +224,10 @@ void AnaloguePoly::retriggerVoice(AnaloguePolyVoice& voice, const Q7MidiRecord& 
     voice.retrigger(record, time, restart, settings);
 }
 
-void AnaloguePoly::noteOn(const Q7MidiRecord& record) noexcept
+void AnaloguePoly::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.data1 >= 128 || (!dispatching && !canStartVoice()))
+    if (!dispatching && !canStartVoice())
         return;
     const std::int32_t k = record.data1;
     const std::int32_t t = std::max(record.time, 0);
@@ -316,7 +301,7 @@ void AnaloguePoly::handleVoiceEvent(VyxVoiceEvent& event) noexcept
         voice.start(action.record, action.time, action.value, settings);
 }
 
-void AnaloguePoly::noteOff(const Q7MidiRecord& record) noexcept
+void AnaloguePoly::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
     if (!dispatching && !canStartVoice())
@@ -375,7 +360,7 @@ void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
                     Q7MidiRecord off;
                     off.type = 0x80;
                     off.data1 = static_cast<std::uint8_t>(voiceOf(v).note + 128);
-                    noteOff(off);
+                    handleNoteOff(off);
                 }
                 v = next;
             }

@@ -172,8 +172,8 @@ public:
     float getOsc1OctaveBase() const noexcept { return osc1OctaveBase; }
 
 private:
-    void noteOn(const Q7MidiRecord& record) noexcept;
-    void noteOff(const Q7MidiRecord& record) noexcept;
+    void handleNoteOn(const Q7MidiRecord& record) noexcept override;
+    void handleNoteOff(const Q7MidiRecord& record) noexcept override;
     void controller(const Q7MidiRecord& record) noexcept;
     void applyPressure(std::int32_t key, std::int32_t value) noexcept;
     void retriggerVoice(AnaloguePolyVoice& voice, const Q7MidiRecord& record, std::int32_t time, bool restart) noexcept;

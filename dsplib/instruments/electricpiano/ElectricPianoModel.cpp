@@ -282,25 +282,11 @@ bool ElectricPianoModel::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
-    const std::uint8_t kind = record.type & 0xF0;
-    if (record.type >= 0x80)
-        record.time = 0;  // raw MIDI carries no sample offset
-    switch (kind)
-    {
-    // Raw note ons are taken as the library's: a keyboard's note on of velocity 0 must end its note.
-    case 0x10:
-    case 0x90:
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else {
-            noteOn(record);
-        }
+    Q7MidiRecord record = readStampedRecord(event);
+    if (dispatchNoteEvent(record))
         return true;
-    case 0x20:
-    case 0x80: noteOff(record); return true;
+    switch (record.type & 0xF0)
+    {
     case 0x30:
         if (record.time > 0 && !isDispatchingQueuedEvent()) {
             insertMidiEvent(record.time, &record, recordBytes);
@@ -314,10 +300,10 @@ bool ElectricPianoModel::midiEvent(const void* event)
     }
 }
 
-void ElectricPianoModel::noteOn(const Q7MidiRecord& record) noexcept
+void ElectricPianoModel::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.data1 >= 128 || (!dispatching && !canStartVoice()) || listener == nullptr)
+    if ((!dispatching && !canStartVoice()) || listener == nullptr)
         return;
     std::int32_t answer = 0;
     listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
@@ -354,12 +340,8 @@ void ElectricPianoModel::handleVoiceEvent(VyxVoiceEvent& record) noexcept
     static_cast<ElectricPianoVoice*>(voice)->startNote(start.record.data1, start.record.data2, settings, start.delay);
 }
 
-void ElectricPianoModel::noteOff(const Q7MidiRecord& record) noexcept
+void ElectricPianoModel::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
-    if (record.type == Q7MidiRecord::NoteOff && record.time > 0 && !isDispatchingQueuedEvent()) {
-        insertMidiEvent(record.time, &record, recordBytes);
-        return;
-    }
     const std::int32_t n = record.data1 & 0x7F;
     const bool pedalRelease = (record.data1 & 0x80) != 0;
     for (Q7Voice* v = head; v; v = v->nextInUser) {

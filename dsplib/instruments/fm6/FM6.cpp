@@ -474,21 +474,11 @@ bool FM6::midiEvent(const void* event)
         return true;
     if (record.type >= 0x80)
         record.time = 0;  // raw MIDI carries no sample offset
+    if (dispatchNoteEvent(record))
+        return true;
     const bool dispatching = isDispatchingQueuedEvent();
     switch (record.type & 0xF0)
     {
-    case 0x10:
-    case 0x90:
-        // A note on of velocity 0 is a keyboard's note off.
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else if (record.data1 < 128) {
-            noteOn(record);
-        }
-        return true;
-    case 0x20:
-    case 0x80: noteOff(record); return true;
     case 0x30: {
         if (record.type == 0x30 && record.time > 0 && !dispatching) {
             insertMidiEvent(record.time, &record, recordBytes);
@@ -529,7 +519,7 @@ bool FM6::midiEvent(const void* event)
     }
 }
 
-void FM6::noteOn(const Q7MidiRecord& record) noexcept
+void FM6::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
     if (!dispatching && !canStartVoice())
@@ -644,13 +634,9 @@ void FM6::handleVoiceEvent(VyxVoiceEvent& record) noexcept
     }
 }
 
-void FM6::noteOff(const Q7MidiRecord& record) noexcept
+void FM6::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.type == Q7MidiRecord::NoteOff && record.time > 0 && !dispatching) {
-        insertMidiEvent(record.time, &record, recordBytes);
-        return;
-    }
     if (!dispatching && !canStartVoice())
         return;
     if (record.data1 >= 128) {
