@@ -3,6 +3,7 @@
 //   vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...
 //   vantor-pack list <archive>
 //   vantor-pack extract <archive> <folder>
+//   vantor-pack panel-versions <folder>
 //
 // pack writes every file of the folder (sorted by name) into a new container; flags
 // 1 masks a file's content, 2 permutes it (both only hide it from a casual look).
@@ -11,7 +12,8 @@
 // folder, chunk by chunk, and refuses every name that would land outside it and an
 // archive that expands beyond its limits (see the help text). A file that is no
 // archive, or one without files, is an error; a damaged or truncated one gives what
-// can be read, and an error naming what could not be.
+// can be read, and an error naming what could not be. panel-versions writes the folder's
+// "panelVersions.json" from its presets and the module table (PanelVersions).
 
 #include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
@@ -19,6 +21,7 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/filesystem/FolderFileSystem.h"
 #include "engine/project/filesystem/ZipFileSystem.h"
+#include "tools/pack/PanelVersions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +44,8 @@ namespace {
 
 const char* const usageText = "usage: vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...\n"
                               "       vantor-pack list <archive>\n"
-                              "       vantor-pack extract <archive> <folder>\n";
+                              "       vantor-pack extract <archive> <folder>\n"
+                              "       vantor-pack panel-versions <folder>\n";
 
 int usage()
 {
@@ -58,6 +63,9 @@ int help()
                "         and to anything outside the folder are skipped, each named\n"
                "list     prints the files of a container, zip archive or folder\n"
                "extract  copies them into a folder; names that would leave it are refused\n"
+               "panel-versions  writes the folder's panelVersions.json: every module its presets\n"
+               "         play, at the module table's version (no file is written while a preset\n"
+               "         cannot be read)\n"
                "\n"
                "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
                "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
@@ -634,6 +642,50 @@ int extract(int argc, char** argv)
 
 } // namespace
 
+// The folder's panelVersions.json from its presets, through a temporary file and a rename,
+// so that a failed write leaves the old file whole. A preset that cannot be read would leave
+// its modules out: then nothing is written.
+int panelVersions(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    const fs::path folder = argv[2];
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+    {
+        std::fprintf(stderr, "vantor-pack: %s is not a folder\n", folder.c_str());
+        return 1;
+    }
+    const Znt::PanelVersions found = Znt::PanelVersions::ofFolder(folder);
+    for (const std::string& problem : found.problems)
+        std::fprintf(stderr, "vantor-pack: %s\n", problem.c_str());
+    if (!found.problems.empty())
+        return 1;
+    const fs::path file = folder / "panelVersions.json";
+    const fs::path temporary = folder / "panelVersions.json.tmp";
+    const std::string text = found.text();
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+        {
+            fs::remove(temporary, error);
+            std::fprintf(stderr, "vantor-pack: cannot write %s\n", temporary.c_str());
+            return 1;
+        }
+    }
+    fs::rename(temporary, file, error);
+    if (error)
+    {
+        std::fprintf(stderr, "vantor-pack: cannot write %s: %s\n", file.c_str(), error.message().c_str());
+        fs::remove(temporary, error);
+        return 1;
+    }
+    std::printf("wrote %zu modules into %s\n", found.versions.size(), file.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -647,5 +699,7 @@ int main(int argc, char** argv)
         return list(argc, argv);
     if (command == "extract")
         return extract(argc, argv);
+    if (command == "panel-versions")
+        return panelVersions(argc, argv);
     return usage();
 }

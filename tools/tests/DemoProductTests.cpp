@@ -13,6 +13,7 @@
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
 #include "modules/all/ModuleFamilies.h"
+#include "tools/pack/PanelVersions.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,35 @@ TEST_F(DemoProductTest, ThePanelVersionsNameEveryModuleUsedAtAVersionTheEngineHa
     for (const PresetModule& module : modules)
         EXPECT_NE(Tamber::Json::member(panelVersions, stringOf(*module.state, "path")), nullptr)
             << stringOf(*module.state, "path") << " is used but not required";
+}
+
+// The file is written by vantor-pack from the presets and the module table, never by hand:
+// a module a new preset plays, or a row's new version, shows here until it is written again.
+TEST_F(DemoProductTest, ThePanelVersionsAreWhatVantorPackWritesFromThePresetsAndTheTable)
+{
+    const PanelVersions written = PanelVersions::ofFolder(product);
+    for (const std::string& problem : written.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_FALSE(written.versions.empty()) << "the demo presets play modules";
+    const picojson::value committed = *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
+    ASSERT_TRUE(committed.is<picojson::object>());
+    const char* const rewrite = "; write it with `vantor-pack panel-versions data/demo`";
+    for (const auto& [id, version] : written.versions)
+    {
+        const picojson::value* required = Tamber::Json::member(committed, id);
+        if (required == nullptr)
+            ADD_FAILURE() << id << " is played by a demo preset but missing from panelVersions.json" << rewrite;
+        else if (!required->is<std::int64_t>() || required->get<std::int64_t>() != version)
+            ADD_FAILURE() << id << " is required at " << required->serialize() << ", its row's version is " << version
+                          << rewrite;
+    }
+    for (const auto& [id, required] : committed.get<picojson::object>())
+        if (written.versions.count(id) == 0)
+            ADD_FAILURE() << id << " is required but no demo preset plays it" << rewrite;
+    std::ifstream in(product / "panelVersions.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), written.text()) << "the file is laid out as vantor-pack writes it" << rewrite;
 }
 
 TEST_F(DemoProductTest, EveryHostParameterDrivesAParameterOfAModuleOfSomePreset)

@@ -430,3 +430,48 @@ TEST_F(VantorPackTest, AnArchiveWithoutFilesIsAnErrorAndAnEmptyFolderIsNotPacked
 }
 
 } // namespace
+
+// panel-versions lists what the folder's presets play, at the module table's versions.
+TEST_F(VantorPackTest, PanelVersionsListsEveryModuleThePresetsPlayAtItsRowsVersion)
+{
+    // A chain inside a rack, an effects bus, a layer, and paths that name no module.
+    folder_.write("content/presets/One.zntp", R"({"path": "@ZntInstrument", "fxs": {"a": [
+        {"path": "@ParallelChain", "fxs": {"a": [{"path": "@Delay"}]}}, {"path": "@Gain"}]},
+        "fxBuses": [[{"path": "@Mono"}]], "layers": [{"path": "@ZntLayer", "oscs": [{"path": "@WTOSC",
+        "sample": {"path": "samples/a.wav"}}]}]})");
+    folder_.write("content/presets/more/Two.zntp", R"({"mods": [{"path": "lFreeDrawStepper"}], "fxBuses": []})");
+    folder_.write("content/readme.txt", R"({"path": "@Pan"})");
+    const Outcome written = runPack("panel-versions " + quoted(folder_.file("content")));
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    EXPECT_NE(written.output.find("wrote 7 modules"), std::string::npos) << written.output;
+    EXPECT_EQ(folder_.read("content/panelVersions.json"), "{\n"
+                                                          "  \"panelVersions\": {\n"
+                                                          "    \"@Delay\": 258,\n"
+                                                          "    \"@FxBus\": 0,\n"
+                                                          "    \"@Gain\": 0,\n"
+                                                          "    \"@Mono\": 0,\n"
+                                                          "    \"@ParallelChain\": 0,\n"
+                                                          "    \"@WTOSC\": 0,\n"
+                                                          "    \"lFreeDrawStepper\": 1\n"
+                                                          "  }\n"
+                                                          "}\n");
+    EXPECT_EQ(entriesIn("content"), 3u) << "no temporary file is left behind";
+}
+
+// A preset it cannot read would leave its modules out: the old file stays as it was.
+TEST_F(VantorPackTest, PanelVersionsWritesNothingWhileAPresetCannotBeRead)
+{
+    folder_.write("content/presets/One.zntp", R"({"fxs": [{"path": "@Gain"}]})");
+    folder_.write("content/presets/Broken.zntp", R"({"fxs": [{"path": "@Mono")");
+    folder_.write("content/panelVersions.json", "old");
+    const Outcome refused = runPack("panel-versions " + quoted(folder_.file("content")));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("Broken.zntp"), std::string::npos) << refused.output;
+    EXPECT_EQ(folder_.read("content/panelVersions.json"), "old");
+    EXPECT_EQ(entriesIn("content"), 2u) << "no temporary file is left behind";
+
+    const Outcome missing = runPack("panel-versions " + quoted(folder_.file("nothing")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("is not a folder"), std::string::npos) << missing.output;
+    EXPECT_EQ(runPack("panel-versions").exitCode, 2) << "the usage";
+}
