@@ -34,6 +34,7 @@ namespace Znt {
 // The engine's own effect modules, one line each: registerEffectCreators attaches their creators to
 // their rows of the module table, the family's conformance suite checks every one and the benchmark
 // times them. A new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using EffectFamily = std::tuple<
     Member<GainEffect>,
     Member<MonoEffect>,
@@ -60,5 +61,6 @@ using EffectFamily = std::tuple<
     Member<VuMeterEffect>,
     Member<ZeroCrossingExtractorEffect>,
     Member<PitchDetectionEffect>>;
+// clang-format on
 
 } // namespace Znt

@@ -27,6 +27,7 @@ namespace Znt {
 // The filter modules, one line each: registerFilterCreators attaches their creators to their rows of
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using FilterFamily = std::tuple<
     Member<ZntButterFilter::ButterFilter12>,
     Member<ZntButterFilter::ButterFilter24>,
@@ -48,5 +49,6 @@ using FilterFamily = std::tuple<
     Member<Filter::ZntSvf12>,
     Member<Filter::ZntSvf24>,
     Member<XPanderFilterEffect>>;
+// clang-format on
 
 } // namespace Znt

@@ -31,6 +31,7 @@ namespace Znt {
 // registerModulatorCreators attaches their creators to their rows of the module table, the family's
 // conformance suite checks every one and the benchmark times them. A new module adds its line here
 // (with its include) and its row of the table.
+// clang-format off
 using ModulatorFamily = std::tuple<
     Member<ZntLFOExt>,
     Member<ZntMacroControl>,
@@ -53,5 +54,6 @@ using ModulatorFamily = std::tuple<
     Member<MidiStringArticulation>,
     Member<ZntModulationMatrixSlot>,
     Member<ZntPanelPresetControl>>;
+// clang-format on
 
 } // namespace Znt

@@ -11,7 +11,9 @@ namespace Znt {
  * One member of a module family: its class, whose identifier is the one it declares
  * through its row (ModuleRow<Class, KindBase, "@Id">, moduleId). A family keeps one
  * list of them (a std::tuple); its creators, its conformance suite and the
- * benchmark's rows are all read from that list.
+ * benchmark's rows are all read from that list. The list keeps one member a line,
+ * out of the formatter's reach (clang-format off): scripts/check-family-lists reads
+ * it so.
  */
 template <class T>
 struct Member
