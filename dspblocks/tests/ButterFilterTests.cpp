@@ -286,8 +286,8 @@ void expectTheGlideTheSameInBlocksOfAnySize()
                 if (mono)
                     f.processMono(left.data() + start, out0.data() + start, out1.data() + start, n, glide.to, 0.8f);
                 else
-                    f.processStereo(left.data() + start, right.data() + start, out0.data() + start,
-                                    out1.data() + start, n, glide.to, 0.8f);
+                    f.processStereo(left.data() + start, right.data() + start, out0.data() + start, out1.data() + start,
+                                    n, glide.to, 0.8f);
             }
             return f.getSmoothedResonance();
         };
@@ -352,7 +352,7 @@ TEST(ButterFilter, TheImpulseResponseStartsAtGainTimesB0ToTheNumberOfSections)
     double sum = 0;
     for (const float v : response)
         sum += v;
-    EXPECT_NEAR(sum, 0.8, 1e-3);  // a low-pass: DC gain 1 times the impulse height
+    EXPECT_NEAR(sum, 0.8, 1e-3); // a low-pass: DC gain 1 times the impulse height
     float single = -1;
     Butter12::impulseResponse(Butter12::computeCoefficients(0.1f, 0, false, false), 2.0f, &single, 1);
     EXPECT_FLOAT_EQ(single, 2.0f * Butter12::computeCoefficients(0.1f, 0, false, false).b0);

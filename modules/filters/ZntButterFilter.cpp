@@ -51,10 +51,10 @@ std::string Engine::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Rez: return "Rez";
-        case HighPass: return "HP";
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Rez: return "Rez";
+    case HighPass: return "HP";
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -62,10 +62,10 @@ float Engine::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case HighPass: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case HighPass: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -73,9 +73,9 @@ std::string Engine::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
-        case HighPass: return Tamber::formatOnOff(value);
-        default: return ZntFilter::getParameterDisplay(index, value);
+    case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
+    case HighPass: return Tamber::formatOnOff(value);
+    default: return ZntFilter::getParameterDisplay(index, value);
     }
 }
 

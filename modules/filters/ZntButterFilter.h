@@ -21,9 +21,9 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,     // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
-        Rez = 6,        // resonance: 0 maximally flat, 1 close to self-oscillation
-        HighPass = 7,   // above 0.5 the filter passes highs instead of lows
+        Cutoff = 5,   // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
+        Rez = 6,      // resonance: 0 maximally flat, 1 close to self-oscillation
+        HighPass = 7, // above 0.5 the filter passes highs instead of lows
         NumParameters = 8
     };
 

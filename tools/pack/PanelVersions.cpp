@@ -60,7 +60,8 @@ PanelVersions PanelVersions::ofFolder(const std::filesystem::path& folder)
         if (in.is_open())
             text << in.rdbuf();
         picojson::value value;
-        const std::string parseError = !in.is_open() || in.bad() ? "cannot be read" : Tamber::parseJson(value, text.str());
+        const std::string parseError =
+            !in.is_open() || in.bad() ? "cannot be read" : Tamber::parseJson(value, text.str());
         if (!parseError.empty())
             result.problems.push_back(preset.string() + ": " + parseError);
         else

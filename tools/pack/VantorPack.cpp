@@ -42,10 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const usageText = "usage: vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...\n"
-                              "       vantor-pack list <archive>\n"
-                              "       vantor-pack extract <archive> <folder>\n"
-                              "       vantor-pack panel-versions <folder>\n";
+const char* const usageText =
+    "usage: vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...\n"
+    "       vantor-pack list <archive>\n"
+    "       vantor-pack extract <archive> <folder>\n"
+    "       vantor-pack panel-versions <folder>\n";
 
 int usage()
 {
@@ -56,25 +57,26 @@ int usage()
 int help()
 {
     std::fputs(usageText, stdout);
-    std::fputs("\n"
-               "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
-               "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
-               "         A link to a file inside the folder is packed as that file; links to folders\n"
-               "         and to anything outside the folder are skipped, each named\n"
-               "list     prints the files of a container, zip archive or folder\n"
-               "extract  copies them into a folder; names that would leave it are refused\n"
-               "panel-versions  writes the folder's panelVersions.json: every module its presets\n"
-               "         play, at the module table's version (no file is written while a preset\n"
-               "         cannot be read)\n"
-               "\n"
-               "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
-               "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
-               "(archives that expand to 1 MiB or less are never refused for that).\n"
-               "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
-               "name the archive holds twice, whose first file is the one extracted) is named\n"
-               "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
-               "or one with a file not extracted, exits with 1.\n",
-               stdout);
+    std::fputs(
+        "\n"
+        "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
+        "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
+        "         A link to a file inside the folder is packed as that file; links to folders\n"
+        "         and to anything outside the folder are skipped, each named\n"
+        "list     prints the files of a container, zip archive or folder\n"
+        "extract  copies them into a folder; names that would leave it are refused\n"
+        "panel-versions  writes the folder's panelVersions.json: every module its presets\n"
+        "         play, at the module table's version (no file is written while a preset\n"
+        "         cannot be read)\n"
+        "\n"
+        "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
+        "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
+        "(archives that expand to 1 MiB or less are never refused for that).\n"
+        "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
+        "name the archive holds twice, whose first file is the one extracted) is named\n"
+        "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
+        "or one with a file not extracted, exits with 1.\n",
+        stdout);
     return 0;
 }
 
@@ -332,7 +334,8 @@ constexpr std::size_t copyChunk = 64 * 1024;
 class ExtractLimits
 {
 public:
-    ExtractLimits(std::string archive, std::uint64_t sourceBytes) : archive_(std::move(archive)), sourceBytes_(sourceBytes)
+    ExtractLimits(std::string archive, std::uint64_t sourceBytes)
+        : archive_(std::move(archive)), sourceBytes_(sourceBytes)
     {
     }
 
@@ -341,14 +344,14 @@ public:
     {
         const std::string refused = "refused " + archive_ + ": ";
         if (fileBytes > maxFileBytes)
-            return refused + "\"" + name + "\" expands to more than the limit of 256 MiB per file ("
-                   + std::to_string(fileBytes) + " bytes)";
+            return refused + "\"" + name + "\" expands to more than the limit of 256 MiB per file (" +
+                   std::to_string(fileBytes) + " bytes)";
         if (totalBytes > maxArchiveBytes)
-            return refused + "its files expand to more than the limit of 1 GiB per archive ("
-                   + std::to_string(totalBytes) + " bytes)";
+            return refused + "its files expand to more than the limit of 1 GiB per archive (" +
+                   std::to_string(totalBytes) + " bytes)";
         if (sourceBytes_ > 0 && totalBytes > expansionAllowance && totalBytes / maxExpansion > sourceBytes_)
-            return refused + "its files expand to more than 100 times the archive's own size ("
-                   + std::to_string(totalBytes) + " bytes from " + std::to_string(sourceBytes_) + ")";
+            return refused + "its files expand to more than 100 times the archive's own size (" +
+                   std::to_string(totalBytes) + " bytes from " + std::to_string(sourceBytes_) + ")";
         return {};
     }
 
@@ -420,8 +423,8 @@ enum class CopyResult
 // Copies reader into target through a temporary file beside it, renamed into place
 // once whole, so that a file cut off by damage or a limit leaves nothing behind (nor
 // destroys an earlier file of the same name).
-CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name,
-                     const ExtractLimits& limits, std::uint64_t& total, std::string& message)
+CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name, const ExtractLimits& limits,
+                     std::uint64_t& total, std::string& message)
 {
     const std::string cannotWrite = "cannot write " + target.string() + ": ";
     std::error_code error;
@@ -611,10 +614,11 @@ int extract(int argc, char** argv)
             message = cannot + "the archive holds that name more than once (the first is extracted)";
         const std::unique_ptr<EntryReader> reader = message.empty() ? openEntry(*source, file) : nullptr;
         if (message.empty() && reader == nullptr)
-            message = cannot + "it cannot be opened"
-                      + (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
-        const CopyResult result = reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
-                                         : CopyResult::failed;
+            message = cannot + "it cannot be opened" +
+                      (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
+        const CopyResult result =
+            reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
+                   : CopyResult::failed;
         if (result == CopyResult::overLimit)
         {
             std::fprintf(stderr, "vantor-pack: %s\n", message.c_str());

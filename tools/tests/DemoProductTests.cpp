@@ -72,7 +72,8 @@ void collectModule(const std::string& preset, const picojson::value& state, std:
     if (const picojson::value* children = Tamber::Json::member(state, "mods"))
         collectModules(preset, *children, modules);
     for (const char* key : {"low", "mid", "hi", "Mid1", "Mid2", "side"})
-        if (const picojson::value* chain = Tamber::Json::member(state, key); chain != nullptr && chain->is<picojson::object>())
+        if (const picojson::value* chain = Tamber::Json::member(state, key);
+            chain != nullptr && chain->is<picojson::object>())
             collectModule(preset, *chain, modules);
 }
 
@@ -133,8 +134,7 @@ protected:
                     return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
                 case ModuleKind::Utility:
                     return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
-                default:
-                    return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+                default: return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
                 }
         return nullptr;
     }
@@ -165,7 +165,8 @@ TEST_F(DemoProductTest, TheDescriptionsAreWhatTheEngineReadsAndAgreeWithEachOthe
     ASSERT_NE(synth, nullptr);
     EXPECT_FALSE(synth->get<bool>()) << "an effect: audio in, audio out";
     const std::string initial = stringOf(description, "initialPreset");
-    EXPECT_TRUE(std::filesystem::is_regular_file(product / "presets" / initial)) << "the initial template exists: " << initial;
+    EXPECT_TRUE(std::filesystem::is_regular_file(product / "presets" / initial))
+        << "the initial template exists: " << initial;
 
     const picojson::value content = readJson(product / "contentDescription.json");
     EXPECT_EQ(stringOf(content, "vstid"), stringOf(description, "vstid")) << "the main content belongs to the product";
@@ -210,7 +211,8 @@ TEST_F(DemoProductTest, EveryPresetIsAnInstrumentStateOfModulesTheEngineBuilds)
     for (const PresetModule& module : modules)
         for (const picojson::value& link : arrayOf(*module.state, "links"))
             EXPECT_EQ(uidsByPreset[module.preset].count(stringOf(link, "uid")), 1u)
-                << module.preset << ": a link of " << stringOf(*module.state, "uid") << " names no module of the preset";
+                << module.preset << ": a link of " << stringOf(*module.state, "uid")
+                << " names no module of the preset";
 }
 
 TEST_F(DemoProductTest, EveryModuleTheEngineBuildsIsHeardInSomePreset)
@@ -233,9 +235,11 @@ TEST_F(DemoProductTest, EveryModuleTheEngineBuildsIsHeardInSomePreset)
 
 TEST_F(DemoProductTest, ThePanelVersionsNameEveryModuleUsedAtAVersionTheEngineHas)
 {
-    const picojson::value panelVersions = *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
+    const picojson::value panelVersions =
+        *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
     ASSERT_TRUE(panelVersions.is<picojson::object>());
-    EXPECT_TRUE(PluginFactory::getInstance()->checkModuleVersions(panelVersions)) << "the content would not be playable";
+    EXPECT_TRUE(PluginFactory::getInstance()->checkModuleVersions(panelVersions))
+        << "the content would not be playable";
     for (const PresetModule& module : modules)
         EXPECT_NE(Tamber::Json::member(panelVersions, stringOf(*module.state, "path")), nullptr)
             << stringOf(*module.state, "path") << " is used but not required";
@@ -285,7 +289,8 @@ TEST_F(DemoProductTest, EveryHostParameterDrivesAParameterOfAModuleOfSomePreset)
         EXPECT_FALSE(stringOf(parameter, "n").empty()) << id << " has no name for the host";
         const picojson::value* mapping = Tamber::Json::member(parameter, "m");
         ASSERT_NE(mapping, nullptr) << id;
-        const picojson::array targets = mapping->is<picojson::array>() ? mapping->get<picojson::array>() : picojson::array{*mapping};
+        const picojson::array targets =
+            mapping->is<picojson::array>() ? mapping->get<picojson::array>() : picojson::array{*mapping};
         for (const picojson::value& target : targets)
         {
             const std::string uid = stringOf(target, "t");

@@ -203,9 +203,9 @@ protected:
     void dispatchOldest() noexcept;
     void storeMidi(std::int32_t slot, std::int32_t time, const void* record, std::int32_t length) noexcept;
 
-    Q7VoiceResidual residual;         ///< declick residual pair, faded by residualDecay
-    float residualDecay = 0.9f;       ///< per-sample factor of the residual
-    std::int32_t voiceTag = 1;        ///< stored in every voice this DSP starts
+    Q7VoiceResidual residual;   ///< declick residual pair, faded by residualDecay
+    float residualDecay = 0.9f; ///< per-sample factor of the residual
+    std::int32_t voiceTag = 1;  ///< stored in every voice this DSP starts
     VyxVoiceEvent voiceEvents[voiceEventCapacity];
     std::int32_t voiceEventCount = 0;
     std::int32_t voiceEventRead = 0;

@@ -129,7 +129,8 @@ struct VyxVoiceManagedTest : ::testing::Test
 {
     VyxVoiceManagedTest()
     {
-        Q7Registry::shared().registerDSP(instrumentType, &Q7Registry::create<VyxTestInstrument>, Q7Registry::Instrument);
+        Q7Registry::shared().registerDSP(instrumentType, &Q7Registry::create<VyxTestInstrument>,
+                                         Q7Registry::Instrument);
         bench.insertPart(0, instrumentType);
         bench.run(1);
         dsp().pieceCount = 0;
@@ -170,7 +171,8 @@ TEST_F(VyxVoiceManagedTest, EventsOfOneStampRunInArrivalOrderAfterTheSamplesBefo
     ASSERT_EQ(dsp().eventCount, 2u);
     EXPECT_EQ(dsp().events[0].key, 60) << "arrival order";
     EXPECT_EQ(dsp().events[1].key, 61);
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i)
+    {
         EXPECT_EQ(dsp().events[i].renderedBefore, 10) << "after samples 0..9, before sample 10";
         EXPECT_EQ(dsp().events[i].stamp, 0) << "a dispatched record arrives with its stamp cleared";
     }
@@ -241,8 +243,8 @@ TEST_F(VyxVoiceManagedTest, NoteRecordsReachTheNoteHandlersAsTheInstrumentsShare
     struct Case
     {
         Q7MidiRecord sent;
-        bool note;  // a note record, taken by dispatchNoteEvent
-        int notes;  // 0 none, 1 a note-on, -1 a note-off
+        bool note; // a note record, taken by dispatchNoteEvent
+        int notes; // 0 none, 1 a note-on, -1 a note-off
         std::uint8_t typeHandled;
         const char* why;
     };
@@ -325,13 +327,15 @@ TEST_F(VyxVoiceManagedTest, TheResidualFadesByItsFactorAndStopsBelowAMillionth)
         {1.0e-6f, 1, {1.0e-6f}, 0.0f, "what falls below a millionth is cut to 0"},
         {5.0e-7f, 0, {}, 0.0f, "even without samples"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         float left[4] = {};
         float right[4] = {};
         d.setResidual(c.start, -c.start);
         d.addDeclickResidual(left, right, c.frames, 0.9f);
-        for (std::size_t i = 0; i < c.added.size(); ++i) {
+        for (std::size_t i = 0; i < c.added.size(); ++i)
+        {
             EXPECT_FLOAT_EQ(left[i], c.added[i]);
             EXPECT_FLOAT_EQ(right[i], -c.added[i]);
         }
@@ -385,7 +389,8 @@ TEST_F(VyxVoiceManagedTest, TheQuietestVoiceIsStolenOnlyBelowTheModesThreshold)
         {0.005f, true, false, 0, 1, "a steal already pending: dropped at once"},
         {0.005f, false, true, 0, 1, "forced: dropped at once"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         VyxTestInstrument& d = dsp();
         d.releaseAllVoices();
@@ -412,7 +417,8 @@ TEST_F(VyxVoiceManagedTest, StealingModesRaiseTheThreshold)
         float gain;
         bool stolen;
     } cases[] = {{1, 0.1f, true}, {1, 0.11f, false}, {2, 0.5f, true}, {2, 0.6f, false}, {3, 50.0f, true}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         VyxTestInstrument& d = dsp();
         d.releaseAllVoices();
         Q7Voice* v = d.startVoice(1);
@@ -445,7 +451,8 @@ TEST_F(VyxVoiceManagedTest, AFullVoiceEventRingKeepsItsEventsAndDropsTheNewOne)
     ASSERT_NE(v, nullptr);
     VyxVoiceEvent e;
     e.voice = v;
-    for (int i = 0; i < VyxVoiceManagedDSP::voiceEventCapacity; ++i) {
+    for (int i = 0; i < VyxVoiceManagedDSP::voiceEventCapacity; ++i)
+    {
         e.payload[0] = static_cast<std::uint8_t>(i);
         ASSERT_TRUE(d.queueVoiceEvent(e, false));
         EXPECT_EQ(e.serial, i + 1) << "serials start at 1";

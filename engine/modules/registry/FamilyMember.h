@@ -28,9 +28,10 @@ struct Member
 template <class T>
 using KindBaseOf = std::conditional_t<
     std::is_base_of_v<ZntEffect, T>, ZntEffect,
-    std::conditional_t<std::is_base_of_v<ZntOsc, T>, ZntOsc,
-                       std::conditional_t<std::is_base_of_v<ZntModulator, T>, ZntModulator,
-                                          std::conditional_t<std::is_base_of_v<ZntUtility, T>, ZntUtility, ZntMidiPlayer>>>>;
+    std::conditional_t<
+        std::is_base_of_v<ZntOsc, T>, ZntOsc,
+        std::conditional_t<std::is_base_of_v<ZntModulator, T>, ZntModulator,
+                           std::conditional_t<std::is_base_of_v<ZntUtility, T>, ZntUtility, ZntMidiPlayer>>>>;
 
 /**
  * The script class registrar that module class T declares itself, or null: a class

@@ -31,13 +31,13 @@ public:
     // The reverb's own parameters, after those of every effect.
     enum Parameter
     {
-        PreDelay = 5,   // 0..250 ms before the reverb starts
-        Density = 6,    // tank line lengths: up to 65 ms at 0, up to 240 ms at 1
-        Size = 7,       // diffuser line lengths: up to 10 ms at 0, up to 80 ms at 1
-        DecayTime = 8,  // 0.1 s at 0 to 10 s at 1 (time to fall 60 dB in the mid band)
-        Damping = 9,    // how much faster the high band decays: 1x at 0, 5x at 1
-        LowCut = 10,    // input high-pass at the note 64 × value
-        HiCut = 11,     // input low-pass at the note 63 × value + 64
+        PreDelay = 5,  // 0..250 ms before the reverb starts
+        Density = 6,   // tank line lengths: up to 65 ms at 0, up to 240 ms at 1
+        Size = 7,      // diffuser line lengths: up to 10 ms at 0, up to 80 ms at 1
+        DecayTime = 8, // 0.1 s at 0 to 10 s at 1 (time to fall 60 dB in the mid band)
+        Damping = 9,   // how much faster the high band decays: 1x at 0, 5x at 1
+        LowCut = 10,   // input high-pass at the note 64 × value
+        HiCut = 11,    // input low-pass at the note 63 × value + 64
         NumParameters = 12
     };
 
@@ -189,7 +189,7 @@ public:
     private:
         void design(float lowK, float highK) noexcept;
 
-        Tamber::Dsp::BiquadFilter<float, float> filter;   // the design; the states are below
+        Tamber::Dsp::BiquadFilter<float, float> filter; // the design; the states are below
         float state1 = 0.0f, state2 = 0.0f;
         float sampleRate = 44100.0f;
         float inverseSampleRate = 1.0f / 44100.0f;

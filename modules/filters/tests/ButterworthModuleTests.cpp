@@ -95,7 +95,7 @@ TEST_F(ButterworthModuleTest, DryWet0ReturnsTheInputExactly)
 TEST_F(ButterworthModuleTest, The24DBFilterAtTheDefaultCutoffPasses100HzAndStops10KHz)
 {
     Engine* module = add("@TRF");
-    module->setParameter(6, 0.0f);  // no resonance: a flat pass band
+    module->setParameter(6, 0.0f); // no resonance: a flat pass band
     EXPECT_NEAR(gainDb(*module, 100.0), 0.0, 0.1);
     EXPECT_LT(gainDb(*module, 10000.0), -45.0);
     EXPECT_NEAR(gainDb(*module, 640.5), -6.02, 0.1) << "two sections, each 3 dB down at the cutoff";
