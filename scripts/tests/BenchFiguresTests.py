@@ -22,10 +22,15 @@ std::vector<ModuleTableRow> buildTable()
 # The lists that build rows: @Sampler and @Q7DattorroReverb are in none, and a
 # patch-only library effect has no row.
 FAMILY_LISTS = {
-    "modules/oscillators/OscillatorFamily.h": 'using OscillatorFamily = std::tuple<\n    Member<Osc::WavetableOsc, "@WTOSC">>;\n',
-    "modules/effects/EffectFamily.h": 'using EffectFamily = std::tuple<\n    Member<EnvelopeFollowerEffect, "@ENVFL">>;\n',
-    "modules/modulators/ModulatorFamily.h":
-        'using ModulatorFamily = std::tuple<\n    Member<MidiLayerGroupFilter, "@MidiLayerGroupFilter">>;\n',
+    "modules/oscillators/OscillatorFamily.h": 'using OscillatorFamily = std::tuple<\n    Member<Osc::WavetableOsc>>;\n',
+    "modules/oscillators/WavetableOsc.h": 'class WavetableOsc : public ModuleRow<WavetableOsc, OscillatorModule, "@WTOSC">\n{\n};\n',
+    "modules/effects/EffectFamily.h": 'using EffectFamily = std::tuple<\n    Member<EnvelopeFollowerEffect>>;\n',
+    "modules/effects/analysis/EnvelopeFollowerEffect.h":
+        'class EnvelopeFollowerEffect : public ModuleKit<EnvelopeFollowerEffect, ZntEffect, "@ENVFL">\n{\n};\n',
+    "modules/modulators/ModulatorFamily.h": 'using ModulatorFamily = std::tuple<\n    Member<MidiLayerGroupFilter>>;\n',
+    "modules/modulators/MidiLayerGroupFilter.h":
+        'class MidiLayerGroupFilter : public ModuleKit<MidiLayerGroupFilter, ZntMidiPlayer, "@MidiLayerGroupFilter">\n'
+        '{\n};\n',
     "dsplib/effects/registry/LibraryEffectList.h":
         'using LibraryEffectList = std::tuple<\n    Bridged<Chorus, "Chorus">,\n    PatchOnly<Gain, "Gain">>;\n',
 }
