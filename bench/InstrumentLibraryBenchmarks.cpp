@@ -1,7 +1,7 @@
 #include "JuceSynthBenchmarks.h"
 
-#include "InstrumentPatchHost.h"
 #include "dsplib/instruments/vyxdemo/Q7VyxSynthDemo.h"
+#include "tests/prints/GrantEverything.h"
 
 #include <cstring>
 #include <vector>

@@ -162,7 +162,9 @@ const std::vector<JuceReference>& juceReferences()
         {"dsp::DelayLine varispeed", benchmarkJuceDelayLineVarispeed, "a quarter-speed play head over 20 s"},
         {"dsp::Chorus", benchmarkJuceChorus, "1 Hz, half mix"},
         {"dsp::Phaser", benchmarkJucePhaser, "six stages, feedback"},
-        {"dsp::Reverb", benchmarkJuceReverb, "fully wet"},
+        {"dsp::Reverb", benchmarkJuceReverb,
+         "fully wet: eight damped combs and four allpasses a channel; not the same work as the library's room "
+         "and modulated reverbs beside it, which add early reflections, swung lines or grains"},
         {"dsp::WaveShaper", benchmarkJuceWaveShaper, "4x / (4|x| + 1)"},
         {"dsp::WaveShaper tanh", benchmarkJuceTanhShaper, "tanh(2x)"},
         {"dsp::Oversampling 2x + tanh", benchmarkJuceOversampledShaper, "polyphase IIR, tanh(4x)"},

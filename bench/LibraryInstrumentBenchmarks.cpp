@@ -32,7 +32,6 @@
 // scripts/bench-table writes the table from the names: every instrument the library
 // registers has a row whose name begins with its type (scripts/check-bench-figures).
 
-#include "InstrumentPatchHost.h"
 #include "JuceOversampledReferenceVoice.h"
 #include "JuceReferenceVoice.h"
 #include "dsplib/core/Q7Registry.h"
@@ -45,6 +44,8 @@
 #include "dsplib/patch/patch/Q7StreamManager.h"
 #include "dsplib/patch/voices/Q7VoiceManager.h"
 #include "dsplib/core/kxObserver.h"
+#include "tests/prints/GrantEverything.h"
+#include "tests/prints/InstrumentPatchHost.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/drumsynth/DrumSynth.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"

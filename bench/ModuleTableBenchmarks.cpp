@@ -17,13 +17,13 @@
 
 #include "JuceReferenceBenchmarks.h"
 
-#include "bench/ModuleMidiPlayback.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/ModuleStage.h"
 #include "modules/all/ModuleFamilies.h"
 #include "modules/effects/dynamics/SidechainGainEffect.h"
+#include "tests/prints/ModuleMidiPlayback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +118,7 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7DoubleVibrato", "dsp::DelayLine double vibrato"},
         {"@Q7Dyn3Compressor", "dsp::Compressor metered"},
         {"@Q7DynamicDelay", "dsp::DelayLine ducking echo"},
+        {"@Q7EconomyReverb", "dsp::Reverb"},
         {"@Q7Enhancer", "dsp::IIR shaper chain"},
         {"@Q7Ensemble", "dsp::Chorus"},
         {"@Q7Expander", "dsp::NoiseGate"},
@@ -134,9 +135,11 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7JunoChorus", "dsp::Chorus"},
         {"@Q7KillEQ", "dsp::IIR x3"},
         {"@Q7Maximizer", "dsp::Limiter"},
+        {"@Q7ModReverb", "dsp::Reverb"},
         {"@Q7MultiChorus", "dsp::DelayLine chorus x4"},
         {"@Q7MultiTapDelay", "dsp::DelayLine"},
         {"@Q7NoiseGate", "dsp::NoiseGate"},
+        {"@Q7NonLinearReverb", "dsp::Reverb"},
         {"@Q7ParametricEQ", "dsp::IIR x6"},
         {"@Q7Phaser", "dsp::Phaser"},
         {"@Q7PitchShift", "dsp::FFT frames"},
@@ -147,7 +150,10 @@ const std::map<std::string, std::string>& nearestReferences()
         {"@Q7RotarySpeaker", "dsp::DelayLine rotary cabinet"},
         {"@Q7SafetyLimiter", "dsp::Limiter"},
         {"@Q7Spectral", "dsp::FFT frames"},
+        {"@Q7SpringReverb", "dsp::Reverb"},
         {"@Q7StereoPanTrim", "dsp::Panner"},
+        {"@Q7StereoReverb", "dsp::Reverb"},
+        {"@Q7StereoReverbSimplified", "dsp::Reverb"},
         {"@Q7StereoWidth", "dsp::LinkwitzRileyFilter x3"},
         {"@Q7Stutter", "dsp::DelayLine stutter voices"},
         {"@Q7TalkBox", "dsp::IIR x10"},

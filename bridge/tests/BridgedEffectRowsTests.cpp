@@ -87,8 +87,7 @@ double halfSpeedBeat(ZntEffect& module)
 }
 
 // The rows whose library class does not exist: they stay off, their creators answer null.
-const std::set<std::string> rowsWithoutClass = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
-                                                "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
+const std::set<std::string> rowsWithoutClass = {};
 
 const Row rows[] = {
     // The first group.
@@ -109,7 +108,15 @@ const Row rows[] = {
      {{param(DynamicDelay::Mode), "Mode"}, {param(DynamicDelay::Time), "Delay"}, {param(DynamicDelay::Mix), "Mix"}},
      Tempo::FollowedWhenSynced, {{param(DynamicDelay::Mix), 1.0f}, {param(DynamicDelay::EnvMix), 0.5f}},
      param(DynamicDelay::Sync), "a synced echo time (the envelope leaves the wet level alone)"},
-    {"@Q7EconomyReverb", 13, nullptr, {}},
+    {"@Q7EconomyReverb", 13, &memberOf<EconomyReverb>,
+     {{param(EconomyReverb::PreDelay), "Pre-Delay"},
+      {param(EconomyReverb::Time), "Time"},
+      {param(EconomyReverb::LowCut), "Low Cut"},
+      {param(EconomyReverb::HighCut), "High Cut"},
+      {param(EconomyReverb::Damping), "Damping"},
+      {param(EconomyReverb::Size), "Size"},
+      {param(EconomyReverb::Width), "Width"},
+      {param(EconomyReverb::Mix), "Mix"}}},
     {"@Q7Enhancer", 12, &memberOf<Enhancer>,
      {{param(Enhancer::LowGain), "Low Gain"},
       {param(Enhancer::HarmPhase), "Harm. Phase"},
@@ -161,7 +168,11 @@ const Row rows[] = {
      {{param(Maximizer::Threshold), "Threshold"}, {param(Maximizer::LowMono), "LF Mono"}}},
 
     // The second group.
-    {"@Q7ModReverb", 23, nullptr, {}},
+    {"@Q7ModReverb", 23, &memberOf<ModReverb>,
+     {{param(ModReverb::PreDelay), "Pre-Delay"},
+      {param(ModReverb::GranularMode), "Granular Mode"},
+      {param(ModReverb::DryWetMix), "Dry/Wet Mix"},
+      {param(ModReverb::GrainSkew), "Grain Skew"}}},
     {"@Q7MultiChorus", 13, &memberOf<MultiChorus>,
      {{param(MultiChorus::Rate), "Rate"}, {param(MultiChorus::Mode), "Voices"}, {param(MultiChorus::Mix), "Mix"}}},
     {"@Q7MultiTapDelay", 34, &memberOf<MultiTapDelay>,
@@ -174,7 +185,16 @@ const Row rows[] = {
      "a synced master time"},
     {"@Q7NoiseGate", 12, &memberOf<NoiseGate>,
      {{param(NoiseGate::Thresh), "Threshold"}, {param(NoiseGate::DenoiseFilterThresh), "Denoise Threshold"}}},
-    {"@Q7NonLinearReverb", 14, nullptr, {}},
+    {"@Q7NonLinearReverb", 14, &memberOf<NonLinearReverb>,
+     {{param(NonLinearReverb::DryDelay), "Dry Delay"},
+      {param(NonLinearReverb::PreDelay), "Pre-Delay"},
+      {param(NonLinearReverb::Time), "Time"},
+      {param(NonLinearReverb::Diffusion), "Diffusion"},
+      {param(NonLinearReverb::LowCut), "Low Cut"},
+      {param(NonLinearReverb::HighCut), "High Cut"},
+      {param(NonLinearReverb::Width), "Width"},
+      {param(NonLinearReverb::Shape), "Shape"},
+      {param(NonLinearReverb::Mix), "Mix"}}},
     {"@Q7ParametricEQ", 30, &memberOf<ParametricEQ>,
      {{param(ParametricEQ::LowCutFreq), "Low Cut Freq"}, {param(ParametricEQ::Gain), "Output"}}},
     {"@Q7Phaser", 15, &memberOf<Phaser>, {{param(Phaser::Sync), "Sync"}, {param(Phaser::Mix), "Mix"}},
@@ -200,11 +220,28 @@ const Row rows[] = {
      {{param(SafetyLimiter::Attack), "Attack"}, {param(SafetyLimiter::Release), "Release"}}},
     {"@Q7Spectral", 20, &memberOf<Spectral>,
      {{param(Spectral::MinFreq), "Min Freq"}, {param(Spectral::HarmOn), "HarmonizeOn"}}},
-    {"@Q7SpringReverb", 11, nullptr, {}},
+    {"@Q7SpringReverb", 11, &memberOf<SpringReverb>,
+     {{param(SpringReverb::PreDelay), "Pre Delay"},
+      {param(SpringReverb::Time), "Time"},
+      {param(SpringReverb::LowCut), "Low Cut"},
+      {param(SpringReverb::Diffusion), "Diffusion"},
+      {param(SpringReverb::Width), "Width"},
+      {param(SpringReverb::Mix), "Mix"}}},
     {"@Q7StereoPanTrim", 13, &memberOf<StereoPanTrim>,
      {{param(StereoPanTrim::LevelL), "Left Level"}, {param(StereoPanTrim::PhaseRR), "R>R Phase"}}},
-    {"@Q7StereoReverb", 23, nullptr, {}},
-    {"@Q7StereoReverbSimplified", 11, nullptr, {}},
+    {"@Q7StereoReverb", 23, &memberOf<StereoReverb>,
+     {{param(StereoReverb::LowCut), "Low Cut"},
+      {param(StereoReverb::ErTailMix), "ER/Tail Mix"},
+      {param(StereoReverb::ErType), "ER Type"},
+      {param(StereoReverb::OutputWidth), "Output Width"}}},
+    // Its first four are the inner stereo reverb's, with that reverb's defaults.
+    {"@Q7StereoReverbSimplified", 11, &memberOf<StereoReverbSimplified>,
+     {{param(StereoReverbSimplified::LowCut), "Low Cut", 0.3f},
+      {param(StereoReverbSimplified::Time), "Time", 0.5f},
+      {param(StereoReverbSimplified::HighCut), "High Cut", 0.83f},
+      {param(StereoReverbSimplified::Mix), "Mix", 0.3f},
+      {param(StereoReverbSimplified::Mode), "Mode", 0.0f},
+      {param(StereoReverbSimplified::Setup), "Setup", 0.0f}}},
     {"@Q7StereoWidth", 12, &memberOf<StereoWidth>,
      {{param(StereoWidth::Width), "Width"},
       {param(StereoWidth::Low), "Low"},
@@ -577,7 +614,7 @@ TEST_F(BridgedRowsTest, EveryRowWithAClassIsOnAndShowsItsLibrarysParametersTheOt
         }
         EXPECT_EQ(module->getParameterName(row.parameters), "???") << "nothing beyond the library's count";
     }
-    EXPECT_EQ(seen.size() - rowsWithoutClass.size(), 58u);
+    EXPECT_EQ(seen.size() - rowsWithoutClass.size(), 64u);
 }
 
 TEST_F(BridgedRowsTest, EveryRowThatIsOnRendersNoiseWithoutAllocatingAndMeetsTheTempoAsItsClassDoes)

@@ -108,8 +108,7 @@ const BridgedRow bridgedEffects[] = {
 };
 
 // The reverbs whose library classes are not written: their rows stay, making nothing.
-const char* const reverbsWithoutClass[] = {"@Q7EconomyReverb", "@Q7ModReverb",    "@Q7NonLinearReverb",
-                                          "@Q7SpringReverb",  "@Q7StereoReverb", "@Q7StereoReverbSimplified"};
+const char* const reverbsWithoutClass[] = {"@Q7AnimatedReverb"};
 
 picojson::value tableJson(const std::string& text)
 {

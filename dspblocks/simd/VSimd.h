@@ -453,6 +453,40 @@ struct alignas(16) VSimd<double, 2> : SseLanes<VSimd<double, 2>, SseDoubleOps>
     friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_pd(mask.v, a.v)); }
 };
 
+/** The pair twice over: (left, right, left, right), a stereo frame into four lanes. */
+inline VSimd<float, 4> repeated(VSimd<float, 2> x) noexcept
+{
+    return VSimd<float, 4>(_mm_movelh_ps(x.v, x.v));
+}
+
+/** Each lane of the pair twice: (left, left, right, right). */
+inline VSimd<float, 4> doubled(VSimd<float, 2> x) noexcept
+{
+    return VSimd<float, 4>(_mm_unpacklo_ps(x.v, x.v));
+}
+
+/** Lanes 0 + 2 and 1 + 3 as a pair (the upper lanes zero): four lanes folded into stereo. */
+inline VSimd<float, 2> halvesAdded(VSimd<float, 4> x) noexcept
+{
+    const __m128 folded = _mm_add_ps(x.v, _mm_movehl_ps(x.v, x.v));
+    return VSimd<float, 2>(_mm_movelh_ps(folded, _mm_setzero_ps()));
+}
+
+/** Lanes 0 + 1 and 2 + 3 as a pair (the upper lanes zero): neighbouring lanes summed into stereo. */
+inline VSimd<float, 2> neighboursAdded(VSimd<float, 4> x) noexcept
+{
+    const __m128 evens = _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128 odds = _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 3, 3, 1));
+    return VSimd<float, 2>(_mm_movelh_ps(_mm_add_ps(evens, odds), _mm_setzero_ps()));
+}
+
+/** The sum of the four lanes in every lane, added as (0 + 2) + (1 + 3), as sum adds them. */
+inline VSimd<float, 4> summedAcross(VSimd<float, 4> x) noexcept
+{
+    const __m128 halves = _mm_add_ps(x.v, _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return VSimd<float, 4>(_mm_add_ps(halves, _mm_shuffle_ps(halves, halves, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
 /** Both lanes widened to double, exactly. */
 inline VSimd<double, 2> widen(VSimd<float, 2> x) noexcept
 {

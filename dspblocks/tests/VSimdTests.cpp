@@ -219,6 +219,38 @@ TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)
     EXPECT_EQ(s[3], 0.0f);
 }
 
+// The light reverbs carry a stereo frame into four lanes (four lines, four springs) and
+// fold four lanes back into stereo; a pair's unused lanes stay zero on the way back.
+TEST(VSimd, PairsSpreadIntoFourLanesAndFourLanesFoldBackIntoPairs)
+{
+    const Stereo pair(1.5f, -2.0f);
+    const Quad twice = repeated(pair);
+    const Quad each = doubled(pair);
+    const float expectedTwice[] = {1.5f, -2.0f, 1.5f, -2.0f};
+    const float expectedEach[] = {1.5f, 1.5f, -2.0f, -2.0f};
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(twice[lane], expectedTwice[lane]) << lane;
+        EXPECT_EQ(each[lane], expectedEach[lane]) << lane;
+    }
+
+    const Quad q(0.25f, 3.0f, -1e7f, 1e-3f);
+    const Stereo halves = halvesAdded(q);
+    const Stereo neighbours = neighboursAdded(q);
+    EXPECT_EQ(halves[0], 0.25f + -1e7f);
+    EXPECT_EQ(halves[1], 3.0f + 1e-3f);
+    EXPECT_EQ(neighbours[0], 0.25f + 3.0f);
+    EXPECT_EQ(neighbours[1], -1e7f + 1e-3f);
+    for (const Stereo& folded : {halves, neighbours})
+    {
+        EXPECT_EQ(asFourLanes(folded)[2], 0.0f);
+        EXPECT_EQ(asFourLanes(folded)[3], 0.0f);
+    }
+
+    const Quad across = summedAcross(q);
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(across[lane], sum(q)) << "every lane holds the sum, rounded as sum rounds it";
+
 std::uint32_t bits(float x)
 {
     return std::bit_cast<std::uint32_t>(x);

@@ -115,14 +115,17 @@ private:
 };
 
 template <typename Iter>
-std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false)
+std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false,
+                         Iter* end = nullptr)
 {
     std::string error;
     ValueBudget budget;
     try
     {
         LimitedParseContext context(&out, maxJsonDepth, budget);
-        picojson::_parse(context, first, last, &error);
+        const Iter stopped = picojson::_parse(context, first, last, &error);
+        if (end != nullptr)
+            *end = stopped;
     }
     catch (const std::exception& e)
     {
@@ -146,6 +149,22 @@ const std::string& jsonTooManyValuesError()
 std::string parseJson(picojson::value& out, const std::string& text)
 {
     return parseLimited(out, text.begin(), text.end());
+}
+
+std::string parseJsonDocument(picojson::value& out, const std::string& text)
+{
+    std::string::const_iterator end = text.end();
+    std::string error = parseLimited(out, text.cbegin(), text.cend(), false, &end);
+    if (error.empty())
+    {
+        const auto rest = std::find_if(end, text.cend(), [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+        if (rest != text.cend())
+        {
+            out = picojson::value();
+            error = "text after the value at character " + std::to_string(rest - text.cbegin() + 1);
+        }
+    }
+    return error;
 }
 
 std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text)
@@ -206,36 +225,41 @@ bool Serializable::setState(const std::string& text)
 
 bool Serializable::setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback)
 {
-    return setStateAtDepth(text, callback, 0);
-}
-
-bool Serializable::setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback,
-                                   int depth)
-{
-    if (text.empty())
-        return false;
-
-    if (text.size() > 2 && text[0] == 'x')
-    {
-        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
-        if (depth >= maxNestedCompression)
-            return false;
-        auto inflated = Zlib::inflate(text);
-        if (!inflated)
-            return false;
-        return setStateAtDepth(*inflated, callback, depth + 1);
-    }
-
     picojson::value value;
-    const std::string error = parseJson(value, text);
-    if (!error.empty())
+    std::string error;
+    if (!parseStateText(text, value, error))
     {
-        onParseError(error);
+        if (!error.empty())
+            onParseError(error);
         return false;
     }
     if (callback)
         callback(value);
     return setState(value);
+}
+
+bool Serializable::parseStateText(const std::string& text, picojson::value& out, std::string& error)
+{
+    error.clear();
+    std::string inflatedText;
+    const std::string* current = &text;
+    for (int depth = 0;; ++depth)
+    {
+        if (current->empty())
+            return false;
+        if (current->size() <= 2 || (*current)[0] != 'x')
+            break;
+        // A stream may inflate to another compressed text; a self-reproducing one must not loop.
+        if (depth >= maxNestedCompression)
+            return false;
+        auto inflated = Zlib::inflate(*current);
+        if (!inflated)
+            return false;
+        inflatedText = std::move(*inflated);
+        current = &inflatedText;
+    }
+    error = parseJson(out, *current);
+    return error.empty();
 }
 
 void Serializable::onParseError(const std::string&) {}

@@ -41,6 +41,12 @@ std::string parseJson(picojson::value& out, const std::string& text);
  */
 std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text);
 
+/**
+ * Parses text as one whole JSON document, with the limits of parseJson: text after the
+ * value other than white space is an error too; the error message, empty on success.
+ */
+std::string parseJsonDocument(picojson::value& out, const std::string& text);
+
 /** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */
 bool parseJson(picojson::value& out, std::istream& in);
 
@@ -83,6 +89,14 @@ public:
     /** The reaction to a text that does not parse; nothing by default. */
     virtual void onParseError(const std::string& message);
 
+    /**
+     * Reads a state text as setState does: a zlib stream (a text longer than two bytes
+     * that begins with "x", nested at most maxNestedCompression deep) is inflated, then
+     * the JSON is parsed into out. False when the text is empty, does not inflate or does
+     * not parse; error then holds the parser's message, empty when it never got to parse.
+     */
+    static bool parseStateText(const std::string& text, picojson::value& out, std::string& error);
+
     /** The writer's text of a value, replaced by its zlib stream when asked (plain text if that fails). */
     static std::string toJsonText(const picojson::value& value, bool compress);
 
@@ -97,8 +111,6 @@ public:
     /** How many times a compressed text may hold another compressed text. */
     static constexpr int maxNestedCompression = 8;
 
-private:
-    bool setStateAtDepth(const std::string& text, const std::function<void(picojson::value&)>& callback, int depth);
 };
 
 } // namespace Tamber

@@ -1,5 +1,7 @@
 #include "host/adapter/FxbBlock.h"
 
+#include "host/adapter/BoundedText.h"
+
 #include <cstring>
 
 namespace juce {
@@ -39,11 +41,7 @@ float FxbBlockReader::floatAt(size_t offset) const noexcept
 String FxbBlockReader::nameAt(size_t offset) const
 {
     jassert(holds(static_cast<int64_t>(offset), Fxb::nameFieldSize));
-    const auto* text = reinterpret_cast<const char*>(bytes + offset);
-    size_t length = 0;
-    while (length < Fxb::nameFieldSize && text[length] != 0)
-        ++length;
-    return String::fromUTF8(text, static_cast<int>(length));
+    return textOfBoundedBytes(bytes + offset, Fxb::nameFieldSize);
 }
 
 FxbBlockReader FxbBlockReader::subBlock(int64_t offset, int64_t length) const noexcept

@@ -74,7 +74,7 @@ public:
     /** The float whose bit pattern is the field at offset. */
     float floatAt(size_t offset) const noexcept;
 
-    /** The name in the 28-byte field at offset, up to its first zero byte. */
+    /** The name in the 28-byte field at offset, up to its first zero byte, as valid text (see textOfBoundedBytes). */
     String nameAt(size_t offset) const;
 
     /** The bytes from offset (inside the block). */

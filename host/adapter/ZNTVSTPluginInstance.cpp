@@ -1,5 +1,6 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
+#include "host/adapter/BoundedText.h"
 #include "host/adapter/VstSpeakerArrangement.h"
 #include "host/analytics/PluginReporter.h"
 #include "platform/AudioThread.h"
@@ -50,14 +51,9 @@ intptr_t callDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t
     }
 }
 
-String textOfBuffer(const char* buffer, size_t capacity)
-{
-    return String::fromUTF8(buffer, static_cast<int>(strnlen(buffer, capacity)));
-}
-
 String pinLabelText(const VstPinProperties& pin)
 {
-    return textOfBuffer(pin.label, sizeof(pin.label));
+    return textOfBoundedBytes(pin.label, sizeof(pin.label));
 }
 
 // The walk of one direction's pins while the effect's own layouts are probed: nullopt
@@ -427,7 +423,7 @@ const String ZNTVSTPluginInstance::getName() const
     char buffer[512] = {};
     if (dispatch(effGetProductString, 0, 0, buffer, 0.0f) != 0)
     {
-        const String text = textOfBuffer(buffer, sizeof(buffer));
+        const String text = textOfBoundedBytes(buffer, sizeof(buffer));
         if (text.isNotEmpty())
             return text;
     }
@@ -527,7 +523,7 @@ void ZNTVSTPluginInstance::fillInPluginDescription(PluginDescription& descriptio
 
     char buffer[512] = {};
     dispatch(effGetEffectName, 0, 0, buffer, 0.0f);
-    description.descriptiveName = textOfBuffer(buffer, sizeof(buffer)).trim();
+    description.descriptiveName = textOfBoundedBytes(buffer, sizeof(buffer)).trim();
     if (description.descriptiveName.isEmpty())
         description.descriptiveName = name;
 
@@ -539,7 +535,7 @@ void ZNTVSTPluginInstance::fillInPluginDescription(PluginDescription& descriptio
 
     std::memset(buffer, 0, sizeof(buffer));
     dispatch(effGetVendorString, 0, 0, buffer, 0.0f);
-    description.manufacturerName = textOfBuffer(buffer, sizeof(buffer)).trim();
+    description.manufacturerName = textOfBoundedBytes(buffer, sizeof(buffer)).trim();
 
     description.version = getVersionText();
     description.numInputChannels = getTotalNumInputChannels();

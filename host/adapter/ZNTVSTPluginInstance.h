@@ -296,7 +296,11 @@ public:
     float getValue() const override;
     /** Writes the engine only when the value differs by more than float rounding. */
     void setValue(float newValue) override;
-    float getDefaultValue() const override { return 0.0f; }
+    /**
+     * The engine's default for the parameter (the parameter definitions', through the
+     * vendor request "zntd"), held within 0 … 1; 0 from an engine that does not answer.
+     */
+    float getDefaultValue() const override;
     String getName(int maximumStringLength) const override;
     String getLabel() const override;
     int getNumSteps() const override { return AudioProcessor::getDefaultNumParameterSteps(); }

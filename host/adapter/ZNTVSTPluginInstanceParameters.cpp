@@ -1,5 +1,8 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
+#include "host/adapter/BoundedText.h"
+#include "platform/vst2/VendorRequests.h"
+
 #include <cmath>
 #include <limits>
 
@@ -28,8 +31,7 @@ String dispatcherText(const ZNTVSTPluginInstance& instance, int32_t opcode, int 
 {
     char buffer[256] = {};
     instance.dispatch(opcode, index, 0, buffer, 0.0f);
-    buffer[sizeof(buffer) - 1] = 0;
-    return String::fromUTF8(buffer).trim();
+    return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
 }
 
 } // namespace
@@ -76,6 +78,17 @@ void ZNTVSTPluginInstance::VSTParameter::setValue(float newValue)
     const int index = getParameterIndex();
     if (!valuesMatch(effect->getParameter(effect, index), newValue))
         effect->setParameter(effect, index, newValue);
+}
+
+float ZNTVSTPluginInstance::VSTParameter::getDefaultValue() const
+{
+    using namespace Platform::VendorRequests;
+    ParameterDefaultRequest request;
+    request.index = getParameterIndex();
+    if (pluginInstance.dispatch(effVendorSpecific, requestCode, parameterDefaultSelector, &request, 0.0f) != answerCode)
+        return 0.0f;
+    // A host resets the parameter to this value: it must be one the host can set.
+    return std::isfinite(request.defaultValue) ? jlimit(0.0f, 1.0f, request.defaultValue) : 0.0f;
 }
 
 String ZNTVSTPluginInstance::VSTParameter::getName(int) const

@@ -1,3 +1,4 @@
+#include "host/adapter/BoundedText.h"
 #include "host/adapter/FxbBlock.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
@@ -46,8 +47,7 @@ String ZNTVSTPluginInstance::currentProgramName() const
 {
     char buffer[256] = {};
     dispatch(effGetProgramName, 0, 0, buffer, 0.0f);
-    buffer[sizeof(buffer) - 1] = 0;
-    return String::fromUTF8(buffer).trim();
+    return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
 }
 
 const String ZNTVSTPluginInstance::getProgramName(int index)
@@ -60,10 +60,7 @@ const String ZNTVSTPluginInstance::getProgramName(int index)
     {
         char buffer[264] = {};
         if (dispatch(effGetProgramNameIndexed, jmin(index, getNumPrograms() - 1), -1, buffer, 0.0f) != 0)
-        {
-            buffer[sizeof(buffer) - 1] = 0;
-            return String::fromUTF8(buffer).trim();
-        }
+            return textOfBoundedBytes(buffer, sizeof(buffer)).trim();
     }
     // An effect without indexed names was walked once; its names were kept then.
     return programNames[index];

@@ -45,6 +45,31 @@ TEST_F(HostParameterTest, ExposedIndexesListedTwiceOrOutOfRangeChangeNothingElse
     EXPECT_FALSE(parameters[2]->isMetaParameter());
 }
 
+TEST_F(HostParameterTest, AParametersDefaultIsTheEnginesAnswerHeldWithinTheHostRange)
+{
+    engine.effect.numParams = 6;
+    engine.parameterDefaults = {{0, 0.5f}, {1, 0.25f}, {2, 1.5f}, {3, -0.5f}, {4, std::nanf("")}};
+    auto instance = create();
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ(parameters.size(), 6);
+    struct Case
+    {
+        int index;
+        float expected;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, 0.5f, "the engine's default"},
+        {1, 0.25f, "another parameter asks for its own"},
+        {2, 1.0f, "above the range, the top"},
+        {3, 0.0f, "below the range, the bottom"},
+        {4, 0.0f, "not a number, the bottom"},
+        {5, 0.0f, "an engine that does not answer"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parameters[c.index]->getDefaultValue(), c.expected) << c.reason;
+}
+
 TEST_F(HostParameterTest, AValueWithinFloatRoundingOfTheCurrentOneDoesNotReachTheEngine)
 {
     engine.parameters[0] = 0.5f;

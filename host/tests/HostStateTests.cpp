@@ -1,5 +1,8 @@
 #include "host/tests/HostTestSupport.h"
 
+#include "host/adapter/BoundedText.h"
+#include "host/adapter/FxbBlock.h"
+
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -222,6 +225,103 @@ TEST_F(HostStateTest, AProgramChunkNamesTheCurrentProgramWithAtMost24Characters)
     instance->changeProgramName(0, juce::String::repeatedString("n", 30));
     EXPECT_EQ(engine.callsOf(effSetProgramName).back().text, std::string(24, 'n'));
     EXPECT_EQ(engine.callsOf(effSetChunk).back().index, 1) << "a program block sets the program chunk";
+}
+
+// A name as its UTF-8 bytes, for the expectations below.
+std::string utf8Of(const juce::String& text)
+{
+    return text.toStdString();
+}
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+std::string repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+TEST(BoundedText, BytesFromOutsideBecomeValidTextThatEndsWithinTheirField)
+{
+    struct Case
+    {
+        const char* reason;
+        std::string bytes;
+        size_t capacity;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain text up to its zero", std::string("Init\0junk", 9), 9, "Init"},
+        {"well-formed UTF-8 is kept", "Caf\xC3\xA9 \xE2\x82\xAC", 9, "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"a field without a zero ends at its capacity", std::string(40, 'a'), 28, std::string(28, 'a')},
+        {"control bytes and 0xff", "\x06\xFF\x06\xFF", 4, "\x06" + replacement + "\x06" + replacement},
+        {"a lone continuation byte", "a\x80" "b", 3, "a" + replacement + "b"},
+        {"an overlong form", "\xC0\xAF", 2, replacement + replacement},
+        {"a surrogate", "\xED\xA0\x80", 3, replacement + replacement + replacement},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 4, repeated(replacement, 4)},
+        {"a character broken off in the middle", "\xE2\x82" "a", 3, replacement + "a"},
+        {"a character the field's end cuts short is dropped", "abc\xE2\x82", 5, "abc"},
+        {"a character the zero cuts short", std::string("ab\xC3\0", 4), 4, "ab"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const juce::String text = juce::textOfBoundedBytes(c.bytes.data(), c.capacity);
+        EXPECT_EQ(utf8Of(text), c.expected);
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()));
+    }
+}
+
+TEST_F(HostStateTest, ProgramNamesThatAreNotUtf8ReachTheEngineAsValidTextOfAtMost24Characters)
+{
+    // Names of sessions saved elsewhere: code-page bytes, control bytes, no zero in the field.
+    struct Case
+    {
+        const char* reason;
+        std::string field;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"control bytes and 0xff fill the field", repeated("\x06\xFF", 14), repeated("\x06" + replacement, 12)},
+        {"0xff fills the field", std::string(28, '\xFF'), repeated(replacement, 24)},
+        {"a code-page name", "Caf\xE9 Noir", "Caf" + replacement + " Noir"},
+        {"a character cut at the field's end", std::string(26, 'a') + "\xE2\x82", std::string(24, 'a')},
+    };
+    auto instance = create();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const std::string field = c.field + std::string(28 - c.field.size(), '\0');
+        const Block program = Block().header("FxCk", 1).raw(field).real(0.5f);
+        const Block programChunk = Block().header("FPCh", 1).raw(field).int32(0);
+        for (const Block* block : {&program, &programChunk})
+        {
+            engine.programNames = {"Init"};
+            engine.clearCalls();
+            if (block == &program)
+                EXPECT_TRUE(instance->loadFromFXBFile(block->bytes.data(), block->bytes.size()));
+            else
+                instance->setCurrentProgramStateInformation(block->bytes.data(), static_cast<int>(block->bytes.size()));
+            const auto named = engine.callsOf(effSetProgramName);
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_EQ(named.front().text, c.sent);
+        }
+    }
+}
+
+TEST_F(HostStateTest, AProgramNameTheEngineAnswersIsReadAsValidTextWithinItsBuffer)
+{
+    auto instance = create();
+    // The engine keeps whatever name a state gave it and cuts it to its own buffer,
+    // which may split a character.
+    engine.programNames = {"\xFFOld\xC3"};
+    EXPECT_EQ(utf8Of(instance->getProgramName(0)), replacement + "Old");
+    juce::MemoryBlock program;
+    instance->getCurrentProgramStateInformation(program);
+    const juce::FxbBlockReader block(program.getData(), program.getSize());
+    EXPECT_EQ(utf8Of(block.nameAt(juce::Fxb::nameOffset)), replacement + "Old");
 }
 
 TEST_F(HostStateTest, AChunkAboveTheLimitIsSavedAsAnEmptyChunk)

@@ -1,5 +1,7 @@
 #include "host/tests/RecordingEngine.h"
 
+#include "platform/vst2/VendorRequests.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -171,6 +173,18 @@ intptr_t RecordingEngine::dispatch(int32_t opcode, int32_t index, intptr_t value
         case effSetChunk:
             chunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
             return 1;
+        case effVendorSpecific:
+        {
+            using namespace Platform::VendorRequests;
+            auto* request = static_cast<ParameterDefaultRequest*>(ptr);
+            if (index != requestCode || value != parameterDefaultSelector || request == nullptr)
+                return 0;
+            const auto found = parameterDefaults.find(request->index);
+            if (found == parameterDefaults.end())
+                return 0;
+            request->defaultValue = found->second;
+            return answerCode;
+        }
         case effEditGetRect:
             if (!editorRect)
                 return 0;

@@ -80,6 +80,8 @@ public:
     std::vector<std::string> programNames;
     /** Parameter values. */
     std::vector<float> parameters;
+    /** Parameter defaults the engine answers to the vendor request "zntd"; an unlisted index is not answered. */
+    std::map<int32_t, float> parameterDefaults;
     /** The chunk effGetChunk hands out. */
     std::vector<char> chunk;
     /** Pin properties by index; an unlisted pin answers 0. */

@@ -2,8 +2,9 @@
 // on a virtual X display over the demo product and its skin, its editor opened in a
 // window of the host, grabbed from the X display (the skin around the demo's panel of
 // knobs, the knobs inside it), dragged across with XTEST, a knob turned, an entry of
-// the mix drop-down chosen from its pop-up menu, a key of the keyboard clicked and the
-// XY pad dragged, closed and opened again.
+// the mix drop-down chosen from its pop-up menu, a preset chosen in the preset chooser
+// and a state restored, a key of the keyboard clicked and the XY pad dragged, closed and
+// opened again.
 
 #include "framework/singletons/Executionner.h"
 #include "host/tests/BundleFixture.h"
@@ -15,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -135,6 +139,9 @@ const juce::Rectangle<int> faderRow(40, 60, 820, 110);
 const juce::Point<int> mixMenuCentre(faderRow.getX() + 620 + 90, faderRow.getY() + 38 + 12);
 constexpr int mixParameter = 0;
 
+// In the header band, the preset chooser at (320, 14), 260 x 28.
+const juce::Rectangle<int> demoPresetMenu(320, 14, 260, 28);
+
 // Its keyboard below the panel (three octaves from C3, keys of 18 x 100 from x = 39)
 // and its two output meters at the right, whose levels move with the output.
 const juce::Rectangle<int> demoKeyboard(38, 398, 400, 104);
@@ -151,7 +158,7 @@ const juce::Rectangle<int> demoXYPadActive(654, 390, 152, 130);
 bool inDemoControls(int x, int y)
 {
     return demoPanel.contains(x, y) || faderRow.contains(x, y) || demoKeyboard.contains(x, y) ||
-           demoMeters.contains(x, y) || demoDrawingItems.contains(x, y);
+           demoMeters.contains(x, y) || demoDrawingItems.contains(x, y) || demoPresetMenu.contains(x, y);
 }
 
 /** The middle of the lower half of the demo keyboard's white key of note (C3 = 48 is the first). */
@@ -174,14 +181,42 @@ juce::Point<int> knobCentre(int column, int row)
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The largest difference of one colour channel between the two images (same size), the demo's controls left out. */
-int largestDifference(const juce::Image& a, const juce::Image& b)
+/** The name of the demo archive's last preset (by path, the order its chooser lists them in). */
+std::string lastPresetOfTheArchive()
+{
+    const std::filesystem::path folder = std::filesystem::path(VANTOR_BUNDLE_FIXTURE) / "presets";
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".zntp")
+            paths.push_back(entry.path().lexically_relative(folder));
+    const auto last = std::max_element(paths.begin(), paths.end(), [](const auto& a, const auto& b) {
+        return a.generic_string() < b.generic_string();
+    });
+    return last != paths.end() ? last->stem().string() : std::string();
+}
+
+/** The engine's state text inside the host state a processor saves. */
+std::string engineStateOf(juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    juce::MemoryBlock component;
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr ||
+        !component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
+        return {};
+    return std::string(static_cast<const char*>(component.getData()), component.getSize());
+}
+
+/** The largest difference of one colour channel between two images of the same size, over the pixels of area that count. */
+int largestDifference(const juce::Image& a, const juce::Image& b, const juce::Rectangle<int>& area,
+                      const std::function<bool(int, int)>& counts)
 {
     int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            if (inDemoControls(x, y))
+            if (!counts(x, y))
                 continue;
             const juce::Colour p = a.getPixelAt(x, y);
             const juce::Colour q = b.getPixelAt(x, y);
@@ -189,6 +224,18 @@ int largestDifference(const juce::Image& a, const juce::Image& b)
                                 std::abs(p.getBlue() - q.getBlue())});
         }
     return largest;
+}
+
+/** The largest difference of one colour channel between the two images (same size), the demo's controls left out. */
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    return largestDifference(a, b, a.getBounds(), [](int x, int y) { return !inDemoControls(x, y); });
+}
+
+/** The largest difference of one colour channel between two images of the same size inside area. */
+int largestDifferenceIn(const juce::Image& a, const juce::Image& b, const juce::Rectangle<int>& area)
+{
+    return largestDifference(a, b, area, [](int, int) { return true; });
 }
 
 // The bundle's effect with its editor in a window of the test host.
@@ -288,6 +335,27 @@ protected:
         Window child = 0;
         XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
         return {left, top};
+    }
+
+    /** Clicks the drop-down whose centre is at (in the editor) and chooses the last entry of its menu with the keys. */
+    void chooseLastEntryOfMenuAt(juce::Point<int> centre)
+    {
+        int left = 0;
+        int top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+        XTestFakeMotionEvent(x.get(), -1, left + centre.x, top + centre.y, CurrentTime);
+        XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+        // The menu runs modally inside the press: its keys wait in the server's queue until it
+        // is up (Up from no highlighted entry reaches the last one).
+        const KeyCode up = XKeysymToKeycode(x.get(), XK_Up);
+        const KeyCode enter = XKeysymToKeycode(x.get(), XK_Return);
+        XTestFakeKeyEvent(x.get(), up, True, 3000);
+        XTestFakeKeyEvent(x.get(), up, False, 50);
+        XTestFakeKeyEvent(x.get(), enter, True, 300);
+        XTestFakeKeyEvent(x.get(), enter, False, 50);
+        XFlush(x.get());
     }
 
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
@@ -485,24 +553,50 @@ TEST_F(Vst3BundleEditorTest, AChoiceInTheMixDropDownChangesTheMixAsTheHostReadsI
     ASSERT_NE(parameter, nullptr);
     ASSERT_LT(parameter->getValue(), 0.9f) << "room for the last entry (Wet, 1)";
 
-    int left = 0;
-    int top = 0;
-    Window child = 0;
-    XTranslateCoordinates(x.get(), editorWindow(), DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
-    XTestFakeMotionEvent(x.get(), -1, left + mixMenuCentre.x, top + mixMenuCentre.y, CurrentTime);
-    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
-    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
-    // The menu runs modally inside the press: its keys wait in the server's queue until it
-    // is up (Up from no highlighted entry reaches the last one, Wet).
-    const KeyCode up = XKeysymToKeycode(x.get(), XK_Up);
-    const KeyCode enter = XKeysymToKeycode(x.get(), XK_Return);
-    XTestFakeKeyEvent(x.get(), up, True, 3000);
-    XTestFakeKeyEvent(x.get(), up, False, 50);
-    XTestFakeKeyEvent(x.get(), enter, True, 300);
-    XTestFakeKeyEvent(x.get(), enter, False, 50);
-    XFlush(x.get());
+    chooseLastEntryOfMenuAt(mixMenuCentre);
     runUntil([&] { return parameter->getValue() > 0.99f; });
     EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f) << "the chosen entry's number, as the host reads the parameter";
+}
+
+TEST_F(Vst3BundleEditorTest, APresetChosenInTheChooserIsTheHostsStateAndARestoredStateShowsItsPresetAgain)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    const std::string last = lastPresetOfTheArchive();
+    ASSERT_FALSE(last.empty());
+    const std::string lastProgram = "\"programName\":\"" + last + "\"";
+    ASSERT_EQ(engineStateOf(*instance).find(lastProgram), std::string::npos)
+        << "the initial template is another preset";
+    juce::MemoryBlock initialState;
+    instance->getStateInformation(initialState);
+    const auto grab = [&] { return x.grab(editorWindow(), editor->getWidth(), editor->getHeight()); };
+    const juce::Image initial = grab();
+
+    chooseLastEntryOfMenuAt(demoPresetMenu.getCentre());
+    runUntil([&] { return engineStateOf(*instance).find(lastProgram) != std::string::npos; });
+    EXPECT_NE(engineStateOf(*instance).find(lastProgram), std::string::npos)
+        << "the chosen preset, as the host saves it";
+    // Once the menu has gone (the skin is whole again around the controls), the chooser
+    // shows another name.
+    const juce::Image skin = expectedPicture();
+    juce::Image shown;
+    runUntil([&] {
+        shown = grab();
+        return shown.isValid() && largestDifference(shown, skin) <= 2 &&
+               largestDifferenceIn(shown, initial, demoPresetMenu) > 64;
+    });
+    ASSERT_LE(largestDifference(shown, skin), 2) << "the menu has closed";
+    EXPECT_GT(largestDifferenceIn(shown, initial, demoPresetMenu), 64) << "the chooser shows another name";
+    Platform::Gui::OffscreenImage::writePng(shown, screenshot("preset-chosen"));
+
+    instance->setStateInformation(initialState.getData(), static_cast<int>(initialState.getSize()));
+    runUntil([&] {
+        shown = grab();
+        return shown.isValid() && largestDifferenceIn(shown, initial, demoPresetMenu) <= 2;
+    });
+    EXPECT_LE(largestDifferenceIn(shown, initial, demoPresetMenu), 2) << "the restored state's preset, as at the start";
 }
 
 // The bundle without its data (an empty data folder): the host's window shows the

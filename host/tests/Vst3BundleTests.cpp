@@ -5,6 +5,7 @@
 
 #include "host/adapter/FxbBlock.h"
 #include "host/tests/BundleFixture.h"
+#include "tests/support/EngineStateIn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -363,20 +364,88 @@ protected:
         audio.join();
     }
 
+    /** Each engine parameter within tolerance of its expected value (0: exactly it). */
     static void expectValues(juce::AudioPluginInstance& instance, const std::vector<float>& expected,
-                             const std::string& when)
+                             const std::string& when, float tolerance = 1e-4f)
     {
         const auto parameters = engineParameters(instance, expected.size());
         const auto actual = valuesOf(instance, expected.size());
         ASSERT_EQ(actual.size(), expected.size()) << when;
         for (size_t i = 0; i < actual.size(); ++i)
-            EXPECT_NEAR(actual[i], expected[i], 1e-4f) << when << ": parameter \"" << parameters[i]->getName(64) << "\"";
+        {
+            const std::string what = when + ": parameter \"" + parameters[i]->getName(64).toStdString() + "\"";
+            if (tolerance == 0.0f)
+                EXPECT_EQ(actual[i], expected[i]) << what;
+            else
+                EXPECT_NEAR(actual[i], expected[i], tolerance) << what;
+        }
+    }
+
+    /** A host state as a build that did not keep the host values saved it: the engine's state without them. */
+    static juce::MemoryBlock withoutHostValues(const juce::MemoryBlock& hostState)
+    {
+        juce::var state;
+        EXPECT_TRUE(juce::JSON::parse(TestSupport::engineStateIn(hostState), state).wasOk());
+        EXPECT_TRUE(state.hasProperty("hostValueBits")) << "today's build keeps them";
+        if (auto* object = state.getDynamicObject())
+            object->removeProperty("hostValueBits");
+        return hostStateFor(juce::JSON::toString(state));
     }
 };
 
-TEST_F(Vst3BundleDemoTest, EveryParameterComesBackAsSavedWhateverTheHostMovedBefore)
+TEST_F(Vst3BundleDemoTest, EveryParameterReportsItsDefinitionsDefaultAndAResetKeepsTheSound)
 {
-    // A parameter that no module of the preset takes is in no state: it is at its default.
+    const auto infos = parameterInfos();
+    ASSERT_EQ(infos.size(), 14u);
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(sampleRate, blockSize);
+    const auto parameters = engineParameters(*instance, infos.size());
+    // "Init" holds only the output gain: Mix has its "d", Output its gain's own default
+    // (unity, at the middle), the others no module and no "d".
+    const auto held = heldBy("Init", infos);
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        const juce::String name = parameters[i]->getName(64);
+        const float expected = name == "Output" ? 0.5f : infos[i].defaultValue;
+        EXPECT_EQ(parameters[i]->getDefaultValue(), expected) << "parameter \"" << name << "\"";
+        EXPECT_EQ(held[i], name == "Output") << name;
+    }
+    EXPECT_EQ(parameterNamed(*instance, "Mix")->getDefaultValue(), 0.5f);
+
+    // A host's "reset": every parameter to its default. The sound stays that of the preset.
+    const auto levelOfNextBlocks = [&] {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        double sum = 0.0;
+        int64_t count = 0;
+        for (int block = 0; block < 20; ++block)
+        {
+            fillWithSine(buffer, sampleRate, block * blockSize);
+            instance->processBlock(buffer, midi);
+            if (block >= 10) // the gains have glided to their values
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i, ++count)
+                        sum += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+        }
+        return juce::Decibels::gainToDecibels(static_cast<float>(std::sqrt(sum / static_cast<double>(count))));
+    };
+    const float fresh = levelOfNextBlocks();
+    std::minstd_rand random(7);
+    moveParameters(*instance, infos.size(), random);
+    for (auto* parameter : parameters)
+        parameter->setValue(parameter->getDefaultValue());
+    const float afterReset = levelOfNextBlocks();
+    EXPECT_GT(fresh, -20.0f) << "Init passes the sine through";
+    EXPECT_NEAR(afterReset, fresh, 0.01f) << "a reset to the defaults keeps the sound of the preset";
+}
+
+TEST_F(Vst3BundleDemoTest, EveryParameterComesBackExactlyAsSavedWhateverTheHostMovedBefore)
+{
+    // A host value is the host's data: a restore gives back exactly what the host read
+    // when it saved, whether a module of the preset holds the parameter or not, in the
+    // instance that saved the state and in a new one. A preset load still sets every
+    // parameter no module of the preset takes to its default.
     const auto infos = parameterInfos();
     ASSERT_EQ(infos.size(), 14u);
     std::vector<float> defaults;
@@ -404,23 +473,152 @@ TEST_F(Vst3BundleDemoTest, EveryParameterComesBackAsSavedWhateverTheHostMovedBef
             moveParameters(*instance, infos.size(), random);
             juce::MemoryBlock saved;
             instance->getStateInformation(saved);
-            auto expected = valuesOf(*instance, infos.size());
-            for (size_t i = 0; i < infos.size(); ++i)
-                if (!held[i])
-                    expected[i] = defaults[i];
+            const auto expected = valuesOf(*instance, infos.size());
 
             moveParameters(*instance, infos.size(), random);
             restore(*instance, saved);
-            expectValues(*instance, expected, "right after the restore");
+            expectValues(*instance, expected, "right after the restore", 0.0f);
             instance->setCurrentProgram(0);
-            expectValues(*instance, expected, "after a program change");
+            expectValues(*instance, expected, "after a program change", 0.0f);
             play(*instance, 2);
-            expectValues(*instance, expected, "after blocks played");
+            expectValues(*instance, expected, "after blocks played", 0.0f);
+
+            auto fresh = load(sampleRate, blockSize);
+            ASSERT_NE(fresh, nullptr);
+            fresh->prepareToPlay(sampleRate, blockSize);
+            restore(*fresh, saved);
+            expectValues(*fresh, expected, "right after the restore into a new instance", 0.0f);
+            play(*fresh, 2);
+            expectValues(*fresh, expected, "in the new instance after blocks played", 0.0f);
 
             moveParameters(*instance, infos.size(), random);
             loadPreset(*instance, preset);
             expectValues(*instance, fromPreset, "after the preset is loaded again");
         }
+}
+
+TEST_F(Vst3BundleDemoTest, AStateSavedWithoutTheHostValuesLoadsAsItAlwaysDid)
+{
+    // States of the builds before the host values were kept: every value is read back
+    // from the modules, and one that no module of the preset takes is at its default.
+    const auto infos = parameterInfos();
+    std::vector<float> defaults;
+    for (const auto& info : infos)
+        defaults.push_back(info.defaultValue);
+
+    for (const juce::String& preset : presets())
+    {
+        SCOPED_TRACE("preset \"" + preset + "\"");
+        const auto held = heldBy(preset, infos);
+        auto instance = load(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
+        instance->prepareToPlay(sampleRate, blockSize);
+        loadPreset(*instance, preset);
+        std::minstd_rand random(3);
+        moveParameters(*instance, infos.size(), random);
+        juce::MemoryBlock saved;
+        instance->getStateInformation(saved);
+        auto expected = valuesOf(*instance, infos.size());
+        for (size_t i = 0; i < infos.size(); ++i)
+            if (!held[i])
+                expected[i] = defaults[i];
+        const juce::MemoryBlock older = withoutHostValues(saved);
+
+        moveParameters(*instance, infos.size(), random);
+        restore(*instance, older);
+        expectValues(*instance, expected, "right after the restore");
+        auto fresh = load(sampleRate, blockSize);
+        ASSERT_NE(fresh, nullptr);
+        restore(*fresh, older);
+        expectValues(*fresh, expected, "right after the restore into a new instance");
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)
+{
+    // The modules hold their own saved values; the host values put back beside them
+    // must not move them. A restored instance plays as one restored from the same state
+    // without its host values (as every build restored it), and as one whose host set
+    // those values. "Reverb Decay" stays as the preset has it: the reverb's input gains
+    // follow its decay only when its room is computed (on a load), so a decay moved
+    // live sounds otherwise than the same decay loaded, by the reverb's design.
+    const juce::String preset = "Demo Chain";
+    const auto infos = parameterInfos();
+    const auto fresh = [&] {
+        auto instance = load(sampleRate, blockSize);
+        EXPECT_NE(instance, nullptr);
+        if (instance != nullptr)
+            instance->prepareToPlay(sampleRate, blockSize);
+        return instance;
+    };
+    auto original = fresh();
+    auto restored = fresh();
+    auto older = fresh();
+    auto set = fresh();
+    ASSERT_TRUE(original && restored && older && set);
+
+    const auto moveTo = [&](juce::AudioPluginInstance& instance, const std::vector<float>& values) {
+        const auto parameters = engineParameters(instance, values.size());
+        for (size_t i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValue(values[i]);
+        // The values reach the engine with a block: a silent one, which leaves nothing in the lines.
+        juce::AudioBuffer<float> silence(2, blockSize);
+        silence.clear();
+        juce::MidiBuffer none;
+        instance.processBlock(silence, none);
+    };
+    loadPreset(*original, preset);
+    std::vector<float> values = valuesOf(*original, infos.size());
+    std::minstd_rand random(5);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (engineParameters(*original, infos.size())[i]->getName(64) != "Reverb Decay")
+            values[i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    moveTo(*original, values);
+    juce::MemoryBlock saved;
+    original->getStateInformation(saved);
+    ASSERT_EQ(valuesOf(*original, infos.size()), values);
+
+    restore(*restored, saved);
+    restore(*older, withoutHostValues(saved));
+    loadPreset(*set, preset);
+    moveTo(*set, values);
+
+    // Two seconds of silence: the set instance's modules glide to their values.
+    std::vector<juce::AudioPluginInstance*> instances{restored.get(), older.get(), set.get()};
+    std::vector<juce::AudioBuffer<float>> outputs(instances.size(), juce::AudioBuffer<float>(2, blockSize));
+    juce::MidiBuffer midi;
+    const int silentBlocks = static_cast<int>(2.0 * sampleRate) / blockSize;
+    for (int block = 0; block < silentBlocks; ++block)
+        for (size_t n = 0; n < instances.size(); ++n)
+        {
+            outputs[n].clear();
+            instances[n]->processBlock(outputs[n], midi);
+        }
+    expectValues(*restored, values, "the restored instance", 0.0f);
+    expectValues(*set, values, "the instance whose host set the values", 0.0f);
+
+    float fromOlder = 0.0f;
+    float fromSet = 0.0f;
+    float loudest = 0.0f;
+    for (int block = 0; block < 100; ++block)
+    {
+        for (size_t n = 0; n < instances.size(); ++n)
+        {
+            fillWithSine(outputs[n], sampleRate, block * blockSize);
+            instances[n]->processBlock(outputs[n], midi);
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float sample = outputs[0].getSample(channel, i);
+                fromOlder = std::max(fromOlder, std::abs(sample - outputs[1].getSample(channel, i)));
+                fromSet = std::max(fromSet, std::abs(sample - outputs[2].getSample(channel, i)));
+                loudest = std::max(loudest, std::abs(sample));
+            }
+    }
+    EXPECT_GT(loudest, 1e-3f) << "the preset plays";
+    EXPECT_EQ(fromOlder, 0.0f) << "the host values put back leave the modules as the state has them";
+    EXPECT_LE(fromSet, 1e-6f) << "the restored instance sounds as the one whose host set the values";
 }
 
 } // namespace

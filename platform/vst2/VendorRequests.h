@@ -22,6 +22,21 @@ inline constexpr int32_t answerCode = vstFourCharCode('L', 'w', 'O', 'k');
  */
 inline constexpr int32_t dataFolderSelector = vstFourCharCode('z', 'n', 't', '0');
 
+/**
+ * A host parameter's default, for the host's "reset" and its parameter list: ptr is a
+ * ParameterDefaultRequest whose index the caller sets; the engine writes the default
+ * of that parameter (normalised, 0 … 1) into it and answers the answer code, or, for
+ * an index outside its parameters, writes nothing and answers 0.
+ */
+inline constexpr int32_t parameterDefaultSelector = vstFourCharCode('z', 'n', 't', 'd');
+
+/** The record a parameter-default request points at. */
+struct ParameterDefaultRequest
+{
+    int32_t index = 0;          ///< the host parameter, set by the caller
+    float defaultValue = 0.0f;  ///< the engine's answer
+};
+
 // The device settings of a standalone host of the platform, asked and sent by the
 // engine's editor. A query passes the address of a text pointer as ptr; the host
 // answers the answer code with that pointer set to a zero-terminated JSON text of its

@@ -106,7 +106,7 @@ public:
 
     /** Stores the host value and, once the instrument has state and until close, applies it through the definitions. */
     void setParameter(int32_t index, float value) override;
-    /** The stored host value; 0 outside the list. */
+    /** The stored host value (while a restored state waits, the value it restores); 0 outside the list. */
     float getParameter(int32_t index) override;
     /** Applies a host value through the parameter definitions, then tells the scripts. */
     void setEngineParameter(int index, float value) override;
@@ -153,15 +153,36 @@ public:
 
     // State and presets ------------------------------------------------------------------------
 
+    /**
+     * The member of the engine's state chunk that holds the host values it was saved
+     * with: one integer per host parameter, in index order, the bit pattern of its 32-bit
+     * float, so that a restore gives the host back exactly what it read. The instrument's
+     * loader skips it; states written before it existed do not have it.
+     */
+    static constexpr const char* hostValuesKey = "hostValueBits";
+
     /** Any pending state and its main-timer call are cancelled first. */
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
-    /** Applies a state text under the engine mutex. */
+    /**
+     * Applies a state text under the engine mutex. A state that brings its host values
+     * (hostValuesKey) leaves every host parameter at the value it was saved with; one
+     * without them has its values recomputed from its modules.
+     */
     bool setStateString(const std::string& text) override;
+    /** The instrument's state with the host values (hostValuesKey); the placeholder's text without state. */
+    std::string stateText(bool compress) override;
+    /** The host values of a state text (none for a text without them), one entry per host parameter. */
+    Tamber::PendingState::HostValues hostValuesOfState(const std::string& text) override;
+    /** Takes the host values of the state about to be applied. */
+    void stateParsed(picojson::value& state) override;
     /** The instrument's initial template; cancels a state still waiting. */
     bool loadDefaultState() override;
     /** Loads a preset by name from an expansion, or from a quick slot (UI thread). */
     void loadPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot);
-    /** The hub's preset-changed handler: host values recomputed, the scripts told. */
+    /**
+     * The hub's preset-changed handler: host values recomputed from the modules (those a
+     * restored state brings are then put back as they were saved), the scripts told.
+     */
     void whenPresetChanged();
     /** Runs text in the script context and replaces it with the result (unchanged on failure). */
     void evaluateScript(std::string& text);
@@ -173,7 +194,10 @@ public:
     bool onIdle(void*& userData) override;
     /** Loads the initial template when nothing was loaded yet, then opens the editor. */
     bool openEditor(void* parentWindow) override;
-    /** "znt0": the data folder into the host's buffer; everything else as the face answers. */
+    /**
+     * "znt0": the data folder into the host's buffer; "zntd": a host parameter's default
+     * (the parameter definitions'); everything else as the face answers.
+     */
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // The script face (members of "plugin"; UI thread) -----------------------------------------------
@@ -273,6 +297,9 @@ private:
     // True while a state text is applied: a default state loaded from inside it must
     // not cancel the pending text being applied.
     bool applyingState = false;
+    // The host values of the state being applied (UI thread, while it is applied);
+    // empty for a state without them.
+    Tamber::PendingState::HostValues restoredValues;
     // The engine's own handlers on the hub; dropped first when the engine goes.
     picoevents::ScopedCallbacksHolder hubSubscriptions;
     // File systems that scripts opened with createFilesystem.

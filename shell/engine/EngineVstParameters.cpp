@@ -6,6 +6,7 @@
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/project/parameters/ParametersDefinition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,13 @@ void EngineVst::setParameter(int32_t index, float value)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return;
+    // A host may send anything: what reaches the definitions' targets (module parameters and
+    // link properties alike) is finite and within 0..1, a NaN the parameter's default.
+    if (std::isnan(value))
+        value = getParameterDefaultValue(index);
+    value = std::clamp(value, 0.0f, 1.0f);
+    // Noted first: a write the state being applied would undo is then made again after it.
+    notePendingHostWrite(index, value);
     ZntProject::ParametersDefinition::storeValue(values, static_cast<std::size_t>(index), value);
     // Before the instrument holds a preset the modules are not there yet; the next
     // preset or state recomputes every value. After close nothing reaches them.
@@ -56,6 +64,10 @@ float EngineVst::getParameter(int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= values.size())
         return 0.0f;
+    // A state set off the UI thread waits for the UI thread: the host reads back what it restored.
+    float restored = 0.0f;
+    if (pendingHostValue(index, restored))
+        return restored;
     return ZntProject::ParametersDefinition::loadValue(values, static_cast<std::size_t>(index));
 }
 

@@ -6,16 +6,72 @@
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/project/crypt/Crypt.h"
 #include "engine/project/parameters/ParametersDefinition.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/plugin/FlagScope.h"
 #include "platform/UiThread.h"
 #include "platform/script/Script.h"
 #include "platform/vst2/VendorRequests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace Znt {
+
+namespace {
+
+// A host value as a state keeps it: within the host's range, 0 for one that is no number.
+float savedHostValue(float value) noexcept
+{
+    return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+}
+
+// The host values as the bit patterns of their floats: the writer's "%.8f" would round
+// the small ones, and a restore must give the host back exactly what it read.
+picojson::value bitsOfValues(const ZntProject::ParametersDefinition::Values& values)
+{
+    picojson::array bits;
+    bits.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const float value = savedHostValue(ZntProject::ParametersDefinition::loadValue(values, i));
+        std::uint32_t pattern = 0;
+        std::memcpy(&pattern, &value, sizeof pattern);
+        bits.emplace_back(static_cast<std::int64_t>(pattern));
+    }
+    return picojson::value(std::move(bits));
+}
+
+// The host values a parsed state brings, one entry per host parameter. An element
+// that is no 32-bit pattern or no finite float gives none (that parameter is read
+// back from its modules, as for a state without host values); a value outside the
+// host's range is held at its end, as every value that reaches the modules is.
+Tamber::PendingState::HostValues hostValuesIn(const picojson::value& state, std::size_t count)
+{
+    Tamber::PendingState::HostValues restored(count);
+    if (!Tamber::jsonContainsArray(state, EngineVst::hostValuesKey))
+        return restored;
+    const picojson::array& bits = state.get<picojson::object>().at(EngineVst::hostValuesKey).get<picojson::array>();
+    for (std::size_t i = 0; i < count && i < bits.size(); ++i)
+    {
+        if (!bits[i].is<std::int64_t>())
+            continue;
+        const std::int64_t pattern = bits[i].get<std::int64_t>();
+        if (pattern < 0 || pattern > 0xffffffffLL)
+            continue;
+        const auto word = static_cast<std::uint32_t>(pattern);
+        float value = 0.0f;
+        std::memcpy(&value, &word, sizeof value);
+        if (std::isfinite(value))
+            restored[i] = savedHostValue(value);
+    }
+    return restored;
+}
+
+} // namespace
 
 // State -------------------------------------------------------------------------------------------------------------
 
@@ -32,7 +88,44 @@ bool EngineVst::setStateString(const std::string& text)
 {
     std::lock_guard lock(engineMutex);
     const Tamber::FlagScope applying(applyingState);
+    // Taken by stateParsed, used by the preset-changed handler, gone with this state;
+    // a state a script applies from inside another leaves the outer one's values to it.
+    struct Scope
+    {
+        Tamber::PendingState::HostValues& slot;
+        Tamber::PendingState::HostValues outer;
+        ~Scope() { slot = std::move(outer); }
+    } scope{restoredValues, std::exchange(restoredValues, {})};
     return Tamber::VstPlugin::setStateString(text);
+}
+
+void EngineVst::stateParsed(picojson::value& state)
+{
+    restoredValues = hostValuesIn(state, values.size());
+}
+
+std::string EngineVst::stateText(bool compress)
+{
+    ZntInstrument* instrument = getInstrument();
+    if (instrument == nullptr)
+        return Tamber::VstPlugin::stateText(compress);
+    // An instrument that never received a state has nothing to save (the placeholder goes out).
+    if (!instrument->hasState())
+        return "{}";
+    picojson::value state{picojson::object{}};
+    instrument->getState(state);
+    if (state.is<picojson::object>())
+        state.get<picojson::object>()[hostValuesKey] = bitsOfValues(values);
+    return Tamber::Serializable::toJsonText(state, compress);
+}
+
+Tamber::PendingState::HostValues EngineVst::hostValuesOfState(const std::string& text)
+{
+    picojson::value state;
+    std::string error;
+    if (!Tamber::Serializable::parseStateText(text, state, error))
+        return Tamber::PendingState::HostValues(values.size());
+    return hostValuesIn(state, values.size());
 }
 
 bool EngineVst::loadDefaultState()
@@ -77,7 +170,18 @@ void EngineVst::loadPreset(const std::string& name, ZntExpansion* expansion, boo
 void EngineVst::whenPresetChanged()
 {
     if (ZntProject::ParametersDefinition* list = definitions(); list != nullptr && resolver != nullptr)
+    {
         list->refreshAllValues(resolver.get(), values);
+        // A host value is the host's data, whether a module of the state holds it or not:
+        // a restored state puts back what the host read when it was saved. The modules
+        // hold their own saved values, so the sound is the saved one too.
+        for (std::size_t i = 0; i < restoredValues.size() && i < values.size(); ++i)
+            if (restoredValues[i])
+            {
+                ZntProject::ParametersDefinition::storeValue(values, i, *restoredValues[i]);
+                list->markChanged(static_cast<std::int32_t>(i));
+            }
+    }
     requestDisplayUpdate();
     ZntInstrument* instrument = getInstrument();
     if (instrument == nullptr)
@@ -123,6 +227,14 @@ bool EngineVst::openEditor(void* parentWindow)
 intptr_t EngineVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt)
 {
     using namespace Platform::VendorRequests;
+    if (index == requestCode && value == parameterDefaultSelector)
+    {
+        auto* request = static_cast<ParameterDefaultRequest*>(ptr);
+        if (request == nullptr || request->index < 0 || static_cast<std::size_t>(request->index) >= values.size())
+            return 0;
+        request->defaultValue = getParameterDefaultValue(request->index);
+        return answerCode;
+    }
     if (index != requestCode || value != dataFolderSelector)
         return Tamber::VstPlugin::vendorSpecific(index, value, ptr, opt);
     if (ptr == nullptr)

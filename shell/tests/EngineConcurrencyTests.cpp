@@ -5,8 +5,10 @@
 #include "shell/tests/EngineTestSupport.h"
 #include "tests/support/StepPacer.h"
 
+#include <atomic>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,104 @@ TEST_F(EngineFixture, RandomHostTrafficFromTwoThreadsLeavesAWorkingEngine)
     EXPECT_NE(instrument(), nullptr);
     EXPECT_EQ(run("1+1"), "2");
     EXPECT_NE(chunk(), "");
+}
+
+// The host values a fixture engine holds, in index order.
+std::vector<float> hostValuesOf(AEffect* record)
+{
+    std::vector<float> values;
+    for (int i = 0; i < NumFixtureParameters; ++i)
+        values.push_back(record->getParameter(record, i));
+    return values;
+}
+
+// A host that saves over values of its own, moves every parameter, then restores.
+class DeferredStateTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        makeEngine();
+        setAll({0.2f, 0.35f, 0.3f, 0.6f, 0.25f});
+        savedValues = hostValuesOf(record);
+        saved = chunk();
+        setAll({0.7f, 0.1f, 0.8f, 0.9f, 0.4f});
+    }
+
+    void setAll(const std::vector<float>& values)
+    {
+        for (int i = 0; i < NumFixtureParameters; ++i)
+            record->setParameter(record, i, values[static_cast<std::size_t>(i)]);
+    }
+
+    float gain() const { return engine->getModule("Gain")->getParameter(gainParameter); }
+
+    std::vector<float> savedValues;
+    std::string saved;
+};
+
+TEST_F(DeferredStateTest, AStateSetOffTheUiThreadReadsBackItsHostValuesBeforeAndAfterItIsApplied)
+{
+    std::vector<float> rightAfter;
+    std::thread([&] {
+        EXPECT_EQ(setChunk(saved), 1) << "only published";
+        rightAfter = hostValuesOf(record);
+    }).join();
+    EXPECT_EQ(rightAfter, savedValues) << "the host reads back what it restored at once";
+    EXPECT_FLOAT_EQ(gain(), 0.9f) << "the state waits for the UI thread";
+    EXPECT_EQ(hostValuesOf(record), savedValues);
+
+    tickFace();
+    EXPECT_FALSE(engine->hasPendingState());
+    EXPECT_FLOAT_EQ(gain(), 0.6f) << "the state is applied";
+    EXPECT_EQ(hostValuesOf(record), savedValues) << "and its host values are the ones it was saved with";
+}
+
+TEST_F(DeferredStateTest, HostWritesWhileAStateWaitsAreMadeAgainOnceItIsApplied)
+{
+    std::vector<float> read;
+    std::thread([&] {
+        setChunk(saved);
+        record->setParameter(record, LevelParameter, 0.45f);
+        record->setParameter(record, ToneParameter, 0.65f);
+        read = hostValuesOf(record);
+    }).join();
+    std::vector<float> expected = savedValues;
+    expected[LevelParameter] = 0.45f;
+    expected[ToneParameter] = 0.65f;
+    EXPECT_EQ(read, expected) << "the host reads back its own writes after the restore";
+
+    tickFace();
+    EXPECT_EQ(hostValuesOf(record), expected) << "the state applied later does not undo them";
+    EXPECT_FLOAT_EQ(gain(), 0.45f) << "the write after the restore drives the restored module";
+}
+
+TEST_F(DeferredStateTest, AHostReadingWhileTheUiThreadAppliesTheStateSeesOnlyTheRestoredValues)
+{
+    std::thread([&] { setChunk(saved); }).join();
+    std::atomic<bool> reading{false};
+    std::atomic<bool> applied{false};
+    std::atomic<int> wrong{0};
+    int reads = 0;
+    std::thread host([&] {
+        reading = true;
+        // Reads go on while the UI thread applies the state and for a while after it.
+        for (int after = 0; after < 2000; after += applied.load() ? 1 : 0)
+        {
+            if (hostValuesOf(record) != savedValues)
+                ++wrong;
+            ++reads;
+        }
+    });
+    while (!reading.load())
+        std::this_thread::yield();
+    tickFace();
+    applied = true;
+    host.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << reads << " reads";
+    EXPECT_FLOAT_EQ(gain(), 0.6f);
+    EXPECT_EQ(hostValuesOf(record), savedValues);
 }
 
 } // namespace

@@ -212,6 +212,36 @@ TEST_F(EngineFixture, TheDataFolderRequestWritesOnlyWhatTheBufferHolds)
     }
 }
 
+TEST_F(EngineFixture, TheParameterDefaultRequestAnswersTheDefinitionsDefault)
+{
+    using namespace Platform::VendorRequests;
+    makeEngine();
+    const float gainDefault = engine->getModule("Gain")->getParameterDefaultValue(gainParameter);
+    ASSERT_GT(gainDefault, 0.0f) << "a default that tells itself from the empty answer";
+    for (int index = 0; index < NumFixtureParameters; ++index)
+    {
+        ParameterDefaultRequest request;
+        request.index = index;
+        request.defaultValue = -1.0f;
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, &request), answerCode);
+        EXPECT_EQ(request.defaultValue, engine->getParameterDefaultValue(index)) << "parameter " << index;
+    }
+    ParameterDefaultRequest mix;
+    mix.index = MixParameter;
+    dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, &mix);
+    EXPECT_EQ(mix.defaultValue, gainDefault) << "Mix drives the gain: its default is the gain's";
+
+    for (const int outside : {-1, static_cast<int>(NumFixtureParameters)})
+    {
+        ParameterDefaultRequest request;
+        request.index = outside;
+        request.defaultValue = -1.0f;
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, &request), 0) << outside;
+        EXPECT_EQ(request.defaultValue, -1.0f) << outside << ": nothing written";
+    }
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, nullptr), 0);
+}
+
 TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
 {
     Platform::UiThread::setCurrent();

@@ -54,7 +54,8 @@ TEST_F(EngineParameterTest, AHostWriteReachesTheScriptAsNumbersOnTheUiThreadWhen
     writeFromHostThread(LevelParameter, std::numeric_limits<float>::quiet_NaN());
     writeFromHostThread(LevelParameter, std::numeric_limits<float>::infinity());
     tickFace();
-    EXPECT_EQ(run("heard.join()"), "3:0.25,3:0,3:0");
+    EXPECT_EQ(engine->getParameterDefaultValue(LevelParameter), 0.5f);
+    EXPECT_EQ(run("heard.join()"), "3:0.25,3:0.5,3:1") << "NaN is the default, infinity the top of the range";
     EXPECT_EQ(alerts.count(), 1u) << "only the start-up script's alert";
 }
 
@@ -75,6 +76,36 @@ TEST_F(EngineParameterTest, AHostWriteMovesTheModuleOnceTheInstrumentHasState)
     {
         record->setParameter(record, c.index, 0.5f);
         EXPECT_EQ(record->getParameter(record, c.index), 0.0f) << c.why;
+    }
+}
+
+// A host's value outside 0..1 or no number at all reaches neither the stored value nor
+// the definitions' targets as it is: a NaN in a link's property would reach the DSP.
+TEST_F(EngineParameterTest, AHostValueOutsideTheRangeOrNoNumberIsHeldWithinIt)
+{
+    Znt::ZntPlugin* gain = engine->getModule("Gain");
+    ASSERT_NE(gain, nullptr);
+    const float mixDefault = engine->getParameterDefaultValue(MixParameter);
+    struct Case
+    {
+        float sent;
+        float held;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), mixDefault, "NaN: the parameter's default"},
+        {std::numeric_limits<float>::infinity(), 1.0f, "infinity: the top"},
+        {-std::numeric_limits<float>::infinity(), 0.0f, "minus infinity: the bottom"},
+        {7.0f, 1.0f, "above the range"},
+        {-3.0f, 0.0f, "below the range"},
+        {0.625f, 0.625f, "within the range, as it is"},
+    };
+    for (const Case& c : cases)
+    {
+        record->setParameter(record, MixParameter, 0.3f);
+        record->setParameter(record, MixParameter, c.sent);
+        EXPECT_EQ(record->getParameter(record, MixParameter), c.held) << c.why;
+        EXPECT_FLOAT_EQ(gain->getParameter(gainParameter), c.held) << c.why;
     }
 }
 

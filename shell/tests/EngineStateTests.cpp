@@ -3,6 +3,12 @@
 #include "shell/tests/EngineTestSupport.h"
 
 #include "framework/config/Configuration.h"
+#include "framework/json/JsonMembers.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include <thread>
 
@@ -62,14 +68,131 @@ TEST_F(EngineFixture, AChunkRoundTripBringsBackTheHostParametersAndTheirModules)
 {
     makeEngine();
     record->setParameter(record, MixParameter, 0.2f);
+    record->setParameter(record, ToneParameter, 0.3f);
+    const float levelWhenSaved = engine->getParameter(LevelParameter);
     const std::string saved = chunk();
 
     record->setParameter(record, MixParameter, 0.7f);
-    ASSERT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.7f);
+    record->setParameter(record, LevelParameter, 0.9f);
+    record->setParameter(record, ToneParameter, 0.8f);
+    ASSERT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.9f);
     setChunk(saved);
     EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.2f) << "the module's value came back";
-    EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.2f) << "the host value follows the module";
-    EXPECT_FLOAT_EQ(engine->getParameter(LevelParameter), 0.2f) << "so does every parameter on the same target";
+    EXPECT_EQ(engine->getParameter(MixParameter), 0.2f) << "the host value came back";
+    EXPECT_EQ(engine->getParameter(ToneParameter), 0.3f) << "so did one that no module holds";
+    EXPECT_EQ(engine->getParameter(LevelParameter), levelWhenSaved)
+        << "and one on the same target as the host read it when it saved, not as the module holds it";
+}
+
+std::int64_t bitsOf(float value)
+{
+    std::uint32_t pattern = 0;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    return static_cast<std::int64_t>(pattern);
+}
+
+picojson::value parsedState(const std::string& text)
+{
+    picojson::value state;
+    EXPECT_EQ(Tamber::parseJson(state, text), "");
+    return state;
+}
+
+TEST_F(EngineFixture, AChunkKeepsEveryHostValueExactlyAsTheBitPatternOfItsFloat)
+{
+    makeEngine();
+    // Small values that the writer's eight decimals would round, and Level after Mix on
+    // the same gain: each comes back as the host read it.
+    const float values[NumFixtureParameters] = {0.2f, 1.2345678e-5f, 0.0123456789f, 0.75f, 0.25f};
+    for (int i = 0; i < NumFixtureParameters; ++i)
+        record->setParameter(record, i, values[i]);
+    const std::string saved = chunk();
+
+    const picojson::value state = parsedState(saved);
+    ASSERT_TRUE(Tamber::jsonContainsArray(state, Znt::EngineVst::hostValuesKey)) << saved;
+    const auto& bits = state.get<picojson::object>().at(Znt::EngineVst::hostValuesKey).get<picojson::array>();
+    ASSERT_EQ(bits.size(), static_cast<std::size_t>(NumFixtureParameters));
+    for (int i = 0; i < NumFixtureParameters; ++i)
+        EXPECT_EQ(bits[static_cast<std::size_t>(i)].get<std::int64_t>(), bitsOf(values[i])) << "parameter " << i;
+
+    for (int i = 0; i < NumFixtureParameters; ++i)
+        record->setParameter(record, i, 0.45f);
+    setChunk(saved);
+    for (int i = 0; i < NumFixtureParameters; ++i)
+        EXPECT_EQ(engine->getParameter(i), values[i]) << "parameter " << i;
+    EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.75f) << "the module holds its own value";
+    EXPECT_EQ(chunk(), saved) << "the restored state saves as it was saved";
+}
+
+TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModules)
+{
+    // Mix drives the gain; Tone lives in no module, so without its own value it is at
+    // its default (0), as every state before the host values were kept loads.
+    makeEngine();
+    record->setParameter(record, MixParameter, 0.2f);
+    record->setParameter(record, ToneParameter, 0.3f);
+    const picojson::value saved = parsedState(chunk());
+    const picojson::array& bits = saved.get<picojson::object>().at(Znt::EngineVst::hostValuesKey).get<picojson::array>();
+
+    const auto withTone = [&](picojson::value element) {
+        picojson::array changed = bits;
+        changed[ToneParameter] = std::move(element);
+        return picojson::value(changed);
+    };
+    const auto only = [&](std::size_t count) {
+        return picojson::value(picojson::array(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(count)));
+    };
+    struct Case
+    {
+        const char* reason;
+        std::optional<picojson::value> member; // none: the member is left out
+        float tone;
+    };
+    const Case cases[] = {
+        {"a state saved before the host values were kept", std::nullopt, 0.0f},
+        {"the member is no array", picojson::value(std::int64_t{5}), 0.0f},
+        {"a text", withTone(picojson::value("0.3")), 0.0f},
+        {"a real number", withTone(picojson::value(0.3)), 0.0f},
+        {"a negative number", withTone(picojson::value(std::int64_t{-1})), 0.0f},
+        {"more than 32 bits", withTone(picojson::value(std::int64_t{1} << 32)), 0.0f},
+        {"not a number", withTone(picojson::value(bitsOf(std::nanf("")))), 0.0f},
+        {"infinity", withTone(picojson::value(bitsOf(INFINITY))), 0.0f},
+        {"above the host's range, its top", withTone(picojson::value(bitsOf(1.5f))), 1.0f},
+        {"below the host's range, its bottom", withTone(picojson::value(bitsOf(-0.5f))), 0.0f},
+        {"fewer values than parameters", only(ToneParameter), 0.0f},
+        {"more values than parameters", [&] {
+             picojson::array longer = bits;
+             longer.emplace_back(bitsOf(0.9f));
+             return picojson::value(longer);
+         }(), 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        picojson::value state = saved;
+        auto& members = state.get<picojson::object>();
+        members.erase(Znt::EngineVst::hostValuesKey);
+        if (c.member)
+            members[Znt::EngineVst::hostValuesKey] = *c.member;
+        record->setParameter(record, MixParameter, 0.7f);
+        record->setParameter(record, ToneParameter, 0.8f);
+        setChunk(Tamber::Serializable::toJsonText(state, false));
+        EXPECT_EQ(engine->getParameter(ToneParameter), c.tone);
+        EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.2f) << "Mix, given or read back from its gain";
+        EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.2f);
+    }
+}
+
+TEST_F(EngineFixture, AStateThatIsRefusedLeavesTheHostValuesAlone)
+{
+    makeEngine();
+    record->setParameter(record, ToneParameter, 0.3f);
+    picojson::value state = parsedState(chunk());
+    state.get<picojson::object>()["path"] = picojson::value("@SomethingElse");
+    record->setParameter(record, ToneParameter, 0.8f);
+    setChunk(Tamber::Serializable::toJsonText(state, false));
+    EXPECT_EQ(engine->getParameter(ToneParameter), 0.8f);
+    EXPECT_NE(engine->getModule("Gain"), nullptr) << "the state that plays stays";
 }
 
 TEST_F(EngineFixture, ChunksSetOffTheUiThreadApplyOnlyTheLastOneAtTheNextTick)

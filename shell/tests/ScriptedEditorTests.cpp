@@ -12,6 +12,7 @@
 #include "platform/gui/JuceAlertSink.h"
 #include "platform/gui/OffscreenImage.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
+#include "platform/PicoJson.h"
 #include "platform/gui/tests/FakePlatformFrame.h"
 #include "ui/items/CustomChannelVuMeter.h"
 #include "ui/items/CustomDropDownMenu.h"
@@ -34,8 +35,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -666,6 +672,178 @@ TEST_F(DemoEditorTest, TheResponseCurveShowsTheFilterOfALowPassPreset)
         for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
             curvePixels += near(picture.getPixelAt(x, y), juce::Colour(0x40, 0xC0, 0xFF)) ? 1 : 0;
     EXPECT_GT(curvePixels, static_cast<int>(area.getWidth())) << "a curve of at least one pixel per column";
+}
+
+/** A preset of the demo's archive: its path under "presets" and the name a user knows it by. */
+struct ArchivePreset
+{
+    std::string path;
+    std::string name;
+};
+
+/** Every preset of the demo's presets folder, in the order the archive lists them (by path). */
+std::vector<ArchivePreset> archivePresets()
+{
+    const std::filesystem::path folder = std::filesystem::path(VANTOR_DEMO_DATA) / "presets";
+    std::vector<ArchivePreset> presets;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".zntp")
+            presets.push_back({entry.path().lexically_relative(folder).generic_string(), entry.path().stem().string()});
+    std::sort(presets.begin(), presets.end(),
+              [](const ArchivePreset& a, const ArchivePreset& b) { return a.path < b.path; });
+    return presets;
+}
+
+/** The modules a preset file names at the top of its effects and modulators, as (name, identifier). */
+std::vector<std::pair<std::string, std::string>> topModulesOf(const ArchivePreset& preset)
+{
+    std::ifstream file(std::filesystem::path(VANTOR_DEMO_DATA) / "presets" / preset.path);
+    std::stringstream text;
+    text << file.rdbuf();
+    picojson::value document;
+    picojson::parse(document, text.str());
+    std::vector<std::pair<std::string, std::string>> modules;
+    const auto collect = [&](const picojson::value& list) {
+        if (!list.is<picojson::array>())
+            return;
+        for (const picojson::value& module : list.get<picojson::array>())
+            if (module.get("uid").is<std::string>() && module.get("path").is<std::string>())
+                modules.emplace_back(module.get("uid").get<std::string>(), module.get("path").get<std::string>());
+    };
+    collect(document.get("fxs").get("a"));
+    collect(document.get("mods"));
+    return modules;
+}
+
+// The demo editor's preset chooser in the header, over the engine with a window whose
+// menus the test answers.
+class DemoPresetChooserTest : public DemoEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoEditorTest::SetUp();
+        makeEngine();
+        auto* description = engine->getProject()->getPluginDescription();
+        frame = new VSTGUI::CFrame(CRect(0, 0, static_cast<double>(description->getInteger("editorWidth", 0)),
+                                         static_cast<double>(description->getInteger("editorHeight", 0))),
+                                   nullptr);
+        menus = GuiTest::FakePlatformFrame::openOn(*frame);
+        auto* editor = new Znt::FrontEndEditor(engine);
+        frame->addView(editor);
+        auto* root = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+        ASSERT_NE(root, nullptr);
+        const auto found = root->getControls("presetMenu");
+        ASSERT_EQ(found.size(), 1U);
+        chooser = dynamic_cast<Tamber::CustomDropDownMenu*>(found[0]);
+        ASSERT_NE(chooser, nullptr);
+    }
+
+    /** Clicks the chooser and picks the entry titled name from its menu; the titles the menu showed. */
+    std::vector<std::string> choose(const std::string& name)
+    {
+        std::vector<std::string> titles;
+        menus->chooseInMenu = [&](VSTGUI::COptionMenu& menu, const CPoint&) {
+            for (int32_t i = 0; i < menu.getNbEntries(); ++i)
+                titles.push_back(menu.getEntry(i)->getTitle());
+            return GuiTest::chooseByTitles(menu, {name});
+        };
+        CPoint where = chooser->getViewSize().getCenter();
+        chooser->onMouseDown(where, CButtonState(VSTGUI::kLButton));
+        return titles;
+    }
+
+    /** The index of the chooser's entry named name, -1 when it has none. */
+    int entryNamed(const std::string& name) const
+    {
+        for (int i = 0; i < chooser->getNumEntries(); ++i)
+            if (chooser->getEntry(i) == name)
+                return i;
+        return -1;
+    }
+
+    std::shared_ptr<GuiTest::FakePlatformFrame::State> menus;
+    Tamber::CustomDropDownMenu* chooser = nullptr;
+};
+
+TEST_F(DemoPresetChooserTest, ListsEveryPresetOfTheArchiveAndLoadsEachOneChosen)
+{
+    const std::vector<ArchivePreset> presets = archivePresets();
+    ASSERT_GT(presets.size(), 1U);
+    ASSERT_EQ(chooser->getNumEntries(), static_cast<int>(presets.size()));
+    std::vector<std::string> names;
+    for (const ArchivePreset& preset : presets)
+        names.push_back(preset.name);
+    EXPECT_EQ(chooser->getText(), instrument()->getProgramName()) << "the initial template's name";
+    EXPECT_EQ(chooser->getCurrent(), entryNamed(instrument()->getProgramName()));
+    ASSERT_GE(chooser->getCurrent(), 0);
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(
+        picture, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("scripted").getChildFile("demo-editor-presets.png"));
+
+    // Each in turn from the last, so that the initial template's entry comes after
+    // others (choosing the current entry again loads nothing).
+    for (std::size_t k = presets.size(); k-- > 0;)
+    {
+        const ArchivePreset& preset = presets[k];
+        const int shown = menus->menusShown;
+        EXPECT_EQ(choose(preset.name), names) << "every preset by name, in the archive's order";
+        EXPECT_EQ(menus->menusShown, shown + 1);
+        EXPECT_EQ(instrument()->getProgramName(), preset.name) << preset.path;
+        EXPECT_EQ(chooser->getText(), preset.name);
+        EXPECT_EQ(chooser->getCurrent(), static_cast<int>(k));
+        for (const auto& [name, identifier] : topModulesOf(preset))
+        {
+            Znt::ZntPlugin* module = engine->getModule(name);
+            ASSERT_NE(module, nullptr) << preset.path << ": " << name;
+            EXPECT_EQ(module->getPath(), identifier) << preset.path << ": " << name;
+        }
+    }
+}
+
+TEST_F(DemoPresetChooserTest, FollowsThePresetOfAStateTheHostRestoresAndOneAScriptLoads)
+{
+    const std::vector<ArchivePreset> presets = archivePresets();
+    ASSERT_GT(presets.size(), 2U);
+    Znt::ZntExpansion* expansion = engine->getProject()->getMainExpansion();
+    // Two presets other than the current one.
+    const int initial = chooser->getCurrent();
+    const int first = initial == 0 ? 1 : 0;
+    const int second = initial == 1 || first == 1 ? 2 : 1;
+    engine->loadPreset(presets[first].path, expansion, false);
+    EXPECT_EQ(chooser->getText(), presets[first].name) << "an engine load, with no menu";
+    const std::string firstState = chunk();
+    engine->loadPreset(presets[second].path, expansion, false);
+    EXPECT_EQ(chooser->getCurrent(), second);
+
+    setChunk(firstState);
+    EXPECT_EQ(instrument()->getProgramName(), presets[first].name);
+    EXPECT_EQ(chooser->getText(), presets[first].name) << "a state restored on the UI thread";
+    EXPECT_EQ(chooser->getCurrent(), first);
+
+    engine->loadPreset(presets[second].path, expansion, false);
+    std::thread([&] { setChunk(firstState); }).join();
+    EXPECT_EQ(chooser->getCurrent(), second) << "nothing applied yet";
+    tickFace();
+    EXPECT_EQ(chooser->getText(), presets[first].name) << "a state restored from another thread, once applied";
+    EXPECT_EQ(chooser->getCurrent(), first);
+
+    run("plugin.getExpansion(0).loadPreset(plugin.getExpansion(0).numPresets - 1);");
+    EXPECT_EQ(instrument()->getProgramName(), presets.back().name);
+    EXPECT_EQ(chooser->getText(), presets.back().name) << "a script's load";
+    EXPECT_EQ(chooser->getCurrent(), static_cast<int>(presets.size()) - 1);
+
+    // A state the user made and named: no preset of the list.
+    run("plugin.programName = 'My Own Sound';");
+    const std::string ownState = chunk();
+    engine->loadPreset(presets[second].path, expansion, false);
+    setChunk(ownState);
+    EXPECT_EQ(chooser->getText(), "My Own Sound");
+    EXPECT_EQ(chooser->getCurrent(), -1) << "no entry chosen";
+    choose(presets[second].name);
+    EXPECT_EQ(instrument()->getProgramName(), presets[second].name) << "any entry can be chosen from there";
+    EXPECT_EQ(chooser->getCurrent(), second);
 }
 
 } // namespace

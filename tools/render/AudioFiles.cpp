@@ -1,5 +1,9 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/render/FlacDecoder.h"
+#include "tools/render/VorbisDecoder.h"
+#include "tools/render/WavLayout.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <unistd.h>
@@ -7,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace Render {
@@ -56,13 +61,12 @@ juce::int64 flacStreamStart(const juce::File& file)
 
 // The file as a format reader reads it. It notes when a read comes back short (the
 // file ends before what the reader asked for: an uncompressed file is truncated), and
-// it can hide the frame count of a FLAC stream's info, so that the FLAC reader counts
-// the frames the file really holds rather than trusting the count.
+// shows the reader other bytes in place of some of the file's (see WavLayout).
 class AudioFileReader::WatchedStream final : public juce::InputStream
 {
 public:
-    WatchedStream(std::unique_ptr<juce::InputStream> file, juce::int64 flacStart)
-        : source(std::move(file)), hiddenCount(flacStart)
+    WatchedStream(std::unique_ptr<juce::InputStream> file, std::vector<WavLayout::Patch> patches)
+        : source(std::move(file)), changes(std::move(patches))
     {
     }
 
@@ -77,17 +81,14 @@ public:
         const int got = source->read(destination, bytes);
         if (got < bytes)
             ranShort = true;
-        if (hiddenCount >= 0)
-        {
-            // The 36-bit frame count: the low half of byte 21 and bytes 22 to 25 after the marker.
-            auto* data = static_cast<unsigned char*>(destination);
-            for (juce::int64 offset = 21; offset <= 25; ++offset)
+        auto* data = static_cast<char*>(destination);
+        for (const WavLayout::Patch& patch : changes)
+            for (std::size_t i = 0; i < patch.bytes.size(); ++i)
             {
-                const juce::int64 index = hiddenCount + offset - at;
+                const juce::int64 index = patch.at + static_cast<juce::int64>(i) - at;
                 if (index >= 0 && index < got)
-                    data[index] &= offset == 21 ? 0xf0 : 0x00;
+                    data[index] = patch.bytes[i];
             }
-        }
         return got;
     }
 
@@ -95,46 +96,106 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    juce::int64 hiddenCount;
+    std::vector<WavLayout::Patch> changes;
 };
 
 AudioFileReader::AudioFileReader() = default;
 AudioFileReader::~AudioFileReader() = default;
 
-bool AudioFileReader::open(const std::string& filePath, std::string& error)
+bool AudioFileReader::openReader(std::string& error)
 {
-    path = filePath;
     const juce::File file = fileAt(path);
-    if (!file.existsAsFile())
+    reader.reset();
+    stream = nullptr;
+    decoder = nullptr;
+    juce::FileInputStream probe(file);
+    if (!probe.openedOk())
     {
-        error = "input file not found: " + path;
+        error = "cannot read " + path + ": " + probe.getStatus().getErrorMessage().toStdString();
         return false;
     }
-    const auto openReader = [&](juce::AudioFormat& format, juce::int64 flacStart) {
-        auto input = std::make_unique<juce::FileInputStream>(file);
-        if (!input->openedOk())
+    if (WavLayout::isWav(probe))
+    {
+        // JUCE's WAV reader sees the file only once its layout has been checked.
+        WavLayout layout;
+        std::string problem;
+        juce::BufferedInputStream buffered(probe, 4096);
+        if (!layout.read(buffered, problem))
+        {
+            error = "cannot read " + path + ": " + problem;
             return false;
-        auto watched = std::make_unique<WatchedStream>(std::move(input), flacStart);
+        }
+        if (!layout.formatProblem().empty())
+        {
+            error = "cannot read " + path + ": " + layout.formatProblem();
+            return false;
+        }
+        auto watched = std::make_unique<WatchedStream>(std::make_unique<juce::FileInputStream>(file), layout.patches());
         WatchedStream* watching = watched.get();
-        reader.reset(format.createReaderFor(watched.release(), true));
+        juce::WavAudioFormat wav;
+        reader.reset(wav.createReaderFor(watched.release(), true));
         stream = reader != nullptr ? watching : nullptr;
-        return reader != nullptr;
-    };
-
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-    juce::AudioFormat* const formats[] = {&wav, &aiff, &flac, &ogg};
-    juce::AudioFormat* found = nullptr;
-    for (juce::AudioFormat* format : formats)
-        if (found == nullptr && openReader(*format, -1))
-            found = format;
-    if (found == nullptr)
+        readsExactly = true;
+    }
+    else if (flacStreamStart(file) >= 0)
+    {
+        auto flac = std::make_unique<FlacDecoder>(path);
+        if (flac->isOpen())
+        {
+            decoder = flac.get();
+            reader = std::move(flac);
+        }
+    }
+    else if (probe.setPosition(0) && probe.readInt() == static_cast<int>(juce::ByteOrder::littleEndianInt("OggS")))
+    {
+        auto ogg = std::make_unique<VorbisDecoder>(path);
+        if (!ogg->isOpen() && !ogg->problem().empty())
+        {
+            error = "the input file is truncated or damaged: " + ogg->problem() + ": " + path;
+            return false;
+        }
+        if (ogg->isOpen())
+        {
+            decoder = ogg.get();
+            reader = std::move(ogg);
+        }
+    }
+    else
+    {
+        auto watched = std::make_unique<WatchedStream>(std::make_unique<juce::FileInputStream>(file),
+                                                       std::vector<WavLayout::Patch>{});
+        WatchedStream* watching = watched.get();
+        juce::AiffAudioFormat aiff;
+        reader.reset(aiff.createReaderFor(watched.release(), true));
+        stream = reader != nullptr ? watching : nullptr;
+        readsExactly = true;
+    }
+    if (reader == nullptr)
     {
         error = "cannot read " + path + ": not an audio file this renderer reads (WAV, AIFF, FLAC, Ogg Vorbis)";
         return false;
     }
+    if (decoder != nullptr && !decoder->problem().empty())
+    {
+        error = "cannot read " + path + ": " + decoder->problem();
+        return false;
+    }
+    return true;
+}
+
+bool AudioFileReader::open(const std::string& filePath, std::string& error)
+{
+    path = filePath;
+    position = 0;
+    frames = 0;
+    readsExactly = false;
+    if (!fileAt(path).existsAsFile())
+    {
+        error = "input file not found: " + path;
+        return false;
+    }
+    if (!openReader(error))
+        return false;
     if (reader->numChannels > static_cast<unsigned int>(mostInputChannels))
     {
         // Channel counts are 16-bit fields that the readers widen with their sign.
@@ -148,7 +209,7 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
                 hertzText(lowestInputRate) + " to " + hertzText(highestInputRate) + " the renderer takes: " + path;
         return false;
     }
-    if (reader->lengthInSamples <= 0 || reader->numChannels == 0)
+    if (reader->numChannels == 0)
     {
         error = "the input file holds no audio: " + path;
         return false;
@@ -156,9 +217,48 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
 
     // The header's frame count is a claim: nothing is sized from it, and the file must hold it.
     const std::int64_t claimed = reader->lengthInSamples;
+    const auto longest = static_cast<std::int64_t>(longestInputSeconds * reader->sampleRate);
+    const std::string longer = "the input file is longer than an hour: " + path;
+    if (claimed > longest)
+    {
+        error = longer;
+        return false;
+    }
     const std::string truncated = "the input file is truncated or damaged: its header announces " +
                                   std::to_string(claimed) + " frames, ";
-    readsExactly = found == &wav || found == &aiff;
+    frames = claimed;
+    if (decoder != nullptr)
+    {
+        // A compressed stream is decoded whole once before the render, so that a damaged
+        // one ends the run before anything is rendered. A FLAC stream may leave its count out.
+        constexpr int chunk = 4096;
+        juce::AudioBuffer<float> scratch(1, chunk);
+        float* const channels[1] = {scratch.getWritePointer(0)};
+        for (int got = chunk; got == chunk && decoder->decoded() <= longest;)
+            if ((got = decoder->decode(channels, 1, chunk)) < 0)
+            {
+                error = "the input file is truncated or damaged: " + decoder->problem() + ": " + path;
+                return false;
+            }
+        if (decoder->decoded() > longest)
+        {
+            error = longer;
+            return false;
+        }
+        if (claimed > 0 && decoder->decoded() != claimed)
+        {
+            error = truncated + "the stream holds " + std::to_string(decoder->decoded()) + ": " + path;
+            return false;
+        }
+        frames = decoder->decoded();
+        if (!openReader(error))
+            return false;
+    }
+    if (frames <= 0)
+    {
+        error = "the input file holds no audio: " + path;
+        return false;
+    }
     if (readsExactly)
     {
         // An uncompressed file holds its last frame exactly where the header puts it.
@@ -169,27 +269,6 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
             error = truncated + "the file ends before them: " + path;
             return false;
         }
-    }
-    else if (found == &flac)
-    {
-        // The FLAC reader counts the frames it decodes when the stream info gives no count.
-        const juce::int64 start = flacStreamStart(file);
-        if (start < 0 || !openReader(flac, start))
-        {
-            error = "cannot read " + path + ": no FLAC stream info where the file starts";
-            return false;
-        }
-        if (reader->lengthInSamples < claimed)
-        {
-            error = truncated + "the file holds " + std::to_string(reader->lengthInSamples) + ": " + path;
-            return false;
-        }
-    }
-    frames = claimed;
-    if (static_cast<double>(frames) > longestInputSeconds * reader->sampleRate)
-    {
-        error = "the input file is longer than an hour: " + path;
-        return false;
     }
     return true;
 }
@@ -212,10 +291,19 @@ bool AudioFileReader::read(juce::AudioBuffer<float>& block, int count, std::stri
     {
         // The reader fills exactly the two channels of a stereo buffer (a view of the block's first two).
         juce::AudioBuffer<float> stereo(block.getArrayOfWritePointers(), 2, 0, fromFile);
-        stream->ranShort = false;
+        if (stream != nullptr)
+            stream->ranShort = false;
         if (!reader->read(&stereo, 0, fromFile, position, true, true) || (readsExactly && stream->ranShort))
         {
-            error = "the input file ended early (did it change while rendering?): " + path;
+            error = decoder != nullptr && !decoder->problem().empty()
+                        ? "the input file is truncated or damaged: " + decoder->problem() + ": " + path
+                        : "the input file ended early (did it change while rendering?): " + path;
+            return false;
+        }
+        // What the plug-in is given must be numbers: a float file can hold anything.
+        if (const NonFinite found = firstNonFinite(block, fromFile); found.frame >= 0)
+        {
+            error = "the input file holds " + found.describe(position) + ": " + path;
             return false;
         }
     }
@@ -223,6 +311,23 @@ bool AudioFileReader::read(juce::AudioBuffer<float>& block, int count, std::stri
         block.clear(channel, fromFile, count - fromFile);
     position += fromFile;
     return true;
+}
+
+std::string NonFinite::describe(std::int64_t firstFrame) const
+{
+    return std::string(notANumber ? "a NaN (not a number)" : "an infinite sample") + " at frame " +
+           std::to_string(firstFrame + frame) + ", channel " + std::to_string(channel + 1) +
+           (channel == 0 ? " (left)" : " (right)");
+}
+
+NonFinite firstNonFinite(const juce::AudioBuffer<float>& block, int frames) noexcept
+{
+    const float* const channels[2] = {block.getReadPointer(0), block.getReadPointer(1)};
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            if (!std::isfinite(channels[channel][i]))
+                return {i, channel, std::isnan(channels[channel][i])};
+    return {};
 }
 
 bool readAudioFile(const std::string& path, Audio& audio, std::string& error)
@@ -320,6 +425,20 @@ bool prepareOutputFolder(const std::string& path, std::string& error)
         error = "cannot write " + path + ": it is a folder";
         return false;
     }
+    // Only a regular file is replaced: a device or a pipe named as the output is no file to render into.
+    std::error_code problem;
+    const auto status = std::filesystem::status(file.getFullPathName().toStdString(), problem);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    {
+        error = "cannot write " + path + ": it is no regular file (a device, a pipe or a socket)";
+        return false;
+    }
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file.getFullPathName().toStdString(), problem)) &&
+        !std::filesystem::exists(status))
+    {
+        error = "cannot write " + path + ": it is a link to nothing";
+        return false;
+    }
     const juce::File folder = file.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
     {
@@ -336,31 +455,20 @@ bool prepareOutputFolder(const std::string& path, std::string& error)
 }
 
 WavFileWriter::WavFileWriter() = default;
-
-WavFileWriter::~WavFileWriter()
-{
-    if (writer != nullptr)
-        discard();
-}
+WavFileWriter::~WavFileWriter() = default;
 
 bool WavFileWriter::open(const std::string& filePath, double sampleRate, std::string& error)
 {
     path = filePath;
-    const juce::File file = fileAt(path);
-    // A partly written file of an earlier run must not pass for this run's output.
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    if (!stream->openedOk())
-    {
-        error = "cannot write " + path + ": " + stream->getStatus().getErrorMessage().toStdString();
+    writer.reset();
+    if (!file.open(path, error))
         return false;
-    }
     juce::WavAudioFormat wav;
+    auto stream = file.createStream();
     writer.reset(wav.createWriterFor(stream.get(), sampleRate, 2, 32, {}, 0));
     if (writer == nullptr)
     {
-        stream.reset();
-        file.deleteFile();
+        file.discard();
         error = "cannot write " + path + ": no WAV writer for " + hertzText(sampleRate);
         return false;
     }
@@ -380,24 +488,35 @@ bool WavFileWriter::write(const juce::AudioBuffer<float>& block, int frames, std
     return true;
 }
 
-bool WavFileWriter::finish(std::string& error)
+bool WavFileWriter::complete(std::string& error)
 {
     jassert(writer != nullptr);
-    // The header gets its sizes as the writer closes; flush reports whether that could be written.
-    if (!writer->flush())
+    // The header gets its sizes as the writer closes; the file knows whether every write went through.
+    const bool flushed = writer->flush();
+    writer.reset();
+    if (!flushed || file.failed())
     {
         discard();
         error = "cannot write " + path + " (disk full?)";
         return false;
     }
-    writer.reset();
     return true;
+}
+
+bool WavFileWriter::commit(std::string& error)
+{
+    return file.commit(error);
+}
+
+bool WavFileWriter::finish(std::string& error)
+{
+    return complete(error) && commit(error);
 }
 
 void WavFileWriter::discard()
 {
     writer.reset();
-    fileAt(path).deleteFile();
+    file.discard();
 }
 
 bool writeWavFile(const std::string& path, const Audio& audio, std::string& error)

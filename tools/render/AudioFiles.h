@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/OutputFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -13,6 +15,8 @@ class AudioFormatWriter;
 } // namespace juce
 
 namespace Render {
+
+class StreamDecoder;
 
 /** The input files the renderer takes. */
 inline constexpr double lowestInputRate = 8000.0;
@@ -45,8 +49,10 @@ public:
     /**
      * Opens the file and checks it. False with a message naming the file when it is
      * missing, unreadable or empty, longer than an hour, at a rate outside
-     * lowestInputRate .. highestInputRate, of more than mostInputChannels channels, or
-     * shorter than its header says (truncated or damaged).
+     * lowestInputRate .. highestInputRate, of more than mostInputChannels channels, of
+     * samples the renderer cannot convert, damaged (a WAV file's chunk layout, a
+     * compressed stream that fails to decode), or holding other than the frames its
+     * header announces (a compressed stream is decoded whole here to know).
      */
     bool open(const std::string& path, std::string& error);
 
@@ -58,20 +64,39 @@ public:
     /**
      * Reads the next frames into the first two channels of block, from its sample 0;
      * past the end of the file they are silence. False with a message naming the file
-     * when the file gives out before them (it changed since it was opened).
+     * when the file gives out before them (it changed since it was opened), fails to
+     * decode, or holds a sample that is no finite number.
      */
     bool read(juce::AudioBuffer<float>& block, int frames, std::string& error);
 
 private:
     class WatchedStream;
 
+    /** Opens the file's reader from its start; false with a message naming the file. */
+    bool openReader(std::string& error);
+
     std::string path;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    WatchedStream* stream = nullptr; ///< the reader's input, owned by the reader
-    bool readsExactly = false;       ///< the reader reads no further than it needs (uncompressed files)
+    WatchedStream* stream = nullptr;   ///< the WAV or AIFF reader's input, owned by the reader
+    StreamDecoder* decoder = nullptr;  ///< the reader when it is one of the renderer's own decoders
+    bool readsExactly = false;         ///< the reader reads no further than it needs (uncompressed files)
     std::int64_t frames = 0;
     std::int64_t position = 0;
 };
+
+/** Where a block first holds a sample that is no finite number; frame -1 when it holds none. */
+struct NonFinite
+{
+    int frame = -1;
+    int channel = -1;
+    bool notANumber = false; ///< NaN, else an infinity
+
+    /** "a NaN (not a number) at frame N, channel C (left)", frames counted from firstFrame. */
+    std::string describe(std::int64_t firstFrame) const;
+};
+
+/** The first non-finite sample in the first frames of a block's first two channels, frame by frame. */
+NonFinite firstNonFinite(const juce::AudioBuffer<float>& block, int frames) noexcept;
 
 /**
  * Reads a whole audio file as stereo (see AudioFileReader), for files known to be short;
@@ -112,32 +137,43 @@ Audio resampled(const Audio& audio, double sampleRate);
 
 /**
  * Makes the folder a file is to be written into, when it is missing, and checks that
- * it can be written. False with a message naming the file when it cannot.
+ * it can be written and that the path names a regular file or nothing yet (no folder,
+ * device, pipe or link to nothing). False with a message naming the file when not.
  */
 bool prepareOutputFolder(const std::string& path, std::string& error);
 
-// The output: a 32-bit float stereo WAV file written block by block; the header gets
-// its sizes when the file is finished. A file that is not finished is removed, so a
-// broken render leaves no file that passes for its result.
+// The output: a 32-bit float stereo WAV file written block by block into a temporary
+// beside it (see OutputFile); the header gets its sizes when the file is complete, and
+// the file takes its name when committed. A file that is not committed is removed, so
+// a broken render leaves no file that passes for its result, and an earlier file of
+// the same name stays as it was.
 class WavFileWriter
 {
 public:
     WavFileWriter();
     ~WavFileWriter();
 
-    /** Creates the file (replacing an earlier one); false with a message naming it. */
+    /** Starts the file; false with a message naming it (see OutputFile::open). */
     bool open(const std::string& path, double sampleRate, std::string& error);
 
     /** Appends the first frames of the block's two channels. */
     bool write(const juce::AudioBuffer<float>& block, int frames, std::string& error);
 
-    /** Completes the header and closes the file. */
+    /** Completes the header; the file does not have its name yet. */
+    bool complete(std::string& error);
+
+    /** Gives the completed file its name, replacing an earlier file. */
+    bool commit(std::string& error);
+
+    /** Completes and commits. */
     bool finish(std::string& error);
 
-private:
+    /** Drops the file: nothing is left of it. */
     void discard();
 
+private:
     std::string path;
+    OutputFile file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 

@@ -68,28 +68,32 @@ bool readPoints(const picojson::value& array, const std::string& valueKey, doubl
     return true;
 }
 
-double valueOf(const std::vector<Automation::Point>& points, double time) noexcept
+/**
+ * The value at a time. A render asks for ever later times: the search goes on from
+ * where the last one ended (next: the first point after that time), so that a long
+ * lane costs no more per block than a short one; an earlier time starts it again.
+ */
+double valueOf(const std::vector<Automation::Point>& points, std::size_t& next, double time) noexcept
 {
     if (time <= points.front().time)
         return points.front().value;
-    for (std::size_t i = 1; i < points.size(); ++i)
-    {
-        const Automation::Point& right = points[i];
-        if (time < right.time)
-        {
-            const Automation::Point& left = points[i - 1];
-            const double span = right.time - left.time;
-            return span > 0.0 ? left.value + (right.value - left.value) * (time - left.time) / span : right.value;
-        }
-    }
-    return points.back().value;
+    if (next < 1 || next > points.size() || time < points[next - 1].time)
+        next = 1;
+    while (next < points.size() && points[next].time <= time)
+        ++next;
+    if (next == points.size())
+        return points.back().value;
+    const Automation::Point& left = points[next - 1];
+    const Automation::Point& right = points[next];
+    const double span = right.time - left.time;
+    return span > 0.0 ? left.value + (right.value - left.value) * (time - left.time) / span : right.value;
 }
 
 } // namespace
 
 double Automation::Lane::valueAt(double time) const noexcept
 {
-    return valueOf(points, time);
+    return valueOf(points, next, time);
 }
 
 std::string Automation::Lane::describe() const
@@ -99,7 +103,7 @@ std::string Automation::Lane::describe() const
 
 double Automation::tempoAt(double time, double fallback) const noexcept
 {
-    return tempo.empty() ? fallback : valueOf(tempo, time);
+    return tempo.empty() ? fallback : valueOf(tempo, nextTempo, time);
 }
 
 bool Automation::parse(const std::string& text, std::string& error)
@@ -107,7 +111,7 @@ bool Automation::parse(const std::string& text, std::string& error)
     tempo.clear();
     parameterLanes.clear();
     picojson::value root;
-    if (std::string problem = Tamber::parseJson(root, text); !problem.empty())
+    if (std::string problem = Tamber::parseJsonDocument(root, text); !problem.empty())
     {
         error = "not valid JSON: " + problem;
         return false;
@@ -155,7 +159,15 @@ bool Automation::parse(const std::string& text, std::string& error)
             const std::string where = "lane " + std::to_string(parameterLanes.size() + 1);
             const picojson::value* parameter = Tamber::Json::member(element, "parameter");
             if (parameter != nullptr && parameter->is<std::string>() && !parameter->get<std::string>().empty())
+            {
+                // The plug-in's names end at a NUL, so "Mix\u0000..." would pass for "Mix".
+                if (parameter->get<std::string>().find('\0') != std::string::npos)
+                {
+                    error = where + ": the parameter's name holds a NUL character (\\u0000), which no name has";
+                    return false;
+                }
                 lane.parameterName = parameter->get<std::string>();
+            }
             else if (parameter != nullptr && parameter->is<std::int64_t>() && parameter->get<std::int64_t>() >= 0 &&
                      parameter->get<std::int64_t>() < 100000)
                 lane.parameterIndex = static_cast<int>(parameter->get<std::int64_t>());

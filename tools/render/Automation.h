@@ -30,6 +30,7 @@ public:
         std::string parameterName; ///< empty when the parameter is given by index
         int parameterIndex = -1;   ///< -1 when the parameter is given by name
         std::vector<Point> points; ///< at least one, times ascending
+        mutable std::size_t next = 1; ///< where the last look-up ended: the first point after its time
 
         /** The value at a time. */
         double valueAt(double time) const noexcept;
@@ -57,6 +58,7 @@ public:
 
 private:
     std::vector<Point> tempo;
+    mutable std::size_t nextTempo = 1; ///< where the last tempo look-up ended
     std::vector<Lane> parameterLanes;
 };
 

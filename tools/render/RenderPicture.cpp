@@ -308,7 +308,10 @@ juce::Image RenderPicture::draw(const std::string& title) const
     const Spectrum outputSpectrum = output->spectrum.result();
     const double loudest = std::max(inputSpectrum.peakDecibels(0.0, sampleRate / 2.0),
                                     outputSpectrum.peakDecibels(0.0, sampleRate / 2.0));
-    const double topDecibels = std::max(0.0, 10.0 * std::ceil(loudest / 10.0));
+    // Samples near the largest float overflow the spectrum: its scale stays where a float's
+    // loudest sample is (about +771 dBFS), or its grid would be drawn down from infinity for ever.
+    constexpr double loudestShown = 780.0;
+    const double topDecibels = std::isnan(loudest) ? 0.0 : std::clamp(10.0 * std::ceil(loudest / 10.0), 0.0, loudestShown);
     drawSpectrum(g, {0, top + rowHeight, half, rowHeight}, "Input: spectrum (average)", inputSpectrum, inputColour,
                  nullptr, topDecibels);
     drawSpectrum(g, {half, top + rowHeight, half, rowHeight}, "Output: spectrum (average)", outputSpectrum,
@@ -316,19 +319,27 @@ juce::Image RenderPicture::draw(const std::string& title) const
     return picture;
 }
 
-bool RenderPicture::writePng(const juce::Image& picture, const std::string& path, std::string& error)
+bool RenderPicture::writePng(const juce::Image& picture, OutputFile& file, const std::string& path,
+                             std::string& error)
 {
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
+    const std::unique_ptr<juce::OutputStream> stream = file.createStream();
     juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.writeImageToStream(picture, stream) || (stream.flush(), stream.getStatus().failed()))
+    // JUCE's PNG writer does not look at what its stream's writes answer: the file does.
+    const bool written = png.writeImageToStream(picture, *stream);
+    stream->flush();
+    if (!written || file.failed())
     {
-        error = "cannot write " + path + (stream.openedOk() ? std::string(" (disk full?)")
-                                                            : ": " + stream.getStatus().getErrorMessage().toStdString());
+        file.discard();
+        error = "cannot write " + path + " (disk full?)";
         return false;
     }
     return true;
+}
+
+bool RenderPicture::writePng(const juce::Image& picture, const std::string& path, std::string& error)
+{
+    OutputFile file;
+    return file.open(path, error) && writePng(picture, file, path, error) && file.commit(error);
 }
 
 } // namespace Render

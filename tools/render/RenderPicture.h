@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/OutputFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -45,6 +47,9 @@ public:
 
     /** Writes it as a PNG file; false with a message naming the file. */
     static bool writePng(const juce::Image& picture, const std::string& path, std::string& error);
+
+    /** Writes it as PNG into an open output file, not committed yet; false with a message naming path. */
+    static bool writePng(const juce::Image& picture, OutputFile& file, const std::string& path, std::string& error);
 
 private:
     double sampleRate;

@@ -5,6 +5,7 @@
 #include "tools/render/Automation.h"
 #include "tools/render/DataArchive.h"
 #include "tools/render/HostState.h"
+#include "tools/render/OutputFile.h"
 #include "tools/render/PluginHost.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderPicture.h"
@@ -34,11 +35,6 @@ const char* signalName(SignalKind kind)
     case SignalKind::Drums: return "drum pattern";
     }
     return "";
-}
-
-std::string absolute(const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)).getFullPathName().toStdString();
 }
 
 std::string defaultBundle()
@@ -168,7 +164,7 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         job.soundFile = "the saved state " + options.stateFile;
     }
 
-    job.dataFolder = absolute(options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder);
+    job.dataFolder = absolutePath(options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder);
     DataArchive archive;
     if (!archive.open(job.dataFolder, error))
         return false;
@@ -193,9 +189,16 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         if (job.otherState.isEmpty() && name != archive.initialPreset())
             job.otherState = HostState::forEngineState(archive.presetReference(name));
 
-    if (!prepareOutputFolder(options.outputFile, error))
-        return false;
-    return !options.writePicture || prepareOutputFolder(options.picturePath(), error);
+    // No output may be a file the run reads, nor the other output: it would be gone before it was read.
+    std::vector<std::pair<std::string, std::string>> outputs{{"audio output", options.outputFile}};
+    if (options.writePicture)
+        outputs.emplace_back("picture", options.picturePath());
+    return checkOutputs(outputs,
+                        {{"input file", options.inputFile},
+                         {"saved state", options.stateFile},
+                         {"automation file", options.automationFile},
+                         {"data archive", archive.path()}},
+                        error);
 }
 
 } // namespace
@@ -236,6 +239,11 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         if (parameter == nullptr)
             return fail(options.automationFile + ": the plug-in has no " + lane.describe() +
                         " (its parameters: " + joined(plugin.parameterNames()) + ")");
+        // Two lanes of one parameter would fight block by block, the last one winning.
+        if (const auto other = std::find(automated.begin(), automated.end(), parameter); other != automated.end())
+            return fail(options.automationFile + ": lanes " + std::to_string(other - automated.begin() + 1) + " and " +
+                        std::to_string(automated.size() + 1) + " both move the parameter \"" +
+                        parameter->getName(1024).toStdString() + "\"");
         automated.push_back(parameter);
     }
 
@@ -277,6 +285,10 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
                 picture->addInput(block, fromInput);
         }
         plugin.process(block);
+        // A NaN or an infinity is no sound: the render stops at the first one, and no file passes for it.
+        if (const NonFinite found = firstNonFinite(block, frames); found.frame >= 0)
+            return fail("the plug-in's output is " + found.describe(position) + " (" + job.soundName +
+                        "): the render is stopped and nothing is written");
         if (!output.write(block, frames, error))
             return fail(error);
         outputPeak = std::max(outputPeak, block.getMagnitude(0, frames));
@@ -289,26 +301,34 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     progress.finish();
     plugin.close();
 
-    if (!output.finish(error))
+    // Silence out of a sound in means the engine did not run (its data, or its preset, failed).
+    if (outputPeak == 0.0f && inputPeak > 0.0f)
+        return fail("the output is silent although the input is not: the engine did not process "
+                    "(its messages above may tell why); nothing is written");
+
+    // Both files complete before either takes its name: a disk that fills at the picture
+    // leaves the earlier files as they were.
+    if (!output.complete(error))
         return fail(error);
-    out << "Rendered " << job.soundName << " of Vantor FX: " << job.inputName << ", "
-        << static_cast<double>(inputLength) / sampleRate << " s + " << options.tail << " s tail at " << sampleRate
-        << " Hz in blocks of " << options.blockSize << "\n";
-    out << "  audio:   " << absolute(options.outputFile) << " (peak " << decibelText(outputPeak) << ")\n";
+    OutputFile pictureFile;
     if (picture != nullptr)
     {
         const std::string title = "Vantor FX: " + job.soundName + "  |  input: " + job.inputName + "  |  " +
                                   std::to_string(static_cast<int>(sampleRate)) + " Hz";
-        if (!RenderPicture::writePng(picture->draw(title), options.picturePath(), error))
+        if (!pictureFile.open(options.picturePath(), error) ||
+            !RenderPicture::writePng(picture->draw(title), pictureFile, options.picturePath(), error))
             return fail(error);
-        out << "  picture: " << absolute(options.picturePath()) << "\n";
     }
-    out.flush();
+    if (!output.commit(error) || (picture != nullptr && !pictureFile.commit(error)))
+        return fail(error);
 
-    // Silence out of a sound in means the engine did not run (its data, or its preset, failed).
-    if (outputPeak == 0.0f && inputPeak > 0.0f)
-        return fail("the output is silent although the input is not: the engine did not process "
-                    "(its messages above may tell why)");
+    out << "Rendered " << job.soundName << " of Vantor FX: " << job.inputName << ", "
+        << static_cast<double>(inputLength) / sampleRate << " s + " << options.tail << " s tail at " << sampleRate
+        << " Hz in blocks of " << options.blockSize << "\n";
+    out << "  audio:   " << absolutePath(options.outputFile) << " (peak " << decibelText(outputPeak) << ")\n";
+    if (picture != nullptr)
+        out << "  picture: " << absolutePath(options.picturePath()) << "\n";
+    out.flush();
     return done;
 }
 

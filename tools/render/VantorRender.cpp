@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
         std::cout << Render::helpText();
         return 0;
     }
+
+    // A file-size limit (ulimit -f) is a full disk to the renderer: a write that fails, not a
+    // signal that ends the run with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // An offline run opens no windows: without a display the plug-in's alerts go to
     // standard error rather than into a modal window that would hold the render.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -381,9 +383,7 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     std::minstd_rand random(options.seed);
     moveParameters(*original, random);
     const juce::MemoryBlock saved = stateOf(*original);
-    // The original reads its own state too: after any state load the host values are
-    // read back from the modules, and a parameter that reaches no module of the
-    // preset reads its default, as the parameter definitions say.
+    // The original reads its own state too: both instances then start from the state.
     restore(*original, saved);
     restore(*restored, saved);
 
@@ -411,7 +411,7 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     if (instance == nullptr)
         return findings;
     const auto defaults = product.defaultsOfParametersNoModuleTakes(preset);
-    // What no state can hold is at its default; the rest is as the host left it.
+    // A preset sets what none of its modules takes to its default; the rest is as the host left it.
     const auto heldOrDefault = [&](std::vector<float> values) {
         for (std::size_t i = 0; i < values.size() && i < defaults.size(); ++i)
             if (defaults[i])
@@ -430,7 +430,8 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     std::minstd_rand random(options.seed);
     moveWhilePlaying(*instance, product, random, options);
     const juce::MemoryBlock saved = stateOf(*instance);
-    const auto expected = heldOrDefault(valuesOf());
+    // A host value is the host's data: the state gives back every one as it was saved.
+    const auto expected = valuesOf();
     moveWhilePlaying(*instance, product, random, options);
     restore(*instance, saved);
     checkValues(engineParameters(*instance, product), expected, "right after the restore", findings);
@@ -438,6 +439,76 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
     checkValues(engineParameters(*instance, product), expected, "after a program change", findings);
     checkOutput(play(*instance, inputFor(options.sampleRate, 0.05), fixedBlocks(128)), "after the restore", findings);
     checkValues(engineParameters(*instance, product), expected, "after blocks played", findings);
+    return findings;
+}
+
+Findings checkStateRestoration(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+{
+    Findings findings;
+    auto instance = instanceWith(product, preset, options, findings);
+    if (instance == nullptr)
+        return findings;
+    std::minstd_rand random(options.seed);
+    const std::string seed = " (seed " + std::to_string(options.seed) + ")";
+    const auto input = inputFor(options.sampleRate, 0.02);
+
+    // What the checks before this one may have left, in the order a shuffled suite ran them.
+    enum class Before
+    {
+        MoveEveryParameter,
+        PlayBlocks,
+        ReadTheStateBack,
+        ChangeProgram
+    };
+    std::vector<Before> before{Before::MoveEveryParameter, Before::PlayBlocks, Before::MoveEveryParameter,
+                               Before::ReadTheStateBack, Before::ChangeProgram};
+    std::shuffle(before.begin(), before.end(), random);
+    for (const Before step : before)
+        switch (step)
+        {
+        case Before::MoveEveryParameter: moveParameters(*instance, random); break;
+        case Before::PlayBlocks: play(*instance, input, fixedBlocks(128)); break;
+        case Before::ReadTheStateBack: restore(*instance, stateOf(*instance)); break;
+        case Before::ChangeProgram: instance->setCurrentProgram(0); break;
+        }
+    // The moved values reach the engine with a block, as a host's do.
+    play(*instance, input, fixedBlocks(128));
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : instance->getParameters())
+        if (parameter != instance->getBypassParameter())
+            parameters.push_back(parameter);
+    const juce::MemoryBlock saved = stateOf(*instance);
+    std::vector<float> values;
+    for (auto* parameter : parameters)
+        values.push_back(parameter->getValue());
+
+    // The one moved is one a host automates: the host's own MIDI controller parameters
+    // belong to no state.
+    const auto movable = automatable(*instance);
+    if (movable.empty())
+        return findings;
+    auto* moved = movable[random() % movable.size()];
+    const float movedTo = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    moved->setValue(movedTo);
+    restore(*instance, saved);
+
+    std::vector<std::size_t> order(parameters.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), random);
+    const auto text = [](float value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+        return std::string(buffer);
+    };
+    for (const std::size_t i : order)
+    {
+        const float value = parameters[i]->getValue();
+        if (value != values[i])
+            findings.push_back("\"" + parameters[i]->getName(64).toStdString() + "\" not restored: it reads " +
+                               text(value) + ", not " + text(values[i]) + " as saved (\"" +
+                               moved->getName(64).toStdString() + "\" was moved to " + text(movedTo) + ")" + seed);
+    }
     return findings;
 }
 
@@ -567,6 +638,7 @@ const std::vector<Check>& allChecks()
         {"automation from another thread", &checkAutomationFromAnotherThread},
         {"state across instances", &checkStateAcrossInstances},
         {"state restored over moved parameters", &checkStateRestoredOverMovedParameters},
+        {"state restoration", &checkStateRestoration},
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
         {"garbage state", &checkGarbageState},

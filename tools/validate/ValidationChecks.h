@@ -44,11 +44,21 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
  * A state saved over moved parameters, every parameter then moved again in a random
  * order from several threads while blocks play, the state restored: every engine
  * parameter reads the value it was saved with right after the restore, after a program
- * change and after blocks, and one that no module of the preset takes (no state holds
- * it) its default, as it does after the preset load.
+ * change and after blocks, one that no module of the preset takes as well. After the
+ * preset load such a parameter is at its default.
  */
 Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, const std::string& preset,
                                                const CheckOptions& options);
+
+/**
+ * The independent validator's state restoration, run after what a shuffled suite may
+ * have done before it (the parameters moved, blocks played, the state read back, a
+ * program change, in an order the seed picks): the state saved, one automatable
+ * parameter moved to a random value, the state restored; every parameter but bypass,
+ * read back in a random order, reads exactly the value it had when the state was saved.
+ * Each finding names the seed.
+ */
+Findings checkStateRestoration(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
 /** Processing on a thread other than the creating one sounds as on the creating thread. */
 Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,

@@ -78,6 +78,12 @@
 #include "dsplib/effects/registry/LibraryEffect.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
+#include "dsplib/effects/reverb/EconomyReverb.h"
+#include "dsplib/effects/reverb/ModReverb.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
+#include "dsplib/effects/reverb/StereoReverb.h"
+#include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/effects/sieve/SoundSieve.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
@@ -103,6 +109,7 @@ namespace Fenn::Q7M {
 // runs those marked Bridged as engine effect modules (their "@Q7" rows of the module
 // table). HarmonicEQ is bridged only: its name is not one the registry knows. A new
 // effect adds its line here, with its include.
+// clang-format off
 using LibraryEffectList = std::tuple<
     Bridged<AmpSimulator, "AmpSimulator", Q7Registry::MidiEffect>,
     Bridged<AutoTune, "AutoTune">,
@@ -129,6 +136,7 @@ using LibraryEffectList = std::tuple<
     Bridged<DoubleVibrato, "DoubleVibrato">,
     Bridged<Dyn3Compressor, "Dyn3Compressor">,
     Bridged<DynamicDelay, "DynamicDelay">,
+    Bridged<EconomyReverb, "EconomyReverb">,
     Bridged<Enhancer, "Enhancer">,
     Bridged<Ensemble, "Ensemble">,
     Bridged<Expander, "Expander">,
@@ -147,10 +155,12 @@ using LibraryEffectList = std::tuple<
     Bridged<JunoChorus, "JunoChorus">,
     Bridged<KillEQ, "KillEQ">,
     Bridged<Maximizer, "Maximizer">,
+    Bridged<ModReverb, "ModReverb">,
     Bridged<MultiChorus, "MultiChorus">,
     Bridged<MultiTapDelay, "MultiTapDelay">,
     PatchOnly<MultiTapSurround, "MultiTapSurround">,
     Bridged<NoiseGate, "NoiseGate">,
+    Bridged<NonLinearReverb, "NonLinearReverb">,
     PatchOnly<Oscilloscope, "Oscilloscope">,
     Bridged<ParametricEQ, "ParametricEQ">,
     Bridged<Phaser, "Phaser">,
@@ -165,7 +175,10 @@ using LibraryEffectList = std::tuple<
     PatchOnly<SaturationFilter, "SaturationFilter">,
     PatchOnly<SoftClipper, "SoftClipper">,
     Bridged<Spectral, "Spectral">,
+    Bridged<SpringReverb, "SpringReverb">,
     Bridged<StereoPanTrim, "StereoPanTrim">,
+    Bridged<StereoReverb, "StereoReverb">,
+    Bridged<StereoReverbSimplified, "StereoReverbSimplified">,
     PatchOnly<StereoSurroundPan, "StereoSurroundPan">,
     Bridged<StereoWidth, "StereoWidth">,
     Bridged<Stutter, "Stutter">,
@@ -196,5 +209,6 @@ using LibraryEffectList = std::tuple<
     Bridged<Vocoder, "Vocoder">,
     Bridged<VolumeMods, "VolumeMods">,
     Bridged<Zest, "Zest">>;
+// clang-format on
 
 } // namespace Fenn::Q7M

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "dsplib/effects/reverb/OctaveShifter.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::DattorroPlate;
 using Fenn::Q7M::DattorroReverb;
@@ -21,7 +23,7 @@ using Fenn::Q7M::OctaveShifter;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
-using TestSupport::Q7RunOptions;
+using TestSupport::hasSubnormalSample;
 using TestSupport::rate;
 using namespace TestSupport::Q7Signals;
 
@@ -72,14 +74,6 @@ double fortyDecibelTime(const std::vector<float>& response, float rate)
         if (levels[i] < 0.01f * loudest)
             return static_cast<double>(i) * 0.05;
     return static_cast<double>(levels.size()) * 0.05;
-}
-
-bool hasSubnormalSample(const std::vector<float>& signal)
-{
-    for (const float x : signal)
-        if (std::fpclassify(x) == FP_SUBNORMAL)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -171,23 +165,7 @@ TYPED_TEST(DattorroPlates, AMonoInputComesOutAsAStereoReverbUnlessTheWidthIsClos
 
 TYPED_TEST(DattorroPlates, SilenceAfterTheTailGivesSilenceFlaggedOrNot)
 {
-    for (const bool flagged : {true, false})
-    {
-        Q7EffectBench bench;
-        bench.template create<TypeParam>();
-        bench.run(noise(22050, 0.5f, 11));
-        Q7RunOptions options;
-        options.flagSilentInput = flagged;
-        const auto quiet = bench.run(silence(static_cast<std::int64_t>(rate * 10.0f)), options);
-        const auto last = slice(quiet.output.channel(0), static_cast<std::int64_t>(rate * 9.0f),
-                                static_cast<std::int64_t>(rate));
-        EXPECT_LT(peak(last), 1e-6f) << (flagged ? "flagged" : "unflagged");
-        EXPECT_FALSE(hasSubnormalSample(last));
-        if (flagged)
-        {
-            EXPECT_TRUE(quiet.reportedSilent(quiet.blockFlags.size() - 1)) << "at rest once the tail has died";
-        }
-    }
+    TestSupport::expectSilenceAfterTheTail<TypeParam>(1e-6f);
 }
 
 TYPED_TEST(DattorroPlates, ANewRateScalesTheDelayLengthsAndKeepsTheDecayTime)
@@ -263,6 +241,70 @@ TYPED_TEST(DattorroPlates, AnAbsentStreamClearsTheTankAndKeepsLengthsAndParamete
     EXPECT_FLOAT_EQ(plate.getParameter(TypeParam::Decay), 0.9f);
     EXPECT_FLOAT_EQ(plate.getPlate().decayGain(), 0.99f * 0.9f);
     EXPECT_LT(peak(bench.run(silence(4096)).output.channel(0)), 1e-12f) << "nothing of the noise rings on";
+}
+
+// The plate's frame form is processFrame. Where nothing feeds its tank it takes blocks
+// (processBlock: the output taps read a block at a time); the full reverb's octaves feed the
+// tank, so there the input stages take the block (diffuseBlock) and the tank the frames one
+// by one (finishFrame). However the blocks are cut, both must give what processFrame gives,
+// to the bit: the outputs and each frame's wet mid.
+TEST(DattorroReverb, ThePlatesBlockFormsGiveWhatProcessFrameGivesFrameByFrame)
+{
+    const auto configured = [] {
+        DattorroPlate plate;
+        for (const auto& [index, value] : {std::pair{DattorroPlate::Mix, 0.6f}, {DattorroPlate::PreDelay, 0.1f},
+                                           {DattorroPlate::Decay, 0.8f}, {DattorroPlate::ModRate, 0.4f},
+                                           {DattorroPlate::ModDepth, 0.7f}, {DattorroPlate::Width, 0.8f},
+                                           {DattorroPlate::LowCut, 0.1f}})
+            plate.setParameter(index, value);
+        plate.prepare(44100.0f);
+        return plate;
+    };
+    const std::int64_t length = 12000;
+    const auto left = noise(length, 0.5f, 31), right = noise(length, 0.5f, 32);
+    for (const bool fed : {false, true})
+    {
+        SCOPED_TRACE(fed ? "a feed into the tank" : "no feed");
+        const auto feedOf = [fed](std::int64_t i) {
+            return fed ? 0.2f * static_cast<float>(std::sin(0.01 * static_cast<double>(i))) : 0.0f;
+        };
+        DattorroPlate frameForm = configured();
+        std::vector<float> frameLeft = left, frameRight = right, frameWet(static_cast<std::size_t>(length));
+        for (std::size_t i = 0; i < frameLeft.size(); ++i)
+            frameForm.processFrame(frameLeft[i], frameRight[i], feedOf(static_cast<std::int64_t>(i)), frameWet[i]);
+
+        for (const std::int64_t block : {1, 5, 63, 64})
+        {
+            for (const bool split : {false, true})
+            {
+                if (fed && !split)
+                    continue;  // processBlock takes no feed
+                SCOPED_TRACE(std::string(split ? "diffuseBlock and finishFrame" : "processBlock") + " in blocks of " +
+                             std::to_string(block));
+                DattorroPlate blockForm = configured();
+                std::vector<float> blockLeft = left, blockRight = right, blockWet(static_cast<std::size_t>(length));
+                for (std::int64_t start = 0; start < length; start += block)
+                {
+                    const int n = static_cast<int>(std::min(block, length - start));
+                    float* l = blockLeft.data() + start;
+                    float* r = blockRight.data() + start;
+                    float* wet = blockWet.data() + start;
+                    if (!split)
+                    {
+                        blockForm.processBlock(l, r, n, wet);
+                        continue;
+                    }
+                    float diffused[DattorroPlate::maxBlock];
+                    blockForm.diffuseBlock(l, r, n, diffused);
+                    for (int k = 0; k < n; ++k)
+                        blockForm.finishFrame(l[k], r[k], diffused[k], feedOf(start + k), wet[k]);
+                }
+                EXPECT_EQ(firstBitDifference(blockLeft, frameLeft), -1);
+                EXPECT_EQ(firstBitDifference(blockRight, frameRight), -1);
+                EXPECT_EQ(firstBitDifference(blockWet, frameWet), -1);
+            }
+        }
+    }
 }
 
 TEST(DattorroReverb, WithBothOctavesAtZeroItSoundsAsTheSimplifiedPlate)

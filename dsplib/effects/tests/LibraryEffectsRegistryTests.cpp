@@ -58,8 +58,9 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
                              "VocalDoubler", "VocalHarmonizer", "Vocoder",
                              // The synth multi-effect chains
                              "SynthMulti", "SynthMultiV2",
-                             // The plates
-                             "DattorroReverb", "DattorroReverbSimplified",
+                             // The plates, the light reverbs, the room reverbs and the modulated one
+                             "DattorroReverb", "DattorroReverbSimplified", "EconomyReverb", "NonLinearReverb",
+                             "SpringReverb", "ModReverb", "StereoReverb", "StereoReverbSimplified",
                              // Utilities of a patch
                              "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {

@@ -14,7 +14,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rateHz = 44100.0;
+using TestSupport::rateHz;
 constexpr std::int64_t fadeSamples = 1323; // 30 ms
 
 enum Response
@@ -29,7 +29,7 @@ float responseItem(int index)
     return static_cast<float>(index) / 22.0f;
 }
 
-Q7RunOptions withoutIdle()
+Q7RunOptions withoutIdleInBlocksOf441()
 {
     Q7RunOptions options;
     options.idleBetweenBlocks = false;
@@ -44,7 +44,7 @@ TEST(SaturationFilter, TheFirstBlocksFadeInFromSilence)
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Switched);
-    const auto out = bench.run(sine(4410, 1000.0, rateHz, 0.5f), withoutIdle()).output.channel(0);
+    const auto out = bench.run(sine(4410, 1000.0, rateHz, 0.5f), withoutIdleInBlocksOf441()).output.channel(0);
     EXPECT_LT(peak(slice(out, 0, 100)), peak(slice(out, 2000, 441)) * 0.2f);
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Running);
 }
@@ -54,24 +54,24 @@ TEST(SaturationFilter, AMenuChangeFadesOutWaitsSilentlyForIdleAndFadesIn)
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
     const auto tone = sine(44100, 200.0, rateHz, 0.5f);
-    bench.run(tone, withoutIdle());
-    const float level = rms(slice(bench.run(tone, withoutIdle()).output.channel(0), 0, 4410));
+    bench.run(tone, withoutIdleInBlocksOf441());
+    const float level = rms(slice(bench.run(tone, withoutIdleInBlocksOf441()).output.channel(0), 0, 4410));
     ASSERT_GT(level, 0.01f);
 
     bench.setParameter("FilterAlgorithm", responseItem(LP2));
-    const auto out = bench.run(tone, withoutIdle()).output.channel(0);
+    const auto out = bench.run(tone, withoutIdleInBlocksOf441()).output.channel(0);
     EXPECT_GT(rms(slice(out, 0, 441)), 0.5f * level) << "the fade-out starts at full level";
     EXPECT_LT(rms(slice(out, 1000, 300)), 0.3f * level) << "and is nearly silent after 25 ms";
     EXPECT_TRUE(isSilent(slice(out, fadeSamples + 1, 44100 - fadeSamples - 1), 0.0f)) << "then silent, exactly";
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::WaitingForIdle);
     EXPECT_EQ(filter.appliedResponse(), LP4) << "nothing applied without idle";
 
-    const auto still = bench.run(tone, withoutIdle()).output.channel(0);
+    const auto still = bench.run(tone, withoutIdleInBlocksOf441()).output.channel(0);
     EXPECT_TRUE(isSilent(still, 0.0f)) << "without idle it stays silent for good";
 
     filter.idle();
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Switched);
-    const auto back = bench.run(tone, withoutIdle()).output.channel(0);
+    const auto back = bench.run(tone, withoutIdleInBlocksOf441()).output.channel(0);
     EXPECT_EQ(filter.appliedResponse(), LP2);
     EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Running);
     EXPECT_LT(rms(slice(back, 0, 300)), 0.5f * rms(slice(back, 4410, 4410))) << "it fades back in";
@@ -84,11 +84,11 @@ TEST(SaturationFilter, EveryMenuStartsTheSwitchAndIdleOutsideOneDoesNothing)
     {
         Q7EffectBench bench;
         auto& filter = bench.create<SaturationFilter>();
-        bench.run(noise(4410), withoutIdle());
+        bench.run(noise(4410), withoutIdleInBlocksOf441());
         filter.idle();
         EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::Running) << "idle has nothing to acknowledge";
         bench.setParameter(menu, 0.5f);
-        bench.run(noise(4410), withoutIdle());
+        bench.run(noise(4410), withoutIdleInBlocksOf441());
         EXPECT_EQ(filter.fadeStateNow(), SaturationFilter::WaitingForIdle) << menu;
     }
 }
@@ -97,13 +97,13 @@ TEST(SaturationFilter, CutoffAndResonanceMovedWhileASwitchWaitsAreAppliedWithIt)
 {
     Q7EffectBench bench;
     auto& filter = bench.create<SaturationFilter>();
-    bench.run(noise(4410), withoutIdle());
+    bench.run(noise(4410), withoutIdleInBlocksOf441());
     bench.setParameter("FilterType", 1.0f); // VCF
-    bench.run(noise(4410), withoutIdle());
+    bench.run(noise(4410), withoutIdleInBlocksOf441());
     ASSERT_EQ(filter.fadeStateNow(), SaturationFilter::WaitingForIdle);
     bench.setParameter("CutoffFrequency", 0.5f);
     filter.idle();
-    bench.run(noise(441), withoutIdle());
+    bench.run(noise(441), withoutIdleInBlocksOf441());
     EXPECT_EQ(filter.appliedModel(), SaturationFilter::VCF);
     const float x = bench.plainValue("CutoffFrequency") / 44100.0f;
     EXPECT_FLOAT_EQ(filter.cutoffSetting(), x * x * x);

@@ -3,6 +3,7 @@
 #include "dspblocks/filters/HalfbandFilter.h"
 #include "dsplib/effects/shared/HilbertTransformer.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
+#include "dsplib/effects/shared/StereoHilbertTransformer.h"
 #include "dsplib/effects/shared/VoiceStack6.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -209,6 +210,35 @@ TEST(HilbertTransformer, ItsTwoOutputsAreInQuadratureAcrossTheBand)
         }
         EXPECT_GT(lowest, 0.999) << fraction;
         EXPECT_LT(highest, 1.001) << fraction;
+    }
+}
+
+// The frequency shifter runs both channels' transformers in one register (the stereo form:
+// both chains of both channels lane by lane); its frame form is one scalar transformer per
+// channel. Sample by sample, with the offset flipped between blocks as the shifter flips it,
+// each lane must give the scalar transformer's outputs, to the bit.
+TEST(HilbertTransformer, TheStereoFormGivesEachChannelWhatAScalarTransformerGives)
+{
+    HilbertTransformer left, right;
+    StereoHilbertTransformer both;
+    for (int n = 0; n < 6000; ++n)
+    {
+        if (n % 256 == 0)
+        {
+            const float offset = both.offset() > 0.0f ? -1e-10f : 1e-10f;
+            left.setOffset(offset);
+            right.setOffset(offset);
+            both.setOffset(offset);
+        }
+        const auto x = static_cast<float>(0.7 * std::sin(0.013 * n) + 0.2 * std::sin(2.1 * n));
+        const auto y = static_cast<float>(0.5 * std::sin(0.31 * n + 1.0));
+        left.process(x);
+        right.process(y);
+        both.process(StereoHilbertTransformer::Pair(x, y));
+        ASSERT_EQ(both.inPhase()[0], left.inPhase()) << n;
+        ASSERT_EQ(both.inPhase()[1], right.inPhase()) << n;
+        ASSERT_EQ(both.quadrature()[0], left.quadrature()) << n;
+        ASSERT_EQ(both.quadrature()[1], right.quadrature()) << n;
     }
 }
 

@@ -17,7 +17,7 @@ using TestSupport::Q7Signals::toneAmplitude;
 
 namespace {
 
-constexpr double rateHz = 44100.0;
+using TestSupport::rateHz;
 
 /** n samples of a freshly reset stack (seeded, so its start phases repeat). */
 std::vector<float> render(float increment, float spread, float saw, float sub, float slope, int n)

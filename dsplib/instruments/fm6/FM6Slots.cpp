@@ -27,6 +27,9 @@
 #include "dsplib/effects/modulation/VintageFlanger.h"
 #include "dsplib/effects/modulation/VintagePhaser.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
+#include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/effects/vocal/TalkBox.h"
 
 namespace Fenn::Q7M::FM6 {
@@ -41,8 +44,7 @@ constexpr std::int64_t linkedParameters[FM6::numEffectTypes] = {
 };
 
 /**
-    The effect of a slot type. The three reverb types have no effect of their own in the
-    library: they make none, and their slot acts as "Off".
+    The effect of a slot type.
 */
 kxDSP* createSlotEffect(std::int32_t type, kxDSP_Parent* parent, kxStreamInfo* info)
 {
@@ -72,6 +74,9 @@ kxDSP* createSlotEffect(std::int32_t type, kxDSP_Parent* parent, kxStreamInfo* i
     case 22: return new Maximizer(parent, info);
     case 23: return new Expander(parent, info);
     case 24: return new Enhancer(parent, info);
+    case 25: return new StereoReverbSimplified(parent, info);
+    case 26: return new SpringReverb(parent, info);
+    case 27: return new NonLinearReverb(parent, info);
     default: return nullptr;
     }
 }

@@ -13,6 +13,9 @@
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
+#include "dsplib/effects/reverb/NonLinearReverb.h"
+#include "dsplib/effects/reverb/SpringReverb.h"
+#include "dsplib/effects/reverb/StereoReverbSimplified.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/fm6/FM6Lfo.h"
 #include "dsplib/instruments/fm6/FM6Matrix.h"
@@ -328,6 +331,43 @@ TEST_F(FM6Test, SlotsShowTheirEffectsRowsAndHideTheRest)
     }
 }
 
+TEST_F(FM6Test, TheSpringAndGatedReverbTypesMakeTheirReverbsWithTheirMixLinked)
+{
+    struct Case
+    {
+        std::int32_t type;
+        const char* item;
+        std::int64_t mix;
+        std::int32_t parameters;
+        bool (*isIt)(const kxDSP*);
+    };
+    const Case cases[] = {
+        {26, "Spring Reverb", SpringReverb::Mix, SpringReverb::NumParameters,
+         [](const kxDSP* e) { return dynamic_cast<const SpringReverb*>(e) != nullptr; }},
+        {27, "Gated Reverb", NonLinearReverb::Mix, NonLinearReverb::NumParameters,
+         [](const kxDSP* e) { return dynamic_cast<const NonLinearReverb*>(e) != nullptr; }},
+    };
+    const std::int32_t global = 3;  // "Global Effect1" offers every type
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(itemText(synth().getParameterInfo(P::EffectType1 + global)->type, c.type), c.item);
+        set(P::EffectType1 + global, item(c.type, Synth::numEffectTypes));
+        kxDSP* effect = synth().getSlot(global).effect.load();
+        ASSERT_NE(effect, nullptr) << "the type makes its reverb";
+        EXPECT_TRUE(c.isIt(effect));
+        EXPECT_EQ(synth().getSlot(global).parameterCount.load(), c.parameters);
+        const std::int32_t linked = P::effectRow(global, static_cast<std::int32_t>(c.mix));
+        EXPECT_STREQ(synth().getParameterInfo(linked)->label, "Mix");
+        EXPECT_TRUE(synth().isParameterDynamic(linked)) << "Mix is the linked row";
+        EXPECT_EQ(synth().getParameter(P::EffectMod1 + global), effect->getParameter(c.mix))
+            << "the slot's Mod starts at the reverb's Mix";
+
+        set(P::EffectMod1 + global, 0.8f);
+        bench.render(128);
+        EXPECT_EQ(effect->getParameter(c.mix), 0.8f) << "Mod moves the reverb's Mix";
+    }
+}
+
 TEST_F(FM6Test, ASlotTypeSetOffTheConstructingThreadWaitsForIdle)
 {
     std::thread other([this] { set(P::EffectType1 + 3, item(1, Synth::numEffectTypes)); });
@@ -335,12 +375,39 @@ TEST_F(FM6Test, ASlotTypeSetOffTheConstructingThreadWaitsForIdle)
     EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
     synth().idle();
     EXPECT_NE(synth().getSlot(3).effect.load(), nullptr);
-    // The reverbs have no effect in the library: their slot stays empty.
+    // "Reverb" too waits for idle, and then makes the reduced stereo reverb.
     std::thread reverb([this] { set(P::EffectType1 + 3, item(25, Synth::numEffectTypes)); });
     reverb.join();
+    EXPECT_EQ(dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load()), nullptr);
     synth().idle();
-    EXPECT_EQ(synth().getSlot(3).effect.load(), nullptr);
-    EXPECT_EQ(synth().getSlot(3).parameterCount.load(), 0);
+    EXPECT_NE(dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load()), nullptr);
+}
+
+TEST_F(FM6Test, TheReverbSlotMakesTheReducedStereoReverbAndLinksItsMix)
+{
+    set(P::EffectType1 + 3, item(25, Synth::numEffectTypes)); // "Reverb", in "Global Effect1"
+    auto* reverb = dynamic_cast<StereoReverbSimplified*>(synth().getSlot(3).effect.load());
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(synth().getSlot(3).parameterCount.load(), StereoReverbSimplified::numMainParameters)
+        << "its five main parameters are forwarded; Setup lies beyond them";
+    EXPECT_EQ(synth().getSlot(3).linkedIndex.load(), StereoReverbSimplified::Mix);
+    EXPECT_STREQ(synth().getParameterInfo(P::effectRow(3, StereoReverbSimplified::Mix))->label, "Mix");
+    EXPECT_STREQ(synth().getParameterInfo(P::effectRow(3, StereoReverbSimplified::Mode))->label, "Mode");
+    EXPECT_EQ(synth().getParameter(P::EffectMod1 + 3), reverb->getParameter(StereoReverbSimplified::Mix))
+        << "the slot's Mod parameter starts at the reverb's mix";
+
+    // The Mod parameter moves the reverb's mix at the next global control update.
+    set(P::EffectMod1 + 3, 0.8f);
+    bench.render(128);
+    EXPECT_FLOAT_EQ(reverb->getParameter(StereoReverbSimplified::Mix), 0.8f);
+    EXPECT_FLOAT_EQ(reverb->getReverb().getParameter(StereoReverb::Mix), 0.8f) << "and through it the inner reverb's";
+
+    // A note plays through it, with nothing allocated.
+    ASSERT_TRUE(bench.noteOn(60, 100));
+    const auto run = bench.render(8192);
+    EXPECT_GT(TestSupport::Q7Signals::rms(run.left), 1e-4f);
+    EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.right));
+    EXPECT_EQ(bench.allocations(), 0u);
 }
 
 TEST_F(FM6Test, DisplayKeysAnswerTheLastSlotAndNothingBeyond)

@@ -97,6 +97,79 @@ TEST(OBSynthEnvelopeTest, ModesHoldLoopOrRunOnce)
     EXPECT_TRUE(killed.isDone()) << "a stolen one-shot still ends within its kill time";
 }
 
+// The voice renders its envelopes a block at a time (render: each segment's run in one loop,
+// the stage asked once per run); next is the frame form. For both models and every mode,
+// through delay, attack, decay, sustain, a loop, the release and the end, and with the gate
+// released or the voice killed mid-block, render in blocks of any size gives what next
+// gives frame by frame, to the bit.
+TEST(OBSynthEnvelopeTest, RenderInBlocksGivesWhatNextGivesFrameByFrame)
+{
+    struct Event
+    {
+        std::int64_t at;
+        enum { Release, Kill, SustainLevel } what;
+    };
+    const Event events[] = {{1500, Event::SustainLevel}, {2600, Event::Release}, {2700, Event::Kill}};
+    const std::int64_t length = 3000;
+    for (const std::int32_t model : {OBSynthEnvelope::OB8, OBSynthEnvelope::OBX})
+        for (const std::int32_t mode : {OBSynthEnvelope::Hold, OBSynthEnvelope::Loop, OBSynthEnvelope::OneShot})
+        {
+            SCOPED_TRACE(testing::Message() << "model " << model << ", mode " << mode);
+            const auto make = [&] {
+                OBSynthEnvelope e;
+                e.setModel(model);
+                e.setMode(mode);
+                e.setLengths(37, 211, 300, 173);
+                e.setSustainLevel(0.6f);
+                e.trigger();
+                return e;
+            };
+            // What happens at a frame, before it is computed.
+            const auto apply = [&](OBSynthEnvelope& e, std::int64_t frame) {
+                for (const Event& event : events)
+                    if (event.at == frame)
+                    {
+                        if (event.what == Event::Release)
+                            e.release();
+                        else if (event.what == Event::Kill)
+                            e.kill(120);
+                        else
+                            e.setSustainLevel(0.3f);
+                    }
+            };
+            OBSynthEnvelope frameForm = make();
+            std::vector<float> expected(static_cast<std::size_t>(length));
+            for (std::int64_t i = 0; i < length; ++i)
+            {
+                apply(frameForm, i);
+                expected[static_cast<std::size_t>(i)] = frameForm.next();
+            }
+            EXPECT_TRUE(frameForm.isDone()) << "the kill ends it";
+
+            for (const std::int64_t block : {1, 3, 50, 64, 700})
+            {
+                SCOPED_TRACE(block);
+                OBSynthEnvelope blockForm = make();
+                std::vector<float> out(static_cast<std::size_t>(length));
+                for (std::int64_t start = 0; start < length;)
+                {
+                    apply(blockForm, start);
+                    // A block ends where the next event falls, as a voice cuts its blocks at events.
+                    std::int64_t end = std::min(start + block, length);
+                    for (const Event& event : events)
+                        if (event.at > start && event.at < end)
+                            end = event.at;
+                    blockForm.render(out.data() + start, end - start);
+                    start = end;
+                }
+                for (std::size_t i = 0; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], expected[i]) << "at " << i;
+                EXPECT_EQ(blockForm.getValue(), frameForm.getValue());
+                EXPECT_EQ(blockForm.getStage(), frameForm.getStage());
+            }
+        }
+}
+
 TEST(OBSynthOscillatorTest, ShapesGiveTriangleSawAndPulseAtFourFifths)
 {
     struct Case

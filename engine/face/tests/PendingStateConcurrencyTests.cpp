@@ -123,4 +123,48 @@ TEST(PendingStateConcurrency, CopiesOnHostThreadsNeverReadAFreedText)
     EXPECT_EQ(none, "untouched");
 }
 
+TEST(PendingStateConcurrency, HostValueReadsAndWritesOnHostThreadsMeetOnlyWholeTexts)
+{
+    // The host reads and writes parameters on its threads while another keeps
+    // publishing and the UI thread applies: each read answers a value of the text that
+    // waits (or a write made since), none reaches a freed text.
+    constexpr int rounds = 400;
+    constexpr std::size_t count = 8;
+    PendingState state;
+    std::atomic<bool> done{false};
+    std::atomic<int> strange{0};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 2; ++h)
+        hosts.emplace_back([&, h] {
+            for (std::size_t i = 0; !done.load(); i = (i + 1) % count)
+            {
+                float value = -1.0f;
+                if (h == 0)
+                    state.noteHostWrite(i, 0.5f);
+                if (state.readHostValue(i, value) && !(value == 0.5f || (value >= 0.0f && value < 0.25f)))
+                    strange.fetch_add(1);
+            }
+        });
+    std::thread writer([&] {
+        for (int i = 0; i < rounds; ++i)
+            state.publish("text " + std::to_string(i),
+                          PendingState::HostValues(count, static_cast<float>(i % 100) / 400.0f));
+    });
+    for (int i = 0; i < rounds; ++i)
+        state.apply([](const std::string&) {}, [&](std::size_t, float value) {
+            if (value != 0.5f)
+                strange.fetch_add(1); // only the host's writes are made again
+        });
+    writer.join();
+    while (state.apply([](const std::string&) {}))
+        ;
+    done = true;
+    for (std::thread& host : hosts)
+        host.join();
+
+    EXPECT_EQ(strange.load(), 0);
+    float none = -1.0f;
+    EXPECT_FALSE(state.readHostValue(0, none));
+}
+
 } // namespace

@@ -148,6 +148,15 @@ public:
     virtual bool openEditor(void* parentWindow);
     /** Runs before the state is serialised. */
     virtual void willSaveState() {}
+    /** The state text getChunk hands out (the engine's, compressed when asked); any thread. */
+    virtual std::string stateText(bool compress);
+    /**
+     * The host values a state text brings, read when a chunk set off the UI thread is
+     * published (see PendingState); none here. The thread of the host's setChunk.
+     */
+    virtual PendingState::HostValues hostValuesOfState(const std::string& text);
+    /** Sees a state text's parsed value before the engine applies it (UI thread); nothing here. */
+    virtual void stateParsed(picojson::value& state) { (void)state; }
     /** The channel of events sent with channel 255. */
     virtual uint8_t getDefaultMidiChannel() { return 0; }
     /** True when state chunks are zlib-compressed. */
@@ -185,6 +194,21 @@ public:
     void requestDisplayUpdate() noexcept { displayUpdateNeeded.store(true, std::memory_order_release); }
     /** True while a state set off the UI thread waits to be applied. */
     bool hasPendingState() const noexcept { return pendingState.isPending(); }
+    /**
+     * While a state set off the UI thread waits: the host's value of parameter index as
+     * that state restores it (or as the host wrote it since); false when none waits or
+     * the state does not give the value. Any thread, no lock, no allocation.
+     */
+    bool pendingHostValue(int index, float& value) const noexcept
+    {
+        return index >= 0 && pendingState.readHostValue(static_cast<std::size_t>(index), value);
+    }
+    /** A host write while a state waits: made again once the state is applied (any thread). */
+    void notePendingHostWrite(int index, float value) noexcept
+    {
+        if (index >= 0)
+            pendingState.noteHostWrite(static_cast<std::size_t>(index), value);
+    }
 
     void setInputLevelScaling(float gain) noexcept { inputLevelScaling.store(gain, std::memory_order_relaxed); }
     void setOutputLevelScaling(float gain) noexcept { outputLevelScaling.store(gain, std::memory_order_relaxed); }

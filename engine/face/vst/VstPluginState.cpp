@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace Tamber {
 
@@ -122,7 +123,7 @@ int32_t VstPlugin::getChunk(void** data, bool)
     else if (!hostIsAaxWrapper || sinceLast > 9)
     {
         willSaveState();
-        chunkText = engine != nullptr ? engine->getStateString(usesStateCompression()) : std::string();
+        chunkText = stateText(usesStateCompression());
         if (chunkText.size() <= 2)
             chunkText = placeholderState;
     }
@@ -140,7 +141,9 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
     if (data != nullptr && byteSize > 0 && !Platform::UiThread::isCurrent())
     {
         // Off the UI thread the state is only published; the UI thread applies it.
-        pendingState.publish(std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize)));
+        std::string text(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
+        PendingState::HostValues hostValues = hostValuesOfState(text);
+        pendingState.publish(std::move(text), std::move(hostValues));
         return 1;
     }
 
@@ -159,8 +162,20 @@ void VstPlugin::cancelPendingState()
 
 void VstPlugin::applyPendingState()
 {
-    if (pendingState.apply([this](const std::string& text) { setStateString(text); }))
+    // What the host wrote while the state waited comes after the state, as it did for the host.
+    if (pendingState.apply([this](const std::string& text) { setStateString(text); },
+                           [this](std::size_t index, float value) { setParameter(static_cast<int32_t>(index), value); }))
         displayUpdateNeeded.store(true, std::memory_order_release);
+}
+
+std::string VstPlugin::stateText(bool compress)
+{
+    return engine != nullptr ? engine->getStateString(compress) : std::string();
+}
+
+PendingState::HostValues VstPlugin::hostValuesOfState(const std::string&)
+{
+    return {};
 }
 
 bool VstPlugin::setStateString(const std::string& text)
@@ -169,7 +184,7 @@ bool VstPlugin::setStateString(const std::string& text)
         return loadDefaultState();
     if (engine == nullptr)
         return false;
-    return engine->setState(text);
+    return engine->setStateWithCallback(text, [this](picojson::value& state) { stateParsed(state); });
 }
 
 bool VstPlugin::loadStateFile(const std::string& path)

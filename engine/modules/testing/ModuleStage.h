@@ -16,8 +16,8 @@ namespace Znt::Testing {
 
 // A stage for modules made by identifier, as presets make them, outside an engine: a
 // stand-in instrument on a test project, with one rack per module kind. The module
-// families to make must have attached their creators first. Fuzz targets and
-// benchmarks that run every row of the module table use it.
+// families to make must have attached their creators first. Fuzz targets,
+// benchmarks and the module prints that run every row of the module table use it.
 //
 // Threads: the caller's, which becomes the UI thread.
 class ModuleStage

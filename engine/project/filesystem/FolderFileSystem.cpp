@@ -2,6 +2,9 @@
 
 #include "engine/project/filesystem/ConfinedPath.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -88,7 +91,8 @@ void PhysicalFileSystem::enumerate(const EnumerateCallback& callback, const std:
         return;
     try
     {
-        walk(callback, fullPath(folder.empty() ? std::string(".") : folder), std::string{}, 0, maxDepth);
+        std::vector<FolderIdentity> ancestors;
+        walk(callback, fullPath(folder.empty() ? std::string(".") : folder), std::string{}, 0, maxDepth, ancestors);
     }
     catch (const fs::filesystem_error&)
     {
@@ -97,7 +101,7 @@ void PhysicalFileSystem::enumerate(const EnumerateCallback& callback, const std:
 }
 
 void PhysicalFileSystem::walk(const EnumerateCallback& callback, const fs::path& folder, const std::string& prefix,
-                              int depth, int maxDepth) const
+                              int depth, int maxDepth, std::vector<FolderIdentity>& ancestors) const
 {
     std::error_code error;
     if (!fs::exists(folder, error))
@@ -106,6 +110,17 @@ void PhysicalFileSystem::walk(const EnumerateCallback& callback, const fs::path&
         if (error || !fs::exists(folder, error))
             return;
     }
+
+    // Links to folders are followed (a user may link a folder of presets in), but never
+    // back into a folder the walk is inside: "a -> ." would list it for ever.
+    struct stat info{};
+    if (::stat(folder.c_str(), &info) != 0)
+        return;
+    const FolderIdentity self{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    const auto same = [&self](const FolderIdentity& other) { return other.device == self.device && other.inode == self.inode; };
+    if (std::any_of(ancestors.begin(), ancestors.end(), same))
+        return;
+    ancestors.push_back(self);
 
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     {
@@ -121,9 +136,10 @@ void PhysicalFileSystem::walk(const EnumerateCallback& callback, const fs::path&
         // make the walk fail and hide every file listed after it.
         else if ((maxDepth < 0 || depth < maxDepth) && fs::is_directory(full, error))
         {
-            walk(callback, full, relative, depth + 1, maxDepth);
+            walk(callback, full, relative, depth + 1, maxDepth, ancestors);
         }
     }
+    ancestors.pop_back();
 }
 
 bool PhysicalFileSystem::exists(const std::string& path) const

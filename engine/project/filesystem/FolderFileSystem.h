@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace Znt {
 
@@ -37,8 +38,15 @@ public:
     std::filesystem::path fullPath(const std::string& path) const;
 
 private:
+    // A folder's identity on disk: a link back to a folder being walked is passed over.
+    struct FolderIdentity
+    {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    };
+
     void walk(const EnumerateCallback& callback, const std::filesystem::path& folder, const std::string& prefix,
-              int depth, int maxDepth) const;
+              int depth, int maxDepth, std::vector<FolderIdentity>& ancestors) const;
 
     std::string root_;
 };

@@ -66,6 +66,19 @@ TEST_F(FolderFileSystem, AnOddEntryDoesNotEndTheListing)
               (Strings{"sub/deeper/deep.txt", "sub/inner.txt", "top.txt", "zz/last.txt"}));
 }
 
+// A folder linked in is listed as the folder it names; a link back into a folder the
+// listing is inside would list it for ever, so it is passed over.
+TEST_F(FolderFileSystem, LinksBackIntoTheWalkedFoldersAreNotFollowed)
+{
+    folder_.write("linked/kept.txt", "kept");
+    std::filesystem::create_directory_symlink(folder_.path() / "linked", folder_.path() / "sub/more");
+    std::filesystem::create_directory_symlink(".", folder_.path() / "a");
+    std::filesystem::create_directory_symlink(".", folder_.path() / "b");
+    std::filesystem::create_directory_symlink("..", folder_.path() / "sub/deeper/up");
+    EXPECT_EQ(listed(files_, "", -1), (Strings{"linked/kept.txt", "sub/deeper/deep.txt", "sub/inner.txt",
+                                               "sub/more/kept.txt", "top.txt"}));
+}
+
 TEST_F(FolderFileSystem, ExistsIsTrueForFilesOnly)
 {
     EXPECT_TRUE(files_.exists("sub/inner.txt"));

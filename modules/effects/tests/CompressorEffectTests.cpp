@@ -237,6 +237,112 @@ TEST_F(CompressorTest, ItsGainReductionDrivesAModulationLink)
     EXPECT_LT(target->getWorkingValue(Znt::GainEffect::Gain), 0.45f) << "a louder input turned the gain down";
 }
 
+// With both glides settled the voice renders a block in passes over stretches of 32 frames,
+// four frames to a vector register (its block form); frame by frame it is nextGain, which
+// also runs while a glide moves (its frame form). However the blocks are cut and wherever
+// they start in the buffer, the block form must give what nextGain gives frame by frame,
+// bit for bit: the outputs, the gains the sidechain compressor takes, the control outputs
+// after each block and the detector's state.
+TEST_F(CompressorTest, BlocksOfAnySizeGiveWhatTheFrameFormGivesFrameByFrame)
+{
+    struct Case
+    {
+        const char* why;
+        const char* settings;
+        std::initializer_list<std::pair<int, float>> values;
+    };
+    const Case cases[] = {
+        {"downwards with a hard knee: above the threshold and below it", "",
+         {{CompressorEffect::Threshold, 0.5f}, {CompressorEffect::Ratio, 1.0f}}},
+        {"a soft knee: the curved part between", "",
+         {{CompressorEffect::Threshold, 0.4f}, {CompressorEffect::Ratio, 0.8f}, {CompressorEffect::KneeWidth, 0.5f}}},
+        {"upwards: levels below the threshold raised", "",
+         {{CompressorEffect::Upwards, 1.0f}, {CompressorEffect::Threshold, 0.2f}, {CompressorEffect::KneeWidth, 0.2f}}},
+        {"the Range floor holds the deepest change", R"({"legacyRatio":false,"maxRange":-6})",
+         {{CompressorEffect::Threshold, 1.0f}, {CompressorEffect::Ratio, 1.0f}, {CompressorEffect::Range, 1.0f}}},
+        {"half wet, fast times", "",
+         {{Znt::ZntEffect::DryWet, 0.5f}, {CompressorEffect::Attack, 0.05f}, {CompressorEffect::Release, 0.0f},
+          {CompressorEffect::Window, 0.0f}}},
+    };
+    // Loud and quiet stretches, so that the envelope attacks and releases through every branch
+    // of the gain computer, and a silent one, where a frame's change is none and exp is left out.
+    const std::size_t length = 12000;
+    std::vector<float> left = uniformNoise(length, 7, 0.9f), right = uniformNoise(length, 8, 0.6f);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const float level = i < 10000 ? ((i / 1500) % 2 == 0 ? 1.0f : 0.05f) : 0.0f;
+        left[i] *= level;
+        right[i] *= level;
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        for (const int block : {1, 3, 4, 31, 32, 33, 100, 128, 512})
+        {
+            SCOPED_TRACE(block);
+            // The frame form, the block form, and the block form storing gains as the sidechain compressor has it.
+            CompressorEffect* modules[3] = {make(c.settings), make(c.settings), make(c.settings)};
+            for (CompressorEffect* module : modules)
+                setAll(*module, c.values);
+            CompressorEffect::Voice* frameForm = voiceOf(*modules[0]);
+            CompressorEffect::Voice* blockForm = voiceOf(*modules[1]);
+            CompressorEffect::Voice* gainsForm = voiceOf(*modules[2]);
+            ASSERT_TRUE(blockForm->getRatio().settled && blockForm->getMakeup().settled) << "the block form runs";
+
+            Stereo byFrames(static_cast<int>(length)), byBlocks(static_cast<int>(length));
+            byFrames.left = byBlocks.left = left;
+            byFrames.right = byBlocks.right = right;
+            const float mix = frameForm->getWorkingValue(Znt::ZntEffect::DryWet);
+            std::vector<float> sidechainGains(static_cast<std::size_t>(block));
+            for (std::size_t start = 0; start < length; start += static_cast<std::size_t>(block))
+            {
+                const int frames = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - start));
+                // Blocks that start within the buffer, as sub-blocks between events do.
+                const int offset = static_cast<int>(start);
+                float lowest = 100000.0f;
+                std::vector<float> frameGains;
+                for (std::size_t i = start; i < start + static_cast<std::size_t>(frames); ++i)
+                {
+                    float change;
+                    const float gain = frameForm->nextGain(byFrames.left[i], byFrames.right[i], change);
+                    frameGains.push_back(gain);
+                    byFrames.left[i] = (byFrames.left[i] * gain - byFrames.left[i]) * mix + byFrames.left[i];
+                    byFrames.right[i] = (byFrames.right[i] * gain - byFrames.right[i]) * mix + byFrames.right[i];
+                    lowest = std::min(change, lowest);
+                }
+                frameForm->finishBlock(lowest);
+
+                // The first half of the block's gains (the sidechain's buffer may be shorter than a block).
+                const int stored = (frames + 1) / 2;
+                const float gainsLowest = gainsForm->renderGains(byBlocks.channels(), offset, frames, sidechainGains.data(),
+                                                                 stored, 100000.0f);
+                gainsForm->finishBlock(gainsLowest);
+                ASSERT_EQ(gainsLowest, lowest) << "at " << start;
+                for (int j = 0; j < stored; ++j)
+                    ASSERT_EQ(sidechainGains[static_cast<std::size_t>(j)], frameGains[static_cast<std::size_t>(j)])
+                        << "gain at " << start + static_cast<std::size_t>(j);
+
+                blockForm->render(byBlocks.channels(), byBlocks.channels(), offset, frames);
+                for (const auto output : {CompressorEffect::RmsOutput, CompressorEffect::GainReductionOutput})
+                    ASSERT_EQ(modules[1]->getControlOutputValue(output), modules[0]->getControlOutputValue(output))
+                        << "output " << output << " after the block at " << start;
+            }
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(byBlocks.left[i], byFrames.left[i]) << "left at " << i;
+                ASSERT_EQ(byBlocks.right[i], byFrames.right[i]) << "right at " << i;
+            }
+            for (const CompressorEffect::Voice* voice : {blockForm, gainsForm})
+            {
+                EXPECT_EQ(voice->getEnvelope(), frameForm->getEnvelope());
+                EXPECT_EQ(voice->getRms(), frameForm->getRms());
+            }
+            rack.reset();
+        }
+    }
+}
+
 TEST_F(CompressorTest, AResetClearsWhatANonFiniteInputLeftInTheDetector)
 {
     auto* module = make();

@@ -4,6 +4,7 @@
 #include "modules/effects/reverb/NomadReverbEffect.h"
 
 #include <complex>
+#include <functional>
 
 using namespace EffectTests;
 using Znt::NomadReverbEffect;
@@ -133,6 +134,64 @@ TEST_F(NomadReverbTest, ALineAskedForItsFullLengthDelaysByItInsteadOfNothing)
     EXPECT_EQ(line.process(0.5f), 0.5f) << "delay 0 answers the sample just written";
     line.setDelay(1e9f);
     EXPECT_EQ(line.getDelaySamples(), line.getLength() - 1) << "a delay beyond the line is kept within it";
+}
+
+// Where its lines allow, the core takes a block a stage at a time (each line a run at once,
+// the hadamard spread and the tank's eight sections side by side in vector lanes); its frame
+// form is process on one stereo sample. However the blocks are cut, the block form must give
+// what the frame form gives frame by frame, to the bit.
+TEST_F(NomadReverbTest, BlocksGiveWhatTheCoreGivesFrameByFrame)
+{
+    struct Case
+    {
+        const char* why;
+        std::function<void(Core&)> set;
+    };
+    const Case cases[] = {
+        {"the defaults", [](Core&) {}},
+        {"the smallest room: blocks of the tank's shortest line",
+         [](Core& core) {
+             core.setSize(0.0f);
+             core.setDensity(0.0f);
+             core.setPreDelay(0.0f);
+         }},
+        {"cuts, damping and a long decay",
+         [](Core& core) {
+             core.setLowCut(0.4f);
+             core.setHighCut(0.3f);
+             core.setDamping(0.8f);
+             core.setDecayTime(0.9f);
+             core.setPreDelay(0.1f);
+             core.setMix(0.3f, 0.9f);
+         }},
+    };
+    const std::size_t length = 20000;
+    const auto left = uniformNoise(length, 11, 0.5f), right = uniformNoise(length, 12, 0.5f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        Core frameForm(44100.0f);
+        c.set(frameForm);
+        std::vector<float> frameLeft = left, frameRight = right;
+        for (std::size_t i = 0; i < length; ++i)
+            frameForm.process(frameLeft[i], frameRight[i]);
+
+        for (const std::size_t block : {1, 7, 64, 100, 512})
+        {
+            SCOPED_TRACE(block);
+            Core blockForm(44100.0f);
+            c.set(blockForm);
+            std::vector<float> blockLeft = left, blockRight = right;
+            for (std::size_t start = 0; start < length; start += block)
+                blockForm.process(blockLeft.data() + start, blockRight.data() + start,
+                                  static_cast<int>(std::min(block, length - start)));
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(blockLeft[i], frameLeft[i]) << "left at " << i;
+                ASSERT_EQ(blockRight[i], frameRight[i]) << "right at " << i;
+            }
+        }
+    }
 }
 
 TEST_F(NomadReverbTest, DryWetZeroPassesTheInputAndResetSilencesTheTail)

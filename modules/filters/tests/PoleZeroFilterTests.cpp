@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,82 @@ TEST_F(PoleZeroFilterTest, AtFullRadiusTheTwoPoleRingsBoundedAndSilenceStaysSile
             peak = std::max(peak, std::fabs(y));
     EXPECT_GT(peak, 0.01f) << "what is in the delays keeps ringing";
     EXPECT_LE(peak, 1.0f) << "bounded by the clip";
+}
+
+// The two-pole section runs a block in its own loop (Section::run: four frames of both
+// channels at a time, a branch standing for the clip's edge while the signal stays within
+// it, the blends once it keeps crossing); the voice's plain loop is Section::process frame
+// by frame. However the blocks are cut, the block loop gives what the plain loop gives, to
+// the bit: the outputs and the delays the next block starts from.
+TEST(TwoPolesSection, TheBlockLoopGivesWhatProcessGivesFrameByFrame)
+{
+    using Section = TwoPolesLowpassEffect::Section;
+    using Znt::StereoLanes;
+    struct Case
+    {
+        const char* why;
+        float level;
+        float frequency, radius;
+        float wet;
+    };
+    const Case cases[] = {
+        {"quiet: the branch within the clip's edge", 0.2f, 0.05f, 0.9f, 1.0f},
+        {"loud: the edge crossed again and again, the blends", 4.0f, 0.1f, 0.5f, 1.0f},
+        {"ringing near the unit circle, in and out of the clip", 40.0f, 0.01f, 0.999f, 1.0f},
+        {"half wet near the edge", 1.4f, 0.2f, 0.75f, 0.5f},
+    };
+    const std::size_t length = 3000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::minstd_rand random(5);
+        std::uniform_real_distribution<float> uniform(-c.level, c.level);
+        std::vector<float> left(length), right(length);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            // Quiet stretches between, so that a loud block also starts on the branch.
+            const float stretch = (i / 400) % 2 == 0 ? 1.0f : 0.1f;
+            left[i] = uniform(random) * stretch;
+            right[i] = uniform(random) * stretch;
+        }
+        PolePair pair;
+        pair.setFrequency(c.frequency);
+        pair.setRadius(c.radius);
+
+        std::vector<float> frameLeft(length), frameRight(length);
+        StereoLanes d1(0.0f, 0.0f), d2(0.0f, 0.0f);
+        const StereoLanes offsets(1e-24f, -1e-24f), wet(c.wet);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const StereoLanes dry(left[i], right[i]);
+            const StereoLanes y = Section::process(dry + offsets, d1, d2, pair);
+            (dry + (y - dry) * wet).store(frameLeft[i], frameRight[i]);
+        }
+
+        for (const std::size_t block : {1, 3, 4, 5, 8, 31, 64, 257})
+        {
+            SCOPED_TRACE(block);
+            std::vector<float> blockLeft = left, blockRight = right;
+            StereoLanes e1(0.0f, 0.0f), e2(0.0f, 0.0f);
+            for (std::size_t start = 0; start < length; start += block)
+            {
+                const int frames = static_cast<int>(std::min(block, length - start));
+                // In place, as the voice runs it.
+                Section::run(blockLeft.data() + start, blockRight.data() + start, blockLeft.data() + start,
+                             blockRight.data() + start, frames, e1, e2, pair, c.wet);
+            }
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(blockLeft[i], frameLeft[i]) << "left at " << i;
+                ASSERT_EQ(blockRight[i], frameRight[i]) << "right at " << i;
+            }
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                EXPECT_EQ(e1[lane], d1[lane]);
+                EXPECT_EQ(e2[lane], d2[lane]);
+            }
+        }
+    }
 }
 
 TEST_F(PoleZeroFilterTest, WithoutRadiusTheTwoZeroPassesItsInput)

@@ -1,5 +1,6 @@
 #include "modules/oscillators/VireoOsc.h"
 #include "modules/oscillators/tests/OscillatorTestRack.h"
+#include "modules/oscillators/vireo/VireoGeneratorPair.h"
 #include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/random/RandomState.h"
@@ -341,4 +342,56 @@ TEST(VireoTanh, FollowsTanhOnBothSidesOfItsRationalRange)
         EXPECT_EQ(Znt::Osc::vireoTanh(-x), -Znt::Osc::vireoTanh(x)) << x;
     }
     EXPECT_TRUE(std::isnan(Znt::Osc::vireoTanh(std::nan(""))));
+}
+
+// The voice steps its two oscillators' six generators together in vector lanes (the pair);
+// the frame form is VireoGenerator::step of each. With phase and frequency modulation of the
+// first by the second, far-off phases that the lanes hand to the scalar wrap, and both sine
+// orders, each step of the pair gives what the two generators' steps give, to the bit, and
+// stores back the states they reach.
+namespace {
+
+template <bool FifthOrder>
+void expectThePairToStepAsTwoGenerators()
+{
+    using Znt::Osc::VireoGeneratorPair;
+    VireoGenerator first, second;
+    first.setFrequency(0.013f);
+    second.setFrequency(0.0071f);
+    float triangle1 = 0.0f, triangle2 = 0.0f;
+    const VireoGenerator::Levels levels1{0.5f, -0.7f, 0.6f, 0.3f}, levels2{0.2f, 0.4f, -0.3f, 0.9f};
+    VireoGeneratorPair pair(first, second, triangle1, triangle2);
+    pair.setLevels(levels1, levels2);
+    const float c = VireoGenerator::feedbackCoefficient(44100.0f, VireoGenerator::voiceFeedback);
+    float osc2 = 0.0f;
+    for (int n = 0; n < 5000; ++n)
+    {
+        // Now and then a modulation large enough to leave [-1, 1] by more than one cycle.
+        const float a = (n % 997 == 0 ? 7.0f : 0.8f) * osc2;
+        const float b = 0.01f * osc2;
+        const VireoGenerator::Output one = first.step<FifthOrder>(triangle1, a, b, c, levels1);
+        const VireoGenerator::Output two = second.step<FifthOrder>(triangle2, 0.0f, 0.0f, c, levels2);
+        const VireoGeneratorPair::Output both = pair.step<FifthOrder>(a, b, c);
+        ASSERT_EQ(both.mixed1, one.mixed) << n;
+        ASSERT_EQ(both.sine1, one.sine) << n;
+        ASSERT_EQ(both.mixed2, two.mixed) << n;
+        ASSERT_EQ(both.sine2, two.sine) << n;
+        osc2 = two.mixed;
+    }
+    VireoGenerator stored1, stored2;
+    float storedTriangle1 = 0.0f, storedTriangle2 = 0.0f;
+    pair.store(stored1, stored2, storedTriangle1, storedTriangle2);
+    EXPECT_EQ(stored1.sawPhase, first.sawPhase);
+    EXPECT_EQ(stored1.squareFeedback, first.squareFeedback);
+    EXPECT_EQ(stored2.sinePhase, second.sinePhase);
+    EXPECT_EQ(storedTriangle1, triangle1);
+    EXPECT_EQ(storedTriangle2, triangle2);
+}
+
+} // namespace
+
+TEST(VireoGeneratorPairTest, ThePairStepsBothOscillatorsAsTheirGeneratorsStepAlone)
+{
+    expectThePairToStepAsTwoGenerators<false>();
+    expectThePairToStepAsTwoGenerators<true>();
 }

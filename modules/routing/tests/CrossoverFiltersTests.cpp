@@ -325,3 +325,46 @@ TEST_F(SplitterTest, TheChannelsKeepStatesOfTheirOwn)
         ASSERT_EQ(both.high, alone.high) << n;
     }
 }
+
+// The crossover's voice splits a block with both channels in the two lanes of one register
+// (processBlock); its frame form is process on one sample of one channel. However the blocks
+// are cut, every band of both channels must come out as the frame form gives it, to the bit,
+// with the states carried on for the next block.
+TEST_F(SplitterTest, BlocksOfBothChannelsGiveWhatProcessGivesFrameByFrame)
+{
+    const std::size_t length = 4000;
+    std::vector<float> left(length), right(length);
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        left[n] = static_cast<float>(0.8 * std::sin(0.031 * static_cast<double>(n)) + 0.1 * std::sin(1.7 * static_cast<double>(n)));
+        right[n] = static_cast<float>(0.5 * std::sin(0.2 * static_cast<double>(n) + 1.0));
+    }
+    Splitter frameForm = splitter;
+    std::vector<std::vector<float>> expected(6, std::vector<float>(length));  // low, mid, high of left, then of right
+    for (std::size_t n = 0; n < length; ++n)
+        for (int c = 0; c < 2; ++c)
+        {
+            const Splitter::Bands bands = frameForm.process(c == 0 ? left[n] : right[n], c);
+            expected[static_cast<std::size_t>(3 * c)][n] = bands.low;
+            expected[static_cast<std::size_t>(3 * c + 1)][n] = bands.mid;
+            expected[static_cast<std::size_t>(3 * c + 2)][n] = bands.high;
+        }
+
+    for (const std::size_t block : {1, 3, 4, 17, 128, 1000})
+    {
+        SCOPED_TRACE(block);
+        Splitter blockForm = splitter;
+        std::vector<std::vector<float>> bands(6, std::vector<float>(length));
+        for (std::size_t start = 0; start < length; start += block)
+        {
+            const float* in[2] = {left.data() + start, right.data() + start};
+            float* low[2] = {bands[0].data() + start, bands[3].data() + start};
+            float* mid[2] = {bands[1].data() + start, bands[4].data() + start};
+            float* high[2] = {bands[2].data() + start, bands[5].data() + start};
+            blockForm.processBlock(in, low, mid, high, static_cast<int>(std::min(block, length - start)));
+        }
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            for (std::size_t n = 0; n < length; ++n)
+                ASSERT_EQ(bands[b][n], expected[b][n]) << "band " << b % 3 << " of channel " << b / 3 << " at " << n;
+    }
+}

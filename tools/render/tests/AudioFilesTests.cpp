@@ -5,17 +5,26 @@
 #include "tools/render/FrequencyLevels.h"
 #include "tools/render/tests/HeapPeak.h"
 #include "tools/render/tests/HostileAudio.h"
+#include "tools/render/tests/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <ogg/ogg.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 using namespace Render;
 using RenderTestSupport::HeapPeak;
+using RenderTestSupport::Watchdog;
 using RenderTestSupport::flacHeaderClaiming;
+using RenderTestSupport::littleEndian;
+using RenderTestSupport::riffChunk;
+using RenderTestSupport::wavFileOf;
+using RenderTestSupport::wavFormat;
 using RenderTestSupport::wavHeaderClaiming;
 
 namespace {
@@ -33,26 +42,65 @@ Audio sine(double frequency, double sampleRate, int length, int channels = 2)
     return audio;
 }
 
-/** Writes a 16-bit file of any channel count through JUCE, as another program would. */
-void writeFile(const std::string& path, const Audio& audio, int bits)
+/** Writes a 16-bit file of any channel count in a format through JUCE, as another program would. */
+void writeThrough(juce::AudioFormat& format, const std::string& path, const Audio& audio, int quality = 0)
 {
-    juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::FileOutputStream>(juce::File(path));
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        stream.release(), audio.sampleRate, static_cast<unsigned>(audio.samples.getNumChannels()), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+        stream.release(), audio.sampleRate, static_cast<unsigned>(audio.samples.getNumChannels()), 16, {}, quality));
     ASSERT_NE(writer, nullptr);
     writer->writeFromAudioSampleBuffer(audio.samples, 0, audio.samples.getNumSamples());
 }
 
-/** Writes a 16-bit FLAC file through JUCE, as another program would. */
+void writeFile(const std::string& path, const Audio& audio)
+{
+    juce::WavAudioFormat wav;
+    writeThrough(wav, path, audio);
+}
+
 void writeFlac(const std::string& path, const Audio& audio)
 {
     juce::FlacAudioFormat flac;
-    auto stream = std::make_unique<juce::FileOutputStream>(juce::File(path));
-    std::unique_ptr<juce::AudioFormatWriter> writer(flac.createWriterFor(
-        stream.release(), audio.sampleRate, static_cast<unsigned>(audio.samples.getNumChannels()), 16, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    writer->writeFromAudioSampleBuffer(audio.samples, 0, audio.samples.getNumSamples());
+    writeThrough(flac, path, audio);
+}
+
+void writeOgg(const std::string& path, const Audio& audio)
+{
+    juce::OggVorbisAudioFormat ogg;
+    writeThrough(ogg, path, audio, 5);
+}
+
+/** The bytes with count of them inverted from the middle on: a damaged copy. */
+std::string flipped(std::string bytes, std::size_t count)
+{
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + count && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    return bytes;
+}
+
+/** An Ogg stream whose last page claims another end position, its checksum made right again. */
+std::string withLastGranule(std::string bytes, std::int64_t granule)
+{
+    const std::size_t page = bytes.rfind("OggS");
+    EXPECT_NE(page, std::string::npos);
+    const std::string position = littleEndian(static_cast<std::uint64_t>(granule), 8);
+    bytes.replace(page + 6, 8, position);
+    auto* start = reinterpret_cast<unsigned char*>(bytes.data() + page);
+    ogg_page header{start, 27 + start[26], nullptr, 0};
+    for (int segment = 0; segment < start[26]; ++segment)
+        header.body_len += start[27 + segment];
+    header.body = start + header.header_len;
+    ogg_page_checksum_set(&header);
+    return bytes;
+}
+
+/** A FLAC stream whose stream info announces another frame count (below 2^32). */
+std::string withFlacCount(std::string bytes, std::uint32_t frames)
+{
+    // The count's low 32 bits: bytes 22 to 25 (big-endian), after the marker and the block header.
+    bytes.replace(22, 4, RenderTestSupport::bigEndian(frames, 4));
+    bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+    return bytes;
 }
 
 } // namespace
@@ -76,8 +124,8 @@ TEST(AudioFilesTest, TheOutputFileHoldsEverySampleExactly)
 TEST(AudioFilesTest, AnyChannelCountIsReadAsStereo)
 {
     TestSupport::TemporaryFolder folder;
-    writeFile(folder.file("mono.wav"), sine(100.0, 44100.0, 1000, 1), 16);
-    writeFile(folder.file("four.wav"), sine(100.0, 44100.0, 1000, 4), 16);
+    writeFile(folder.file("mono.wav"), sine(100.0, 44100.0, 1000, 1));
+    writeFile(folder.file("four.wav"), sine(100.0, 44100.0, 1000, 4));
     Audio mono;
     Audio four;
     std::string error;
@@ -95,7 +143,7 @@ TEST(AudioFilesTest, AnInputThatCannotBeReadIsNamed)
 {
     TestSupport::TemporaryFolder folder;
     folder.write("text.wav", "this is no audio");
-    writeFile(folder.file("empty.wav"), sine(100.0, 44100.0, 0), 16);
+    writeFile(folder.file("empty.wav"), sine(100.0, 44100.0, 0));
     const struct
     {
         const char* file;
@@ -231,4 +279,204 @@ TEST(AudioFilesTest, ReadingAndResamplingBlockByBlockGiveWhatTheWholeFileGives)
                         << "blocks of " << blockSize << " at " << done + i;
         }
     }
+}
+
+TEST(AudioFilesTest, AWavFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderLoopsOrAllocates)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string format = riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4));
+    const std::string data = riffChunk("data", std::string(400, '\0'));
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        // The 456 bytes JUCE's reader read at their end for ever.
+        {"adtl-past-end.wav", wavFileOf(format + data + "LIST" + littleEndian(1000, 4) + "adtl", 4 + 36 + 408 + 1000),
+         "\"LIST\" chunk at byte 444 claims 1000 bytes", "an adtl list claiming to run past the file's end"},
+        {"adtl-odd.wav", wavFileOf(format + data + "LIST" + littleEndian(13, 4) + "adtl" + riffChunk("zzzz", "") + "x"),
+         "ends before its pad byte", "an odd adtl list whose last byte is no sub-chunk, without its pad"},
+        {"sub-past-list.wav", wavFileOf(format + data + riffChunk("LIST", "adtl" + riffChunk("labl", "1234", 60))),
+         "past the end of its \"LIST\" chunk", "a label claiming more than its list"},
+        {"short-label.wav", wavFileOf(format + data + riffChunk("LIST", "adtl" + riffChunk("ltxt", "1234"))),
+         "too short for its fields", "a text region without its fields"},
+        {"huge-bext.wav", wavFileOf(format + data + "bext" + littleEndian(0xfffffff0u, 4) + std::string(16, ' ')),
+         "\"bext\" chunk at byte 444 claims 4294967280 bytes", "a broadcast chunk the reader would allocate 4 GB for"},
+        {"cut-header.wav", wavFileOf(format + data + "LIS"), "ends inside the header of a chunk",
+         "three bytes of a chunk header after the samples"},
+        {"no-format.wav", wavFileOf(riffChunk("junk", "1234")), "no \"fmt \" chunk", "no format at all"},
+        {"two-formats.wav", wavFileOf(format + format + data), "a second \"fmt \" chunk", "two formats"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        const HeapPeak heap;
+        AudioFileReader reader;
+        std::string error;
+        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        EXPECT_NE(error.find("damaged"), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+        if (HeapPeak::available())
+        {
+            EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from a chunk";
+        }
+    }
+
+    // Lists that fit, with empty sub-chunks and odd ones padded, read as any file.
+    folder.write("lists.wav", wavFileOf(format + riffChunk("LIST", "adtl" + riffChunk("zzzz", "") +
+                                                                        riffChunk("labl", "1234") +
+                                                                        riffChunk("note", "12345")) +
+                                        data + riffChunk("LIST", "INFO" + riffChunk("INAM", "odd"))));
+    const Watchdog watchdog("reading lists.wav");
+    Audio audio;
+    std::string error;
+    ASSERT_TRUE(readAudioFile(folder.file("lists.wav"), audio, error)) << error;
+    EXPECT_EQ(audio.samples.getNumSamples(), 100);
+}
+
+TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWhy)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string samples = riffChunk("data", std::string(800, '\x11'));
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {"data-first.wav", wavFileOf(samples + riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4))),
+         "\"data\" chunk comes before its \"fmt \" chunk", "the samples before their format"},
+        {"streamed.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" +
+                                       littleEndian(0xffffffffu, 4) + std::string(800, '\x11'), 0xffffffffu),
+         "streamed", "a recording whose sizes were never written: 0xFFFFFFFF"},
+        {"streamed-zero.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" +
+                                            littleEndian(0, 4) + std::string(800, '\x11')),
+         "streamed", "a recording whose data size was left at 0"},
+        {"double.wav", wavFileOf(riffChunk("fmt ", wavFormat(3, 2, 48000, 64, 16)) + samples),
+         "64-bit floating point", "64-bit floats, which JUCE's reader turns into silence"},
+        {"mu-law.wav", wavFileOf(riffChunk("fmt ", wavFormat(7, 2, 48000, 8, 2)) + samples), "format 0x0007",
+         "mu-law"},
+        {"loose-24.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 24, 8)) + samples),
+         "24-bit PCM in frames of 8 bytes", "24 bits in 32-bit containers without saying how they sit"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        AudioFileReader reader;
+        std::string error;
+        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+    }
+}
+
+TEST(AudioFilesTest, TwelveAndTwentyBitSamplesAreReadFromTheirContainers)
+{
+    TestSupport::TemporaryFolder folder;
+    const struct
+    {
+        const char* file;
+        std::uint32_t bits;
+        std::uint32_t container;
+    } cases[] = {{"twelve.wav", 12, 16}, {"twenty.wav", 20, 24}};
+    for (const auto& c : cases)
+    {
+        // A ramp of left-justified values, the unused low bits zero; the right channel inverted.
+        const int frames = 64;
+        const std::uint32_t bytes = c.container / 8;
+        std::string body;
+        for (int i = 0; i < frames; ++i)
+        {
+            const std::int64_t value = (static_cast<std::int64_t>(i) - 32) << (c.container - 8); // i/32 of full scale, left-justified
+            const std::int64_t step = std::int64_t{1} << (c.container - c.bits);
+            body += littleEndian(static_cast<std::uint64_t>(value / step * step), static_cast<int>(bytes));
+            body += littleEndian(static_cast<std::uint64_t>(-(value / step * step)), static_cast<int>(bytes));
+        }
+        folder.write(c.file, wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, c.bits, 2 * bytes)) + riffChunk("data", body)));
+        Audio audio;
+        std::string error;
+        ASSERT_TRUE(readAudioFile(folder.file(c.file), audio, error)) << c.file << ": " << error;
+        ASSERT_EQ(audio.samples.getNumSamples(), frames) << c.file;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float expected = static_cast<float>(i - 32) / 128.0f;
+            ASSERT_NEAR(audio.samples.getSample(0, i), expected, 1e-6f) << c.file << " at " << i;
+            ASSERT_NEAR(audio.samples.getSample(1, i), -expected, 1e-6f) << c.file << " at " << i;
+        }
+    }
+}
+
+TEST(AudioFilesTest, ACompressedStreamThatIsDamagedOrHoldsOtherThanItsHeaderSaysIsRefused)
+{
+    TestSupport::TemporaryFolder folder;
+    // Two seconds: the audio spans pages, so that the first of them tells where the stream starts.
+    const Audio tone = sine(440.0, 48000.0, 96000);
+    writeOgg(folder.file("whole.ogg"), tone);
+    writeFlac(folder.file("whole.flac"), tone);
+    const std::string ogg = folder.read("whole.ogg");
+    const std::string flac = folder.read("whole.flac");
+    ASSERT_GT(ogg.size(), 2000u);
+    ASSERT_GT(flac.size(), 2000u);
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {"claims.ogg", withLastGranule(ogg, std::int64_t{50} * 60 * 48000), "announces 144000000 frames",
+         "two seconds whose last page claims 50 minutes: JUCE rendered them, silent after the audio"},
+        {"flipped.ogg", flipped(ogg, 100), "damaged", "100 bytes inverted: JUCE rendered a part of it"},
+        {"flipped.flac", flipped(flac, 200), "damaged", "200 bytes inverted: JUCE rendered a frame of zeros"},
+        {"fewer.flac", withFlacCount(flac, 48000), "the stream holds 96000",
+         "a stream info announcing half of the frames"},
+        {"more.flac", withFlacCount(flac, 100000), "the stream holds 96000",
+         "a stream info announcing more frames than there are"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        AudioFileReader reader;
+        std::string error;
+        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        EXPECT_NE(error.find("truncated or damaged"), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+    }
+
+    // The files whole read as they were written, to their last frame (the Vorbis writer
+    // completes its last block).
+    for (const char* file : {"whole.ogg", "whole.flac"})
+    {
+        const bool vorbis = std::string(file) == "whole.ogg";
+        Audio audio;
+        std::string error;
+        ASSERT_TRUE(readAudioFile(folder.file(file), audio, error)) << file << ": " << error;
+        ASSERT_GE(audio.samples.getNumSamples(), 96000) << file;
+        ASSERT_LE(audio.samples.getNumSamples(), vorbis ? 96000 + 2048 : 96000) << file;
+        const float tolerance = vorbis ? 0.05f : 1e-4f;
+        for (int i = 100; i < 96000; i += 97)
+            ASSERT_NEAR(audio.samples.getSample(0, i), tone.samples.getSample(0, i), tolerance) << file << " at " << i;
+    }
+}
+
+TEST(AudioFilesTest, AnInputSampleThatIsNoNumberIsRefusedWithWhereItIs)
+{
+    TestSupport::TemporaryFolder folder;
+    Audio audio = sine(100.0, 48000.0, 2000);
+    audio.samples.setSample(1, 1500, std::numeric_limits<float>::quiet_NaN());
+    audio.samples.setSample(0, 1700, std::numeric_limits<float>::infinity());
+    std::string error;
+    ASSERT_TRUE(writeWavFile(folder.file("nan.wav"), audio, error)) << error;
+    Audio read;
+    EXPECT_FALSE(readAudioFile(folder.file("nan.wav"), read, error));
+    EXPECT_NE(error.find("NaN (not a number) at frame 1500, channel 2 (right)"), std::string::npos) << error;
+    EXPECT_NE(error.find(folder.file("nan.wav")), std::string::npos) << error;
 }

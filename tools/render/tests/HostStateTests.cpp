@@ -1,7 +1,7 @@
 // The state the renderer hands the plug-in: the engine's text inside the hosting
 // instance's bank block inside JUCE's VST3 host state, as a host would hand it over.
 #include "framework/json/ZlibStream.h"
-#include "host/adapter/FxbBlock.h"
+#include "tests/support/EngineStateIn.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/HostState.h"
 
@@ -10,28 +10,7 @@
 #include <gtest/gtest.h>
 
 using Render::HostState;
-
-namespace {
-
-/** The engine text inside a host state, read back the way the hosting instance reads it. */
-std::string engineStateIn(const juce::MemoryBlock& hostState)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    const juce::FxbBlockReader bank(component.getData(), component.getSize());
-    if (!bank.isValid() || bank.kind() != juce::Fxb::bankChunkMagic)
-        return {};
-    const auto size = bank.intAt(juce::Fxb::bankChunkSizeOffset);
-    if (!bank.holds(juce::Fxb::bankChunkOffset, size))
-        return {};
-    return std::string(reinterpret_cast<const char*>(bank.bytesAt(juce::Fxb::bankChunkOffset)),
-                       static_cast<std::size_t>(size));
-}
-
-} // namespace
+using TestSupport::engineStateIn;
 
 TEST(HostStateTest, AnEngineStateTravelsWholeInsideABankBlockOfAHostState)
 {

@@ -33,6 +33,28 @@ inline std::string wavHeaderClaiming(std::uint32_t channels, std::uint32_t rate,
            littleEndian(frameBytes, 2) + littleEndian(bits, 2) + "data" + littleEndian(dataBytes, 4);
 }
 
+/** A RIFF chunk: its name, its size as given (the body's by default) and its body, padded to even length. */
+inline std::string riffChunk(const std::string& id, const std::string& body, std::int64_t size = -1)
+{
+    return id + littleEndian(size >= 0 ? static_cast<std::uint64_t>(size) : body.size(), 4) + body +
+           (body.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+/** A "fmt " chunk's body: format code, channels, rate, bits and bytes per frame as given. */
+inline std::string wavFormat(std::uint32_t code, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
+                             std::uint32_t frameBytes)
+{
+    return littleEndian(code, 2) + littleEndian(channels, 2) + littleEndian(rate, 4) +
+           littleEndian(std::uint64_t{rate} * frameBytes, 4) + littleEndian(frameBytes, 2) + littleEndian(bits, 2);
+}
+
+/** A WAV file of these chunks, its RIFF size counting them (or as given). */
+inline std::string wavFileOf(const std::string& chunks, std::int64_t riffSize = -1)
+{
+    return "RIFF" + littleEndian(riffSize >= 0 ? static_cast<std::uint64_t>(riffSize) : 4 + chunks.size(), 4) +
+           "WAVE" + chunks;
+}
+
 /** The 42 bytes of a FLAC stream's marker and stream info alone, claiming frames at the rate (stereo, 16 bits). */
 inline std::string flacHeaderClaiming(std::uint64_t frames, std::uint64_t rate)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -143,6 +145,10 @@ TEST(AutomationTest, AWrongFileIsRefusedWithWhatIsWrongInIt)
          "a parameter that is neither"},
         {R"({"parameters": [{"parameter": "Mix", "points": [{"value": 1}]}]})", "\"time\" must be a number",
          "a point without a time"},
+        {R"({"tempo": 120} xyz)", "text after the value at character 16", "text after the object"},
+        {R"({"tempo": 120} {"tempo": 90})", "text after the value", "a second object"},
+        {R"({"parameters": [{"parameter": "Mix\u0000", "points": [{"time": 0, "value": 1}]}]})",
+         "lane 1: the parameter's name holds a NUL", "a NUL after a name, which the plug-in's names end at"},
     };
     for (const auto& c : cases)
     {
@@ -151,4 +157,31 @@ TEST(AutomationTest, AWrongFileIsRefusedWithWhatIsWrongInIt)
         EXPECT_FALSE(automation.parse(c.text, error)) << c.reason;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
     }
+}
+
+TEST(AutomationTest, ALongLaneGivesTheSameValuesForwardsBackwardsAndAtEveryPoint)
+{
+    // Points every 10 ms over 340 s, values a saw: what a render asks block by block, and what a
+    // caller asks out of order.
+    std::string points;
+    for (int i = 0; i < 34000; ++i)
+        points += (i > 0 ? ", " : "") + std::string(R"({"time": )") + std::to_string(i * 0.01) + R"(, "value": )" +
+                  std::to_string((i % 100) / 100.0) + "}";
+    Automation automation;
+    std::string error;
+    ASSERT_TRUE(automation.parse(R"({"parameters": [{"parameter": "Mix", "points": [)" + points + "]}]}", error)) << error;
+    const Automation::Lane& lane = automation.lanes()[0];
+    const auto expected = [](double time) {
+        const double step = time / 0.01;
+        const auto left = static_cast<int>(std::floor(step + 1e-9));
+        if (left >= 33999)
+            return 0.99;
+        const double a = (left % 100) / 100.0;
+        const double b = ((left + 1) % 100) / 100.0;
+        return a + (b - a) * (step - left);
+    };
+    for (const double time : {0.0, 0.005, 1.0, 1.004, 250.0, 339.98, 339.99, 400.0, 2.5, 0.0, 0.015, 100.0})
+        EXPECT_NEAR(lane.valueAt(time), expected(time), 1e-6) << "at " << time;
+    for (double time = 0.0; time < 340.0; time += 0.37)
+        ASSERT_NEAR(lane.valueAt(time), expected(time), 1e-6) << "forwards at " << time;
 }

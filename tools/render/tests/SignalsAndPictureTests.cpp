@@ -5,6 +5,7 @@
 #include "tools/render/RenderPicture.h"
 #include "tools/render/FrequencyLevels.h"
 #include "tools/render/TestSignal.h"
+#include "tools/render/tests/Watchdog.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -224,4 +225,14 @@ TEST(RenderPictureTest, APictureGatheredBlockByBlockIsThePictureOfTheWholeSignal
         for (int x = 0; x < RenderPicture::width; ++x)
             differing += whole.getPixelAt(x, y) != pieces.getPixelAt(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0) << "pixels differ";
+}
+
+TEST(RenderPictureTest, SignalsAtTheLargestFloatsAreDrawnAsAnyOther)
+{
+    // Finite samples whose power no float holds: the spectrum's scale went up to infinity
+    // and its grid was drawn down from there for ever.
+    const juce::AudioBuffer<float> huge = sineBuffer(1000.0, 3.0e38f, 48000.0, 4800);
+    const RenderTestSupport::Watchdog watchdog("drawing signals of 3e38");
+    const juce::Image picture = RenderPicture::draw(huge, huge, 48000.0, "huge");
+    EXPECT_EQ(picture.getWidth(), RenderPicture::width);
 }

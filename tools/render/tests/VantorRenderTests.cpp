@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <set>
 
 using namespace Render;
 using TestSupport::ProgramRun;
@@ -55,11 +60,15 @@ private:
 class VantorRenderTest : public ::testing::Test
 {
 protected:
-    /** Runs vantor-render on the built bundle and the demo data, with these arguments after those two. */
-    ProgramRun render(std::vector<std::string> arguments, const std::string& dataFolder = DemoData::folder())
+    /**
+     * Runs vantor-render on the built bundle and the demo data, with these arguments after
+     * those two; killed after limitSeconds when above 0 (a run that could hang).
+     */
+    ProgramRun render(std::vector<std::string> arguments, const std::string& dataFolder = DemoData::folder(),
+                      int limitSeconds = 0)
     {
         arguments.insert(arguments.begin(), {"--plugin", bundle, "--data", dataFolder});
-        return TestSupport::runProgram(VANTOR_RENDER_PROGRAM, arguments);
+        return TestSupport::runProgram(VANTOR_RENDER_PROGRAM, arguments, limitSeconds);
     }
 
     /** The output file read back; an empty buffer when it cannot be read. */
@@ -97,6 +106,32 @@ float peakOf(const Audio& audio, int start, int length)
 {
     return audio.samples.getMagnitude(start, length);
 }
+
+/** The names in a folder: what a run left there. */
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/** Lowers the size of any file a program started meanwhile may write, as a full disk would stop it. */
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit lowered = before;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &before); }
+
+private:
+    rlimit before{};
+};
 
 } // namespace
 
@@ -163,6 +198,18 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     folder.write("corrupt/data.zntz", std::string(1000, '\x7f'));
     folder.write("not-a-folder", "x");
     folder.write("automation.json", R"({"parameters": [{"parameter": "No Such Parameter", "points": [{"time": 0, "value": 0.5}]}]})");
+    const std::string point = R"("points": [{"time": 0, "value": 0.5}])";
+    folder.write("twice.json", R"({"parameters": [{"parameter": "Output", )" + point + R"(}, {"parameter": "Output", )" + point + "}]}");
+    // The demo product's first parameter, as a host lists them, is its "Mix".
+    folder.write("name-and-index.json", R"({"parameters": [{"parameter": "Mix", )" + point + R"(}, {"parameter": 0, )" + point + "}]}");
+    folder.write("trailing.json", R"({"tempo": 100} xyz)");
+    folder.write("nul.json", R"({"parameters": [{"parameter": "Output\u0000", )" + point + "}]}");
+    // The 456 bytes whose chunk layout held JUCE's WAV reader in a loop for ever.
+    folder.write("loop.wav", RenderTestSupport::wavFileOf(
+                                 RenderTestSupport::riffChunk("fmt ", RenderTestSupport::wavFormat(1, 2, 48000, 16, 4)) +
+                                     RenderTestSupport::riffChunk("data", std::string(400, '\0')) + "LIST" +
+                                     RenderTestSupport::littleEndian(1000, 4) + "adtl",
+                                 1448));
     const struct
     {
         const char* name;
@@ -188,6 +235,16 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          folder.file("wide.wav")},
         {"an input cut to 2,000 of its 192,044 bytes", {"--input", folder.file("cut.wav")}, DemoData::folder(),
          folder.file("cut.wav")},
+        {"an input whose LIST chunk claims to run past its end", {"--input", folder.file("loop.wav")},
+         DemoData::folder(), folder.file("loop.wav")},
+        {"two lanes of one parameter", {"--automation", folder.file("twice.json")}, DemoData::folder(),
+         "lanes 1 and 2 both move the parameter \"Output\""},
+        {"one parameter by its name and by its index", {"--automation", folder.file("name-and-index.json")},
+         DemoData::folder(), "lanes 1 and 2 both move the parameter \"Mix\""},
+        {"automation with text after its object", {"--automation", folder.file("trailing.json")}, DemoData::folder(),
+         folder.file("trailing.json") + ": not valid JSON: text after the value"},
+        {"a parameter's name with a NUL in it", {"--automation", folder.file("nul.json")}, DemoData::folder(),
+         folder.file("nul.json") + ": lane 1: the parameter's name holds a NUL"},
         {"a state with a member of the wrong type", {"--state", folder.file("wrong-type.json")}, DemoData::folder(),
          folder.file("wrong-type.json")},
         {"a host state nested too deep", {"--state", folder.file("deep.state")}, DemoData::folder(),
@@ -214,7 +271,9 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         if (std::find(arguments.begin(), arguments.end(), "--output") == arguments.end())
             arguments.insert(arguments.end(), {"--output", folder.file("out.wav")});
         arguments.insert(arguments.end(), {"--duration", "0.5", "--tail", "0"});
-        const ProgramRun run = render(arguments, c.dataFolder);
+        // A reader caught in a loop once held the run for ever.
+        const ProgramRun run = render(arguments, c.dataFolder, 120);
+        EXPECT_FALSE(run.timedOut) << c.name << ": it hangs";
         EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find("vantor-render: "), std::string::npos) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find(c.named), std::string::npos) << c.name << ": " << run.output;
@@ -388,5 +447,126 @@ TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
         for (int i = 0; i < output.samples.getNumSamples(); ++i)
             difference = std::max(difference, std::abs(output.samples.getSample(0, i) - dry.samples.getSample(0, i)));
         EXPECT_GT(difference, 0.01f) << preset << " leaves the input as it is";
+    }
+}
+
+TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsNotRegular)
+{
+    const std::string input = writeSines("in.wav", {{440.0, 0.25f}}, 0.25);
+    folder.write("state.zntp",
+                 juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
+    folder.write("automation.json", R"({"tempo": 100})");
+    ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0600), 0);
+    const std::string inputBytes = folder.read("in.wav");
+    const std::string stateBytes = folder.read("state.zntp");
+    const std::string automationBytes = folder.read("automation.json");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {{"--input", input, "--output", input}, "it is the input file", "the output over the input"},
+        {{"--state", folder.file("state.zntp"), "--output", folder.file("state.zntp")}, "it is the saved state",
+         "the output over the saved state"},
+        {{"--automation", folder.file("automation.json"), "--output", folder.file("./automation.json")},
+         "it is the automation file", "the output over the automation, named otherwise"},
+        {{"--input", input, "--output", folder.file("out.wav"), "--png", input}, "it is the input file",
+         "the picture over the input"},
+        {{"--output", folder.file("out.wav"), "--png", folder.file("out.wav")}, "it is the audio output",
+         "the picture over the audio"},
+        {{"--output", folder.file("pipe.wav")}, "no regular file", "a pipe, which was deleted and replaced"},
+        {{"--output", folder.file("out.wav"), "--png", folder.file("pipe.wav")}, "no regular file",
+         "a pipe as the picture"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--duration", "0.25", "--tail", "0"});
+        const ProgramRun run = render(arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.reason << ": " << run.output;
+        EXPECT_EQ(namesIn(folder.path().string()),
+                  (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
+            << c.reason << ": nothing written";
+        EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.wav"))) << c.reason;
+    }
+    EXPECT_TRUE(folder.read("in.wav") == inputBytes);
+    EXPECT_TRUE(folder.read("state.zntp") == stateBytes);
+    EXPECT_TRUE(folder.read("automation.json") == automationBytes);
+}
+
+TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesNothing)
+{
+    // Finite samples near the largest float: a gain above 1 makes them infinite, a filter NaN.
+    Audio huge;
+    huge.sampleRate = 48000.0;
+    huge.samples.setSize(2, 4800);
+    for (int i = 0; i < huge.samples.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            huge.samples.setSample(channel, i, 3.0e38f * static_cast<float>(std::sin(0.1 * i)));
+    std::string error;
+    ASSERT_TRUE(writeWavFile(folder.file("huge.wav"), huge, error)) << error;
+    folder.write("louder.json", R"({"parameters": [{"parameter": "Output", "points": [{"time": 0, "value": 1}]}]})");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {{"--preset", "Init", "--automation", folder.file("louder.json")}, "an infinite sample at frame ",
+         "the gain at its top: infinities"},
+        {{"--preset", "Demo Chain"}, "a NaN (not a number) at frame ", "the chain: NaNs"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--input", folder.file("huge.wav"), "--tail", "0", "--output", folder.file("out.wav")});
+        // Before the check, the picture of such a render was drawn for ever.
+        const ProgramRun run = render(arguments, DemoData::folder(), 120);
+        EXPECT_FALSE(run.timedOut) << c.reason << ": it hangs";
+        EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(std::string("vantor-render: the plug-in's output is ") + c.expected), std::string::npos)
+            << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(", channel "), std::string::npos) << c.reason << ": " << run.output;
+        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"huge.wav", "louder.json"}))
+            << c.reason << ": nothing written";
+    }
+}
+
+TEST_F(VantorRenderTest, ADiskThatFillsLeavesTheEarlierFilesAsTheyWereAndNoPartOfTheNewOnes)
+{
+    const std::vector<std::string> arguments{"--preset", "Init", "--duration", "0.1", "--tail", "0",
+                                             "--output", folder.file("out.wav")};
+    std::vector<std::string> earlier = arguments;
+    earlier.insert(earlier.end(), {"--signal", "noise"});
+    ASSERT_EQ(render(earlier).exitCode, 0);
+    const std::string audio = folder.read("out.wav");
+    const std::string picture = folder.read("out.png");
+    // What fits: the new audio (the same size as the earlier), but not its picture.
+    const std::size_t between = audio.size() + 1024;
+    ASSERT_LT(between, picture.size()) << "the picture must be the larger file for this test";
+    const struct
+    {
+        std::size_t limit;
+        const char* reason;
+    } cases[] = {
+        {between, "the disk fills at the picture"},
+        {8192, "the disk fills in the audio"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> sweep = arguments;
+        sweep.insert(sweep.end(), {"--signal", "sweep"});
+        ProgramRun run;
+        {
+            const FileSizeLimit full(c.limit);
+            run = render(sweep);
+        }
+        EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find("(disk full?)"), std::string::npos) << c.reason << ": " << run.output;
+        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
+        EXPECT_TRUE(folder.read("out.wav") == audio) << c.reason << ": the earlier audio stays";
+        EXPECT_TRUE(folder.read("out.png") == picture) << c.reason << ": the earlier picture stays";
     }
 }

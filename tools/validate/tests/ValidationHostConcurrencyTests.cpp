@@ -24,7 +24,8 @@ const CheckCase cases[] = {
     {"automation from another thread", "Demo Chain", "host parameters drive modules, a macro and the LFO depth"},
     {"state across instances", "Demo Chain", "modulation links, a macro and host values are all state"},
     {"state restored over moved parameters", "Filter Sweep",
-     "the filter and the output hold their values; Mix's macro and the rest are missing, so they hold no state"},
+     "the filter and the output hold their values; Mix's macro and the rest are missing: only the host values hold theirs"},
+    {"state restoration", "Init", "no module of the preset takes any parameter but Output"},
     {"processing off the creating thread", "Spaces", "reverbs carry the most state across blocks"},
     {"many instances at once", "Amp And Vinyl", "noise sources, drives and filters of several presets side by side"},
     {"garbage state", "Demo Chain", "a damaged chunk must not replace a state with links and a macro"},
@@ -71,6 +72,19 @@ std::string caseName(const ::testing::TestParamInfo<CheckCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCheck, ValidationHostTest, ::testing::ValuesIn(cases), caseName);
+
+TEST(ValidationHostRestorationTest, EveryDemoPresetPassesTheStateRestoration)
+{
+    // The validator runs it on whatever preset a host has loaded: every one of the archive.
+    const ProductUnderTest& product = ValidateTest::DemoProduct::get();
+    CheckOptions options;
+    for (const std::string& preset : product.presets())
+    {
+        SCOPED_TRACE("preset \"" + preset + "\", seed " + std::to_string(options.seed));
+        for (const std::string& finding : checkStateRestoration(product, preset, options))
+            ADD_FAILURE() << finding;
+    }
+}
 
 TEST(ValidationHostListTest, EveryCheckHasItsRowInTheTable)
 {

@@ -58,3 +58,65 @@ function addInstrumentItems() {
     right.provider = "plugin.output";
 }
 // --- end of the instrument items ---------------------------------------------------
+// --- The preset chooser ------------------------------------------------------------
+// In the header: the product's presets (the main expansion's) by name, in the order the
+// archive lists them (sorted by path). Choosing one loads it through the expansion, the
+// engine's own preset road. The chooser follows every preset change (a choice, the
+// host's state, a script's load) from the editor's preset-changed notice; a program
+// name that is no preset of the list (a state the user made) is shown with no entry
+// chosen.
+
+// The name a user knows a preset by: its path without folders and extension.
+function presetDisplayName(path) {
+    var name = path.substring(path.lastIndexOf("/") + 1);
+    var dot = name.lastIndexOf(".");
+    return dot > 0 ? name.substring(0, dot) : name;
+}
+
+// Shows the engine's program name, on its entry when one carries it (the current one
+// first, so a chosen preset stays chosen even when another folder has its name).
+function showCurrentPreset(chooser) {
+    var name = plugin.programName;
+    if (chooser.current >= 0 && chooser.getEntry(chooser.current) == name) {
+        chooser.text = name;
+        return;
+    }
+    for (var i = 0; i < chooser.numEntries; i++) {
+        if (chooser.getEntry(i) == name) {
+            chooser.current = i;
+            return;
+        }
+    }
+    chooser.current = -1;
+    chooser.text = name;
+}
+
+function buildPresetChooser() {
+    var presets = plugin.getExpansion(0);
+    // Bound to no parameter: an entry's number is its preset's index.
+    var chooser = new DropDown("presetMenu", -1);
+    window.addView(chooser);
+    var count = presets ? presets.numPresets : 0;
+    for (var i = 0; i < count; i++)
+        chooser.addEntry(presetDisplayName(presets.getPreset(i)), i);
+    chooser.whenChanged = function(value) {
+        presets.loadPreset(this.current);
+        // A load that failed announced nothing: show what the engine holds.
+        showCurrentPreset(this);
+    };
+    var notifyBeforeChooser = window.notifyEvent;
+    window.notifyEvent = function(event) {
+        if (notifyBeforeChooser)
+            notifyBeforeChooser.call(window, event);
+        if (event == "whenPresetChanged")
+            showCurrentPreset(chooser);
+    };
+    showCurrentPreset(chooser);
+}
+
+var mainBeforePresetChooser = main;
+main = function() {
+    mainBeforePresetChooser();
+    buildPresetChooser();
+};
+// --- end of the preset chooser ------------------------------------------------------

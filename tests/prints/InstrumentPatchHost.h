@@ -1,30 +1,14 @@
 #pragma once
 
-#include "dsplib/core/kxObserver.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/patch/patch/Q7StreamManager.h"
 #include "dsplib/patch/voices/Q7VoiceManager.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 
 // What the benchmarks and the module prints play a library instrument through.
-
-/** A host budget without limits: every voice asked for is granted. */
-struct GrantEverything : Fenn::Q7M::kxObserver
-{
-    void dspEvent(Fenn::Q7M::kxDSP*, std::int32_t kind, std::int64_t, void* data, std::size_t size, float) override
-    {
-        if (kind == Fenn::Q7M::kxEventVoiceRequest && data != nullptr && size >= sizeof(std::int32_t))
-        {
-            const std::int32_t yes = 1;
-            std::memcpy(data, &yes, sizeof yes);
-        }
-    }
-};
 
 /** A patch with the services its instruments take voices and content from, voices of up to voiceBytes each. */
 struct InstrumentPatchHost

@@ -1,0 +1,171 @@
+#include "dsplib/effects/reverb/GrainLayer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "dsplib/core/Q7Effect.h"
+
+namespace Fenn::Q7M {
+
+namespace {
+
+constexpr float overlap = 4.0f;
+// How far a grain's level may lean to one side.
+constexpr float spread = 0.5f;
+// The return is darkened above this, so a transposed cloud does not climb into hiss.
+constexpr float returnCornerHz = 6000.0f;
+
+/** tanh's (3, 2) Padé form on -3..3, where it reaches ±1: odd, rising, bounded by 1. */
+float softClip(float x) noexcept
+{
+    const float c = std::clamp(x, -3.0f, 3.0f);
+    return c * (27.0f + c * c) / (27.0f + 9.0f * c * c);
+}
+
+} // namespace
+
+void GrainLayer::prepare(float rate)
+{
+    sampleRate = rate > 0.0f && std::isfinite(rate) ? rate : 0.0f;
+    if (sampleRate <= 0.0f)
+    {
+        ringSize = 0;
+        ringMask = 0;
+        ring.clear();
+        return;
+    }
+    // The farthest a grain starts behind the write: the longest grain read four times
+    // as fast, and a quarter grain of lateness; a slowed grain falls back by less.
+    const float reach = (highestRatio - 1.0f) * longestGrainSeconds + 0.5f * longestGrainSeconds;
+    const auto size = std::bit_ceil(static_cast<std::uint32_t>(reach * sampleRate) + 8u);
+    ring.assign(2 * static_cast<std::size_t>(size), 0.0f);
+    ringSize = static_cast<std::int32_t>(size);
+    ringMask = ringSize - 1;
+    feedbackCoefficient = Q7Effect::onePoleCoefficient(std::min(returnCornerHz, 0.4f * sampleRate) / sampleRate);
+    clear();
+}
+
+void GrainLayer::clear() noexcept
+{
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    for (Grain& g : grains)
+        g = Grain{};
+    untilNext = 0;
+    feedbackState[0] = feedbackState[1] = 0.0f;
+    lastOut[0] = lastOut[1] = 0.0f;
+    random.setSeed(0x5eedu);
+}
+
+void GrainLayer::setGrains(float lengthSeconds, float semitones) noexcept
+{
+    const float seconds = std::clamp(lengthSeconds, 0.001f, longestGrainSeconds);
+    grainSamples = std::max(4.0f, seconds * sampleRate);
+    ratio = std::clamp(std::exp2(semitones / 12.0f), 1.0f / highestRatio, highestRatio);
+}
+
+void GrainLayer::setWindow(float shape, float skew) noexcept
+{
+    // The arch sin(pi q) raised to 2^(4 shape - 2): a quarter (flat-topped) .. 4 (narrow);
+    // the skew moves the peak by bending the phase q.
+    const float exponent = std::exp2(4.0f * std::clamp(shape, 0.0f, 1.0f) - 2.0f);
+    const float peak = 0.5f + 0.45f * std::clamp(skew, -1.0f, 1.0f);
+    float total = 0.0f;
+    for (int k = 0; k <= windowPoints; ++k)
+    {
+        const float p = static_cast<float>(k) / static_cast<float>(windowPoints);
+        const float q = p < peak ? 0.5f * p / peak : 0.5f + 0.5f * (p - peak) / (1.0f - peak);
+        const float arch = std::max(0.0f, std::sin(3.14159265f * q));
+        window[k] = std::pow(arch, exponent);
+        total += window[k] * window[k];
+    }
+    const float mean = total / static_cast<float>(windowPoints + 1);
+    expectedSquares = std::max(1e-3f, overlap * mean);
+}
+
+void GrainLayer::setFeedback(bool infinite_, float amount) noexcept
+{
+    infinite = infinite_;
+    feedback = largestFeedback * std::clamp(amount, 0.0f, 1.0f);
+}
+
+int GrainLayer::activeGrains() const noexcept
+{
+    return static_cast<int>(std::count_if(grains.begin(), grains.end(), [](const Grain& g) { return g.active; }));
+}
+
+void GrainLayer::startGrain() noexcept
+{
+    const float hop = grainSamples / overlap;
+    untilNext = std::max<std::int32_t>(1, static_cast<std::int32_t>(hop * (0.8f + 0.4f * random.nextUnipolar())));
+    for (Grain& g : grains)
+    {
+        if (g.active)
+            continue;
+        // Far enough behind the write that a grain read faster never reaches it.
+        const float behind = std::max(0.0f, ratio - 1.0f) * grainSamples + hop * random.nextUnipolar() + 2.0f;
+        const float lean = spread * random.nextBipolar();
+        g.active = true;
+        g.at = (writeIndex - static_cast<std::int32_t>(behind)) & ringMask;
+        g.fraction = 0.0f;
+        g.ratio = ratio;
+        g.place = 0.0f;
+        g.placeStep = static_cast<float>(windowPoints) / grainSamples;
+        g.left = std::min(1.0f, 1.0f - lean);
+        g.right = std::min(1.0f, 1.0f + lean);
+        return;
+    }
+}
+
+void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    if (ringSize == 0)
+    {
+        outLeft = outRight = 0.0f;
+        return;
+    }
+    float source[2] = {inLeft, inRight};
+    if (infinite)
+        for (int c = 0; c < 2; ++c)
+        {
+            feedbackState[c] += (lastOut[c] - feedbackState[c]) * feedbackCoefficient;
+            source[c] += feedback * softClip(feedbackState[c]);
+        }
+    Pair(source[0], source[1]).storePair(ring.data() + 2 * writeIndex);
+
+    if (--untilNext <= 0)
+        startGrain();
+
+    Pair sum(0.0f);
+    float squares = 0.0f;
+    const float* line = ring.data();
+    for (Grain& g : grains)
+    {
+        if (!g.active)
+            continue;
+        // An active grain's place stays below the window's last point.
+        const auto k = static_cast<int>(g.place);
+        const float w = window[k] + (window[k + 1] - window[k]) * (g.place - static_cast<float>(k));
+        const Pair here = Pair::loadPair(line + 2 * g.at);
+        const Pair next = Pair::loadPair(line + 2 * ((g.at + 1) & ringMask));
+        sum += Pair(w * g.left, w * g.right) * (here + (next - here) * Pair(g.fraction));
+        squares += w * w;
+        g.fraction += g.ratio;
+        const auto whole = static_cast<std::int32_t>(g.fraction);
+        g.fraction -= static_cast<float>(whole);
+        g.at = (g.at + whole) & ringMask;
+        g.place += g.placeStep;
+        if (g.place >= static_cast<float>(windowPoints))
+            g.active = false;
+    }
+    // The grains read places apart, so their sum is weighed for its power: by the root of
+    // the windows' usual sum of squares, or of their sum of squares where more overlap.
+    const float scale = 1.0f / std::sqrt(std::max(expectedSquares, squares));
+    (sum * Pair(scale)).store(outLeft, outRight);
+    lastOut[0] = outLeft;
+    lastOut[1] = outRight;
+    writeIndex = (writeIndex + 1) & ringMask;
+}
+
+} // namespace Fenn::Q7M

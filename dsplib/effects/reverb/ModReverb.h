@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
+#include "dsplib/effects/reverb/GrainLayer.h"
+#include "dsplib/effects/reverb/ReverbBandLimit.h"
+#include "dsplib/effects/reverb/ReverbInputRing.h"
+#include "dsplib/effects/reverb/StereoAllpassChain.h"
+#include "dspblocks/smoothing/OnePoleGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
+
+namespace Fenn::Q7M {
+
+/**
+    The library's modulated reverb with a granular layer. The input waits in a
+    pre-delay, is cut below and above, smeared by a stereo allpass chain and feeds an
+    eight-line feedback delay network whose lines swing like a chorus (speed and
+    amount), with its decay and a low and a high damping. The tank's output feeds a
+    granular layer (GrainLayer): transposed, windowed grains that fade with the tank
+    (Once) or sustain themselves through a bounded return (Infinite). Tank and grains
+    are blended, set in width and mixed with the dry input.
+
+    Delays, widths and gains glide; the grains take their length and pitch as each
+    starts. Lines and rings are sized in setStreamInfo for the largest settings at the
+    rate; process allocates nothing.
+*/
+class ModReverb : public DispatchedEffect
+{
+public:
+    /** Parameters, in the order hosts see them. */
+    enum Parameter : std::int32_t
+    {
+        PreDelay = 0,     ///< 0 .. 500 ms before the tank hears the input
+        PreLowCut,        ///< the tank's input cut below, 20 Hz .. 2 kHz
+        PreHighCut,       ///< the tank's input cut above, 1 .. 20 kHz
+        Diffusion,        ///< how much the input is smeared before the tank: soft or grainy onsets
+        Decay,            ///< mid-frequency decay to -60 dB, 0.3 .. 30 s
+        DampingLow,       ///< how much faster the lows die, 0 % (as the mids) .. 100 % (four times)
+        DampingHigh,      ///< how much faster the highs die, 0 % .. 100 % (ten times)
+        BaseGranularMix,  ///< 0 %: the tank alone, 100 %: the grains alone
+        GranularMode,     ///< Once: grains of the tank; Infinite: grains that feed themselves
+        GranularFeedback, ///< how much of the grains returns to them in Infinite mode
+        ModSpeed,         ///< the lines' swing, 0.05 .. 5 Hz
+        ModAmount,        ///< the lines' swing, 0 .. 3 ms: from a still tank to a wide chorus
+        StereoWidth,      ///< width of the wet, 0 (mono) .. 100 %
+        DryWetMix,        ///< dry/wet balance at constant power
+        GrainLength,      ///< 10 .. 500 ms per grain
+        GrainPitch,       ///< the grains' transposition, -24 .. +24 semitones
+        GrainShape,       ///< the grain window, near rectangular .. sine arch .. narrow bell
+        GrainSkew,        ///< the window's peak early (a sharp attack) .. late (a swell)
+        NumParameters
+    };
+
+    ModReverb(kxDSP_Parent* parent, kxStreamInfo* info);
+    ~ModReverb() override;
+
+    /** Sizes the lines for the rate, re-applies every parameter and clears the tank and
+        the grains; an absent info clears for the stream held, allocating nothing. */
+    bool setStreamInfo(kxStreamInfo* info) override;
+    void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                 std::int64_t offset) noexcept override;
+
+    const FeedbackDelayNetwork8& tankNetwork() const noexcept { return tank; }
+    const GrainLayer& grainLayer() const noexcept { return grains; }
+    /** The mid decay time in seconds that Decay gives. */
+    static float decaySecondsAt(float normalised) noexcept;
+
+private:
+    void applyParameter(std::int64_t index, float value) override;
+
+    /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
+    static constexpr int stretch = 64;
+
+    template <bool Gliding>
+    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+    template <bool Gliding>
+    void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+
+    void updateDecay() noexcept;
+    void updateModulation() noexcept;
+    void updateGrains() noexcept;
+    void clearTank() noexcept;
+
+    using Glide = Tamber::Dsp::OnePoleGlide;
+
+    FeedbackDelayNetwork8 tank;
+    GrainLayer grains;
+    StereoAllpassChain diffuser;
+    ReverbBandLimit band;
+
+    ReverbInputRing ring;
+    bool prepared = false;
+    bool tankClear = true;
+
+    Glide dryGain;
+    Glide wetGain;
+    Glide granularShare;
+    Glide width;
+    Glide preDelay; ///< samples
+};
+
+} // namespace Fenn::Q7M

@@ -1,0 +1,73 @@
+#include "tools/render/VorbisDecoder.h"
+
+#include <algorithm>
+
+namespace Render {
+
+VorbisDecoder::VorbisDecoder(const std::string& path) : StreamDecoder("Ogg Vorbis file")
+{
+    const int opened = ov_fopen(path.c_str(), &file);
+    if (opened != 0)
+    {
+        // An Ogg file of another codec is no Vorbis stream; one whose headers fail is a damaged one.
+        if (opened != OV_ENOTVORBIS)
+            problemText = "its Vorbis headers cannot be read (" +
+                          std::string(opened == OV_EBADHEADER ? "damaged headers" : opened == OV_EVERSION ? "an unknown Vorbis version" : "a damaged stream") + ")";
+        return;
+    }
+    open = true;
+    const vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr)
+        return;
+    sampleRate = static_cast<double>(info->rate);
+    numChannels = static_cast<unsigned int>(std::max(info->channels, 0));
+    bitsPerSample = 32;
+    lengthInSamples = std::max<ogg_int64_t>(ov_pcm_total(&file, -1), 0);
+    // The renderer reads every link as one stream: they must agree.
+    for (long link = 1; link < ov_streams(&file); ++link)
+    {
+        const vorbis_info* other = ov_info(&file, static_cast<int>(link));
+        if (other == nullptr || other->rate != info->rate || other->channels != info->channels)
+        {
+            problemText = "its chained streams differ in sample rate or channels (link " + std::to_string(link + 1) +
+                          " of " + std::to_string(ov_streams(&file)) + ")";
+            return;
+        }
+    }
+}
+
+VorbisDecoder::~VorbisDecoder()
+{
+    if (open)
+        ov_clear(&file);
+}
+
+int VorbisDecoder::decode(float* const* channels, int channelCount, int frames)
+{
+    if (!open || !problemText.empty())
+        return -1;
+    int done = 0;
+    while (done < frames)
+    {
+        float** pcm = nullptr;
+        int link = 0;
+        const long got = ov_read_float(&file, &pcm, frames - done, &link);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            problemText = "the stream is damaged after " + std::to_string(framesDecoded + done) + " frames (" +
+                          (got == OV_HOLE ? "a page is missing or damaged" : got == OV_EBADLINK ? "a damaged link" : "a decoding error") +
+                          ")";
+            return -1;
+        }
+        for (int channel = 0; channel < channelCount; ++channel)
+            if (channels[channel] != nullptr)
+                std::copy_n(pcm[std::min<int>(channel, static_cast<int>(numChannels) - 1)], got, channels[channel] + done);
+        done += static_cast<int>(got);
+    }
+    framesDecoded += done;
+    return done;
+}
+
+} // namespace Render

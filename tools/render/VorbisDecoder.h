@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tools/render/StreamDecoder.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <string>
+
+namespace Render {
+
+// An Ogg Vorbis file decoded with libvorbisfile: a hole in the stream (a lost or
+// damaged page) or a damaged link is a damaged stream, and so is a link whose rate
+// or channel count differs from the first one's. lengthInSamples is the count the
+// last page's position announces.
+class VorbisDecoder final : public StreamDecoder
+{
+public:
+    /** Opens the file; isOpen() tells whether it is an Ogg Vorbis stream, problem() why not when it is a damaged one. */
+    explicit VorbisDecoder(const std::string& path);
+    ~VorbisDecoder() override;
+
+    VorbisDecoder(const VorbisDecoder&) = delete;
+    VorbisDecoder& operator=(const VorbisDecoder&) = delete;
+
+    /** True when the file is an Ogg Vorbis stream. */
+    bool isOpen() const noexcept { return open; }
+
+    int decode(float* const* channels, int channelCount, int frames) override;
+
+private:
+    OggVorbis_File file{};
+    bool open = false;
+};
+
+} // namespace Render

@@ -1,0 +1,140 @@
+// The files a render writes: whole or not at all, never over what the render reads.
+#include "tests/support/TemporaryFolder.h"
+#include "tools/render/OutputFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+using namespace Render;
+
+namespace {
+
+/** The names in a folder. */
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool writeText(OutputFile& file, const std::string& text)
+{
+    return file.createStream()->write(text.data(), text.size());
+}
+
+} // namespace
+
+TEST(OutputFileTest, AnOutputTakesItsNameOnlyWhenCommittedAndLeavesNothingOtherwise)
+{
+    TestSupport::TemporaryFolder folder;
+    folder.write("out.wav", "the earlier render");
+    std::string error;
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.open(folder.file("out.wav"), error)) << error;
+        ASSERT_TRUE(writeText(file, "half of a render"));
+        EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "nothing replaces it before the commit";
+        EXPECT_EQ(namesIn(folder.path()).size(), 2u) << "the temporary waits beside it";
+    }
+    EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "an output not committed changes nothing";
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << "and leaves no temporary";
+
+    ::chmod(folder.file("out.wav").c_str(), 0640);
+    OutputFile file;
+    ASSERT_TRUE(file.open(folder.file("out.wav"), error)) << error;
+    ASSERT_TRUE(writeText(file, "the new render"));
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(folder.read("out.wav"), "the new render");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"});
+    struct stat status = {};
+    ASSERT_EQ(::stat(folder.file("out.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "the file replaced keeps its permissions";
+
+    // Through a link, the file it names is replaced and the link stays.
+    std::filesystem::create_directories(folder.file("elsewhere"));
+    folder.write("elsewhere/target.wav", "old");
+    std::filesystem::create_symlink(folder.file("elsewhere/target.wav"), folder.file("link.wav"));
+    OutputFile linked;
+    ASSERT_TRUE(linked.open(folder.file("link.wav"), error)) << error;
+    ASSERT_TRUE(writeText(linked, "through the link"));
+    ASSERT_TRUE(linked.commit(error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.wav")));
+    EXPECT_EQ(folder.read("elsewhere/target.wav"), "through the link");
+}
+
+TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
+{
+    TestSupport::TemporaryFolder folder;
+    folder.write("out.wav", "the earlier render");
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // The child does what a render does until the user stops it.
+            OutputFile file;
+            std::string error;
+            if (!file.open(folder.file("out.wav"), error) || !writeText(file, "half of a render"))
+                std::_Exit(3);
+            ::raise(signal);
+            std::_Exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "the signal still ends the process: status " << status;
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << "signal " << signal;
+        EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "signal " << signal;
+    }
+}
+
+TEST(OutputFileTest, AnOutputThatIsAnInputTheOtherOutputOrNoRegularFileIsRefused)
+{
+    TestSupport::TemporaryFolder folder;
+    folder.write("in.wav", "input");
+    folder.write("state.zntp", "state");
+    std::filesystem::create_hard_link(folder.file("in.wav"), folder.file("hard.wav"));
+    std::filesystem::create_symlink(folder.file("state.zntp"), folder.file("soft.wav"));
+    std::filesystem::create_symlink(folder.file("nowhere/x.wav"), folder.file("dangling.wav"));
+    ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> inputs{
+        {"input file", folder.file("in.wav")}, {"saved state", folder.file("state.zntp")}, {"automation file", ""}};
+    const struct
+    {
+        std::string output;
+        std::string picture;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {folder.file("in.wav"), folder.file("out.png"), "it is the input file", "the input itself"},
+        {folder.file("sub/../in.wav"), folder.file("out.png"), "it is the input file", "the input by another path"},
+        {folder.file("hard.wav"), folder.file("out.png"), "it is the input file", "a hard link to the input"},
+        {folder.file("soft.wav"), folder.file("out.png"), "it is the saved state", "a link to the state"},
+        {folder.file("out.wav"), folder.file("in.wav"), "it is the input file", "a picture over the input"},
+        {folder.file("out.wav"), folder.file("out.wav"), "it is the audio output", "a picture over the audio"},
+        {folder.file("out.wav"), folder.file("./out.wav"), "it is the audio output", "the same, named otherwise"},
+        {folder.file("pipe.wav"), folder.file("out.png"), "no regular file", "a pipe"},
+        {"/dev/null", folder.file("out.png"), "no regular file", "a device, which must survive a render"},
+        {folder.file("dangling.wav"), folder.file("out.png"), "a link to nothing", "a link to nothing"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(checkOutputs({{"audio output", c.output}, {"picture", c.picture}}, inputs, error)) << c.reason;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+    }
+    std::string error;
+    EXPECT_TRUE(checkOutputs({{"audio output", folder.file("out.wav")}, {"picture", folder.file("out.png")}}, inputs, error))
+        << error;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(folder.read("in.wav"), "input");
+}
