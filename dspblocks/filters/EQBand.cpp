@@ -23,8 +23,8 @@ constexpr int glidingWavefrontSections = 6;
 
 // The recipe of each type, normalised in double precision with the feedback terms
 // added. The angle terms come in single precision, as the band has always used them.
-Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh,
-                                                          double ch, double bw, float gainDb)
+Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh, double ch,
+                                                          double bw, float gainDb)
 {
     switch (type)
     {
@@ -112,8 +112,8 @@ VSimd<double, 2> flushed(VSimd<double, 2> s)
 {
     using Doubles = VSimd<double, 2>;
     const Doubles magnitude = abs(s);
-    const Doubles kept = greaterOrEqual(magnitude, Doubles(1e-15)) &
-                         lessOrEqual(magnitude, Doubles(std::numeric_limits<double>::max()));
+    const Doubles kept =
+        greaterOrEqual(magnitude, Doubles(1e-15)) & lessOrEqual(magnitude, Doubles(std::numeric_limits<double>::max()));
     return onlyWhere(kept, s);
 }
 
@@ -180,14 +180,12 @@ void EQBand::design(std::int64_t type, bool enabled, float frequency, float band
 
 bool EQBand::isTargetActive() const noexcept
 {
-    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).active
-                          : targetActive_;
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).active : targetActive_;
 }
 
 EQBand::Coefficients EQBand::targetCoefficients() const noexcept
 {
-    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).coefficients
-                          : target_;
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).coefficients : target_;
 }
 
 void EQBand::resolveTarget() noexcept
@@ -381,7 +379,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     if constexpr (Glider >= 0)
         glideCount = 1;
     auto stageOf = [&](const Glide& g) { return Glider >= 0 ? Glider : g.stage; };
-    auto glideStep = [&](Glide& g) __attribute__((always_inline)) {
+    auto glideStep = [&](Glide & g) __attribute__((always_inline))
+    {
         const float l = std::max(0.0f, g.level + (g.endLevel - g.level) * g.step);
         g.level = l;
         g.current = g.base + VSimd<float, 4>(l) * g.difference;
@@ -401,14 +400,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     // made of that frame one step earlier. The sections of one step depend on nothing
     // from each other, so their feedback loops run side by side.
     FloatPair pipe[N];
-    auto section = [&](int k, FloatPair x) __attribute__((always_inline)) {
+    auto section = [&](int k, FloatPair x) __attribute__((always_inline))
+    {
         const Pair in = widen(x);
         const Pair y = b0[k] * in + s1[k];
         s1[k] = b1[k] * in + a1[k] * y + s2[k];
         s2[k] = b2[k] * in + a2[k] * y;
         return narrow(y);
     };
-    auto edgeStep = [&](int i) __attribute__((always_inline)) {
+    auto edgeStep = [&](int i) __attribute__((always_inline))
+    {
         if constexpr (Gliding)
             for (int g = 0; g < glideCount; ++g)
                 if (i - stageOf(glides[g]) >= 0 && i - stageOf(glides[g]) < numSamples)
@@ -423,7 +424,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
                 pipe[k].store(left[frame], right[frame]);
         }
     };
-    auto fullStep = [&](int i) __attribute__((always_inline)) {
+    auto fullStep = [&](int i) __attribute__((always_inline))
+    {
         if constexpr (Gliding)
             for (int g = 0; g < glideCount; ++g)
                 glideStep(glides[g]);
@@ -443,7 +445,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
         // The filling and the draining steps are written out, so that short blocks pay
         // no test per section: at filling step I sections 0..I run, at draining step
         // numSamples + J sections J + 1..N - 1.
-        auto fillStep = [&]<int I>() __attribute__((always_inline)) {
+        auto fillStep = [&]<int I>() __attribute__((always_inline))
+        {
             if constexpr (Gliding)
                 for (int g = 0; g < glideCount; ++g)
                     if (stageOf(glides[g]) <= I)
@@ -453,7 +456,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
                 pipe[k] = section(k, pipe[k - 1]);
             pipe[0] = section(0, FloatPair(left[I], right[I]));
         };
-        auto drainStep = [&]<int J>() __attribute__((always_inline)) {
+        auto drainStep = [&]<int J>() __attribute__((always_inline))
+        {
             if constexpr (Gliding)
                 for (int g = 0; g < glideCount; ++g)
                     if (stageOf(glides[g]) > J)
@@ -464,14 +468,18 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
             const int frame = numSamples + J - (N - 1);
             pipe[N - 1].store(left[frame], right[frame]);
         };
-        [&]<int... I>(std::integer_sequence<int, I...>) {
+        [&]<int... I>(std::integer_sequence<int, I...>)
+        {
             (fillStep.template operator()<I>(), ...);
-        }(std::make_integer_sequence<int, N - 1>{});
+        }
+        (std::make_integer_sequence<int, N - 1>{});
         for (int i = N - 1; i < numSamples; ++i)
             fullStep(i);
-        [&]<int... J>(std::integer_sequence<int, J...>) {
+        [&]<int... J>(std::integer_sequence<int, J...>)
+        {
             (drainStep.template operator()<J>(), ...);
-        }(std::make_integer_sequence<int, N - 1>{});
+        }
+        (std::make_integer_sequence<int, N - 1>{});
     }
     for (int k = 0; k < N; ++k)
     {
@@ -555,9 +563,11 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
             else if (glider == -2)
                 runChain<N, -2>(group, left, right, numSamples);
             else
-                [&]<int... G>(std::integer_sequence<int, G...>) {
+                [&]<int... G>(std::integer_sequence<int, G...>)
+                {
                     (void)((glider == G && (runChain<N, G>(group, left, right, numSamples), true)) || ...);
-                }(std::make_integer_sequence<int, N>{});
+                }
+            (std::make_integer_sequence<int, N>{});
         };
         switch (n)
         {

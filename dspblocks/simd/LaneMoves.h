@@ -90,7 +90,8 @@ inline VSimd<float, 4> interleave(VSimd<float, 2> a, VSimd<float, 2> b) noexcept
 template <bool FromB0, bool FromB1, bool FromB2, bool FromB3>
 inline VSimd<float, 4> mergeLanes(VSimd<float, 4> a, VSimd<float, 4> b) noexcept
 {
-    return VSimd<float, 4>(_mm_blend_ps(a.v, b.v, (FromB0 ? 1 : 0) | (FromB1 ? 2 : 0) | (FromB2 ? 4 : 0) | (FromB3 ? 8 : 0)));
+    return VSimd<float, 4>(
+        _mm_blend_ps(a.v, b.v, (FromB0 ? 1 : 0) | (FromB1 ? 2 : 0) | (FromB2 ? 4 : 0) | (FromB3 ? 8 : 0)));
 }
 
 /** The 4 x 4 matrix of rows a, b, c, d turned into its columns, in place: a becomes (a0, b0, c0, d0). */

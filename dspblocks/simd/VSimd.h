@@ -39,19 +39,40 @@ struct VSimd
     T operator[](std::size_t i) const noexcept { return lanes[i]; }
     void set(std::size_t i, T value) noexcept { lanes[i] = value; }
 
-    friend VSimd operator+(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x + y; }); }
-    friend VSimd operator-(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x - y; }); }
-    friend VSimd operator*(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x * y; }); }
-    friend VSimd operator/(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x / y; }); }
+    friend VSimd operator+(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x + y; });
+    }
+    friend VSimd operator-(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x - y; });
+    }
+    friend VSimd operator*(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x * y; });
+    }
+    friend VSimd operator/(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x / y; });
+    }
     VSimd operator-() const noexcept { return VSimd(T(0)) - *this; }
     VSimd& operator+=(const VSimd& b) noexcept { return *this = *this + b; }
     VSimd& operator-=(const VSimd& b) noexcept { return *this = *this - b; }
     VSimd& operator*=(const VSimd& b) noexcept { return *this = *this * b; }
     VSimd& operator/=(const VSimd& b) noexcept { return *this = *this / b; }
 
-    friend VSimd min(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return std::min(x, y); }); }
-    friend VSimd max(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return std::max(x, y); }); }
-    friend VSimd abs(VSimd a) noexcept { return a.map(a, [](T x, T) { return std::abs(x); }); }
+    friend VSimd min(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return std::min(x, y); });
+    }
+    friend VSimd max(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return std::max(x, y); });
+    }
+    friend VSimd abs(VSimd a) noexcept
+    {
+        return a.map(a, [](T x, T) { return std::abs(x); });
+    }
 
 private:
     template <class F>
@@ -115,10 +136,7 @@ struct alignas(16) VSimd<float, 1>
     /** a where mask is set, else 0. */
     friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
     /** a where the mask's sign bit is set, else b: one instruction, the same as select for a comparison's mask. */
-    friend VSimd selectBySign(VSimd mask, VSimd a, VSimd b) noexcept
-    {
-        return VSimd(_mm_blendv_ps(b.v, a.v, mask.v));
-    }
+    friend VSimd selectBySign(VSimd mask, VSimd a, VSimd b) noexcept { return VSimd(_mm_blendv_ps(b.v, a.v, mask.v)); }
     /** The value rounded towards zero, as std::trunc (any float, not only the int range). */
     friend VSimd roundTowardZero(VSimd a) noexcept
     {
@@ -218,10 +236,7 @@ struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
         return VSimd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
     }
     /** Lanes 0 and 1 from two neighbouring floats (no alignment needed). */
-    static VSimd loadPair(const float* source) noexcept
-    {
-        return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source)));
-    }
+    static VSimd loadPair(const float* source) noexcept { return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source))); }
     /** Lanes 0 and 1 into two neighbouring floats (no alignment needed). */
     void storePair(float* target) const noexcept { _mm_storeu_si64(target, _mm_castps_si128(v)); }
 
@@ -309,7 +324,8 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     /** A lane mask: every bit set in the lanes given true, clear in the others. */
     static VSimd mask(bool a, bool b, bool c, bool d) noexcept
     {
-        return VSimd(_mm_castsi128_ps(_mm_setr_epi32(-std::int32_t(a), -std::int32_t(b), -std::int32_t(c), -std::int32_t(d))));
+        return VSimd(
+            _mm_castsi128_ps(_mm_setr_epi32(-std::int32_t(a), -std::int32_t(b), -std::int32_t(c), -std::int32_t(d))));
     }
     /** The lanes whose bits are those of the integer lanes (no conversion: masks and bit tricks). */
     static VSimd fromBits(VSimd<std::int32_t, 4> bits) noexcept { return VSimd(_mm_castsi128_ps(bits.v)); }

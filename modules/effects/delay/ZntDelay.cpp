@@ -693,9 +693,11 @@ bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int fr
     const bool postTap = getWorkingValue(PostFeedbackFilter) != 0.0f;
     const bool freeze = processMode == Frozen;
     const bool withFilter = engine->delaySettings().hasFilter;
-    dispatchFlags([&]<bool PostTap, bool Freeze, bool WithFilter>() {
-        renderLoop<PostTap, Freeze, WithFilter>(inputs, outputs, offset, frames);
-    }, postTap, freeze, withFilter);
+    dispatchFlags(
+        [&]<bool PostTap, bool Freeze, bool WithFilter>() {
+            renderLoop<PostTap, Freeze, WithFilter>(inputs, outputs, offset, frames);
+        },
+        postTap, freeze, withFilter);
 
     if (!settled)
         settleMix();
