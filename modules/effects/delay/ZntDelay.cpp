@@ -1,6 +1,7 @@
 #include "modules/effects/delay/ZntDelay.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
@@ -692,17 +693,11 @@ bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int fr
     const bool postTap = getWorkingValue(PostFeedbackFilter) != 0.0f;
     const bool freeze = processMode == Frozen;
     const bool withFilter = engine->delaySettings().hasFilter;
-    switch ((postTap ? 4 : 0) | (freeze ? 2 : 0) | (withFilter ? 1 : 0))
-    {
-    case 0: renderLoop<false, false, false>(inputs, outputs, offset, frames); break;
-    case 1: renderLoop<false, false, true>(inputs, outputs, offset, frames); break;
-    case 2: renderLoop<false, true, false>(inputs, outputs, offset, frames); break;
-    case 3: renderLoop<false, true, true>(inputs, outputs, offset, frames); break;
-    case 4: renderLoop<true, false, false>(inputs, outputs, offset, frames); break;
-    case 5: renderLoop<true, false, true>(inputs, outputs, offset, frames); break;
-    case 6: renderLoop<true, true, false>(inputs, outputs, offset, frames); break;
-    default: renderLoop<true, true, true>(inputs, outputs, offset, frames); break;
-    }
+    dispatchFlags(
+        [&]<bool PostTap, bool Freeze, bool WithFilter>() {
+            renderLoop<PostTap, Freeze, WithFilter>(inputs, outputs, offset, frames);
+        },
+        postTap, freeze, withFilter);
 
     if (!settled)
         settleMix();
