@@ -5,11 +5,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <smmintrin.h>
+
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
 namespace {
+
+using Quad = VSimd<float, 4>;
+using Ints = VSimd<std::int32_t, 4>;
 
 /** Voice thresholds (low, high) of the detection settings. */
 constexpr float detectionThresholds[5][2] = {
@@ -228,23 +232,22 @@ struct AutoTuneVoice::GrainCursor
     }
 
     /** Four reads, a lane each, when wholeSteps(): read's arithmetic with its fractions at 0. */
-    __attribute__((always_inline)) __m128 read4() noexcept
+    __attribute__((always_inline)) Quad read4() noexcept
     {
         const auto i = static_cast<std::int32_t>(position);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 zero = _mm_setzero_ps();
-        __m128 value = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + i), one), _mm_mul_ps(_mm_loadu_ps(s + i + 1), zero));
+        const Quad one(1.0f);
+        const Quad zero;
+        Quad value = Quad::load(s + i) * one + Quad::load(s + i + 1) * zero;
         if (looped && position < x)
         {
             // Lanes past the loop's fade read on (inside the grain's buffer) and are dropped.
-            const __m128 at = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)));
-            const __m128 fade = _mm_set1_ps(x);
-            const __m128 w = _mm_div_ps(_mm_sub_ps(fade, at), fade);
+            const Quad at = toFloat(Ints(i) + Ints(0, 1, 2, 3));
+            const Quad fade(x);
+            const Quad w = (fade - at) / fade;
             const std::int32_t j = length + i;
-            const __m128 early =
-                _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s + j), one), _mm_mul_ps(_mm_loadu_ps(s + j + 1), zero));
-            const __m128 faded = _mm_add_ps(_mm_mul_ps(w, early), _mm_mul_ps(_mm_sub_ps(one, w), value));
-            value = _mm_blendv_ps(value, faded, _mm_cmplt_ps(at, fade));
+            const Quad early = Quad::load(s + j) * one + Quad::load(s + j + 1) * zero;
+            const Quad faded = w * early + (one - w) * value;
+            value = selectBySign(lessThan(at, fade), faded, value);
         }
         // Four steps of 1 from a whole position below 2^24 are exact; only the last can reach the end.
         position += 4.0f;
@@ -302,11 +305,10 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
                 if (p0 < 1.0f && p1 < 1.0f && p2 < 1.0f && p3 < 1.0f)
                 {
                     position = p3;
-                    const __m128 mix = _mm_setr_ps(p0, p1, p2, p3);
-                    const __m128 va = a.read4();
-                    const __m128 vb = b.read4();
-                    _mm_storeu_ps(out + i,
-                                  _mm_add_ps(_mm_mul_ps(va, mix), _mm_mul_ps(vb, _mm_sub_ps(_mm_set1_ps(1.0f), mix))));
+                    const Quad mix(p0, p1, p2, p3);
+                    const Quad va = a.read4();
+                    const Quad vb = b.read4();
+                    (va * mix + vb * (Quad(1.0f) - mix)).store(out + i);
                     i += 4;
                     continue;
                 }
@@ -345,7 +347,7 @@ void AutoTuneVoice::processRun(float* out, std::int32_t count) noexcept
     {
         if (i + 4 <= count && a.wholeSteps())
         {
-            _mm_storeu_ps(out + i, a.read4());
+            a.read4().store(out + i);
             i += 4;
             continue;
         }
@@ -370,7 +372,6 @@ __attribute__((always_inline)) inline float AutoTuneVoice::fullRateAt(float dela
     return a + (rings->fullAt(whole + 1) - a) * u;
 }
 
-
 __attribute__((always_inline)) inline std::int32_t AutoTuneVoice::similarityStride(std::int32_t lag) const noexcept
 {
     return lag > thresholds[0]   ? 12
@@ -381,13 +382,15 @@ __attribute__((always_inline)) inline std::int32_t AutoTuneVoice::similarityStri
                                  : 1;
 }
 
-__attribute__((always_inline)) inline float AutoTuneVoice::similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag,
-                                  std::int32_t hint) const noexcept
+__attribute__((always_inline)) inline float AutoTuneVoice::similarityOf(float sum, float difference, std::int32_t terms,
+                                                                        std::int32_t lag,
+                                                                        std::int32_t hint) const noexcept
 {
     // A lag far from the last period is trusted less.
     float penalty = 1.0f;
     if (static_cast<float>(hint) > currentMinimum && static_cast<float>(hint) < currentMaximum)
-        penalty = std::min(1.5f, std::sqrt(static_cast<float>(std::max(lag, hint)) / static_cast<float>(std::min(lag, hint))));
+        penalty = std::min(
+            1.5f, std::sqrt(static_cast<float>(std::max(lag, hint)) / static_cast<float>(std::min(lag, hint))));
     const float mean = sum / (2.0f * static_cast<float>(terms));
     const float h = mean > 5e-5f ? difference / static_cast<float>(terms) / mean : 1000.0f;
     return (2.0f - std::min(2.0f, h)) * 0.5f / penalty;
@@ -465,23 +468,21 @@ void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count
     const float* b1 = x + lag[1];
     const float* b2 = x + lag[2];
     const float* b3 = x + lag[3];
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128i termLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
-    __m128 sum = _mm_setzero_ps();
-    __m128 difference = _mm_setzero_ps();
+    const Ints termLanes = Ints::loadAligned(terms);
+    Quad sum;
+    Quad difference;
+    // Term t of every lane that still has one.
+    auto add = [&](std::int32_t t, Quad a, Quad b) noexcept {
+        const Quad within = Quad::fromBits(greaterThan(termLanes, Ints(t)));
+        sum = sum + onlyWhere(within, abs(a) + abs(b));
+        difference = difference + onlyWhere(within, abs(a - b));
+    };
     if (stride[0] == stride[3] && lag[1] == lag[0] + 1 && lag[2] == lag[0] + 2 && lag[3] == lag[0] + 3)
     {
         // Neighbours of one stride: x[t x stride] is shared, the four b are one load.
         const std::int32_t s = stride[0];
         for (std::int32_t t = 0; t < most; ++t)
-        {
-            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
-            const __m128 a = _mm_set1_ps(x[t * s]);
-            const __m128 b = _mm_loadu_ps(b0 + t * s);
-            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
-            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
-            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
-        }
+            add(t, Quad(x[t * s]), Quad::load(b0 + t * s));
     }
     else if (stride[0] == stride[1] && stride[0] == stride[2] && stride[0] == stride[3])
     {
@@ -489,53 +490,43 @@ void AutoTuneVoice::similarityLanes(const std::int32_t* lags, std::int32_t count
         const std::int32_t s = stride[0];
         for (std::int32_t t = 0; t < most; ++t)
         {
-            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
             const std::int32_t i = t * s;
-            const __m128 a = _mm_set1_ps(x[i]);
-            const __m128 b = _mm_setr_ps(b0[i], b1[i], b2[i], b3[i]);
-            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
-            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
-            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+            add(t, Quad(x[i]), Quad(b0[i], b1[i], b2[i], b3[i]));
         }
     }
     else
     {
         for (std::int32_t t = 0; t < most; ++t)
         {
-            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(termLanes, _mm_set1_epi32(t)));
             const std::int32_t i0 = t * stride[0];
             const std::int32_t i1 = t * stride[1];
             const std::int32_t i2 = t * stride[2];
             const std::int32_t i3 = t * stride[3];
-            const __m128 a = _mm_setr_ps(x[i0], x[i1], x[i2], x[i3]);
-            const __m128 b = _mm_setr_ps(b0[i0], b1[i1], b2[i2], b3[i3]);
-            const __m128 both = _mm_add_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude));
-            sum = _mm_add_ps(sum, _mm_and_ps(both, within));
-            difference = _mm_add_ps(difference, _mm_and_ps(_mm_and_ps(_mm_sub_ps(a, b), magnitude), within));
+            add(t, Quad(x[i0], x[i1], x[i2], x[i3]), Quad(b0[i0], b1[i1], b2[i2], b3[i3]));
         }
     }
     // similarityOf, a lane each.
-    const __m128i lagLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lag));
-    const __m128 termCount = _mm_cvtepi32_ps(termLanes);
-    __m128 penalty = _mm_set1_ps(1.0f);
+    const Ints lagLanes = Ints::loadAligned(lag);
+    const Quad termCount = toFloat(termLanes);
+    Quad penalty(1.0f);
     if (static_cast<float>(hint) > currentMinimum && static_cast<float>(hint) < currentMaximum)
     {
-        const __m128i h = _mm_set1_epi32(hint);
-        const __m128 ratio = _mm_div_ps(_mm_cvtepi32_ps(_mm_max_epi32(lagLanes, h)), _mm_cvtepi32_ps(_mm_min_epi32(lagLanes, h)));
-        penalty = _mm_min_ps(_mm_sqrt_ps(ratio), _mm_set1_ps(1.5f));
+        const Ints h(hint);
+        const Quad ratio = toFloat(max(lagLanes, h)) / toFloat(min(lagLanes, h));
+        penalty = min(sqrt(ratio), Quad(1.5f));
     }
-    const __m128 mean = _mm_div_ps(sum, _mm_mul_ps(_mm_set1_ps(2.0f), termCount));
-    const __m128 spread = _mm_div_ps(_mm_div_ps(difference, termCount), mean);
-    const __m128 h = _mm_blendv_ps(_mm_set1_ps(1000.0f), spread, _mm_cmpgt_ps(mean, _mm_set1_ps(5e-5f)));
-    const __m128 value =
-        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), _mm_min_ps(h, _mm_set1_ps(2.0f))), _mm_set1_ps(0.5f)), penalty);
+    const Quad mean = sum / (Quad(2.0f) * termCount);
+    const Quad spread = difference / termCount / mean;
+    const Quad h = selectBySign(greaterThan(mean, Quad(5e-5f)), spread, Quad(1000.0f));
+    const Quad value = (Quad(2.0f) - min(h, Quad(2.0f))) * Quad(0.5f) / penalty;
     alignas(16) float out[4];
-    _mm_store_ps(out, value);
+    value.storeAligned(out);
     for (std::int32_t j = 0; j < count; ++j)
         values[j] = out[j];
 }
 
-void AutoTuneVoice::similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept
+void AutoTuneVoice::similarities(std::int32_t first, std::int32_t count, std::int32_t hint,
+                                 float* values) const noexcept
 {
     for (std::int32_t k = 0; k < count; k += 4)
     {
@@ -673,26 +664,21 @@ void AutoTuneVoice::meanDifferences(std::int32_t first, std::int32_t start, floa
     // Four neighbouring lags a lane each: x[t + lag] of the four is one load. Each lane
     // sums its own terms in order, as meanDifference does; a lane past its lag adds 0.
     const float* x = rings->fullFrom(start);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (std::int32_t group = 0; group < count / 4; ++group)
     {
         const std::int32_t lag = first + 4 * group;
-        __m128 sum = _mm_setzero_ps();
+        Quad sum;
         for (std::int32_t t = 0; t < lag; ++t)
-        {
-            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
-            sum = _mm_add_ps(sum, _mm_and_ps(d, magnitude));
-        }
-        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+            sum = sum + abs(Quad(x[t]) - Quad::load(x + t + lag));
+        const Ints lane(0, 1, 2, 3);
         for (std::int32_t j = 0; j < 3; ++j)
         {
             const std::int32_t t = lag + j;
-            const __m128 within = _mm_castsi128_ps(_mm_cmpgt_epi32(lane, _mm_set1_epi32(j)));
-            const __m128 d = _mm_sub_ps(_mm_set1_ps(x[t]), _mm_loadu_ps(x + t + lag));
-            sum = _mm_add_ps(sum, _mm_and_ps(_mm_and_ps(d, magnitude), within));
+            const Quad within = Quad::fromBits(greaterThan(lane, Ints(j)));
+            sum = sum + onlyWhere(within, abs(Quad(x[t]) - Quad::load(x + t + lag)));
         }
-        const __m128 lags = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(lag), lane));
-        _mm_storeu_ps(means + 4 * group, _mm_div_ps(sum, lags));
+        const Quad lags = toFloat(Ints(lag) + lane);
+        (sum / lags).store(means + 4 * group);
     }
 }
 
@@ -712,15 +698,13 @@ void AutoTuneVoice::fillFromRing(float* samples, std::int32_t count) const noexc
     const float u = delay - static_cast<float>(whole);
     const float* x = rings->fullFrom(oldest); // x[k] is oldest + k samples old
     const std::int32_t last = count - 1;
-    const __m128 fraction = _mm_set1_ps(u);
+    const Quad fraction(u);
     std::int32_t i = 0;
     for (; i + 4 <= count && last - i - 3 >= 0; i += 4)
     {
-        const __m128 aUp = _mm_loadu_ps(x + last - i - 3);
-        const __m128 bUp = _mm_loadu_ps(x + last - i - 2);
-        const __m128 a = _mm_shuffle_ps(aUp, aUp, _MM_SHUFFLE(0, 1, 2, 3));
-        const __m128 b = _mm_shuffle_ps(bUp, bUp, _MM_SHUFFLE(0, 1, 2, 3));
-        _mm_storeu_ps(samples + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction)));
+        const Quad a = reversed(Quad::load(x + last - i - 3));
+        const Quad b = reversed(Quad::load(x + last - i - 2));
+        (a + (b - a) * fraction).store(samples + i);
     }
     for (; i < count; ++i)
     {

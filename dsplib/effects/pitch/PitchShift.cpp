@@ -6,12 +6,11 @@
 #include <limits>
 #include <numbers>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/OverlapFFT.h"
 #include "dspblocks/fft/Fft.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -32,48 +31,49 @@ float wrapPhase(double phase) noexcept
     return static_cast<float>(phase - twoPi * std::floor(phase / twoPi + 0.5));
 }
 
+using Pair = VSimd<float, 2>;
+using Quad = VSimd<float, 4>;
+using Ints = VSimd<std::int32_t, 4>;
+using Doubles = VSimd<double, 2>;
+
 // wrapPhase of four phases, two in each register, as floats.
-__m128 wrapPhases(__m128d low, __m128d high) noexcept
+Quad wrapPhases(Doubles low, Doubles high) noexcept
 {
-    const __m128d turn = _mm_set1_pd(twoPi);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d wrappedLow =
-        _mm_sub_pd(low, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(low, turn), half))));
-    const __m128d wrappedHigh =
-        _mm_sub_pd(high, _mm_mul_pd(turn, _mm_floor_pd(_mm_add_pd(_mm_div_pd(high, turn), half))));
-    return _mm_movelh_ps(_mm_cvtpd_ps(wrappedLow), _mm_cvtpd_ps(wrappedHigh));
+    const Doubles turn(twoPi);
+    const Doubles half(0.5);
+    const Doubles wrappedLow = low - turn * floor(low / turn + half);
+    const Doubles wrappedHigh = high - turn * floor(high / turn + half);
+    return narrow(wrappedLow, wrappedHigh);
 }
 
 // Sine and cosine of four phases in -pi..pi, to a few float ulps: octant reduction
 // and the usual minimax polynomials. They only scale the resynthesised bins (the
 // phases that track the partials stay exact), so the output moves by rounding alone.
-void sinCos4(__m128 x, __m128& sine, __m128& cosine) noexcept
+void sinCos4(Quad x, Quad& sine, Quad& cosine) noexcept
 {
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    __m128 sineSign = _mm_and_ps(x, signMask);
-    x = _mm_andnot_ps(signMask, x);
-    __m128i octant = _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.27323954473516f)));
-    octant = _mm_and_si128(_mm_add_epi32(octant, _mm_set1_epi32(1)), _mm_set1_epi32(~1));
-    const __m128 y = _mm_cvtepi32_ps(octant);
-    const __m128 swapSine = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(octant, _mm_set1_epi32(4)), 29));
-    const __m128i cosineOctant = _mm_andnot_si128(_mm_sub_epi32(octant, _mm_set1_epi32(2)), _mm_set1_epi32(4));
-    const __m128 cosineSign = _mm_castsi128_ps(_mm_slli_epi32(cosineOctant, 29));
-    const __m128 sinePolynomial =
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(octant, _mm_set1_epi32(2)), _mm_setzero_si128()));
-    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(0.78515625f)));
-    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(2.4187564849853515625e-4f)));
-    x = _mm_sub_ps(x, _mm_mul_ps(y, _mm_set1_ps(3.77489497744594108e-8f)));
-    sineSign = _mm_xor_ps(sineSign, swapSine);
-    const __m128 z = _mm_mul_ps(x, x);
-    __m128 c = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.443315711809948e-5f), z), _mm_set1_ps(-1.388731625493765e-3f));
-    c = _mm_add_ps(_mm_mul_ps(c, z), _mm_set1_ps(4.166664568298827e-2f));
-    c = _mm_mul_ps(_mm_mul_ps(c, z), z);
-    c = _mm_add_ps(_mm_sub_ps(c, _mm_mul_ps(z, _mm_set1_ps(0.5f))), _mm_set1_ps(1.0f));
-    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-1.9515295891e-4f), z), _mm_set1_ps(8.3321608736e-3f));
-    s = _mm_add_ps(_mm_mul_ps(s, z), _mm_set1_ps(-1.6666654611e-1f));
-    s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, z), x), x);
-    sine = _mm_xor_ps(_mm_blendv_ps(c, s, sinePolynomial), sineSign);
-    cosine = _mm_xor_ps(_mm_blendv_ps(s, c, sinePolynomial), cosineSign);
+    Quad sineSign = signBits(x);
+    x = abs(x);
+    Ints octant = truncateToInt(x * Quad(1.27323954473516f));
+    octant = (octant + Ints(1)) & Ints(~1);
+    const Quad y = toFloat(octant);
+    const Quad swapSine = Quad::fromBits(shiftLeft<29>(octant & Ints(4)));
+    const Ints cosineOctant = exceptWhere(octant - Ints(2), Ints(4));
+    const Quad cosineSign = Quad::fromBits(shiftLeft<29>(cosineOctant));
+    const Quad sinePolynomial = Quad::fromBits(equalTo(octant & Ints(2), Ints()));
+    x = x - y * Quad(0.78515625f);
+    x = x - y * Quad(2.4187564849853515625e-4f);
+    x = x - y * Quad(3.77489497744594108e-8f);
+    sineSign = sineSign ^ swapSine;
+    const Quad z = x * x;
+    Quad c = Quad(2.443315711809948e-5f) * z + Quad(-1.388731625493765e-3f);
+    c = c * z + Quad(4.166664568298827e-2f);
+    c = c * z * z;
+    c = (c - z * Quad(0.5f)) + Quad(1.0f);
+    Quad s = Quad(-1.9515295891e-4f) * z + Quad(8.3321608736e-3f);
+    s = s * z + Quad(-1.6666654611e-1f);
+    s = s * z * x + x;
+    sine = selectBySign(sinePolynomial, s, c) ^ sineSign;
+    cosine = selectBySign(sinePolynomial, c, s) ^ cosineSign;
 }
 
 } // namespace
@@ -185,7 +185,7 @@ void PitchShift::transformFrame(float* frame) noexcept
     float* const s = spectrum.get();
     const std::uint16_t* const r = reversed.get();
     for (int n = 0; n < frameLength; ++n)
-        _mm_storel_pi(reinterpret_cast<__m64*>(s + 2 * r[n]), _mm_load_ss(frame + n)); // (x, 0)
+        Quad::loadFirst(frame + n).storeLowPair(s + 2 * r[n]); // (x, 0)
     Tamber::Dsp::Fft::butterflies(s, s + 1, 2, frameLength, false);
     shiftFrame(s);
     // Only bins 1..N/2-1 are left, so the real output x is the inverse of the
@@ -207,8 +207,7 @@ void PitchShift::transformFrame(float* frame) noexcept
         const float di = 0.5f * (ai - bi);
         const float orr = dr * t[2 * k] - di * t[2 * k + 1];
         const float oi = dr * t[2 * k + 1] + di * t[2 * k];
-        _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * h[k]),
-                      _mm_unpacklo_ps(_mm_set_ss(er - oi), _mm_set_ss(ei + orr)));
+        Pair(er - oi, ei + orr).storePair(c + 2 * h[k]);
     }
     Tamber::Dsp::Fft::butterflies(c, c + 1, 2, numBins, true);
     std::copy_n(c, frameLength, frame);
@@ -221,53 +220,42 @@ void PitchShift::shiftFrame(float* frame) noexcept
     // Magnitudes four bins at a time.
     for (int k = 0; k < half; k += 4)
     {
-        const __m128 first = _mm_loadu_ps(frame + 2 * k);
-        const __m128 second = _mm_loadu_ps(frame + 2 * k + 4);
-        __m128 re = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 im = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        const Quad first = Quad::load(frame + 2 * k);
+        const Quad second = Quad::load(frame + 2 * k + 4);
+        Quad re = evenLanes(first, second);
+        Quad im = oddLanes(first, second);
         // A broken input sample must not settle into the bins' running phases.
-        const __m128 signBit = _mm_set1_ps(-0.0f);
-        const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-        const __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signBit, re), largest),
-                                         _mm_cmple_ps(_mm_andnot_ps(signBit, im), largest));
-        re = _mm_and_ps(re, finite);
-        im = _mm_and_ps(im, finite);
-        _mm_storeu_ps(magnitude.data() + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+        const Quad largest(std::numeric_limits<float>::max());
+        const Quad finite = lessOrEqual(abs(re), largest) & lessOrEqual(abs(im), largest);
+        re = onlyWhere(finite, re);
+        im = onlyWhere(finite, im);
+        sqrt(re * re + im * im).store(magnitude.data() + k);
         // The cleaned bins go back in place (the frame is cleared after the analysis).
-        _mm_storeu_ps(frame + 2 * k, _mm_unpacklo_ps(re, im));
-        _mm_storeu_ps(frame + 2 * k + 4, _mm_unpackhi_ps(re, im));
+        storeInterleaved(re, im, frame + 2 * k);
     }
     // The library calls alone in their loop: a vector atan2 that is not atan2f to the
     // bit moves the bins' running phases, and the output drifts over long notes.
     for (int k = 0; k < half; ++k)
         framePhase[k] = std::atan2(frame[2 * k + 1], frame[2 * k]);
     {
-        const __m128d turn = _mm_set1_pd(static_cast<double>(hopTurn));
-        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
-        const __m128 limit = _mm_set1_ps(0.2f);
-        const __m128 restart = firstFrame ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
-        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const Doubles turn(static_cast<double>(hopTurn));
+        const Quad hopTurn4(hopTurn);
+        const Quad limit(0.2f);
+        const Quad restart = firstFrame ? Quad::mask(true, true, true, true) : Quad();
         for (int k = 0; k < half; k += 4)
         {
-            const __m128 p = _mm_loadu_ps(framePhase.data() + k);
-            const __m128 previous = _mm_loadu_ps(analysisPhase.data() + k);
-            const __m128 bins = _mm_cvtepi32_ps(_mm_setr_epi32(k, k + 1, k + 2, k + 3));
-            const __m128d binsLow = _mm_cvtps_pd(bins);
-            const __m128d binsHigh = _mm_cvtps_pd(_mm_movehl_ps(bins, bins));
-            const __m128d deltaLow = _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(p), _mm_cvtps_pd(previous)),
-                                                _mm_mul_pd(binsLow, turn));
-            const __m128 pHigh = _mm_movehl_ps(p, p);
-            const __m128 previousHigh = _mm_movehl_ps(previous, previous);
-            const __m128d deltaHigh =
-                _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(pHigh), _mm_cvtps_pd(previousHigh)), _mm_mul_pd(binsHigh, turn));
-            const __m128 wrapped = wrapPhases(deltaLow, deltaHigh);
-            _mm_storeu_ps(analysisPhase.data() + k, p);
-            const __m128 f = _mm_add_ps(bins, _mm_div_ps(wrapped, hopTurn4));
-            const __m128 jump =
-                _mm_cmpgt_ps(_mm_andnot_ps(signBit, _mm_sub_ps(f, _mm_loadu_ps(frequency.data() + k))), limit);
-            const __m128 kept = _mm_loadu_ps(synthesisPhase.data() + k);
-            _mm_storeu_ps(synthesisPhase.data() + k, _mm_blendv_ps(kept, p, _mm_or_ps(jump, restart)));
-            _mm_storeu_ps(frequency.data() + k, f);
+            const Quad p = Quad::load(framePhase.data() + k);
+            const Quad previous = Quad::load(analysisPhase.data() + k);
+            const Quad bins = toFloat(Ints(k, k + 1, k + 2, k + 3));
+            const Doubles deltaLow = (widenLow(p) - widenLow(previous)) - widenLow(bins) * turn;
+            const Doubles deltaHigh = (widenHigh(p) - widenHigh(previous)) - widenHigh(bins) * turn;
+            const Quad wrapped = wrapPhases(deltaLow, deltaHigh);
+            p.store(analysisPhase.data() + k);
+            const Quad f = bins + wrapped / hopTurn4;
+            const Quad jump = greaterThan(abs(f - Quad::load(frequency.data() + k)), limit);
+            const Quad kept = Quad::load(synthesisPhase.data() + k);
+            selectBySign(jump | restart, p, kept).store(synthesisPhase.data() + k);
+            f.store(frequency.data() + k);
         }
     }
     firstFrame = false;
@@ -291,33 +279,26 @@ void PitchShift::shiftFrame(float* frame) noexcept
     // The new phases four bins at a time, then the bins from them.
     int j = 1;
     {
-        const __m128 hopTurn4 = _mm_set1_ps(hopTurn);
+        const Quad hopTurn4(hopTurn);
         for (; j + 4 <= half; j += 4)
         {
-            const __m128 first = _mm_loadu_ps(frame + 2 * j);
-            const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
-            const __m128 moved = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 turned = _mm_mul_ps(moved, hopTurn4);
-            const __m128 old = _mm_loadu_ps(synthesisPhase.data() + j);
-            const __m128d low = _mm_add_pd(_mm_cvtps_pd(old), _mm_cvtps_pd(turned));
-            const __m128d high =
-                _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(old, old)), _mm_cvtps_pd(_mm_movehl_ps(turned, turned)));
-            _mm_storeu_ps(synthesisPhase.data() + j, wrapPhases(low, high));
+            const Quad moved = oddLanes(Quad::load(frame + 2 * j), Quad::load(frame + 2 * j + 4));
+            const Quad turned = moved * hopTurn4;
+            const Quad old = Quad::load(synthesisPhase.data() + j);
+            const Doubles low = widenLow(old) + widenLow(turned);
+            const Doubles high = widenHigh(old) + widenHigh(turned);
+            wrapPhases(low, high).store(synthesisPhase.data() + j);
         }
     }
     for (; j < half; ++j)
         synthesisPhase[j] = wrapPhase(static_cast<double>(synthesisPhase[j]) + frame[2 * j + 1] * hopTurn);
     for (j = 1; j + 4 <= half; j += 4)
     {
-        __m128 sine, cosine;
-        sinCos4(_mm_loadu_ps(synthesisPhase.data() + j), sine, cosine);
-        const __m128 first = _mm_loadu_ps(frame + 2 * j);
-        const __m128 second = _mm_loadu_ps(frame + 2 * j + 4);
-        const __m128 m = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 re = _mm_mul_ps(m, cosine);
-        const __m128 im = _mm_mul_ps(m, sine);
-        _mm_storeu_ps(frame + 2 * j, _mm_unpacklo_ps(re, im));
-        _mm_storeu_ps(frame + 2 * j + 4, _mm_unpackhi_ps(re, im));
+        Quad sine = Quad::unset();
+        Quad cosine = Quad::unset();
+        sinCos4(Quad::load(synthesisPhase.data() + j), sine, cosine);
+        const Quad m = evenLanes(Quad::load(frame + 2 * j), Quad::load(frame + 2 * j + 4));
+        storeInterleaved(m * cosine, m * sine, frame + 2 * j);
     }
     for (; j < half; ++j)
     {

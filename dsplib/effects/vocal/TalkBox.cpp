@@ -5,13 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include <emmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -42,8 +41,7 @@ const kxParameterInfo talkBoxParameters[TalkBox::NumParameters] = {
     {"Mix", "Mix", &percentType, nullptr, 10, 0, 1.0f, 0},
 };
 
-constexpr const char* vowelNames[13] = {"OO", "OU", "AU", "AH", "AA", "AE", "EA",
-                                        "EE", "EH", "ER", "UH", "OH", "OO"};
+constexpr const char* vowelNames[13] = {"OO", "OU", "AU", "AH", "AA", "AE", "EA", "EE", "EH", "ER", "UH", "OH", "OO"};
 
 /** The table row of a position 0..1; a full 42 wraps to row 0. */
 int rowOf(float position) noexcept
@@ -54,9 +52,7 @@ int rowOf(float position) noexcept
 
 } // namespace
 
-TalkBox::kxParameterTypeVowel::kxParameterTypeVowel() : kxParameterTypeFloat("", "", 0.0f, 1.0f)
-{
-}
+TalkBox::kxParameterTypeVowel::kxParameterTypeVowel() : kxParameterTypeFloat("", "", 0.0f, 1.0f) {}
 
 void TalkBox::kxParameterTypeVowel::valueToText(float value, char* text, std::size_t size) const
 {
@@ -133,15 +129,9 @@ void TalkBox::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Vowel:
-        vowel = position = x;
-        break;
-    case Formant:
-        formant = (0.66f * x + 0.67f) * (highRate ? 0.91875f : 1.0f);
-        break;
-    case LfoSync:
-        setSynced(onOffType.normalisedToIndex(x) != 0, true);
-        break;
+    case Vowel: vowel = position = x; break;
+    case Formant: formant = (0.66f * x + 0.67f) * (highRate ? 0.91875f : 1.0f); break;
+    case LfoSync: setSynced(onOffType.normalisedToIndex(x) != 0, true); break;
     case LfoRate:
     {
         syncRatio = syncDivisionCyclesPerBeat(talkBoxDivisionType.normalisedToIndex(x));
@@ -163,25 +153,16 @@ void TalkBox::applyParameter(std::int64_t index, float value)
         lfoDepth = 4.0f * d * std::abs(d);
         break;
     }
-    case EnvThresh:
-        threshold = std::exp((x - 1.0f) * 6.9f);
-        break;
-    case EnvAttack:
-        attack = 1.0f - std::exp(-std::exp(10.0f - 9.0f * x) * invSampleRate);
-        break;
-    case EnvRelease:
-        release = 1.0f - std::exp(-std::exp(10.0f - 9.0f * x) * invSampleRate);
-        break;
+    case EnvThresh: threshold = std::exp((x - 1.0f) * 6.9f); break;
+    case EnvAttack: attack = 1.0f - std::exp(-std::exp(10.0f - 9.0f * x) * invSampleRate); break;
+    case EnvRelease: release = 1.0f - std::exp(-std::exp(10.0f - 9.0f * x) * invSampleRate); break;
     case EnvDepth:
         envelopeDepth = x - 0.5f;
         if (std::abs(envelopeDepth) < 1e-8f)
             envelopeDepth = 1e-8f;
         break;
-    case Mix:
-        mix.target = 2.0f * x - x * x;
-        break;
-    default:
-        break;
+    case Mix: mix.target = 2.0f * x - x * x; break;
+    default: break;
     }
 }
 
@@ -198,16 +179,11 @@ float TalkBox::lfoOutput() noexcept
     const float p = lfo.phase;
     switch (lfo.waveform)
     {
-    case Sine:
-        return p < 0.5f ? 1.0f - 8.0f * (p - 0.25f) * (p - 0.25f) : 8.0f * (p - 0.75f) * (p - 0.75f);
-    case Triangle:
-        return p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
-    case Saw:
-        return p;
-    case Square:
-        return p < 0.5f ? 1.0f : 0.0f;
-    case SampleAndHold:
-        return lfo.random;
+    case Sine: return p < 0.5f ? 1.0f - 8.0f * (p - 0.25f) * (p - 0.25f) : 8.0f * (p - 0.75f) * (p - 0.75f);
+    case Triangle: return p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
+    case Saw: return p;
+    case Square: return p < 0.5f ? 1.0f : 0.0f;
+    case SampleAndHold: return lfo.random;
     default:
         // A ramp from the previous value to the new one.
         return (1.0f - p) * lfo.randomStep + lfo.random;
@@ -250,7 +226,7 @@ void TalkBox::controlTick() noexcept
 void TalkBox::splatLatticeCoefficients() noexcept
 {
     for (int j = 0; j < order; ++j)
-        _mm_store_ps(splatCoefficients[j], _mm_set1_ps(coefficients_[j]));
+        VSimd<float, 4>(coefficients_[j]).storeAligned(splatCoefficients[j]);
 }
 
 float* TalkBox::nextLatticeSet() noexcept
@@ -268,25 +244,21 @@ void TalkBox::runLattices(float* wet, int samples) noexcept
     float* first = nextLatticeSet();
     float* second = samples > 1 ? nextLatticeSet()
                                 : latticeStates.get() + static_cast<std::ptrdiff_t>(latticeSets_) * (order + 1) * 2;
-    const auto lanes = [](const float* low, const float* high) noexcept {
-        const __m128 lowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
-        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(high));
-    };
-    __m128 f = _mm_mul_ps(_mm_setr_ps(wet[0], wet[1], samples > 1 ? wet[2] : 0.0f, samples > 1 ? wet[3] : 0.0f),
-                          _mm_set1_ps(gain));
+    using Quad = VSimd<float, 4>;
+    Quad f = Quad(wet[0], wet[1], samples > 1 ? wet[2] : 0.0f, samples > 1 ? wet[3] : 0.0f) * Quad(gain);
     for (int m = order; m >= 1; --m)
     {
-        const __m128 k = _mm_load_ps(splatCoefficients[m - 1]);
-        const __m128 previous = lanes(first + 2 * (m - 1), second + 2 * (m - 1));
-        f = _mm_sub_ps(f, _mm_mul_ps(k, previous));
-        const __m128 g = _mm_add_ps(_mm_mul_ps(k, f), previous);
-        _mm_storel_pi(reinterpret_cast<__m64*>(first + 2 * m), g);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(second + 2 * m), g);
+        const Quad k = Quad::loadAligned(splatCoefficients[m - 1]);
+        const Quad previous = Quad::loadPairs(first + 2 * (m - 1), second + 2 * (m - 1));
+        f = f - k * previous;
+        const Quad g = k * f + previous;
+        g.storeLowPair(first + 2 * m);
+        g.storeHighPair(second + 2 * m);
     }
-    _mm_storel_pi(reinterpret_cast<__m64*>(first), f);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(second), f);
+    f.storeLowPair(first);
+    f.storeHighPair(second);
     alignas(16) float out[4];
-    _mm_store_ps(out, f);
+    f.storeAligned(out);
     std::copy_n(out, 2 * samples, wet);
 }
 

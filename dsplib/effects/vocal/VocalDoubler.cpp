@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -41,44 +41,46 @@ float smooth(float u) noexcept
     return (3.0f - 2.0f * u) * u * u;
 }
 
+using Quad = VSimd<float, 4>;
+using Ints = VSimd<std::int32_t, 4>;
+
 /** Where four heads read the ring, and the weights of their kernels. */
 struct RingLanes
 {
     const float* x;
-    __m128i write;  // the write position in every lane
-    __m128i wrapAbove;
-    __m128i wrapBy;
-    __m128 last;
+    Ints write; // the write position in every lane
+    Ints wrapAbove;
+    Ints wrapBy;
+    Quad last;
 };
 
 // readRing for four heads at once, the same operations lane by lane. Each lane loads
 // four neighbours (the ring keeps one sample spare past its guards for that) and the
 // loads are turned into the kernel's three taps across the lanes.
-inline __attribute__((always_inline)) __m128 readRingLanes(const RingLanes& ring, __m128 delay, __m128 width, __m128 halfWidth, __m128 twoLessWidth) noexcept
+inline __attribute__((always_inline)) Quad readRingLanes(const RingLanes& ring, Quad delay, Quad width, Quad halfWidth,
+                                                         Quad twoLessWidth) noexcept
 {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 c = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(ring.last, delay));
-    const __m128i whole = _mm_cvttps_epi32(c);
-    __m128i i = _mm_add_epi32(ring.write, whole);
-    i = _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, ring.wrapAbove), ring.wrapBy));
-    const __m128 phi = _mm_sub_ps(c, _mm_cvtepi32_ps(whole));
-    __m128 x0 = _mm_loadu_ps(ring.x + _mm_cvtsi128_si32(i));
-    __m128 x1 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 1));
-    __m128 x2 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 2));
-    __m128 x3 = _mm_loadu_ps(ring.x + _mm_extract_epi32(i, 3));
-    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-    const __m128 reach = _mm_add_ps(phi, width);
-    const __m128 narrow = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_add_ps(phi, halfWidth))));
-    const __m128 wide = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, phi)), _mm_mul_ps(x1, twoLessWidth)),
-                                   _mm_mul_ps(x2, _mm_sub_ps(reach, one)));
-    return _mm_blendv_ps(wide, narrow, _mm_cmple_ps(reach, one));
+    const Quad one(1.0f);
+    const Quad c = max(Quad(), min(ring.last, delay));
+    const Ints whole = truncateToInt(c);
+    Ints i = ring.write + whole;
+    i = i - (greaterThan(i, ring.wrapAbove) & ring.wrapBy);
+    const Quad phi = c - toFloat(whole);
+    Quad x0 = Quad::load(ring.x + lane<0>(i));
+    Quad x1 = Quad::load(ring.x + lane<1>(i));
+    Quad x2 = Quad::load(ring.x + lane<2>(i));
+    Quad x3 = Quad::load(ring.x + lane<3>(i));
+    transpose(x0, x1, x2, x3);
+    const Quad reach = phi + width;
+    const Quad narrowKernel = Quad(2.0f) * (x0 + (x1 - x0) * (phi + halfWidth));
+    const Quad wideKernel = (x0 * (one - phi) + x1 * twoLessWidth) + x2 * (reach - one);
+    return selectBySign(lessOrEqual(reach, one), narrowKernel, wideKernel);
 }
 
 // Lanes of magnitude below the smallest normal float become 0.
-inline __m128 flushSubnormal(__m128 x) noexcept
+inline Quad flushSubnormal(Quad x) noexcept
 {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    return _mm_and_ps(x, _mm_cmpge_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())));
+    return onlyWhere(greaterOrEqual(abs(x), Quad(std::numeric_limits<float>::min())), x);
 }
 
 } // namespace
@@ -96,8 +98,8 @@ struct VocalDoubler::Voice
     bool restart = false;
     float fadeStep = 0.0f;
     float fadeLevel = 1.0f;
-    std::int32_t side = 0;       // 1 reads ahead (up deviation), 0 falls behind (down)
-    float deviation = 0.0f;      // smoothed
+    std::int32_t side = 0;  // 1 reads ahead (up deviation), 0 falls behind (down)
+    float deviation = 0.0f; // smoothed
     float head1 = 0.0f;
     float head2 = 0.0f;
     float crossfadeStep = 0.0f;
@@ -241,14 +243,9 @@ void VocalDoubler::applyParameter(std::int64_t index, float value)
         spreadGain = 0.5f * spread + 1.0f;
         layoutPans(pendingCount >= 0 ? pendingCount : activeCount);
         break;
-    case LeadVol:
-        leadVolume.target = 2.0f * x * x;
-        break;
-    case DoubVol:
-        doublesVolume.target = 2.0f * x * x;
-        break;
-    default:
-        break;
+    case LeadVol: leadVolume.target = 2.0f * x * x; break;
+    case DoubVol: doublesVolume.target = 2.0f * x * x; break;
+    default: break;
     }
 }
 
@@ -515,26 +512,25 @@ void VocalDoubler::storeLanes(const Lanes* lanes) noexcept
 // over to its second head (renderVoice's events) is taken by renderVoice, the lanes
 // stored before and loaded after. The lanes beyond activeCount add nothing.
 template <int Groups>
-void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR,
-                             std::int64_t n, std::int64_t end) noexcept
+void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
+                             std::int64_t end) noexcept
 {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 tenth = _mm_set1_ps(0.1f);
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const Quad zero;
+    const Quad one(1.0f);
+    const Quad tenth(0.1f);
+    const Quad infinity(std::numeric_limits<float>::infinity());
     const float lastDelay = static_cast<float>(ringSize - 1);
     float* const x = ring.get();
-    RingLanes taps{x, _mm_set1_epi32(writePosition), _mm_set1_epi32(ringSize), _mm_set1_epi32(ringSize + 1),
-                   _mm_set1_ps(lastDelay)};
+    RingLanes taps{x, Ints(writePosition), Ints(ringSize), Ints(ringSize + 1), Quad(lastDelay)};
 
     // What moves per sample.
-    __m128 head1[Groups], head2[Groups], position[Groups], level[Groups], fadeStep[Groups];
-    __m128 gainLeft[Groups], gainRight[Groups];
+    Quad head1[Groups], head2[Groups], position[Groups], level[Groups], fadeStep[Groups];
+    Quad gainLeft[Groups], gainRight[Groups];
     // What holds still until an event: the lanes' wander and the bounds their heads
     // stay within while no double jumps (side 1 also below the target plus the slack).
-    __m128 b[Groups], bCross[Groups], crossing[Groups], step[Groups], width[Groups], halfWidth[Groups],
-        twoLessWidth[Groups], low[Groups], high[Groups], highTarget[Groups], positionLimit[Groups],
-        targetLeft[Groups], targetRight[Groups];
+    Quad b[Groups], bCross[Groups], crossing[Groups], step[Groups], width[Groups], halfWidth[Groups],
+        twoLessWidth[Groups], low[Groups], high[Groups], highTarget[Groups], positionLimit[Groups], targetLeft[Groups],
+        targetRight[Groups];
     bool fading = false;
     bool gliding = false;
     auto take = [&]() noexcept {
@@ -542,59 +538,57 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
         for (int g = 0; g < Groups; ++g)
         {
             const Lanes& l = lanes[g];
-            head1[g] = _mm_load_ps(l.head1);
-            head2[g] = _mm_load_ps(l.head2);
-            position[g] = _mm_load_ps(l.crossfadePosition);
-            level[g] = _mm_load_ps(l.fadeLevel);
-            fadeStep[g] = _mm_load_ps(l.fadeStep);
+            head1[g] = Quad::loadAligned(l.head1);
+            head2[g] = Quad::loadAligned(l.head2);
+            position[g] = Quad::loadAligned(l.crossfadePosition);
+            level[g] = Quad::loadAligned(l.fadeLevel);
+            fadeStep[g] = Quad::loadAligned(l.fadeStep);
             // A gain gliding to 0 ends as the smallest subnormal, where the glide stalls:
             // it is taken as 0, which it stands for, rather than multiplied ever after.
-            gainLeft[g] = flushSubnormal(_mm_load_ps(l.gainLeft));
-            gainRight[g] = flushSubnormal(_mm_load_ps(l.gainRight));
-            b[g] = _mm_load_ps(l.deviation);
-            step[g] = _mm_load_ps(l.crossfadeStep);
-            width[g] = _mm_load_ps(l.width);
-            halfWidth[g] = _mm_load_ps(l.halfWidth);
-            twoLessWidth[g] = _mm_load_ps(l.twoLessWidth);
-            targetLeft[g] = _mm_load_ps(l.gainTargetLeft);
-            targetRight[g] = _mm_load_ps(l.gainTargetRight);
-            const __m128 T = _mm_load_ps(l.targetDelay);
-            const __m128 ahead = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.ahead)));
-            const __m128 active = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(l.active)));
-            const __m128 still = _mm_cmpeq_ps(step[g], zero);
+            gainLeft[g] = flushSubnormal(Quad::loadAligned(l.gainLeft));
+            gainRight[g] = flushSubnormal(Quad::loadAligned(l.gainRight));
+            b[g] = Quad::loadAligned(l.deviation);
+            step[g] = Quad::loadAligned(l.crossfadeStep);
+            width[g] = Quad::loadAligned(l.width);
+            halfWidth[g] = Quad::loadAligned(l.halfWidth);
+            twoLessWidth[g] = Quad::loadAligned(l.twoLessWidth);
+            targetLeft[g] = Quad::loadAligned(l.gainTargetLeft);
+            targetRight[g] = Quad::loadAligned(l.gainTargetRight);
+            const Quad T = Quad::loadAligned(l.targetDelay);
+            const Quad ahead = Quad::fromBits(Ints::loadAligned(l.ahead));
+            const Quad active = Quad::fromBits(Ints::loadAligned(l.active));
+            const Quad still = equalTo(step[g], zero);
             // Between events a crossfade never reaches its end, so a stepping lane crossfades.
-            crossing[g] = _mm_cmpgt_ps(step[g], zero);
-            bCross[g] = _mm_and_ps(crossing[g], b[g]);
-            const __m128 minusInfinity = _mm_sub_ps(zero, infinity);
-            const __m128 limit = _mm_blendv_ps(minusInfinity, _mm_load_ps(l.backwardLimit), _mm_cmpgt_ps(b[g], zero));
-            const __m128 aheadLow = _mm_blendv_ps(zero, _mm_max_ps(_mm_max_ps(zero, T), limit), still);
-            const __m128 behindLow = _mm_blendv_ps(minusInfinity, infinity, still);
-            low[g] = _mm_blendv_ps(minusInfinity, _mm_blendv_ps(behindLow, aheadLow, ahead), active);
-            high[g] = _mm_blendv_ps(infinity, _mm_blendv_ps(taps.last, infinity, ahead), active);
-            highTarget[g] = _mm_blendv_ps(infinity, T, _mm_and_ps(_mm_and_ps(ahead, still), active));
-            positionLimit[g] = _mm_blendv_ps(infinity, one, _mm_and_ps(crossing[g], active));
-            fading = fading || _mm_movemask_ps(_mm_cmpneq_ps(fadeStep[g], zero)) != 0;
+            crossing[g] = greaterThan(step[g], zero);
+            bCross[g] = onlyWhere(crossing[g], b[g]);
+            const Quad minusInfinity = zero - infinity;
+            const Quad limit = selectBySign(greaterThan(b[g], zero), Quad::loadAligned(l.backwardLimit), minusInfinity);
+            const Quad aheadLow = selectBySign(still, max(max(zero, T), limit), zero);
+            const Quad behindLow = selectBySign(still, infinity, minusInfinity);
+            low[g] = selectBySign(active, selectBySign(ahead, aheadLow, behindLow), minusInfinity);
+            high[g] = selectBySign(active, selectBySign(ahead, infinity, taps.last), infinity);
+            highTarget[g] = selectBySign(ahead & still & active, T, infinity);
+            positionLimit[g] = selectBySign(crossing[g] & active, one, infinity);
+            fading = fading || anyOf(notEqualTo(fadeStep[g], zero));
             // A gain whose next step leaves it where it is stays there.
-            const __m128 nextLeft = _mm_add_ps(gainLeft[g], _mm_mul_ps(_mm_sub_ps(targetLeft[g], gainLeft[g]), tenth));
-            const __m128 nextRight =
-                _mm_add_ps(gainRight[g], _mm_mul_ps(_mm_sub_ps(targetRight[g], gainRight[g]), tenth));
-            const __m128i same =
-                _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(nextLeft), _mm_castps_si128(gainLeft[g])),
-                              _mm_cmpeq_epi32(_mm_castps_si128(nextRight), _mm_castps_si128(gainRight[g])));
-            gliding = gliding || _mm_movemask_ps(_mm_castsi128_ps(same)) != 15;
+            const Quad nextLeft = gainLeft[g] + (targetLeft[g] - gainLeft[g]) * tenth;
+            const Quad nextRight = gainRight[g] + (targetRight[g] - gainRight[g]) * tenth;
+            const Ints same =
+                equalTo(bitsOf(nextLeft), bitsOf(gainLeft[g])) & equalTo(bitsOf(nextRight), bitsOf(gainRight[g]));
+            gliding = gliding || !allOf(same);
         }
     };
     auto give = [&]() noexcept {
         for (int g = 0; g < Groups; ++g)
         {
             Lanes& l = lanes[g];
-            _mm_store_ps(l.head1, head1[g]);
-            _mm_store_ps(l.head2, head2[g]);
-            _mm_store_ps(l.crossfadePosition, position[g]);
-            _mm_store_ps(l.fadeLevel, level[g]);
-            _mm_store_ps(l.fadeStep, fadeStep[g]);
-            _mm_store_ps(l.gainLeft, gainLeft[g]);
-            _mm_store_ps(l.gainRight, gainRight[g]);
+            head1[g].storeAligned(l.head1);
+            head2[g].storeAligned(l.head2);
+            position[g].storeAligned(l.crossfadePosition);
+            level[g].storeAligned(l.fadeLevel);
+            fadeStep[g].storeAligned(l.fadeStep);
+            gainLeft[g].storeAligned(l.gainLeft);
+            gainRight[g].storeAligned(l.gainRight);
         }
     };
     take();
@@ -644,16 +638,16 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
             x[ringSize + 2] = x[1];
         }
         x[write] = u;
-        taps.write = _mm_set1_epi32(write);
+        taps.write = Ints(write);
 
-        const __m128 slack = _mm_set1_ps(std::max({slackFloor, period, since}));
+        const Quad slack(std::max({slackFloor, period, since}));
         int events = 0;
         for (int g = 0; g < Groups; ++g)
         {
-            const __m128 next = _mm_sub_ps(head1[g], b[g]);
-            const __m128 high_ = _mm_min_ps(high[g], _mm_add_ps(highTarget[g], slack));
-            const __m128 out = _mm_or_ps(_mm_cmplt_ps(next, low[g]), _mm_cmpgt_ps(next, high_));
-            events |= _mm_movemask_ps(_mm_or_ps(out, _mm_cmpge_ps(_mm_add_ps(position[g], step[g]), positionLimit[g])));
+            const Quad next = head1[g] - b[g];
+            const Quad high_ = min(high[g], highTarget[g] + slack);
+            const Quad out = lessThan(next, low[g]) | greaterThan(next, high_);
+            events |= laneBits(out | greaterOrEqual(position[g] + step[g], positionLimit[g]));
         }
 
         float left = 0.0f;
@@ -673,47 +667,44 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
         else
         {
             // The doubles are summed in order, as one after the other would add them.
-            __m128 sum = zero;
+            Quad sum = zero;
             for (int g = 0; g < Groups; ++g)
             {
-                head1[g] = _mm_sub_ps(head1[g], b[g]);
-                position[g] = _mm_add_ps(position[g], step[g]);
-                head2[g] = _mm_sub_ps(head2[g], bCross[g]);
-                const __m128 first = readRingLanes(taps, head1[g], width[g], halfWidth[g], twoLessWidth[g]);
+                head1[g] = head1[g] - b[g];
+                position[g] = position[g] + step[g];
+                head2[g] = head2[g] - bCross[g];
+                const Quad first = readRingLanes(taps, head1[g], width[g], halfWidth[g], twoLessWidth[g]);
                 // A lane not crossfading reads its first head twice rather than a stale second.
-                const __m128 second = readRingLanes(taps, _mm_blendv_ps(head1[g], head2[g], crossing[g]), width[g],
-                                                    halfWidth[g], twoLessWidth[g]);
-                const __m128 w = _mm_sub_ps(one, position[g]);
-                const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), w)), w), w);
-                const __m128 mixed =
-                    _mm_blendv_ps(first, _mm_add_ps(_mm_mul_ps(s, _mm_sub_ps(first, second)), second), crossing[g]);
+                const Quad second = readRingLanes(taps, selectBySign(crossing[g], head2[g], head1[g]), width[g],
+                                                  halfWidth[g], twoLessWidth[g]);
+                const Quad w = one - position[g];
+                const Quad s = (Quad(3.0f) - Quad(2.0f) * w) * w * w;
+                const Quad mixed = selectBySign(crossing[g], s * (first - second) + second, first);
                 if (fading)
                 {
-                    const __m128 moving = _mm_cmpneq_ps(fadeStep[g], zero);
-                    const __m128 moved = _mm_add_ps(level[g], fadeStep[g]);
-                    const __m128 ended =
-                        _mm_and_ps(moving, _mm_or_ps(_mm_cmpge_ps(moved, one), _mm_cmple_ps(moved, zero)));
-                    level[g] = _mm_blendv_ps(level[g], _mm_blendv_ps(moved, _mm_max_ps(zero, _mm_min_ps(one, moved)), ended),
-                                             moving);
-                    fadeStep[g] = _mm_andnot_ps(ended, fadeStep[g]);
+                    const Quad moving = notEqualTo(fadeStep[g], zero);
+                    const Quad moved = level[g] + fadeStep[g];
+                    const Quad ended = moving & (greaterOrEqual(moved, one) | lessOrEqual(moved, zero));
+                    level[g] = selectBySign(moving, selectBySign(ended, max(zero, min(one, moved)), moved), level[g]);
+                    fadeStep[g] = exceptWhere(ended, fadeStep[g]);
                 }
                 if (gliding)
                 {
-                    gainLeft[g] = _mm_add_ps(gainLeft[g], _mm_mul_ps(_mm_sub_ps(targetLeft[g], gainLeft[g]), tenth));
-                    gainRight[g] = _mm_add_ps(gainRight[g], _mm_mul_ps(_mm_sub_ps(targetRight[g], gainRight[g]), tenth));
+                    gainLeft[g] = gainLeft[g] + (targetLeft[g] - gainLeft[g]) * tenth;
+                    gainRight[g] = gainRight[g] + (targetRight[g] - gainRight[g]) * tenth;
                 }
-                const __m128 sumsLeft = _mm_mul_ps(_mm_mul_ps(gainLeft[g], level[g]), mixed);
-                const __m128 sumsRight = _mm_mul_ps(_mm_mul_ps(gainRight[g], level[g]), mixed);
+                const Quad sumsLeft = gainLeft[g] * level[g] * mixed;
+                const Quad sumsRight = gainRight[g] * level[g] * mixed;
                 // Left and right side by side: lanes 0 and 1 of sum.
-                const __m128 early = _mm_unpacklo_ps(sumsLeft, sumsRight);
-                const __m128 late = _mm_unpackhi_ps(sumsLeft, sumsRight);
-                sum = _mm_add_ps(sum, early);
-                sum = _mm_add_ps(sum, _mm_movehl_ps(early, early));
-                sum = _mm_add_ps(sum, late);
-                sum = _mm_add_ps(sum, _mm_movehl_ps(late, late));
+                const Quad early = interleaveLow(sumsLeft, sumsRight);
+                const Quad late = interleaveHigh(sumsLeft, sumsRight);
+                sum = sum + early;
+                sum = sum + highHalves(early, early);
+                sum = sum + late;
+                sum = sum + highHalves(late, late);
             }
-            left = _mm_cvtss_f32(sum);
-            right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
+            left = lane<0>(sum);
+            right = lane<1>(sum);
         }
         if (panning)
         {

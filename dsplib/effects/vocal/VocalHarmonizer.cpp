@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <xmmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -51,10 +51,12 @@ const kxParameterTypeString keyType("A|A#|B|C|C#|D|D#|E|F|F#|G|G#", -1);
 const kxParameterTypeString scaleType(
     "Major|Minor|Harm Min|Melo Min|Dorian|Phrygian|Lydian|Mixo|Locrian|Chromatic|Penta|Maj Triad|Min Triad|Root", -1);
 const kxParameterTypeString modeType("Scale|Chroma|Fixed", -1);
-const kxParameterTypeString scaleNoteType("Oct+|7th+|6th+|5th+|4th+|3rd+|2nd+|Unison|7th-|6th-|5th-|4th-|3rd-|2nd-|Oct-", -1);
+const kxParameterTypeString scaleNoteType(
+    "Oct+|7th+|6th+|5th+|4th+|3rd+|2nd+|Unison|7th-|6th-|5th-|4th-|3rd-|2nd-|Oct-", -1);
 const kxParameterTypeString chromaNoteType(chromaItems().c_str(), -1);
 const kxParameterTypeString fixedNoteType(fixedItems().c_str(), -1);
-const kxParameterTypeString syncType("0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4", -1);
+const kxParameterTypeString syncType(
+    "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4", -1);
 using EffectParameterTypes::percentType;
 const kxParameterTypeExp smoothType("ms", "%.0f", 5.0f, 200.0f);
 const kxParameterTypeFloat harmonizerReferenceType("%.1f", "Hz", 420.0f, 460.0f);
@@ -68,10 +70,10 @@ const kxParameterTypeFloat highFrequencyType("%.0f", "Hz", 1000.0f, 20000.0f);
 const kxParameterTypeFloat midFrequencyType("%.0f", "Hz", 200.0f, 4000.0f);
 const kxParameterTypeFloat lowFrequencyType("%.0f", "Hz", 20.0f, 800.0f);
 
-constexpr float syncBeats[] = {0.0f,        1.0f / 16.0f, 1.0f / 12.0f, 3.0f / 32.0f, 1.0f / 8.0f, 1.0f / 6.0f,
-                               3.0f / 16.0f, 0.25f,       1.0f / 3.0f,  3.0f / 8.0f,  0.5f,        2.0f / 3.0f,
-                               0.75f,        1.0f,        4.0f / 3.0f,  1.5f,         2.0f,        2.5f,
-                               3.0f,         3.5f,        4.0f};
+constexpr float syncBeats[] = {0.0f,         1.0f / 16.0f, 1.0f / 12.0f, 3.0f / 32.0f, 1.0f / 8.0f, 1.0f / 6.0f,
+                               3.0f / 16.0f, 0.25f,        1.0f / 3.0f,  3.0f / 8.0f,  0.5f,        2.0f / 3.0f,
+                               0.75f,        1.0f,         4.0f / 3.0f,  1.5f,         2.0f,        2.5f,
+                               3.0f,         3.5f,         4.0f};
 
 constexpr float scaleSteps[] = {12, 10, 8, 7, 5, 3, 1, 0, -2, -4, -5, -7, -9, -11, -12};
 
@@ -93,7 +95,11 @@ constexpr std::uint16_t scaleClasses[] = {
     0b000000000001, // Root 0
 };
 
-constexpr float rangeLimits[5][2] = {{55.0f, 300.0f}, {72.0f, 400.0f}, {108.0f, 600.0f}, {144.0f, 800.0f}, {205.0f, 1100.0f}};
+constexpr float rangeLimits[5][2] = {{55.0f, 300.0f},
+                                     {72.0f, 400.0f},
+                                     {108.0f, 600.0f},
+                                     {144.0f, 800.0f},
+                                     {205.0f, 1100.0f}};
 constexpr float vibratoPeriods[VocalHarmonizer::numVoices] = {2.0f, 3.0f, 4.0f, 1.5f};
 constexpr float harmonizerSemitone = 0.057762265f; // ln 2 / 12
 
@@ -152,12 +158,9 @@ const kxParameterType& noteTypeOf(std::int32_t mode) noexcept
 {
     switch (mode)
     {
-    case H::Chroma:
-        return chromaNoteType;
-    case H::Fixed:
-        return fixedNoteType;
-    default:
-        return scaleNoteType;
+    case H::Chroma: return chromaNoteType;
+    case H::Fixed: return fixedNoteType;
+    default: return scaleNoteType;
     }
 }
 
@@ -390,21 +393,16 @@ void VocalHarmonizer::applyParameter(std::int64_t index, float value)
         const std::int32_t i = noteTypeOf(voices[v].mode).normalisedToIndex(x);
         switch (voices[v].mode)
         {
-        case Chroma:
-            voices[v].nominal = static_cast<float>(24 - i);
-            break;
-        case Fixed:
-            voices[v].nominal = static_cast<float>(59 - i);
-            break;
-        default:
-            voices[v].nominal = scaleSteps[std::clamp(i, 0, 14)];
-            break;
+        case Chroma: voices[v].nominal = static_cast<float>(24 - i); break;
+        case Fixed: voices[v].nominal = static_cast<float>(59 - i); break;
+        default: voices[v].nominal = scaleSteps[std::clamp(i, 0, 14)]; break;
         }
         return;
     }
     if (index >= Formant1 && index < Formant1 + numVoices)
     {
-        tuneVoices[index - Formant1].setFormantFactor(std::pow(1.0594631f, vocalHarmonizerFormantType.normalisedToValue(x)));
+        tuneVoices[index - Formant1].setFormantFactor(
+            std::pow(1.0594631f, vocalHarmonizerFormantType.normalisedToValue(x)));
         return;
     }
     if (index >= Delay1 && index < Delay1 + numVoices)
@@ -418,12 +416,8 @@ void VocalHarmonizer::applyParameter(std::int64_t index, float value)
         range = rangeType.normalisedToIndex(x);
         rangeChanged = true;
         break;
-    case Key:
-        key = keyType.normalisedToIndex(x);
-        break;
-    case Scale:
-        scale = scaleType.normalisedToIndex(x);
-        break;
+    case Key: key = keyType.normalisedToIndex(x); break;
+    case Scale: scale = scaleType.normalisedToIndex(x); break;
     case TimeHumanize:
         for (auto& voice : tuneVoices)
             voice.setDelayModulation(x);
@@ -439,9 +433,7 @@ void VocalHarmonizer::applyParameter(std::int64_t index, float value)
         lateTime = s < 20.0f ? (s - 5.0f) * 5.0f + 5.0f : s < 80.0f ? 80.0f : s;
         break;
     }
-    case Reference:
-        reference = harmonizerReferenceType.normalisedToValue(x);
-        break;
+    case Reference: reference = harmonizerReferenceType.normalisedToValue(x); break;
     case Sync:
         synced = x > 0.5f;
         for (int v = 0; v < numVoices; ++v)
@@ -451,34 +443,17 @@ void VocalHarmonizer::applyParameter(std::int64_t index, float value)
             notifyDescriptor(Delay1 + v);
         }
         break;
-    case RootOctSplit:
-        splitKey = keyType.normalisedToIndex(x);
-        break;
-    case LeadVol:
-        leadVolume.target = x * x;
-        break;
-    case HarmVol:
-        harmonyVolume.target = x * x;
-        break;
-    case EQOn:
-        eqOn.target = x > 0.5f ? 1.0f : 0.0f;
-        break;
+    case RootOctSplit: splitKey = keyType.normalisedToIndex(x); break;
+    case LeadVol: leadVolume.target = x * x; break;
+    case HarmVol: harmonyVolume.target = x * x; break;
+    case EQOn: eqOn.target = x > 0.5f ? 1.0f : 0.0f; break;
     case EQHigh:
     case EQMid:
-    case EQLow:
-        gainTarget[(index - EQHigh) / 2] = std::pow(10.0f, eqGainType.normalisedToValue(x) / 20.0f);
-        break;
-    case EQHighF:
-        frequencyTarget[HighBand] = highFrequencyType.normalisedToValue(x);
-        break;
-    case EQMidF:
-        frequencyTarget[MidBand] = midFrequencyType.normalisedToValue(x);
-        break;
-    case EQLowF:
-        frequencyTarget[LowBand] = lowFrequencyType.normalisedToValue(x);
-        break;
-    default:
-        break;
+    case EQLow: gainTarget[(index - EQHigh) / 2] = std::pow(10.0f, eqGainType.normalisedToValue(x) / 20.0f); break;
+    case EQHighF: frequencyTarget[HighBand] = highFrequencyType.normalisedToValue(x); break;
+    case EQMidF: frequencyTarget[MidBand] = midFrequencyType.normalisedToValue(x); break;
+    case EQLowF: frequencyTarget[LowBand] = lowFrequencyType.normalisedToValue(x); break;
+    default: break;
     }
 }
 
@@ -513,8 +488,7 @@ float VocalHarmonizer::targetFrequency(std::int32_t index, bool voiced, float fr
         // The distance from what is sung to the fixed note (reference / 8 is A1).
         goal = std::log(std::exp2(voice.nominal / 12.0f) * (reference / 8.0f) / frequency) / harmonizerSemitone;
         break;
-    default:
-        break;
+    default: break;
     }
 
     const float late = std::min(1.0f, voice.elapsed / 200.0f);
@@ -567,28 +541,29 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     float* const outR = channels.outR;
     // Left and right share one register, lanes 0 and 1, through the voice sums, the
     // EQ and the mix; each lane does the scalar arithmetic in its order.
-    __m128 gains[numVoices];
+    using Quad = VSimd<float, 4>;
+    Quad gains[numVoices];
     for (int v = 0; v < numVoices; ++v)
-        gains[v] = _mm_setr_ps(voices[v].left, voices[v].right, 0.0f, 0.0f);
+        gains[v] = Quad(voices[v].left, voices[v].right, 0.0f, 0.0f);
     struct BandLanes
     {
-        __m128 b0, b1, b2, a1, a2;
+        Quad b0, b1, b2, a1, a2;
     };
     BandLanes bands[NumBands];
     auto loadBand = [&](int band) noexcept {
         const auto& c = eqBands[band].targetCoefficients();
-        bands[band] = {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+        bands[band] = {Quad(c.b0), Quad(c.b1), Quad(c.b2), Quad(c.a1), Quad(c.a2)};
     };
-    __m128 z1[NumBands];
-    __m128 z2[NumBands];
+    Quad z1[NumBands];
+    Quad z2[NumBands];
     for (int band = 0; band < NumBands; ++band)
     {
         loadBand(band);
-        z1[band] = _mm_load_ps(eqStates[band][0]);
-        z2[band] = _mm_load_ps(eqStates[band][1]);
+        z1[band] = Quad::loadAligned(eqStates[band][0]);
+        z2[band] = Quad::loadAligned(eqStates[band][1]);
     }
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 tiny = _mm_set1_ps(1e-8f);
+    const Quad one(1.0f);
+    const Quad tiny(1e-8f);
     // A voice reads the rings only in its grain steps. So the rings take the run up to
     // the next sample on which a voice steps, and that voice sings the samples before
     // its step in one go and then steps (the rings hold what they held at that sample);
@@ -639,26 +614,25 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
             const std::int64_t n = begin + i;
             const float xL = inL[n];
             const float xR = inR[n];
-            __m128 sum = _mm_setzero_ps();
+            Quad sum;
 #pragma GCC unroll 4
             for (int v = 0; v < numVoices; ++v)
-                sum = _mm_add_ps(sum, _mm_mul_ps(gains[v], _mm_set1_ps(sung[v][i])));
+                sum = sum + gains[v] * Quad(sung[v][i]);
             // The constant keeps the EQ's states out of subnormal numbers in silence.
-            __m128 e = _mm_add_ps(sum, tiny);
+            Quad e = sum + tiny;
             for (int band = 0; band < NumBands; ++band)
             {
                 const BandLanes& c = bands[band];
-                const __m128 w = _mm_sub_ps(_mm_sub_ps(e, _mm_mul_ps(c.a1, z1[band])), _mm_mul_ps(c.a2, z2[band]));
-                e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c.b0, w), _mm_mul_ps(c.b1, z1[band])), _mm_mul_ps(c.b2, z2[band]));
+                const Quad w = (e - c.a1 * z1[band]) - c.a2 * z2[band];
+                e = (c.b0 * w + c.b1 * z1[band]) + c.b2 * z2[band];
                 z2[band] = z1[band];
                 z1[band] = w;
             }
-            const __m128 eq = _mm_set1_ps(eqMix.value);
-            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, eq), sum), _mm_mul_ps(eq, e));
-            const __m128 out = _mm_add_ps(_mm_mul_ps(mixed, _mm_set1_ps(harmony.value)),
-                                          _mm_mul_ps(_mm_setr_ps(xL, xR, 0.0f, 0.0f), _mm_set1_ps(lead.value)));
-            outL[n] = _mm_cvtss_f32(out);
-            outR[n] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+            const Quad eq(eqMix.value);
+            const Quad mixed = (one - eq) * sum + eq * e;
+            const Quad out = mixed * Quad(harmony.value) + Quad(xL, xR, 0.0f, 0.0f) * Quad(lead.value);
+            outL[n] = lane<0>(out);
+            outR[n] = lane<1>(out);
         };
         // The samples before the EQ's next glide tick run without it (no calls in the
         // loop, so its states stay in registers); the tick's sample glides first.
@@ -710,8 +684,8 @@ void VocalHarmonizer::process(float** inputs, float** outputs, std::int64_t numS
     eqOn = eqMix;
     for (int band = 0; band < NumBands; ++band)
     {
-        _mm_store_ps(eqStates[band][0], z1[band]);
-        _mm_store_ps(eqStates[band][1], z2[band]);
+        z1[band].storeAligned(eqStates[band][0]);
+        z2[band].storeAligned(eqStates[band][1]);
     }
 }
 

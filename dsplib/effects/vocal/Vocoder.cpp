@@ -5,12 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/LinearPrediction.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -90,9 +89,7 @@ void Vocoder::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Modulator:
-        modulatorChannel = x >= 0.5f ? 1 : 0;
-        break;
+    case Modulator: modulatorChannel = x >= 0.5f ? 1 : 0; break;
     case Mode:
         digital = x < 0.5f ? 1 : 0;
         // The engine left behind is cleared bit by bit while the other one runs, so
@@ -136,23 +133,12 @@ void Vocoder::applyParameter(std::int64_t index, float value)
         formantRatio_ = std::exp(-vocoderFormantType.normalisedToValue(x) * std::numbers::ln2_v<float> / 12.0f);
         dirty = true;
         break;
-    case ModMix:
-        modulatorMix = 4.0f * x * x;
-        break;
-    case ModHigh:
-        modulatorHigh = 40.0f * x * x;
-        break;
-    case VocMix:
-        vocoderMix = 1.2f * x * x;
-        break;
-    case VocHigh:
-        vocoderHigh = 500.0f * x * x;
-        break;
-    case CarMix:
-        carrierMix = 4.0f * x * x;
-        break;
-    default:
-        break;
+    case ModMix: modulatorMix = 4.0f * x * x; break;
+    case ModHigh: modulatorHigh = 40.0f * x * x; break;
+    case VocMix: vocoderMix = 1.2f * x * x; break;
+    case VocHigh: vocoderHigh = 500.0f * x * x; break;
+    case CarMix: carrierMix = 4.0f * x * x; break;
+    default: break;
     }
 }
 
@@ -343,52 +329,51 @@ inline float Vocoder::analogTick(float modulatorLow, float carrierLow) noexcept
     previousModulatorLow = modulatorLow;
     previousCarrierLow = carrierLow;
 
-    const __m128 k = _mm_set1_ps(bandDamping);
-    const __m128 attack4 = _mm_set1_ps(bandAttack);
-    const __m128 release4 = _mm_set1_ps(bandRelease);
-    const __m128 u4 = _mm_set1_ps(u);
-    const __m128 v4 = _mm_set1_ps(v);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
+    using Quad = VSimd<float, 4>;
+    const Quad k(bandDamping);
+    const Quad attack4(bandAttack);
+    const Quad release4(bandRelease);
+    const Quad u4(u);
+    const Quad v4(v);
     alignas(16) float products[maxBands];
     for (int i = 0; i < activeBands_; i += 4)
     {
-        const __m128 c1 = _mm_load_ps(bands.c1 + i);
-        const __m128 c2 = _mm_load_ps(bands.c2 + i);
-        const __m128 c1b = _mm_load_ps(bands.c1b + i);
-        const __m128 c2b = _mm_load_ps(bands.c2b + i);
-        __m128 bp1 = _mm_load_ps(bands.bp1 + i);
-        __m128 lp1 = _mm_load_ps(bands.lp1 + i);
-        __m128 bp2 = _mm_load_ps(bands.bp2 + i);
-        __m128 lp2 = _mm_load_ps(bands.lp2 + i);
-        __m128 mbp1 = _mm_load_ps(bands.mbp1 + i);
-        __m128 mlp1 = _mm_load_ps(bands.mlp1 + i);
-        __m128 mbp2 = _mm_load_ps(bands.mbp2 + i);
-        __m128 mlp2 = _mm_load_ps(bands.mlp2 + i);
-        __m128 envelope = _mm_load_ps(bands.envelope + i);
+        const Quad c1 = Quad::loadAligned(bands.c1 + i);
+        const Quad c2 = Quad::loadAligned(bands.c2 + i);
+        const Quad c1b = Quad::loadAligned(bands.c1b + i);
+        const Quad c2b = Quad::loadAligned(bands.c2b + i);
+        Quad bp1 = Quad::loadAligned(bands.bp1 + i);
+        Quad lp1 = Quad::loadAligned(bands.lp1 + i);
+        Quad bp2 = Quad::loadAligned(bands.bp2 + i);
+        Quad lp2 = Quad::loadAligned(bands.lp2 + i);
+        Quad mbp1 = Quad::loadAligned(bands.mbp1 + i);
+        Quad mlp1 = Quad::loadAligned(bands.mlp1 + i);
+        Quad mbp2 = Quad::loadAligned(bands.mbp2 + i);
+        Quad mlp2 = Quad::loadAligned(bands.mlp2 + i);
+        Quad envelope = Quad::loadAligned(bands.envelope + i);
 
-        bp1 = _mm_add_ps(bp1, _mm_mul_ps(c1, _mm_sub_ps(_mm_sub_ps(v4, _mm_mul_ps(k, bp1)), lp1)));
-        lp1 = _mm_add_ps(lp1, _mm_mul_ps(c1, bp1));
-        mbp1 = _mm_add_ps(mbp1, _mm_mul_ps(c2, _mm_sub_ps(_mm_sub_ps(u4, _mm_mul_ps(k, mbp1)), mlp1)));
-        mlp1 = _mm_add_ps(mlp1, _mm_mul_ps(c2, mbp1));
-        const __m128 level = _mm_andnot_ps(signBit, mbp2);
-        const __m128 rate = _mm_blendv_ps(release4, attack4, _mm_cmplt_ps(envelope, level));
-        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(level, envelope), rate));
-        bp2 = _mm_add_ps(bp2, _mm_mul_ps(c1b, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k, bp1), _mm_mul_ps(k, bp2)), lp2)));
-        lp2 = _mm_add_ps(lp2, _mm_mul_ps(c1b, bp2));
-        mbp2 = _mm_add_ps(mbp2,
-                          _mm_mul_ps(c2b, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k, mbp1), _mm_mul_ps(k, mbp2)), mlp2)));
-        mlp2 = _mm_add_ps(mlp2, _mm_mul_ps(c2b, mbp2));
+        bp1 = bp1 + c1 * ((v4 - k * bp1) - lp1);
+        lp1 = lp1 + c1 * bp1;
+        mbp1 = mbp1 + c2 * ((u4 - k * mbp1) - mlp1);
+        mlp1 = mlp1 + c2 * mbp1;
+        const Quad level = abs(mbp2);
+        const Quad rate = selectBySign(lessThan(envelope, level), attack4, release4);
+        envelope = envelope + (level - envelope) * rate;
+        bp2 = bp2 + c1b * ((k * bp1 - k * bp2) - lp2);
+        lp2 = lp2 + c1b * bp2;
+        mbp2 = mbp2 + c2b * ((k * mbp1 - k * mbp2) - mlp2);
+        mlp2 = mlp2 + c2b * mbp2;
 
-        _mm_store_ps(bands.bp1 + i, bp1);
-        _mm_store_ps(bands.lp1 + i, lp1);
-        _mm_store_ps(bands.bp2 + i, bp2);
-        _mm_store_ps(bands.lp2 + i, lp2);
-        _mm_store_ps(bands.mbp1 + i, mbp1);
-        _mm_store_ps(bands.mlp1 + i, mlp1);
-        _mm_store_ps(bands.mbp2 + i, mbp2);
-        _mm_store_ps(bands.mlp2 + i, mlp2);
-        _mm_store_ps(bands.envelope + i, envelope);
-        _mm_store_ps(products + i, _mm_mul_ps(bp2, envelope));
+        bp1.storeAligned(bands.bp1 + i);
+        lp1.storeAligned(bands.lp1 + i);
+        bp2.storeAligned(bands.bp2 + i);
+        lp2.storeAligned(bands.lp2 + i);
+        mbp1.storeAligned(bands.mbp1 + i);
+        mlp1.storeAligned(bands.mlp1 + i);
+        mbp2.storeAligned(bands.mbp2 + i);
+        mlp2.storeAligned(bands.mlp2 + i);
+        envelope.storeAligned(bands.envelope + i);
+        (bp2 * envelope).storeAligned(products + i);
     }
     // Neighbouring band-passes are out of phase at their crossings: alternate signs.
     float y = 1e-8f;
@@ -430,8 +415,8 @@ void Vocoder::run(const float* modulator, const float* carrier, float* outL, flo
         const float level = std::abs(high);
         highEnvelope += (level - highEnvelope) * (highEnvelope < level ? highAttack : highRelease);
         const auto vocoded = static_cast<float>(outputCrossover.process(heldOutput).low);
-        const float y = vocoded + modulatorHigh * high + modulatorMix * m + vocoderHigh * highEnvelope * highs[1] +
-                        carrierMix * c;
+        const float y =
+            vocoded + modulatorHigh * high + modulatorMix * m + vocoderHigh * highEnvelope * highs[1] + carrierMix * c;
         outL[n] = y;
         outR[n] = y;
     }
