@@ -17,7 +17,6 @@ namespace Fenn::Q7M {
 namespace {
 
 using Quad = VSimd<float, 4>;
-using One = VSimd<float, 1>;
 
 const kxParameterTypeCutBoost outputType(20.0f);
 using EffectParameterTypes::onOffType;
@@ -55,8 +54,9 @@ float largestMagnitude(const float* x, std::int64_t n, float held) noexcept
     std::int64_t i = 0;
     for (; i + 4 <= n; i += 4)
         most = max(abs(Quad::load(x + i)), most);
+    // The last frames in lane 0 alone, the other lanes' peaks kept (a maximum with zero).
     for (; i < n; ++i)
-        most = asFourLanes(max(abs(One::load(x + i)), asOneLane(most)));
+        most = max(abs(Quad::loadFirst(x + i)), most);
     return largestLane(most)[0];
 }
 
