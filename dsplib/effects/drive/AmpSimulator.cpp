@@ -4,12 +4,10 @@
 #include <cassert>
 #include <cmath>
 
-#include <xmmintrin.h>
-#include <emmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -171,32 +169,18 @@ void AmpSimulator::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case Drive:
-    case SoftClip:
-        updateDrive();
-        break;
-    case TopBoost:
-        top.target = 8.0f * x * x;
-        break;
-    case Bias:
-        biasTarget = 0.9f * x + 0.1f;
-        break;
+    case SoftClip: updateDrive(); break;
+    case TopBoost: top.target = 8.0f * x * x; break;
+    case Bias: biasTarget = 0.9f * x + 0.1f; break;
     case Bass:
         bassGain = x > 0.5f ? 4.0f * x * x - 1.0f : -1.0f;
         bassCoefficient = onePoleCutoff(x > 0.5f ? 150.0f : 1000.0f * (0.5f - x) * (0.5f - x) + 20.0f, r);
         break;
-    case Mid:
-        midGain = 4.0f * x * x - 1.0f;
-        break;
-    case MidFreq:
-        midCoefficient = bandCoefficient(midFrequencyType.normalisedToValue(x), 1.0f);
-        break;
-    case Treble:
-        trebleCoefficient = bandCoefficient(5000.0f * x * x + 2000.0f, 1.0f);
-        break;
+    case Mid: midGain = 4.0f * x * x - 1.0f; break;
+    case MidFreq: midCoefficient = bandCoefficient(midFrequencyType.normalisedToValue(x), 1.0f); break;
+    case Treble: trebleCoefficient = bandCoefficient(5000.0f * x * x + 2000.0f, 1.0f); break;
     case Output:
-    case Trim:
-        updateOutput();
-        break;
+    case Trim: updateOutput(); break;
     case CabModel:
     {
         const float* voicing = cabinets[cabinetMenu.normalisedToIndex(x)];
@@ -206,60 +190,43 @@ void AmpSimulator::applyParameter(std::int64_t index, float value)
         outputGain.jump();
         break;
     }
-    case Stereo:
-        stereo = modeMenu.normalisedToIndex(x) == 1;
-        break;
-    case LowF:
-        lowCoefficient = onePoleCutoff(1000.0f * x * x + 20.0f, r);
-        break;
-    case LowQ:
-        lowDamping = 2.0f - 1.8f * x;
-        break;
-    case MidF:
-        midFCoefficient = onePoleCutoff(6000.0f * x * x + 100.0f, r);
-        break;
-    case MidQ:
-        midDamping = 2.0f - 1.8f * x;
-        break;
-    case MidG:
-        midBandGain = 8.0f * x * x - 2.0f;
-        break;
-    case MidShelf:
-        shelfGain = 8.0f * x * x - 2.0f;
-        break;
+    case Stereo: stereo = modeMenu.normalisedToIndex(x) == 1; break;
+    case LowF: lowCoefficient = onePoleCutoff(1000.0f * x * x + 20.0f, r); break;
+    case LowQ: lowDamping = 2.0f - 1.8f * x; break;
+    case MidF: midFCoefficient = onePoleCutoff(6000.0f * x * x + 100.0f, r); break;
+    case MidQ: midDamping = 2.0f - 1.8f * x; break;
+    case MidG: midBandGain = 8.0f * x * x - 2.0f; break;
+    case MidShelf: shelfGain = 8.0f * x * x - 2.0f; break;
     case Comb1:
-    case Comb2:
-        updateCombs();
-        break;
-    case CombMix:
-        combMix = x - 0.5f;
-        break;
+    case Comb2: updateCombs(); break;
+    case CombMix: combMix = x - 0.5f; break;
     case HighF:
-    case HighQ:
-        updateHigh();
-        break;
-    default:
-        break;
+    case HighQ: updateHigh(); break;
+    default: break;
     }
 }
 
 namespace {
 
+// The two channels run in lanes 0 and 1 of four; the other lanes stay zero, and the
+// constants fill all four, so that each is one broadcast per sample.
+using Quad = VSimd<float, 4>;
+
 /** Both lanes' values in one register: the left in the first element, the right in the second. */
-__m128 ampPair(float left, float right) noexcept
+Quad ampPair(float left, float right) noexcept
 {
-    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+    return Quad(left, right, 0.0f, 0.0f);
 }
 
 /** std::clamp(v, lo, hi) per element, a NaN passed on as it is. */
-__m128 clampAmpPair(__m128 v, __m128 lo, __m128 hi) noexcept
+Quad clampAmpPair(Quad v, Quad lo, Quad hi) noexcept
 {
-    return _mm_min_ps(hi, _mm_max_ps(lo, v));
+    return min(hi, max(lo, v));
 }
 
-__m128 softClipAmpPair(__m128 u) noexcept
+Quad softClipAmpPair(Quad u) noexcept
 {
-    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(u, u), u), _mm_set1_ps(0.083333f));
+    return u * u * u * Quad(0.083333f);
 }
 
 } // namespace
@@ -284,28 +251,28 @@ void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamp
 
     // The two lanes run side by side in one register each, held in locals for the block:
     // the output stores cannot then force every state through memory.
-    __m128 f1 = ampPair(left.f1, right.f1), a1 = ampPair(left.a1, right.a1);
-    __m128 t1 = ampPair(left.t1, right.t1), t2 = ampPair(left.t2, right.t2);
-    __m128 f2 = ampPair(left.f2, right.f2), a2 = ampPair(left.a2, right.a2);
-    __m128 lowCut = ampPair(left.lowCut, right.lowCut), bassState = ampPair(left.bass, right.bass);
-    __m128 m1 = ampPair(left.m1, right.m1), m2 = ampPair(left.m2, right.m2);
-    __m128 r1 = ampPair(left.r1, right.r1), r2 = ampPair(left.r2, right.r2);
-    __m128 cm1 = ampPair(left.cm1, right.cm1), cm2 = ampPair(left.cm2, right.cm2);
-    __m128 previous = ampPair(left.previous, right.previous);
-    __m128 z1 = ampPair(left.z1, right.z1), z2 = ampPair(left.z2, right.z2);
-    __m128 lc1 = ampPair(left.lc1, right.lc1), lc2 = ampPair(left.lc2, right.lc2);
+    Quad f1 = ampPair(left.f1, right.f1), a1 = ampPair(left.a1, right.a1);
+    Quad t1 = ampPair(left.t1, right.t1), t2 = ampPair(left.t2, right.t2);
+    Quad f2 = ampPair(left.f2, right.f2), a2 = ampPair(left.a2, right.a2);
+    Quad lowCut = ampPair(left.lowCut, right.lowCut), bassState = ampPair(left.bass, right.bass);
+    Quad m1 = ampPair(left.m1, right.m1), m2 = ampPair(left.m2, right.m2);
+    Quad r1 = ampPair(left.r1, right.r1), r2 = ampPair(left.r2, right.r2);
+    Quad cm1 = ampPair(left.cm1, right.cm1), cm2 = ampPair(left.cm2, right.cm2);
+    Quad previous = ampPair(left.previous, right.previous);
+    Quad z1 = ampPair(left.z1, right.z1), z2 = ampPair(left.z2, right.z2);
+    Quad lc1 = ampPair(left.lc1, right.lc1), lc2 = ampPair(left.lc2, right.lc2);
 
-    const __m128 two = _mm_set1_ps(2.0f), minusTwo = _mm_set1_ps(-2.0f), half = _mm_set1_ps(0.5f);
-    const __m128 tiny = _mm_set1_ps(1e-8f), tenth = _mm_set1_ps(0.1f);
-    const __m128 vk60 = _mm_set1_ps(k60), vk5500 = _mm_set1_ps(k5500);
-    const __m128 vLimit3 = _mm_set1_ps(limit3), vMinusLimit3 = _mm_set1_ps(-limit3);
-    const __m128 vBassCoefficient = _mm_set1_ps(bassCoefficient), vBassGain = _mm_set1_ps(bassGain);
-    const __m128 vMidCoefficient = _mm_set1_ps(midCoefficient), vMidGain = _mm_set1_ps(midGain);
-    const __m128 vTrebleCoefficient = _mm_set1_ps(trebleCoefficient);
-    const __m128 vMidDamping = _mm_set1_ps(midDamping), vMidFCoefficient = _mm_set1_ps(midFCoefficient);
-    const __m128 vMidBandGain = _mm_set1_ps(midBandGain), vShelfGain = _mm_set1_ps(shelfGain);
-    const __m128 vCombMix = _mm_set1_ps(combMix), vHighCoefficient = _mm_set1_ps(highCoefficient);
-    const __m128 vLowDamping = _mm_set1_ps(lowDamping), vLowCoefficient = _mm_set1_ps(lowCoefficient);
+    const Quad two(2.0f), minusTwo(-2.0f), half(0.5f);
+    const Quad tiny(1e-8f), tenth(0.1f);
+    const Quad vk60(k60), vk5500(k5500);
+    const Quad vLimit3(limit3), vMinusLimit3(-limit3);
+    const Quad vBassCoefficient(bassCoefficient), vBassGain(bassGain);
+    const Quad vMidCoefficient(midCoefficient), vMidGain(midGain);
+    const Quad vTrebleCoefficient(trebleCoefficient);
+    const Quad vMidDamping(midDamping), vMidFCoefficient(midFCoefficient);
+    const Quad vMidBandGain(midBandGain), vShelfGain(shelfGain);
+    const Quad vCombMix(combMix), vHighCoefficient(highCoefficient);
+    const Quad vLowDamping(lowDamping), vLowCoefficient(lowCoefficient);
 
     const auto [inL, inR, outL, outR] = io.stereo();
     float* frame = line.get();
@@ -323,87 +290,80 @@ void AmpSimulator::process(float** inputs, float** outputs, std::int64_t numSamp
             driveLimit = gain.current > 4.0f ? 1.0f : 16.0f / (gain.current * gain.current);
         }
         biasNow += (biasGoal - biasNow) * biasStep;
-        const __m128 g = _mm_set1_ps(gain.current), kD = _mm_set1_ps(driveCoefficient.current);
-        const __m128 b = _mm_set1_ps(biasNow);
+        const Quad g(gain.current), kD(driveCoefficient.current);
+        const Quad b(biasNow);
 
         // A broken input sample is heard as silence: it would stay in the stages' feedback.
         const float l = finiteOrZero(inL[i]);
         const float r = stereo ? finiteOrZero(inR[i]) : l;
-        const __m128 x = ampPair(l, r);
+        const Quad x = ampPair(l, r);
 
         // Stage 1: soft clip with feedback and bias, its output low-passed by the drive.
-        const __m128 u = clampAmpPair(
-            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, x), g), f1), _mm_mul_ps(b, _mm_add_ps(f1, two))),
-            minusTwo, two);
-        const __m128 y1 = _mm_sub_ps(u, _mm_add_ps(softClipAmpPair(u), f1));
-        f1 = _mm_add_ps(f1, _mm_mul_ps(vk60, y1));
-        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_sub_ps(y1, a1), kD));
+        const Quad u = clampAmpPair(two * x * g + f1 - b * (f1 + two), minusTwo, two);
+        const Quad y1 = u - (softClipAmpPair(u) + f1);
+        f1 = f1 + vk60 * y1;
+        a1 = a1 + (y1 - a1) * kD;
 
         // Top boost, then stage 2.
-        t1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(a1, t1), t2), vk5500), t1);
-        t2 = _mm_add_ps(t2, _mm_mul_ps(vk5500, t1));
-        const __m128 w = clampAmpPair(
-            _mm_sub_ps(_mm_mul_ps(_mm_add_ps(a1, _mm_mul_ps(_mm_set1_ps(top.current), t1)), g), half), minusTwo, two);
-        const __m128 y2 = _mm_sub_ps(w, _mm_add_ps(softClipAmpPair(w), f2));
-        f2 = _mm_add_ps(f2, _mm_mul_ps(vk60, y2));
-        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_sub_ps(y2, a2), kD));
+        t1 = (a1 - t1 - t2) * vk5500 + t1;
+        t2 = t2 + vk5500 * t1;
+        const Quad w = clampAmpPair((a1 + Quad(top.current) * t1) * g - half, minusTwo, two);
+        const Quad y2 = w - (softClipAmpPair(w) + f2);
+        f2 = f2 + vk60 * y2;
+        a2 = a2 + (y2 - a2) * kD;
 
         // Stage 3: the clean share, cubic only once driven.
-        const __m128 p = clampAmpPair(
-            _mm_mul_ps(_mm_mul_ps(a2, _mm_set1_ps(level3.current)), _mm_set1_ps(driveLimit)), vMinusLimit3, vLimit3);
-        __m128 q = _mm_sub_ps(p, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(cubic3.current), p), p), p));
-        lowCut = _mm_add_ps(lowCut, _mm_mul_ps(_mm_sub_ps(q, lowCut), vk60));
-        q = _mm_add_ps(_mm_sub_ps(q, lowCut), tiny);
+        const Quad p = clampAmpPair(a2 * Quad(level3.current) * Quad(driveLimit), vMinusLimit3, vLimit3);
+        Quad q = p - Quad(cubic3.current) * p * p * p;
+        lowCut = lowCut + (q - lowCut) * vk60;
+        q = q - lowCut + tiny;
 
         // Tone stack.
-        bassState = _mm_add_ps(bassState, _mm_mul_ps(_mm_sub_ps(q, bassState), vBassCoefficient));
-        m1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(q, m1), m2), vMidCoefficient), m1);
-        m2 = _mm_add_ps(m2, _mm_mul_ps(vMidCoefficient, m1));
-        const __m128 in = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_sub_ps(q, r1), r2), _mm_mul_ps(vBassGain, bassState)),
-                                     _mm_mul_ps(vMidGain, m1));
-        r1 = _mm_add_ps(_mm_mul_ps(in, vTrebleCoefficient), r1);
-        r2 = _mm_add_ps(r2, _mm_mul_ps(vTrebleCoefficient, r1));
-        const __m128 tone = r2;
+        bassState = bassState + (q - bassState) * vBassCoefficient;
+        m1 = (q - m1 - m2) * vMidCoefficient + m1;
+        m2 = m2 + vMidCoefficient * m1;
+        const Quad in = q - r1 - r2 + vBassGain * bassState + vMidGain * m1;
+        r1 = in * vTrebleCoefficient + r1;
+        r2 = r2 + vTrebleCoefficient * r1;
+        const Quad tone = r2;
 
         // Cabinet: mid band and shelf, the two combs, the high resonance and the low cut.
-        const __m128 h = _mm_sub_ps(_mm_sub_ps(tone, cm2), _mm_mul_ps(vMidDamping, cm1));
-        cm1 = _mm_add_ps(cm1, _mm_mul_ps(vMidFCoefficient, h));
-        cm2 = _mm_add_ps(cm2, _mm_mul_ps(vMidFCoefficient, cm1));
+        const Quad h = tone - cm2 - vMidDamping * cm1;
+        cm1 = cm1 + vMidFCoefficient * h;
+        cm2 = cm2 + vMidFCoefficient * cm1;
         // Each frame of the line holds the two lanes' values side by side.
-        _mm_storeu_si64(frame + 2 * position, _mm_castps_si128(h));
+        h.storeLowPair(frame + 2 * position);
         std::int32_t readA = position + combA;
         if (readA >= frames)
             readA -= frames;
         std::int32_t readB = position + combB;
         if (readB >= frames)
             readB -= frames;
-        const __m128 tapA = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readA));
-        const __m128 tapB = _mm_castsi128_ps(_mm_loadu_si64(frame + 2 * readB));
-        const __m128 out = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(tone, _mm_mul_ps(vMidBandGain, cm1)), _mm_mul_ps(vShelfGain, h)),
-            _mm_mul_ps(vCombMix, _mm_add_ps(tapA, tapB)));
+        const Quad tapA = Quad::loadLowPair(frame + 2 * readA);
+        const Quad tapB = Quad::loadLowPair(frame + 2 * readB);
+        const Quad out = tone + vMidBandGain * cm1 + vShelfGain * h + vCombMix * (tapA + tapB);
 
-        const __m128 e = _mm_add_ps(out, previous);
-        z1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(e, z2), _mm_mul_ps(tenth, z1)), vHighCoefficient), z1);
-        z2 = _mm_add_ps(z2, _mm_mul_ps(vHighCoefficient, z1));
+        const Quad e = out + previous;
+        z1 = (e - z2 - tenth * z1) * vHighCoefficient + z1;
+        z2 = z2 + vHighCoefficient * z1;
         previous = out;
 
-        const __m128 o = _mm_sub_ps(_mm_sub_ps(z2, lc2), _mm_mul_ps(vLowDamping, lc1));
-        lc1 = _mm_add_ps(lc1, _mm_mul_ps(vLowCoefficient, o));
-        lc2 = _mm_add_ps(lc2, _mm_mul_ps(vLowCoefficient, lc1));
-        const __m128 y = _mm_mul_ps(_mm_set1_ps(outputGain.current), o);
+        const Quad o = z2 - lc2 - vLowDamping * lc1;
+        lc1 = lc1 + vLowCoefficient * o;
+        lc2 = lc2 + vLowCoefficient * lc1;
+        const Quad y = Quad(outputGain.current) * o;
 
-        const float yL = _mm_cvtss_f32(y);
+        const float yL = lane<0>(y);
         outL[i] = yL;
-        outR[i] = stereo ? _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1))) : yL;
+        outR[i] = stereo ? lane<1>(y) : yL;
         position = position > 0 ? position - 1 : frames - 1;
     }
     writePosition = position;
     bias = biasNow;
 
-    const auto keep = [](__m128 v, float& l, float& r) noexcept {
-        l = _mm_cvtss_f32(v);
-        r = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const auto keep = [](Quad v, float& l, float& r) noexcept {
+        l = lane<0>(v);
+        r = lane<1>(v);
     };
     keep(f1, left.f1, right.f1);
     keep(a1, left.a1, right.a1);

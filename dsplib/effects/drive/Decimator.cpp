@@ -5,13 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BandLimitedImpulseTable.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
 
 namespace Fenn::Q7M {
@@ -90,17 +89,13 @@ float Decimator::Oscillator::step() noexcept
     switch (wave)
     {
     case Sine:
-        return phase < 0.5f ? 1.0f - 8.0f * (phase - 0.25f) * (phase - 0.25f) : 8.0f * (phase - 0.75f) * (phase - 0.75f);
-    case Triangle:
-        return phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
-    case Saw:
-        return phase;
-    case Square:
-        return phase < 0.5f ? 1.0f : 0.0f;
-    case Morse:
-        return random > 0.5f ? 1.0f : 0.0f;
-    case SampleAndHold:
-        return random;
+        return phase < 0.5f ? 1.0f - 8.0f * (phase - 0.25f) * (phase - 0.25f)
+                            : 8.0f * (phase - 0.75f) * (phase - 0.75f);
+    case Triangle: return phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase;
+    case Saw: return phase;
+    case Square: return phase < 0.5f ? 1.0f : 0.0f;
+    case Morse: return random > 0.5f ? 1.0f : 0.0f;
+    case SampleAndHold: return random;
     default:
         // A straight glide from the previous value to the new one over each cycle.
         return random + (1.0f - phase) * delta;
@@ -160,33 +155,15 @@ void Decimator::applyParameter(std::int64_t index, float value)
     const float p = value;
     switch (index)
     {
-    case BitDepth:
-        scale.target = std::exp(15.942f * p * p);
-        break;
-    case Clip:
-        clipGain.target = std::exp(4.605f * p);
-        break;
-    case Rectify:
-        rectify.target = (p * p - p) * 0.66667f + p;
-        break;
-    case Noise:
-        noise = p * p;
-        break;
-    case SampleRate:
-        logPeriod = -4.60517f * p - std::log(500.0f * invSampleRate);
-        break;
-    case AntiAlias:
-        antiAlias = p >= 0.5f;
-        break;
-    case PreFilter:
-        preFactor = 3.2f * std::exp((p - 0.5f) * 2.7726f);
-        break;
-    case PostFilter:
-        postFactor = 3.2f * std::exp((p - 0.5f) * 2.7726f);
-        break;
-    case LfoSync:
-        setSynced(onOffType.normalisedToIndex(p) != 0);
-        break;
+    case BitDepth: scale.target = std::exp(15.942f * p * p); break;
+    case Clip: clipGain.target = std::exp(4.605f * p); break;
+    case Rectify: rectify.target = (p * p - p) * 0.66667f + p; break;
+    case Noise: noise = p * p; break;
+    case SampleRate: logPeriod = -4.60517f * p - std::log(500.0f * invSampleRate); break;
+    case AntiAlias: antiAlias = p >= 0.5f; break;
+    case PreFilter: preFactor = 3.2f * std::exp((p - 0.5f) * 2.7726f); break;
+    case PostFilter: postFactor = 3.2f * std::exp((p - 0.5f) * 2.7726f); break;
+    case LfoSync: setSynced(onOffType.normalisedToIndex(p) != 0); break;
     case LfoRate:
         cyclesPerBeat = syncDivisionCyclesPerBeat(divisionMenu.normalisedToIndex(p));
         updateIncrement();
@@ -201,23 +178,12 @@ void Decimator::applyParameter(std::int64_t index, float value)
         lfoDepth = 4.60517f * b * b * b;
         break;
     }
-    case EnvAttack:
-        attackCoefficient = envelopeCoefficient(p, sampleRate);
-        break;
-    case EnvRelease:
-        releaseCoefficient = envelopeCoefficient(p, sampleRate);
-        break;
-    case EnvDepth:
-        envelopeDepth = 36.84136f * (p - 0.5f) * std::abs(p - 0.5f);
-        break;
-    case Mix:
-        mix.target = p;
-        break;
-    case DcBias:
-        roundingOffset = dcBiasType.normalisedToValue(p) + 100.0f;
-        break;
-    default:
-        break;
+    case EnvAttack: attackCoefficient = envelopeCoefficient(p, sampleRate); break;
+    case EnvRelease: releaseCoefficient = envelopeCoefficient(p, sampleRate); break;
+    case EnvDepth: envelopeDepth = 36.84136f * (p - 0.5f) * std::abs(p - 0.5f); break;
+    case Mix: mix.target = p; break;
+    case DcBias: roundingOffset = dcBiasType.normalisedToValue(p) + 100.0f; break;
+    default: break;
     }
 }
 
@@ -285,27 +251,25 @@ float Decimator::heldValue(float x, float noiseDraw, float scaleFactor) const no
 
 Decimator::HeldLanes Decimator::heldLanes() const noexcept
 {
-    return {_mm_set1_ps(clipGain.current), _mm_set1_ps(noise),         _mm_set1_ps(clipHalfReciprocal.current),
-            _mm_set1_ps(scale.current),    _mm_set1_ps(roundingOffset), _mm_set1_ps(quantiserStep),
-            _mm_set1_ps(rectify.current),  _mm_set1_ps(mix.current)};
+    return {Pair(clipGain.current), Pair(noise),          Pair(clipHalfReciprocal.current),
+            Pair(scale.current),    Pair(roundingOffset), Pair(quantiserStep),
+            Pair(rectify.current),  Pair(mix.current)};
 }
 
 template <bool Clipping>
-__m128 Decimator::heldPair(__m128 x, __m128 noiseDraw, const HeldLanes& v) noexcept
+Decimator::Pair Decimator::heldPair(Pair x, Pair noiseDraw, const HeldLanes& v) noexcept
 {
     // heldValue for both channels at once, element by element the same arithmetic.
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     if constexpr (Clipping)
     {
-        const __m128 one = _mm_set1_ps(1.0f);
-        x = _mm_mul_ps(_mm_mul_ps(v.clipGain, x), _mm_sub_ps(one, _mm_mul_ps(v.noise, _mm_sub_ps(one, noiseDraw))));
-        x = _mm_mul_ps(v.clipHalf, _mm_sub_ps(_mm_and_ps(absMask, _mm_add_ps(x, one)), _mm_and_ps(absMask, _mm_sub_ps(x, one))));
+        const Pair one(1.0f);
+        x = v.clipGain * x * (one - v.noise * (one - noiseDraw));
+        x = v.clipHalf * (abs(x + one) - abs(x - one));
     }
     // max then min is limit(): a NaN takes max's second operand, the low bound.
-    const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(x, v.scale), v.offset), _mm_set1_ps(-largestConvertible)),
-                                     _mm_set1_ps(largestConvertible));
-    const __m128 q = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), v.offset), v.step);
-    return _mm_add_ps(q, _mm_mul_ps(v.rectify, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_and_ps(absMask, q)), q)));
+    const Pair scaled = min(max(x * v.scale + v.offset, Pair(-largestConvertible)), Pair(largestConvertible));
+    const Pair q = (truncated(scaled) - v.offset) * v.step;
+    return q + v.rectify * (Pair(2.0f) * abs(q) - q);
 }
 
 template <bool Clipping>
@@ -315,14 +279,14 @@ void Decimator::processPlain(const float* inL, const float* inR, float* outL, fl
     // Both channels side by side in one register (left first), and the recursions and
     // the block's values in locals: the output stores could otherwise alias them and
     // force each one through memory every sample.
-    __m128 held = _mm_setr_ps(left.output, right.output, 0.0f, 0.0f);
-    __m128 dc = _mm_setr_ps(left.dc, right.dc, 0.0f, 0.0f);
-    __m128 peakNow = _mm_set_ss(peak);
+    using One = VSimd<float, 1>;
+    Pair held(left.output, right.output);
+    Pair dc(left.dc, right.dc);
+    One peakNow(peak);
     float phase = holdPhase;
     std::int32_t count = countdown;
-    const __m128 dcK = _mm_set1_ps(dcCoefficient);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const Pair dcK(dcCoefficient);
+    const Pair largest(std::numeric_limits<float>::max());
     HeldLanes lanes = heldLanes();
     for (std::int64_t i = 0; i < n; ++i)
     {
@@ -331,17 +295,17 @@ void Decimator::processPlain(const float* inL, const float* inR, float* outL, fl
             advanceGlides();
             lanes = heldLanes();
         }
-        const __m128 raw = _mm_unpacklo_ps(_mm_set_ss(inL[i]), _mm_set_ss(inR[i]));
+        const Pair raw(inL[i], inR[i]);
         // finiteOrZero: what is not finite (above the largest float, or NaN) reads as 0.
-        const __m128 x = _mm_and_ps(raw, _mm_cmple_ps(_mm_and_ps(absMask, raw), largest));
-        // std::max(peak, |l + r|): maxss keeps the peak when the sum is not greater.
-        peakNow = _mm_max_ss(_mm_and_ps(absMask, _mm_add_ss(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)))), peakNow);
+        const Pair x = onlyWhere(lessOrEqual(abs(raw), largest), raw);
+        // std::max(peak, |l + r|): the one-lane max keeps the peak when the sum is not greater.
+        peakNow = max(abs(asOneLane(asFourLanes(x + swapped(x)))), peakNow);
         if (--count <= 0)
         {
             count = interval;
-            peak = _mm_cvtss_f32(peakNow);
+            peak = peakNow[0];
             controlUpdate();
-            peakNow = _mm_set_ss(peak);
+            peakNow = One(peak);
         }
         phase -= 1.0f;
         if (phase < 0.0f)
@@ -350,18 +314,15 @@ void Decimator::processPlain(const float* inL, const float* inR, float* outL, fl
             // One draw per held sample; the right channel takes it shifted by half.
             const float u = Clipping ? randomUnipolar() : 0.0f;
             const float uRight = u > 0.5f ? u - 0.5f : u + 0.5f;
-            held = heldPair<Clipping>(x, _mm_unpacklo_ps(_mm_set_ss(u), _mm_set_ss(uRight)), lanes);
+            held = heldPair<Clipping>(x, Pair(u, uRight), lanes);
         }
-        dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(held, dc), dcK));
-        const __m128 out = _mm_add_ps(raw, _mm_mul_ps(lanes.mix, _mm_sub_ps(_mm_sub_ps(held, dc), raw)));
-        outL[i] = _mm_cvtss_f32(out);
-        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        dc = dc + (held - dc) * dcK;
+        const Pair out = raw + lanes.mix * (held - dc - raw);
+        out.store(outL[i], outR[i]);
     }
-    left.output = _mm_cvtss_f32(held);
-    right.output = _mm_cvtss_f32(_mm_shuffle_ps(held, held, _MM_SHUFFLE(1, 1, 1, 1)));
-    left.dc = _mm_cvtss_f32(dc);
-    right.dc = _mm_cvtss_f32(_mm_shuffle_ps(dc, dc, _MM_SHUFFLE(1, 1, 1, 1)));
-    peak = _mm_cvtss_f32(peakNow);
+    held.store(left.output, right.output);
+    dc.store(left.dc, right.dc);
+    peak = peakNow[0];
     holdPhase = phase;
     countdown = count;
 
@@ -426,7 +387,8 @@ void Decimator::processAntiAliased(const float* inL, const float* inR, float* ou
                 for (std::int32_t k = 0; k < bandLimitedImpulseTaps; ++k)
                 {
                     const float* t = table + bandLimitedImpulsePhases * k + j;
-                    c->ring.samples[(c->ring.index + k) & (SampleHistory16::size - 1)] += d * (t[0] + f * (t[1] - t[0]));
+                    c->ring.samples[(c->ring.index + k) & (SampleHistory16::size - 1)] +=
+                        d * (t[0] + f * (t[1] - t[0]));
                 }
             }
             holdPhase += period;
@@ -463,9 +425,8 @@ void Decimator::process(float** inputs, float** outputs, std::int64_t numSamples
     {
         // A free LFO keeps its pace through silence, by whole control intervals.
         if (!synced)
-            oscillator.phase = std::fmod(static_cast<float>(numSamples / interval) * oscillator.increment
-                                             + oscillator.phase,
-                                         1.0f);
+            oscillator.phase =
+                std::fmod(static_cast<float>(numSamples / interval) * oscillator.increment + oscillator.phase, 1.0f);
         peak = envelope = 0.0f;
         return;
     }

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 
-#include <xmmintrin.h>
-
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -27,23 +26,23 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        BitDepth = 0,  ///< word length, 1..16 bit (squared law)
-        Clip,          ///< drive into a hard clip, 0..40 dB
-        Rectify,       ///< 50 %: half-wave, 100 %: full-wave at double amplitude
-        Noise,         ///< random level modulation of each held sample
-        SampleRate,    ///< hold rate, 500 Hz .. 50 kHz
-        AntiAlias,     ///< band-limited steps instead of the plain staircase
-        PreFilter,     ///< pre-filter corner as a share of the hold rate
-        PostFilter,    ///< post-filter corner as a share of the hold rate
-        LfoSync,       ///< the LFO rate becomes a tempo division
-        LfoRate,       ///< 0.01..10 Hz, or a division when synced
-        LfoWave,       ///< Sine, Tri, Saw, Square, Morse, S&H, Random
-        LfoDepth,      ///< how far the LFO moves the hold rate, up to 100 times either way
-        EnvAttack,     ///< input envelope attack, 0.1..10 s
-        EnvRelease,    ///< input envelope release
-        EnvDepth,      ///< how far the envelope moves the hold rate, up to 10000 times either way
-        Mix,           ///< dry/wet
-        DcBias,        ///< offset of the quantiser grid, in steps (hidden)
+        BitDepth = 0, ///< word length, 1..16 bit (squared law)
+        Clip,         ///< drive into a hard clip, 0..40 dB
+        Rectify,      ///< 50 %: half-wave, 100 %: full-wave at double amplitude
+        Noise,        ///< random level modulation of each held sample
+        SampleRate,   ///< hold rate, 500 Hz .. 50 kHz
+        AntiAlias,    ///< band-limited steps instead of the plain staircase
+        PreFilter,    ///< pre-filter corner as a share of the hold rate
+        PostFilter,   ///< post-filter corner as a share of the hold rate
+        LfoSync,      ///< the LFO rate becomes a tempo division
+        LfoRate,      ///< 0.01..10 Hz, or a division when synced
+        LfoWave,      ///< Sine, Tri, Saw, Square, Morse, S&H, Random
+        LfoDepth,     ///< how far the LFO moves the hold rate, up to 100 times either way
+        EnvAttack,    ///< input envelope attack, 0.1..10 s
+        EnvRelease,   ///< input envelope release
+        EnvDepth,     ///< how far the envelope moves the hold rate, up to 10000 times either way
+        Mix,          ///< dry/wet
+        DcBias,       ///< offset of the quantiser grid, in steps (hidden)
         NumParameters
     };
 
@@ -75,7 +74,7 @@ private:
     struct Oscillator
     {
         std::int32_t wave = 0;
-        float increment = 0.0f;  ///< per control update
+        float increment = 0.0f; ///< per control update
         float phase = 0.0f;
         float random = 0.0f;
         float delta = 0.0f;
@@ -86,12 +85,12 @@ private:
 
     struct Channel
     {
-        float output = 0.0f;          ///< the held sample, or the step integrator in anti-alias mode
+        float output = 0.0f; ///< the held sample, or the step integrator in anti-alias mode
         float previousFiltered = 0.0f;
         float previousQuantised = 0.0f;
         float dc = 0.0f;
-        float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f, previousA2 = 0.0f;  ///< pre-filter
-        float c1 = 0.0f, c2 = 0.0f, d1 = 0.0f, d2 = 0.0f, previousC2 = 0.0f;  ///< post-filter
+        float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f, previousA2 = 0.0f; ///< pre-filter
+        float c1 = 0.0f, c2 = 0.0f, d1 = 0.0f, d2 = 0.0f, previousC2 = 0.0f; ///< post-filter
         SampleHistory16 ring;
     };
 
@@ -100,14 +99,15 @@ private:
     template <bool Clipping>
     float heldValue(float x, float noiseDraw, float scaleFactor) const noexcept;
     /** The values heldValue and the output mix read, spread over the lanes. */
+    using Pair = VSimd<float, 2>;
     struct HeldLanes
     {
-        __m128 clipGain, noise, clipHalf, scale, offset, step, rectify, mix;
+        Pair clipGain, noise, clipHalf, scale, offset, step, rectify, mix;
     };
     HeldLanes heldLanes() const noexcept;
     /** heldValue of the left and right values in the first two elements, at the full scale. */
     template <bool Clipping>
-    static __m128 heldPair(__m128 x, __m128 noiseDraw, const HeldLanes& lanes) noexcept;
+    static Pair heldPair(Pair x, Pair noiseDraw, const HeldLanes& lanes) noexcept;
     void clearFilterStates() noexcept;
     template <bool Clipping>
     void processPlain(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
@@ -153,7 +153,7 @@ private:
     bool antiAlias = false;
     float preFactor = 3.2f;
     float postFactor = 3.2f;
-    float pre = 1.0f, pre2 = 1.7f, post = 1.0f, post2 = 1.7f;  ///< filter coefficients of the block
+    float pre = 1.0f, pre2 = 1.7f, post = 1.0f, post2 = 1.7f; ///< filter coefficients of the block
 };
 
 } // namespace Fenn::Q7M

@@ -4,8 +4,6 @@
 #include <cassert>
 #include <cmath>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
@@ -13,6 +11,7 @@
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/WaveTable.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -305,32 +304,20 @@ void ProfiledDistortion::applyParameter(std::int64_t index, float value)
     const auto stageOf = [](std::int64_t i) -> int { return i < DistTube2On ? 0 : (i < DistTube3On ? 1 : 2); };
     switch (index)
     {
-    case DistMasterDrive:
-        depthTarget = p * depthOffset;
-        break;
+    case DistMasterDrive: depthTarget = p * depthOffset; break;
     case DistDepthOffset:
         depthOffset = p;
         setParameter(DistMasterDrive, getParameter(DistMasterDrive));
         break;
-    case DistVary:
-        varyDepth = 0.6f * p;
-        break;
-    case DistModel:
-        requested = modelMenu.normalisedToIndex(p);
-        break;
-    case DistMix:
-        mix = p;
-        break;
+    case DistVary: varyDepth = 0.6f * p; break;
+    case DistModel: requested = modelMenu.normalisedToIndex(p); break;
+    case DistMix: mix = p; break;
     case DistSplitHP:
         splitHigh.target = std::max(30.0f, hz5to20000.normalisedToValue(p));
         bypassTarget = p < 0.05f ? 1.0f - 20.0f * p : 0.0f;
         break;
-    case DistSplitLP:
-        splitLow.target = hz5to20000.normalisedToValue(p);
-        break;
-    case DistSmooth:
-        smoothingTarget = onePoleCutoff(hz1000to20000.normalisedToValue(p), r);
-        break;
+    case DistSplitLP: splitLow.target = hz5to20000.normalisedToValue(p); break;
+    case DistSmooth: smoothingTarget = onePoleCutoff(hz1000to20000.normalisedToValue(p), r); break;
     case DistTube1On:
     case DistTube2On:
     case DistTube3On:
@@ -361,9 +348,7 @@ void ProfiledDistortion::applyParameter(std::int64_t index, float value)
     }
     case DistTube1Bias:
     case DistTube2Bias:
-    case DistTube3Bias:
-        stages[stageOf(index)].biasTarget = 2.0f * (p - 0.5f);
-        break;
+    case DistTube3Bias: stages[stageOf(index)].biasTarget = 2.0f * (p - 0.5f); break;
     case DistTube1VolComp:
     case DistTube2VolComp:
     case DistTube3VolComp:
@@ -447,44 +432,25 @@ void ProfiledDistortion::applyParameter(std::int64_t index, float value)
         postHighQ = qType.normalisedToValue(p);
         highShelvesDirty = true;
         break;
-    case DistTube3Mode:
-        stages[2].mode = modeMenu.normalisedToIndex(p);
-        break;
+    case DistTube3Mode: stages[2].mode = modeMenu.normalisedToIndex(p); break;
     case DistTube3SineStereo:
         sineStereo = p > 0.5f;
         gainsDirty = true;
         break;
-    case DistLowShelfMasterLink:
-        linkDrive = p;
-        break;
-    case DistTube3DiffHPFreq:
-        splitCoefficient = onePoleCutoff(splitType.normalisedToValue(p), r);
-        break;
-    case DistIntegratorLeak:
-        leak = 1.0f - onePoleCutoff(leakType.normalisedToValue(p), r);
-        break;
-    case DistOutGain:
-        outputGain = 2.0f * p * p;
-        break;
-    case DistAddLPGain:
-        addedBassGain = 2.0f * p * p;
-        break;
-    case DistAddLPFreq:
-        addedBassCoefficient = onePoleCutoff(addedBassType.normalisedToValue(p), r);
-        break;
-    case DistDCFreq:
-        dcCoefficient = onePoleCutoff(hz5to100.normalisedToValue(p), r);
-        break;
+    case DistLowShelfMasterLink: linkDrive = p; break;
+    case DistTube3DiffHPFreq: splitCoefficient = onePoleCutoff(splitType.normalisedToValue(p), r); break;
+    case DistIntegratorLeak: leak = 1.0f - onePoleCutoff(leakType.normalisedToValue(p), r); break;
+    case DistOutGain: outputGain = 2.0f * p * p; break;
+    case DistAddLPGain: addedBassGain = 2.0f * p * p; break;
+    case DistAddLPFreq: addedBassCoefficient = onePoleCutoff(addedBassType.normalisedToValue(p), r); break;
+    case DistDCFreq: dcCoefficient = onePoleCutoff(hz5to100.normalisedToValue(p), r); break;
     case DistOutLPQ:
         outputLowpassQ = p;
         for (Stage& s : stages)
             designStageLowpass(s, false);
         break;
-    case DistOversample:
-        oversampleRequested = p > 0.5f;
-        break;
-    default:
-        break;
+    case DistOversample: oversampleRequested = p > 0.5f; break;
+    default: break;
     }
 }
 
@@ -518,7 +484,8 @@ void ProfiledDistortion::updateLowShelves(bool reset) noexcept
 {
     // Below the link drive the low shelves are scaled back towards flat.
     const float r = sampleRate;
-    preLowShelf.setLowShelf(reset, preLowFrequency, std::sqrt(decibels(link * preLowDb)), std::max(preLowQ, leastQ), 1.0f, r);
+    preLowShelf.setLowShelf(reset, preLowFrequency, std::sqrt(decibels(link * preLowDb)), std::max(preLowQ, leastQ),
+                            1.0f, r);
     postLowShelf.setLowShelf(reset, postLowFrequency, std::sqrt(decibels(link * postLowDb)), std::max(postLowQ, leastQ),
                              1.0f, r);
     lowShelvesDirty = false;
@@ -661,8 +628,7 @@ float ProfiledDistortion::shapeSample(Stage& s, int c, float x) noexcept
         const float q = std::fmod(a + 1.0f, m) - 1.0f;
         return (1.0f - w) * x + w * sign(x) * s.smoothOut * q;
     }
-    case Diodes:
-        return sign(x) * s.envelope[c];
+    case Diodes: return sign(x) * s.envelope[c];
     default:
     {
         // BiTube: a biased, normalised clip with a parabolic knee.
@@ -681,93 +647,84 @@ float ProfiledDistortion::shapeSample(Stage& s, int c, float x) noexcept
 
 namespace {
 
+using Quad = VSimd<float, 4>;
+
 /** Two floats into the first two elements (the others zero). */
-__m128 pairOf(float left, float right) noexcept
+Quad pairOf(float left, float right) noexcept
 {
-    return _mm_setr_ps(left, right, 0.0f, 0.0f);
-}
-
-__m128 loadPair(const float* values) noexcept
-{
-    return _mm_castsi128_ps(_mm_loadu_si64(values));
-}
-
-void storePair(float* values, __m128 v) noexcept
-{
-    _mm_storeu_si64(values, _mm_castps_si128(v));
-}
-
-float secondOf(__m128 v) noexcept
-{
-    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    return Quad(left, right, 0.0f, 0.0f);
 }
 
 } // namespace
 
-__m128 ProfiledDistortion::runPair(PairSection& p, __m128 x) noexcept
+ProfiledDistortion::Quad ProfiledDistortion::runPair(PairSection& p, Quad x) noexcept
 {
-    const __m128 z = _mm_load_ps(p.z);
-    const __m128 z2 = _mm_movehl_ps(z, z);
-    const __m128 w = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_load_ps(p.a1), z)), _mm_mul_ps(_mm_load_ps(p.a2), z2));
-    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p.b0), w), _mm_mul_ps(_mm_load_ps(p.b1), z)),
-                                _mm_mul_ps(_mm_load_ps(p.b2), z2));
-    _mm_store_ps(p.z, _mm_movelh_ps(w, z));
+    const Quad z = Quad::loadAligned(p.z);
+    const Quad z2 = highHalves(z, z);
+    const Quad w = x - Quad::loadAligned(p.a1) * z - Quad::loadAligned(p.a2) * z2;
+    const Quad y = Quad::loadAligned(p.b0) * w + Quad::loadAligned(p.b1) * z + Quad::loadAligned(p.b2) * z2;
+    lowHalves(w, z).storeAligned(p.z);
     return y;
 }
 
 void ProfiledDistortion::refreshPairCoefficients() noexcept
 {
-    const SmoothedBiquad* filters[numPairs] = {&splitHighpass,      &splitLowpass, &stages[0].lowpass,
-                                               &stages[1].lowpass,  &stages[2].lowpass, &preLowShelf,
-                                               &preHighShelf,       &postHighShelf, &postLowShelf};
+    const SmoothedBiquad* filters[numPairs] = {&splitHighpass,     &splitLowpass,      &stages[0].lowpass,
+                                               &stages[1].lowpass, &stages[2].lowpass, &preLowShelf,
+                                               &preHighShelf,      &postHighShelf,     &postLowShelf};
     for (std::int32_t n = 0; n < numPairs; ++n)
     {
         const SmoothedBiquad::Coefficients& c = filters[n]->targetCoefficients();
-        _mm_store_ps(pairs[n].b0, _mm_set1_ps(c.b0));
-        _mm_store_ps(pairs[n].b1, _mm_set1_ps(c.b1));
-        _mm_store_ps(pairs[n].b2, _mm_set1_ps(c.b2));
-        _mm_store_ps(pairs[n].a1, _mm_set1_ps(c.a1));
-        _mm_store_ps(pairs[n].a2, _mm_set1_ps(c.a2));
+        Quad(c.b0).storeAligned(pairs[n].b0);
+        Quad(c.b1).storeAligned(pairs[n].b1);
+        Quad(c.b2).storeAligned(pairs[n].b2);
+        Quad(c.a1).storeAligned(pairs[n].a1);
+        Quad(c.a2).storeAligned(pairs[n].a2);
     }
 }
 
 ProfiledDistortion::BiTubeLanes ProfiledDistortion::biTubeLanes(const Stage& s) noexcept
 {
     const float k = s.knee;
-    return {_mm_set1_ps(s.bias), _mm_set1_ps(s.normaliser), _mm_set1_ps(s.smoothA), _mm_set1_ps(s.kneeGain),
-            _mm_set1_ps(s.c2),   _mm_set1_ps(s.c1),         _mm_set1_ps(s.c0),     _mm_set1_ps(1.0f - k),
-            _mm_set1_ps(1.0f + k), _mm_set1_ps(s.smoothOut), s.kneeOff};
+    return {Quad(s.bias), Quad(s.normaliser), Quad(s.smoothA), Quad(s.kneeGain),  Quad(s.c2), Quad(s.c1),
+            Quad(s.c0),   Quad(1.0f - k),     Quad(1.0f + k),  Quad(s.smoothOut), s.kneeOff};
 }
 
-__m128 ProfiledDistortion::biTubePair(const BiTubeLanes& s, __m128 x, __m128 w, __m128 dry) noexcept
+ProfiledDistortion::Quad ProfiledDistortion::biTubePair(const BiTubeLanes& s, Quad x, Quad w, Quad dry) noexcept
 {
     // shapeSample's BiTube, both channels at once; the branches become selections.
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 u = _mm_mul_ps(_mm_add_ps(s.bias, x), s.normaliser);
-    const __m128 a = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(u, s.smoothA)), s.kneeGain);
-    __m128 core = a;
+    const Quad one(1.0f);
+    const Quad u = (s.bias + x) * s.normaliser;
+    const Quad a = abs(u * s.smoothA) * s.kneeGain;
+    Quad core = a;
     if (!s.kneeOff)
     {
-        const __m128 parabola = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(s.c2, a), s.c1), a), s.c0);
-        core = _mm_blendv_ps(a, parabola, _mm_cmpgt_ps(a, s.kneeLow));
+        const Quad parabola = (s.c2 * a + s.c1) * a + s.c0;
+        core = selectBySign(greaterThan(a, s.kneeLow), parabola, a);
     }
-    core = _mm_blendv_ps(core, one, _mm_cmpgt_ps(a, s.kneeHigh));
-    const __m128 sign = _mm_blendv_ps(_mm_set1_ps(-1.0f), one, _mm_cmpge_ps(u, _mm_setzero_ps()));
-    return _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, sign), core), s.smoothOut));
+    core = selectBySign(greaterThan(a, s.kneeHigh), one, core);
+    const Quad sign = selectBySign(greaterOrEqual(u, Quad()), one, Quad(-1.0f));
+    return dry * x + w * sign * core * s.smoothOut;
 }
 
-void ProfiledDistortion::writeOutput(__m128 chainPair, __m128 bandPair, __m128 addedPair, float smoothingNow, float wet,
+ProfiledDistortion::Quad ProfiledDistortion::blockDc(float* dc, Quad x, Quad coefficient) noexcept
+{
+    Quad state = Quad::loadLowPair(dc);
+    state = state + (x - state) * coefficient;
+    state.storeLowPair(dc);
+    return x - state;
+}
+
+void ProfiledDistortion::writeOutput(Quad chainPair, Quad bandPair, Quad addedPair, float smoothingNow, float wet,
                                      float inLeft, float inRight, float& outLeft, float& outRight) noexcept
 {
-    __m128 smoothedPair = loadPair(smoothed);
-    smoothedPair = _mm_add_ps(smoothedPair, _mm_mul_ps(_mm_sub_ps(chainPair, smoothedPair), _mm_set1_ps(smoothingNow)));
-    storePair(smoothed, smoothedPair);
-    const __m128 post = _mm_add_ps(_mm_mul_ps(smoothedPair, _mm_set1_ps(outputGain)),
-                                   _mm_mul_ps(addedPair, _mm_set1_ps(addedBassGain)));
-    const __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(inLeft), _mm_set_ss(inRight)),
-                                  _mm_mul_ps(_mm_set1_ps(wet), _mm_sub_ps(post, bandPair)));
-    outLeft = _mm_cvtss_f32(out);
-    outRight = secondOf(out);
+    Quad smoothedPair = Quad::loadLowPair(smoothed);
+    smoothedPair = smoothedPair + (chainPair - smoothedPair) * Quad(smoothingNow);
+    smoothedPair.storeLowPair(smoothed);
+    const Quad post = smoothedPair * Quad(outputGain) + addedPair * Quad(addedBassGain);
+    const Quad out = pairOf(inLeft, inRight) + Quad(wet) * (post - bandPair);
+    outLeft = lane<0>(out);
+    outRight = lane<1>(out);
 }
 
 void ProfiledDistortion::processStage3(float& left, float& right) noexcept
@@ -828,14 +785,239 @@ void ProfiledDistortion::controlUpdate(float depthGoal) noexcept
     for (Stage& s : stages)
     {
         s.smoothing = false;
-        for (auto [value, target] : {std::pair{&s.smoothA, s.gainA}, std::pair{&s.smoothB, s.gainB},
-                                     std::pair{&s.smoothOut, s.gainOut}})
+        for (auto [value, target] :
+             {std::pair{&s.smoothA, s.gainA}, std::pair{&s.smoothB, s.gainB}, std::pair{&s.smoothOut, s.gainOut}})
         {
             if (std::abs(target - *value) >= 1e-6f)
                 s.smoothing = true;
             else
                 *value = target;
         }
+    }
+}
+
+ProfiledDistortion::BlockSteps ProfiledDistortion::startBlock() noexcept
+{
+    if (highShelvesDirty)
+        updateHighShelves(false);
+    if (kneesDirty)
+        updateKnees();
+    if (state == Switch::Idle && requested != applied)
+    {
+        applied = requested;
+        state = Switch::FadingOut;
+        step = -fadeRate;
+        level = 1.0f;
+    }
+    else if (state == Switch::Applying)
+    {
+        state = Switch::FadingIn;
+        step = fadeRate;
+        level = 0.0f;
+    }
+    oversample = oversampleRequested && oversampleAllowed;
+    refreshPairCoefficients();
+
+    BlockSteps steps;
+    steps.perSample = (depthTarget - perSample) * rampFactor;
+    if (std::abs(steps.perSample) < 1e-8f)
+    {
+        perSample = depthTarget;
+        steps.perSample = 0.0f;
+    }
+    steps.bypass = (bypassTarget - bypass) * smoothingStep;
+    if (std::abs(steps.bypass) < 1e-6f)
+    {
+        bypass = bypassTarget;
+        steps.bypass = 0.0f;
+    }
+    steps.smoothing = (smoothingTarget - smoothing) * smoothingStep;
+    if (std::abs(steps.smoothing) < 1e-8f)
+    {
+        smoothing = smoothingTarget;
+        steps.smoothing = 0.0f;
+    }
+    return steps;
+}
+
+bool ProfiledDistortion::advanceFrame(const BlockSteps& steps, BiTubeLanes (&shapes)[3]) noexcept
+{
+    perSample += steps.perSample;
+    bypass += steps.bypass;
+    smoothing += steps.smoothing;
+
+    if (state == Switch::DryHold)
+        return false;
+    level += step;
+    if (state == Switch::FadingIn && level >= 1.0f)
+    {
+        state = Switch::Idle;
+        level = 1.0f;
+        step = 0.0f;
+    }
+    else if (state == Switch::FadingOut && level <= 0.0f)
+    {
+        // The profile is written at the start of the third call from now.
+        state = Switch::DryHold;
+        switchCountdown = 3;
+        level = 0.0f;
+        step = 0.0f;
+    }
+
+    if (--countdown <= 0)
+    {
+        countdown = interval;
+        controlUpdate(variedTarget);
+        refreshPairCoefficients();
+        for (int n = 0; n < 3; ++n)
+            shapes[n] = biTubeLanes(stages[n]);
+    }
+    if (--randomCountdown <= 0)
+    {
+        varyFactor = 1.0f - randomUnipolar() * varyDepth;
+        randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
+    }
+    variedTarget = depthTarget * varyFactor;
+
+    for (int n = 0; n < 3; ++n)
+    {
+        Stage& s = stages[n];
+        if (s.smoothing)
+        {
+            s.smoothA += (s.gainA - s.smoothA) * gainGlide;
+            s.smoothB += (s.gainB - s.smoothB) * gainGlide;
+            s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
+            shapes[n] = biTubeLanes(s);
+        }
+    }
+    return true;
+}
+
+ProfiledDistortion::Quad ProfiledDistortion::runChainFrame(Quad bandPair, const BiTubeLanes (&shapes)[3], float share,
+                                                           const ChainValues& chain) noexcept
+{
+    Stage& s3 = stages[2];
+    const Quad wet3(share), dry3(1.0f - share);
+    Quad chainPair = bandPair;
+    for (int n = 0; n < 2; ++n)
+    {
+        Stage& s = stages[n];
+        if (!s.on)
+            continue;
+        // The first two stages are always BiTube.
+        chainPair = blockDc(s.dc, biTubePair(shapes[n], chainPair, wet3, dry3), chain.dcK);
+        if (s.outputLowpass)
+            chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
+    }
+
+    if (s3.mode == Diodes)
+    {
+        const float X[2] = {lane<0>(chainPair), lane<1>(chainPair)};
+        float out[2];
+        float h[2];
+        diodesHighpass.processStereo(X[0], X[1], h[0], h[1]);
+        s3.envelope[0] += (std::abs(h[0]) + 1e-8f - s3.envelope[0]) * diodesEnvelopeLeft;
+        s3.envelope[1] += (std::abs(h[1]) + 1e-8f - s3.envelope[1]) * diodesEnvelopeRight;
+        for (int c = 0; c < 2; ++c)
+            diodesLow[c] += (h[c] - diodesLow[c]) * diodesSmooth;
+        float y[2] = {diodesLow[0], diodesLow[1]};
+        processStage3(y[0], y[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            s3.dc[c] += (y[c] - s3.dc[c]) * diodesPostCoefficient;
+            diodesPost[c] += (y[c] - s3.dc[c] - diodesPost[c]) * diodesLowCoefficient;
+            out[c] = diodesPost[c] * 6.0f * s3.volume * s3.drive * chain.a5 + X[c];
+        }
+        return pairOf(out[0], out[1]);
+    }
+
+    chainPair = runPair(pairs[PreLowPair], chainPair);
+    chainPair = runPair(pairs[PreHighPair], chainPair);
+    const Quad pre = chainPair;
+    if (s3.mode == Vinyl)
+    {
+        // Mid and side: the side takes a touch of the biased, rectified mid.
+        const float both[2] = {lane<0>(chainPair), lane<1>(chainPair)};
+        const float M = 0.5f * (both[0] + both[1]);
+        float side = 0.5f * (both[0] - both[1]) + 2.0f * s3.bias * s3.drive * perSample * M * std::abs(M);
+        float mid = M;
+        processStage3(mid, side);
+        chainPair = pairOf(mid + side, mid - side);
+    }
+    else
+    {
+        float both[2] = {lane<0>(chainPair), lane<1>(chainPair)};
+        processStage3(both[0], both[1]);
+        chainPair = pairOf(both[0], both[1]);
+    }
+    chainPair = blockDc(s3.dc, chainPair, chain.dcK);
+    chainPair = runPair(pairs[PostHighPair], chainPair);
+    chainPair = runPair(pairs[PostLowPair], chainPair);
+    if (s3.outputLowpass)
+        chainPair = runPair(pairs[Stage3LowPair], chainPair);
+    if (s3.mode == Differentiate)
+        chainPair = chainPair * Quad(chain.a7) + pre * Quad(1.0f - chain.a7);
+    return chainPair;
+}
+
+void ProfiledDistortion::runPasses(Stretch& b, std::int64_t m, Quad dcK) noexcept
+{
+    for (std::int64_t k = 0; k < m; ++k)
+        std::copy_n(b.bands[k], 4, b.chains[k]);
+    // The first two stages, always BiTube, each with its DC blocker and low-pass.
+    for (int n = 0; n < 2; ++n)
+    {
+        Stage& s = stages[n];
+        if (!s.on)
+            continue;
+        BiTubeLanes shape = biTubeLanes(s);
+        for (std::int64_t k = 0; k < m; ++k)
+        {
+            shape.smoothA = Quad(b.stageGains[n][k]);
+            shape.smoothOut = Quad(b.stageLevels[n][k]);
+            const Quad y =
+                biTubePair(shape, Quad::loadAligned(b.chains[k]), Quad(b.shares[k]), Quad(1.0f - b.shares[k]));
+            blockDc(s.dc, y, dcK).storeAligned(b.chains[k]);
+        }
+        if (s.outputLowpass)
+            for (std::int64_t k = 0; k < m; ++k)
+                runPair(pairs[Stage1LowPair + n], Quad::loadAligned(b.chains[k])).storeAligned(b.chains[k]);
+    }
+    Stage& s3 = stages[2];
+    if (!s3.on)
+        return;
+    // The third stage: its equalisation, shaping at one or two points and DC blocker.
+    BiTubeLanes shape = biTubeLanes(s3);
+    for (std::int64_t k = 0; k < m; ++k)
+    {
+        shape.smoothA = Quad(b.stageGains[2][k]);
+        shape.smoothOut = Quad(b.stageLevels[2][k]);
+        const Quad wet3(b.shares[k]), dry3(1.0f - b.shares[k]);
+        Quad chainPair = runPair(pairs[PreLowPair], Quad::loadAligned(b.chains[k]));
+        chainPair = runPair(pairs[PreHighPair], chainPair);
+        if (oversample)
+        {
+            // Shaped at the midpoint from the previous input and at the input: two points per sample.
+            const Quad middle =
+                biTubePair(shape, Quad(0.5f) * (Quad::loadLowPair(s3.previousInput) + chainPair), wet3, dry3);
+            const Quad x = chainPair;
+            chainPair = Quad(0.5f) * (middle + biTubePair(shape, x, wet3, dry3));
+            x.storeLowPair(s3.previousInput);
+        }
+        else
+        {
+            chainPair = biTubePair(shape, chainPair, wet3, dry3);
+        }
+        blockDc(s3.dc, chainPair, dcK).storeAligned(b.chains[k]);
+    }
+    // Its post-equalisation and output low-pass.
+    for (std::int64_t k = 0; k < m; ++k)
+    {
+        Quad chainPair = runPair(pairs[PostHighPair], Quad::loadAligned(b.chains[k]));
+        chainPair = runPair(pairs[PostLowPair], chainPair);
+        if (s3.outputLowpass)
+            chainPair = runPair(pairs[Stage3LowPair], chainPair);
+        chainPair.storeAligned(b.chains[k]);
     }
 }
 
@@ -867,121 +1049,35 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
     if (flags)
         *flags &= ~kxProcessOutputSilent;
 
-    if (highShelvesDirty)
-        updateHighShelves(false);
-    if (kneesDirty)
-        updateKnees();
-    if (state == Switch::Idle && requested != applied)
-    {
-        applied = requested;
-        state = Switch::FadingOut;
-        step = -fadeRate;
-        level = 1.0f;
-    }
-    else if (state == Switch::Applying)
-    {
-        state = Switch::FadingIn;
-        step = fadeRate;
-        level = 0.0f;
-    }
-    oversample = oversampleRequested && oversampleAllowed;
-    refreshPairCoefficients();
+    const BlockSteps steps = startBlock();
     BiTubeLanes shapes[3] = {biTubeLanes(stages[0]), biTubeLanes(stages[1]), biTubeLanes(stages[2])};
-
-    float perSampleStep = (depthTarget - perSample) * rampFactor;
-    if (std::abs(perSampleStep) < 1e-8f)
-    {
-        perSample = depthTarget;
-        perSampleStep = 0.0f;
-    }
-    float bypassStep = (bypassTarget - bypass) * smoothingStep;
-    if (std::abs(bypassStep) < 1e-6f)
-    {
-        bypass = bypassTarget;
-        bypassStep = 0.0f;
-    }
-    float smoothingStepNow = (smoothingTarget - smoothing) * smoothingStep;
-    if (std::abs(smoothingStepNow) < 1e-8f)
-    {
-        smoothing = smoothingTarget;
-        smoothingStepNow = 0.0f;
-    }
     // Values of the block start.
-    const float driveAtStart = drive;
-    const float a5 = driveAtStart > 0.2f ? 1.0f : 5.0f * driveAtStart;
-    const float a7 = driveAtStart > 0.5f ? 1.0f : 2.0f * driveAtStart;
+    ChainValues chain;
+    chain.dcK = Quad(dcCoefficient);
+    chain.a5 = drive > 0.2f ? 1.0f : 5.0f * drive;
+    chain.a7 = drive > 0.5f ? 1.0f : 2.0f * drive;
 
     const auto [inL, inR, outL, outR] = io.stereo();
     Stage& s3 = stages[2];
-    const __m128 dcK = _mm_set1_ps(dcCoefficient);
     // With a BiTube third stage (or none) the path after the second stage runs as two
     // more passes over each stretch between control updates, where its coefficients
     // hold: the sections then wait on their own recursions only, not on the whole chain.
     const bool passes = !s3.on || s3.mode == BiTube;
-    constexpr std::int64_t longestStretch = 128;
-    __m128 chains[longestStretch], bands[longestStretch], added[longestStretch];
-    float shares[longestStretch], wets[longestStretch], smoothings[longestStretch];
-    float stageGains[3][longestStretch], stageLevels[3][longestStretch];
+    Stretch stretch;
     std::int64_t i = 0;
     while (i < numSamples)
     {
         const std::int64_t first = i;
         bool hold = false;
-        for (; i < numSamples && i - first < longestStretch; ++i)
+        for (; i < numSamples && i - first < Stretch::longest; ++i)
         {
             // A stretch ends before the next control update.
             if (i > first && countdown <= 1)
                 break;
-            perSample += perSampleStep;
-            bypass += bypassStep;
-            smoothing += smoothingStepNow;
-
-            if (state == Switch::DryHold)
+            if (!advanceFrame(steps, shapes))
             {
                 hold = true;
                 break;
-            }
-            level += step;
-            if (state == Switch::FadingIn && level >= 1.0f)
-            {
-                state = Switch::Idle;
-                level = 1.0f;
-                step = 0.0f;
-            }
-            else if (state == Switch::FadingOut && level <= 0.0f)
-            {
-                // The profile is written at the start of the third call from now.
-                state = Switch::DryHold;
-                switchCountdown = 3;
-                level = 0.0f;
-                step = 0.0f;
-            }
-
-            if (--countdown <= 0)
-            {
-                countdown = interval;
-                controlUpdate(variedTarget);
-                refreshPairCoefficients();
-                for (int n = 0; n < 3; ++n)
-                    shapes[n] = biTubeLanes(stages[n]);
-            }
-            if (--randomCountdown <= 0)
-            {
-                varyFactor = 1.0f - randomUnipolar() * varyDepth;
-                randomCountdown = std::max(1, static_cast<std::int32_t>((0.8f * randomUnipolar() + 0.4f) * sampleRate));
-            }
-            variedTarget = depthTarget * varyFactor;
-
-            for (int n = 0; n < 3; ++n)
-            {
-                Stage& s = stages[n];
-                if (s.smoothing)
-                {
-                    s.smoothA += (s.gainA - s.smoothA) * gainGlide;
-                    s.smoothB += (s.gainB - s.smoothB) * gainGlide;
-                    s.smoothOut += (s.gainOut - s.smoothOut) * gainGlide;
-                    shapes[n] = biTubeLanes(s);
-                }
             }
 
             // A broken input sample is heard as silence on the processed path; 1e-18 keeps
@@ -990,9 +1086,9 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
             const float in[2] = {finiteOrZero(inL[i]) + 1e-18f, finiteOrZero(inR[i]) + 1e-18f};
             for (int c = 0; c < 2; ++c)
                 addedBass[c] += (in[c] - addedBass[c]) * addedBassCoefficient;
-            const __m128 inPair = pairOf(in[0], in[1]);
-            __m128 bandPair = runPair(pairs[SplitHighPair], inPair);
-            bandPair = _mm_add_ps(_mm_mul_ps(bandPair, _mm_set1_ps(1.0f - bypass)), _mm_mul_ps(inPair, _mm_set1_ps(bypass)));
+            const Quad inPair = pairOf(in[0], in[1]);
+            Quad bandPair = runPair(pairs[SplitHighPair], inPair);
+            bandPair = bandPair * Quad(1.0f - bypass) + inPair * Quad(bypass);
             bandPair = runPair(pairs[SplitLowPair], bandPair);
 
             const float S = perSample;
@@ -1002,161 +1098,32 @@ void ProfiledDistortion::process(float** inputs, float** outputs, std::int64_t n
             if (passes)
             {
                 const std::int64_t k = i - first;
-                bands[k] = bandPair;
-                added[k] = loadPair(addedBass);
-                shares[k] = w;
-                wets[k] = wet;
-                smoothings[k] = smoothing;
+                bandPair.storeAligned(stretch.bands[k]);
+                Quad::loadLowPair(addedBass).storeAligned(stretch.added[k]);
+                stretch.shares[k] = w;
+                stretch.wets[k] = wet;
+                stretch.smoothings[k] = smoothing;
                 for (int n = 0; n < 3; ++n)
                 {
-                    stageGains[n][k] = stages[n].smoothA;
-                    stageLevels[n][k] = stages[n].smoothOut;
+                    stretch.stageGains[n][k] = stages[n].smoothA;
+                    stretch.stageLevels[n][k] = stages[n].smoothOut;
                 }
                 continue;
             }
-
-            const __m128 wet3 = _mm_set1_ps(w), dry3 = _mm_set1_ps(1.0f - w);
-            __m128 chainPair = bandPair;
-            for (int n = 0; n < 2; ++n)
-            {
-                Stage& s = stages[n];
-                if (!s.on)
-                    continue;
-                // The first two stages are always BiTube.
-                const __m128 y = biTubePair(shapes[n], chainPair, wet3, dry3);
-                __m128 dc = loadPair(s.dc);
-                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
-                storePair(s.dc, dc);
-                chainPair = _mm_sub_ps(y, dc);
-                if (s.outputLowpass)
-                    chainPair = runPair(pairs[Stage1LowPair + n], chainPair);
-            }
-
-            if (s3.mode == Diodes)
-            {
-                const float X[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
-                float chain[2];
-                float h[2];
-                diodesHighpass.processStereo(X[0], X[1], h[0], h[1]);
-                s3.envelope[0] += (std::abs(h[0]) + 1e-8f - s3.envelope[0]) * diodesEnvelopeLeft;
-                s3.envelope[1] += (std::abs(h[1]) + 1e-8f - s3.envelope[1]) * diodesEnvelopeRight;
-                for (int c = 0; c < 2; ++c)
-                    diodesLow[c] += (h[c] - diodesLow[c]) * diodesSmooth;
-                float y[2] = {diodesLow[0], diodesLow[1]};
-                processStage3(y[0], y[1]);
-                for (int c = 0; c < 2; ++c)
-                {
-                    s3.dc[c] += (y[c] - s3.dc[c]) * diodesPostCoefficient;
-                    diodesPost[c] += (y[c] - s3.dc[c] - diodesPost[c]) * diodesLowCoefficient;
-                    chain[c] = diodesPost[c] * 6.0f * s3.volume * s3.drive * a5 + X[c];
-                }
-                chainPair = pairOf(chain[0], chain[1]);
-            }
-            else
-            {
-                chainPair = runPair(pairs[PreLowPair], chainPair);
-                chainPair = runPair(pairs[PreHighPair], chainPair);
-                const __m128 pre = chainPair;
-                if (s3.mode == Vinyl)
-                {
-                    // Mid and side: the side takes a touch of the biased, rectified mid.
-                    const float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
-                    const float M = 0.5f * (chain[0] + chain[1]);
-                    float side = 0.5f * (chain[0] - chain[1]) + 2.0f * s3.bias * s3.drive * perSample * M * std::abs(M);
-                    float mid = M;
-                    processStage3(mid, side);
-                    chainPair = pairOf(mid + side, mid - side);
-                }
-                else
-                {
-                    float chain[2] = {_mm_cvtss_f32(chainPair), secondOf(chainPair)};
-                    processStage3(chain[0], chain[1]);
-                    chainPair = pairOf(chain[0], chain[1]);
-                }
-                __m128 dc = loadPair(s3.dc);
-                dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
-                storePair(s3.dc, dc);
-                chainPair = _mm_sub_ps(chainPair, dc);
-                chainPair = runPair(pairs[PostHighPair], chainPair);
-                chainPair = runPair(pairs[PostLowPair], chainPair);
-                if (s3.outputLowpass)
-                    chainPair = runPair(pairs[Stage3LowPair], chainPair);
-                if (s3.mode == Differentiate)
-                    chainPair = _mm_add_ps(_mm_mul_ps(chainPair, _mm_set1_ps(a7)), _mm_mul_ps(pre, _mm_set1_ps(1.0f - a7)));
-            }
-            writeOutput(chainPair, bandPair, loadPair(addedBass), smoothing, wet, inL[i], inR[i], outL[i], outR[i]);
+            writeOutput(runChainFrame(bandPair, shapes, w, chain), bandPair, Quad::loadLowPair(addedBass), smoothing,
+                        wet, inL[i], inR[i], outL[i], outR[i]);
         }
 
         if (passes)
         {
             const std::int64_t m = i - first;
-            for (std::int64_t k = 0; k < m; ++k)
-                chains[k] = bands[k];
-            // The first two stages, always BiTube, each with its DC blocker and low-pass.
-            for (int n = 0; n < 2; ++n)
-            {
-                Stage& s = stages[n];
-                if (!s.on)
-                    continue;
-                BiTubeLanes shape = biTubeLanes(s);
-                for (std::int64_t k = 0; k < m; ++k)
-                {
-                    shape.smoothA = _mm_set1_ps(stageGains[n][k]);
-                    shape.smoothOut = _mm_set1_ps(stageLevels[n][k]);
-                    const __m128 y = biTubePair(shape, chains[k], _mm_set1_ps(shares[k]), _mm_set1_ps(1.0f - shares[k]));
-                    __m128 dc = loadPair(s.dc);
-                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(y, dc), dcK));
-                    storePair(s.dc, dc);
-                    chains[k] = _mm_sub_ps(y, dc);
-                }
-                if (s.outputLowpass)
-                    for (std::int64_t k = 0; k < m; ++k)
-                        chains[k] = runPair(pairs[Stage1LowPair + n], chains[k]);
-            }
-            if (s3.on)
-            {
-                // The third stage: its equalisation, shaping at one or two points and DC blocker.
-                BiTubeLanes shape = biTubeLanes(s3);
-                for (std::int64_t k = 0; k < m; ++k)
-                {
-                    shape.smoothA = _mm_set1_ps(stageGains[2][k]);
-                    shape.smoothOut = _mm_set1_ps(stageLevels[2][k]);
-                    const __m128 wet3 = _mm_set1_ps(shares[k]), dry3 = _mm_set1_ps(1.0f - shares[k]);
-                    __m128 chainPair = runPair(pairs[PreLowPair], chains[k]);
-                    chainPair = runPair(pairs[PreHighPair], chainPair);
-                    if (oversample)
-                    {
-                        // Shaped at the midpoint from the previous input and at the input: two points per sample.
-                        const __m128 middle = biTubePair(
-                            shape, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(loadPair(s3.previousInput), chainPair)),
-                            wet3, dry3);
-                        const __m128 x = chainPair;
-                        chainPair = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(middle, biTubePair(shape, x, wet3, dry3)));
-                        storePair(s3.previousInput, x);
-                    }
-                    else
-                    {
-                        chainPair = biTubePair(shape, chainPair, wet3, dry3);
-                    }
-                    __m128 dc = loadPair(s3.dc);
-                    dc = _mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(chainPair, dc), dcK));
-                    storePair(s3.dc, dc);
-                    chains[k] = _mm_sub_ps(chainPair, dc);
-                }
-                // Its post-equalisation and output low-pass.
-                for (std::int64_t k = 0; k < m; ++k)
-                {
-                    __m128 chainPair = runPair(pairs[PostHighPair], chains[k]);
-                    chainPair = runPair(pairs[PostLowPair], chainPair);
-                    if (s3.outputLowpass)
-                        chainPair = runPair(pairs[Stage3LowPair], chainPair);
-                    chains[k] = chainPair;
-                }
-            }
+            runPasses(stretch, m, chain.dcK);
             for (std::int64_t k = 0; k < m; ++k)
             {
                 const std::int64_t j = first + k;
-                writeOutput(chains[k], bands[k], added[k], smoothings[k], wets[k], inL[j], inR[j], outL[j], outR[j]);
+                writeOutput(Quad::loadAligned(stretch.chains[k]), Quad::loadAligned(stretch.bands[k]),
+                            Quad::loadAligned(stretch.added[k]), stretch.smoothings[k], stretch.wets[k], inL[j], inR[j],
+                            outL[j], outR[j]);
             }
         }
 

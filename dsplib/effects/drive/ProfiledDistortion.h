@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include <xmmintrin.h>
-
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
@@ -30,24 +29,24 @@ public:
     /** Parameters, in the order hosts see them; all from DistDepthOffset on are hidden. */
     enum Parameter : std::int32_t
     {
-        DistMasterDrive = 0,       ///< depth of the distortion
-        DistVary,                  ///< how far the depth wanders at random
-        DistModel,                 ///< the profile
-        DistMix,                   ///< dry/wet of the processed band
-        DistSplitHP,               ///< low edge of the processed band (below 5 %: fading out)
-        DistSplitLP,               ///< high edge of the processed band
-        DistSmooth,                ///< low-pass of the processed band
-        DistDepthOffset,           ///< scales the depth (owners trim it)
-        DistTube1On,               ///< stage 1: on
-        DistTube1Drive,            ///< stage 1: drive
-        DistTube1Soft,             ///< stage 1: knee width
-        DistTube1Bias,             ///< stage 1: bias
-        DistTube1VolComp,          ///< stage 1: how much of the drive's level is given back
-        DistTube1OutLPFreq,        ///< stage 1: output low-pass (off at the top)
-        DistTube1OutVol,           ///< stage 1: output level
-        DistTube1VolCompThresh,    ///< stage 1: level above which compensation eases off
+        DistMasterDrive = 0,    ///< depth of the distortion
+        DistVary,               ///< how far the depth wanders at random
+        DistModel,              ///< the profile
+        DistMix,                ///< dry/wet of the processed band
+        DistSplitHP,            ///< low edge of the processed band (below 5 %: fading out)
+        DistSplitLP,            ///< high edge of the processed band
+        DistSmooth,             ///< low-pass of the processed band
+        DistDepthOffset,        ///< scales the depth (owners trim it)
+        DistTube1On,            ///< stage 1: on
+        DistTube1Drive,         ///< stage 1: drive
+        DistTube1Soft,          ///< stage 1: knee width
+        DistTube1Bias,          ///< stage 1: bias
+        DistTube1VolComp,       ///< stage 1: how much of the drive's level is given back
+        DistTube1OutLPFreq,     ///< stage 1: output low-pass (off at the top)
+        DistTube1OutVol,        ///< stage 1: output level
+        DistTube1VolCompThresh, ///< stage 1: level above which compensation eases off
         DistTube1Unused,
-        DistTube2On,               ///< stage 2, as stage 1
+        DistTube2On, ///< stage 2, as stage 1
         DistTube2Drive,
         DistTube2Soft,
         DistTube2Bias,
@@ -56,42 +55,42 @@ public:
         DistTube2OutVol,
         DistTube2VolCompThresh,
         DistTube2Unused,
-        DistTube3On,               ///< stage 3, as stage 1, with a mode and equalisation
+        DistTube3On, ///< stage 3, as stage 1, with a mode and equalisation
         DistTube3Drive,
         DistTube3Soft,
         DistTube3Bias,
         DistTube3VolComp,
         DistTube3OutLPFreq,
         DistTube3OutVol,
-        DistTube3PreLoShelfFreq,   ///< also the "Diodes" high-pass
+        DistTube3PreLoShelfFreq, ///< also the "Diodes" high-pass
         DistTube3PreLoShelfGain,
         DistTube3PreLoShelfQ,
         DistTube3PreHiShelfFreq,
         DistTube3PreHiShelfGain,
         DistTube3PreHiShelfQ,
-        DistTube3PostLoShelfFreq,  ///< also the "Diodes" post high-pass
+        DistTube3PostLoShelfFreq, ///< also the "Diodes" post high-pass
         DistTube3PostLoShelfGain,
         DistTube3PostLoShelfQ,
         DistTube3PostHiShelfFreq,
         DistTube3PostHiShelfGain,
         DistTube3PostHiShelfQ,
         DistTube3VolCompThresh,
-        DistTube3Mode,             ///< BiTube, Sine, Vinyl, Integrate, Differentiate, Uni-Tube+, Wrapped, Diodes
-        DistTube3SineStereo,       ///< right-channel variants of Sine and Wrapped
-        DistLowShelfMasterLink,    ///< drive below which the low shelves are scaled down
-        DistTube3DiffHPFreq,       ///< split of Integrate and Differentiate
+        DistTube3Mode,          ///< BiTube, Sine, Vinyl, Integrate, Differentiate, Uni-Tube+, Wrapped, Diodes
+        DistTube3SineStereo,    ///< right-channel variants of Sine and Wrapped
+        DistLowShelfMasterLink, ///< drive below which the low shelves are scaled down
+        DistTube3DiffHPFreq,    ///< split of Integrate and Differentiate
         DistTube3Dummy6,
         DistTube3Dummy7,
         DistTube3Dummy8,
         DistTube3Dummy9,
         DistTube3Dummy10,
-        DistOutGain,               ///< output gain of the processed band
-        DistDCFreq,                ///< DC blocker corner of the stages
-        DistOutLPQ,                ///< Q of the three stage output low-passes
-        DistAddLPFreq,             ///< low-pass of the dry bass added back
-        DistAddLPGain,             ///< level of that bass
-        DistIntegratorLeak,        ///< leak of the Integrate and Differentiate integrators
-        DistOversample,            ///< two-point oversampling of stage 3
+        DistOutGain,        ///< output gain of the processed band
+        DistDCFreq,         ///< DC blocker corner of the stages
+        DistOutLPQ,         ///< Q of the three stage output low-passes
+        DistAddLPFreq,      ///< low-pass of the dry bass added back
+        DistAddLPGain,      ///< level of that bass
+        DistIntegratorLeak, ///< leak of the Integrate and Differentiate integrators
+        DistOversample,     ///< two-point oversampling of stage 3
         DistDummy6,
         DistDummy7,
         DistDummy8,
@@ -101,7 +100,7 @@ public:
         DistDummy12,
         DistDummy13,
         DistDummy14,
-        DistWriteAction,           ///< stored only
+        DistWriteAction, ///< stored only
         NumParameters
     };
 
@@ -114,11 +113,11 @@ public:
     /** Where a model change stands. */
     enum class Switch : std::int32_t
     {
-        Idle,        ///< the applied model plays
-        FadingOut,   ///< towards the dry input, 0.2 s
-        DryHold,     ///< the dry input, until the profile is applied at the third call
-        Applying,    ///< the profile was written in this call
-        FadingIn     ///< back to the model, 0.2 s (50 ms after stream setup)
+        Idle,      ///< the applied model plays
+        FadingOut, ///< towards the dry input, 0.2 s
+        DryHold,   ///< the dry input, until the profile is applied at the third call
+        Applying,  ///< the profile was written in this call
+        FadingIn   ///< back to the model, 0.2 s (50 ms after stream setup)
     };
 
     ProfiledDistortion(kxDSP_Parent* parent, kxStreamInfo* info);
@@ -147,21 +146,21 @@ private:
     {
         bool on = false;
         std::int32_t mode = 0;
-        float drive = 0.0f;          ///< d
-        float soft = 0.0f;           ///< sf
+        float drive = 0.0f; ///< d
+        float soft = 0.0f;  ///< sf
         bool kneeOff = true;
-        float knee = 0.0f;           ///< k
+        float knee = 0.0f; ///< k
         float c2 = 0.0f, c1 = 0.0f, c0 = 0.0f;
         float kneeGain = 1.0f;
-        float gainA = 1.0f, gainB = 1.0f, gainOut = 1.0f;      ///< targets
+        float gainA = 1.0f, gainB = 1.0f, gainOut = 1.0f; ///< targets
         float smoothA = 1.0f, smoothB = 1.0f, smoothOut = 1.0f;
         bool smoothing = false;
         float biasTarget = 0.0f;
-        float bias = 0.0f;           ///< b'
-        float normaliser = 1.0f;     ///< n
-        float exponent = 1.0f;       ///< E
-        float threshold = 1.0f;      ///< Th
-        float volume = 1.0f;         ///< v
+        float bias = 0.0f;       ///< b'
+        float normaliser = 1.0f; ///< n
+        float exponent = 1.0f;   ///< E
+        float threshold = 1.0f;  ///< Th
+        float volume = 1.0f;     ///< v
         bool outputLowpass = false;
         float outputFrequency = 20000.0f;
         SmoothedBiquad lowpass;
@@ -192,17 +191,21 @@ private:
     void designStageLowpass(Stage& stage, bool reset) noexcept;
     std::int32_t activeStageCount() const noexcept;
     float shapeSample(Stage& stage, int channel, float x) noexcept;
+    // The two channels run in lanes 0 and 1 of four (the other lanes zero); the values
+    // they share fill all four lanes.
+    using Quad = VSimd<float, 4>;
     /** A stage's BiTube values spread over the lanes, kept while they hold. */
     struct BiTubeLanes
     {
-        __m128 bias, normaliser, smoothA, kneeGain, c2, c1, c0, kneeLow, kneeHigh, smoothOut;
+        Quad bias, normaliser, smoothA, kneeGain, c2, c1, c0, kneeLow, kneeHigh, smoothOut;
         bool kneeOff;
     };
-    static BiTubeLanes biTubeLanes(const Stage& stage) noexcept;
+    [[gnu::always_inline]] static inline BiTubeLanes biTubeLanes(const Stage& stage) noexcept;
     /** BiTube shaping of the left and right values in the first two elements, w the wet share
         and dry 1 - w, each in every lane. */
-    [[gnu::always_inline]] static inline __m128 biTubePair(const BiTubeLanes& stage, __m128 x, __m128 w,
-                                                           __m128 dry) noexcept;
+    [[gnu::always_inline]] static inline Quad biTubePair(const BiTubeLanes& stage, Quad x, Quad w, Quad dry) noexcept;
+    /** A DC blocker whose pair of states is at dc: x less its slowly followed mean. */
+    [[gnu::always_inline]] static inline Quad blockDc(float* dc, Quad x, Quad coefficient) noexcept;
     void processStage3(float& left, float& right) noexcept;
     void controlUpdate(float depthGoal) noexcept;
     void restartStates() noexcept;
@@ -211,7 +214,7 @@ private:
 
     std::int32_t requested = 0;
     std::int32_t applied = 0;
-    float depthTarget = 0.0f;  ///< T
+    float depthTarget = 0.0f; ///< T
     float depthOffset = 1.0f;
     float varyDepth = 0.0f;
     float varyFactor = 1.0f;
@@ -219,7 +222,7 @@ private:
     float drive = 0.0f;        ///< D
     float perSample = 0.0f;    ///< S
     float link = 1.0f;
-    float linkDrive = 0.0f;    ///< L
+    float linkDrive = 0.0f; ///< L
     float mix = 1.0f;
     bool sineStereo = false;
 
@@ -246,10 +249,45 @@ private:
     /** Copies the sections' target coefficients into the pairs (after every design). */
     void refreshPairCoefficients() noexcept;
     /** The output smoothing and gains, then the processed band put back in place of the dry one. */
-    [[gnu::always_inline]] inline void writeOutput(__m128 chain, __m128 band, __m128 added, float smoothingNow, float wet,
-                                                   float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+    [[gnu::always_inline]] inline void writeOutput(Quad chain, Quad band, Quad added, float smoothingNow, float wet,
+                                                   float inLeft, float inRight, float& outLeft,
+                                                   float& outRight) noexcept;
     /** One direct-form-II section on both channels: SmoothedBiquad's section, element by element. */
-    [[gnu::always_inline]] static inline __m128 runPair(PairSection& pair, __m128 x) noexcept;
+    [[gnu::always_inline]] static inline Quad runPair(PairSection& pair, Quad x) noexcept;
+
+    /** The glides' steps per sample over a block. */
+    struct BlockSteps
+    {
+        float perSample = 0.0f, bypass = 0.0f, smoothing = 0.0f;
+    };
+    /** The block's start: the switch's next phase, the designs a parameter left stale, the glides' steps. */
+    BlockSteps startBlock() noexcept;
+    /** One sample's glides, switch fade, control update and random vary; false while the switch holds the dry signal.
+     */
+    [[gnu::always_inline]] inline bool advanceFrame(const BlockSteps& steps, BiTubeLanes (&shapes)[3]) noexcept;
+    /** What the chain reads of the block's start. */
+    struct ChainValues
+    {
+        Quad dcK;
+        float a5 = 0.0f, a7 = 0.0f;
+    };
+    /** The path after the band split, one sample at a time: the stages, the third's equalisation and DC blocker. */
+    [[gnu::always_inline]] inline Quad runChainFrame(Quad bandPair, const BiTubeLanes (&shapes)[3], float share,
+                                                     const ChainValues& chain) noexcept;
+    /** A stretch of samples between control updates, as the passes keep it: per sample the band, the added bass
+        and the chain (pairs in four lanes), and the values of the sample's glides. Plain floats: nothing to clear. */
+    struct Stretch
+    {
+        static constexpr std::int64_t longest = 128;
+        alignas(16) float chains[longest][4];
+        alignas(16) float bands[longest][4];
+        alignas(16) float added[longest][4];
+        float shares[longest], wets[longest], smoothings[longest];
+        float stageGains[3][longest], stageLevels[3][longest];
+    };
+    /** The path after the band split over m samples of a stretch with a BiTube third stage (or none), stage by stage.
+     */
+    [[gnu::always_inline]] inline void runPasses(Stretch& stretch, std::int64_t m, Quad dcK) noexcept;
 
     PairSection pairs[numPairs];
 
@@ -262,7 +300,7 @@ private:
     float diodesPostCoefficient = 0.0f;
     float diodesLowCoefficient = 0.0f;
     float diodesEnvelopeLeft = 0.0f, diodesEnvelopeRight = 0.0f;
-    float diodesSmooth = 0.0f;  ///< 100 / r
+    float diodesSmooth = 0.0f; ///< 100 / r
     float diodesLow[2] = {0.0f, 0.0f};
     float diodesPost[2] = {0.0f, 0.0f};
 
@@ -273,7 +311,7 @@ private:
     float outputGain = 1.0f;
     float dcCoefficient = 0.0f;
     float outputLowpassQ = 0.7f;
-    float splitCoefficient = 0.0f;  ///< cS
+    float splitCoefficient = 0.0f; ///< cS
     float leak = 1.0f;
 
     Split splitHigh, splitLow;
@@ -283,9 +321,9 @@ private:
     std::int32_t interval = 32;
     std::int32_t countdown = 1;
     std::int32_t randomCountdown = 1;
-    float glide = 0.0f;        ///< c1
-    float gainGlide = 0.0f;    ///< cG
-    float rampFactor = 0.0f;   ///< 4 / r
+    float glide = 0.0f;      ///< c1
+    float gainGlide = 0.0f;  ///< cG
+    float rampFactor = 0.0f; ///< 4 / r
 
     Switch state = Switch::Idle;
     std::int32_t switchCountdown = 0;

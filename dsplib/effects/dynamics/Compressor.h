@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
@@ -30,18 +29,18 @@ public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,      ///< detector character: Peak, RMS or Opto (sets Punch and Adapt)
-        Knee,          ///< -100 % softest knee, 0 % hard, +100 % overshooting knee
-        Threshold,     ///< -40..0 dB
-        Ratio,         ///< 1:1 .. 100:1
-        Attack,        ///< 0.01 ms .. 100 ms
-        Release,       ///< 10 ms .. 10 s
-        LowSens,       ///< weight of the bass in the detector, -12..+12 dB
-        HighSens,      ///< weight of the treble in the detector, -12..+12 dB
-        Output,        ///< make-up gain, -20..+20 dB
-        Punch,         ///< how fast the envelope falls back after a peak (hidden)
-        Adapt,         ///< how far the release floor follows the detector (hidden)
-        AdaptRate,     ///< how fast that floor moves (hidden)
+        Mode = 0,  ///< detector character: Peak, RMS or Opto (sets Punch and Adapt)
+        Knee,      ///< -100 % softest knee, 0 % hard, +100 % overshooting knee
+        Threshold, ///< -40..0 dB
+        Ratio,     ///< 1:1 .. 100:1
+        Attack,    ///< 0.01 ms .. 100 ms
+        Release,   ///< 10 ms .. 10 s
+        LowSens,   ///< weight of the bass in the detector, -12..+12 dB
+        HighSens,  ///< weight of the treble in the detector, -12..+12 dB
+        Output,    ///< make-up gain, -20..+20 dB
+        Punch,     ///< how fast the envelope falls back after a peak (hidden)
+        Adapt,     ///< how far the release floor follows the detector (hidden)
+        AdaptRate, ///< how fast that floor moves (hidden)
         NumParameters
     };
 
@@ -218,7 +217,7 @@ private:
         s.adaptiveFloor += (c.adaptAmount * s.detector + Lane(1e-8f) - s.adaptiveFloor) * c.adaptCoefficient;
         const Lane falling = s.envelope + (s.adaptiveFloor - s.envelope) * c.punchCoefficient;
         // One blend, not the three operations of a masked select: the envelope's loop is short.
-        s.envelope = Lane(_mm_blendv_ps(falling.v, s.detector.v, greaterThan(s.detector, s.envelope).v));
+        s.envelope = selectBySign(greaterThan(s.detector, s.envelope), s.detector, falling);
         return s.envelope;
     }
 
@@ -237,7 +236,7 @@ private:
         const Lane towards = target - s.gain;
         const Lane attack = towards * c.attackCoefficient;
         const Lane release = towards * c.releaseCoefficient;
-        s.gain += Lane(_mm_blendv_ps(release.v, attack.v, towards.v));
+        s.gain += selectBySign(towards, attack, release);
         return s.gain;
     }
 
@@ -262,10 +261,11 @@ private:
     {
         const float* entry = c.optoAtExponent + 4 * exponent;
         const Lane m = (level & Lane(std::bit_cast<float>(0x007fffffu))) | Lane(1.0f);
-        const Lane towards = ((Lane::load(entry) - s.gain) + Lane::load(entry + 1) * m) + Lane::load(entry + 2) * (m * m);
+        const Lane towards =
+            ((Lane::load(entry) - s.gain) + Lane::load(entry + 1) * m) + Lane::load(entry + 2) * (m * m);
         const Lane attack = towards * c.attackCoefficient;
         const Lane release = towards * c.releaseCoefficient;
-        s.gain += Lane(_mm_blendv_ps(release.v, attack.v, towards.v));
+        s.gain += selectBySign(towards, attack, release);
         return s.gain;
     }
 
@@ -296,8 +296,8 @@ private:
         DetectorState s = loadState();
         const DetectorSettings c = settings();
         const Lane envelope = detectStep(s, c, heard(Lane(p)));
-        const float g = (opto ? optoGainStep(s, c, envelope * c.thresholdScale)
-                              : gainTowards(s, c, targetGain(c, envelope)))[0];
+        const float g =
+            (opto ? optoGainStep(s, c, envelope * c.thresholdScale) : gainTowards(s, c, targetGain(c, envelope)))[0];
         storeState(s);
         outputSmoothed += (outputTarget - outputSmoothed) * smoothingStep;
         meter.hearFurthest(g);

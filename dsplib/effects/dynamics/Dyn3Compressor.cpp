@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cassert>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/GainHoldLanes.h"
 #include "dsplib/effects/shared/MeterQuery.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -111,20 +110,13 @@ void Dyn3Compressor::applyParameter(std::int64_t index, float value)
         kneeWidth = x * 1.5f / 0.30103f;
         rebuildCurve();
         break;
-    case Attack:
-        detector.attack = tenfoldCoefficient(dyn3CompressorAttackType.normalisedToValue(x), sampleRate);
-        break;
+    case Attack: detector.attack = tenfoldCoefficient(dyn3CompressorAttackType.normalisedToValue(x), sampleRate); break;
     case Release:
         detector.release = tenfoldCoefficient(dyn3CompressorReleaseType.normalisedToValue(x), sampleRate);
         break;
-    case Output:
-        updateMakeUp();
-        break;
-    case Mix:
-        mix.target = x;
-        break;
-    default:
-        break;
+    case Output: updateMakeUp(); break;
+    case Mix: mix.target = x; break;
+    default: break;
     }
 }
 
@@ -142,9 +134,15 @@ void Dyn3Compressor::rebuildCurve() noexcept
     const double lo = t - w / 2.0;
     const double hi = t + w / 2.0;
     const double set[] = {
-        0.0, 0.0, 0.0,                                     // below: no change
-        -e, 2.0 * e * (lo - hi), e * (2.0 * lo * hi - hi * hi - lo * lo), // inside: -e (level - lo)^2
-        0.0, d - 1.0, (1.0 - d) * t + (d - 1.0) * hi,      // above: (1/R - 1)(level - T)
+        0.0,
+        0.0,
+        0.0, // below: no change
+        -e,
+        2.0 * e * (lo - hi),
+        e * (2.0 * lo * hi - hi * hi - lo * lo), // inside: -e (level - lo)^2
+        0.0,
+        d - 1.0,
+        (1.0 - d) * t + (d - 1.0) * hi, // above: (1/R - 1)(level - T)
     };
     for (std::int32_t k = 0; k < 9; ++k)
         target[static_cast<std::size_t>(BelowC0 + k)] = static_cast<float>(set[k] + curveOffset);
@@ -208,8 +206,8 @@ void Dyn3Compressor::process(float** inputs, float** outputs, std::int64_t numSa
         peaks.hearInput(l, r);
         inputWindow.add((l + r) * 0.5f);
 
-        detector.followPeak(envelope,
-                            DynamicsDetector::guarded(std::max(std::abs(l), std::abs(r)) + detectorOffset, detectorOffset));
+        detector.followPeak(
+            envelope, DynamicsDetector::guarded(std::max(std::abs(l), std::abs(r)) + detectorOffset, detectorOffset));
 
         float distance = levelOf(envelope) - smoothed[KneeLow];
         std::size_t region = BelowC0;
@@ -254,17 +252,17 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
     // (their order within each is kept), the follower's recursion alone, then the
     // levels, curve and gains four frames at a time, choosing by masks where a frame
     // would branch; the libm exponential per frame, as the frame loop calls it.
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    const __m128 kneeLow = _mm_set1_ps(smoothed[KneeLow]), kneeWidth = _mm_set1_ps(smoothed[KneeWidth]);
-    const __m128 makeUp = _mm_set1_ps(smoothed[MakeUp]);
-    const __m128 below[3] = {_mm_set1_ps(smoothed[BelowC0]), _mm_set1_ps(smoothed[BelowC1]), _mm_set1_ps(smoothed[BelowC2])};
-    const __m128 inside[3] = {_mm_set1_ps(smoothed[InsideC0]), _mm_set1_ps(smoothed[InsideC1]),
-                              _mm_set1_ps(smoothed[InsideC2])};
-    const __m128 above[3] = {_mm_set1_ps(smoothed[AboveC0]), _mm_set1_ps(smoothed[AboveC1]), _mm_set1_ps(smoothed[AboveC2])};
+    using Quad = VSimd<float, 4>;
+    using Ints = VSimd<std::int32_t, 4>;
+    const Quad one(1.0f), zero;
+    const Quad kneeLow(smoothed[KneeLow]), kneeWidth(smoothed[KneeWidth]);
+    const Quad makeUp(smoothed[MakeUp]);
+    const Quad below[3] = {Quad(smoothed[BelowC0]), Quad(smoothed[BelowC1]), Quad(smoothed[BelowC2])};
+    const Quad inside[3] = {Quad(smoothed[InsideC0]), Quad(smoothed[InsideC1]), Quad(smoothed[InsideC2])};
+    const Quad above[3] = {Quad(smoothed[AboveC0]), Quad(smoothed[AboveC1]), Quad(smoothed[AboveC2])};
     GainHoldLanes heard(meter.held);
-    __m128 inPeakL = _mm_set1_ps(peaks.inputLeft.held), inPeakR = _mm_set1_ps(peaks.inputRight.held);
-    __m128 outPeakL = _mm_set1_ps(peaks.outputLeft.held), outPeakR = _mm_set1_ps(peaks.outputRight.held);
+    Quad inPeakL(peaks.inputLeft.held), inPeakR(peaks.inputRight.held);
+    Quad outPeakL(peaks.outputLeft.held), outPeakR(peaks.outputRight.held);
     const float attack = detector.attack, release = detector.release;
     float e = envelope;
     float mixNow = mix.current;
@@ -309,27 +307,26 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
         for (std::int64_t j = 0; j < count; j += 4)
         {
             // levelOf in four lanes: the table's entries either side, interpolated.
-            const __m128 a = _mm_mul_ps(_mm_load_ps(envelopes + j), _mm_set1_ps(4095.999f));
-            const __m128i index = _mm_cvttps_epi32(_mm_min_ps(a, _mm_set1_ps(4095.0f)));
+            const Quad a = Quad::loadAligned(envelopes + j) * Quad(4095.999f);
+            const Ints index = truncateToInt(min(a, Quad(4095.0f)));
             alignas(16) std::int32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+            index.storeAligned(at);
             const auto entry = [](std::int32_t k, std::int32_t step) {
                 return levelTable[static_cast<std::size_t>(k + step)];
             };
-            const __m128 lower = _mm_setr_ps(entry(at[0], 0), entry(at[1], 0), entry(at[2], 0), entry(at[3], 0));
-            const __m128 upper = _mm_setr_ps(entry(at[0], 1), entry(at[1], 1), entry(at[2], 1), entry(at[3], 1));
-            const __m128 level =
-                _mm_add_ps(lower, _mm_mul_ps(_mm_sub_ps(upper, lower), _mm_sub_ps(a, _mm_cvtepi32_ps(index))));
+            const Quad lower(entry(at[0], 0), entry(at[1], 0), entry(at[2], 0), entry(at[3], 0));
+            const Quad upper(entry(at[0], 1), entry(at[1], 1), entry(at[2], 1), entry(at[3], 1));
+            const Quad level = lower + (upper - lower) * (a - toFloat(index));
 
-            const __m128 fromLow = _mm_sub_ps(level, kneeLow);
-            const __m128 reached = _mm_cmpge_ps(fromLow, zero);
-            const __m128 distance = _mm_blendv_ps(fromLow, _mm_sub_ps(fromLow, kneeWidth), reached);
-            const __m128 past = _mm_and_ps(reached, _mm_cmpge_ps(distance, zero));
-            const auto pick = [&](int c) {
-                return _mm_blendv_ps(_mm_blendv_ps(below[c], inside[c], reached), above[c], past);
+            const Quad fromLow = level - kneeLow;
+            const Quad reached = greaterOrEqual(fromLow, zero);
+            const Quad distance = selectBySign(reached, fromLow - kneeWidth, fromLow);
+            const Quad past = reached & greaterOrEqual(distance, zero);
+            const auto region = [&](int c) {
+                return selectBySign(past, above[c], selectBySign(reached, inside[c], below[c]));
             };
-            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(pick(0), distance), pick(1)), distance), pick(2));
-            _mm_store_ps(ys + j, _mm_mul_ps(y, _mm_set1_ps(ln2)));
+            const Quad y = (region(0) * distance + region(1)) * distance + region(2);
+            (y * Quad(ln2)).storeAligned(ys + j);
         }
         for (std::int64_t j = 0; j < count; ++j)
             gains[j] = std::exp(ys[j]);
@@ -338,22 +335,22 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
 
         for (std::int64_t j = 0; j < count; j += 4)
         {
-            const __m128 gain = _mm_load_ps(gains + j);
+            const Quad gain = Quad::loadAligned(gains + j);
             heard.hear(gain, start + j);
 
-            const __m128 m = _mm_load_ps(mixes + j);
-            const __m128 wet = _mm_mul_ps(_mm_mul_ps(m, makeUp), gain);
-            const __m128 dry = _mm_sub_ps(one, m);
-            const __m128 x = _mm_load_ps(lefts + j);
-            const __m128 z = _mm_load_ps(rights + j);
-            inPeakL = _mm_max_ps(_mm_and_ps(x, magnitude), inPeakL);
-            inPeakR = _mm_max_ps(_mm_and_ps(z, magnitude), inPeakR);
-            const __m128 left = _mm_add_ps(_mm_mul_ps(x, dry), _mm_mul_ps(x, wet));
-            const __m128 right = _mm_add_ps(_mm_mul_ps(z, dry), _mm_mul_ps(z, wet));
-            outPeakL = _mm_max_ps(_mm_and_ps(left, magnitude), outPeakL);
-            outPeakR = _mm_max_ps(_mm_and_ps(right, magnitude), outPeakR);
-            _mm_store_ps(lefts + j, left);
-            _mm_store_ps(rights + j, right);
+            const Quad m = Quad::loadAligned(mixes + j);
+            const Quad wet = m * makeUp * gain;
+            const Quad dry = one - m;
+            const Quad x = Quad::loadAligned(lefts + j);
+            const Quad z = Quad::loadAligned(rights + j);
+            inPeakL = max(abs(x), inPeakL);
+            inPeakR = max(abs(z), inPeakR);
+            const Quad left = x * dry + x * wet;
+            const Quad right = z * dry + z * wet;
+            outPeakL = max(abs(left), outPeakL);
+            outPeakR = max(abs(right), outPeakR);
+            left.storeAligned(lefts + j);
+            right.storeAligned(rights + j);
         }
         std::copy_n(lefts, count, outL + start);
         std::copy_n(rights, count, outR + start);
@@ -364,10 +361,7 @@ void Dyn3Compressor::processSettled(const float* inL, const float* inR, float* o
     mix.current = mixNow;
 
     meter.held = heard.held();
-    const auto largest = [](__m128 v) {
-        v = _mm_max_ps(v, _mm_movehl_ps(v, v));
-        return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
-    };
+    const auto largest = [](Quad v) { return largestLane(v)[0]; };
     peaks.inputLeft.held = largest(inPeakL);
     peaks.inputRight.held = largest(inPeakR);
     peaks.outputLeft.held = largest(outPeakL);

@@ -4,18 +4,19 @@
 #include <cassert>
 #include <cmath>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainHoldLanes.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/FourFrames.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
 namespace {
+
+using Quad = VSimd<float, 4>;
 
 const kxParameterTypeCutBoost outputType(20.0f);
 using EffectParameterTypes::onOffType;
@@ -49,16 +50,31 @@ float shapeCoefficient(float y, float rate)
 // The largest of held and the magnitudes of n samples; a broken sample (NaN) is passed over.
 float largestMagnitude(const float* x, std::int64_t n, float held) noexcept
 {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 most = _mm_set1_ps(held);
+    Quad most(held);
     std::int64_t i = 0;
     for (; i + 4 <= n; i += 4)
-        most = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), most);
+        most = max(abs(Quad::load(x + i)), most);
+    // The last frames in lane 0 alone, the other lanes' peaks kept (a maximum with zero).
     for (; i < n; ++i)
-        most = _mm_max_ss(_mm_and_ps(_mm_load_ss(x + i), magnitude), most);
-    most = _mm_max_ps(most, _mm_movehl_ps(most, most));
-    most = _mm_max_ss(most, _mm_shuffle_ps(most, most, 1));
-    return _mm_cvtss_f32(most);
+        most = max(abs(Quad::loadFirst(x + i)), most);
+    return largestLane(most)[0];
+}
+
+// The first count lanes of the sections' states, carried in vectors through a block, back into the sections.
+void keepSections(CascadeFilter::Section* into[4], Quad s1, Quad s2, Quad out, Quad memory, int count) noexcept
+{
+    alignas(16) float v[4][4];
+    s1.storeAligned(v[0]);
+    s2.storeAligned(v[1]);
+    out.storeAligned(v[2]);
+    memory.storeAligned(v[3]);
+    for (int k = 0; k < count; ++k)
+    {
+        into[k]->s1 = v[0][k];
+        into[k]->s2 = v[1][k];
+        into[k]->out = v[2][k];
+        into[k]->inputMemory = v[3][k];
+    }
 }
 
 } // namespace
@@ -113,35 +129,16 @@ void Transient::applyParameter(std::int64_t index, float value)
         attackShape1 = shapeCoefficient(0.14f * x + 0.43f, sampleRate);
         attackShape2 = shapeCoefficient(0.16f * x + 0.54f, sampleRate);
         break;
-    case Sustain:
-        sustain.target = x;
-        break;
-    case Output:
-        outputTarget = std::pow(10.0f, 2.0f * x - 1.0f);
-        break;
-    case Limit:
-        limit = x > 0.5f;
-        break;
-    case FastEnv:
-        fastCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate);
-        break;
-    case SlowEnv:
-        slowCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate);
-        break;
-    case Smooth:
-        smoothCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate);
-        break;
-    case HPFilterCutoff:
-        attackFilter.setCutoffResonance(2000.0f * x / sampleRate, 0.0f);
-        break;
-    case Curve:
-        curve = 0.9f * x + 0.1f;
-        break;
-    case SustainHPFilterCutoff:
-        sustainFilter.setCutoffResonance(2000.0f * x / sampleRate, 0.0f);
-        break;
-    default:
-        break;
+    case Sustain: sustain.target = x; break;
+    case Output: outputTarget = std::pow(10.0f, 2.0f * x - 1.0f); break;
+    case Limit: limit = x > 0.5f; break;
+    case FastEnv: fastCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate); break;
+    case SlowEnv: slowCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate); break;
+    case Smooth: smoothCoefficient = x < 0.001f ? 1.0f : shapeCoefficient(x, sampleRate); break;
+    case HPFilterCutoff: attackFilter.setCutoffResonance(2000.0f * x / sampleRate, 0.0f); break;
+    case Curve: curve = 0.9f * x + 0.1f; break;
+    case SustainHPFilterCutoff: sustainFilter.setCutoffResonance(2000.0f * x / sampleRate, 0.0f); break;
+    default: break;
     }
 }
 
@@ -186,35 +183,40 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
     // neither pass waits on the other's long chain of operations.
     CascadeFilter::Section* a = attackFilter.sections;
     CascadeFilter::Section* s = sustainFilter.sections;
-    const auto lanes = [](float x0, float x1, float x2, float x3) { return _mm_setr_ps(x0, x1, x2, x3); };
-    const __m128 t1 = lanes(attackFilter.t, attackFilter.t, sustainFilter.t, sustainFilter.t);
-    const __m128 m1 = lanes(attackFilter.m, attackFilter.m, sustainFilter.m, sustainFilter.m);
-    const __m128 d1 = lanes(attackFilter.damping, attackFilter.damping, sustainFilter.damping, sustainFilter.damping);
-    const __m128 k1 = lanes(1.9f - attackFilter.k, 1.9f - attackFilter.k, 1.9f - sustainFilter.k, 1.9f - sustainFilter.k);
-    const __m128 t2 = _mm_set1_ps(attackFilter.t), m2 = _mm_set1_ps(attackFilter.m);
-    const __m128 d2 = _mm_set1_ps(attackFilter.damping), k2 = _mm_set1_ps(1.9f - attackFilter.k);
-    __m128 s1A = lanes(a[0].s1, a[1].s1, s[0].s1, s[1].s1), s2A = lanes(a[0].s2, a[1].s2, s[0].s2, s[1].s2);
-    __m128 outA = lanes(a[0].out, a[1].out, s[0].out, s[1].out);
-    __m128 memoryA = lanes(a[0].inputMemory, a[1].inputMemory, s[0].inputMemory, s[1].inputMemory);
+    const Quad t1(attackFilter.t, attackFilter.t, sustainFilter.t, sustainFilter.t);
+    const Quad m1(attackFilter.m, attackFilter.m, sustainFilter.m, sustainFilter.m);
+    const Quad d1(attackFilter.damping, attackFilter.damping, sustainFilter.damping, sustainFilter.damping);
+    const Quad k1(1.9f - attackFilter.k, 1.9f - attackFilter.k, 1.9f - sustainFilter.k, 1.9f - sustainFilter.k);
+    const Quad t2(attackFilter.t), m2(attackFilter.m);
+    const Quad d2(attackFilter.damping), k2(1.9f - attackFilter.k);
+    Quad s1A(a[0].s1, a[1].s1, s[0].s1, s[1].s1), s2A(a[0].s2, a[1].s2, s[0].s2, s[1].s2);
+    Quad outA(a[0].out, a[1].out, s[0].out, s[1].out);
+    Quad memoryA(a[0].inputMemory, a[1].inputMemory, s[0].inputMemory, s[1].inputMemory);
     // The second sections run twice over, in lanes 2 and 3 as well: nothing there sinks into subnormals.
-    __m128 s1B = lanes(a[2].s1, a[3].s1, a[2].s1, a[3].s1), s2B = lanes(a[2].s2, a[3].s2, a[2].s2, a[3].s2);
-    __m128 outB = lanes(a[2].out, a[3].out, a[2].out, a[3].out);
-    __m128 memoryB = lanes(a[2].inputMemory, a[3].inputMemory, a[2].inputMemory, a[3].inputMemory);
-    const __m128 rest = _mm_set1_ps(1e-8f);
-    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 detectorScale = lanes(0.5f, 0.5f, 1.0f, 1.0f);
-    const __m128 smooth = _mm_set1_ps(smoothCoefficient);
-    const __m128 shapes = lanes(attackShape1, attackShape2, fastCoefficient, slowCoefficient);
-    __m128 levels = lanes(attackLevel, sustainLevel, 0.0f, 0.0f);
-    __m128 followers = lanes(attackFast, attackSlow, sustainFast, sustainSlow);
+    Quad s1B(a[2].s1, a[3].s1, a[2].s1, a[3].s1), s2B(a[2].s2, a[3].s2, a[2].s2, a[3].s2);
+    Quad outB(a[2].out, a[3].out, a[2].out, a[3].out);
+    Quad memoryB(a[2].inputMemory, a[3].inputMemory, a[2].inputMemory, a[3].inputMemory);
+    const Quad rest(1e-8f);
+    const Quad one(1.0f), two(2.0f);
+    const Quad detectorScale(0.5f, 0.5f, 1.0f, 1.0f);
+    const Quad smooth(smoothCoefficient);
+    const Quad shapes(attackShape1, attackShape2, fastCoefficient, slowCoefficient);
+    Quad levels(attackLevel, sustainLevel, 0.0f, 0.0f);
+    Quad followers(attackFast, attackSlow, sustainFast, sustainSlow);
     float sustainNow = sustain.current;
     float outputNow = outputSmoothed;
 
-    const __m128 attackShare = _mm_set1_ps(attackCurve), sustainShare = _mm_set1_ps(curve);
-    const __m128 attackBy = _mm_set1_ps(attackAmount), half = _mm_set1_ps(0.5f), ten = _mm_set1_ps(10.0f);
+    const Quad attackShare(attackCurve), sustainShare(curve);
+    const Quad attackBy(attackAmount), half(0.5f), ten(10.0f);
     GainHoldLanes heard(meter.held);
-    __m128 loudest = one;
+    Quad loudest = one;
+
+    // A level ratio above 2 grows only by the curve's share beyond 2; where the
+    // follower pair says so, the gain is 1 plus the ratio's excess over 1, scaled.
+    const auto shapedGain = [&](Quad ratio, Quad share, Quad active, Quad by) {
+        const Quad curved = selectBySign(greaterThan(ratio, two), two + (ratio - two) * share, ratio);
+        return selectBySign(active, (curved - one) * by + one, one);
+    };
 
     constexpr std::int64_t stretch = 64;
     alignas(16) float followed[stretch][4];
@@ -227,30 +229,30 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
         {
             const float l = inL[start + j];
             const float r = inR[start + j];
-            const auto section = [&](__m128 input, __m128& s1, __m128& s2, __m128& out, __m128& memory, __m128 t,
-                                     __m128 m, __m128 damping, __m128 k) {
-                const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(input, s1), _mm_mul_ps(damping, s2)), memory);
-                s2 = _mm_add_ps(s2, _mm_mul_ps(t, u));
-                s1 = _mm_add_ps(s1, _mm_mul_ps(m, s2));
-                out = _mm_add_ps(out, _mm_mul_ps(_mm_sub_ps(u, out), k));
-                memory = _mm_add_ps(input, rest);
+            const auto section = [&](Quad input, Quad& s1, Quad& s2, Quad& out, Quad& memory, Quad t, Quad m,
+                                     Quad damping, Quad k) {
+                const Quad u = input - s1 - damping * s2 + memory;
+                s2 = s2 + t * u;
+                s1 = s1 + m * s2;
+                out = out + (u - out) * k;
+                memory = input + rest;
             };
-            section(lanes(l, r, l, r), s1A, s2A, outA, memoryA, t1, m1, d1, k1);
+            section(Quad(l, r, l, r), s1A, s2A, outA, memoryA, t1, m1, d1, k1);
             // The attack's second sections on half the first's output.
-            const __m128 halved = _mm_mul_ps(outA, half);
-            section(_mm_shuffle_ps(halved, halved, _MM_SHUFFLE(1, 0, 1, 0)), s1B, s2B, outB, memoryB, t2, m2, d2, k2);
+            const Quad halved = outA * half;
+            section(pick<0, 1, 0, 1>(halved), s1B, s2B, outB, memoryB, t2, m2, d2, k2);
 
             // v = max(|a3| / 2, |a2| / 2 + 1e-8), w = max(|s1|, |s0| + 1e-8), in lanes 0 and 1.
-            const __m128 bothOuts = _mm_shuffle_ps(outB, outA, _MM_SHUFFLE(3, 2, 1, 0)); // a2 a3 s0 s1
-            const __m128 scaled = _mm_mul_ps(_mm_and_ps(bothOuts, magnitude), detectorScale);
-            const __m128 lower = _mm_add_ps(_mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(2, 0, 2, 0)), rest);
-            const __m128 level = _mm_max_ps(lower, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128 falling = _mm_add_ps(levels, _mm_mul_ps(_mm_sub_ps(level, levels), smooth));
-            levels = _mm_blendv_ps(falling, level, _mm_cmpgt_ps(level, levels));
+            const Quad bothOuts = pick<0, 1, 2, 3>(outB, outA); // a2 a3 s0 s1
+            const Quad scaled = abs(bothOuts) * detectorScale;
+            const Quad lower = pick<0, 2, 0, 2>(scaled) + rest;
+            const Quad level = max(lower, pick<1, 3, 1, 3>(scaled));
+            const Quad falling = levels + (level - levels) * smooth;
+            levels = selectBySign(greaterThan(level, levels), level, falling);
 
-            const __m128 goals = _mm_shuffle_ps(levels, levels, _MM_SHUFFLE(1, 1, 0, 0));
-            followers = _mm_add_ps(followers, _mm_mul_ps(_mm_sub_ps(goals, followers), shapes));
-            _mm_store_ps(followed[j], followers);
+            const Quad goals = pick<0, 0, 1, 1>(levels);
+            followers = followers + (goals - followers) * shapes;
+            followers.storeAligned(followed[j]);
             sustainNow += sustain.step;
             sustainAt[j] = sustainNow;
             outputNow += (outputTarget - outputNow) * smoothingStep;
@@ -268,88 +270,67 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                 sustainAt[j + k] = sustainAt[j + n - 1];
                 outputAt[j + k] = outputAt[j + n - 1];
             }
-            __m128 attackFastQ = _mm_load_ps(followed[j]);
-            __m128 attackSlowQ = _mm_load_ps(followed[j + 1]);
-            __m128 sustainFastQ = _mm_load_ps(followed[j + 2]);
-            __m128 sustainSlowQ = _mm_load_ps(followed[j + 3]);
-            _MM_TRANSPOSE4_PS(attackFastQ, attackSlowQ, sustainFastQ, sustainSlowQ);
+            Quad attackFastQ = Quad::loadAligned(followed[j]);
+            Quad attackSlowQ = Quad::loadAligned(followed[j + 1]);
+            Quad sustainFastQ = Quad::loadAligned(followed[j + 2]);
+            Quad sustainSlowQ = Quad::loadAligned(followed[j + 3]);
+            transpose(attackFastQ, attackSlowQ, sustainFastQ, sustainSlowQ);
 
-            // A start of note: the fast attack follower runs ahead of the slow one. A level
-            // ratio above 2 grows only by the curve's share beyond 2.
-            const __m128 qa = _mm_div_ps(attackFastQ, attackSlowQ);
-            const __m128 ca = _mm_blendv_ps(qa, _mm_add_ps(two, _mm_mul_ps(_mm_sub_ps(qa, two), attackShare)),
-                                            _mm_cmpgt_ps(qa, two));
-            __m128 attackGain = _mm_blendv_ps(one, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ca, one), attackBy), one),
-                                              _mm_cmpgt_ps(attackFastQ, attackSlowQ));
+            // A start of note: the fast attack follower runs ahead of the slow one.
+            Quad attackGain =
+                shapedGain(attackFastQ / attackSlowQ, attackShare, greaterThan(attackFastQ, attackSlowQ), attackBy);
             if (attackNegative)
-                attackGain = _mm_div_ps(one, attackGain);
+                attackGain = one / attackGain;
 
             // A decay: the fast sustain follower falls below the slow one.
-            const __m128 now = _mm_load_ps(sustainAt + j);
-            const __m128 qs = _mm_div_ps(sustainSlowQ, sustainFastQ);
-            const __m128 cs = _mm_blendv_ps(qs, _mm_add_ps(two, _mm_mul_ps(_mm_sub_ps(qs, two), sustainShare)),
-                                            _mm_cmpgt_ps(qs, two));
-            const __m128 sustainBy = _mm_and_ps(_mm_mul_ps(ten, _mm_sub_ps(now, half)), magnitude);
-            __m128 sustainGain = _mm_blendv_ps(one, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(cs, one), sustainBy), one),
-                                               _mm_cmplt_ps(sustainFastQ, sustainSlowQ));
+            const Quad now = Quad::loadAligned(sustainAt + j);
+            const Quad sustainBy = abs(ten * (now - half));
+            Quad sustainGain =
+                shapedGain(sustainSlowQ / sustainFastQ, sustainShare, lessThan(sustainFastQ, sustainSlowQ), sustainBy);
             // Divisions only where a lane needs one: most blocks need none.
-            const __m128 shortened = _mm_cmplt_ps(now, half);
-            if (_mm_movemask_ps(shortened) != 0)
-                sustainGain = _mm_blendv_ps(sustainGain, _mm_div_ps(one, sustainGain), shortened);
+            const Quad shortened = lessThan(now, half);
+            if (anyOf(shortened))
+                sustainGain = selectBySign(shortened, one / sustainGain, sustainGain);
 
-            const __m128 both = _mm_mul_ps(sustainGain, attackGain);
+            const Quad both = sustainGain * attackGain;
             heard.hear(both, start + j);
 
-            const __m128 g = _mm_mul_ps(both, _mm_load_ps(outputAt + j));
-            __m128 left = _mm_mul_ps(loadFrames(inL + start + j, n), g);
-            __m128 right = _mm_mul_ps(loadFrames(inR + start + j, n), g);
+            const Quad g = both * Quad::loadAligned(outputAt + j);
+            Quad left = Quad(loadFrames(inL + start + j, n)) * g;
+            Quad right = Quad(loadFrames(inR + start + j, n)) * g;
             if (limit)
             {
-                const __m128 sizeL = _mm_and_ps(left, magnitude);
-                const __m128 sizeR = _mm_and_ps(right, magnitude);
-                loudest = _mm_max_ps(sizeR, _mm_max_ps(sizeL, loudest));
-                const __m128 overL = _mm_cmpgt_ps(sizeL, one);
-                const __m128 overR = _mm_cmpgt_ps(sizeR, one);
-                if (_mm_movemask_ps(_mm_or_ps(overL, overR)) != 0)
+                const Quad sizeL = abs(left);
+                const Quad sizeR = abs(right);
+                loudest = max(sizeR, max(sizeL, loudest));
+                const Quad overL = greaterThan(sizeL, one);
+                const Quad overR = greaterThan(sizeR, one);
+                if (anyOf(overL | overR))
                 {
-                    left = _mm_blendv_ps(left, _mm_div_ps(left, sizeL), overL);
-                    right = _mm_blendv_ps(right, _mm_div_ps(right, sizeR), overR);
+                    left = selectBySign(overL, left / sizeL, left);
+                    right = selectBySign(overR, right / sizeR, right);
                 }
             }
-            storeFrames(outL + start + j, left, n);
-            storeFrames(outR + start + j, right, n);
+            storeFrames(outL + start + j, left.v, n);
+            storeFrames(outR + start + j, right.v, n);
         }
     }
     // The lowest of the limiter's gains 1 / max(1, |left|, |right|) is one over the largest.
     if (limit && numSamples > 0)
     {
         alignas(16) float most[4];
-        _mm_store_ps(most, loudest);
+        loudest.storeAligned(most);
         limiterMeter.hearLowest(1.0f / std::max({most[0], most[1], most[2], most[3]}));
     }
     meter.held = heard.held();
     outputSmoothed = outputNow;
     sustain.current = sustainNow;
-    storeLanes(levels, attackLevel, sustainLevel);
-    storeLanes(followers, attackFast, attackSlow, sustainFast, sustainSlow);
-    const auto keep = [&](CascadeFilter::Section* into[4], __m128 s1, __m128 s2, __m128 out, __m128 memory, int count) {
-        alignas(16) float v[4][4];
-        _mm_store_ps(v[0], s1);
-        _mm_store_ps(v[1], s2);
-        _mm_store_ps(v[2], out);
-        _mm_store_ps(v[3], memory);
-        for (int k = 0; k < count; ++k)
-        {
-            into[k]->s1 = v[0][k];
-            into[k]->s2 = v[1][k];
-            into[k]->out = v[2][k];
-            into[k]->inputMemory = v[3][k];
-        }
-    };
+    storeLanes(levels.v, attackLevel, sustainLevel);
+    storeLanes(followers.v, attackFast, attackSlow, sustainFast, sustainSlow);
     CascadeFilter::Section* first[4] = {&a[0], &a[1], &s[0], &s[1]};
     CascadeFilter::Section* second[4] = {&a[2], &a[3], nullptr, nullptr};
-    keep(first, s1A, s2A, outA, memoryA, 4);
-    keep(second, s1B, s2B, outB, memoryB, 2);
+    keepSections(first, s1A, s2A, outA, memoryA, 4);
+    keepSections(second, s1B, s2B, outB, memoryB, 2);
     peaks.outputLeft.held = largestMagnitude(outL, numSamples, peaks.outputLeft.held);
     peaks.outputRight.held = largestMagnitude(outR, numSamples, peaks.outputRight.held);
 

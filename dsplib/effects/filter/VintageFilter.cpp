@@ -9,7 +9,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/SyncDivisions.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -161,8 +161,7 @@ constexpr int planLength = 32;
 // that the sample loop reads it as a pair without spreading it itself.
 void storePairs(float* target, Quad value) noexcept
 {
-    _mm_storeu_ps(target, _mm_unpacklo_ps(value.v, value.v));
-    _mm_storeu_ps(target + 4, _mm_unpackhi_ps(value.v, value.v));
+    storeInterleaved(value, value, target);
 }
 
 // What the ladder reads of the cutoff and the resonance at each sample of a run: the stage
@@ -226,10 +225,8 @@ struct HalfbandQuad
     Lanes previous;
 
     explicit HalfbandQuad(const HalfbandFilter (&h)[2]) noexcept
-        : coefficients(h[0].a, h[1].a, h[0].b, h[1].b),
-          state1(h[0].a1, h[1].a1, h[0].b1, h[1].b1),
-          state2(h[0].a2, h[1].a2, h[0].b2, h[1].b2),
-          previous(h[0].previous, h[1].previous)
+        : coefficients(h[0].a, h[1].a, h[0].b, h[1].b), state1(h[0].a1, h[1].a1, h[0].b1, h[1].b1),
+          state2(h[0].a2, h[1].a2, h[0].b2, h[1].b2), previous(h[0].previous, h[1].previous)
     {
     }
 
@@ -252,17 +249,18 @@ struct HalfbandQuad
     /** One decimating step, as HalfbandBranches::decimate does it for each channel. */
     Lanes decimate(Lanes first, Lanes second) noexcept
     {
-        const Quad in1(_mm_movelh_ps(first.v, previous.v)); // a takes the first input, b the previous one
+        // a takes the first input, b the previous one
+        const Quad in1 = lowHalves(asFourLanes(first), asFourLanes(previous));
         const Quad y = coefficients * in1 + state2;
         state2 = state1;
         state1 = in1 - coefficients * y;
-        const Quad in2(_mm_movelh_ps(second.v, first.v)); // a takes the second input, b the first one
+        // a takes the second input, b the first one
+        const Quad in2 = lowHalves(asFourLanes(second), asFourLanes(first));
         const Quad p = coefficients * in2 + state2;
         state2 = state1;
         state1 = in2 - coefficients * p;
         previous = second;
-        const __m128 sum = _mm_add_ps(p.v, _mm_movehl_ps(p.v, p.v)); // pa + pb in lanes 0 and 1
-        return Lanes(_mm_movelh_ps(sum, _mm_setzero_ps()));
+        return halvesAdded(p); // pa + pb
     }
 };
 
@@ -271,6 +269,48 @@ float wrapPhase(float phase) noexcept
     if (phase > 1.0f || phase < -1.0f)
         phase = std::fmod(phase + 1.0f, 2.0f) + (phase < -1.0f ? 1.0f : -1.0f);
     return phase;
+}
+
+// Mode changes crossfade one neighbouring mode at a time: the block's step of the fraction
+// (0 when no crossfade is under way), the current mode moved on where the last one has
+// finished; the step keeps the fraction within 0..1 over the block.
+float crossfadeStep(std::int32_t targetMode, std::int32_t& currentMode, float& fraction, float smoothingStep,
+                    std::int64_t numSamples) noexcept
+{
+    float b = 0.0f;
+    if ((targetMode != currentMode || fraction > 0.0f) && numSamples > 0)
+    {
+        b = smoothingStep;
+        if (targetMode > currentMode)
+        {
+            if (fraction > 0.97f)
+            {
+                ++currentMode;
+                fraction = 0.0f;
+            }
+            if (currentMode >= targetMode)
+                b = -b;
+        }
+        else
+        {
+            if (fraction < 0.03f)
+            {
+                fraction = 0.0f;
+                if (targetMode < currentMode)
+                {
+                    --currentMode;
+                    fraction = 1.0f;
+                }
+            }
+            b = -b;
+        }
+        const float n = static_cast<float>(numSamples);
+        if (fraction + b * n > 1.0f)
+            b = (1.0f - fraction) / n;
+        else if (fraction + b * n < 0.0f)
+            b = -fraction / n;
+    }
+    return b;
 }
 
 } // namespace
@@ -329,45 +369,26 @@ void VintageFilter::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Mode:
-        targetMode = std::clamp(modeType.normalisedToIndex(x), 0, 4);
-        break;
+    case Mode: targetMode = std::clamp(modeType.normalisedToIndex(x), 0, 4); break;
     case Cutoff:
     {
         const float e = sampleRate > 0.0f ? vintageFilterCutoffType.normalisedToValue(x) * 0.87271f / sampleRate : 0.0f;
         cutoffTarget = e + 0.426f * e * e;
         break;
     }
-    case Resonance:
-        resonance = 0.9f * x + 0.05f;
-        break;
-    case Fat:
-        fat = 8.0f * x * x * x;
-        break;
-    case EnvDepth:
-        envelopeDepth = 8.0f * std::fabs(x - 0.5f) * (x - 0.5f);
-        break;
-    case Attack:
-        attackCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f);
-        break;
-    case Release:
-        releaseCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f);
-        break;
-    case LfoDepth:
-        lfoDepth = 16.0f * x * x;
-        break;
+    case Resonance: resonance = 0.9f * x + 0.05f; break;
+    case Fat: fat = 8.0f * x * x * x; break;
+    case EnvDepth: envelopeDepth = 8.0f * std::fabs(x - 0.5f) * (x - 0.5f); break;
+    case Attack: attackCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f); break;
+    case Release: releaseCoefficient = 1.0f - std::exp(-std::exp(4.0f - 6.0f * x) * 0.001f); break;
+    case LfoDepth: lfoDepth = 16.0f * x * x; break;
     case LfoRate:
         syncFactor = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(syncType.normalisedToIndex(x)));
         tempoChanged(kxTempoChanged);
         break;
-    case LfoSync:
-        setSynced(x >= 0.5f);
-        break;
-    case Output:
-        gainTarget = x * x;
-        break;
-    default:
-        break;
+    case LfoSync: setSynced(x >= 0.5f); break;
+    case Output: gainTarget = x * x; break;
+    default: break;
     }
 }
 
@@ -385,7 +406,8 @@ void VintageFilter::controlTick(float blockIncrement) noexcept
     lfoPhase = wrapPhase(lfoPhase + blockIncrement);
     cutoffBase += (cutoffTarget - cutoffBase) * 0.03f;
     // ln(envelope) + 9.21 is 0 for the floor of the envelope (1e-4): silence moves nothing.
-    const float sweep = (std::log(envelope) + 9.21f) * envelopeDepth + lfoDepth * lfoPhase * (1.0f - std::fabs(lfoPhase));
+    const float sweep =
+        (std::log(envelope) + 9.21f) * envelopeDepth + lfoDepth * lfoPhase * (1.0f - std::fabs(lfoPhase));
     const float target = std::min(0.4535f, cutoffBase * std::exp(sweep));
     cutoffIncrement = (target - cutoffCurrent) * invPeriod;
 }
@@ -442,40 +464,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
         gainIncrement = 0.0f;
     }
 
-    // Mode changes crossfade one neighbouring mode at a time.
-    float b = 0.0f;
-    if ((targetMode != currentMode || fraction > 0.0f) && numSamples > 0)
-    {
-        b = smoothingStep;
-        if (targetMode > currentMode)
-        {
-            if (fraction > 0.97f)
-            {
-                ++currentMode;
-                fraction = 0.0f;
-            }
-            if (currentMode >= targetMode)
-                b = -b;
-        }
-        else
-        {
-            if (fraction < 0.03f)
-            {
-                fraction = 0.0f;
-                if (targetMode < currentMode)
-                {
-                    --currentMode;
-                    fraction = 1.0f;
-                }
-            }
-            b = -b;
-        }
-        const float n = static_cast<float>(numSamples);
-        if (fraction + b * n > 1.0f)
-            b = (1.0f - fraction) / n;
-        else if (fraction + b * n < 0.0f)
-            b = -fraction / n;
-    }
+    const float b = crossfadeStep(targetMode, currentMode, fraction, smoothingStep, numSamples);
 
     const float offsetInput = 1e-8f + (resonance > 0.9f ? 1e-4f * resonance : 0.0f);
     // Plain names, not a structured binding: the sample loops' lambdas capture them.
@@ -544,8 +533,8 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
                     // g·(1 − (vL + vR)·(0.2 − g)) and (1 + 0.8·(1 − a))·a, taken as a polynomial
                     // in S = vL + vR = 2h whose coefficients do not wait for v (h summed in both lanes).
                     const Lanes halfS = w + swapped(w);
-                    const Lanes A = (Lanes::loadPair(plan.base + pair) + Lanes::loadPair(plan.linear + pair) * halfS)
-                                    + Lanes::loadPair(plan.square + pair) * (halfS * halfS);
+                    const Lanes A = (Lanes::loadPair(plan.base + pair) + Lanes::loadPair(plan.linear + pair) * halfS) +
+                                    Lanes::loadPair(plan.square + pair) * (halfS * halfS);
 
                     const LadderLanes::Gains ladderGains(A);
                     lanes.step(x - w * Lanes::loadPair(plan.inputFeedback + pair), ladderGains);

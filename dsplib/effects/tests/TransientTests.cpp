@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
+#include "dsplib/effects/shared/MeterHolds.h"
 
 using Fenn::Q7M::kxFourCC;
 using Fenn::Q7M::Transient;
 using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -71,6 +73,25 @@ TEST(Transient, TheLimitHoldsBoostedSamplesAtFullScaleAndItsMeterReportsIt)
     }
 }
 
+TEST(Transient, ThePeakMetersHearEveryFrameOfABlockWhoseLengthIsNoMultipleOfFour)
+{
+    // The loudest frame of a seven-frame block in each place in turn; the shaper at rest passes it on.
+    for (std::size_t loudest = 0; loudest < 7; ++loudest)
+    {
+        Q7EffectBench bench;
+        bench.create<Transient>();
+        bench.prepare();
+        std::vector<float> input(7, 0.1f);
+        input[loudest] = -0.5f;
+        Q7RunOptions options;
+        options.blockSize = 7;
+        bench.run(input, options);
+        const float reading = Fenn::Q7M::levelReading(0.5f);
+        EXPECT_NEAR(*bench.readValue<float>(kxFourCC("imtl")), reading, 1e-6f) << "loudest frame " << loudest;
+        EXPECT_NEAR(*bench.readValue<float>(kxFourCC("omtl")), reading, 1e-6f) << "loudest frame " << loudest;
+    }
+}
+
 TEST(Transient, AttackShapesTheStartOfANoteAndLeavesTheSteadyToneAlone)
 {
     struct Case
@@ -94,6 +115,7 @@ TEST(Transient, AttackShapesTheStartOfANoteAndLeavesTheSteadyToneAlone)
         const float start = peak(slice(output, noteStart, 441));
         EXPECT_EQ(start > 0.3f, c.louder) << c.why << ": " << start;
         EXPECT_EQ(start < 0.2f, !c.louder) << c.why << ": " << start;
-        EXPECT_NEAR(peak(slice(output, noteStart + 17640, 4410)), 0.25f, 0.0025f) << c.why << ": the steady tone returns to gain 1";
+        EXPECT_NEAR(peak(slice(output, noteStart + 17640, 4410)), 0.25f, 0.0025f)
+            << c.why << ": the steady tone returns to gain 1";
     }
 }
