@@ -10,7 +10,10 @@ namespace {
 // blends: each crossing costs the branch a misprediction.
 constexpr int twoPoleCrossingsBeforeBlending = 8;
 
-bool bothLanesWithinEdge(StereoLanes mask) noexcept { return (_mm_movemask_ps(mask.v) & 3) == 3; }
+bool bothLanesWithinEdge(StereoLanes mask) noexcept
+{
+    return (_mm_movemask_ps(mask.v) & 3) == 3;
+}
 
 // Lane by lane a where the mask is set, else b.
 StereoLanes laneBlend(StereoLanes mask, StereoLanes a, StereoLanes b) noexcept

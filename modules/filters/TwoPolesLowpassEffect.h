@@ -87,7 +87,6 @@ public:
          */
         static void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
                         StereoLanes& d1, StereoLanes& d2, const PolePair& p, float wet) noexcept;
-
     };
     using Voice = PoleZeroVoice<Section>;
 

@@ -50,8 +50,7 @@ void WaveFolderEffect::WaveFolderSettings::reset()
 
 // Module -----------------------------------------------------------------------------------------------
 
-WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name)
-    : ModuleKit(instrument, name)
+WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<WaveFolderSettings>());
 }
@@ -62,9 +61,9 @@ std::string WaveFolderEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Scale: return "Scale";
-        case Smooth: return "Smooth";
-        default: return ZntEffect::getParameterName(index);
+    case Scale: return "Scale";
+    case Smooth: return "Smooth";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -72,9 +71,9 @@ float WaveFolderEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Scale: return 0.5f;
-        case Smooth: return 0.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Scale: return 0.5f;
+    case Smooth: return 0.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 

@@ -30,7 +30,6 @@ float dividedBy(float v, float divisor) noexcept
     return divisor != 0.0f ? v / divisor : 0.0f;
 }
 
-
 // The logarithm and exponential of four lanes, each through the library function the
 // frame-by-frame path calls, so that both paths give the same numbers.
 __m128 logOfFour(__m128 x) noexcept
@@ -125,16 +124,16 @@ std::string CompressorEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Attack: return "Attack";
-        case Release: return "Release";
-        case Window: return "Window";
-        case Threshold: return "Threshold";
-        case Ratio: return "Ratio";
-        case Autogain: return "Autogain";
-        case Range: return "Range";
-        case Upwards: return "Upwards";
-        case KneeWidth: return "Knee Width";
-        default: return ZntEffect::getParameterName(index);
+    case Attack: return "Attack";
+    case Release: return "Release";
+    case Window: return "Window";
+    case Threshold: return "Threshold";
+    case Ratio: return "Ratio";
+    case Autogain: return "Autogain";
+    case Range: return "Range";
+    case Upwards: return "Upwards";
+    case KneeWidth: return "Knee Width";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -142,16 +141,16 @@ float CompressorEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Attack:
-        case Range:
-        case Upwards:
-        case KneeWidth: return 0.0f;
-        case Release:
-        case Window:
-        case Threshold:
-        case Ratio: return 0.5f;
-        case Autogain: return 1.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Attack:
+    case Range:
+    case Upwards:
+    case KneeWidth: return 0.0f;
+    case Release:
+    case Window:
+    case Threshold:
+    case Ratio: return 0.5f;
+    case Autogain: return 1.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -160,13 +159,13 @@ std::pair<float, float> CompressorEffect::getParameterRange(int index)
     const auto& s = compressorSettings();
     switch (index)
     {
-        case Attack: return {s.minAttack, s.maxAttack};
-        case Release: return {s.minRelease, s.maxRelease};
-        case Window: return {s.minWindow, s.maxWindow};
-        case Threshold: return {s.minThreshold, 0.0f};
-        case Range: return {s.minRange, s.maxRange};
-        case KneeWidth: return {0.0f, s.maxKneeDb};
-        default: return {0.0f, 100.0f};
+    case Attack: return {s.minAttack, s.maxAttack};
+    case Release: return {s.minRelease, s.maxRelease};
+    case Window: return {s.minWindow, s.maxWindow};
+    case Threshold: return {s.minThreshold, 0.0f};
+    case Range: return {s.minRange, s.maxRange};
+    case KneeWidth: return {0.0f, s.maxKneeDb};
+    default: return {0.0f, 100.0f};
     }
 }
 
@@ -175,25 +174,25 @@ float CompressorEffect::toNormalizedValue(int index, float value)
     const auto& s = compressorSettings();
     switch (index)
     {
-        case Attack:
-        case Release:
-        case Window:
-        case Range:
-        {
-            const auto [low, high] = getParameterRange(index);
-            return positionIn(value, low, high);
-        }
-        case Threshold: return dividedBy(value, s.minThreshold);
-        case KneeWidth: return dividedBy(value, s.maxKneeDb);
-        case Ratio:
-        {
-            // Downwards a ratio is typed as x:1; upwards as the inverse ratio itself.
-            if (getParameter(Upwards) <= 0.5f)
-                value = value == 0.0f ? 1.0f : 1.0f / value;
-            const float h = positionIn(value, s.invMaxRatio, s.invMinRatio);
-            return s.legacyRatio ? h : 1.0f - h;
-        }
-        default: return ZntEffect::toNormalizedValue(index, value);
+    case Attack:
+    case Release:
+    case Window:
+    case Range:
+    {
+        const auto [low, high] = getParameterRange(index);
+        return positionIn(value, low, high);
+    }
+    case Threshold: return dividedBy(value, s.minThreshold);
+    case KneeWidth: return dividedBy(value, s.maxKneeDb);
+    case Ratio:
+    {
+        // Downwards a ratio is typed as x:1; upwards as the inverse ratio itself.
+        if (getParameter(Upwards) <= 0.5f)
+            value = value == 0.0f ? 1.0f : 1.0f / value;
+        const float h = positionIn(value, s.invMaxRatio, s.invMinRatio);
+        return s.legacyRatio ? h : 1.0f - h;
+    }
+    default: return ZntEffect::toNormalizedValue(index, value);
     }
 }
 
@@ -201,19 +200,19 @@ std::string CompressorEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
-        case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
-        case Window: return Tamber::formatTime(windowMs(value) * 0.001f);
-        case Threshold: return Tamber::formatDecibels(thresholdDb(value));
-        case Ratio: return fmt::format("{:.2f}:1", 1.0f / inverseRatio(value));
-        case Autogain:
-            // nearbyint rounds ties to even in the default rounding mode.
-            return value == 0.0f ? std::string("OFF")
-                                 : fmt::format("{} %", static_cast<int>(std::nearbyint(value * 100.0f)));
-        case Range: return Tamber::formatDecibels(floorDb(value));
-        case Upwards: return value <= 0.5f ? "Downwards" : "Upwards";
-        case KneeWidth: return fmt::format("{:.1f}", kneeDb(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
+    case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
+    case Window: return Tamber::formatTime(windowMs(value) * 0.001f);
+    case Threshold: return Tamber::formatDecibels(thresholdDb(value));
+    case Ratio: return fmt::format("{:.2f}:1", 1.0f / inverseRatio(value));
+    case Autogain:
+        // nearbyint rounds ties to even in the default rounding mode.
+        return value == 0.0f ? std::string("OFF")
+                             : fmt::format("{} %", static_cast<int>(std::nearbyint(value * 100.0f)));
+    case Range: return Tamber::formatDecibels(floorDb(value));
+    case Upwards: return value <= 0.5f ? "Downwards" : "Upwards";
+    case KneeWidth: return fmt::format("{:.1f}", kneeDb(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -221,12 +220,12 @@ bool CompressorEffect::shapesCurve(int index)
 {
     switch (index)
     {
-        case Threshold:
-        case Ratio:
-        case Range:
-        case Upwards:
-        case KneeWidth: return true;
-        default: return false;
+    case Threshold:
+    case Ratio:
+    case Range:
+    case Upwards:
+    case KneeWidth: return true;
+    default: return false;
     }
 }
 
@@ -483,8 +482,8 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
             const Quad beyond = (env - t) * r + t - env;
             const Quad d = downwards ? env - loQ : env - hiQ;
             const Quad curved = bend * d * d;
-            const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
-                                     : select(lessThan(env, loQ), beyond, curved);
+            const Quad g =
+                downwards ? select(greaterThan(env, hiQ), beyond, curved) : select(lessThan(env, loQ), beyond, curved);
             const Quad held = select(equalTo(g, g), max(g, floorQ), g);
             const Quad change =
                 downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
@@ -557,7 +556,7 @@ void CompressorEffect::Voice::finishBlock(float lowest) noexcept
     engine->setControlOutputValue(RmsOutput, rms * s.rmsQmodScale);
     const float span = s.maxRange - s.minRange;
     engine->setControlOutputValue(GainReductionOutput,
-                           span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
+                                  span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
 }
 
 void CompressorEffect::Voice::setParameter(int index, float value, float previous)
@@ -566,26 +565,26 @@ void CompressorEffect::Voice::setParameter(int index, float value, float previou
     const float rate = engine->getSampleRate();
     switch (index)
     {
-        case Attack: attackCoefficient = detectorTimeCoefficient(engine->attackMs(value), rate); break;
-        case Release: releaseCoefficient = detectorTimeCoefficient(engine->releaseMs(value), rate); break;
-        case Window: windowCoefficient = detectorTimeCoefficient(engine->windowMs(value), rate); break;
-        case Threshold:
-            threshold = thresholdCopy = engine->thresholdDb(value);
-            updateMakeupTarget();
-            break;
-        case Ratio:
-            makeupFactor = engine->makeupFactor(value);
-            ratio.setTarget(engine->inverseRatio(value));
-            updateMakeupTarget();
-            break;
-        case Autogain: updateMakeupTarget(); break;
-        case Range: floor = engine->floorDb(value); break;
-        case Upwards: downwards = value <= 0.5f; break;
-        case KneeWidth:
-            knee = engine->kneeDb(value);
-            inverseKnee = knee != 0.0f ? 1.0f / knee : 1.0f;
-            break;
-        default: break;
+    case Attack: attackCoefficient = detectorTimeCoefficient(engine->attackMs(value), rate); break;
+    case Release: releaseCoefficient = detectorTimeCoefficient(engine->releaseMs(value), rate); break;
+    case Window: windowCoefficient = detectorTimeCoefficient(engine->windowMs(value), rate); break;
+    case Threshold:
+        threshold = thresholdCopy = engine->thresholdDb(value);
+        updateMakeupTarget();
+        break;
+    case Ratio:
+        makeupFactor = engine->makeupFactor(value);
+        ratio.setTarget(engine->inverseRatio(value));
+        updateMakeupTarget();
+        break;
+    case Autogain: updateMakeupTarget(); break;
+    case Range: floor = engine->floorDb(value); break;
+    case Upwards: downwards = value <= 0.5f; break;
+    case KneeWidth:
+        knee = engine->kneeDb(value);
+        inverseKnee = knee != 0.0f ? 1.0f / knee : 1.0f;
+        break;
+    default: break;
     }
 }
 

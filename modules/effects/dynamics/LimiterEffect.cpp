@@ -42,11 +42,11 @@ float LimiterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case PreGain:
-        case PostGain:
-        case Hardness: return 0.5f;
-        case Oversample: return 0.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case PreGain:
+    case PostGain:
+    case Hardness: return 0.5f;
+    case Oversample: return 0.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -55,18 +55,16 @@ std::string LimiterEffect::getParameterDisplay(int index, float value)
     static const std::array<std::string, NumOversampleChoices> factors{"OFF", "x2", "x4", "x8", "x16"};
     switch (index)
     {
-        case PreGain:
-        case PostGain: return gainToDecibelText(gainFor(value));
-        case Oversample:
-        {
-            // A script may set any value: the name is kept within the five.
-            const float position = 4.0f * value + 0.5f;
-            const std::size_t choice = !(position > 0.0f) ? 0
-                                       : position >= 4.0f ? 4
-                                                          : static_cast<std::size_t>(position);
-            return factors[choice];
-        }
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case PreGain:
+    case PostGain: return gainToDecibelText(gainFor(value));
+    case Oversample:
+    {
+        // A script may set any value: the name is kept within the five.
+        const float position = 4.0f * value + 0.5f;
+        const std::size_t choice = !(position > 0.0f) ? 0 : position >= 4.0f ? 4 : static_cast<std::size_t>(position);
+        return factors[choice];
+    }
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -127,12 +125,12 @@ bool LimiterEffect::Voice::render(float** inputs, float** outputs, int offset, i
     const float wet = getWorkingValue(DryWet);
     switch (oversampleIndex)
     {
-        case 0: renderThrough(direct, inputs, outputs, offset, frames, wet); break;
-        case 1: renderThrough(chain2, inputs, outputs, offset, frames, wet); break;
-        case 2: renderThrough(chain4, inputs, outputs, offset, frames, wet); break;
-        case 3: renderThrough(chain8, inputs, outputs, offset, frames, wet); break;
-        case 4: renderThrough(chain16, inputs, outputs, offset, frames, wet); break;
-        default: break;
+    case 0: renderThrough(direct, inputs, outputs, offset, frames, wet); break;
+    case 1: renderThrough(chain2, inputs, outputs, offset, frames, wet); break;
+    case 2: renderThrough(chain4, inputs, outputs, offset, frames, wet); break;
+    case 3: renderThrough(chain8, inputs, outputs, offset, frames, wet); break;
+    case 4: renderThrough(chain16, inputs, outputs, offset, frames, wet); break;
+    default: break;
     }
     return true;
 }
@@ -156,14 +154,14 @@ void LimiterEffect::Voice::setParameter(int index, float value, float previous)
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case PreGain: preGain = gainFor(value); break;
-        case PostGain: postGain = gainFor(value); break;
-        case Hardness: threshold = thresholdFor(value); break;
-        case Oversample:
-            reset();
-            oversampleIndex = oversampleIndexFor(value);
-            break;
-        default: break;
+    case PreGain: preGain = gainFor(value); break;
+    case PostGain: postGain = gainFor(value); break;
+    case Hardness: threshold = thresholdFor(value); break;
+    case Oversample:
+        reset();
+        oversampleIndex = oversampleIndexFor(value);
+        break;
+    default: break;
     }
 }
 

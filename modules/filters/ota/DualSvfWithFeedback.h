@@ -120,9 +120,11 @@ public:
     {
         switch (mode)
         {
-            case HighPass: return slope == TwelveDb ? processMono<HighPass, TwelveDb>(x) : processMono<HighPass, TwentyFourDb>(x);
-            case BandPass: return slope == TwelveDb ? processMono<BandPass, TwelveDb>(x) : processMono<BandPass, TwentyFourDb>(x);
-            default: return slope == TwelveDb ? processMono<LowPass, TwelveDb>(x) : processMono<LowPass, TwentyFourDb>(x);
+        case HighPass:
+            return slope == TwelveDb ? processMono<HighPass, TwelveDb>(x) : processMono<HighPass, TwentyFourDb>(x);
+        case BandPass:
+            return slope == TwelveDb ? processMono<BandPass, TwelveDb>(x) : processMono<BandPass, TwentyFourDb>(x);
+        default: return slope == TwelveDb ? processMono<LowPass, TwelveDb>(x) : processMono<LowPass, TwentyFourDb>(x);
         }
     }
 

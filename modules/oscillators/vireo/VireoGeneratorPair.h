@@ -25,7 +25,8 @@ public:
         float sine2;
     };
 
-    VireoGeneratorPair(const VireoGenerator& first, const VireoGenerator& second, float triangle1, float triangle2) noexcept
+    VireoGeneratorPair(const VireoGenerator& first, const VireoGenerator& second, float triangle1,
+                       float triangle2) noexcept
     {
         phases = _mm_setr_ps(first.squarePhase, first.sawPhase, second.squarePhase, second.sawPhase);
         feedbacks = _mm_setr_ps(first.squareFeedback, first.sawFeedback, second.squareFeedback, second.sawFeedback);
@@ -37,8 +38,10 @@ public:
     /** The generators' increments (after their setFrequency). */
     void setIncrements(const VireoGenerator& first, const VireoGenerator& second) noexcept
     {
-        increments = _mm_setr_ps(first.squareIncrement, first.sawIncrement, second.squareIncrement, second.sawIncrement);
-        sineIncrements = _mm_setr_ps(first.sineIncrement, first.sineIncrement, second.sineIncrement, second.sineIncrement);
+        increments =
+            _mm_setr_ps(first.squareIncrement, first.sawIncrement, second.squareIncrement, second.sawIncrement);
+        sineIncrements =
+            _mm_setr_ps(first.sineIncrement, first.sineIncrement, second.sineIncrement, second.sineIncrement);
     }
 
     /** The levels of both oscillators (the saw signed, the triangle doubled). */
