@@ -74,10 +74,7 @@ bool DriveShaperEffect::Voice::render(float** inputs, float** outputs, int offse
     {
         const Lanes dry(inputs[0][i], inputs[1][i]);
         const Lanes out = dry + (curve(dry) - dry) * wet;
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, out.v);
-        outputs[0][i] = lanes[0];
-        outputs[1][i] = lanes[1];
+        out.store(outputs[0][i], outputs[1][i]);
     }
     return true;
 }

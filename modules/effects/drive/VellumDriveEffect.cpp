@@ -92,10 +92,7 @@ bool VellumDriveEffect::Voice<Policy>::render(float** inputs, float** outputs, i
     {
         const Lanes dry(inputs[0][i], inputs[1][i]);
         const Lanes out = dry + (policy.process(dry, shaper) - dry) * wet;
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, out.v);
-        outputs[0][i] = lanes[0];
-        outputs[1][i] = lanes[1];
+        out.store(outputs[0][i], outputs[1][i]);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "modules/effects/drive/WaveFolderEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 
@@ -145,14 +146,10 @@ void WaveFolderEffect::Voice::renderFrames(float** inputs, float** outputs, int 
             const Lanes d(drive);
             const Lanes g(gain);
             const auto shaper = [d, g](Lanes v) {
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, (v * d).v);
-                return Lanes(fold<Smoothed>(lanes[0]), fold<Smoothed>(lanes[1])) * g;
+                const Lanes driven = v * d;
+                return Lanes(fold<Smoothed>(lane<0>(driven)), fold<Smoothed>(lane<1>(driven))) * g;
             };
-            alignas(16) float wet[4];
-            _mm_store_ps(wet, oversampler.process(Lanes(left, right), shaper).v);
-            wetLeft = wet[0];
-            wetRight = wet[1];
+            oversampler.process(Lanes(left, right), shaper).store(wetLeft, wetRight);
         }
         else
         {

@@ -4,7 +4,7 @@
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 #include <fmt/format.h>
 
@@ -32,22 +32,22 @@ float dividedBy(float v, float divisor) noexcept
 
 // The logarithm and exponential of four lanes, each through the library function the
 // frame-by-frame path calls, so that both paths give the same numbers.
-__m128 logOfFour(__m128 x) noexcept
+VSimd<float, 4> logOfFour(VSimd<float, 4> x) noexcept
 {
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
+    x.storeAligned(lanes);
     for (float& v : lanes)
         v = std::log(v);
-    return _mm_load_ps(lanes);
+    return VSimd<float, 4>::loadAligned(lanes);
 }
 
-__m128 expOfFour(__m128 x) noexcept
+VSimd<float, 4> expOfFour(VSimd<float, 4> x) noexcept
 {
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
+    x.storeAligned(lanes);
     for (float& v : lanes)
         v = std::exp(v);
-    return _mm_load_ps(lanes);
+    return VSimd<float, 4>::loadAligned(lanes);
 }
 
 } // namespace
@@ -443,11 +443,9 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
         {
             const Quad l = Quad::load(inL + start + j);
             const Quad rr = Quad::load(inR + start + j);
-            const __m128 sum = (l * l + rr * rr).v;
-            const __m128d tiny = _mm_set1_pd(1e-25);
-            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
-            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
-            _mm_store_ps(squares + j, _mm_movelh_ps(low, high));
+            const Quad sum = l * l + rr * rr;
+            const VSimd<double, 2> tiny(1e-25);
+            narrow(widenLow(sum) + tiny, widenHigh(sum) + tiny).storeAligned(squares + j);
         }
         for (int j = whole; j < count; ++j)
         {
@@ -469,8 +467,8 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
     const auto levelsOf = [&](int count) {
         for (int j = 0; j < count; j += 4)
         {
-            const Quad x = Quad(_mm_sqrt_ps(Quad::load(squares + j).v)) + Quad(1e-25f);
-            const Quad decibels = Quad(logOfFour(x.v)) * Quad(8.685889f);
+            const Quad x = sqrt(Quad::load(squares + j)) + Quad(1e-25f);
+            const Quad decibels = logOfFour(x) * Quad(8.685889f);
             select(lessThan(x, Quad(3.1622776e-8f)), Quad(-150.0f), decibels).store(levels + j);
         }
     };
@@ -490,8 +488,8 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
             change.store(changes + j);
             // Below the knee there is no change, and exp(0) is exactly 1: the call is left out.
             const Quad exponent = change * Quad(decibelToExponent);
-            const bool none = _mm_movemask_ps(_mm_cmpneq_ps(exponent.v, zero.v)) == 0;
-            (none ? up : Quad(expOfFour(exponent.v)) * up).store(gains + j);
+            const bool none = !anyOf(notEqualTo(exponent, zero));
+            (none ? up : expOfFour(exponent) * up).store(gains + j);
         }
         for (int j = 0; j < count; ++j)
             lowest = std::min(changes[j], lowest);
