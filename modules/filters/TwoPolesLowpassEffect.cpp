@@ -1,6 +1,6 @@
 #include "modules/filters/TwoPolesLowpassEffect.h"
 
-#include <smmintrin.h>
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Znt {
 
@@ -9,14 +9,6 @@ namespace {
 // A block that crosses the clip's edge this often runs the rest of its frames with the
 // blends: each crossing costs the branch a misprediction.
 constexpr int twoPoleCrossingsBeforeBlending = 8;
-
-bool bothLanesWithinEdge(StereoLanes mask) noexcept { return (_mm_movemask_ps(mask.v) & 3) == 3; }
-
-// Lane by lane a where the mask is set, else b.
-StereoLanes laneBlend(StereoLanes mask, StereoLanes a, StereoLanes b) noexcept
-{
-    return StereoLanes(_mm_blendv_ps(b.v, a.v, mask.v));
-}
 
 // A delay with its square, its sign bits, its range mask (within ±1.5) and its cubic
 // (its clip where it is within range).
@@ -30,7 +22,7 @@ __attribute__((always_inline)) inline TwoPoleDelay twoPoleDelayOf(StereoLanes w)
     TwoPoleDelay c;
     c.w = w;
     c.square = w * w;
-    c.sign = StereoLanes(_mm_and_ps(w.v, _mm_set1_ps(-0.0f)));
+    c.sign = signBits(w);
     c.inRange = lessOrEqual(abs(w), StereoLanes(1.5f));
     // Within ±1.5 clip() holds x at w itself, so its cubic is this one.
     c.clipped = w - (StereoLanes(0.14814815f) * w) * c.square;
@@ -40,7 +32,7 @@ __attribute__((always_inline)) inline TwoPoleDelay twoPoleDelayOf(StereoLanes w)
 /** c·clip(1.5) with the sign bits of a delay. */
 StereoLanes twoPoleSignedEdge(float c, StereoLanes sign) noexcept
 {
-    return StereoLanes(_mm_xor_ps(StereoLanes(c * TwoPolesLowpassEffect::Section::clippedEdge).v, sign.v));
+    return StereoLanes(c * TwoPolesLowpassEffect::Section::clippedEdge) ^ sign;
 }
 
 /**
@@ -56,7 +48,7 @@ __attribute__((always_inline)) inline StereoLanes twoPoleStep(StereoLanes x, Ste
     const StereoLanes cubic = (base + StereoLanes(c) * last.w) - (StereoLanes(c * 0.14814815f) * last.w) * last.square;
     StereoLanes w;
     StereoLanes clipOfLast = last.clipped;
-    if (Branches && __builtin_expect(bothLanesWithinEdge(last.inRange), 1))
+    if (Branches && __builtin_expect(allOf(last.inRange), 1))
     {
         w = cubic;
     }
@@ -64,16 +56,35 @@ __attribute__((always_inline)) inline StereoLanes twoPoleStep(StereoLanes x, Ste
     {
         if constexpr (Branches)
             ++crossings;
-        w = laneBlend(last.inRange, cubic, base + twoPoleSignedEdge(c, last.sign));
-        clipOfLast = laneBlend(last.inRange, clipOfLast, twoPoleSignedEdge(1.0f, last.sign));
+        w = selectBySign(last.inRange, cubic, base + twoPoleSignedEdge(c, last.sign));
+        clipOfLast = selectBySign(last.inRange, clipOfLast, twoPoleSignedEdge(1.0f, last.sign));
     }
     older = clipOfLast;
     last = twoPoleDelayOf(w);
     // The new delay's clip, from the square and range the next sample uses too.
-    if (Branches && __builtin_expect(bothLanesWithinEdge(last.inRange), 1))
+    if (Branches && __builtin_expect(allOf(last.inRange), 1))
         return last.clipped;
-    return laneBlend(last.inRange, last.clipped, twoPoleSignedEdge(1.0f, last.sign));
+    return selectBySign(last.inRange, last.clipped, twoPoleSignedEdge(1.0f, last.sign));
 }
+
+// A block's recursion as Section::run keeps it in registers: the pole pair, the mix, the
+// channels' offsets, the two delays and the count of crossings so far.
+struct TwoPoleBlock
+{
+    PolePair p;
+    StereoLanes wet, offsets;
+    TwoPoleDelay last;
+    StereoLanes older;
+    int crossings = 0;
+
+    /** One frame: the step on the input plus its offset, mixed with the dry input by wet. */
+    template <bool Branches>
+    __attribute__((always_inline)) StereoLanes frame(StereoLanes dry) noexcept
+    {
+        const StereoLanes y = twoPoleStep<Branches>(dry + offsets, older, last, p, crossings);
+        return dry + (y - dry) * wet;
+    }
+};
 
 } // namespace
 
@@ -86,43 +97,37 @@ void TwoPolesLowpassEffect::Section::run(const float* inLeft, const float* inRig
                                          int frames, StereoLanes& d1, StereoLanes& d2, const PolePair& pair,
                                          float mix) noexcept
 {
-    const PolePair p = pair;
-    const StereoLanes wet(mix);
     // Opposite offsets on the two channels keep the delays out of denormals in silence.
-    const StereoLanes offsets(1e-24f, -1e-24f);
-    TwoPoleDelay last = twoPoleDelayOf(d1);
-    StereoLanes older = d2;
-    int crossings = 0;
-    const auto frame = [&](StereoLanes dry, auto branches) noexcept {
-        const StereoLanes y = twoPoleStep<decltype(branches)::value>(dry + offsets, older, last, p, crossings);
-        return dry + (y - dry) * wet;
-    };
+    TwoPoleBlock block{pair, StereoLanes(mix), StereoLanes(1e-24f, -1e-24f), twoPoleDelayOf(d1), d2};
     // Four frames of both channels read, then four written: the inputs may be the outputs.
     const auto quads = [&](int& i, auto branches) noexcept {
-        const __m128 zero = _mm_setzero_ps();
-        for (; i + 4 <= frames && (!decltype(branches)::value || crossings < twoPoleCrossingsBeforeBlending); i += 4)
+        constexpr bool Branches = decltype(branches)::value;
+        using Quad = VSimd<float, 4>;
+        const Quad zero;
+        for (; i + 4 <= frames && (!Branches || block.crossings < twoPoleCrossingsBeforeBlending); i += 4)
         {
-            const __m128 left = _mm_loadu_ps(inLeft + i);
-            const __m128 right = _mm_loadu_ps(inRight + i);
-            const __m128 low = _mm_unpacklo_ps(left, right);
-            const __m128 high = _mm_unpackhi_ps(left, right);
-            const StereoLanes y0 = frame(StereoLanes(_mm_movelh_ps(low, zero)), branches);
-            const StereoLanes y1 = frame(StereoLanes(_mm_movehl_ps(zero, low)), branches);
-            const StereoLanes y2 = frame(StereoLanes(_mm_movelh_ps(high, zero)), branches);
-            const StereoLanes y3 = frame(StereoLanes(_mm_movehl_ps(zero, high)), branches);
-            const __m128 first = _mm_movelh_ps(y0.v, y1.v);
-            const __m128 second = _mm_movelh_ps(y2.v, y3.v);
-            _mm_storeu_ps(outLeft + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-            _mm_storeu_ps(outRight + i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+            const Quad left = Quad::load(inLeft + i);
+            const Quad right = Quad::load(inRight + i);
+            // Frames 0 and 1, then 2 and 3, as (left, right) pairs whose unused lanes are zero.
+            const Quad low = interleaveLow(left, right);
+            const Quad high = interleaveHigh(left, right);
+            const StereoLanes y0 = block.frame<Branches>(asPair(lowHalves(low, zero)));
+            const StereoLanes y1 = block.frame<Branches>(asPair(highHalves(low, zero)));
+            const StereoLanes y2 = block.frame<Branches>(asPair(lowHalves(high, zero)));
+            const StereoLanes y3 = block.frame<Branches>(asPair(highHalves(high, zero)));
+            const Quad first = lowHalves(asFourLanes(y0), asFourLanes(y1));
+            const Quad second = lowHalves(asFourLanes(y2), asFourLanes(y3));
+            evenLanes(first, second).store(outLeft + i);
+            oddLanes(first, second).store(outRight + i);
         }
     };
     int i = 0;
     quads(i, std::true_type{});
     quads(i, std::false_type{});
     for (; i < frames; ++i)
-        frame(StereoLanes(inLeft[i], inRight[i]), std::false_type{}).store(outLeft[i], outRight[i]);
-    d1 = last.w;
-    d2 = older;
+        block.frame<false>(StereoLanes(inLeft[i], inRight[i])).store(outLeft[i], outRight[i]);
+    d1 = block.last.w;
+    d2 = block.older;
 }
 
 template class PoleZeroVoice<TwoPolesLowpassEffect::Section>;

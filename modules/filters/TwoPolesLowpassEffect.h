@@ -12,8 +12,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <smmintrin.h>
-
 namespace Znt {
 
 // "@2PLP", "2-Poles LP": a resonant two-pole low-pass, the pole pair at the Cutoff
@@ -58,9 +56,9 @@ public:
             {
                 using std::abs;
                 // c·(±clip(1.5)): the edge value with x's sign.
-                const V edge(_mm_xor_ps(V(c * clippedEdge).v, _mm_and_ps(x.v, _mm_set1_ps(-0.0f))));
-                // One blend, so the choice adds a single step after the cube.
-                return V(_mm_blendv_ps((base + edge).v, cubic.v, lessOrEqual(abs(x), V(1.5f)).v));
+                const V edge = V(c * clippedEdge) ^ signBits(x);
+                // One select by sign, so the choice adds a single step after the cube.
+                return selectBySign(lessOrEqual(abs(x), V(1.5f)), cubic, base + edge);
             }
         }
 
@@ -87,7 +85,6 @@ public:
          */
         static void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
                         StereoLanes& d1, StereoLanes& d2, const PolePair& p, float wet) noexcept;
-
     };
     using Voice = PoleZeroVoice<Section>;
 

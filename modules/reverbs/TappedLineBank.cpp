@@ -164,9 +164,8 @@ int TappedLineBank::blockFrames(int limit) noexcept
     for (std::size_t g = 0; g < numGroups; ++g)
     {
         const Group& group = groups[g];
-        const __m128i offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,
-                                              group.inputTap2.offset,  group.outputTap1.offset,
-                                              group.outputTap2.offset, group.readOffset};
+        const __m128i offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,  group.inputTap2.offset,
+                                              group.outputTap1.offset, group.outputTap2.offset, group.readOffset};
         for (std::size_t a = 0; a < numAccesses; ++a)
         {
             const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offsets[a]), wrap);

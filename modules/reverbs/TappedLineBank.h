@@ -185,9 +185,9 @@ private:
 
     struct Group
     {
-        Lanes active; // lanes not muted in the current run
+        Lanes active;                             // lanes not muted in the current run
         __m128i lineStarts = _mm_setzero_si128(); // where each lane's ring begins in the buffer
-        __m128i readOffset = _mm_setzero_si128();  // the main output's, as a tap's offset
+        __m128i readOffset = _mm_setzero_si128(); // the main output's, as a tap's offset
         TapLanes input, inputTap1, inputTap2, outputTap1, outputTap2;
     };
 

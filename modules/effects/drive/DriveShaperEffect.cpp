@@ -17,7 +17,8 @@ DriveShaperEffect::Curve DriveShaperEffect::Curve::of(float drive, float bias) n
     curve.drive = drive;
     curve.bias = bias;
     curve.offset = curve.raw(0.0f);
-    const float larger = std::max(std::fabs(curve.raw(1.0f) - curve.offset), std::fabs(curve.raw(-1.0f) - curve.offset));
+    const float larger =
+        std::max(std::fabs(curve.raw(1.0f) - curve.offset), std::fabs(curve.raw(-1.0f) - curve.offset));
     curve.normaliser = 1.0f / larger;
     return curve;
 }
@@ -35,9 +36,9 @@ std::string DriveShaperEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Drive: return "Drive";
-        case Bias: return "Bias";
-        default: return ZntEffect::getParameterName(index);
+    case Drive: return "Drive";
+    case Bias: return "Bias";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -73,10 +74,7 @@ bool DriveShaperEffect::Voice::render(float** inputs, float** outputs, int offse
     {
         const Lanes dry(inputs[0][i], inputs[1][i]);
         const Lanes out = dry + (curve(dry) - dry) * wet;
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, out.v);
-        outputs[0][i] = lanes[0];
-        outputs[1][i] = lanes[1];
+        out.store(outputs[0][i], outputs[1][i]);
     }
     return true;
 }

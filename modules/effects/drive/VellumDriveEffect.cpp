@@ -1,6 +1,5 @@
 #include "modules/effects/drive/VellumDriveEffect.h"
 
-
 #include <algorithm>
 #include <cassert>
 
@@ -37,10 +36,10 @@ Tamber::IVoiceManager* VellumDriveEffect::createVoiceManager()
     // A rate from a state outside 0..3 still builds voices: the framework needs a voice manager.
     switch (getOversample())
     {
-        case 1: return makeVoiceManager<Voice<Rate2>>(this, getNumOutputs());
-        case 2: return makeVoiceManager<Voice<Rate4>>(this, getNumOutputs());
-        case 3: return makeVoiceManager<Voice<Rate8>>(this, getNumOutputs());
-        default: return makeVoiceManager<Voice<Rate1>>(this, getNumOutputs());
+    case 1: return makeVoiceManager<Voice<Rate2>>(this, getNumOutputs());
+    case 2: return makeVoiceManager<Voice<Rate4>>(this, getNumOutputs());
+    case 3: return makeVoiceManager<Voice<Rate8>>(this, getNumOutputs());
+    default: return makeVoiceManager<Voice<Rate1>>(this, getNumOutputs());
     }
 }
 
@@ -93,10 +92,7 @@ bool VellumDriveEffect::Voice<Policy>::render(float** inputs, float** outputs, i
     {
         const Lanes dry(inputs[0][i], inputs[1][i]);
         const Lanes out = dry + (policy.process(dry, shaper) - dry) * wet;
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, out.v);
-        outputs[0][i] = lanes[0];
-        outputs[1][i] = lanes[1];
+        out.store(outputs[0][i], outputs[1][i]);
     }
     return true;
 }

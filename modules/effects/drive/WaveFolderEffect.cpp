@@ -1,6 +1,7 @@
 #include "modules/effects/drive/WaveFolderEffect.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 
@@ -50,8 +51,7 @@ void WaveFolderEffect::WaveFolderSettings::reset()
 
 // Module -----------------------------------------------------------------------------------------------
 
-WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name)
-    : ModuleKit(instrument, name)
+WaveFolderEffect::WaveFolderEffect(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<WaveFolderSettings>());
 }
@@ -62,9 +62,9 @@ std::string WaveFolderEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Scale: return "Scale";
-        case Smooth: return "Smooth";
-        default: return ZntEffect::getParameterName(index);
+    case Scale: return "Scale";
+    case Smooth: return "Smooth";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -72,9 +72,9 @@ float WaveFolderEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Scale: return 0.5f;
-        case Smooth: return 0.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Scale: return 0.5f;
+    case Smooth: return 0.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -146,14 +146,10 @@ void WaveFolderEffect::Voice::renderFrames(float** inputs, float** outputs, int 
             const Lanes d(drive);
             const Lanes g(gain);
             const auto shaper = [d, g](Lanes v) {
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, (v * d).v);
-                return Lanes(fold<Smoothed>(lanes[0]), fold<Smoothed>(lanes[1])) * g;
+                const Lanes driven = v * d;
+                return Lanes(fold<Smoothed>(lane<0>(driven)), fold<Smoothed>(lane<1>(driven))) * g;
             };
-            alignas(16) float wet[4];
-            _mm_store_ps(wet, oversampler.process(Lanes(left, right), shaper).v);
-            wetLeft = wet[0];
-            wetRight = wet[1];
+            oversampler.process(Lanes(left, right), shaper).store(wetLeft, wetRight);
         }
         else
         {

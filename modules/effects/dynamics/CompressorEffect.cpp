@@ -4,7 +4,7 @@
 #include "framework/display/ValueTexts.h"
 #include "modules/effects/shared/Decibels.h"
 #include "modules/effects/shared/DetectorCoefficient.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 #include <fmt/format.h>
 
@@ -30,25 +30,24 @@ float dividedBy(float v, float divisor) noexcept
     return divisor != 0.0f ? v / divisor : 0.0f;
 }
 
-
 // The logarithm and exponential of four lanes, each through the library function the
 // frame-by-frame path calls, so that both paths give the same numbers.
-__m128 logOfFour(__m128 x) noexcept
+VSimd<float, 4> logOfFour(VSimd<float, 4> x) noexcept
 {
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
+    x.storeAligned(lanes);
     for (float& v : lanes)
         v = std::log(v);
-    return _mm_load_ps(lanes);
+    return VSimd<float, 4>::loadAligned(lanes);
 }
 
-__m128 expOfFour(__m128 x) noexcept
+VSimd<float, 4> expOfFour(VSimd<float, 4> x) noexcept
 {
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
+    x.storeAligned(lanes);
     for (float& v : lanes)
         v = std::exp(v);
-    return _mm_load_ps(lanes);
+    return VSimd<float, 4>::loadAligned(lanes);
 }
 
 } // namespace
@@ -125,16 +124,16 @@ std::string CompressorEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Attack: return "Attack";
-        case Release: return "Release";
-        case Window: return "Window";
-        case Threshold: return "Threshold";
-        case Ratio: return "Ratio";
-        case Autogain: return "Autogain";
-        case Range: return "Range";
-        case Upwards: return "Upwards";
-        case KneeWidth: return "Knee Width";
-        default: return ZntEffect::getParameterName(index);
+    case Attack: return "Attack";
+    case Release: return "Release";
+    case Window: return "Window";
+    case Threshold: return "Threshold";
+    case Ratio: return "Ratio";
+    case Autogain: return "Autogain";
+    case Range: return "Range";
+    case Upwards: return "Upwards";
+    case KneeWidth: return "Knee Width";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -142,16 +141,16 @@ float CompressorEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Attack:
-        case Range:
-        case Upwards:
-        case KneeWidth: return 0.0f;
-        case Release:
-        case Window:
-        case Threshold:
-        case Ratio: return 0.5f;
-        case Autogain: return 1.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Attack:
+    case Range:
+    case Upwards:
+    case KneeWidth: return 0.0f;
+    case Release:
+    case Window:
+    case Threshold:
+    case Ratio: return 0.5f;
+    case Autogain: return 1.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -160,13 +159,13 @@ std::pair<float, float> CompressorEffect::getParameterRange(int index)
     const auto& s = compressorSettings();
     switch (index)
     {
-        case Attack: return {s.minAttack, s.maxAttack};
-        case Release: return {s.minRelease, s.maxRelease};
-        case Window: return {s.minWindow, s.maxWindow};
-        case Threshold: return {s.minThreshold, 0.0f};
-        case Range: return {s.minRange, s.maxRange};
-        case KneeWidth: return {0.0f, s.maxKneeDb};
-        default: return {0.0f, 100.0f};
+    case Attack: return {s.minAttack, s.maxAttack};
+    case Release: return {s.minRelease, s.maxRelease};
+    case Window: return {s.minWindow, s.maxWindow};
+    case Threshold: return {s.minThreshold, 0.0f};
+    case Range: return {s.minRange, s.maxRange};
+    case KneeWidth: return {0.0f, s.maxKneeDb};
+    default: return {0.0f, 100.0f};
     }
 }
 
@@ -175,25 +174,25 @@ float CompressorEffect::toNormalizedValue(int index, float value)
     const auto& s = compressorSettings();
     switch (index)
     {
-        case Attack:
-        case Release:
-        case Window:
-        case Range:
-        {
-            const auto [low, high] = getParameterRange(index);
-            return positionIn(value, low, high);
-        }
-        case Threshold: return dividedBy(value, s.minThreshold);
-        case KneeWidth: return dividedBy(value, s.maxKneeDb);
-        case Ratio:
-        {
-            // Downwards a ratio is typed as x:1; upwards as the inverse ratio itself.
-            if (getParameter(Upwards) <= 0.5f)
-                value = value == 0.0f ? 1.0f : 1.0f / value;
-            const float h = positionIn(value, s.invMaxRatio, s.invMinRatio);
-            return s.legacyRatio ? h : 1.0f - h;
-        }
-        default: return ZntEffect::toNormalizedValue(index, value);
+    case Attack:
+    case Release:
+    case Window:
+    case Range:
+    {
+        const auto [low, high] = getParameterRange(index);
+        return positionIn(value, low, high);
+    }
+    case Threshold: return dividedBy(value, s.minThreshold);
+    case KneeWidth: return dividedBy(value, s.maxKneeDb);
+    case Ratio:
+    {
+        // Downwards a ratio is typed as x:1; upwards as the inverse ratio itself.
+        if (getParameter(Upwards) <= 0.5f)
+            value = value == 0.0f ? 1.0f : 1.0f / value;
+        const float h = positionIn(value, s.invMaxRatio, s.invMinRatio);
+        return s.legacyRatio ? h : 1.0f - h;
+    }
+    default: return ZntEffect::toNormalizedValue(index, value);
     }
 }
 
@@ -201,19 +200,19 @@ std::string CompressorEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
-        case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
-        case Window: return Tamber::formatTime(windowMs(value) * 0.001f);
-        case Threshold: return Tamber::formatDecibels(thresholdDb(value));
-        case Ratio: return fmt::format("{:.2f}:1", 1.0f / inverseRatio(value));
-        case Autogain:
-            // nearbyint rounds ties to even in the default rounding mode.
-            return value == 0.0f ? std::string("OFF")
-                                 : fmt::format("{} %", static_cast<int>(std::nearbyint(value * 100.0f)));
-        case Range: return Tamber::formatDecibels(floorDb(value));
-        case Upwards: return value <= 0.5f ? "Downwards" : "Upwards";
-        case KneeWidth: return fmt::format("{:.1f}", kneeDb(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
+    case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
+    case Window: return Tamber::formatTime(windowMs(value) * 0.001f);
+    case Threshold: return Tamber::formatDecibels(thresholdDb(value));
+    case Ratio: return fmt::format("{:.2f}:1", 1.0f / inverseRatio(value));
+    case Autogain:
+        // nearbyint rounds ties to even in the default rounding mode.
+        return value == 0.0f ? std::string("OFF")
+                             : fmt::format("{} %", static_cast<int>(std::nearbyint(value * 100.0f)));
+    case Range: return Tamber::formatDecibels(floorDb(value));
+    case Upwards: return value <= 0.5f ? "Downwards" : "Upwards";
+    case KneeWidth: return fmt::format("{:.1f}", kneeDb(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -221,12 +220,12 @@ bool CompressorEffect::shapesCurve(int index)
 {
     switch (index)
     {
-        case Threshold:
-        case Ratio:
-        case Range:
-        case Upwards:
-        case KneeWidth: return true;
-        default: return false;
+    case Threshold:
+    case Ratio:
+    case Range:
+    case Upwards:
+    case KneeWidth: return true;
+    default: return false;
     }
 }
 
@@ -444,11 +443,9 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
         {
             const Quad l = Quad::load(inL + start + j);
             const Quad rr = Quad::load(inR + start + j);
-            const __m128 sum = (l * l + rr * rr).v;
-            const __m128d tiny = _mm_set1_pd(1e-25);
-            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), tiny));
-            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), tiny));
-            _mm_store_ps(squares + j, _mm_movelh_ps(low, high));
+            const Quad sum = l * l + rr * rr;
+            const VSimd<double, 2> tiny(1e-25);
+            narrow(widenLow(sum) + tiny, widenHigh(sum) + tiny).storeAligned(squares + j);
         }
         for (int j = whole; j < count; ++j)
         {
@@ -470,8 +467,8 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
     const auto levelsOf = [&](int count) {
         for (int j = 0; j < count; j += 4)
         {
-            const Quad x = Quad(_mm_sqrt_ps(Quad::load(squares + j).v)) + Quad(1e-25f);
-            const Quad decibels = Quad(logOfFour(x.v)) * Quad(8.685889f);
+            const Quad x = sqrt(Quad::load(squares + j)) + Quad(1e-25f);
+            const Quad decibels = logOfFour(x) * Quad(8.685889f);
             select(lessThan(x, Quad(3.1622776e-8f)), Quad(-150.0f), decibels).store(levels + j);
         }
     };
@@ -483,16 +480,16 @@ float CompressorEffect::Voice::renderSettled(float** inputs, float** outputs, in
             const Quad beyond = (env - t) * r + t - env;
             const Quad d = downwards ? env - loQ : env - hiQ;
             const Quad curved = bend * d * d;
-            const Quad g = downwards ? select(greaterThan(env, hiQ), beyond, curved)
-                                     : select(lessThan(env, loQ), beyond, curved);
+            const Quad g =
+                downwards ? select(greaterThan(env, hiQ), beyond, curved) : select(lessThan(env, loQ), beyond, curved);
             const Quad held = select(equalTo(g, g), max(g, floorQ), g);
             const Quad change =
                 downwards ? select(lessThan(env, loQ), zero, held) : select(greaterThan(env, hiQ), zero, held);
             change.store(changes + j);
             // Below the knee there is no change, and exp(0) is exactly 1: the call is left out.
             const Quad exponent = change * Quad(decibelToExponent);
-            const bool none = _mm_movemask_ps(_mm_cmpneq_ps(exponent.v, zero.v)) == 0;
-            (none ? up : Quad(expOfFour(exponent.v)) * up).store(gains + j);
+            const bool none = !anyOf(notEqualTo(exponent, zero));
+            (none ? up : expOfFour(exponent) * up).store(gains + j);
         }
         for (int j = 0; j < count; ++j)
             lowest = std::min(changes[j], lowest);
@@ -557,7 +554,7 @@ void CompressorEffect::Voice::finishBlock(float lowest) noexcept
     engine->setControlOutputValue(RmsOutput, rms * s.rmsQmodScale);
     const float span = s.maxRange - s.minRange;
     engine->setControlOutputValue(GainReductionOutput,
-                           span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
+                                  span != 0.0f ? (lowest - s.minRange) / span : (lowest >= s.minRange ? 1.0f : 0.0f));
 }
 
 void CompressorEffect::Voice::setParameter(int index, float value, float previous)
@@ -566,26 +563,26 @@ void CompressorEffect::Voice::setParameter(int index, float value, float previou
     const float rate = engine->getSampleRate();
     switch (index)
     {
-        case Attack: attackCoefficient = detectorTimeCoefficient(engine->attackMs(value), rate); break;
-        case Release: releaseCoefficient = detectorTimeCoefficient(engine->releaseMs(value), rate); break;
-        case Window: windowCoefficient = detectorTimeCoefficient(engine->windowMs(value), rate); break;
-        case Threshold:
-            threshold = thresholdCopy = engine->thresholdDb(value);
-            updateMakeupTarget();
-            break;
-        case Ratio:
-            makeupFactor = engine->makeupFactor(value);
-            ratio.setTarget(engine->inverseRatio(value));
-            updateMakeupTarget();
-            break;
-        case Autogain: updateMakeupTarget(); break;
-        case Range: floor = engine->floorDb(value); break;
-        case Upwards: downwards = value <= 0.5f; break;
-        case KneeWidth:
-            knee = engine->kneeDb(value);
-            inverseKnee = knee != 0.0f ? 1.0f / knee : 1.0f;
-            break;
-        default: break;
+    case Attack: attackCoefficient = detectorTimeCoefficient(engine->attackMs(value), rate); break;
+    case Release: releaseCoefficient = detectorTimeCoefficient(engine->releaseMs(value), rate); break;
+    case Window: windowCoefficient = detectorTimeCoefficient(engine->windowMs(value), rate); break;
+    case Threshold:
+        threshold = thresholdCopy = engine->thresholdDb(value);
+        updateMakeupTarget();
+        break;
+    case Ratio:
+        makeupFactor = engine->makeupFactor(value);
+        ratio.setTarget(engine->inverseRatio(value));
+        updateMakeupTarget();
+        break;
+    case Autogain: updateMakeupTarget(); break;
+    case Range: floor = engine->floorDb(value); break;
+    case Upwards: downwards = value <= 0.5f; break;
+    case KneeWidth:
+        knee = engine->kneeDb(value);
+        inverseKnee = knee != 0.0f ? 1.0f / knee : 1.0f;
+        break;
+    default: break;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/effects/dynamics/LimiterEffect.h"
 
+#include "dspblocks/simd/LaneMoves.h"
 #include "modules/effects/shared/Decibels.h"
 
 #include <array>
@@ -16,10 +17,7 @@ inline void writeMixed(float** outputs, int i, LimiterEffect::Lanes dry, Limiter
 {
     using Lanes = LimiterEffect::Lanes;
     const Lanes out = dry + (shaped * Lanes(postGain) - dry) * Lanes(mix);
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, out.v);
-    outputs[0][i] = lanes[0];
-    outputs[1][i] = lanes[1];
+    out.store(outputs[0][i], outputs[1][i]);
 }
 
 } // namespace
@@ -42,11 +40,11 @@ float LimiterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case PreGain:
-        case PostGain:
-        case Hardness: return 0.5f;
-        case Oversample: return 0.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case PreGain:
+    case PostGain:
+    case Hardness: return 0.5f;
+    case Oversample: return 0.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -55,18 +53,16 @@ std::string LimiterEffect::getParameterDisplay(int index, float value)
     static const std::array<std::string, NumOversampleChoices> factors{"OFF", "x2", "x4", "x8", "x16"};
     switch (index)
     {
-        case PreGain:
-        case PostGain: return gainToDecibelText(gainFor(value));
-        case Oversample:
-        {
-            // A script may set any value: the name is kept within the five.
-            const float position = 4.0f * value + 0.5f;
-            const std::size_t choice = !(position > 0.0f) ? 0
-                                       : position >= 4.0f ? 4
-                                                          : static_cast<std::size_t>(position);
-            return factors[choice];
-        }
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case PreGain:
+    case PostGain: return gainToDecibelText(gainFor(value));
+    case Oversample:
+    {
+        // A script may set any value: the name is kept within the five.
+        const float position = 4.0f * value + 0.5f;
+        const std::size_t choice = !(position > 0.0f) ? 0 : position >= 4.0f ? 4 : static_cast<std::size_t>(position);
+        return factors[choice];
+    }
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -95,15 +91,18 @@ LimiterEffect::Lanes LimiterEffect::softClip(Lanes x, float t) noexcept
 {
     // The bend of |x| with the sign put back: the mirrored branch of the scalar curve
     // rounds exactly like this, so both lanes match softClip bit for bit.
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 magnitude = _mm_andnot_ps(signBit, x.v);
-    const __m128 threshold = _mm_set1_ps(t);
-    const __m128 numerator = _mm_mul_ps(_mm_sub_ps(magnitude, threshold), _mm_set1_ps(1.0f - t));
-    const __m128 denominator = _mm_sub_ps(_mm_add_ps(magnitude, _mm_set1_ps(1.0f)), _mm_set1_ps(2.0f * t));
-    const __m128 bent = _mm_or_ps(_mm_add_ps(threshold, _mm_div_ps(numerator, denominator)), _mm_and_ps(signBit, x.v));
+    // All four lanes of the register, whose constants take one instruction each and whose
+    // division needs no care for the unused lanes: those are zero, not above t, so they
+    // pass as zero.
+    using Quad = VSimd<float, 4>;
+    const Quad v = asFourLanes(x);
+    const Quad magnitude = abs(v);
+    const Quad threshold(t);
+    const Quad numerator = (magnitude - threshold) * Quad(1.0f - t);
+    const Quad denominator = (magnitude + Quad(1.0f)) - Quad(2.0f * t);
+    const Quad bent = (threshold + numerator / denominator) | signBits(v);
     // Where |x| is not above t (and for NaN) x passes; the quotient there is discarded.
-    const __m128 above = _mm_cmpgt_ps(magnitude, threshold);
-    return Lanes(_mm_or_ps(_mm_and_ps(above, bent), _mm_andnot_ps(above, x.v)));
+    return asPair(select(greaterThan(magnitude, threshold), bent, v));
 }
 
 float LimiterEffect::gainFor(float value) noexcept
@@ -127,12 +126,12 @@ bool LimiterEffect::Voice::render(float** inputs, float** outputs, int offset, i
     const float wet = getWorkingValue(DryWet);
     switch (oversampleIndex)
     {
-        case 0: renderThrough(direct, inputs, outputs, offset, frames, wet); break;
-        case 1: renderThrough(chain2, inputs, outputs, offset, frames, wet); break;
-        case 2: renderThrough(chain4, inputs, outputs, offset, frames, wet); break;
-        case 3: renderThrough(chain8, inputs, outputs, offset, frames, wet); break;
-        case 4: renderThrough(chain16, inputs, outputs, offset, frames, wet); break;
-        default: break;
+    case 0: renderThrough(direct, inputs, outputs, offset, frames, wet); break;
+    case 1: renderThrough(chain2, inputs, outputs, offset, frames, wet); break;
+    case 2: renderThrough(chain4, inputs, outputs, offset, frames, wet); break;
+    case 3: renderThrough(chain8, inputs, outputs, offset, frames, wet); break;
+    case 4: renderThrough(chain16, inputs, outputs, offset, frames, wet); break;
+    default: break;
     }
     return true;
 }
@@ -156,14 +155,14 @@ void LimiterEffect::Voice::setParameter(int index, float value, float previous)
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case PreGain: preGain = gainFor(value); break;
-        case PostGain: postGain = gainFor(value); break;
-        case Hardness: threshold = thresholdFor(value); break;
-        case Oversample:
-            reset();
-            oversampleIndex = oversampleIndexFor(value);
-            break;
-        default: break;
+    case PreGain: preGain = gainFor(value); break;
+    case PostGain: postGain = gainFor(value); break;
+    case Hardness: threshold = thresholdFor(value); break;
+    case Oversample:
+        reset();
+        oversampleIndex = oversampleIndexFor(value);
+        break;
+    default: break;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/effects/reverb/NomadReverbEffect.h"
 
+#include "dspblocks/simd/VSimd.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -7,12 +8,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 namespace Znt {
 
 namespace {
 
+using Quad = VSimd<float, 4>;
 using Biquad = Tamber::Dsp::BiquadFilter<float, float>;
 
 constexpr float decibelToExponent = 0.115129255f;
@@ -63,16 +64,15 @@ constexpr auto hadamardByColumns = [] {
 // hadamard on eight values side by side: each row summed in the same order, from 0.
 void hadamardSideBySide(const float* in, float* out) noexcept
 {
-    __m128 low = _mm_setzero_ps();
-    __m128 high = _mm_setzero_ps();
+    Quad low, high;
     for (std::size_t j = 0; j < hadamardByColumns.size(); ++j)
     {
-        const __m128 x = _mm_set1_ps(in[j]);
-        low = _mm_add_ps(low, _mm_mul_ps(_mm_loadu_ps(hadamardByColumns[j].data()), x));
-        high = _mm_add_ps(high, _mm_mul_ps(_mm_loadu_ps(hadamardByColumns[j].data() + 4), x));
+        const Quad x(in[j]);
+        low = low + Quad::load(hadamardByColumns[j].data()) * x;
+        high = high + Quad::load(hadamardByColumns[j].data() + 4) * x;
     }
-    _mm_storeu_ps(out, low);
-    _mm_storeu_ps(out + 4, high);
+    low.store(out);
+    high.store(out + 4);
 }
 
 // A parameter value inside the 0..1 its mappings are made for (NaN counts as 0).
@@ -280,34 +280,33 @@ void NomadReverbEffect::Tank::processBlock(const float* in, float* tankOut, int 
         s1[i] = filters[static_cast<std::size_t>(i)].getState1();
         s2[i] = filters[static_cast<std::size_t>(i)].getState2();
     }
-    const __m128 gain = _mm_set1_ps(inputGain);
-    const __m128 norm = _mm_set1_ps(inverseSqrt8);
-    __m128 previous[2] = {_mm_loadu_ps(outputs.data()), _mm_loadu_ps(outputs.data() + 4)};
-    __m128 state1[2] = {_mm_load_ps(s1), _mm_load_ps(s1 + 4)};
-    __m128 state2[2] = {_mm_load_ps(s2), _mm_load_ps(s2 + 4)};
+    const Quad gain(inputGain);
+    const Quad norm(inverseSqrt8);
+    Quad previous[2] = {Quad::load(outputs.data()), Quad::load(outputs.data() + 4)};
+    Quad state1[2] = {Quad::loadAligned(s1), Quad::loadAligned(s1 + 4)};
+    Quad state2[2] = {Quad::loadAligned(s2), Quad::loadAligned(s2 + 4)};
     for (int t = 0; t < n; ++t)
     {
         alignas(16) float mixed[numLines];
         for (int h = 0; h < 2; ++h)
         {
-            const __m128 x = previous[h];
-            const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b0 + 4 * h), x), state1[h]);
-            state1[h] = _mm_add_ps(
-                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(b1 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a1 + 4 * h), y)), state2[h]);
-            state2[h] = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(b2 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a2 + 4 * h), y));
-            _mm_storeu_ps(tankOut + numLines * t + 4 * h, y);
-            const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, _mm_loadu_ps(in + numLines * t + 4 * h)), y), norm);
-            _mm_store_ps(mixed + 4 * h, v);
-            previous[h] = _mm_load_ps(&answers[t][4 * h]);
+            const Quad x = previous[h];
+            const Quad y = Quad::loadAligned(b0 + 4 * h) * x + state1[h];
+            state1[h] = (Quad::loadAligned(b1 + 4 * h) * x - Quad::loadAligned(a1 + 4 * h) * y) + state2[h];
+            state2[h] = Quad::loadAligned(b2 + 4 * h) * x - Quad::loadAligned(a2 + 4 * h) * y;
+            y.store(tankOut + numLines * t + 4 * h);
+            const Quad v = (gain * Quad::load(in + numLines * t + 4 * h) + y) * norm;
+            v.storeAligned(mixed + 4 * h);
+            previous[h] = Quad::loadAligned(&answers[t][4 * h]);
         }
         hadamardSideBySide(mixed, fed[t]);
     }
-    _mm_storeu_ps(outputs.data(), previous[0]);
-    _mm_storeu_ps(outputs.data() + 4, previous[1]);
-    _mm_store_ps(s1, state1[0]);
-    _mm_store_ps(s1 + 4, state1[1]);
-    _mm_store_ps(s2, state2[0]);
-    _mm_store_ps(s2 + 4, state2[1]);
+    previous[0].store(outputs.data());
+    previous[1].store(outputs.data() + 4);
+    state1[0].storeAligned(s1);
+    state1[1].storeAligned(s1 + 4);
+    state2[0].storeAligned(s2);
+    state2[1].storeAligned(s2 + 4);
     for (int i = 0; i < numLines; ++i)
     {
         filters[static_cast<std::size_t>(i)].setStates(s1[i], s2[i]);
@@ -446,12 +445,12 @@ void NomadReverbEffect::ReverbCore::processBlock(float* left, float* right, int 
     alignas(16) float t[blockLength][numLines];
     for (int i = 0; i < numLines; ++i)
         taps[static_cast<std::size_t>(i)].processBlock(delayed, 1, &a[0][i], numLines, n);
-    const __m128 norm = _mm_set1_ps(inverseSqrt8);
+    const Quad norm(inverseSqrt8);
     for (int s = 0; s < n; ++s)
     {
         alignas(16) float scaled[numLines];
-        _mm_store_ps(scaled, _mm_mul_ps(_mm_load_ps(&a[s][0]), norm));
-        _mm_store_ps(scaled + 4, _mm_mul_ps(_mm_load_ps(&a[s][4]), norm));
+        (Quad::loadAligned(&a[s][0]) * norm).storeAligned(scaled);
+        (Quad::loadAligned(&a[s][4]) * norm).storeAligned(scaled + 4);
         hadamardSideBySide(scaled, spreadOut[s]);
     }
     for (int i = 0; i < numLines; ++i)

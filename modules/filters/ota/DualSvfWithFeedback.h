@@ -5,7 +5,6 @@
 #include "dspblocks/simd/VSimd.h"
 
 #include <array>
-#include <smmintrin.h>
 #include <type_traits>
 
 namespace Tamber::Dsp {
@@ -120,9 +119,11 @@ public:
     {
         switch (mode)
         {
-            case HighPass: return slope == TwelveDb ? processMono<HighPass, TwelveDb>(x) : processMono<HighPass, TwentyFourDb>(x);
-            case BandPass: return slope == TwelveDb ? processMono<BandPass, TwelveDb>(x) : processMono<BandPass, TwentyFourDb>(x);
-            default: return slope == TwelveDb ? processMono<LowPass, TwelveDb>(x) : processMono<LowPass, TwentyFourDb>(x);
+        case HighPass:
+            return slope == TwelveDb ? processMono<HighPass, TwelveDb>(x) : processMono<HighPass, TwentyFourDb>(x);
+        case BandPass:
+            return slope == TwelveDb ? processMono<BandPass, TwelveDb>(x) : processMono<BandPass, TwentyFourDb>(x);
+        default: return slope == TwelveDb ? processMono<LowPass, TwelveDb>(x) : processMono<LowPass, TwentyFourDb>(x);
         }
     }
 
@@ -143,9 +144,9 @@ public:
         {
             const V a = min(abs(v), V(T(1.25)));
             const V d = a - V(T(0.25));
-            // One blend (SSE4.1) picks the branch, a shorter wait than and, andnot and or.
-            const V f(_mm_blendv_ps(((a + a - V(T(0.5))) - d * d).v, a.v, lessOrEqual(a, V(T(0.75))).v));
-            return V(_mm_or_ps(f.v, _mm_and_ps(v.v, _mm_set1_ps(-0.0f))));
+            // selectBySign picks the branch in one instruction, a shorter wait than select's three.
+            const V f = selectBySign(lessOrEqual(a, V(T(0.75))), a, (a + a - V(T(0.5))) - d * d);
+            return f | signBits(v);
         }
     }
 
