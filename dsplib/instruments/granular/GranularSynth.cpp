@@ -5,32 +5,20 @@
 #include <cstring>
 #include <memory>
 
+#include "dspblocks/simd/SpinWaitHint.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace Fenn::Q7M::Granular {
 
 namespace {
 
-void pause() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 void waitUntilZero(const std::atomic<std::int64_t>& readers) noexcept
 {
     while (readers.load(std::memory_order_seq_cst) != 0)
-        pause();
+        spinWaitHint();
 }
 
 /** Names of at most this many bytes are taken from keyed data and the list. */

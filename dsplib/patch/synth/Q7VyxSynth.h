@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dspblocks/simd/SpinWaitHint.h"
 #include "dsplib/patch/synth/NoteStack.h"
 #include "dsplib/patch/synth/Q7StreamSnapshot.h"
 #include "dsplib/patch/synth/Q7VyxAliases.h"
@@ -18,10 +19,6 @@
 #include "dsplib/patch/synth/TimeStampedQueue.h"
 #include "dsplib/patch/synth/UnisonVoiceManager.h"
 #include "dsplib/patch/synth/VoiceManager.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace Fenn::Q7M {
 
@@ -878,13 +875,8 @@ private:
 
     void waitForProcess() noexcept
     {
-        while (inProcess.load(std::memory_order_seq_cst) != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#else
-            std::this_thread::yield();
-#endif
-        }
+        while (inProcess.load(std::memory_order_seq_cst) != 0)
+            spinWaitHint();
     }
 
     TimeStampedQueue<Q7NoteOn, queueSize> noteQueue;
