@@ -6,12 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dspblocks/simd/DispatchFlags.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -165,6 +163,8 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
 {
     using Pair = VSimd<float, 2>;
     using Quad = VSimd<float, 4>;
+    using Ints = VSimd<std::int32_t, 4>;
+    using One = VSimd<float, 1>;
     // The whole state in locals: stores to the audio buffers can then never force it
     // back through memory.
     float* const buffer = line.data();
@@ -197,25 +197,25 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     };
     // One side's sweep for four frames at phases p, write places w: each tap is two
     // linear reads half a sample apart, at d and d + 0.5 samples behind the write place.
-    const __m128i lengths = _mm_set1_epi32(length);
-    const __m128i lastPlaces = _mm_set1_epi32(length - 1);
-    const auto places = [&](Quad p, __m128i w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
+    const Ints lengths(length);
+    const Ints lastPlaces(length - 1);
+    const auto places = [&](Quad p, Ints w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
                             Quad& fraction, Quad& secondFraction) {
-        const Quad t0 = Quad(_mm_blendv_ps(p.v, (Quad(2.0f) - p).v, greaterThan(p, Quad(1.0f)).v));
-        Quad t = t0;
+        Quad t = selectBySign(greaterThan(p, Quad(1.0f)), Quad(2.0f) - p, p);
         if constexpr (SmoothWave)
             t = (Quad(3.0f) - Quad(2.0f) * t) * t * t;
         const Quad d = t * amount + base;
-        const __m128i whole = _mm_cvttps_epi32(d.v);
-        fraction = d - Quad(_mm_cvtepi32_ps(whole));
+        const Ints whole = truncateToInt(d);
+        fraction = d - toFloat(whole);
         const Quad g = fraction + Quad(0.5f);
         // Half the second reads step past the next sample.
         const Quad past = greaterThan(g, Quad(1.0f));
         secondFraction = g - onlyWhere(past, Quad(1.0f));
-        __m128i k = _mm_add_epi32(w, whole);
-        k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, lastPlaces), lengths));
-        _mm_store_si128(reinterpret_cast<__m128i*>(first), k);
-        _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm_sub_epi32(k, _mm_castps_si128(past.v)));
+        Ints k = w + whole;
+        k = k - (greaterThan(k, lastPlaces) & lengths);
+        k.storeAligned(first);
+        // A set mask is -1: subtracting it steps those reads one place on.
+        (k - bitsOf(past)).storeAligned(second);
     };
 
     // Without feedback the line's input needs no taps. Reads reach at most depth +
@@ -261,15 +261,14 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
             const Quad left = reduced(Quad::load(phaseAt + j) + offset);
             const Quad right = reduced(left + offset);
             // The write place of each frame: it runs down and wraps from 0 to the length.
-            __m128i w = _mm_sub_epi32(_mm_set1_epi32(static_cast<std::int32_t>(write - j)), _mm_setr_epi32(0, 1, 2, 3));
-            for (__m128i below = _mm_cmplt_epi32(w, _mm_setzero_si128()); _mm_movemask_epi8(below) != 0;
-                 below = _mm_cmplt_epi32(w, _mm_setzero_si128()))
-                w = _mm_add_epi32(w, _mm_and_si128(below, lengths));
+            Ints w = Ints(static_cast<std::int32_t>(write - j)) - Ints(0, 1, 2, 3);
+            for (Ints below = lessThan(w, Ints()); anyOf(below); below = lessThan(w, Ints()))
+                w = w + (below & lengths);
             Quad fL, fR, sL, sR;
             places(left, w, amount, base, firstL + j, secondL + j, fL, sL);
             places(right, w, amount, base, firstR + j, secondR + j, fR, sR);
             // Frame by frame: first left, first right, second left, second right.
-            _MM_TRANSPOSE4_PS(fL.v, fR.v, sL.v, sR.v);
+            transpose(fL, fR, sL, sR);
             fL.store(fractions + 4 * j);
             fR.store(fractions + 4 * j + 4);
             sL.store(fractions + 4 * j + 8);
@@ -286,22 +285,22 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                 in.advance();
             }
             // Each read's two neighbours: (a0, a1) left and right, (b0, b1) left and right.
-            const __m128 a =
-                _mm_unpacklo_ps(Pair::loadPair(buffer + firstL[j]).v, Pair::loadPair(buffer + firstR[j]).v);
-            const __m128 b =
-                _mm_unpacklo_ps(Pair::loadPair(buffer + secondL[j]).v, Pair::loadPair(buffer + secondR[j]).v);
+            const Quad a = interleave(Pair::loadPair(buffer + firstL[j]), Pair::loadPair(buffer + firstR[j]));
+            const Quad b = interleave(Pair::loadPair(buffer + secondL[j]), Pair::loadPair(buffer + secondR[j]));
             // (a0 left, a0 right, b0 left, b0 right) towards the same of a1 and b1.
-            const Quad from(_mm_movelh_ps(a, b));
-            const Quad to(_mm_movehl_ps(b, a));
+            const Quad from = lowHalves(a, b);
+            const Quad to = highHalves(a, b);
             const Quad reads = from + (to - from) * Quad::load(fractions + 4 * j);
             // Exactly the paired linear reads, both sides at once: lanes 0 and 1 are a + b.
-            const Quad tap = reads + Quad(_mm_movehl_ps(reads.v, reads.v));
+            const Quad tap = reads + highHalves(reads, reads);
             // The lift s += k (tap - s) as s (1 - k) + k tap: a multiply and an add from one
             // frame's lift to the next instead of three steps, which bound the frame's time.
             lift = lift * Quad(1.0f - liftCoefficient) + Quad(liftCoefficient) * tap;
 
-            const __m128 l = _mm_load_ss(inL + i);
-            const __m128 r = _mm_load_ss(inR + i);
+            // Read before the outputs are written: they may be the inputs' own buffers.
+            const One l = One::load(inL + i);
+            const One r = One::load(inR + i);
+            const Pair dry = interleave(l, r);
             if constexpr (writesLine)
                 if (write <= 0)
                 {
@@ -309,13 +308,13 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                     std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
                     write = length;
                 }
-            (Pair(_mm_unpacklo_ps(l, r)) * Pair(dryGain.current) + Pair(lift.v)).store(outL[i], outR[i]);
+            (dry * Pair(dryGain.current) + asPair(lift)).store(outL[i], outR[i]);
             if constexpr (writesLine)
             {
                 // 1e-8 keeps the recursion out of denormal numbers. Without feedback the
                 // taps' term is 0 and drops out.
-                const float input = _mm_cvtss_f32(_mm_add_ss(l, r)) * in.current;
-                const float fed = Feeding ? sum(Pair(tap.v)) * fb.current + input : input;
+                const float input = (l + r)[0] * in.current;
+                const float fed = Feeding ? sum(asPair(tap)) * fb.current + input : input;
                 buffer[write - 1] = finiteOrZero(fed + 1e-8f);
                 --write;
             }
@@ -339,7 +338,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                 const Quad sums = Quad::load(inL + start + j + k) + Quad::load(inR + start + j + k);
                 const Quad fed = sums * Quad(in.current) + Quad(1e-8f);
                 const Quad kept = onlyWhere(equalTo(fed - fed, Quad(0.0f)), fed);
-                Quad(_mm_shuffle_ps(kept.v, kept.v, _MM_SHUFFLE(0, 1, 2, 3))).store(buffer + write - 4 - k);
+                reversed(kept).store(buffer + write - 4 - k);
             }
             write -= ahead;
             for (const std::int64_t end = j + ahead; j < end; ++j)
