@@ -41,6 +41,7 @@ TEST(LaneMoves, PicksReversalsHalvesAndMergesPlaceEachLaneWhereTheirNamesSay)
         {"high halves", highHalves(a, b), {2, 3, 12, 13}},
         {"upper half down", highHalves(a, a), {2, 3, 2, 3}},
         {"interleaved pairs", interleave(Stereo(4.0f, 5.0f), Stereo(6.0f, 7.0f)), {4, 6, 5, 7}},
+        {"interleaved lanes", asFourLanes(interleave(VSimd<float, 1>(4.0f), VSimd<float, 1>(6.0f))), {4, 6, 0, 0}},
         {"merged lanes", mergeLanes<true, false, true, false>(a, b), {10, 1, 12, 3}},
     };
     for (const auto& c : cases)

@@ -6,12 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dspblocks/simd/DispatchFlags.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 
@@ -46,6 +44,117 @@ float reducePhase(float p) noexcept
     while (p > 2.0f)
         p -= 2.0f;
     return p;
+}
+
+using Pair = VSimd<float, 2>;
+using Quad = VSimd<float, 4>;
+using Ints = VSimd<std::int32_t, 4>;
+using One = VSimd<float, 1>;
+
+// The sweep depends on nothing the taps read: for a stretch of frames it is worked out
+// first, four frames at a time, and the taps then only read and mix.
+struct ChorusStretch
+{
+    static constexpr std::int64_t frames = 64;
+    // Per frame: the phase before its wrap and, gliding, the sweep's own values.
+    alignas(16) float phaseAt[frames], offsetAt[frames], depthAt[frames], preAt[frames];
+    // Per frame and side: where each tap's two linear reads start.
+    alignas(16) std::int32_t firstL[frames], firstR[frames], secondL[frames], secondR[frames];
+    // Per frame: the fractions of the left and right first reads, then of the second reads.
+    alignas(16) float fractions[4 * frames];
+};
+
+// The LFO phases and, sweeping, the gliding offset, depth and pre-delay of count frames;
+// the frames up to the next four are zero.
+template <bool Sweeping>
+[[gnu::always_inline]] inline void advanceSweep(ChorusStretch& sweep, std::int64_t count, std::int64_t rounded,
+                                                float& ph, float step, BlockSmoothedValue& offsetPhase,
+                                                BlockSmoothedValue& dep, BlockSmoothedValue& pre) noexcept
+{
+    for (std::int64_t j = 0; j < count; ++j)
+    {
+        ph += step;
+        sweep.phaseAt[j] = ph;
+        // The wrap comes once a cycle: a branch that is always predicted.
+        ph = reducePhase(ph);
+        if constexpr (Sweeping)
+        {
+            offsetPhase.advance();
+            dep.advance(0.5f);
+            pre.advance(0.25f);
+            sweep.offsetAt[j] = offsetPhase.current;
+            sweep.depthAt[j] = dep.current;
+            sweep.preAt[j] = pre.current;
+        }
+    }
+    for (std::int64_t j = count; j < rounded; ++j)
+    {
+        sweep.phaseAt[j] = 0.0f;
+        if constexpr (Sweeping)
+            sweep.offsetAt[j] = sweep.depthAt[j] = sweep.preAt[j] = 0.0f;
+    }
+}
+
+// Phases past a cycle (2) brought back into it, lane by lane.
+[[gnu::always_inline]] inline Quad reducedPhases(Quad p) noexcept
+{
+    for (Quad past = greaterThan(p, Quad(2.0f)); anyOf(past); past = greaterThan(p, Quad(2.0f)))
+        p = p - onlyWhere(past, Quad(2.0f));
+    return p;
+}
+
+// One side's sweep for four frames at phases p, write places w: each tap is two linear
+// reads half a sample apart, at d and d + 0.5 samples behind the write place.
+template <bool SmoothWave>
+[[gnu::always_inline]] inline void readPlaces(Quad p, Ints w, Quad amount, Quad base, std::int32_t length,
+                                              std::int32_t* first, std::int32_t* second, Quad& fraction,
+                                              Quad& secondFraction) noexcept
+{
+    // The triangle: up from 0 to 1, back down to 0 over a cycle.
+    Quad t = selectBySign(greaterThan(p, Quad(1.0f)), Quad(2.0f) - p, p);
+    if constexpr (SmoothWave)
+        t = (Quad(3.0f) - Quad(2.0f) * t) * t * t;
+    const Quad d = t * amount + base;
+    const Ints whole = truncateToInt(d);
+    fraction = d - toFloat(whole);
+    const Quad g = fraction + Quad(0.5f);
+    // Half the second reads step past the next sample.
+    const Quad past = greaterThan(g, Quad(1.0f));
+    secondFraction = g - onlyWhere(past, Quad(1.0f));
+    Ints k = w + whole;
+    k = k - (greaterThan(k, Ints(length - 1)) & Ints(length));
+    k.storeAligned(first);
+    // A set mask is -1: subtracting it steps those reads one place on.
+    (k - bitsOf(past)).storeAligned(second);
+}
+
+// Where each frame of the stretch reads its taps, and the reads' fractions.
+template <bool Sweeping, bool SmoothWave>
+[[gnu::always_inline]] inline void placeTaps(ChorusStretch& sweep, std::int64_t rounded, std::int64_t write,
+                                             std::int32_t length, const BlockSmoothedValue& offsetPhase,
+                                             const BlockSmoothedValue& dep, const BlockSmoothedValue& pre) noexcept
+{
+    for (std::int64_t j = 0; j < rounded; j += 4)
+    {
+        const Quad offset = Sweeping ? Quad::load(sweep.offsetAt + j) : Quad(offsetPhase.current);
+        const Quad amount = Sweeping ? Quad::load(sweep.depthAt + j) : Quad(dep.current);
+        const Quad base = Sweeping ? Quad::load(sweep.preAt + j) : Quad(pre.current);
+        const Quad left = reducedPhases(Quad::load(sweep.phaseAt + j) + offset);
+        const Quad right = reducedPhases(left + offset);
+        // The write place of each frame: it runs down and wraps from 0 to the length.
+        Ints w = Ints(static_cast<std::int32_t>(write - j)) - Ints(0, 1, 2, 3);
+        for (Ints below = lessThan(w, Ints()); anyOf(below); below = lessThan(w, Ints()))
+            w = w + (below & Ints(length));
+        Quad fL, fR, sL, sR;
+        readPlaces<SmoothWave>(left, w, amount, base, length, sweep.firstL + j, sweep.secondL + j, fL, sL);
+        readPlaces<SmoothWave>(right, w, amount, base, length, sweep.firstR + j, sweep.secondR + j, fR, sR);
+        // Frame by frame: first left, first right, second left, second right.
+        transpose(fL, fR, sL, sR);
+        fL.store(sweep.fractions + 4 * j);
+        fR.store(sweep.fractions + 4 * j + 4);
+        sL.store(sweep.fractions + 4 * j + 8);
+        sR.store(sweep.fractions + 4 * j + 12);
+    }
 }
 
 } // namespace
@@ -163,8 +272,6 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
 template <bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>
 void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
 {
-    using Pair = VSimd<float, 2>;
-    using Quad = VSimd<float, 4>;
     // The whole state in locals: stores to the audio buffers can then never force it
     // back through memory.
     float* const buffer = line.data();
@@ -180,101 +287,22 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     BlockSmoothedValue fb = feedback, dryGain = mix.dry, in = mix.wet, dep = depth, pre = preDelay,
                        offsetPhase = phaseOffset;
 
-    // The sweep depends on nothing the taps read: for a stretch of frames it is worked
-    // out first, four frames at a time, and the taps then only read and mix.
-    constexpr std::int64_t stretch = 64;
-    // Per frame: the phase before its wrap and, gliding, the sweep's own values.
-    alignas(16) float phaseAt[stretch], offsetAt[stretch], depthAt[stretch], preAt[stretch];
-    // Per frame and side: where each tap's two linear reads start.
-    alignas(16) std::int32_t firstL[stretch], firstR[stretch], secondL[stretch], secondR[stretch];
-    // Per frame: the fractions of the left and right first reads, then of the second reads.
-    alignas(16) float fractions[4 * stretch];
-
-    const auto reduced = [](Quad p) {
-        for (Quad past = greaterThan(p, Quad(2.0f)); anyOf(past); past = greaterThan(p, Quad(2.0f)))
-            p = p - onlyWhere(past, Quad(2.0f));
-        return p;
-    };
-    // One side's sweep for four frames at phases p, write places w: each tap is two
-    // linear reads half a sample apart, at d and d + 0.5 samples behind the write place.
-    const __m128i lengths = _mm_set1_epi32(length);
-    const __m128i lastPlaces = _mm_set1_epi32(length - 1);
-    const auto places = [&](Quad p, __m128i w, Quad amount, Quad base, std::int32_t* first, std::int32_t* second,
-                            Quad& fraction, Quad& secondFraction) {
-        const Quad t0 = Quad(_mm_blendv_ps(p.v, (Quad(2.0f) - p).v, greaterThan(p, Quad(1.0f)).v));
-        Quad t = t0;
-        if constexpr (SmoothWave)
-            t = (Quad(3.0f) - Quad(2.0f) * t) * t * t;
-        const Quad d = t * amount + base;
-        const __m128i whole = _mm_cvttps_epi32(d.v);
-        fraction = d - Quad(_mm_cvtepi32_ps(whole));
-        const Quad g = fraction + Quad(0.5f);
-        // Half the second reads step past the next sample.
-        const Quad past = greaterThan(g, Quad(1.0f));
-        secondFraction = g - onlyWhere(past, Quad(1.0f));
-        __m128i k = _mm_add_epi32(w, whole);
-        k = _mm_sub_epi32(k, _mm_and_si128(_mm_cmpgt_epi32(k, lastPlaces), lengths));
-        _mm_store_si128(reinterpret_cast<__m128i*>(first), k);
-        _mm_store_si128(reinterpret_cast<__m128i*>(second), _mm_sub_epi32(k, _mm_castps_si128(past.v)));
-    };
+    ChorusStretch sweep;
 
     // Without feedback the line's input needs no taps. Reads reach at most depth +
     // pre-delay + 3 samples behind the write place (the glides never pass their targets);
     // while that stays a stretch clear of the line's end, no tap of a stretch reads the
     // places its later frames write, and their input can go in first.
-    [[maybe_unused]] const bool writesAhead =
-        std::max(dep.current, dep.target) + std::max(pre.current, pre.target) + static_cast<float>(stretch + 8) <
-        static_cast<float>(length);
+    [[maybe_unused]] const bool writesAhead = std::max(dep.current, dep.target) + std::max(pre.current, pre.target) +
+                                                  static_cast<float>(ChorusStretch::frames + 8) <
+                                              static_cast<float>(length);
 
-    for (std::int64_t start = 0; start < n; start += stretch)
+    for (std::int64_t start = 0; start < n; start += ChorusStretch::frames)
     {
-        const std::int64_t count = std::min(stretch, n - start);
+        const std::int64_t count = std::min(ChorusStretch::frames, n - start);
         const std::int64_t rounded = (count + 3) & ~std::int64_t{3};
-        for (std::int64_t j = 0; j < count; ++j)
-        {
-            ph += step;
-            phaseAt[j] = ph;
-            // The wrap comes once a cycle: a branch that is always predicted.
-            ph = reducePhase(ph);
-            if constexpr (Sweeping)
-            {
-                offsetPhase.advance();
-                dep.advance(0.5f);
-                pre.advance(0.25f);
-                offsetAt[j] = offsetPhase.current;
-                depthAt[j] = dep.current;
-                preAt[j] = pre.current;
-            }
-        }
-        for (std::int64_t j = count; j < rounded; ++j)
-        {
-            phaseAt[j] = 0.0f;
-            if constexpr (Sweeping)
-                offsetAt[j] = depthAt[j] = preAt[j] = 0.0f;
-        }
-
-        for (std::int64_t j = 0; j < rounded; j += 4)
-        {
-            const Quad offset = Sweeping ? Quad::load(offsetAt + j) : Quad(offsetPhase.current);
-            const Quad amount = Sweeping ? Quad::load(depthAt + j) : Quad(dep.current);
-            const Quad base = Sweeping ? Quad::load(preAt + j) : Quad(pre.current);
-            const Quad left = reduced(Quad::load(phaseAt + j) + offset);
-            const Quad right = reduced(left + offset);
-            // The write place of each frame: it runs down and wraps from 0 to the length.
-            __m128i w = _mm_sub_epi32(_mm_set1_epi32(static_cast<std::int32_t>(write - j)), _mm_setr_epi32(0, 1, 2, 3));
-            for (__m128i below = _mm_cmplt_epi32(w, _mm_setzero_si128()); _mm_movemask_epi8(below) != 0;
-                 below = _mm_cmplt_epi32(w, _mm_setzero_si128()))
-                w = _mm_add_epi32(w, _mm_and_si128(below, lengths));
-            Quad fL, fR, sL, sR;
-            places(left, w, amount, base, firstL + j, secondL + j, fL, sL);
-            places(right, w, amount, base, firstR + j, secondR + j, fR, sR);
-            // Frame by frame: first left, first right, second left, second right.
-            _MM_TRANSPOSE4_PS(fL.v, fR.v, sL.v, sR.v);
-            fL.store(fractions + 4 * j);
-            fR.store(fractions + 4 * j + 4);
-            sL.store(fractions + 4 * j + 8);
-            sR.store(fractions + 4 * j + 12);
-        }
+        advanceSweep<Sweeping>(sweep, count, rounded, ph, step, offsetPhase, dep, pre);
+        placeTaps<Sweeping, SmoothWave>(sweep, rounded, write, length, offsetPhase, dep, pre);
 
         // The taps, their lift, the outputs and the line's input, both sides in one register.
         const auto frame = [&](std::int64_t j, auto writesLine) {
@@ -286,22 +314,24 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                 in.advance();
             }
             // Each read's two neighbours: (a0, a1) left and right, (b0, b1) left and right.
-            const __m128 a =
-                _mm_unpacklo_ps(Pair::loadPair(buffer + firstL[j]).v, Pair::loadPair(buffer + firstR[j]).v);
-            const __m128 b =
-                _mm_unpacklo_ps(Pair::loadPair(buffer + secondL[j]).v, Pair::loadPair(buffer + secondR[j]).v);
+            const Quad a =
+                interleave(Pair::loadPair(buffer + sweep.firstL[j]), Pair::loadPair(buffer + sweep.firstR[j]));
+            const Quad b =
+                interleave(Pair::loadPair(buffer + sweep.secondL[j]), Pair::loadPair(buffer + sweep.secondR[j]));
             // (a0 left, a0 right, b0 left, b0 right) towards the same of a1 and b1.
-            const Quad from(_mm_movelh_ps(a, b));
-            const Quad to(_mm_movehl_ps(b, a));
-            const Quad reads = from + (to - from) * Quad::load(fractions + 4 * j);
+            const Quad from = lowHalves(a, b);
+            const Quad to = highHalves(a, b);
+            const Quad reads = from + (to - from) * Quad::load(sweep.fractions + 4 * j);
             // Exactly the paired linear reads, both sides at once: lanes 0 and 1 are a + b.
-            const Quad tap = reads + Quad(_mm_movehl_ps(reads.v, reads.v));
+            const Quad tap = reads + highHalves(reads, reads);
             // The lift s += k (tap - s) as s (1 - k) + k tap: a multiply and an add from one
             // frame's lift to the next instead of three steps, which bound the frame's time.
             lift = lift * Quad(1.0f - liftCoefficient) + Quad(liftCoefficient) * tap;
 
-            const __m128 l = _mm_load_ss(inL + i);
-            const __m128 r = _mm_load_ss(inR + i);
+            // Read before the outputs are written: they may be the inputs' own buffers.
+            const One l = One::load(inL + i);
+            const One r = One::load(inR + i);
+            const Pair dry = interleave(l, r);
             if constexpr (writesLine)
                 if (write <= 0)
                 {
@@ -309,13 +339,13 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                     std::memcpy(buffer + length, buffer, guardCount * sizeof(float));
                     write = length;
                 }
-            (Pair(_mm_unpacklo_ps(l, r)) * Pair(dryGain.current) + Pair(lift.v)).store(outL[i], outR[i]);
+            (dry * Pair(dryGain.current) + asPair(lift)).store(outL[i], outR[i]);
             if constexpr (writesLine)
             {
                 // 1e-8 keeps the recursion out of denormal numbers. Without feedback the
                 // taps' term is 0 and drops out.
-                const float input = _mm_cvtss_f32(_mm_add_ss(l, r)) * in.current;
-                const float fed = Feeding ? sum(Pair(tap.v)) * fb.current + input : input;
+                const float input = (l + r)[0] * in.current;
+                const float fed = Feeding ? sum(asPair(tap)) * fb.current + input : input;
                 buffer[write - 1] = finiteOrZero(fed + 1e-8f);
                 --write;
             }
@@ -339,7 +369,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                 const Quad sums = Quad::load(inL + start + j + k) + Quad::load(inR + start + j + k);
                 const Quad fed = sums * Quad(in.current) + Quad(1e-8f);
                 const Quad kept = onlyWhere(equalTo(fed - fed, Quad(0.0f)), fed);
-                Quad(_mm_shuffle_ps(kept.v, kept.v, _MM_SHUFFLE(0, 1, 2, 3))).store(buffer + write - 4 - k);
+                reversed(kept).store(buffer + write - 4 - k);
             }
             write -= ahead;
             for (const std::int64_t end = j + ahead; j < end; ++j)
@@ -349,7 +379,7 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
         if (start + count == n)
         {
             // The sides' phases of the last frame, for the rate light.
-            leftPhase = reducePhase(phaseAt[count - 1] + offsetPhase.current);
+            leftPhase = reducePhase(sweep.phaseAt[count - 1] + offsetPhase.current);
             rightPhase = reducePhase(leftPhase + offsetPhase.current);
         }
     }

@@ -55,7 +55,7 @@ inline Pair finiteLanes(Pair x) noexcept
 // True when both lanes are finite.
 inline bool allFinite(Pair x) noexcept
 {
-    return (_mm_movemask_ps(lessOrEqual(abs(x), Pair(std::numeric_limits<float>::max())).v) & 3) == 3;
+    return allOf(lessOrEqual(abs(x), Pair(std::numeric_limits<float>::max())));
 }
 
 } // namespace
@@ -96,10 +96,9 @@ void FrequencyShifter::applyParameter(std::int64_t index, float value)
     const float v = value;
     switch (index)
     {
-    case Mode:
-        requestedMode = std::clamp(frequencyShifterModeType.normalisedToIndex(v), 0, 3);
-        break;
-    case Freq: {
+    case Mode: requestedMode = std::clamp(frequencyShifterModeType.normalisedToIndex(v), 0, 3); break;
+    case Freq:
+    {
         // As a fraction of half the rate; a shift below 1e-6 of the rate stands still,
         // and the shift stays just below half the rate.
         float x = sampleRate > 0.0f ? std::abs(2.0f * freqType.normalisedToValue(v) / sampleRate) : 0.0f;
@@ -109,14 +108,9 @@ void FrequencyShifter::applyParameter(std::int64_t index, float value)
         increment = static_cast<std::uint32_t>(static_cast<std::int32_t>(x * 0x1p31f));
         break;
     }
-    case Feedback:
-        feedbackTarget = 0.95f * v;
-        break;
-    case Mix:
-        mix.target = v;
-        break;
-    default:
-        break;
+    case Feedback: feedbackTarget = 0.95f * v; break;
+    case Mix: mix.target = v; break;
+    default: break;
     }
 }
 
@@ -219,8 +213,8 @@ void FrequencyShifter::shift(const float* const* in, float* const* out, std::int
             drive = finiteLanes(x + fbk * feedbackSignal);
         h.process(drive);
         const Pair signedSine = signs * Pair(sineNow);
-        const Pair y = min(Pair(feedbackLimit),
-                           max(Pair(-feedbackLimit), h.quadrature() * Pair(cosineNow) + h.inPhase() * signedSine - dcState));
+        const Pair y = min(Pair(feedbackLimit), max(Pair(-feedbackLimit), h.quadrature() * Pair(cosineNow) +
+                                                                              h.inPhase() * signedSine - dcState));
         feedbackSignal = y;
         dcState += k * y;
         (x + (y - x) * Pair(glide.value)).store(out[0][i], out[1][i]);

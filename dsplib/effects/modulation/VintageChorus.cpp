@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -44,9 +42,9 @@ float inputFilterFor(float rate) noexcept
 // makes of it here: the same value, chosen by a mask.
 float finiteOrZeroInRegister(float x) noexcept
 {
-    const __m128 v = _mm_set_ss(x);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), v);
-    return _mm_cvtss_f32(_mm_and_ps(_mm_cmple_ss(magnitude, _mm_set_ss(std::numeric_limits<float>::max())), v));
+    using One = VSimd<float, 1>;
+    const One v(x);
+    return onlyWhere(lessOrEqual(abs(v), One(std::numeric_limits<float>::max())), v)[0];
 }
 
 } // namespace
@@ -82,12 +80,8 @@ void VintageChorus::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Rate:
-        increment = Line::phaseIncrement(vintageChorusRateType.normalisedToValue(x), invSampleRate);
-        return;
-    case Depth:
-        depth.target = 0.0098f * x * x * sampleRate;
-        break;
+    case Rate: increment = Line::phaseIncrement(vintageChorusRateType.normalisedToValue(x), invSampleRate); return;
+    case Depth: depth.target = 0.0098f * x * x * sampleRate; break;
     case Mix:
     {
         // The wet level falls as the feedback rises, so the sum stays about as loud.
@@ -98,8 +92,7 @@ void VintageChorus::applyParameter(std::int64_t index, float value)
         feedback.target = 0.44f * (2.0f * x - x * x);
         setParameter(Mix, getParameter(Mix));
         break;
-    default:
-        return;
+    default: return;
     }
     changed = true;
 }
@@ -215,9 +208,12 @@ void VintageChorus::runBlock(const float* inL, const float* inR, float* outL, fl
             const Quad b2(p0[2], p1[2], p2[2], p3[2]);
             const Quad b3(p0[3], p1[3], p2[3], p3[3]);
             const Quad f = Quad::load(fractionAt + j);
-            const Quad tap = (((Quad(3.0f) * (b1 - b2) - b0 + b3) * f +
-                               (Quad(2.0f) * b0 - Quad(5.0f) * b1 + Quad(4.0f) * b2 - b3)) * f + (b2 - b0)) * f +
-                             Quad(2.0f) * b1;
+            const Quad tap =
+                (((Quad(3.0f) * (b1 - b2) - b0 + b3) * f + (Quad(2.0f) * b0 - Quad(5.0f) * b1 + Quad(4.0f) * b2 - b3)) *
+                     f +
+                 (b2 - b0)) *
+                    f +
+                Quad(2.0f) * b1;
             (tap * Quad::load(levelAt + j)).store(tapAt + j);
         }
 

@@ -4,8 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include <smmintrin.h>
-
+#include "dspblocks/simd/LaneMoves.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -15,8 +14,8 @@ namespace Fenn::Q7M {
 
 namespace {
 
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeExp vintageTremoloRateType("Hz", "%.2f", 0.25f, 13.0f);
 const kxParameterTypeString vintageTremoloDivisionType(syncDivisionItems, -1);
 const kxParameterTypeString shapeType("Sine|Square", -1);
@@ -77,12 +76,8 @@ void VintageTremolo::applyParameter(std::int64_t index, float value)
     const float v = value;
     switch (index)
     {
-    case Depth:
-        depthGain.target = 1.3f * v;
-        break;
-    case Sync:
-        setSynced(onOffType.normalisedToIndex(v) != 0, true);
-        break;
+    case Depth: depthGain.target = 1.3f * v; break;
+    case Sync: setSynced(onOffType.normalisedToIndex(v) != 0, true); break;
     case Rate:
         tempoChanged(0);
         if (sampleRate > 0.0f)
@@ -102,9 +97,7 @@ void VintageTremolo::applyParameter(std::int64_t index, float value)
             }
         }
         break;
-    case Shape:
-        square = shapeType.normalisedToIndex(v) == 1;
-        break;
+    case Shape: square = shapeType.normalisedToIndex(v) == 1; break;
     case SyncPhase:
         // 0 deg is a whole cycle, -90 deg a quarter, +90 deg three quarters.
         syncPhase = v >= 0.5f ? 1.5f - v : 0.5f - v;
@@ -113,8 +106,7 @@ void VintageTremolo::applyParameter(std::int64_t index, float value)
         rightOffset = modeType.normalisedToIndex(v) == 1 ? 0.5f : 0.0f;
         setParameter(Rate, getParameter(Rate));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -147,34 +139,35 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
     float* const outR = channels.outR;
     float p = phase;
     const float step = increment;
-    const __m128 offsets = _mm_setr_ps(0.0f, rightOffset, 0.0f, rightOffset);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 rightLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
-    __m128 g = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+    using Quad = VSimd<float, 4>;
+    const Quad offsets(0.0f, rightOffset, 0.0f, rightOffset);
+    const Quad one(1.0f);
+    const Quad rightLanes = Quad::mask(false, true, false, true);
+    Quad g(gains[0], gains[1], gains[0], gains[1]);
     const auto phases = [&]() noexcept {
         p += step;
         if (p > 1.0f)
             p -= 1.0f;
-        const __m128 both = _mm_add_ps(_mm_set1_ps(p), offsets);
-        return _mm_blendv_ps(both, _mm_sub_ps(both, one), _mm_and_ps(_mm_cmpgt_ps(both, one), rightLanes));
+        const Quad both = Quad(p) + offsets;
+        return selectBySign(greaterThan(both, one) & rightLanes, both - one, both);
     };
-    const auto write = [&](std::int64_t i, __m128 left, __m128 right) noexcept {
-        outL[i] = _mm_cvtss_f32(left);
-        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(right, right, _MM_SHUFFLE(1, 1, 1, 1)));
+    const auto write = [&](std::int64_t i, Quad left, Quad right) noexcept {
+        outL[i] = lane<0>(left);
+        outR[i] = lane<1>(right);
     };
     if (!square)
     {
         depthGain.startBlock(smoothingStep);
         float depth = depthGain.value;
-        const __m128 smoothing = _mm_set1_ps(sineSmoothing), two = _mm_set1_ps(2.0f), peak = _mm_set1_ps(cubicPeak);
+        const Quad smoothing(sineSmoothing), two(2.0f), peak(cubicPeak);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
-            const __m128 x = _mm_sub_ps(_mm_mul_ps(two, phases()), one);
-            const __m128 wave = _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(x, x), x)), peak);
-            const __m128 goal = _mm_sub_ps(one, _mm_mul_ps(wave, _mm_set1_ps(depth)));
-            g = _mm_add_ps(g, _mm_mul_ps(smoothing, _mm_sub_ps(goal, g)));
-            const __m128 in = _mm_setr_ps(inL[i], inR[i], 0.0f, 0.0f);
-            const __m128 out = _mm_mul_ps(in, g);
+            const Quad x = two * phases() - one;
+            const Quad wave = (x - x * x * x) + peak;
+            const Quad goal = one - wave * Quad(depth);
+            g = g + smoothing * (goal - g);
+            const Quad in(inL[i], inR[i], 0.0f, 0.0f);
+            const Quad out = in * g;
             write(i, out, out);
             depth += depthGain.step;
         }
@@ -184,26 +177,24 @@ void VintageTremolo::process(float** inputs, float** outputs, std::int64_t numSa
     {
         const float depth = getParameter(Depth);
         const float floor = std::max(1e-8f, 1.0f - depth * depth);
-        const __m128 dutyQ = _mm_set1_ps(duty), attackQ = _mm_set1_ps(attack), releaseQ = _mm_set1_ps(release);
-        const __m128 floorQ = _mm_set1_ps(floor);
+        const Quad dutyQ(duty), attackQ(attack), releaseQ(release);
+        const Quad floorQ(floor);
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
             // Towards 1 with the attack while rising, else towards the floor with the
             // release: goal and coefficient are chosen first, off the gain's recursion.
-            const __m128 rising = _mm_cmplt_ps(phases(), dutyQ);
-            const __m128 goal = _mm_blendv_ps(floorQ, one, rising);
-            const __m128 share = _mm_blendv_ps(releaseQ, attackQ, rising);
-            g = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(goal, g), share));
-            const __m128 in = _mm_setr_ps(inL[i], inR[i], 0.0f, 0.0f);
-            const __m128 out = _mm_mul_ps(_mm_mul_ps(in, g), g);
+            const Quad rising = lessThan(phases(), dutyQ);
+            const Quad goal = selectBySign(rising, one, floorQ);
+            const Quad share = selectBySign(rising, attackQ, releaseQ);
+            g = g + (goal - g) * share;
+            const Quad in(inL[i], inR[i], 0.0f, 0.0f);
+            const Quad out = in * g * g;
             write(i, out, out);
         }
     }
     phase = p;
-    alignas(16) float held[4];
-    _mm_store_ps(held, g);
-    gains[0] = held[0];
-    gains[1] = held[1];
+    gains[0] = g[0];
+    gains[1] = g[1];
 
     // The tail runs until the output itself has been silent for a while.
     if (inputSilent && !isSilent(outputs, numSamples, offset, 2))

@@ -6,10 +6,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "dspblocks/simd/SpinWaitHint.h"
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
@@ -92,13 +89,7 @@ FM6::~FM6()
 void FM6::waitUntilIdle(const std::atomic<std::int64_t>& counter) noexcept
 {
     while (counter.load() != 0)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
+        spinWaitHint();
 }
 
 Q7Voice* FM6::createVoiceIn(void* storage) noexcept

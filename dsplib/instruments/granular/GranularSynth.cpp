@@ -5,32 +5,20 @@
 #include <cstring>
 #include <memory>
 
+#include "dspblocks/simd/SpinWaitHint.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/shared/CloneParameterTypes.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace Fenn::Q7M::Granular {
 
 namespace {
 
-void pause() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 void waitUntilZero(const std::atomic<std::int64_t>& readers) noexcept
 {
     while (readers.load(std::memory_order_seq_cst) != 0)
-        pause();
+        spinWaitHint();
 }
 
 /** Names of at most this many bytes are taken from keyed data and the list. */
@@ -57,7 +45,8 @@ std::string textOf(const void* data, std::size_t size)
 GranularSynth::GranularSynth(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<64, 0>(parent_, info, voiceCost)
 {
     buildParameterTable(parameterTable, stringPool, types(), &sampleMenu);
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -119,7 +108,8 @@ bool GranularSynth::midiEvent(const void* event)
     case 0xA0: r = recordOf(Q7MidiRecord::KeyPressure, d1, d2, record.time); break;
     case 0xB0: r = recordOf(Q7MidiRecord::Controller, d1, d2, record.time); break;
     case 0xD0: r = recordOf(Q7MidiRecord::ChannelPressure, d1, 0, record.time); break;
-    case 0xE0: {
+    case 0xE0:
+    {
         const auto up = static_cast<std::uint8_t>(itemOf(CloneParameterTypes::integer0to12(), value(PitchBendUpRange)));
         const auto down =
             static_cast<std::uint8_t>(itemOf(CloneParameterTypes::integer0to12(), value(PitchBendDownRange)));
@@ -149,15 +139,18 @@ void GranularSynth::process(float** inputs, float** outputs, std::int64_t numSam
 bool GranularSynth::renderVoices(float**, float** outputs, std::int64_t frames, std::int64_t offset) noexcept
 {
     bool rendered = false;
-    for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+    for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+    {
         auto* v = static_cast<Voice*>(manager->active(i));
-        if (v->done) {
+        if (v->done)
+        {
             v->scheduler.setSample(nullptr);
             continue;
         }
         rendered = true;
         // The scratch holds one stream block: a longer call is rendered in pieces.
-        for (std::int64_t done = 0; done < frames && !v->done;) {
+        for (std::int64_t done = 0; done < frames && !v->done;)
+        {
             const std::int64_t n = std::min<std::int64_t>(frames - done, scratchFrames);
             if (!v->render(outputs[0] + offset + done, outputs[1] + offset + done, n))
                 v->done = true;
@@ -194,7 +187,8 @@ void GranularSynth::resetAllControllers()
 
 void GranularSynth::keyPressure(const Q7MidiRecord& record)
 {
-    for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+    for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+    {
         auto* v = static_cast<Voice*>(manager->active(i));
         if (!v->done && v->note == record.data1)
             v->sources[SourceAftertouch] = static_cast<float>(record.data2) / 127.0f;
@@ -203,7 +197,8 @@ void GranularSynth::keyPressure(const Q7MidiRecord& record)
 
 void GranularSynth::channelPressure(const Q7MidiRecord& record)
 {
-    for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+    for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+    {
         auto* v = static_cast<Voice*>(manager->active(i));
         if (!v->done)
             v->sources[SourceAftertouch] = static_cast<float>(record.data1) / 127.0f;
@@ -214,7 +209,8 @@ void GranularSynth::pitchBend(const Q7MidiRecord& record)
 {
     const float b = record.payload.pitchBend.bend;
     bendValue = b;
-    bendSemitones = b * static_cast<float>(b > 0.0f ? record.data1 : record.data2) + record.payload.pitchBend.tuningOffset;
+    bendSemitones =
+        b * static_cast<float>(b > 0.0f ? record.data1 : record.data2) + record.payload.pitchBend.tuningOffset;
     bendRatio = std::exp2(bendSemitones / 12.0f);
 }
 
@@ -244,7 +240,8 @@ void GranularSynth::parameterChanged(std::int64_t index, float v)
         for (std::int32_t i = 0; i < manager->activeCount(); ++i)
             f(*static_cast<Voice*>(manager->active(i)));
     };
-    if (index >= Matrix1Scale && index < GrainIntervalSync) {
+    if (index >= Matrix1Scale && index < GrainIntervalSync)
+    {
         MatrixRow& row = matrixRows[(index - Matrix1Scale) / 7];
         switch ((index - Matrix1Scale) % 7)
         {
@@ -262,12 +259,14 @@ void GranularSynth::parameterChanged(std::int64_t index, float v)
     {
     case GlideTime: glideTime = 0.99f * v * v + 0.01f; return;
     case GlideMode: glideMode = static_cast<std::int32_t>(2.0f * v + 0.5f); return;
-    case Polyphony: {
+    case Polyphony:
+    {
         const std::int32_t limit = k <= 1 ? 1 : k >= 8 ? 32 : k;
         polyphony = limit;
         // Only voices whose key is up make room, the quietest first.
         const std::int32_t surplus = getActiveVoiceCount() - limit;
-        for (std::int32_t i = 0; i < surplus; ++i) {
+        for (std::int32_t i = 0; i < surplus; ++i)
+        {
             Q7VyxSynthVoiceBase* victim = findQuietest(true);
             if (victim == nullptr)
                 break;
@@ -299,27 +298,31 @@ void GranularSynth::parameterChanged(std::int64_t index, float v)
     case GrainShapeCurve: windowDirty.store(true, std::memory_order_release); return;
     case VaTranspose:
     case VaFineTune:
-        vaPitchRatio = std::exp2((static_cast<float>(t.semis36.normalisedToIndex(value(VaTranspose))) +
-                                  (2.0f * value(VaFineTune) - 1.0f)) / 12.0f);
+        vaPitchRatio = std::exp2(
+            (static_cast<float>(t.semis36.normalisedToIndex(value(VaTranspose))) + (2.0f * value(VaFineTune) - 1.0f)) /
+            12.0f);
         return;
     case GrainIntervalSync:
         parameterTable[GrainInterval].type = v > 0.5f ? static_cast<const kxParameterType*>(&t.division) : &t.interval;
         notifyDescriptor(GrainInterval);
         return;
     case Lfo1Shape:
-    case Lfo1Shape + 5: {
+    case Lfo1Shape + 5:
+    {
         const std::int32_t n = index == Lfo1Shape ? 0 : 1;
         forVoices([&](Voice& voice) { voice.lfos[n].setShape(k); });
         return;
     }
     case Lfo1Shape + LfoSpeed:
-    case Lfo1Shape + 5 + LfoSpeed: {
+    case Lfo1Shape + 5 + LfoSpeed:
+    {
         const std::int32_t n = index == Lfo1Shape + LfoSpeed ? 1 : 2;
         forVoices([&](Voice& voice) { voice.updateLfoIncrement(n); });
         return;
     }
     case Lfo1Shape + LfoSteps:
-    case Lfo1Shape + 5 + LfoSteps: {
+    case Lfo1Shape + 5 + LfoSteps:
+    {
         const std::int32_t n = index == Lfo1Shape + LfoSteps ? 0 : 1;
         forVoices([&](Voice& voice) { voice.lfos[n].setStepCount(static_cast<float>(k)); });
         return;
@@ -327,7 +330,8 @@ void GranularSynth::parameterChanged(std::int64_t index, float v)
     case Lfo1Sync:
     case Lfo2Sync: updateLfoDescriptor(index == Lfo1Sync ? 1 : 2, v > 0.5f); return;
     case Lfo1OneShot:
-    case Lfo2OneShot: {
+    case Lfo2OneShot:
+    {
         const std::int32_t n = index == Lfo1OneShot ? 0 : 1;
         forVoices([&](Voice& voice) { voice.lfos[n].setOneShot(v > 0.5f); });
         return;
@@ -363,7 +367,8 @@ bool GranularSynth::setStreamInfo(kxStreamInfo* info)
         streamSnapshot.take(*streamInfo);
     // While a parameter block is open its values wait for "opas", which comes back here.
     if (!shadowing)
-        for (std::int32_t i = 0; i < NumParameters; ++i) {
+        for (std::int32_t i = 0; i < NumParameters; ++i)
+        {
             const float v = value(i);
             kxDSP::setParameter(i, v);
             parameterChanged(i, v);
@@ -379,7 +384,8 @@ bool GranularSynth::setStreamInfo(kxStreamInfo* info)
 
 bool GranularSynth::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == SampleKey) {
+    if (key == SampleKey)
+    {
         if (data == nullptr || size == 0)
             return true;
         const std::string name = textOf(data, size);
@@ -394,7 +400,8 @@ bool GranularSynth::setData(std::uint32_t key, const void* data, std::size_t siz
         pendingRequest.store(NameRequest, std::memory_order_release);
         return true;
     }
-    if (key == ContentFolderKey) {
+    if (key == ContentFolderKey)
+    {
         if (data == nullptr || size == 0)
             return true;
         const std::string folder = textOf(data, size);
@@ -430,8 +437,8 @@ void GranularSynth::readSampleList()
     if (item == nullptr)
         return;
     const auto* bytes = reinterpret_cast<const char*>(item->getData());
-    const std::string text = bytes ? std::string(bytes, strnlen(bytes, static_cast<std::size_t>(item->getDataBytes())))
-                                   : std::string();
+    const std::string text =
+        bytes ? std::string(bytes, strnlen(bytes, static_cast<std::size_t>(item->getDataBytes()))) : std::string();
     item->release();
     if (!text.empty())
         sampleMenu.setItems(text.c_str(), -1);
@@ -440,19 +447,24 @@ void GranularSynth::readSampleList()
 void GranularSynth::idle()
 {
     const std::int32_t request = pendingRequest.exchange(NoRequest, std::memory_order_acq_rel);
-    if (request != NoRequest) {
+    if (request != NoRequest)
+    {
         std::unique_lock<std::mutex> lock(contentMutex);
         std::string name;
-        if (request == NameRequest) {
+        if (request == NameRequest)
+        {
             name = requestedName;
-        } else {
+        }
+        else
+        {
             std::int32_t count = 0;
             const char* const* items = sampleMenu.getStringList(&count);
             const std::int32_t item = itemOf(sampleMenu, requestedItem.load(std::memory_order_relaxed));
             name = std::string(items && item < count ? items[item] : "") + ".wav";
         }
         // List items become paths as 'smpl' names do: a name leaving the folder is refused.
-        if (isPlainFileName(name) && name != ".wav") {
+        if (isPlainFileName(name) && name != ".wav")
+        {
             samplePath = name;
             loadSample(name);
         }
@@ -473,13 +485,17 @@ void GranularSynth::loadSample(const std::string& name)
     Q7ContentItem* item = content::load(manager, path.c_str(), true, false);
     auto* sample = dynamic_cast<Sample*>(item);
     float peak = 1.0f;
-    if (sample == nullptr) {
+    if (sample == nullptr)
+    {
         if (item)
             item->release();
-    } else {
+    }
+    else
+    {
         sample->convertToFloat();
         float largest = 0.0f;
-        if (sample->bitDepth == 32 && sample->floatData() != nullptr) {
+        if (sample->bitDepth == 32 && sample->floatData() != nullptr)
+        {
             const float* data = sample->floatData();
             const std::int64_t n = static_cast<std::int64_t>(sample->channels) * sample->frames;
             for (std::int64_t i = 0; i < n; ++i)
@@ -494,12 +510,16 @@ void GranularSynth::loadSample(const std::string& name)
     sampleGain.store(value(SampleNormalize) > 0.5f ? peak : 1.0f, std::memory_order_relaxed);
     // The instrument holds one reference per item: a sample loaded again (the content
     // cache shares it) gives back the reference it already holds.
-    if (sample != nullptr) {
+    if (sample != nullptr)
+    {
         const auto again = std::find(retiredSamples.begin(), retiredSamples.end(), sample);
-        if (again != retiredSamples.end()) {
+        if (again != retiredSamples.end())
+        {
             retiredSamples.erase(again);
             sample->release();
-        } else if (sample == previous) {
+        }
+        else if (sample == previous)
+        {
             sample->release();
             previous = nullptr;
         }
@@ -527,7 +547,8 @@ void GranularSynth::rebuildWindow()
     const float d = 0.499f * value(GrainShapeDecay) + 0.001f;
     const float p = 5.0f * value(GrainShapeCurve) + 1.0f;
     auto* table = new float[GrainScheduler::windowSize];
-    for (std::int32_t i = 0; i < GrainScheduler::windowSize; ++i) {
+    for (std::int32_t i = 0; i < GrainScheduler::windowSize; ++i)
+    {
         const float w = static_cast<float>(i) / 1023.0f;
         const float ramp = w >= a && w > 1.0f - d ? (1.0f - w) / d : w / a;
         if (w < a || w > 1.0f - d)

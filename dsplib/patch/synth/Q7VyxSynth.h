@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dspblocks/simd/SpinWaitHint.h"
 #include "dsplib/patch/synth/NoteStack.h"
 #include "dsplib/patch/synth/Q7StreamSnapshot.h"
 #include "dsplib/patch/synth/Q7VyxAliases.h"
@@ -18,10 +19,6 @@
 #include "dsplib/patch/synth/TimeStampedQueue.h"
 #include "dsplib/patch/synth/UnisonVoiceManager.h"
 #include "dsplib/patch/synth/VoiceManager.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace Fenn::Q7M {
 
@@ -123,7 +120,8 @@ public:
         const std::int32_t stamp = record.time;
         switch (group)
         {
-        case 0: {
+        case 0:
+        {
             if (!requestVoice())
                 return false;
             record.time = static_cast<std::int32_t>(noteSequence.fetch_add(1, std::memory_order_relaxed));
@@ -133,7 +131,8 @@ public:
                 giveBack(1);
             return true;
         }
-        case 1: {
+        case 1:
+        {
             Q7MidiRecord off;
             off.type = Q7MidiRecord::NoteOff;
             off.data1 = record.data1;
@@ -143,11 +142,13 @@ public:
             noteQueue.push(stamp, Q7NoteOn{off});
             return true;
         }
-        case 2: {
+        case 2:
+        {
             pitchQueue.push(stamp, pitchOf(record));
             return true;
         }
-        case 3: {
+        case 3:
+        {
             if (forgetStagedController.exchange(false, std::memory_order_acq_rel))
                 controllerQueue.resetStaging();
             const auto& staged = controllerQueue.staged();
@@ -156,11 +157,13 @@ public:
             controllerQueue.push(stamp, Q7MIDICC{shortOf(record)});
             return true;
         }
-        case 4: {
+        case 4:
+        {
             channelPressureQueue.push(stamp, Q7Aftertouch{shortOf(record)});
             return true;
         }
-        case 5: {
+        case 5:
+        {
             keyPressureQueue.push(stamp, Q7KeyPressure{shortOf(record)});
             return true;
         }
@@ -177,13 +180,15 @@ public:
         assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr && numSamples >= 0);
         noteOnOffset = -1;
         inProcess.fetch_add(1, std::memory_order_seq_cst);
-        if (flags && (*flags & kxProcessClearOutput) != 0) {
+        if (flags && (*flags & kxProcessClearOutput) != 0)
+        {
             // A host that has not cleared the buffers says so: voices add to silence.
             std::fill(outputs[0] + offset, outputs[0] + offset + numSamples, 0.0f);
             std::fill(outputs[1] + offset, outputs[1] + offset + numSamples, 0.0f);
             *flags &= ~kxProcessClearOutput;
         }
-        if (muted.load(std::memory_order_seq_cst)) {
+        if (muted.load(std::memory_order_seq_cst))
+        {
             fadeMuted(outputs, numSamples, flags, offset);
             inProcess.fetch_sub(1, std::memory_order_seq_cst);
             return;
@@ -195,24 +200,31 @@ public:
         std::int64_t consumed = 0;
         std::int64_t position = 0;
         std::int64_t remaining = numSamples;
-        while (remaining > 0) {
+        while (remaining > 0)
+        {
             QueueInterface* due = nullptr;
             std::int32_t dueStamp = QueueInterface::nothingDue;
-            for (std::int32_t qi = 0; qi < queueCount; ++qi) {
+            for (std::int32_t qi = 0; qi < queueCount; ++qi)
+            {
                 QueueInterface* q = queues[qi];
                 const std::int32_t s = q->nextStamp();
-                if (s < QueueInterface::nothingDue && s < dueStamp) {
+                if (s < QueueInterface::nothingDue && s < dueStamp)
+                {
                     dueStamp = s;
                     due = q;
                 }
             }
             std::int64_t length = remaining;
-            if (due) {
+            if (due)
+            {
                 length = static_cast<std::int64_t>(dueStamp) - consumed;
-                if (length > remaining) {
+                if (length > remaining)
+                {
                     due = nullptr;
                     length = remaining;
-                } else {
+                }
+                else
+                {
                     consumed = dueStamp;
                 }
             }
@@ -224,7 +236,8 @@ public:
             if (due)
                 due->dispatchNext();
             blockPosition += n;
-            if (noteOnInBlock) {
+            if (noteOnInBlock)
+            {
                 noteOnInBlock = false;
                 noteOnOffset = blockPosition;
                 samplesSinceNoteOn = 0;
@@ -233,7 +246,8 @@ public:
             position += n;
         }
         processOutput(outputs, numSamples, flags, offset);
-        if (numSamples > 0) {
+        if (numSamples > 0)
+        {
             lastOutputLeft = outputs[0][offset + numSamples - 1];
             lastOutputRight = outputs[1][offset + numSamples - 1];
         }
@@ -258,7 +272,8 @@ public:
     /** "opbs" begins a parameter block, "opas" applies it; other keys go to kxDSP. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override
     {
-        if (key == kxFourCC("opbs")) {
+        if (key == kxFourCC("opbs"))
+        {
             copyValuesToShadow();
             shadowing = true;
             beginParameterBlock();
@@ -266,13 +281,15 @@ public:
             waitForProcess();
             return true;
         }
-        if (key == kxFourCC("opas")) {
+        if (key == kxFourCC("opas"))
+        {
             // An "opas" without its "opbs" applies the values as they are.
             if (!shadowing)
                 copyValuesToShadow();
             applyParameterBlock(shadowValues.data());
             for (std::int64_t i = 0; i < numParameters; ++i)
-                std::atomic_ref<float>(values[i]).store(shadowValues[static_cast<std::size_t>(i)], std::memory_order_relaxed);
+                std::atomic_ref<float>(values[i]).store(shadowValues[static_cast<std::size_t>(i)],
+                                                        std::memory_order_relaxed);
             shadowing = false;
             setStreamInfo(streamInfo);
             parameterBlockApplied();
@@ -286,7 +303,8 @@ public:
     /** While a parameter block is open the value only goes to the shadow values. */
     void setParameter(std::int64_t index, float value) override
     {
-        if (shadowing) {
+        if (shadowing)
+        {
             if (index >= 0 && index < static_cast<std::int64_t>(shadowValues.size()))
                 shadowValues[static_cast<std::size_t>(index)] = value;
             return;
@@ -302,7 +320,8 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override
     {
         kxDSP::setStreamInfo(info);
-        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+        {
             manager->active(i)->done = true;
             manager->active(i)->costCredit = 0;
         }
@@ -344,16 +363,20 @@ public:
         AudioSection section(*this);
         if (!section.open)
             return;
-        if (immediate) {
+        if (immediate)
+        {
             float l = 0.0f;
             float r = 0.0f;
             takeVoiceNow(urgency, l, r);
-            if (l != 0.0f || r != 0.0f) {
+            if (l != 0.0f || r != 0.0f)
+            {
                 residualLeft += l;
                 residualRight += r;
                 residualActive = true;
             }
-        } else if (Q7VyxSynthVoiceBase* v = findQuietest(true); v && !v->released) {
+        }
+        else if (Q7VyxSynthVoiceBase* v = findQuietest(true); v && !v->released)
+        {
             v->released = true;
             v->fastRelease();
         }
@@ -390,7 +413,8 @@ public:
     virtual bool renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::int64_t offset) noexcept
     {
         bool rendered = false;
-        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+        {
             Q7VyxSynthVoiceBase* v = manager->active(i);
             if (v->done)
                 continue;
@@ -407,19 +431,27 @@ public:
         stoleVoice = false;
         bool needVoice = true;
         const std::int32_t n = manager->activeCount();
-        if (n >= polyphony) {
-            if (polyphony == 1) {
-                for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        if (n >= polyphony)
+        {
+            if (polyphony == 1)
+            {
+                for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+                {
                     Q7VyxSynthVoiceBase* v = manager->active(i);
                     if (v->released)
                         continue;
-                    if (needVoice && legatoMode && v->gate) {
+                    if (needVoice && legatoMode && v->gate)
+                    {
                         take(v, e, &Q7VyxSynthVoiceBase::legato);
                         needVoice = false;
-                    } else if (v->event.data1 == e.data1 && repeatedNoteMode == Retrigger) {
+                    }
+                    else if (v->event.data1 == e.data1 && repeatedNoteMode == Retrigger)
+                    {
                         take(v, e, &Q7VyxSynthVoiceBase::retrigger);
                         needVoice = false;
-                    } else {
+                    }
+                    else
+                    {
                         v->released = true;
                         v->fastRelease();
                         stoleVoice = true;
@@ -427,12 +459,16 @@ public:
                 }
                 if (!needVoice)
                     return;
-            } else if (n > 0) {
+            }
+            else if (n > 0)
+            {
                 Q7VyxSynthVoiceBase* victim = findQuietest(true);
                 if (victim == nullptr)
                     victim = findQuietest(false);
-                if (victim) {
-                    if (!victim->released) {
+                if (victim)
+                {
+                    if (!victim->released)
+                    {
                         victim->released = true;
                         victim->fastRelease();
                     }
@@ -440,16 +476,21 @@ public:
                 }
             }
         }
-        if (repeatedNoteMode == Retrigger || repeatedNoteMode == Steal) {
+        if (repeatedNoteMode == Retrigger || repeatedNoteMode == Steal)
+        {
             bool retriggered = false;
-            for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+            for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+            {
                 Q7VyxSynthVoiceBase* v = manager->active(i);
                 if (v->released || v->event.data1 != e.data1)
                     continue;
-                if (repeatedNoteMode == Retrigger && !retriggered) {
+                if (repeatedNoteMode == Retrigger && !retriggered)
+                {
                     take(v, e, &Q7VyxSynthVoiceBase::retrigger);
                     retriggered = true;
-                } else {
+                }
+                else
+                {
                     v->released = true;
                     v->fastRelease();
                 }
@@ -458,7 +499,8 @@ public:
                 return;
         }
         Q7VyxSynthVoiceBase* v = manager->allocateVoice();
-        if (v == nullptr) {
+        if (v == nullptr)
+        {
             // The note is lost; so is not the cost the listener granted for it.
             giveBack(1);
             return;
@@ -478,14 +520,17 @@ public:
         const Q7MidiRecord* held = noteStack.removeKey(e.data1);
         Q7MidiRecord fallback;
         // Only a key that arrived before this note-off is one to fall back to.
-        const bool hasFallback = held != nullptr && static_cast<std::int32_t>(static_cast<std::uint32_t>(held->time)
-                                                                              - static_cast<std::uint32_t>(e.time)) <= 0;
+        const bool hasFallback = held != nullptr && static_cast<std::int32_t>(static_cast<std::uint32_t>(held->time) -
+                                                                              static_cast<std::uint32_t>(e.time)) <= 0;
         if (hasFallback)
             fallback = *held;
-        if (polyphony == 1 && returnToHeldNote && hasFallback) {
-            for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        if (polyphony == 1 && returnToHeldNote && hasFallback)
+        {
+            for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+            {
                 Q7VyxSynthVoiceBase* v = manager->active(i);
-                if (v->gate && !v->released && v->event.data1 != fallback.data1) {
+                if (v->gate && !v->released && v->event.data1 != fallback.data1)
+                {
                     v->glideTo(fallback);
                     v->gate = true;
                     v->done = false;
@@ -494,7 +539,8 @@ public:
             }
             return;
         }
-        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+        {
             Q7VyxSynthVoiceBase* v = manager->active(i);
             if (v->event.data1 != e.data1 || !v->gate)
                 continue;
@@ -551,12 +597,14 @@ protected:
     /** The note queue's handler: a note-on with a velocity, or else a note-off. */
     void handleNote(const Q7MidiRecord& e) noexcept
     {
-        if (e.type != Q7MidiRecord::NoteOn || e.data2 == 0) {
+        if (e.type != Q7MidiRecord::NoteOn || e.data2 == 0)
+        {
             noteOff(e);
             return;
         }
         // The held-note stack is the consumer's: pushed here, in the order the notes play.
-        if (!noteStack.noteOn(e)) {
+        if (!noteStack.noteOn(e))
+        {
             giveBack(1);
             return;
         }
@@ -639,7 +687,8 @@ protected:
     /** The handler of an instrument's own note queue: a velocity starts the note, 0 ends it. */
     void handleGeneratedNote(const Q7MidiRecord& record) noexcept
     {
-        if (record.data2 > 0) {
+        if (record.data2 > 0)
+        {
             handleNote(record);
             return;
         }
@@ -653,7 +702,8 @@ protected:
     {
         if (listener == nullptr)
             return;
-        for (std::int32_t i = 0; i < times; ++i) {
+        for (std::int32_t i = 0; i < times; ++i)
+        {
             std::int32_t given = voiceCost;
             listener->dspEvent(this, kxEventVoiceEnded, 0, &given, sizeof given, 0.0f);
         }
@@ -688,11 +738,13 @@ protected:
     Q7VyxSynthVoiceBase* findQuietest(bool keyUpOnly) const noexcept
     {
         Q7VyxSynthVoiceBase* best = nullptr;
-        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+        {
             Q7VyxSynthVoiceBase* v = manager->active(i);
             if (!v->isStealable() || (keyUpOnly && v->gate))
                 continue;
-            if (best == nullptr || v->level() < best->level() || (v->level() == best->level() && v->order < best->order))
+            if (best == nullptr || v->level() < best->level() ||
+                (v->level() == best->level() && v->order < best->order))
                 best = v;
         }
         return best;
@@ -706,12 +758,14 @@ protected:
     void releaseSurplusVoices(std::int32_t limit) noexcept
     {
         std::int32_t sounding = 0;
-        for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+        for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+        {
             const Q7VyxSynthVoiceBase* v = manager->active(i);
             if (!v->done && !v->released)
                 ++sounding;
         }
-        for (std::int32_t surplus = sounding - limit; surplus > 0; --surplus) {
+        for (std::int32_t surplus = sounding - limit; surplus > 0; --surplus)
+        {
             Q7VyxSynthVoiceBase* v = findQuietest(true);
             if (v == nullptr)
                 break;
@@ -723,11 +777,13 @@ protected:
     /** Gives finished voices their whole cost back and a live voice every grant beyond one. */
     void retireVoices() noexcept
     {
-        for (std::int32_t i = 0; i < manager->activeCount();) {
+        for (std::int32_t i = 0; i < manager->activeCount();)
+        {
             Q7VyxSynthVoiceBase* v = manager->active(i);
             const std::int32_t d = v->costCredit - (v->done ? 0 : voiceCost);
             const std::int32_t k = d / voiceCost;
-            if (k == 0) {
+            if (k == 0)
+            {
                 ++i;
                 continue;
             }
@@ -799,9 +855,11 @@ private:
         case 120:
         case 123:
             noteStack.clear();
-            for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+            for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+            {
                 Q7VyxSynthVoiceBase* v = manager->active(i);
-                if (!v->released) {
+                if (!v->released)
+                {
                     v->released = true;
                     v->done = true;
                     v->stopNow();
@@ -818,7 +876,8 @@ private:
     }
 
     /** Moves an active voice to a new note (legato or retrigger) and takes one more grant into it. */
-    void take(Q7VyxSynthVoiceBase* v, const Q7MidiRecord& e, void (Q7VyxSynthVoiceBase::*move)(const Q7MidiRecord&) noexcept) noexcept
+    void take(Q7VyxSynthVoiceBase* v, const Q7MidiRecord& e,
+              void (Q7VyxSynthVoiceBase::*move)(const Q7MidiRecord&) noexcept) noexcept
     {
         v->costCredit += voiceCost;
         v->order = nextVoiceOrder++;
@@ -830,7 +889,8 @@ private:
 
     void addResidual(float** outputs, std::int64_t n, std::int64_t start) noexcept
     {
-        for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
             outputs[0][start + i] += residualLeft;
             outputs[1][start + i] += residualRight;
             residualLeft *= residualDecay;
@@ -847,7 +907,8 @@ private:
     {
         float l = lastOutputLeft;
         float r = lastOutputRight;
-        for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
             l *= mutedDecay;
             r *= mutedDecay;
             outputs[0][offset + i] = l;
@@ -878,13 +939,8 @@ private:
 
     void waitForProcess() noexcept
     {
-        while (inProcess.load(std::memory_order_seq_cst) != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#else
-            std::this_thread::yield();
-#endif
-        }
+        while (inProcess.load(std::memory_order_seq_cst) != 0)
+            spinWaitHint();
     }
 
     TimeStampedQueue<Q7NoteOn, queueSize> noteQueue;
