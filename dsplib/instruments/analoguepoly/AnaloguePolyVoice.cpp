@@ -19,10 +19,16 @@ constexpr float quadOffsets[AnaloguePolyQuadOscillator::count] = {0.0f, 0.00504f
 constexpr float sustainLimit = 999.9f;
 constexpr float twoPi = 6.2831855f;
 
-inline float clampf(float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+inline float clampf(float x, float lo, float hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
 /** x moves a P-th of the way to its target. */
-inline void smooth(float& x, float target, float invPeriod) noexcept { x += (target - x) * invPeriod; }
+inline void smooth(float& x, float target, float invPeriod) noexcept
+{
+    x += (target - x) * invPeriod;
+}
 
 inline void snap(float& x, float target) noexcept
 {
@@ -98,8 +104,8 @@ void AnaloguePolyVoice::setPitchAndVelocity(const Q7MidiRecord& event, const Ana
     const float x = 0.0048664f * static_cast<float>(event.data2);
     velocityFactor = x * (1.0f + x);
     velocityLog = 5.0f * static_cast<float>(event.data2) / 127.0f - 5.0f;
-    const float semitones = static_cast<float>(note - 60 + event.payload.noteOn.transposition) +
-                            event.payload.noteOn.tuneOffset;
+    const float semitones =
+        static_cast<float>(note - 60 + event.payload.noteOn.transposition) + event.payload.noteOn.tuneOffset;
     pitchTarget = semitones * analoguePolyVoiceSemitone;
     doublingWindow(semitones + 60.0f, s.sampleRate, window, jump);
     crossfadeStep = 4.0f * s.invSampleRate;
@@ -107,15 +113,19 @@ void AnaloguePolyVoice::setPitchAndVelocity(const Q7MidiRecord& event, const Ana
 
 void AnaloguePolyVoice::startModulators(const AnaloguePolySettings& s, bool copySampleAndHold) noexcept
 {
-    for (std::int32_t j = 0; j < 2; ++j) {
+    for (std::int32_t j = 0; j < 2; ++j)
+    {
         Lfo& l = lfos[j];
         const AnaloguePolyLfoClock& c = s.clocks[j];
         l.sync = s.lfoSync[j];
         l.shape = s.lfoShape[j];
-        if (l.sync) {
+        if (l.sync)
+        {
             const double b = s.lfoBeats[j];
             l.phase = static_cast<float>(2.0 * std::fmod(std::fabs(s.positionInBeats), b) / b - 1.0);
-        } else {
+        }
+        else
+        {
             l.phase = c.phase - 1.0f;
         }
         l.driftCounter = c.driftCounter;
@@ -125,17 +135,22 @@ void AnaloguePolyVoice::startModulators(const AnaloguePolySettings& s, bool copy
         if (copySampleAndHold)
             l.sampleAndHold = c.sampleAndHold;
         const float v = s.fadePosition[j];
-        if (v > 0.505f) {
+        if (v > 0.505f)
+        {
             l.fade = 0.0f;
             l.fadeTarget = 1.0f;
             l.fadeStep = std::min(1.0f, 0.001f / ((2.0f * v - 1.0f) * 20.0f));
             l.fading = true;
-        } else if (v < 0.495f) {
+        }
+        else if (v < 0.495f)
+        {
             l.fade = 1.0f;
             l.fadeTarget = 0.0f;
             l.fadeStep = v > 0.0f ? std::max(-1.0f, -0.001f / (80.0f * v * v)) : -1.0f;
             l.fading = true;
-        } else {
+        }
+        else
+        {
             l.fade = 1.0f;
             l.fadeTarget = 1.0f;
             l.fadeStep = 0.0f;
@@ -253,7 +268,8 @@ void AnaloguePolyVoice::start(const Q7MidiRecord& event, std::int32_t delay, flo
 void AnaloguePolyVoice::retrigger(const Q7MidiRecord& event, std::int32_t delay, bool restart,
                                   const AnaloguePolySettings& s) noexcept
 {
-    if (delay > 0) {
+    if (delay > 0)
+    {
         deferredEvent = event;
         deferredRestart = restart;
         retriggerCountdown = delay;
@@ -271,7 +287,8 @@ void AnaloguePolyVoice::retrigger(const Q7MidiRecord& event, std::int32_t delay,
     state = stateHeld;
     if (!restart)
         return;
-    for (Envelope* e : {&filterEnvelope, &ampEnvelope}) {
+    for (Envelope* e : {&filterEnvelope, &ampEnvelope})
+    {
         const std::int32_t which = e == &filterEnvelope ? 0 : 1;
         if (e->level <= 1.0f)
             *e = {e->level, 1.5f, 1.0f, Attack};
@@ -284,7 +301,8 @@ void AnaloguePolyVoice::retrigger(const Q7MidiRecord& event, std::int32_t delay,
 void AnaloguePolyVoice::release() noexcept
 {
     eventSerial = -1;
-    for (Envelope* e : {&filterEnvelope, &ampEnvelope}) {
+    for (Envelope* e : {&filterEnvelope, &ampEnvelope})
+    {
         e->target = 0.0f;
         e->limit = sustainLimit;
         e->stage = Release;
@@ -306,7 +324,8 @@ void AnaloguePolyVoice::kill() noexcept
 
 void AnaloguePolyVoice::updateEq(float frequency, float gainValue, float sampleRate) noexcept
 {
-    if (eqRamp < 8 && !eqJump) {
+    if (eqRamp < 8 && !eqJump)
+    {
         b0 += db0;
         b1 += db1;
         b2 += db2;
@@ -324,7 +343,8 @@ void AnaloguePolyVoice::updateEq(float frequency, float gainValue, float sampleR
     const float nb1 = c.b1;
     const float nb2 = c.b2;
     const float na2 = c.a2;
-    if (eqJump) {
+    if (eqJump)
+    {
         b0 = nb0;
         b1 = a1 = nb1;
         b2 = nb2;
@@ -354,59 +374,106 @@ float AnaloguePolyVoice::readRing(float position) const noexcept
 void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
 {
     const float invP = 1.0f / static_cast<float>(period);
-    const float sr = s.sampleRate;
     // 1. The EQ clipper's curve follows the drive.
     eqKneeDrive = eqDriveCurrent;
     tickCounter = period;
 
-    // 2. LFO fades.
-    for (Lfo& l : lfos) {
-        if (l.fading) {
+    // 2. to 5. The modulators: the LFO fades, the filter and amp envelopes, envelope 3, the LFOs.
+    fadeLfos();
+    tickEnvelopes(s);
+    tickEnvelope3(s);
+    tickLfos(s);
+    // 6. to 9. The routes, the EQ's targets, the depths for the next tick's routes.
+    updateRoutes(s, invP);
+    updateEqTargets(s);
+    smooth(modDepthSmoothed, s.modDepth, invP);
+    smooth(lfo2DepthSmoothed, s.lfo2Depth, invP);
+
+    // 10. to 17. The oscillators' pitches and shapes, the mixer, the filter and the amplifier.
+    updatePitches(s, invP);
+    updateShapes(s, invP);
+    updateMixerLevels(s, invP);
+    updateFilter(s, invP);
+    updateAmplifier(s, invP);
+
+    // 18. First tick: oscillator 2's start phase, coefficients at once.
+    if (firstTick)
+    {
+        osc2.setPhase(s.osc2Phase);
+        bandCoefficient = bandTarget;
+        poleCoefficient = poleTarget;
+    }
+    bandStep = (bandTarget - bandCoefficient) * invP;
+    poleStep = (poleTarget - poleCoefficient) * invP;
+    firstTick = false;
+}
+
+void AnaloguePolyVoice::fadeLfos() noexcept
+{
+    for (Lfo& l : lfos)
+    {
+        if (l.fading)
+        {
             l.fade += l.fadeStep;
-            if (std::fabs(l.fade - l.fadeTarget) < std::fabs(l.fadeStep)) {
+            if (std::fabs(l.fade - l.fadeTarget) < std::fabs(l.fadeStep))
+            {
                 l.fade = l.fadeTarget;
                 l.fading = false;
             }
-        } else {
+        }
+        else
+        {
             l.fade = l.fadeTarget;
         }
     }
+}
 
-    // 3. Filter and amp envelopes.
-    for (std::int32_t which = 0; which < 2; ++which) {
+void AnaloguePolyVoice::tickEnvelopes(const AnaloguePolySettings& s) noexcept
+{
+    for (std::int32_t which = 0; which < 2; ++which)
+    {
         Envelope& e = which == 0 ? filterEnvelope : ampEnvelope;
         float c = 1.0f;
-        switch (e.stage) {
+        switch (e.stage)
+        {
         case Attack: c = s.attack[which]; break;
         case Decay: c = s.decay[which]; break;
         case Release: c = s.release[which]; break;
-        default: c = s.declick; break;  // a kill fades within a few ticks
+        default: c = s.declick; break; // a kill fades within a few ticks
         }
         e.level += (e.target - e.level) * c;
-        if (e.level >= e.limit) {
+        if (e.level >= e.limit)
+        {
             e.level = e.limit;
             e.limit = sustainLimit;
             e.stage = Decay;
             e.target = s.sustain[which];
         }
     }
+}
 
-    // 4. Envelope 3.
-    switch (env3Phase) {
+void AnaloguePolyVoice::tickEnvelope3(const AnaloguePolySettings& s) noexcept
+{
+    switch (env3Phase)
+    {
     case 0:
         // A start time set to 0 during the bump ends it here instead of dividing by 0.
         env3Time += s.env3StartTime > 0.0f ? 1.0f / s.env3StartTime : 1.0f;
         env3Value = env3Time < 0.5f ? s.env3StartLevel / (10.0f * env3Time + 1.0f)
                                     : s.env3StartLevel * (1.0f - env3Time) / 3.0f;
-        if (env3Time >= 1.0f) {
+        if (env3Time >= 1.0f)
+        {
             env3Phase = 1;
             env3Time = 0.0f;
         }
         break;
     case 1:
-        if (s.env3HoldPeriod >= 30000.0f) {
+        if (s.env3HoldPeriod >= 30000.0f)
+        {
             env3Value = 0.0f;
-        } else {
+        }
+        else
+        {
             env3Value = 0.075f * (std::exp(env3Time) - 1.0f);
             if (s.env3HoldFalls)
                 env3Value = -env3Value;
@@ -415,7 +482,8 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
         }
         break;
     default:
-        if (s.env3ReleasePeriod < 10000.0f) {
+        if (s.env3ReleasePeriod < 10000.0f)
+        {
             const float slope = 0.075f * (std::exp(env3Time) - 1.0f);
             env3Value = s.env3ReleaseFalls ? env3Released - slope : env3Released + slope;
             if (std::fabs(env3Time) < 20.0f)
@@ -425,7 +493,8 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     }
     for (float& e : env3Out)
         e = 0.0f;
-    switch (env3Destination) {
+    switch (env3Destination)
+    {
     case 1: env3Out[0] = 4.0f * env3Value; break;
     case 2: env3Out[1] = 4.0f * env3Value; break;
     case 3: env3Out[2] = env3Value; break;
@@ -438,14 +507,20 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     case 10: env3Out[9] = std::max(-1.0f, env3Value); break;
     default: break;
     }
+}
 
-    // 5. The LFOs.
-    for (std::int32_t j = 0; j < 2; ++j) {
+void AnaloguePolyVoice::tickLfos(const AnaloguePolySettings& s) noexcept
+{
+    const float sr = s.sampleRate;
+    for (std::int32_t j = 0; j < 2; ++j)
+    {
         Lfo& l = lfos[j];
         const float r = clampf(s.ratePosition[j] + env3Out[2 + j], 0.0f, 1.0f);
-        if (l.shape == 6) {
+        if (l.shape == 6)
+        {
             const std::int32_t n = driftTicks(r, s.driftScale);
-            if (l.driftCounter <= 0) {
+            if (l.driftCounter <= 0)
+            {
                 l.driftCounter = n;
                 l.driftPrevious = l.driftCurrent;
                 l.driftCurrent = driftTarget(l.driftSeed);
@@ -457,14 +532,18 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
             continue;
         }
         float increment;
-        if (l.sync) {
+        if (l.sync)
+        {
             const float b = AnaloguePolyTables::beats(std::min(19, static_cast<std::int32_t>(19.0f * r + 0.5f)));
             increment = s.tempoWord * 32.0f / b * 0.001f;
-        } else {
+        }
+        else
+        {
             increment = 2.0f * (19.99f * r * r + 0.01f) * static_cast<float>(period) / sr;
         }
         const float p = l.phase;
-        switch (l.shape) {
+        switch (l.shape)
+        {
         case 0: l.value = 4.0f * p * (1.0f - std::fabs(p)); break;
         case 1: l.value = p >= 0.0f ? 1.0f : -1.0f; break;
         case 2: l.value = p; break;
@@ -473,13 +552,16 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
         default: l.value = s.sampleAndHoldTable ? s.sampleAndHoldTable[l.sampleAndHold & 511] : 0.0f; break;
         }
         l.phase += increment;
-        if (l.phase > 1.0f) {
+        if (l.phase > 1.0f)
+        {
             l.phase -= 2.0f;
             l.sampleAndHold = (l.sampleAndHold + 1) & 511;
         }
     }
+}
 
-    // 6. and 7. Routes.
+void AnaloguePolyVoice::updateRoutes(const AnaloguePolySettings& s, float invP) noexcept
+{
     smooth(lfo1DepthSmoothed, s.lfo1Depth, invP);
     for (float& r : routes)
         r = 0.0f;
@@ -488,7 +570,8 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     if (s.lfo1Route > RouteNone && s.lfo1Route < RouteCount)
         routes[s.lfo1Route] += lfos[0].value * s.lfo1Scale * lfo1EffectiveDepth * lfos[0].fade;
     // The oscillator sources act at audio rate only.
-    if (s.modDestination > RouteNone && s.modDestination < RouteLevel) {
+    if (s.modDestination > RouteNone && s.modDestination < RouteLevel)
+    {
         if (s.modSource == 1)
             routes[s.modDestination] += filterEnvelope.level * modDepthSmoothed;
         else if (s.modSource == 2)
@@ -496,22 +579,23 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     }
     if (s.lfo2Destination > RouteNone && s.lfo2Destination < RouteLevel)
         routes[s.lfo2Destination] += lfos[1].value * lfo2DepthSmoothed * lfos[1].fade;
+}
 
-    // 8. EQ targets.
+void AnaloguePolyVoice::updateEqTargets(const AnaloguePolySettings& s) noexcept
+{
     const float eqPosition = clampf(s.eqFrequencyPosition + routes[RouteEqFreq], 0.0f, 1.0f);
-    eqFrequencyTarget = 25.0f * std::exp(5.9914646f * eqPosition);  // 25 × 400^x
+    eqFrequencyTarget = 25.0f * std::exp(5.9914646f * eqPosition); // 25 × 400^x
     const float g = clampf(s.eqGainPosition + routes[RouteEqGain], 0.0f, 1.0f);
     eqGainTarget = std::fabs(g - 0.5f) < 0.02f ? 1.0f : std::pow(10.0f, (96.0f * g - 48.0f) * 0.05f);
-    if (firstTick) {
+    if (firstTick)
+    {
         eqFrequency = eqFrequencyTarget;
         eqGain = eqGainTarget;
     }
+}
 
-    // 9. Depths for the next tick's routes.
-    smooth(modDepthSmoothed, s.modDepth, invP);
-    smooth(lfo2DepthSmoothed, s.lfo2Depth, invP);
-
-    // 10. Glide, bend and pitches.
+void AnaloguePolyVoice::updatePitches(const AnaloguePolySettings& s, float invP) noexcept
+{
     if (state >= stateSustained)
         glidePitch += (pitchTarget - glidePitch) * s.glideCoefficient;
     bendSmoothed += (s.bend - bendSmoothed) * 2.0f * invP;
@@ -519,28 +603,35 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     smooth(osc2PitchSmoothed, s.osc2Pitch, invP);
     const float common = bendSmoothed + routes[RoutePitch] + env3Out[0];
     const float pitch1 = osc1PitchSmoothed + common + routes[RouteOsc1Pitch] + glidePitch;
-    const float pitch2 = osc2PitchSmoothed + common + routes[RouteOsc2Pitch] + env3Out[1] +
-                         (s.osc2Range != 0 ? glidePitch : 0.0f);
+    const float pitch2 =
+        osc2PitchSmoothed + common + routes[RouteOsc2Pitch] + env3Out[1] + (s.osc2Range != 0 ? glidePitch : 0.0f);
     lastPitch = glidePitch;
 
     // 11. Increments on alternate ticks (both on the first).
-    if (oddTick || firstTick) {
-        if (quadMode) {
+    if (oddTick || firstTick)
+    {
+        if (quadMode)
+        {
             const float u = s.quadDetune + env3Out[4] + routes[RouteQuadDetune];
             const float d = clampf(8.0f * u * u + 0.5f, 0.5f, 8.5f);
             for (std::int32_t k = 0; k < AnaloguePolyQuadOscillator::count; ++k)
                 increments1[k] = std::min(maxIncrement, std::exp(pitch1 + d * quadOffsets[k]));
-        } else {
+        }
+        else
+        {
             increments1[0] = std::min(maxIncrement, std::exp(pitch1));
         }
     }
-    if (!oddTick || firstTick) {
+    if (!oddTick || firstTick)
+    {
         increment2 = std::min(maxIncrement, std::exp(pitch2));
         osc2.noiseIncrement = s.osc2Range != 0 ? 20000.0f * s.invSampleRate : 4.0f * increment2;
     }
     oddTick = !oddTick;
+}
 
-    // 12. Shapes.
+void AnaloguePolyVoice::updateShapes(const AnaloguePolySettings& s, float invP) noexcept
+{
     const float wheel = s.modWheel;
     const float base1 = clampf(s.osc1Shape + s.wheelOsc1Shape * wheel + s.pressureOsc1Shape * pressure +
                                    (s.velocityOsc1Shape[0] + s.velocityOsc1Shape[1]) * velocityFactor,
@@ -553,30 +644,35 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     smooth(osc1EnvShapeSmoothed, s.osc1EnvShape, invP);
     smooth(osc2EnvShapeSmoothed, s.osc2EnvShape, invP);
     smooth(subShapeSmoothed, s.subShape, invP);
-    shape1 = clampf(osc1EnvShapeSmoothed * filterEnvelope.level + osc1BaseSmoothed + routes[RouteOsc1Shape] +
-                        env3Out[5],
-                    -1.0f, maxShape);
-    const float shape2 = clampf(osc2EnvShapeSmoothed * filterEnvelope.level + osc2BaseSmoothed +
-                                    routes[RouteOsc2Shape] + env3Out[6],
-                                -1.0f, maxShape);
+    shape1 =
+        clampf(osc1EnvShapeSmoothed * filterEnvelope.level + osc1BaseSmoothed + routes[RouteOsc1Shape] + env3Out[5],
+               -1.0f, maxShape);
+    const float shape2 =
+        clampf(osc2EnvShapeSmoothed * filterEnvelope.level + osc2BaseSmoothed + routes[RouteOsc2Shape] + env3Out[6],
+               -1.0f, maxShape);
     if (quadMode)
         quad.setShape(shape1);
     else
         osc1.setShape(shape1);
     sub.setShape(subShapeSmoothed);
     osc2.setShape(shape2);
+}
 
-    // 13. Mixer levels.
+void AnaloguePolyVoice::updateMixerLevels(const AnaloguePolySettings& s, float invP) noexcept
+{
     const float t1 = clampf(levelWithOffset(env3Out[7], s.level1) + 1e-8f, 0.0f, 2.0f);
     const float t2 = clampf(levelWithOffset(env3Out[8], s.level2) + 1e-8f, 0.0f, 2.0f);
     const float tr =
         clampf(levelWithOffset(env3Out[9], s.levelRing) + 2.0f * routes[RouteRingLevel] + 1e-8f, 0.0f, 2.0f);
     const float ts = s.levelSub;
     auto setLevel = [&](float& current, float& step, float target) {
-        if (firstTick || std::fabs(target - current) < 1e-4f) {
+        if (firstTick || std::fabs(target - current) < 1e-4f)
+        {
             current = target;
             step = 0.0f;
-        } else {
+        }
+        else
+        {
             step = (target - current) * 0.2f * invP;
         }
     };
@@ -588,8 +684,11 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     snap(mixerDriveSmoothed, s.mixerDrive);
     smooth(mixerDrive2Smoothed, s.mixerDrive2, invP);
     snap(mixerDrive2Smoothed, s.mixerDrive2);
+}
 
-    // 14. Filter controls.
+void AnaloguePolyVoice::updateFilter(const AnaloguePolySettings& s, float invP) noexcept
+{
+    const float wheel = s.modWheel;
     smooth(widthSmoothed, s.width, invP);
     smooth(cutoffSmoothed, s.cutoff, invP);
     smooth(filterEnvAmountSmoothed, s.filterEnvAmount, invP);
@@ -597,7 +696,7 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     smooth(wheelCutoffSmoothed, wheel * 7.6009026f * s.wheelCutoff, invP);
     smooth(pressureCutoffSmoothed, pressure * 7.6009026f * s.pressureCutoff, invP);
 
-    // 15. Filter coefficients.
+    // The coefficients' targets.
     const float lnOmega = velocityLog * (s.velocityCutoff[0] + s.velocityCutoff[1]) + keytrackSmoothed * glidePitch +
                           cutoffSmoothed + filterEnvelope.level * filterEnvAmountSmoothed + routes[RouteLpf] +
                           wheelCutoffSmoothed + pressureCutoffSmoothed;
@@ -612,66 +711,55 @@ void AnaloguePolyVoice::controlTick(AnaloguePolySettings& s) noexcept
     poleTarget = std::min(a, 1.0f);
     smooth(slopeSmoothed, s.slope, invP);
     smooth(saturationSmoothed, s.saturation, invP);
+}
 
-    // 16. Amplifier and pan.
+void AnaloguePolyVoice::updateAmplifier(const AnaloguePolySettings& s, float invP) noexcept
+{
     const float velocityGain = (1.0f - s.velocityAmp[0] + s.velocityAmp[0] * velocityFactor) *
                                (1.0f - s.velocityAmp[1] + s.velocityAmp[1] * velocityFactor);
     smooth(ampGainSmoothed, s.volumeLevel * velocityGain, invP);
     const float ampTarget = ampGainSmoothed * std::max(0.0f, routes[RouteLevel]) * ampEnvelope.level;
-    if (ampTarget < 1e-6f) {
+    if (ampTarget < 1e-6f)
+    {
         ampLevel = 0.0f;
         ampStep = 0.0f;
-    } else {
+    }
+    else
+    {
         ampStep = (ampTarget - ampLevel) * invP;
-        if (std::fabs(ampStep) < 1e-8f) {
+        if (std::fabs(ampStep) < 1e-8f)
+        {
             ampLevel = ampTarget;
             ampStep = 0.0f;
         }
     }
-    if (firstTick) {
+    if (firstTick)
+    {
         panRamped = pan;
         panStep = 0.0f;
-    } else {
+    }
+    else
+    {
         panStep = (pan - panRamped) * invP;
-        if (std::fabs(panStep) < 1e-8f) {
+        if (std::fabs(panStep) < 1e-8f)
+        {
             panRamped = pan;
             panStep = 0.0f;
         }
     }
 
-    // 17. Amp shape.
-    if (ampShapeSmoothed != s.ampShape) {
+    // The amp shape.
+    if (ampShapeSmoothed != s.ampShape)
+    {
         ampShapeSmoothed += (s.ampShape - ampShapeSmoothed) * 0.3f * invP;
         snap(ampShapeSmoothed, s.ampShape);
         shapeK = ampShapeSmoothed <= 0.5f ? 2.0833333f : (2.0f - 2.0f * ampShapeSmoothed) * 2.0833333f;
         shapeOffset = 0.1f - 0.001f * shapeK;
     }
-
-    // 18. First tick: oscillator 2's start phase, coefficients at once.
-    if (firstTick) {
-        osc2.setPhase(s.osc2Phase);
-        bandCoefficient = bandTarget;
-        poleCoefficient = poleTarget;
-    }
-    bandStep = (bandTarget - bandCoefficient) * invP;
-    poleStep = (poleTarget - poleCoefficient) * invP;
-    firstTick = false;
 }
 
-bool AnaloguePolyVoice::render(float* left, float* right, std::int32_t n, AnaloguePolySettings& s) noexcept
+void AnaloguePolyVoice::snapSettledControls(const AnaloguePolySettings& s) noexcept
 {
-    std::int32_t i = 0;
-    if (startDelay > 0) {
-        if (startDelay > n) {
-            startDelay -= n;
-            return true;
-        }
-        i = startDelay;
-        startDelay = 0;
-        outputLeft = outputRight = 0.0f;
-    }
-
-    // Per render call: snaps, sustain targets and the effective LFO 1 depth.
     if (std::fabs(bendSmoothed) < 1e-6f)
         bendSmoothed = 0.0f;
     snap(glidePitch, pitchTarget);
@@ -687,24 +775,190 @@ bool AnaloguePolyVoice::render(float* left, float* right, std::int32_t n, Analog
     snap(widthSmoothed, s.width);
     snap(eqFrequency, eqFrequencyTarget);
     snap(eqDriveCurrent, s.eqDrive);
-    for (std::int32_t which = 0; which < 2; ++which) {
+    for (std::int32_t which = 0; which < 2; ++which)
+    {
         Envelope& e = which == 0 ? filterEnvelope : ampEnvelope;
         if (e.stage == Decay && e.target > 0.0f)
             e.target = s.sustain[which];
     }
     lfo1EffectiveDepth =
         std::min(1.0f, lfo1DepthSmoothed + s.modWheel * s.wheelLfoDepth + pressure * s.pressureLfoDepth);
+}
+
+// The render loop's steps, inlined: one call each per sample.
+__attribute__((always_inline)) inline void AnaloguePolyVoice::modulateAtAudioRate(
+    const AnaloguePolySettings& s, std::int32_t dest, float (&inc1)[AnaloguePolyQuadOscillator::count], float& inc2,
+    float& pole, float& bandG) noexcept
+{
+    const float o = s.modSource == 3 ? lastOsc1 : lastOsc2;
+    const float m = (o + modulationBefore) * modDepthSmoothed * 0.125f;
+    modulationBefore = o;
+    const float e = AnaloguePolyTables::exponential(m);
+    switch (dest)
+    {
+    case RoutePitch:
+    case RouteOsc1Pitch:
+        for (float& inc : inc1)
+            inc = std::min(maxIncrement, inc * e);
+        if (dest == RoutePitch)
+            inc2 = std::min(maxIncrement, inc2 * e);
+        break;
+    case RouteOsc2Pitch: inc2 = std::min(maxIncrement, inc2 * e); break;
+    case RouteOsc1Shape:
+    {
+        const float shaped = clampf(m + shape1, -1.0f, maxShape);
+        if (quadMode)
+            quad.setShape(shaped);
+        else
+            osc1.setShape(shaped);
+        break;
+    }
+    case RouteLpf:
+        bandG = std::min(bandLimit, bandG * e);
+        pole = std::min(1.0f, pole * e);
+        break;
+    default: break;
+    }
+}
+
+__attribute__((always_inline)) inline float AnaloguePolyVoice::osc2EqAndDrive(const AnaloguePolySettings& s,
+                                                                              const Osc2EqInputs& in, float o2,
+                                                                              float inc2) noexcept
+{
+    const float k = in.keytrack;
+    eqFrequency += (eqFrequencyTarget - eqFrequency) * s.eqSmoothing;
+    float f = clampf(eqFrequency * ((1.0f - k) + k * inc2 / 0.002f), 25.0f, 10000.0f);
+    if (in.follows)
+    {
+        eqFrequencySmoothed += (f - eqFrequencySmoothed) * 0.005f;
+        snap(eqFrequencySmoothed, f);
+        f = eqFrequencySmoothed;
+    }
+    else
+    {
+        eqFrequencySmoothed = f;
+    }
+    eqGain += (eqGainTarget - eqGain) * s.eqSmoothing;
+    eqDriveCurrent += (s.eqDrive - eqDriveCurrent) * 0.01f;
+    updateEq(f, eqGain, in.sampleRate);
+    const float w = o2 - a1 * z1 - a2 * z2;
+    float e = b0 * w + b1 * z1 + b2 * z2;
+    z2 = z1;
+    z1 = w;
+    e -= eqDc;
+    eqDc += e * in.dcCoefficient;
+    const float o2d = (kneeClip((eqPrevious + e) * 0.5f, eqKneeDrive) + kneeClip(e, eqKneeDrive)) * 0.5f / 1.5f;
+    eqPrevious = e;
+    return o2d;
+}
+
+__attribute__((always_inline)) inline float AnaloguePolyVoice::mixSample(float o1, float o2d, float so,
+                                                                         float followerCoefficient) noexcept
+{
+    gain1 += step1;
+    gain2 += step2;
+    gainRing += stepRing;
+    gainSub += stepSub;
+    const float m0 = o1 * gain1 + o2d * (gain2 + gainRing * o1) + so * gainSub;
+    mixerFollower += (m0 + 1e-8f - mixerFollower) * followerCoefficient;
+    const float l = mixerFollower;
+    const float K2 = mixerDrive2Smoothed;
+    const float d = ((l * l + K2 * l) * 10.0f + l) * mixerDriveSmoothed;
+    const float c = mixerClipper.clip(d);
+    return (m0 + c - K2 * l) * 0.17f;
+}
+
+__attribute__((always_inline)) inline float AnaloguePolyVoice::filterSample(float mixed, float noise, float pole,
+                                                                            float bandG) noexcept
+{
+    stages[0] = mixed;
+    for (std::int32_t st = 1; st < 5; ++st)
+        stages[st] += (stages[st - 1] - stages[st]) * pole;
+    const auto ks = static_cast<std::int32_t>(slopeSmoothed);
+    const float phi = slopeSmoothed - static_cast<float>(ks);
+    const float u = stages[ks] + (stages[ks + 1] - stages[ks]) * phi + 1e-5f * noise;
+    const float x = inputGain * u;
+    band = saturate3(band + bandG * (x - damping * band - low));
+    low += bandG * band;
+    band = saturate3(band + bandG * (x - damping * band - low));
+    low += bandG * band;
+    return (u + band) * 12.0f;
+}
+
+__attribute__((always_inline)) inline float AnaloguePolyVoice::amplify(float y, float shapeCoefficient,
+                                                                       float dcCoefficient) noexcept
+{
+    ampLevel += ampStep;
+    panRamped += panStep;
+    y *= ampLevel;
+    shapeFollower += (y + 1e-8f - shapeFollower) * shapeCoefficient;
+    const float cs = ampClipper.clip(5.0f * shapeFollower - 0.1f);
+    y += (shapeOffset - shapeK * cs * cs * cs + cs - shapeFollower) * ampShapeSmoothed;
+    y -= outputDc;
+    outputDc += y * dcCoefficient;
+    return y;
+}
+
+__attribute__((always_inline)) inline float AnaloguePolyVoice::doubledCopy(float y) noexcept
+{
+    ring[writeIndex + 1] = y;
+    ring[0] = ring[ringSize];
+    writeIndex = writeIndex + 1 == ringSize ? 0 : writeIndex + 1;
+    float distance = static_cast<float>(writeIndex) - readA;
+    if (distance < 0.0f)
+        distance += static_cast<float>(ringSize);
+    if (!crossfading && distance >= window)
+    {
+        crossfading = true;
+        crossfade = 0.0f;
+        readB = std::fmod(readA + jump, static_cast<float>(ringSize));
+    }
+    readA += speed;
+    if (readA >= ringSize)
+        readA -= ringSize;
+    if (!crossfading)
+        return readRing(readA);
+    readB += speed;
+    if (readB >= ringSize)
+        readB -= ringSize;
+    const float copy = (1.0f - crossfade) * readRing(readA) + crossfade * readRing(readB);
+    crossfade += crossfadeStep;
+    if (crossfade >= 1.0f)
+    {
+        readA = readB;
+        crossfading = false;
+    }
+    return copy;
+}
+
+bool AnaloguePolyVoice::render(float* left, float* right, std::int32_t n, AnaloguePolySettings& s) noexcept
+{
+    std::int32_t i = 0;
+    if (startDelay > 0)
+    {
+        if (startDelay > n)
+        {
+            startDelay -= n;
+            return true;
+        }
+        i = startDelay;
+        startDelay = 0;
+        outputLeft = outputRight = 0.0f;
+    }
+
+    // Per render call: snaps, sustain targets and the effective LFO 1 depth.
+    snapSettledControls(s);
 
     const bool audioRate = (s.modSource == 3 || s.modSource == 4) && std::fabs(s.modDepthValue - 0.5f) > 0.005f;
     const std::int32_t dest = s.modDestination;
-    const bool eqFollows = audioRate && (dest == RoutePitch || dest == RouteOsc2Pitch);
-    const float sr = s.sampleRate;
     const float dcCoefficient = 100.0f * s.invSampleRate;
+    const Osc2EqInputs eqInputs{s.eqKeytrack, s.sampleRate, dcCoefficient,
+                                audioRate && (dest == RoutePitch || dest == RouteOsc2Pitch)};
     const float followerCoefficient = 3000.0f * s.invSampleRate;
     const float shapeCoefficient = 4398.23f * s.invSampleRate;
-    const float k = s.eqKeytrack;
 
-    for (; i < n; ++i) {
+    for (; i < n; ++i)
+    {
         if (retriggerCountdown > 0 && --retriggerCountdown == 0)
             retrigger(deferredEvent, 0, deferredRestart, s);
         if (--tickCounter <= 0)
@@ -718,137 +972,28 @@ bool AnaloguePolyVoice::render(float* left, float* right, std::int32_t n, Analog
         float inc2 = increment2;
         float pole = poleCoefficient;
         float bandG = bandCoefficient;
-        if (audioRate) {
-            const float o = s.modSource == 3 ? lastOsc1 : lastOsc2;
-            const float m = (o + modulationBefore) * modDepthSmoothed * 0.125f;
-            modulationBefore = o;
-            const float e = AnaloguePolyTables::exponential(m);
-            switch (dest) {
-            case RoutePitch:
-            case RouteOsc1Pitch:
-                for (float& inc : inc1)
-                    inc = std::min(maxIncrement, inc * e);
-                if (dest == RoutePitch)
-                    inc2 = std::min(maxIncrement, inc2 * e);
-                break;
-            case RouteOsc2Pitch: inc2 = std::min(maxIncrement, inc2 * e); break;
-            case RouteOsc1Shape: {
-                const float shaped = clampf(m + shape1, -1.0f, maxShape);
-                if (quadMode)
-                    quad.setShape(shaped);
-                else
-                    osc1.setShape(shaped);
-                break;
-            }
-            case RouteLpf:
-                bandG = std::min(bandLimit, bandG * e);
-                pole = std::min(1.0f, pole * e);
-                break;
-            default: break;
-            }
-        }
+        if (audioRate)
+            modulateAtAudioRate(s, dest, inc1, inc2, pole, bandG);
 
-        // Oscillators.
+        // Oscillators, oscillator 2 through its EQ and drive.
         float reset1 = -1.0f;
         const float o1 = quadMode ? quad.process(inc1, reset1) : osc1.process(inc1[0], reset1);
         float resetSub = -1.0f;
         const float so = sub.process(inc1[0] * 0.5f, resetSub);
         const float noise = randomUnipolar() - 0.5f;
         const float o2 = osc2.process(inc2, noise, s.sync ? reset1 : -1.0f, s.sync, inc1[0]);
-
-        // Oscillator 2's EQ and drive.
-        eqFrequency += (eqFrequencyTarget - eqFrequency) * s.eqSmoothing;
-        float f = clampf(eqFrequency * ((1.0f - k) + k * inc2 / 0.002f), 25.0f, 10000.0f);
-        if (eqFollows) {
-            eqFrequencySmoothed += (f - eqFrequencySmoothed) * 0.005f;
-            snap(eqFrequencySmoothed, f);
-            f = eqFrequencySmoothed;
-        } else {
-            eqFrequencySmoothed = f;
-        }
-        eqGain += (eqGainTarget - eqGain) * s.eqSmoothing;
-        eqDriveCurrent += (s.eqDrive - eqDriveCurrent) * 0.01f;
-        updateEq(f, eqGain, sr);
-        const float w = o2 - a1 * z1 - a2 * z2;
-        float e = b0 * w + b1 * z1 + b2 * z2;
-        z2 = z1;
-        z1 = w;
-        e -= eqDc;
-        eqDc += e * dcCoefficient;
-        const float o2d = (kneeClip((eqPrevious + e) * 0.5f, eqKneeDrive) + kneeClip(e, eqKneeDrive)) * 0.5f / 1.5f;
-        eqPrevious = e;
+        const float o2d = osc2EqAndDrive(s, eqInputs, o2, inc2);
         lastOsc1 = o1;
         lastOsc2 = o2d;
 
-        // Mixer.
-        gain1 += step1;
-        gain2 += step2;
-        gainRing += stepRing;
-        gainSub += stepSub;
-        const float m0 = o1 * gain1 + o2d * (gain2 + gainRing * o1) + so * gainSub;
-        mixerFollower += (m0 + 1e-8f - mixerFollower) * followerCoefficient;
-        const float l = mixerFollower;
-        const float K2 = mixerDrive2Smoothed;
-        const float d = ((l * l + K2 * l) * 10.0f + l) * mixerDriveSmoothed;
-        const float c = mixerClipper.clip(d);
-        const float mixed = (m0 + c - K2 * l) * 0.17f;
-
-        // Filter: one-pole cascade with a continuous slope, then the saturating band-pass.
-        stages[0] = mixed;
-        for (std::int32_t st = 1; st < 5; ++st)
-            stages[st] += (stages[st - 1] - stages[st]) * pole;
-        const auto ks = static_cast<std::int32_t>(slopeSmoothed);
-        const float phi = slopeSmoothed - static_cast<float>(ks);
-        const float u = stages[ks] + (stages[ks + 1] - stages[ks]) * phi + 1e-5f * noise;
-        const float x = inputGain * u;
-        band = saturate3(band + bandG * (x - damping * band - low));
-        low += bandG * band;
-        band = saturate3(band + bandG * (x - damping * band - low));
-        low += bandG * band;
-        float y = (u + band) * 12.0f;
-
-        // Amplifier.
-        ampLevel += ampStep;
-        panRamped += panStep;
-        y *= ampLevel;
-        shapeFollower += (y + 1e-8f - shapeFollower) * shapeCoefficient;
-        const float cs = ampClipper.clip(5.0f * shapeFollower - 0.1f);
-        y += (shapeOffset - shapeK * cs * cs * cs + cs - shapeFollower) * ampShapeSmoothed;
-        y -= outputDc;
-        outputDc += y * dcCoefficient;
+        // Mixer; filter: one-pole cascade with a continuous slope, then the saturating band-pass; amplifier.
+        const float mixed = mixSample(o1, o2d, so, followerCoefficient);
+        const float filtered = filterSample(mixed, noise, pole, bandG);
+        const float y = amplify(filtered, shapeCoefficient, dcCoefficient);
 
         // Doubling: a copy read from a delay line at a slightly lower speed, jumping
         // back by whole periods with a crossfade when it falls a window behind.
-        float copy = y;
-        if (doubles) {
-            ring[writeIndex + 1] = y;
-            ring[0] = ring[ringSize];
-            writeIndex = writeIndex + 1 == ringSize ? 0 : writeIndex + 1;
-            float distance = static_cast<float>(writeIndex) - readA;
-            if (distance < 0.0f)
-                distance += static_cast<float>(ringSize);
-            if (!crossfading && distance >= window) {
-                crossfading = true;
-                crossfade = 0.0f;
-                readB = std::fmod(readA + jump, static_cast<float>(ringSize));
-            }
-            readA += speed;
-            if (readA >= ringSize)
-                readA -= ringSize;
-            if (crossfading) {
-                readB += speed;
-                if (readB >= ringSize)
-                    readB -= ringSize;
-                copy = (1.0f - crossfade) * readRing(readA) + crossfade * readRing(readB);
-                crossfade += crossfadeStep;
-                if (crossfade >= 1.0f) {
-                    readA = readB;
-                    crossfading = false;
-                }
-            } else {
-                copy = readRing(readA);
-            }
-        }
+        const float copy = doubles ? doubledCopy(y) : y;
 
         // Output: the dry voice and its copy spread by the pan and the width.
         const float P = panRamped;

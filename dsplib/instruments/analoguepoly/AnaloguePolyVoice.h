@@ -27,7 +27,13 @@ struct AnaloguePolyVoice : Q7Voice
     /** Samples of the doubling ring. */
     static constexpr std::int32_t ringSize = 10000;
     /** Envelope stages of the filter and amp envelopes. */
-    enum EnvelopeStage : std::int32_t { Attack = 0, Decay, Release, Kill };
+    enum EnvelopeStage : std::int32_t
+    {
+        Attack = 0,
+        Decay,
+        Release,
+        Kill
+    };
     /** Voice states. */
     static constexpr std::int32_t stateDead = 0, stateReleased = 1, stateSustained = 2, stateHeld = 4;
 
@@ -60,7 +66,8 @@ struct AnaloguePolyVoice : Q7Voice
 
     /** Starts a new note (the event's key, velocity, transpose, detune and gain) delayed by delay samples;
         glideSource is the pitch to glide from (-1000 for none). */
-    void start(const Q7MidiRecord& event, std::int32_t delay, float glideSource, const AnaloguePolySettings& s) noexcept;
+    void start(const Q7MidiRecord& event, std::int32_t delay, float glideSource,
+               const AnaloguePolySettings& s) noexcept;
     /** Takes the voice over for a new key; a restart flag restarts envelopes and LFOs. With delay > 0 it
         is deferred by delay samples. */
     void retrigger(const Q7MidiRecord& event, std::int32_t delay, bool restart, const AnaloguePolySettings& s) noexcept;
@@ -136,7 +143,7 @@ struct AnaloguePolyVoice : Q7Voice
     float env3Time = 0.0f;
     float env3Released = 0.0f;
     std::int32_t env3Destination = 0;
-    float env3Out[10] = {};               ///< pitch, osc 2 pitch, LFO 1 rate, LFO 2 rate, quad, shapes 1 and 2, levels 1, 2, ring
+    float env3Out[10] = {}; ///< pitch, osc 2 pitch, LFO 1 rate, LFO 2 rate, quad, shapes 1 and 2, levels 1, 2, ring
     Lfo lfos[2];
     float routes[RouteCount] = {};
     float pan = 0.5f;
@@ -186,6 +193,56 @@ private:
     void setPitchAndVelocity(const Q7MidiRecord& event, const AnaloguePolySettings& s) noexcept;
     void startModulators(const AnaloguePolySettings& s, bool copySampleAndHold) noexcept;
     void controlTick(AnaloguePolySettings& s) noexcept;
+    // The control tick's steps, in its order.
+    /** The LFOs' fade a tick on. */
+    void fadeLfos() noexcept;
+    /** The filter and amp envelopes a tick on. */
+    void tickEnvelopes(const AnaloguePolySettings& s) noexcept;
+    /** Envelope 3 a tick on, into its destination's slot of env3Out. */
+    void tickEnvelope3(const AnaloguePolySettings& s) noexcept;
+    /** The two LFOs' values and phases a tick on. */
+    void tickLfos(const AnaloguePolySettings& s) noexcept;
+    /** The pan and the routes of LFO 1, LFO 2 and the control-rate modulation source. */
+    void updateRoutes(const AnaloguePolySettings& s, float invP) noexcept;
+    /** Oscillator 2's EQ frequency and gain targets. */
+    void updateEqTargets(const AnaloguePolySettings& s) noexcept;
+    /** The glide, the bend and both oscillators' pitches, their increments on alternate ticks. */
+    void updatePitches(const AnaloguePolySettings& s, float invP) noexcept;
+    /** The oscillators' and the sub oscillator's shapes. */
+    void updateShapes(const AnaloguePolySettings& s, float invP) noexcept;
+    /** The mixer's level ramps and drives. */
+    void updateMixerLevels(const AnaloguePolySettings& s, float invP) noexcept;
+    /** The filter's controls and its coefficients' targets. */
+    void updateFilter(const AnaloguePolySettings& s, float invP) noexcept;
+    /** The amplifier's and the pan's ramps, and the amp shape. */
+    void updateAmplifier(const AnaloguePolySettings& s, float invP) noexcept;
+
+    /** Controls within a hair of their targets take them, at each render call. */
+    void snapSettledControls(const AnaloguePolySettings& s) noexcept;
+    /** What oscillator 2's EQ reads of the block: its key tracking, the rate, the DC blocker's
+        coefficient and whether its frequency follows an audio-rate pitch modulation through a smoother. */
+    struct Osc2EqInputs
+    {
+        float keytrack;
+        float sampleRate;
+        float dcCoefficient;
+        bool follows;
+    };
+    // The render loop's steps, one sample each.
+    /** Oscillator 1's or 2's output as a modulation source at audio rate, onto its destination. */
+    void modulateAtAudioRate(const AnaloguePolySettings& s, std::int32_t dest,
+                             float (&inc1)[AnaloguePolyQuadOscillator::count], float& inc2, float& pole,
+                             float& bandG) noexcept;
+    /** Oscillator 2 through its EQ and drive. */
+    float osc2EqAndDrive(const AnaloguePolySettings& s, const Osc2EqInputs& in, float o2, float inc2) noexcept;
+    /** The oscillators mixed, with ring modulation and the mixer's drive. */
+    float mixSample(float o1, float o2d, float so, float followerCoefficient) noexcept;
+    /** The variable-slope low-pass and its saturating band-pass. */
+    float filterSample(float mixed, float noise, float pole, float bandG) noexcept;
+    /** The amplifier's level and amp shape, then the DC blocker. */
+    float amplify(float y, float shapeCoefficient, float dcCoefficient) noexcept;
+    /** The doubling's copy of y, read back from the ring. */
+    float doubledCopy(float y) noexcept;
     void updateEq(float frequency, float gain, float sampleRate) noexcept;
     float readRing(float position) const noexcept;
 };

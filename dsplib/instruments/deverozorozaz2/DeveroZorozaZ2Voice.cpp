@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/VSimd.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 
 namespace Fenn::Q7M {
@@ -21,22 +22,26 @@ constexpr float ln2 = 0.6931472f;
 constexpr float twoPi = 6.2831853f;
 
 constexpr float detune1[11] = {0.0f, 0.5f, -0.5f, -0.37f, 0.37f, 0.24f, -0.24f, -0.41f, 0.41f, 0.19f, -0.19f};
-constexpr float detune2[11] = {0.0f,    0.431f,  -0.431f, -0.3391f, 0.3391f, 0.217f,
-                               -0.217f, -0.4273f, 0.44273f, 0.1799f, -0.1799f};
+constexpr float detune2[11] = {0.0f,    0.431f,   -0.431f,  -0.3391f, 0.3391f, 0.217f,
+                               -0.217f, -0.4273f, 0.44273f, 0.1799f,  -0.1799f};
 constexpr float spreadTable[11] = {0.0f, -0.5f, 0.5f, -0.25f, 0.25f, -0.5f, 0.5f, -0.25f, 0.25f, -0.5f, 0.5f};
-constexpr float delayTable[11] = {0.0f,   0.0f,   1.0f,  0.75f,   0.25f,  0.125f,
-                                  0.375f, 0.875f, 0.625f, 0.0625f, 0.1875f};
+constexpr float delayTable[11] = {0.0f, 0.0f, 1.0f, 0.75f, 0.25f, 0.125f, 0.375f, 0.875f, 0.625f, 0.0625f, 0.1875f};
 /** Filter 2's hybrid modes as the ladder's responses. */
 constexpr std::int32_t hybridResponse[10] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11};
 /** Filter input slots (left, right) by menu item. */
-constexpr std::int32_t inputs1[11][2] = {{0, 0}, {1, 2}, {1, 1}, {2, 2}, {5, 6},  {8, 9},
+constexpr std::int32_t inputs1[11][2] = {{0, 0},   {1, 2},   {1, 1},   {2, 2},   {5, 6},  {8, 9},
                                          {10, 10}, {13, 14}, {11, 12}, {15, 15}, {17, 17}};
-constexpr std::int32_t inputs2[11][2] = {{0, 0}, {1, 2}, {1, 1}, {2, 2}, {3, 4},  {8, 9},
+constexpr std::int32_t inputs2[11][2] = {{0, 0},   {1, 2},   {1, 1},   {2, 2},   {3, 4},  {8, 9},
                                          {10, 10}, {13, 14}, {11, 12}, {15, 16}, {17, 17}};
+/** The pan destinations of the nine mixer sources, and their level destinations, in the order of the voice's pans. */
+constexpr std::int32_t panDestinations[9] = {M::Osc1Pan, M::Sub1Pan,     M::RingPan,  M::NoisePan, M::Osc2Pan,
+                                             M::Sub2Pan, M::FiltFdbkPan, M::Filt1Pan, M::Filt2Pan};
+constexpr std::int32_t mixDestinations[9] = {M::Osc1Mix, M::Sub1Mix,     M::RingMix,  M::NoiseMix, M::Osc2Mix,
+                                             M::Sub2Mix, M::FiltFdbkMix, M::Filt1Mix, M::Filt2Mix};
 /** Control-source menu items as sources. */
-constexpr std::int32_t controlSources[18] = {0, 1, 2, 3, 4, M::Velo, M::Key, M::Wheel, M::AT, M::Expr,
-                                             M::Env1, M::Env1 + 1, M::Env1 + 2, M::SlopeEnv, M::LFO1, M::LFO2,
-                                             M::ModLFO1, M::ModLFO2};
+constexpr std::int32_t controlSources[18] = {0,           1,           2,       3,       4,          M::Velo,
+                                             M::Key,      M::Wheel,    M::AT,   M::Expr, M::Env1,    M::Env1 + 1,
+                                             M::Env1 + 2, M::SlopeEnv, M::LFO1, M::LFO2, M::ModLFO1, M::ModLFO2};
 
 inline float saturate(float y) noexcept
 {
@@ -85,7 +90,8 @@ float DeveroZorozaZ2Voice::Comb::process(float x) noexcept
     const auto i0 = static_cast<std::int32_t>(position);
     const float frac = position - static_cast<float>(i0);
     // A delay within the line keeps the read position within two lengths of it.
-    const std::int32_t j0 = i0 >= 0 && i0 < 2 * combLength ? (i0 >= combLength ? i0 - combLength : i0) : i0 % combLength;
+    const std::int32_t j0 =
+        i0 >= 0 && i0 < 2 * combLength ? (i0 >= combLength ? i0 - combLength : i0) : i0 % combLength;
     const std::int32_t j1 = j0 + 1 == combLength ? 0 : j0 + 1;
     const float a = line[static_cast<std::size_t>(j0)];
     const float b = line[static_cast<std::size_t>(j1)];
@@ -419,17 +425,35 @@ void DeveroZorozaZ2Voice::setUpRoutes() noexcept
         const bool lfo = index == M::RouteVibrato || index == M::RouteTremolo || index == M::RouteCutoff1Lfo ||
                          index == M::RouteCutoff2Lfo || index >= M::RouteMacro1Lfo;
         route.controllerTimesDepth = lfo;
-        route.source = lfo ? &src[M::None] : nullptr;  // set below: the vibrato LFO's value lives in vibratoValue
+        route.source = lfo ? &src[M::None] : nullptr; // set below: the vibrato LFO's value lives in vibratoValue
         switch (index)
         {
-        case M::RouteVolume: route.target = &routeVolume; route.curve = 1; break;
-        case M::RoutePan: route.target = &routePan; route.curve = 9; break;
-        case M::RouteVibrato: route.target = &routePitch; route.curve = 4; break;
-        case M::RouteTremolo: route.target = &routeVolume; route.curve = 1; break;
+        case M::RouteVolume:
+            route.target = &routeVolume;
+            route.curve = 1;
+            break;
+        case M::RoutePan:
+            route.target = &routePan;
+            route.curve = 9;
+            break;
+        case M::RouteVibrato:
+            route.target = &routePitch;
+            route.curve = 4;
+            break;
+        case M::RouteTremolo:
+            route.target = &routeVolume;
+            route.curve = 1;
+            break;
         case M::RouteCutoff1:
-        case M::RouteCutoff1Lfo: route.target = &routeCutoff[0]; route.curve = 5; break;
+        case M::RouteCutoff1Lfo:
+            route.target = &routeCutoff[0];
+            route.curve = 5;
+            break;
         case M::RouteCutoff2:
-        case M::RouteCutoff2Lfo: route.target = &routeCutoff[1]; route.curve = 5; break;
+        case M::RouteCutoff2Lfo:
+            route.target = &routeCutoff[1];
+            route.curve = 5;
+            break;
         default:
             if (index >= M::RouteMacro1 && index < M::NumRoutes)
             {
@@ -448,8 +472,8 @@ void DeveroZorozaZ2Voice::applyRoute(std::int32_t which, bool enabled, float con
         return;
     const float depth = synth->matrix().routes[static_cast<std::size_t>(which)].depth;
     if (route.controllerTimesDepth)
-        *route.target = M::modulationCurve(*route.target, controller * depth, vibrato.value * vibrato.fadeLevel,
-                                           route.curve);
+        *route.target =
+            M::modulationCurve(*route.target, controller * depth, vibrato.value * vibrato.fadeLevel, route.curve);
     else
         *route.target = M::modulationCurve(*route.target, depth, controller, route.curve);
 }
@@ -621,8 +645,9 @@ void DeveroZorozaZ2Voice::filterCoefficients() noexcept
                 p.setCutoffResonance(f, r);
             const float h = s.filter2DistortionConstant;
             const float g = s.filter2DriveScaled;
-            distortion = {-0.25f / h, (1.0f / h + 1.0f) * 0.5f, (2.0f - h - 1.0f / h) * 0.25f, g,
-                          g < 1.0f ? 1.0f / g : 1.0f, 1.0f, h};
+            distortion = {-0.25f / h, (1.0f / h + 1.0f) * 0.5f,   (2.0f - h - 1.0f / h) * 0.25f,
+                          g,          g < 1.0f ? 1.0f / g : 1.0f, 1.0f,
+                          h};
         }
     }
     feedbackHighpass.setHighpass(firstTick, 20.0f + 980.0f * dst[M::FiltFdbkHP], rate);
@@ -658,10 +683,10 @@ void DeveroZorozaZ2Voice::filter2(AnalogLadderFilterPair& ladderLanes, float xL,
 {
     if (mode2 <= 9)
     {
-        const __m128 y = _mm_mul_ps(ladderLanes.process(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_setr_ps(xL, xR, 0.0f, 0.0f))),
-                                    _mm_set1_ps(0.5f));
-        yL = _mm_cvtss_f32(y);
-        yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        using Pair = VSimd<float, 2>;
+        // The pair's process takes and gives the register of the two lanes.
+        const Pair y = Pair(ladderLanes.process((Pair(2.0f) * Pair(xL, xR)).v)) * Pair(0.5f);
+        y.store(yL, yR);
         return;
     }
     const float sL = sallen2[0].process(xL).slots[sallenOutput2];
@@ -682,19 +707,55 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         displayCountdown = displayReload;
         displayDue = displayDue || o.displayed == this;
     }
+    tickEnvelopes(s);
+    smoothControls(o, s);
+    // Slope envelope; times in milliseconds, stepped once per tick.
+    tickSlope(s, 1000.0f * controlPeriod / rate);
+    readPlayingSources(o);
+    tickModulators(o);
+    setDestinationBases(s);
+    // The controller routes and the matrix's slots add their modulation.
+    applyRoute(0, m.routes[0].on, o.smoothed.wheel);
+    applyRoute(1, m.routes[1].on, o.smoothed.pressure);
+    applyRoute(2, m.routes[2].on && expressionActive[0], expressionSmoothed[0]);
+    applyRoute(3, m.routes[3].on && expressionActive[1], expressionSmoothed[1]);
+    if (m.changeCount() != seenChanges)
+        computeActiveSlots();
+    applySlots(false);
+
+    updatePitches(o, s, rate);
+    updateAmplitudeAndMix();
+    updateOscillators(s);
+
+    if (firstTick)
+        primeFilters(dst[M::Filt1Click]);
+    filterCoefficients();
+    updateLanes(o.laneFactor(), firstTick);
+    if (firstTick)
+    {
+        setEnvelopeTimes(o);
+        firstTick = false;
+    }
+}
+
+void DeveroZorozaZ2Voice::tickEnvelopes(const P::Settings& s) noexcept
+{
     for (std::size_t k = 0; k < 3; ++k)
         src[M::Env1 + k] = envelopes[k].tick();
 
     const float elapsed = s.spikeMode == 0 ? spikeMs : periods[static_cast<std::size_t>(s.spikeMode == 1 ? 0 : 1)];
     src[M::SpikeEnv] = std::max(0.0f, 1.0f - elapsed / std::max(s.spikeTime, 1e-6f));
+}
 
+void DeveroZorozaZ2Voice::smoothControls(const DeveroZorozaZ2& o, const P::Settings& s) noexcept
+{
     const auto smooth = [this](float& value, float t) { value += (t - value) * c10; };
     smooth(reso[0], s.resonance[0]);
     smooth(reso[1], s.resonance[1]);
     smooth(svfMode, s.svfMode);
     smooth(svfBpx, s.svfBandpassMix);
-    const float panTargets[9] = {s.pan1, s.subPan1, s.ringPan, s.noisePan, s.pan2, s.subPan2, s.feedbackPan,
-                                 s.filter1Pan, s.filter2Pan};
+    const float panTargets[9] = {s.pan1,    s.subPan1,     s.ringPan,    s.noisePan,  s.pan2,
+                                 s.subPan2, s.feedbackPan, s.filter1Pan, s.filter2Pan};
     for (std::size_t i = 0; i < 9; ++i)
         smooth(pans[i], panTargets[i]);
     for (std::size_t i = 0; i < 4; ++i)
@@ -705,9 +766,10 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     smooth(pressure, o.polyPressure[static_cast<std::size_t>(key & 0x7F)]);
     smooth(expressionSmoothed[0], expression[0]);
     smooth(expressionSmoothed[1], expression[1]);
+}
 
-    // Slope envelope; times in milliseconds, stepped once per tick.
-    const float tickMs = 1000.0f * controlPeriod / rate;
+void DeveroZorozaZ2Voice::tickSlope(const P::Settings& s, float tickMs) noexcept
+{
     if (slope.stage == 0)
     {
         slope.phase += tickMs / s.slopeAttackMs;
@@ -738,7 +800,10 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
             slope.phase += tickMs / s.slope2Ms;
     }
     src[M::SlopeEnv] = slope.value;
+}
 
+void DeveroZorozaZ2Voice::readPlayingSources(const DeveroZorozaZ2& o) noexcept
+{
     src[M::Velo] = velocity;
     src[M::Gate] = state == 4 ? 1.0f : 0.0f;
     src[M::NoteAlt] = noteAlt;
@@ -758,7 +823,10 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     src[M::SeqNote] = o.seqNote;
     src[M::SeqVel] = o.seqVelocity;
     src[M::SeqGate] = o.seqGate;
+}
 
+void DeveroZorozaZ2Voice::tickModulators(DeveroZorozaZ2& o) noexcept
+{
     const auto tempoBpm = static_cast<float>(o.tempo);
     for (std::size_t l = 0; l < 2; ++l)
     {
@@ -769,8 +837,10 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         src[M::Random1 + l] = globalRandom[l] ? o.randomBuffers[l][i] : randoms[l].next(t, tempoBpm);
     }
     vibrato.next(0.0f, tempoBpm);
+}
 
-    // Destination bases.
+void DeveroZorozaZ2Voice::setDestinationBases(const P::Settings& s) noexcept
+{
     dst[M::Amp] = velocityAmp;
     dst[M::Pan] = 0.5f;
     dst[M::Pitch] = dst[M::Osc1Pitch] = dst[M::Osc2Pitch] = 1.0f;
@@ -808,22 +878,14 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     dst[M::Reso2] = reso[1];
     dst[M::SvfMode] = svfMode;
     dst[M::SvfBpx] = svfBpx;
-    static constexpr std::int32_t panDestinations[9] = {M::Osc1Pan, M::Sub1Pan, M::RingPan, M::NoisePan,
-                                                        M::Osc2Pan, M::Sub2Pan, M::FiltFdbkPan, M::Filt1Pan,
-                                                        M::Filt2Pan};
     for (std::size_t i = 0; i < 9; ++i)
         dst[static_cast<std::size_t>(panDestinations[i])] = pans[i];
     for (std::size_t i = 0; i < 4; ++i)
         src[1 + i] = macros[i];
+}
 
-    applyRoute(0, m.routes[0].on, o.smoothed.wheel);
-    applyRoute(1, m.routes[1].on, o.smoothed.pressure);
-    applyRoute(2, m.routes[2].on && expressionActive[0], expressionSmoothed[0]);
-    applyRoute(3, m.routes[3].on && expressionActive[1], expressionSmoothed[1]);
-    if (m.changeCount() != seenChanges)
-        computeActiveSlots();
-    applySlots(false);
-
+void DeveroZorozaZ2Voice::updatePitches(DeveroZorozaZ2& o, const P::Settings& s, float rate) noexcept
+{
     for (Glide& g : glides)
         g.current = VoiceDspUtilities::transitionCurve(glideProgress, g.start, g.end, glideDuration, glideCurve, false);
     glideProgress += controlPeriod / rate;
@@ -841,10 +903,13 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
     // A voice on the instrument-wide random modulator modulates that one's rate.
     for (std::size_t l = 0; l < 2; ++l)
         (globalRandom[l] ? o.randoms[l] : randoms[l]).setRateModulation(dst[M::Rand1Rate + l]);
+}
 
-    const float q = std::clamp(2.0f * dst[M::UnisonSpread] * spreadTable[unisonIndex] + 2.0f * routePan +
-                                   2.0f * dst[M::Pan] - 2.0f,
-                               -1.0f, 1.0f);
+void DeveroZorozaZ2Voice::updateAmplitudeAndMix() noexcept
+{
+    const float q =
+        std::clamp(2.0f * dst[M::UnisonSpread] * spreadTable[unisonIndex] + 2.0f * routePan + 2.0f * dst[M::Pan] - 2.0f,
+                   -1.0f, 1.0f);
     const float p = (q + 1.0f) * 0.5f;
     amp = (1.0f - 0.585786f * std::fabs(p - 0.5f)) * src[M::Env1 + 1] * dst[M::Amp] * routeVolume;
     const float rightTarget = p * amp;
@@ -861,8 +926,6 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         ampRightStep = (rightTarget - ampRight) / controlPeriod;
     }
 
-    static constexpr std::int32_t mixDestinations[9] = {M::Osc1Mix, M::Sub1Mix, M::RingMix, M::NoiseMix, M::Osc2Mix,
-                                                        M::Sub2Mix, M::FiltFdbkMix, M::Filt1Mix, M::Filt2Mix};
     for (std::size_t i = 0; i < 9; ++i)
     {
         float l = 1.0f, r = 1.0f;
@@ -870,7 +933,10 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         const float g = dst[static_cast<std::size_t>(mixDestinations[i])];
         mixGains[i] = {l * g, r * g};
     }
+}
 
+void DeveroZorozaZ2Voice::updateOscillators(const P::Settings& s) noexcept
+{
     ModernAnalogOscillator& o1 = oscillators[0];
     ModernAnalogOscillator& o2 = oscillators[1];
     o1.setFm(0.0f, 0.0f);
@@ -890,24 +956,19 @@ void DeveroZorozaZ2Voice::controlTick() noexcept
         osc.setClip(dst[first + 4]);
         osc.setCrush(dst[first + 5]);
     }
+}
 
-    if (firstTick)
-        primeFilters(dst[M::Filt1Click]);
-    filterCoefficients();
-    updateLanes(o.laneFactor(), firstTick);
-    if (firstTick)
+void DeveroZorozaZ2Voice::setEnvelopeTimes(DeveroZorozaZ2& o) noexcept
+{
+    for (std::size_t k = 0; k < 3; ++k)
     {
-        for (std::size_t k = 0; k < 3; ++k)
-        {
-            EnvelopeParams& e = o.envelopeParams[k];
-            e.setParameter(EnvelopeParams::Attack, dst[M::Env1Att + 3 * k]);
-            e.setParameter(EnvelopeParams::Decay, dst[M::Env1Dec + 3 * k]);
-            e.setParameter(EnvelopeParams::Release, dst[M::Env1Rel + 3 * k]);
-        }
-        o.envelopeParams[0].setParameter(EnvelopeParams::Delay, dst[M::Env1Del]);
-        o.envelopeParams[2].setParameter(EnvelopeParams::Delay, dst[M::Env3Del]);
-        firstTick = false;
+        EnvelopeParams& e = o.envelopeParams[k];
+        e.setParameter(EnvelopeParams::Attack, dst[M::Env1Att + 3 * k]);
+        e.setParameter(EnvelopeParams::Decay, dst[M::Env1Dec + 3 * k]);
+        e.setParameter(EnvelopeParams::Release, dst[M::Env1Rel + 3 * k]);
     }
+    o.envelopeParams[0].setParameter(EnvelopeParams::Delay, dst[M::Env1Del]);
+    o.envelopeParams[2].setParameter(EnvelopeParams::Delay, dst[M::Env3Del]);
 }
 
 void DeveroZorozaZ2Voice::publishDisplay() noexcept
@@ -937,14 +998,14 @@ void DeveroZorozaZ2Voice::publishDisplay() noexcept
         at(1118 + p) = d(M::Osc2P1 + p) - knob(P::O2_P1 + p);
     }
     static constexpr std::int32_t levels[6] = {P::Level1, P::Sub1, P::RingMod, P::Noise, P::Level2, P::Sub2};
-    static constexpr std::int32_t levelMixes[6] = {M::Osc1Mix, M::Sub1Mix, M::RingMix,
+    static constexpr std::int32_t levelMixes[6] = {M::Osc1Mix,  M::Sub1Mix, M::RingMix,
                                                    M::NoiseMix, M::Osc2Mix, M::Sub2Mix};
     for (std::int32_t i = 0; i < 6; ++i)
         at(1124 + i) = root(d(levelMixes[i]) * s.sourceGain[static_cast<std::size_t>(i)]) - knob(levels[i]);
     at(1130) = root(d(M::FiltFdbkMix) * s.feedbackGain / 16.0f) - knob(P::FiltFdbk);
     at(1131) = root(d(M::PostMix) * s.postLevel) - knob(P::PostLevel);
-    static constexpr std::int32_t pans[7] = {P::Pan1,    P::SubPan1, P::RingPan,    P::NoisePan,
-                                             P::Pan2,    P::SubPan2, P::FiltFdbkPan};
+    static constexpr std::int32_t pans[7] = {P::Pan1, P::SubPan1, P::RingPan,    P::NoisePan,
+                                             P::Pan2, P::SubPan2, P::FiltFdbkPan};
     for (std::int32_t i = 0; i < 7; ++i)
         at(1132 + i) = d(M::Osc1Pan + i) - knob(pans[i]);
     at(1139) = d(M::UnisonDetune) - knob(P::UnisonDetune);
@@ -964,8 +1025,8 @@ void DeveroZorozaZ2Voice::publishDisplay() noexcept
     at(1153) = knob(P::FM2) - d(M::O2FM);
     at(1154) = d(M::FiltFdbkHP) - knob(P::FiltFdbkHP);
     // Rate modulation scaled toward the knob's free range.
-    static constexpr std::int32_t rates[6] = {P::LFO1Rate,      P::LFO2Rate,      P::modRow(0, 2),
-                                              P::modRow(1, 2),  P::randRow(0, 2), P::randRow(1, 2)};
+    static constexpr std::int32_t rates[6] = {P::LFO1Rate,     P::LFO2Rate,      P::modRow(0, 2),
+                                              P::modRow(1, 2), P::randRow(0, 2), P::randRow(1, 2)};
     for (std::int32_t i = 0; i < 6; ++i)
     {
         const float m = d(M::LFO1Rate + i);
@@ -1125,8 +1186,8 @@ bool DeveroZorozaZ2Voice::render(float* left, float* right, std::int32_t n) noex
         slots[3] = y1L * lanes[LaneOut1].value;
         slots[4] = y1R * lanes[LaneOut1].value;
         float y2L, y2R;
-        filter2(ladderLanes, slots[static_cast<std::size_t>(input2[0])], slots[static_cast<std::size_t>(input2[1])], y2L,
-                y2R);
+        filter2(ladderLanes, slots[static_cast<std::size_t>(input2[0])], slots[static_cast<std::size_t>(input2[1])],
+                y2L, y2R);
         slots[5] = y2L * lanes[LaneOut2].value;
         slots[6] = y2R * lanes[LaneOut2].value;
 

@@ -134,6 +134,27 @@ private:
     };
 
     void controlTick() noexcept;
+    // The control tick's steps, in its order.
+    /** The three envelopes and the spike envelope as sources. */
+    void tickEnvelopes(const DeveroZorozaZ2Parameters::Settings& s) noexcept;
+    /** The knobs and pressures the voice glides to, a tick's step nearer. */
+    void smoothControls(const DeveroZorozaZ2& o, const DeveroZorozaZ2Parameters::Settings& s) noexcept;
+    /** The slope envelope a tick of tickMs milliseconds on, as a source. */
+    void tickSlope(const DeveroZorozaZ2Parameters::Settings& s, float tickMs) noexcept;
+    /** The note's, the controllers' and the sequencer's values as sources. */
+    void readPlayingSources(const DeveroZorozaZ2& o) noexcept;
+    /** The LFOs, the modulation LFOs and the random modulators a tick on, as sources. */
+    void tickModulators(DeveroZorozaZ2& o) noexcept;
+    /** Every destination at its unmodulated value, before the routes and slots add to them. */
+    void setDestinationBases(const DeveroZorozaZ2Parameters::Settings& s) noexcept;
+    /** The glides, the oscillators' pitches and the modulators' rates from the destinations. */
+    void updatePitches(DeveroZorozaZ2& o, const DeveroZorozaZ2Parameters::Settings& s, float rate) noexcept;
+    /** The output's amplitude ramps (level and pan) and the mixer's gains per channel. */
+    void updateAmplitudeAndMix() noexcept;
+    /** The oscillators' modulated shape, FM and low-pass settings. */
+    void updateOscillators(const DeveroZorozaZ2Parameters::Settings& s) noexcept;
+    /** The envelopes' modulated times, taken once at the note's first tick. */
+    void setEnvelopeTimes(DeveroZorozaZ2& o) noexcept;
     /** Hands the instrument this voice's modulated values less the knobs (the display keys). */
     void publishDisplay() noexcept;
     void setUpRoutes() noexcept;
@@ -194,7 +215,7 @@ private:
     float c10 = 0.0f;
     std::array<float, 2> reso{};
     float svfMode = 0.0f, svfBpx = 0.0f;
-    std::array<float, 9> pans{};   ///< osc1, sub1, ring, noise, osc2, sub2, feedback, filter 1, filter 2
+    std::array<float, 9> pans{}; ///< osc1, sub1, ring, noise, osc2, sub2, feedback, filter 1, filter 2
     std::array<float, 3> driveValues{};
     std::array<float, 2> seqControl{};
     std::array<float, 2> cutoffKnob{};
@@ -217,7 +238,7 @@ private:
         NumLanes
     };
     std::array<Lane, NumLanes> lanes{};
-    std::array<std::array<float, 2>, 9> mixGains{};   ///< same order as pans
+    std::array<std::array<float, 2>, 9> mixGains{}; ///< same order as pans
     float amp = 0.0f;
     float ampLeft = 0.0f, ampRight = 0.0f, ampLeftStep = 0.0f, ampRightStep = 0.0f;
 
@@ -239,7 +260,7 @@ private:
     KneeClipParams distortion{};
     std::array<float, 2> distortionPrevious{};
     std::array<float, 2> cutoffFraction{};
-    std::array<float, 2> lnCutoffs{};   ///< ln Hz of both cutoffs before the limit
+    std::array<float, 2> lnCutoffs{}; ///< ln Hz of both cutoffs before the limit
     float bellGain = 1.0f;
     std::array<std::int32_t, 2> input1{}, input2{};
     std::array<std::int32_t, 2> envelopeSelect{};

@@ -33,91 +33,91 @@ public:
     /** The parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Harm1 = 0,          ///< "Freq 1": operator start frequency, 10..16000 Hz
-        Harm2,              ///< "Freq 2": where the operators sweep to within a cycle
-        HarmSlope,          ///< "Freq Slope": how fast they get there
-        HarmKeytrack,       ///< "Freq Keytrack": operator frequencies follow the key
-        HarmWave,           ///< "AM Shape": "Saw|Sine|Tri" amplitude shape per cycle
-        HarmShape,          ///< "AM Soft/Hard"
-        HarmShapeEnvDec,    ///< "AM S/H Env Dec"
-        HarmShapeEnvDep,    ///< "AM S/H Env Dep"
-        HarmDist,           ///< "Distortion" of the operators
-        DistAtt,            ///< "Dist Attack"
-        DistDec,            ///< "Dist Decay"
-        DistSus,            ///< "Dist Sustain"
-        HSpikeDist,         ///< "Dist Kick-In": the chirp is distorted too
-        NoiseLev,           ///< "Noise Lev"
-        NoiseAtt,           ///< "Noise Att"
-        NoiseDec,           ///< "Noise Dec"
-        NoiseCol,           ///< "Noise Colour": "Pink|White|Blue|Violet"
-        NoiseStereo,        ///< "Noise Stereo": on for any value above 0
-        SubLevel,           ///< "Sub Vol"
-        FundVol,            ///< "Fund Vol"
-        OctVol,             ///< "Octave Vol"
-        SpikeOn,            ///< "Kick-In On": a chirp starts the note
-        HSpikeLen,          ///< "Kick-In Length", 0.5..50 ms
-        HSpikeFreq,         ///< "Kick-In Freq": where the chirp starts
-        HSpikeLev,          ///< "Kick-In Level"
-        HSpikeKeyT,         ///< "Kick-In KeyT"
-        FMode,              ///< "Filter Mode": "LP24|LP18|LP12|LP6|HP24|HP12|BP24|BP12"
-        FCutoff,            ///< "Filter Cutoff", 20 Hz..40 kHz
-        FReso,              ///< "Filter Reso"
-        FEnv,               ///< "Filter Env": bipolar envelope depth
-        FKeyT,              ///< "Filter KeyT"
-        HarmEnvOn,          ///< "FM Env On"
-        HAtt,               ///< "FM Env Att"
-        HDec,               ///< "FM Env Dec"
-        HSus,               ///< "FM Env Sus"
-        HRel,               ///< "FM Env Rel"
-        HEnvDepth,          ///< "FM Env Depth"
-        HModDest,           ///< "Env FM Mod Dest": "Harm 1|Harm 2"
-        AAtt,               ///< "Amp Att"
-        ADec,               ///< "Amp Dec"
-        ASus,               ///< "Amp Sus"
-        ARel,               ///< "Amp Rel"
-        FAtt,               ///< "Filter Att"
-        FDec,               ///< "Filter Dec"
-        FSus,               ///< "Filter Sus"
-        FRel,               ///< "FIlter Rel"
-        PitchEnvInitLev,    ///< "Pitch Env Init-Lev"
-        PitchEnvInitTime,   ///< "Pitch Env Init-Time"
-        PitchEnvSlope,      ///< "Pitch Env Slope"
-        PitchEnvSlopeRel,   ///< "Pitch Env Slope Rel"
-        LFOVibDep,          ///< "LFO Vib Depth"
-        LFOHarmDep,         ///< "LFO FM Depth"
-        LFOFiltDep,         ///< "LFO Filt Depth"
-        LFOSync,            ///< "LFO Sync"
-        LFORate,            ///< "LFO Rate": Hz, or a division when synced
-        LFOShape,           ///< "LFO Shape"
-        LFOTriggerMode,     ///< "LFO Trigger Mode"
-        LFOFade,            ///< "LFO Fade"
-        HLFOModDest,        ///< "LFO FM Mod Dest"
-        LFOMW,              ///< "LFO MW": the mod wheel scales the LFO
-        Velo2Amp,           ///< "Velo to Amp"
-        Velo2Harm,          ///< "Velo to FM"
-        Velo2Filter,        ///< "Velo to Filter"
-        Velo2Spike,         ///< "Kick-In Velocity"
-        HVeloModDest,       ///< "FM Velo Mod Dest"
-        RandMode,           ///< "Rand Mode"
-        RandRate,           ///< "Rand Rate": a time, or a division when synced
-        RandFade,           ///< "Rand Fade"
-        RandSmooth,         ///< "Rand Smooth"
-        RandDrift,          ///< "Rand Drift"
-        RandFiltDep,        ///< "Rand Filt Depth"
-        RandHarmDep,        ///< "Rand FM Depth"
-        HRandModDest,       ///< "Rand FM Mod Dest"
-        GlideTime,          ///< "Glide Time", up to 100 s
-        GlideMode,          ///< "Glide Mode": "Off|Legato|On"
-        BendRangeDown,      ///< "PW Range Down": the patch's bend range, 0..24
-        BendRangeUp,        ///< "PW Range Up"
-        Transpose,          ///< "Transpose", -24..+24 semitones
-        Polyphony,          ///< "Polyphony": "Legato|Retrigger|2|3|4|5|6"
-        Unison,             ///< "Unison"
-        UnisonVoices,       ///< "Unison Voices": "2|4|6"
-        UnisonDetune,       ///< "Unison Detune"
-        UnisonSpread,       ///< "Unison Spread"
-        MasterVol,          ///< "Master Vol"
-        Reserv1,            ///< rows 84..93 are stored and do nothing
+        Harm1 = 0,        ///< "Freq 1": operator start frequency, 10..16000 Hz
+        Harm2,            ///< "Freq 2": where the operators sweep to within a cycle
+        HarmSlope,        ///< "Freq Slope": how fast they get there
+        HarmKeytrack,     ///< "Freq Keytrack": operator frequencies follow the key
+        HarmWave,         ///< "AM Shape": "Saw|Sine|Tri" amplitude shape per cycle
+        HarmShape,        ///< "AM Soft/Hard"
+        HarmShapeEnvDec,  ///< "AM S/H Env Dec"
+        HarmShapeEnvDep,  ///< "AM S/H Env Dep"
+        HarmDist,         ///< "Distortion" of the operators
+        DistAtt,          ///< "Dist Attack"
+        DistDec,          ///< "Dist Decay"
+        DistSus,          ///< "Dist Sustain"
+        HSpikeDist,       ///< "Dist Kick-In": the chirp is distorted too
+        NoiseLev,         ///< "Noise Lev"
+        NoiseAtt,         ///< "Noise Att"
+        NoiseDec,         ///< "Noise Dec"
+        NoiseCol,         ///< "Noise Colour": "Pink|White|Blue|Violet"
+        NoiseStereo,      ///< "Noise Stereo": on for any value above 0
+        SubLevel,         ///< "Sub Vol"
+        FundVol,          ///< "Fund Vol"
+        OctVol,           ///< "Octave Vol"
+        SpikeOn,          ///< "Kick-In On": a chirp starts the note
+        HSpikeLen,        ///< "Kick-In Length", 0.5..50 ms
+        HSpikeFreq,       ///< "Kick-In Freq": where the chirp starts
+        HSpikeLev,        ///< "Kick-In Level"
+        HSpikeKeyT,       ///< "Kick-In KeyT"
+        FMode,            ///< "Filter Mode": "LP24|LP18|LP12|LP6|HP24|HP12|BP24|BP12"
+        FCutoff,          ///< "Filter Cutoff", 20 Hz..40 kHz
+        FReso,            ///< "Filter Reso"
+        FEnv,             ///< "Filter Env": bipolar envelope depth
+        FKeyT,            ///< "Filter KeyT"
+        HarmEnvOn,        ///< "FM Env On"
+        HAtt,             ///< "FM Env Att"
+        HDec,             ///< "FM Env Dec"
+        HSus,             ///< "FM Env Sus"
+        HRel,             ///< "FM Env Rel"
+        HEnvDepth,        ///< "FM Env Depth"
+        HModDest,         ///< "Env FM Mod Dest": "Harm 1|Harm 2"
+        AAtt,             ///< "Amp Att"
+        ADec,             ///< "Amp Dec"
+        ASus,             ///< "Amp Sus"
+        ARel,             ///< "Amp Rel"
+        FAtt,             ///< "Filter Att"
+        FDec,             ///< "Filter Dec"
+        FSus,             ///< "Filter Sus"
+        FRel,             ///< "FIlter Rel"
+        PitchEnvInitLev,  ///< "Pitch Env Init-Lev"
+        PitchEnvInitTime, ///< "Pitch Env Init-Time"
+        PitchEnvSlope,    ///< "Pitch Env Slope"
+        PitchEnvSlopeRel, ///< "Pitch Env Slope Rel"
+        LFOVibDep,        ///< "LFO Vib Depth"
+        LFOHarmDep,       ///< "LFO FM Depth"
+        LFOFiltDep,       ///< "LFO Filt Depth"
+        LFOSync,          ///< "LFO Sync"
+        LFORate,          ///< "LFO Rate": Hz, or a division when synced
+        LFOShape,         ///< "LFO Shape"
+        LFOTriggerMode,   ///< "LFO Trigger Mode"
+        LFOFade,          ///< "LFO Fade"
+        HLFOModDest,      ///< "LFO FM Mod Dest"
+        LFOMW,            ///< "LFO MW": the mod wheel scales the LFO
+        Velo2Amp,         ///< "Velo to Amp"
+        Velo2Harm,        ///< "Velo to FM"
+        Velo2Filter,      ///< "Velo to Filter"
+        Velo2Spike,       ///< "Kick-In Velocity"
+        HVeloModDest,     ///< "FM Velo Mod Dest"
+        RandMode,         ///< "Rand Mode"
+        RandRate,         ///< "Rand Rate": a time, or a division when synced
+        RandFade,         ///< "Rand Fade"
+        RandSmooth,       ///< "Rand Smooth"
+        RandDrift,        ///< "Rand Drift"
+        RandFiltDep,      ///< "Rand Filt Depth"
+        RandHarmDep,      ///< "Rand FM Depth"
+        HRandModDest,     ///< "Rand FM Mod Dest"
+        GlideTime,        ///< "Glide Time", up to 100 s
+        GlideMode,        ///< "Glide Mode": "Off|Legato|On"
+        BendRangeDown,    ///< "PW Range Down": the patch's bend range, 0..24
+        BendRangeUp,      ///< "PW Range Up"
+        Transpose,        ///< "Transpose", -24..+24 semitones
+        Polyphony,        ///< "Polyphony": "Legato|Retrigger|2|3|4|5|6"
+        Unison,           ///< "Unison"
+        UnisonVoices,     ///< "Unison Voices": "2|4|6"
+        UnisonDetune,     ///< "Unison Detune"
+        UnisonSpread,     ///< "Unison Spread"
+        MasterVol,        ///< "Master Vol"
+        Reserv1,          ///< rows 84..93 are stored and do nothing
         Reserv10 = Reserv1 + 9,
         NumParameters
     };
@@ -209,7 +209,8 @@ public:
             // A level decaying to 0 would end in subnormals, slow to compute, long after it is silent.
             if (value < 1e-30f && value > -1e-30f)
                 value = 0.0f;
-            if (value > switchLevel) {
+            if (value > switchLevel)
+            {
                 value = 1.0f;
                 switchLevel = 999.9f;
                 coefficient = decay;
@@ -298,6 +299,32 @@ public:
         void takeNote(const Q7MidiRecord& record) noexcept;
         void controlStep(std::int64_t sampleIndex) noexcept;
         void startKickIn(float keyFactor) noexcept;
+
+        /** One sample of the tone before the mixer: the partials, the harmonic shape and the operators' pair. */
+        struct Partials
+        {
+            float fundamental = 0.0f, sub = 0.0f, octave = 0.0f;
+            /** The shape that modulates the operators' amplitude, and their sample. */
+            float shape = 0.0f, operators = 0.0f;
+        };
+        // The render loop's steps, one sample each.
+        /** The glide and the pitch's exponential: the oscillators' frequency, held below maxFrequency. */
+        float nextFrequency(const Settings& s, float fs, float pitchTarget, float bend, float maxFrequency) noexcept;
+        /** The kick-in chirp in the operators' place, scaled by its level curve. */
+        void kickInSample(const Settings& s, float fs, float keyFactor, Partials& out) noexcept;
+        /** The partials, the harmonic shape and the operators at frequency f. */
+        void toneSample(const Settings& s, float dt, float f, float shapeAmount, float keyFactor,
+                        Partials& out) noexcept;
+        /** The partials' phases a step on; true when the fundamental's wrapped. */
+        bool advancePhases(float step) noexcept;
+        /** The harmonic shape of the wave and its cycle mark (at or above 0 where a cycle starts). */
+        float harmonicShape(float f, float shapeAmount, bool wrapped, float fundamental, float& mark) noexcept;
+        /** The operators back at phase 0 with their modulated frequencies, at a cycle's start. */
+        void restartOperators(const Settings& s) noexcept;
+        /** The two operators' sample, their blend by their frequency ratio; their phases move on. */
+        float operatorSample(const Settings& s, float keyFactor, float dt) noexcept;
+        /** The cutoff a step nearer its target, and the filters' design when it moved. */
+        void followCutoff(const Settings& s, float dt, float cutoffCoefficient) noexcept;
     };
 
     FMBass(kxDSP_Parent* parent, kxStreamInfo* info);

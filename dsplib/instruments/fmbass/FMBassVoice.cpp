@@ -100,7 +100,8 @@ void FMBass::Voice::start(const Q7MidiRecord& record) noexcept
     smoothedReso = s.filterReso;
     smoothedCutoff = s.filterCutoff;
     // Before any note the last note is this one: the first note does not glide.
-    if (!o.hasLastNote) {
+    if (!o.hasLastNote)
+    {
         o.lastNotePitch = targetPitch;
         o.hasLastNote = true;
     }
@@ -132,8 +133,8 @@ void FMBass::Voice::start(const Q7MidiRecord& record) noexcept
     const auto& snap = o.getStreamSnapshot();
     const auto position = static_cast<float>(snap.songPosition - snap.barStartPosition);
     const std::int32_t mode = o.lfoParams.getMode();
-    const bool fresh = mode == LfoParams::FirstNote ||
-                       ((mode == LfoParams::BeatSync || mode == LfoParams::Note) && onlyKey);
+    const bool fresh =
+        mode == LfoParams::FirstNote || ((mode == LfoParams::BeatSync || mode == LfoParams::Note) && onlyKey);
     if (fresh)
         lfoValue = lfo.start(&o.lfoParams, onlyKey, false, o.fs, static_cast<float>(snap.tempo), position);
     else
@@ -184,21 +185,23 @@ void FMBass::Voice::controlStep(std::int64_t i) noexcept
     const FMBass& o = *owner;
     const Settings& s = o.internal;
     const auto& snap = o.getStreamSnapshot();
-    const auto position = static_cast<float>(static_cast<double>(i) * snap.beatsPerSample + snap.songPosition -
-                                             snap.barStartPosition);
+    const auto position =
+        static_cast<float>(static_cast<double>(i) * snap.beatsPerSample + snap.songPosition - snap.barStartPosition);
     randomValue = random.next(position, o.tempo);
     switch (pitchStage)
     {
     case 0:
         pitchAccumulator += 1.0f / s.pitchInitSteps;
         pitchOffset = (1.0f - pitchAccumulator) * s.pitchInitLevel;
-        if (pitchAccumulator >= 1.0f) {
+        if (pitchAccumulator >= 1.0f)
+        {
             pitchStage = 1;
             pitchAccumulator = 0.0f;
         }
         break;
     case 1:
-        if (s.pitchSlopeSteps >= 30000.0f) {
+        if (s.pitchSlopeSteps >= 30000.0f)
+        {
             pitchOffset = 0.0f;
             break;
         }
@@ -210,7 +213,8 @@ void FMBass::Voice::controlStep(std::int64_t i) noexcept
         }
         break;
     default:
-        if (s.pitchReleaseSteps < 10000.0f) {
+        if (s.pitchReleaseSteps < 10000.0f)
+        {
             const float d = 0.075f * std::exp(pitchAccumulator);
             pitchOffset = s.pitchReleaseFalling ? pitchReleaseStart - d + 0.075f : pitchReleaseStart + d - 0.075f;
             if (std::fabs(pitchAccumulator) < 20.0f)
@@ -244,6 +248,193 @@ void FMBass::Voice::startKickIn(float z) noexcept
     phaseA = kickPhase0;
 }
 
+// The render loop's steps, inlined: one call each per sample.
+__attribute__((always_inline)) inline float FMBass::Voice::nextFrequency(const Settings& s, float fs, float pitchTarget,
+                                                                         float bend, float maxFrequency) noexcept
+{
+    const float vibrato = lfoValue * s.lfoVibDepth * ln2;
+    glidePitch += (pitchTarget - glidePitch) * s.glideCoefficient;
+    // A rising pitch envelope can reach 0.075 (e^20 - 1) octaves × 4: the frequency stays below half the rate.
+    // A held pitch keeps its exponential: worked out again only when the exponent moves.
+    const float pitchExponent = pitchOffset * ln16 + glidePitch + bend + vibrato + owner->logReference;
+    if (pitchExponent != lastPitchExponent)
+    {
+        lastPitchExponent = pitchExponent;
+        pitchExponential = std::exp(pitchExponent);
+    }
+    float f = fs * pitchExponential;
+    f = f < maxFrequency ? (f > 0.0f ? f : 0.0f) : maxFrequency;
+    frequency = f;
+    return f;
+}
+
+__attribute__((always_inline)) inline void FMBass::Voice::kickInSample(const Settings& s, float fs, float z,
+                                                                       Partials& out) noexcept
+{
+    if (kickPending)
+    {
+        kickPending = false;
+        startKickIn(z);
+    }
+    float value = 0.99f * sine(phaseA);
+    if (s.distKickIn)
+    {
+        const float d = std::min(1.0f, dist.value * s.distortion);
+        value = shaped(value, 1.0f + 100.0f * d * d);
+    }
+    phaseA = kickPhase0 + (kickStart / fs) * (kickRatio - std::exp2(kickSpan - kickRate * kickElapsed)) * kickScale;
+    kickElapsed += 1.0f;
+    const float length = std::max(1.0f, s.kickInLength);
+    const float r = (1.0f - kickElapsed / length) * kickLevel2 + kickElapsed / length;
+    out.shape = (kickCurve * r + 1.0f - kickCurve) * r;
+    out.operators = value;
+    if (kickElapsed >= length)
+        kickFinished = true;
+}
+
+__attribute__((always_inline)) inline bool FMBass::Voice::advancePhases(float step) noexcept
+{
+    bool wrapped = false;
+    fundamentalPhase += step;
+    if (fundamentalPhase >= 1.0f)
+    {
+        fundamentalPhase -= 1.0f;
+        wrapped = true;
+    }
+    subPhase += 0.5f * step;
+    if (subPhase >= 1.0f)
+        subPhase -= 1.0f;
+    octavePhase += 2.0f * step;
+    if (octavePhase >= 1.0f)
+        octavePhase -= 1.0f;
+    return wrapped;
+}
+
+__attribute__((always_inline)) inline float FMBass::Voice::harmonicShape(float f, float a, bool wrapped,
+                                                                         float fundamental, float& mark) noexcept
+{
+    power += (1.0f / (1.0f + 10.0f * a) - power) * powerCoefficient;
+    mark = -1.0f;
+    float b = 0.0f;
+    if (wave == 0)
+    {
+        const float w = shape.sawStep(f, &mark);
+        const float oo = (1.0f - w) * 0.5f;
+        b = oo * (amLowpass.process(oo) + 1.0f - oo);
+    }
+    else if (wave == 1)
+    {
+        mark = wrapped ? 1.0f : -1.0f;
+        b = fundamental;
+        if (fundamentalPhase < 0.25f)
+            b = std::pow(std::max(b, 0.0f), power);
+    }
+    else
+    {
+        const float q = shape.phase01();
+        const float t = shape.triStep(f);
+        if (shape.phase01() < q)
+            mark = 0.0f;
+        b = 1.0f - (t + 1.0f) * 0.5f;
+        if (q < 0.5f)
+            b = std::pow(std::max(b, 0.0f), power);
+    }
+    if (kickActive)
+    {
+        const float n = std::min(1.0f, 2.0f * fundamentalPhase);
+        b = b * n + 1.0f - n;
+    }
+    return b;
+}
+
+__attribute__((always_inline)) inline void FMBass::Voice::restartOperators(const Settings& s) noexcept
+{
+    if (firstSample)
+        firstSample = false;
+    else
+        kickActive = false;
+    phaseA = phaseB = 0.0f;
+    const float f1 = s.harm1 * (veloDest == 0 ? fmFactor : 1.0f);
+    const float f2 = s.harm2 * (veloDest == 1 ? fmFactor : 1.0f);
+    auto modulated = [&](float base, std::int32_t dest) {
+        return base + (envDest == dest ? fm.value * s.fmEnvDepth : 0.0f) +
+               (lfoDest == dest ? lfoValue * s.lfoFmDepth : 0.0f) +
+               (randDest == dest ? randomValue * s.randFmDepth : 0.0f);
+    };
+    base1 = operatorHz(f1);
+    mod1 = operatorHz(modulated(f1, 0));
+    base2 = operatorHz(f2);
+    mod2 = operatorHz(modulated(f2, 1));
+    currentA = base1;
+    currentB = mod1;
+}
+
+__attribute__((always_inline)) inline float FMBass::Voice::operatorSample(const Settings& s, float z, float dt) noexcept
+{
+    float va = 0.99f * sine(phaseA);
+    float vb = 0.99f * sine(phaseB);
+    const float d = std::min(1.0f, dist.value * s.distortion);
+    if (d > 0.0f)
+    {
+        const float q = 1.0f + 100.0f * d * d;
+        va = shaped(va, q);
+        vb = shaped(vb, q);
+    }
+    const float r = z * s.harmKeytrack + 1.0f;
+    const float fa = std::min(16000.0f, r * currentA);
+    const float fb = std::min(16000.0f, r * currentB);
+    const float hi = std::max(fa, fb);
+    const float k = hi > 0.0f ? std::min(fa, fb) / hi : 1.0f;
+    phaseA += fa * dt;
+    if (phaseA >= 1.0f)
+        phaseA -= 1.0f;
+    phaseB += fb * dt;
+    if (phaseB >= 1.0f)
+        phaseB -= 1.0f;
+    currentA += (base2 - currentA) * s.harmSlope;
+    currentB += (mod2 - currentB) * s.harmSlope;
+    return va * k + vb * (1.0f - k);
+}
+
+__attribute__((always_inline)) inline void FMBass::Voice::toneSample(const Settings& s, float dt, float f, float a,
+                                                                     float z, Partials& out) noexcept
+{
+    const bool wrapped = advancePhases(f * dt);
+    out.fundamental = sine(fundamentalPhase);
+    out.octave = sine(octavePhase);
+    float mark = -1.0f;
+    out.shape = harmonicShape(f, a, wrapped, out.fundamental, mark);
+    if (mark >= 0.0f || firstSample)
+        restartOperators(s);
+    const float operators = operatorSample(s, z, dt);
+    out.sub = sine(subPhase);
+    out.operators = operators;
+}
+
+__attribute__((always_inline)) inline void FMBass::Voice::followCutoff(const Settings& s, float dt,
+                                                                       float cutoffCoefficient) noexcept
+{
+    smoothedCutoff += (s.filterCutoff - smoothedCutoff) * cutoffCoefficient;
+    const float logCutoff = ln20 +
+                            7.6009f * std::max(0.0f, smoothedCutoff + (normalisedVelocity - 1.0f) * s.veloFilter) +
+                            filter.value * s.filterEnv + lfoValue * s.lfoFilterDepth + randomValue * s.randFilterDepth +
+                            glidePitch * s.filterKeytrack;
+    if (logCutoff != lastLogCutoff)
+    {
+        lastLogCutoff = logCutoff;
+        cutoffExponential = std::exp(logCutoff);
+    }
+    const float fc = std::min(0.49f, dt * cutoffExponential);
+    // Both channels share one design (the same type and cutoff): it is worked out once, on a change.
+    if (fc != lastCutoff || smoothedReso != lastReso)
+    {
+        lastCutoff = fc;
+        lastReso = smoothedReso;
+        filterLeft.setCutoff(fc, smoothedReso);
+        shareCutoff(filterLeft, filterRight);
+    }
+}
+
 bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexcept
 {
     FMBass& o = *owner;
@@ -253,7 +444,8 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
     const float ramp = o.rampFactor;
     auto rampOf = [ramp](float target, float& current) {
         float inc = (target - current) * ramp;
-        if (std::fabs(inc) < 1e-6f) {
+        if (std::fabs(inc) < 1e-6f)
+        {
             current = target;
             inc = 0.0f;
         }
@@ -266,7 +458,8 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
     const float pan = 0.5f + s.unisonSpread * pans[unisonIndex];
     leftGain = pan > 0.5f ? 1.0f - 2.0f * (pan - 0.5f) : 1.0f;
     rightGain = pan < 0.5f ? 2.0f * pan : 1.0f;
-    if (unisonIndex != 0) {
+    if (unisonIndex != 0)
+    {
         leftGain *= s.unisonGain;
         rightGain *= s.unisonGain;
     }
@@ -276,14 +469,16 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
     const float bend = o.bendSemitones * semitone;
     const float modWheel = s.lfoModWheel ? o.modWheel : 1.0f;
     const float maxFrequency = 0.49f * fs;
-    const float power20 = powerCoefficient;
 
-    for (std::int64_t i = 0; i < frames; ++i) {
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
+        // The levels' ramps, the control rate's step, the envelopes and the LFO.
         fundLevel += fundInc;
         subLevel += subInc;
         octaveLevel += octInc;
         masterLevel += masterInc;
-        if (--controlCounter < 0) {
+        if (--controlCounter < 0)
+        {
             controlCounter = controlLength - 1;
             controlStep(i);
         }
@@ -295,153 +490,25 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t frames) noexc
         filter.step();
         noise.step();
         lfoValue = lfo.next(0.0f, o.tempo) * modWheel;
-        const float vibrato = lfoValue * s.lfoVibDepth * ln2;
-        glidePitch += (pitchTarget - glidePitch) * s.glideCoefficient;
-        // A rising pitch envelope can reach 0.075 (e^20 - 1) octaves × 4: the frequency stays below half the rate.
-        // A held pitch keeps its exponential: worked out again only when the exponent moves.
-        const float pitchExponent = pitchOffset * ln16 + glidePitch + bend + vibrato + o.logReference;
-        if (pitchExponent != lastPitchExponent) {
-            lastPitchExponent = pitchExponent;
-            pitchExponential = std::exp(pitchExponent);
-        }
-        float f = fs * pitchExponential;
-        f = f < maxFrequency ? (f > 0.0f ? f : 0.0f) : maxFrequency;
-        frequency = f;
+
+        // The tone: the kick-in chirp first, then the partials and the operators.
+        const float f = nextFrequency(s, fs, pitchTarget, bend, maxFrequency);
         const float a = std::min(1.0f, amShape.value * s.harmShapeEnvDep + s.harmShape);
         if (wave == 0)
             amLowpass.setLowpass(false, std::min(20000.0f, std::exp2(9.0f * a) * f), fs);
         const float z = f / 65.41f - 1.0f;
+        Partials tone;
+        if (kickEnabled && !kickFinished)
+            kickInSample(s, fs, z, tone);
+        else
+            toneSample(s, dt, f, a, z, tone);
 
-        float fundamental = 0.0f;
-        float sub = 0.0f;
-        float octave = 0.0f;
-        float b = 0.0f;
-        float l = 0.0f;
-        if (kickEnabled && !kickFinished) {
-            if (kickPending) {
-                kickPending = false;
-                startKickIn(z);
-            }
-            float value = 0.99f * sine(phaseA);
-            if (s.distKickIn) {
-                const float d = std::min(1.0f, dist.value * s.distortion);
-                value = shaped(value, 1.0f + 100.0f * d * d);
-            }
-            phaseA = kickPhase0 + (kickStart / fs) * (kickRatio - std::exp2(kickSpan - kickRate * kickElapsed)) * kickScale;
-            kickElapsed += 1.0f;
-            const float length = std::max(1.0f, s.kickInLength);
-            const float r = (1.0f - kickElapsed / length) * kickLevel2 + kickElapsed / length;
-            b = (kickCurve * r + 1.0f - kickCurve) * r;
-            l = value;
-            if (kickElapsed >= length)
-                kickFinished = true;
-        } else {
-            const float step = f * dt;
-            bool wrapped = false;
-            fundamentalPhase += step;
-            if (fundamentalPhase >= 1.0f) {
-                fundamentalPhase -= 1.0f;
-                wrapped = true;
-            }
-            subPhase += 0.5f * step;
-            if (subPhase >= 1.0f)
-                subPhase -= 1.0f;
-            octavePhase += 2.0f * step;
-            if (octavePhase >= 1.0f)
-                octavePhase -= 1.0f;
-            fundamental = sine(fundamentalPhase);
-            octave = sine(octavePhase);
-            power += (1.0f / (1.0f + 10.0f * a) - power) * power20;
-            float mark = -1.0f;
-            if (wave == 0) {
-                const float w = shape.sawStep(f, &mark);
-                const float oo = (1.0f - w) * 0.5f;
-                b = oo * (amLowpass.process(oo) + 1.0f - oo);
-            } else if (wave == 1) {
-                mark = wrapped ? 1.0f : -1.0f;
-                b = fundamental;
-                if (fundamentalPhase < 0.25f)
-                    b = std::pow(std::max(b, 0.0f), power);
-            } else {
-                const float q = shape.phase01();
-                const float t = shape.triStep(f);
-                if (shape.phase01() < q)
-                    mark = 0.0f;
-                b = 1.0f - (t + 1.0f) * 0.5f;
-                if (q < 0.5f)
-                    b = std::pow(std::max(b, 0.0f), power);
-            }
-            if (kickActive) {
-                const float n = std::min(1.0f, 2.0f * fundamentalPhase);
-                b = b * n + 1.0f - n;
-            }
-            if (mark >= 0.0f || firstSample) {
-                if (firstSample)
-                    firstSample = false;
-                else
-                    kickActive = false;
-                phaseA = phaseB = 0.0f;
-                const float f1 = s.harm1 * (veloDest == 0 ? fmFactor : 1.0f);
-                const float f2 = s.harm2 * (veloDest == 1 ? fmFactor : 1.0f);
-                auto modulated = [&](float base, std::int32_t dest) {
-                    return base + (envDest == dest ? fm.value * s.fmEnvDepth : 0.0f) +
-                           (lfoDest == dest ? lfoValue * s.lfoFmDepth : 0.0f) +
-                           (randDest == dest ? randomValue * s.randFmDepth : 0.0f);
-                };
-                base1 = operatorHz(f1);
-                mod1 = operatorHz(modulated(f1, 0));
-                base2 = operatorHz(f2);
-                mod2 = operatorHz(modulated(f2, 1));
-                currentA = base1;
-                currentB = mod1;
-            }
-            float va = 0.99f * sine(phaseA);
-            float vb = 0.99f * sine(phaseB);
-            const float d = std::min(1.0f, dist.value * s.distortion);
-            if (d > 0.0f) {
-                const float q = 1.0f + 100.0f * d * d;
-                va = shaped(va, q);
-                vb = shaped(vb, q);
-            }
-            const float r = z * s.harmKeytrack + 1.0f;
-            const float fa = std::min(16000.0f, r * currentA);
-            const float fb = std::min(16000.0f, r * currentB);
-            const float hi = std::max(fa, fb);
-            const float k = hi > 0.0f ? std::min(fa, fb) / hi : 1.0f;
-            phaseA += fa * dt;
-            if (phaseA >= 1.0f)
-                phaseA -= 1.0f;
-            phaseB += fb * dt;
-            if (phaseB >= 1.0f)
-                phaseB -= 1.0f;
-            currentA += (base2 - currentA) * s.harmSlope;
-            currentB += (mod2 - currentB) * s.harmSlope;
-            sub = sine(subPhase);
-            l = va * k + vb * (1.0f - k);
-        }
-
+        // Noise, the filters and the output.
         const float noiseL = noiseLeft.next();
         const float noiseR = stereoNoise ? noiseRight.next() : noiseL;
-
-        smoothedCutoff += (s.filterCutoff - smoothedCutoff) * cutoffCoefficient;
-        const float logCutoff = ln20 +
-                                7.6009f * std::max(0.0f, smoothedCutoff + (normalisedVelocity - 1.0f) * s.veloFilter) +
-                                filter.value * s.filterEnv + lfoValue * s.lfoFilterDepth +
-                                randomValue * s.randFilterDepth + glidePitch * s.filterKeytrack;
-        if (logCutoff != lastLogCutoff) {
-            lastLogCutoff = logCutoff;
-            cutoffExponential = std::exp(logCutoff);
-        }
-        const float fc = std::min(0.49f, dt * cutoffExponential);
-        // Both channels share one design (the same type and cutoff): it is worked out once, on a change.
-        if (fc != lastCutoff || smoothedReso != lastReso) {
-            lastCutoff = fc;
-            lastReso = smoothedReso;
-            filterLeft.setCutoff(fc, smoothedReso);
-            shareCutoff(filterLeft, filterRight);
-        }
-
-        const float mix = fundamental * fundLevel + sub * subLevel + octave * octaveLevel + b * l;
+        followCutoff(s, dt, cutoffCoefficient);
+        const float mix = tone.fundamental * fundLevel + tone.sub * subLevel + tone.octave * octaveLevel +
+                          tone.shape * tone.operators;
         const float noiseGain = noise.value * s.noiseLevel;
         const float gain = amp.value * ampFactor * masterLevel;
         const float outL = filterLeft.process(0.3f * (mix + noiseL * noiseGain)) * gain * leftGain;

@@ -17,12 +17,182 @@ namespace {
 
 constexpr float j106VoicePi = 3.14159265358979f;
 
+/** The LFO's fade-in: silent through its delay, then a ramp up to 1. */
+struct J106LfoFade
+{
+    std::int32_t delay;
+    float gain;
+    float step;
+
+    float next() noexcept
+    {
+        if (delay > 0)
+        {
+            --delay;
+            return 0.0f;
+        }
+        gain += step;
+        if (gain >= 1.0f)
+        {
+            gain = 1.0f;
+            step = 0.0f;
+        }
+        return gain;
+    }
+};
+
+/** The four oscillator lanes' settings for a block: their pitch ratios and levels, and which waves sound. */
+struct J106LaneSettings
+{
+    float ratios[4], gains[4];
+    bool laneOn[4];
+    float sawOn, pulseOn, subGain;
+    // Silent lanes and waves add only zeros (of either sign, which the filter's input
+    // flush makes one): they are skipped, and a silent lane's phases only advance.
+    bool sawPart, pulsePart, subPart;
+
+    explicit J106LaneSettings(const J106::Settings& s) noexcept
+        : sawOn(s.sawOn), pulseOn(s.pulseOn), subGain(s.subGain), sawPart(sawOn != 0.0f), pulsePart(pulseOn != 0.0f),
+          subPart(subGain != 0.0f)
+    {
+        for (std::int32_t k = 0; k < 4; ++k)
+        {
+            ratios[k] = s.laneRatios[k];
+            gains[k] = s.laneGains[k];
+            laneOn[k] = gains[k] != 0.0f;
+        }
+    }
+};
+
+/** The lanes' phases (saw, pulse and sub-octave square), a sample of their mix at a time. */
+struct J106LanePhases
+{
+    float saws[4], pulses[4], subs[4];
+
+    /** The lanes' band-limited waves mixed, at increment dt and pulse width width; the phases move on. */
+    [[gnu::always_inline]] float mix(const J106LaneSettings& lanes, float dt, float width) noexcept
+    {
+        float mix = 0.0f;
+        for (std::int32_t k = 0; k < 4; ++k)
+        {
+            const float d = std::min(0.5f, dt * lanes.ratios[k]);
+            const float dsub = 0.5f * d;
+            const float ps = saws[k];
+            const float pp = pulses[k];
+            const float pb = subs[k];
+            if (lanes.laneOn[k])
+            {
+                float wave = 0.0f;
+                if (lanes.sawPart)
+                {
+                    float r, t;
+                    blepRegion(ps, d, r, t);
+                    const float saw = 2.0f * ps - 1.0f - r * t * t;
+                    wave = saw * lanes.sawOn;
+                }
+                if (lanes.pulsePart)
+                {
+                    const float q = wrapped(pp + width);
+                    float rp, tp, rq, tq;
+                    blepRegion(pp, d, rp, tp);
+                    blepRegion(q, d, rq, tq);
+                    const float pulse = (pp >= 1.0f - width ? 2.0f : 0.0f) - 2.0f * width - rp * tp * tp + rq * tq * tq;
+                    wave += pulse * lanes.pulseOn;
+                }
+                if (lanes.subPart)
+                {
+                    const float half = wrapped(pb + 0.5f);
+                    float rs, ts, rh, th;
+                    blepRegion(pb, dsub, rs, ts);
+                    blepRegion(half, dsub, rh, th);
+                    const float square = (pb < 0.5f ? 1.0f : -1.0f) + rs * ts * ts - rh * th * th;
+                    wave += square * lanes.subGain;
+                }
+                mix += lanes.gains[k] * wave;
+            }
+            saws[k] = wrapped(ps + d);
+            pulses[k] = wrapped(pp + d);
+            subs[k] = wrapped(pb + dsub);
+        }
+        return mix;
+    }
+};
+
+/**
+    The filter's coefficients, following its cutoff (0..1) and damping. While both hold
+    (a patch without modulation of the cutoff) they are the same numbers again, kept.
+*/
+struct J106FilterDesign
+{
+    float cutoffHz;
+    float heldC = -1.0f, heldDamping = 0.0f;
+    float g0 = 0.0f, g1 = 0.0f, g2 = 0.0f;
+
+    [[gnu::always_inline]] void follow(float c, float damping, const float* cutoffPoints, float T) noexcept
+    {
+        if (c == heldC && damping == heldDamping)
+            return;
+        heldC = c;
+        heldDamping = damping;
+        // J106::cutoffHz, read inline.
+        float p = 100.0f * c;
+        if (!(p >= 0.0f))
+            p = 0.0f;
+        if (p > 100.0f)
+            p = 100.0f;
+        const auto ci = static_cast<std::int32_t>(p);
+        const float hz = cutoffPoints[ci] + (cutoffPoints[ci + 1] - cutoffPoints[ci]) * (p - static_cast<float>(ci));
+        cutoffHz = std::clamp(hz, 40.0f, 22000.0f);
+
+        const float w = j106VoicePi * cutoffHz * T * 0.5f;
+        const float ww = w * w;
+        const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
+        const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
+        const float s2 = 2.0f * sn * co;
+        const float dd = 2.0f + damping * s2;
+        g0 = s2 / dd;
+        g1 = (-2.0f * sn * sn - damping * s2) / dd;
+        g2 = 2.0f * sn * sn / dd;
+    }
+};
+
+/** The two-stage saturating low-pass: the stages' states and the band-pass the saturation feeds back. */
+struct J106Lowpass
+{
+    float a1, a2, b1, b2, band;
+
+    /** One sample through both stages, run twice: the second stage's low-pass output. */
+    [[gnu::always_inline]] float run(float input, const J106FilterDesign& f, float n, float quarterInverse) noexcept
+    {
+        float low = 0.0f;
+        for (int step = 0; step < 2; ++step)
+        {
+            const float feedback = (clipIntegral(band + n) - clipIntegral(band - n)) * quarterInverse;
+            const float t0 = input + feedback - a2;
+            const float t1 = f.g0 * t0 + f.g1 * a1;
+            const float t2 = f.g2 * t0 + f.g0 * a1;
+            const float lowA = a2 + t2;
+            a1 += 2.0f * t1;
+            a2 += 2.0f * t2;
+            const float u0 = lowA - b2;
+            const float u1 = f.g0 * u0 + f.g1 * b1;
+            const float u2 = f.g2 * u0 + f.g0 * b1;
+            band = b1 + u1;
+            low = b2 + u2;
+            b1 += 2.0f * u1;
+            b2 += 2.0f * u2;
+        }
+        return low;
+    }
+};
+
 } // namespace
 
 void J106Voice::setupGlide(bool allowed) noexcept
 {
     const J106::Settings& s = instrument->getSettings();
-    if (allowed && instrument->lastFrequency != 0.0f) {
+    if (allowed && instrument->lastFrequency != 0.0f)
+    {
         const auto n = static_cast<std::int32_t>(s.glideTime * s.sampleRate);
         glideRatio = instrument->lastFrequency / baseFrequency;
         glideRatioIncrement = n > 0 ? (1.0f - glideRatio) / static_cast<float>(n) : 0.0f;
@@ -44,10 +214,13 @@ void J106Voice::loadLfoFade() noexcept
     delayLength = s.lfoDelay;
     delayCountdown = s.lfoDelay;
     rampLength = s.lfoRamp;
-    if (rampLength > 0) {
+    if (rampLength > 0)
+    {
         fadeGain = 0.0f;
         fadeIncrement = 1.0f / static_cast<float>(rampLength);
-    } else {
+    }
+    else
+    {
         fadeGain = 1.0f;
         fadeIncrement = 0.0f;
     }
@@ -75,7 +248,8 @@ void J106Voice::start(const Q7MidiRecord& record) noexcept
     float sub = p + 0.25f;
     if (sub >= 1.0f)
         sub -= 1.0f;
-    for (std::int32_t k = 0; k < 4; ++k) {
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
         sawPhase[k] = p;
         pulsePhase[k] = p;
         subPhase[k] = sub;
@@ -153,10 +327,13 @@ void J106Voice::setLfoDelay(std::int32_t samples) noexcept
 void J106Voice::setLfoRamp(std::int32_t samples) noexcept
 {
     rampLength = samples;
-    if (samples <= 0) {
+    if (samples <= 0)
+    {
         fadeGain = 1.0f;
         fadeIncrement = 0.0f;
-    } else {
+    }
+    else
+    {
         fadeIncrement = 1.0f / static_cast<float>(samples);
     }
 }
@@ -164,7 +341,8 @@ void J106Voice::setLfoRamp(std::int32_t samples) noexcept
 void J106Voice::controlUpdate() noexcept
 {
     const J106::Settings& s = instrument->getSettings();
-    for (std::int32_t k = 0; k < 4; ++k) {
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
         const float target = s.cutoffResonance[k];
         const float d = targets[k] - target;
         smoothing[k] = (d * d * d * d + 0.01f) * 0.990099f;
@@ -202,9 +380,6 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const float* cutoffPoints = J106::cutoffTable();
 
     const float T = s.period;
-    const float sawOn = s.sawOn;
-    const float pulseOn = s.pulseOn;
-    const float subGain = s.subGain;
     const float noiseAmount = s.noiseAmount;
     const float pwmManual = s.pwm[0], pwmLfo = s.pwm[1], pwmEnv1 = s.pwm[2], pwmEnv2 = s.pwm[3];
     const float filterEnv = s.filterEnvAmount;
@@ -221,32 +396,21 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const float bentPeriod = s.bentPeriod;
     const float n = s.saturation;
     const float quarterInverse = 0.25f * s.saturationInverse;
-    float ratios[4], gains[4];
-    bool laneOn[4];
-    for (std::int32_t k = 0; k < 4; ++k) {
-        ratios[k] = s.laneRatios[k];
-        gains[k] = s.laneGains[k];
-        laneOn[k] = gains[k] != 0.0f;
-    }
-    // Silent lanes and waves add only zeros (of either sign, which the flush below makes
-    // one): they are skipped, and a silent lane's phases only advance.
-    const bool sawPart = sawOn != 0.0f;
-    const bool pulsePart = pulseOn != 0.0f;
-    const bool subPart = subGain != 0.0f;
+    const J106LaneSettings lanes(s);
     const float bend = s.bend;
     const float keyboard = s.keyboardAmount;
     const bool held = gate || sustained;
 
     // The state in locals: the output stores could alias members.
-    float saws[4], pulses[4], subs[4];
-    for (std::int32_t k = 0; k < 4; ++k) {
-        saws[k] = sawPhase[k];
-        pulses[k] = pulsePhase[k];
-        subs[k] = subPhase[k];
+    J106LanePhases phases;
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
+        phases.saws[k] = sawPhase[k];
+        phases.pulses[k] = pulsePhase[k];
+        phases.subs[k] = subPhase[k];
     }
-    float fa1 = a1, fa2 = a2, fb1 = b1, fb2 = b2, band = bandPass;
-    float fade0 = fadeGain, fadeStep = fadeIncrement;
-    std::int32_t delay = delayCountdown;
+    J106Lowpass lowpass{a1, a2, b1, b2, bandPass};
+    J106LfoFade fade{delayCountdown, fadeGain, fadeIncrement};
     float offset = glideOffset, ratio = glideRatio;
     std::int32_t glideLeft = glideRemaining;
     const float offsetStep = glideOffsetIncrement, ratioStep = glideRatioIncrement;
@@ -254,21 +418,17 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
     const double gf = gateFactor;
     const float keyNote = static_cast<float>(note);
     const float base = baseFrequency;
-    float cutoff = lastCutoffHz;
-    const auto keyTracking = [&] {
-        return keyboard * (keyNote + offset + bend - 27.48682f - 12.0f) / 133.6285f;
-    };
+    const auto keyTracking = [&] { return keyboard * (keyNote + offset + bend - 27.48682f - 12.0f) / 133.6285f; };
     float keyTerm = keyTracking();
-    // The filter's coefficients follow its cutoff and damping; while both hold (a patch
-    // without modulation of the cutoff) they are the same numbers again, kept.
-    float heldC = -1.0f, heldDamping = 0.0f;
-    float g0 = 0.0f, g1 = 0.0f, g2 = 0.0f;
+    J106FilterDesign design{lastCutoffHz};
 
     float gain = 0.0f;
     float out = 0.0f;
     std::int64_t i = 0;
-    while (i < frames) {
-        if (--controlCounter <= 0) {
+    while (i < frames)
+    {
+        if (--controlCounter <= 0)
+        {
             controlCounter = 64;
             controlUpdate();
         }
@@ -279,137 +439,50 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
         const bool smoothDrive = driveSmoothing;
         const float driveGoal = driveTarget;
         float sm[4], tg[4], sk[4];
-        for (std::int32_t k = 0; k < 4; ++k) {
+        for (std::int32_t k = 0; k < 4; ++k)
+        {
             sm[k] = smoothed[k];
             tg[k] = targets[k];
             sk[k] = smoothing[k];
         }
         float drv = drive;
-        for (; i < end; ++i) {
-            // LFO with its delay and fade-in.
-            float fade = 0.0f;
-            if (delay > 0) {
-                --delay;
-            } else {
-                fade0 += fadeStep;
-                if (fade0 >= 1.0f) {
-                    fade0 = 1.0f;
-                    fadeStep = 0.0f;
-                }
-                fade = fade0;
-            }
-            const float lv = lfo[i] * fade;
+        for (; i < end; ++i)
+        {
+            const float lv = lfo[i] * fade.next();
             // Portamento, held while the key is up.
-            if (held && glideLeft >= 0) {
+            if (held && glideLeft >= 0)
+            {
                 offset = -static_cast<float>(glideLeft) * offsetStep;
                 ratio = 1.0f - static_cast<float>(glideLeft) * ratioStep;
                 --glideLeft;
                 keyTerm = keyTracking();
             }
+
+            // The oscillators at the LFO's pitch and the pulse width of the moment.
             const float x = (lv * lfoToPitch + 1.0f) * 0.5f * 976.0f;
             const auto xi = std::clamp(static_cast<std::int32_t>(x), 0, 1022);
             const float modulation = pitch[xi] + (pitch[xi + 1] - pitch[xi]) * (x - static_cast<float>(xi));
             const float dt = bentPeriod * ratio * base * modulation;
             const float e1 = env1[i];
             const float e2 = env2[i];
-            const float width =
-                0.5f + 0.47f * (pwmManual + pwmLfo * (lv + 1.0f) * 0.5f + pwmEnv1 * e1 + pwmEnv2 * e2);
-
-            float mix = 0.0f;
-            for (std::int32_t k = 0; k < 4; ++k) {
-                const float d = std::min(0.5f, dt * ratios[k]);
-                const float dsub = 0.5f * d;
-                const float ps = saws[k];
-                const float pp = pulses[k];
-                const float pb = subs[k];
-                if (laneOn[k]) {
-                    float wave = 0.0f;
-                    if (sawPart) {
-                        float r, t;
-                        blepRegion(ps, d, r, t);
-                        const float saw = 2.0f * ps - 1.0f - r * t * t;
-                        wave = saw * sawOn;
-                    }
-                    if (pulsePart) {
-                        const float q = wrapped(pp + width);
-                        float rp, tp, rq, tq;
-                        blepRegion(pp, d, rp, tp);
-                        blepRegion(q, d, rq, tq);
-                        const float pulse =
-                            (pp >= 1.0f - width ? 2.0f : 0.0f) - 2.0f * width - rp * tp * tp + rq * tq * tq;
-                        wave += pulse * pulseOn;
-                    }
-                    if (subPart) {
-                        const float half = wrapped(pb + 0.5f);
-                        float rs, ts, rh, th;
-                        blepRegion(pb, dsub, rs, ts);
-                        blepRegion(half, dsub, rh, th);
-                        const float square = (pb < 0.5f ? 1.0f : -1.0f) + rs * ts * ts - rh * th * th;
-                        wave += square * subGain;
-                    }
-                    mix += gains[k] * wave;
-                }
-                saws[k] = wrapped(ps + d);
-                pulses[k] = wrapped(pp + d);
-                subs[k] = wrapped(pb + dsub);
-            }
+            const float width = 0.5f + 0.47f * (pwmManual + pwmLfo * (lv + 1.0f) * 0.5f + pwmEnv1 * e1 + pwmEnv2 * e2);
+            float mix = phases.mix(lanes, dt, width);
             mix += noise[i] * noiseAmount;
 
-            if (smoothCutoff) {
+            // The filter's cutoff, damping and drive.
+            if (smoothCutoff)
+            {
                 for (std::int32_t k = 0; k < 4; ++k)
                     sm[k] += (tg[k] - sm[k]) * 1000.0f * T * sk[k];
             }
             float c = (sm[0] + keyTerm + filterEnv * e1 + lv * lfoToVcf + pitchBendToVcf) * vcfVelocity;
             c = std::clamp(c, 0.0f, 1.0f);
-            const float damping = 2.0f - 2.0f * sm[1];
-            if (c != heldC || damping != heldDamping) {
-                heldC = c;
-                heldDamping = damping;
-                // J106::cutoffHz, read inline.
-                float p = 100.0f * c;
-                if (!(p >= 0.0f))
-                    p = 0.0f;
-                if (p > 100.0f)
-                    p = 100.0f;
-                const auto ci = static_cast<std::int32_t>(p);
-                const float hz =
-                    cutoffPoints[ci] + (cutoffPoints[ci + 1] - cutoffPoints[ci]) * (p - static_cast<float>(ci));
-                cutoff = std::clamp(hz, 40.0f, 22000.0f);
-
-                const float w = j106VoicePi * cutoff * T * 0.5f;
-                const float ww = w * w;
-                const float sn = w * (1.0f - ww / 6.0f * (1.0f - ww / 20.0f * (1.0f - ww / 42.0f)));
-                const float co = 1.0f - ww / 2.0f * (1.0f - ww / 12.0f * (1.0f - ww / 30.0f));
-                const float s2 = 2.0f * sn * co;
-                const float dd = 2.0f + damping * s2;
-                g0 = s2 / dd;
-                g1 = (-2.0f * sn * sn - damping * s2) / dd;
-                g2 = 2.0f * sn * sn / dd;
-            }
-
+            design.follow(c, 2.0f - 2.0f * sm[1], cutoffPoints, T);
             if (smoothDrive)
                 drv += (driveGoal - drv) * 1000.0f * T;
 
             const float input = ((mix + 1.0f) - 1.0f) * drv;
-            // The two-stage saturating low-pass, run twice.
-            float low = 0.0f;
-            for (int step = 0; step < 2; ++step) {
-                const float feedback = (clipIntegral(band + n) - clipIntegral(band - n)) * quarterInverse;
-                const float t0 = input + feedback - fa2;
-                const float t1 = g0 * t0 + g1 * fa1;
-                const float t2 = g2 * t0 + g0 * fa1;
-                const float lowA = fa2 + t2;
-                fa1 += 2.0f * t1;
-                fa2 += 2.0f * t2;
-                const float u0 = lowA - fb2;
-                const float u1 = g0 * u0 + g1 * fb1;
-                const float u2 = g2 * u0 + g0 * fb1;
-                band = fb1 + u1;
-                low = fb2 + u2;
-                fb1 += 2.0f * u1;
-                fb2 += 2.0f * u2;
-            }
-            const float filtered = low / drv;
+            const float filtered = lowpass.run(input, design, n, quarterInverse) / drv;
 
             gain = e1 * w1 + e2 * w2 + static_cast<float>(gl) * w3;
             out = filtered * gain * vcaVelocity;
@@ -421,30 +494,33 @@ bool J106Voice::render(float* left, float* right, std::int64_t frames) noexcept
             smoothed[k] = sm[k];
         drive = drv;
     }
-    for (std::int32_t k = 0; k < 4; ++k) {
-        sawPhase[k] = saws[k];
-        pulsePhase[k] = pulses[k];
-        subPhase[k] = subs[k];
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
+        sawPhase[k] = phases.saws[k];
+        pulsePhase[k] = phases.pulses[k];
+        subPhase[k] = phases.subs[k];
     }
-    a1 = fa1;
-    a2 = fa2;
-    b1 = fb1;
-    b2 = fb2;
-    bandPass = band;
-    fadeGain = fade0;
-    fadeIncrement = fadeStep;
-    delayCountdown = delay;
+    a1 = lowpass.a1;
+    a2 = lowpass.a2;
+    b1 = lowpass.b1;
+    b2 = lowpass.b2;
+    bandPass = lowpass.band;
+    fadeGain = fade.gain;
+    fadeIncrement = fade.step;
+    delayCountdown = fade.delay;
     glideOffset = offset;
     glideRatio = ratio;
     glideRemaining = glideLeft;
     gateLevel = gl;
-    lastCutoffHz = cutoff;
+    lastCutoffHz = design.cutoffHz;
     loudness = gate ? gain + 1.0f : gain;
-    if (frames > 0) {
+    if (frames > 0)
+    {
         lastOutputLeft = out;
         lastOutputRight = out;
     }
-    if (instrument->lastNote == note) {
+    if (instrument->lastNote == note)
+    {
         instrument->lastFrequency = glideRatio * baseFrequency;
         instrument->lastPitch = static_cast<float>(note) + glideOffset;
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <smmintrin.h>
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -22,10 +22,13 @@ struct OBSynthOscillator
     static float saw(float x, float inc) noexcept
     {
         float c = 0.0f;
-        if (x < inc) {
+        if (x < inc)
+        {
             const float t = x / inc - 1.0f;
             c = -t * t;
-        } else if (x > 1.0f - inc) {
+        }
+        else if (x > 1.0f - inc)
+        {
             const float t = (x - 1.0f) / inc + 1.0f;
             c = t * t;
         }
@@ -35,7 +38,7 @@ struct OBSynthOscillator
     /** x less its whole part (truncated toward 0, as an int cast would for any phase), plus 1 below 0. */
     static float wrap(float x) noexcept
     {
-        const float whole = _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(x), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        const float whole = roundTowardZero(VSimd<float, 1>(x))[0];
         return x - whole + (x < 0.0f ? 1.0f : 0.0f);
     }
 
@@ -48,7 +51,8 @@ struct OBSynthOscillator
         const float pulse = saw(wrap(x + width), i) - s;
         integrator = (1.0f - i) * integrator + i * pulse;
         const float tri = 4.0f * integrator;
-        const float out = shape < 0.5f ? -tri + 2.0f * shape * (s + tri) : (s - 0.8f * pulse) * (1.0f - 2.0f * shape) + s;
+        const float out =
+            shape < 0.5f ? -tri + 2.0f * shape * (s + tri) : (s - 0.8f * pulse) * (1.0f - 2.0f * shape) + s;
         phase += inc;
         if (phase >= 1.0f)
             phase -= static_cast<float>(static_cast<int>(phase));

@@ -79,6 +79,19 @@ private:
     void respread() noexcept;
     float velocityScale(float amount) const noexcept;
     float filterSample(float input, float w, float r, float m, float b, float q) noexcept;
+    // The render loop's steps, one sample each.
+    /** The voice LFO's sample: silent through its delay, then faded in by its ramp. */
+    float voiceLfoSample(float voicePressure) noexcept;
+    /** The glide's next position and the chaotic drift's next point. */
+    void advanceGlideAndDrift() noexcept;
+    /** The pitch ratios of the oscillators' modulated exponents. */
+    void updateRatios(float exponent1, float exponent2) noexcept;
+    /** The frequencies, mixer levels and filter values a step towards their targets. */
+    void glideControls(float step) noexcept;
+    /** The pan position a step along its ramp. */
+    float advancePan() noexcept;
+    /** The filter's frequency for a cutoff value (0..1). */
+    float cutoffHzOf(float cutoff) noexcept;
 
     OBSynth* owner = nullptr;
     std::int32_t calibrationIndex = 0;

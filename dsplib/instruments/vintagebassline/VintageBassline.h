@@ -33,30 +33,30 @@ public:
     /** Parameters, in the order the host sees them. */
     enum Parameter : std::int32_t
     {
-        Wave = 0,          ///< saw with octave .. saw .. square .. sine
-        Sub,               ///< sub-octave square level
-        Fifth,             ///< fifth above level
-        StartPhaseMode,    ///< "Free|0 Degr|180 Degr": the oscillator's phase at a fresh start
-        Glide,             ///< glide time between the notes of a phrase
-        EQGain,            ///< boost peak gain
-        EQFreq,            ///< boost peak frequency as a multiple of the note's
-        EQEnv,             ///< boost envelope: below the middle on the gain, above it on the frequency
-        Cutoff,            ///< low-pass cutoff
-        Reso,              ///< low-pass resonance
-        EnvMod,            ///< low-pass envelope amount, bipolar
-        HPFCutoff,         ///< the oscillator's leak and the output's DC blocker
-        Attack,            ///< soft (below the middle) or hard (above) attack
-        AmpDecay,          ///< amplitude decay while the key is held (top: none)
-        FilterDecay,       ///< filter and boost envelope decay (top: hold)
-        PitchAttack,       ///< pitch drop at the note start
-        Drive,             ///< drive amount
-        DriveType,         ///< "Overdrive|Clip"
-        VeloToAmp,         ///< velocity to level
-        VeloToFilter,      ///< velocity to cutoff
-        VeloToEQ,          ///< velocity to boost gain
-        RetriggerEnv,      ///< notes within a phrase restart the envelopes
-        PitchBendRange,    ///< semitones, written into the patch's bend ranges
-        Level,             ///< output level
+        Wave = 0,       ///< saw with octave .. saw .. square .. sine
+        Sub,            ///< sub-octave square level
+        Fifth,          ///< fifth above level
+        StartPhaseMode, ///< "Free|0 Degr|180 Degr": the oscillator's phase at a fresh start
+        Glide,          ///< glide time between the notes of a phrase
+        EQGain,         ///< boost peak gain
+        EQFreq,         ///< boost peak frequency as a multiple of the note's
+        EQEnv,          ///< boost envelope: below the middle on the gain, above it on the frequency
+        Cutoff,         ///< low-pass cutoff
+        Reso,           ///< low-pass resonance
+        EnvMod,         ///< low-pass envelope amount, bipolar
+        HPFCutoff,      ///< the oscillator's leak and the output's DC blocker
+        Attack,         ///< soft (below the middle) or hard (above) attack
+        AmpDecay,       ///< amplitude decay while the key is held (top: none)
+        FilterDecay,    ///< filter and boost envelope decay (top: hold)
+        PitchAttack,    ///< pitch drop at the note start
+        Drive,          ///< drive amount
+        DriveType,      ///< "Overdrive|Clip"
+        VeloToAmp,      ///< velocity to level
+        VeloToFilter,   ///< velocity to cutoff
+        VeloToEQ,       ///< velocity to boost gain
+        RetriggerEnv,   ///< notes within a phrase restart the envelopes
+        PitchBendRange, ///< semitones, written into the patch's bend ranges
+        Level,          ///< output level
         NumParameters
     };
 
@@ -143,6 +143,24 @@ private:
     static void addImpulse(SampleHistory16& ring, float position, float height) noexcept;
     static float readRing(SampleHistory16& ring) noexcept;
     void newBoostTargets(float frequency, float gainDb) noexcept;
+    /** The silent state: the last sample fades out until a waiting note starts. Answers the frame
+        after which the note sounds, or -1 when the block stays silent. */
+    std::int64_t renderSilence(float* left, float* right, std::int64_t frames, std::uint64_t* flags) noexcept;
+    // The sound chain's steps, one sample each.
+    /** The knee and makeup smoothers, and the attack. */
+    void advanceSmoothersAndAttack(float smoothing) noexcept;
+    /** The glide, the pitch envelope and the phases: the sample's phase increment. */
+    float advancePitch() noexcept;
+    /** The fundamental's and the fifth's edges into their impulse rings, at increment C. */
+    void addEdges(float C) noexcept;
+    /** The impulse rings through the leaky integrator, with the sines mixed in. */
+    float oscillatorSample(float C) noexcept;
+    /** The boost peak's envelopes, coefficients and biquad. */
+    float boostSample(float x, float C, float sampleRate, float highestBoost) noexcept;
+    /** The pre-filter clip and the low-pass. */
+    float lowpassSample(float y, float smoothing) noexcept;
+    /** The amplitude envelope and the drive. */
+    float amplifyAndDrive(float filtered) noexcept;
 
     // Note handling.
     NoteStack noteStack;
@@ -228,7 +246,15 @@ private:
     float lastWrapStep = 0.0f;
 
     // Boost filter: target, current and step of b0, b1, b2, a1, a2.
-    enum Coefficient : std::int32_t { B0 = 0, B1, B2, A1, A2, NumCoefficients };
+    enum Coefficient : std::int32_t
+    {
+        B0 = 0,
+        B1,
+        B2,
+        A1,
+        A2,
+        NumCoefficients
+    };
     float boostFrequencyEnvelope = 0.0f;
     float boostGainEnvelope = 0.0f;
     float boostGainTarget = 0.0f;

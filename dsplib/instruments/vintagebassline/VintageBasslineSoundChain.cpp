@@ -41,7 +41,8 @@ void VintageBassline::addImpulse(SampleHistory16& ring, float position, float he
     const auto k = static_cast<std::int32_t>(p);
     const float f = p - static_cast<float>(k);
     const float* table = bandLimitedImpulseTable.data();
-    for (std::int32_t j = 0; j < bandLimitedImpulseTaps; ++j) {
+    for (std::int32_t j = 0; j < bandLimitedImpulseTaps; ++j)
+    {
         const std::int32_t at = k + bandLimitedImpulsePhases * j;
         float value = table[at];
         if (f != 0.0f)
@@ -74,6 +75,217 @@ void VintageBassline::newBoostTargets(float frequency, float gainDb) noexcept
     boostTarget[A2] = c.a2;
 }
 
+std::int64_t VintageBassline::renderSilence(float* left, float* right, std::int64_t frames,
+                                            std::uint64_t* flags) noexcept
+{
+    // A note waiting for its sample keeps the claim its note-on took.
+    if (noteCountdown <= 0)
+        tellVoiceEnded();
+    levelCurrent = levelGain * volume * ampVelocity;
+    driveCurrent = driveGain;
+    noteStack.clear();
+    bool started = false;
+    bool tailAdded = false;
+    const float fade = 1.0f - 0.2f * (1.0f - releaseCoefficient);
+    std::int64_t i = 0;
+    while (i < frames)
+    {
+        if (tail != 0.0f)
+        {
+            tail *= fade;
+            left[i] += tail;
+            right[i] += tail;
+            tailAdded = true;
+        }
+        ++i;
+        if (noteCountdown > 0 && --noteCountdown == 0)
+        {
+            startWaitingNote();
+            started = true;
+            break;
+        }
+    }
+    if (std::fabs(tail) < 1e-8f)
+        tail = 0.0f;
+    if (tailAdded && flags)
+        *flags &= ~kxProcessOutputSilent;
+    return started ? i : -1;
+}
+
+// The sound chain's steps, inlined: one call each per sample.
+__attribute__((always_inline)) inline void VintageBassline::advanceSmoothersAndAttack(float s) noexcept
+{
+    smoothedKneeGain += (kneeGain - smoothedKneeGain) * s;
+    smoothedMakeupGain += (makeupGain - smoothedMakeupGain) * s;
+    driveClip.gain = smoothedKneeGain;
+
+    attackLevel += attackStep;
+    if ((attackStep > 0.0f && attackLevel > 1.0f) || (attackStep < 0.0f && attackLevel < 1.0f))
+    {
+        attackStep = 0.0f;
+        attackLevel = 1.0f;
+    }
+}
+
+__attribute__((always_inline)) inline float VintageBassline::advancePitch() noexcept
+{
+    glidedFrequency += (targetFrequency - glidedFrequency) * glideCoefficient;
+    const float C = std::min(maxIncrement, (1.0f + pitchEnvelope) * bendRatio * glidedFrequency);
+    phaseIncrement = C;
+    pitchEnvelope *= pitchEnvelopeDecay;
+
+    phaseA -= C;
+    phaseB -= 1.5f * C;
+    sinePhase = advanceSinePhase(sinePhase, 2.0f * C);
+    fifthSinePhase = advanceSinePhase(fifthSinePhase, 3.0f * C);
+    subSinePhase = advanceSinePhase(subSinePhase, C);
+    return C;
+}
+
+__attribute__((always_inline)) inline void VintageBassline::addEdges(float C) noexcept
+{
+    const float toPosition = C > 0.0f ? 64.0f / C : 0.0f;
+    // 5. Fundamental: the mid-cycle edge, else the wrap.
+    if (!edgeA && phaseA <= thresholdA)
+    {
+        addImpulse(impulseRingA, (thresholdA - phaseA) * toPosition, waveShape - 1.0f);
+        edgeA = true;
+    }
+    else if (phaseA < 0.0f)
+    {
+        const float step = 1.0f + subState;
+        addImpulse(impulseRingA, -phaseA * toPosition, step);
+        lastWrapStep = step;
+        ++wrapCount;
+        // The sub-octave: wrap steps alternate 1 + sub and 1 - sub after a first of 1.
+        subState = subState > 0.0f ? -subState : subLevel;
+        phaseA += 1.0f;
+        if (waveShape != 1.0f)
+            edgeA = false;
+        thresholdA = waveShape < 1.0f ? 0.5f - 0.1f * waveShape * waveShape : 0.5f;
+    }
+
+    // 6. The fifth.
+    if (!edgeB && phaseB <= thresholdB)
+    {
+        addImpulse(impulseRingB, (thresholdB - phaseB) * toPosition / 1.5f, waveShape - 1.0f);
+        edgeB = true;
+    }
+    else if (phaseB < 0.0f)
+    {
+        addImpulse(impulseRingB, -phaseB * toPosition / 1.5f, 1.0f);
+        phaseB += 1.0f;
+        if (waveShape != 1.0f)
+            edgeB = false;
+        thresholdB = waveShape < 1.0f ? 0.5f - 0.1f * waveShape * waveShape : 0.5f;
+    }
+}
+
+__attribute__((always_inline)) inline float VintageBassline::oscillatorSample(float C) noexcept
+{
+    // 7, 8. The rings into the leaky integrator.
+    const float rA = readRing(impulseRingA);
+    const float rB = readRing(impulseRingB);
+    const float d = (rA - waveShape * C) + (rB - 1.5f * waveShape * C) * fifthLevel;
+    integrator = integrator * (1.0f - highPassCoefficient) + d;
+
+    // 9. Sines.
+    float x = integrator;
+    if (sineMix > 0.0f)
+    {
+        x = integrator * squareGain + sineMix * sineOf(sinePhase);
+        if (subLevel + fifthLevel > 0.0f)
+            x += sineMix * (sineOf(fifthSinePhase) * fifthLevel + sineOf(subSinePhase) * subLevel);
+    }
+    return x;
+}
+
+__attribute__((always_inline)) inline float VintageBassline::boostSample(float x, float C, float sampleRate,
+                                                                         float highestBoost) noexcept
+{
+    // 10, 11. Boost envelopes and coefficients (new targets every 8 samples).
+    boostFrequencyEnvelope += (boostMultiplier - boostFrequencyEnvelope) * filterDecayCoefficient;
+    const float boostFrequency = std::min(highestBoost, C * boostFrequencyEnvelope * sampleRate);
+    boostGainEnvelope += (boostGainTarget - boostGainEnvelope) * filterDecayCoefficient;
+    if (boostRampEnabled && boostRampCounter != boostRampSamples)
+    {
+        for (std::int32_t k = 0; k < NumCoefficients; ++k)
+            boostCurrent[k] += boostStep[k];
+        ++boostRampCounter;
+    }
+    else
+    {
+        newBoostTargets(boostFrequency, boostGainEnvelope);
+        if (boostRampEnabled)
+        {
+            for (std::int32_t k = 0; k < NumCoefficients; ++k)
+            {
+                boostStep[k] = (boostTarget[k] - boostCurrent[k]) / boostRampLength;
+                boostCurrent[k] += boostStep[k];
+            }
+            boostRampCounter = 1;
+        }
+        else
+        {
+            for (std::int32_t k = 0; k < NumCoefficients; ++k)
+            {
+                boostCurrent[k] = boostTarget[k];
+                boostStep[k] = 0.0f;
+            }
+            boostRampCounter = boostRampSamples;
+        }
+    }
+    boostRampEnabled = true;
+
+    // 12. Boost biquad (direct form II).
+    const float w = x - boostCurrent[A1] * boostState1 - boostCurrent[A2] * boostState2;
+    const float y = boostCurrent[B0] * w + boostCurrent[B1] * boostState1 + boostCurrent[B2] * boostState2;
+    boostState2 = boostState1;
+    boostState1 = w;
+    return y;
+}
+
+__attribute__((always_inline)) inline float VintageBassline::lowpassSample(float y, float s) noexcept
+{
+    // 13. Pre-filter clip.
+    const float in = preClip.clipTwoPoint(y, preClipMemory);
+
+    // 14. Low-pass.
+    smoothedModWheel += (modWheel - smoothedModWheel) * s;
+    cutoffEnvelope += (cutoffBase - cutoffEnvelope) * filterDecayCoefficient;
+    const float ratioTarget = cutoffPeak != 0.0f ? (1.0f + envelopeDepth) * cutoffCoefficient / cutoffPeak : 0.0f;
+    cutoffRatio += (ratioTarget - cutoffRatio) * s;
+    const float g = std::min((1.0f + smoothedModWheel) * cutoffRatio * cutoffEnvelope, 1.95f - 0.8f * damping);
+    const float u = in + filterPreviousInput;
+    filterState1 += g * ((u - filterState1) * damping + u - filterState2);
+    filterState2 += g * filterState1;
+    filterPreviousInput = in;
+    filterOutput += (filterState2 - filterOutput) * (g < 0.5f ? 2.0f * g : 1.0f);
+    return filterOutput;
+}
+
+__attribute__((always_inline)) inline float VintageBassline::amplifyAndDrive(float filtered) noexcept
+{
+    // 15. Amplitude.
+    const float target = attackLevel * amplitude;
+    const float coefficient = retriggerFlag && target > smoothedAmplitude ? fastCoefficient : amplitudeCoefficient;
+    smoothedAmplitude = (smoothedAmplitude - target) * coefficient + target;
+    const float a = filtered * smoothedAmplitude;
+    amplitude *= decayFactor;
+    decayFactor *= decayModulation;
+
+    // 16. Drive.
+    if (clipMode)
+        return driveClip.clipTwoPoint(a, driveClipMemory) * smoothedMakeupGain;
+    const float h = (overdriveMemory + a) * 0.5f;
+    const float t = driveCurrent * h;
+    // |bias + t| - |t - bias| is 2t held within +-2 bias.
+    const float r =
+        ((h + std::fabs(driveBias + t) - std::fabs(t - driveBias)) * 0.67f + driveClip.clip(a)) * 0.5f * 2.4f;
+    overdriveMemory = a;
+    return r;
+}
+
 void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::uint64_t* flags,
                                    std::int64_t offset) noexcept
 {
@@ -81,14 +293,14 @@ void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int
         return;
 
     const float s = smoothingCoefficient;
-    const float c = releaseCoefficient;
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
     const float sampleRate = 1.0f / invSampleRate;
     // The boost peak stays below the Nyquist frequency at any rate.
     const float highestBoost = std::min(20000.0f, 0.49f * sampleRate);
 
-    if (attackStep == 0.0f && amplitude + smoothedAmplitude < 0.01f) {
+    if (attackStep == 0.0f && amplitude + smoothedAmplitude < 0.01f)
+    {
         // Below -40 dB a note ends with a quick fade.
         retriggerFlag = false;
         noteHeld = false;
@@ -98,35 +310,10 @@ void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int
         decayFactor = decayMultiplier;
 
     std::int64_t i = 0;
-    if (attackStep == 0.0f && amplitude + smoothedAmplitude < 0.001f) {
-        // A note waiting for its sample keeps the claim its note-on took.
-        if (noteCountdown <= 0)
-            tellVoiceEnded();
-        levelCurrent = levelGain * volume * ampVelocity;
-        driveCurrent = driveGain;
-        noteStack.clear();
-        bool started = false;
-        bool tailAdded = false;
-        const float fade = 1.0f - 0.2f * (1.0f - c);
-        while (i < frames) {
-            if (tail != 0.0f) {
-                tail *= fade;
-                left[i] += tail;
-                right[i] += tail;
-                tailAdded = true;
-            }
-            ++i;
-            if (noteCountdown > 0 && --noteCountdown == 0) {
-                startWaitingNote();
-                started = true;
-                break;
-            }
-        }
-        if (std::fabs(tail) < 1e-8f)
-            tail = 0.0f;
-        if (tailAdded && flags)
-            *flags &= ~kxProcessOutputSilent;
-        if (!started)
+    if (attackStep == 0.0f && amplitude + smoothedAmplitude < 0.001f)
+    {
+        i = renderSilence(left, right, frames, flags);
+        if (i < 0)
             return;
     }
 
@@ -138,142 +325,17 @@ void VintageBassline::renderVoices(float** /*inputs*/, float** outputs, std::int
     if (std::fabs(driveGain - driveCurrent) < 1e-8f)
         driveStep = 0.0f;
 
-    for (; i < frames; ++i) {
-        // 1. Smoothers.
-        smoothedKneeGain += (kneeGain - smoothedKneeGain) * s;
-        smoothedMakeupGain += (makeupGain - smoothedMakeupGain) * s;
-        driveClip.gain = smoothedKneeGain;
+    for (; i < frames; ++i)
+    {
+        // 1, 2. Smoothers and attack; 3, 4. pitch and phases; 5 to 9. the oscillator.
+        advanceSmoothersAndAttack(s);
+        const float C = advancePitch();
+        addEdges(C);
+        const float x = oscillatorSample(C);
 
-        // 2. Attack.
-        attackLevel += attackStep;
-        if ((attackStep > 0.0f && attackLevel > 1.0f) || (attackStep < 0.0f && attackLevel < 1.0f)) {
-            attackStep = 0.0f;
-            attackLevel = 1.0f;
-        }
-
-        // 3. Pitch.
-        glidedFrequency += (targetFrequency - glidedFrequency) * glideCoefficient;
-        const float C = std::min(maxIncrement, (1.0f + pitchEnvelope) * bendRatio * glidedFrequency);
-        phaseIncrement = C;
-        pitchEnvelope *= pitchEnvelopeDecay;
-
-        // 4. Phases.
-        phaseA -= C;
-        phaseB -= 1.5f * C;
-        sinePhase = advanceSinePhase(sinePhase, 2.0f * C);
-        fifthSinePhase = advanceSinePhase(fifthSinePhase, 3.0f * C);
-        subSinePhase = advanceSinePhase(subSinePhase, C);
-        const float toPosition = C > 0.0f ? 64.0f / C : 0.0f;
-
-        // 5. Fundamental: the mid-cycle edge, else the wrap.
-        if (!edgeA && phaseA <= thresholdA) {
-            addImpulse(impulseRingA, (thresholdA - phaseA) * toPosition, waveShape - 1.0f);
-            edgeA = true;
-        } else if (phaseA < 0.0f) {
-            const float step = 1.0f + subState;
-            addImpulse(impulseRingA, -phaseA * toPosition, step);
-            lastWrapStep = step;
-            ++wrapCount;
-            // The sub-octave: wrap steps alternate 1 + sub and 1 - sub after a first of 1.
-            subState = subState > 0.0f ? -subState : subLevel;
-            phaseA += 1.0f;
-            if (waveShape != 1.0f)
-                edgeA = false;
-            thresholdA = waveShape < 1.0f ? 0.5f - 0.1f * waveShape * waveShape : 0.5f;
-        }
-
-        // 6. The fifth.
-        if (!edgeB && phaseB <= thresholdB) {
-            addImpulse(impulseRingB, (thresholdB - phaseB) * toPosition / 1.5f, waveShape - 1.0f);
-            edgeB = true;
-        } else if (phaseB < 0.0f) {
-            addImpulse(impulseRingB, -phaseB * toPosition / 1.5f, 1.0f);
-            phaseB += 1.0f;
-            if (waveShape != 1.0f)
-                edgeB = false;
-            thresholdB = waveShape < 1.0f ? 0.5f - 0.1f * waveShape * waveShape : 0.5f;
-        }
-
-        // 7, 8. The rings into the leaky integrator.
-        const float rA = readRing(impulseRingA);
-        const float rB = readRing(impulseRingB);
-        const float d = (rA - waveShape * C) + (rB - 1.5f * waveShape * C) * fifthLevel;
-        integrator = integrator * (1.0f - highPassCoefficient) + d;
-
-        // 9. Sines.
-        float x = integrator;
-        if (sineMix > 0.0f) {
-            x = integrator * squareGain + sineMix * sineOf(sinePhase);
-            if (subLevel + fifthLevel > 0.0f)
-                x += sineMix * (sineOf(fifthSinePhase) * fifthLevel + sineOf(subSinePhase) * subLevel);
-        }
-
-        // 10, 11. Boost envelopes and coefficients (new targets every 8 samples).
-        boostFrequencyEnvelope += (boostMultiplier - boostFrequencyEnvelope) * filterDecayCoefficient;
-        const float boostFrequency = std::min(highestBoost, C * boostFrequencyEnvelope * sampleRate);
-        boostGainEnvelope += (boostGainTarget - boostGainEnvelope) * filterDecayCoefficient;
-        if (boostRampEnabled && boostRampCounter != boostRampSamples) {
-            for (std::int32_t k = 0; k < NumCoefficients; ++k)
-                boostCurrent[k] += boostStep[k];
-            ++boostRampCounter;
-        } else {
-            newBoostTargets(boostFrequency, boostGainEnvelope);
-            if (boostRampEnabled) {
-                for (std::int32_t k = 0; k < NumCoefficients; ++k) {
-                    boostStep[k] = (boostTarget[k] - boostCurrent[k]) / boostRampLength;
-                    boostCurrent[k] += boostStep[k];
-                }
-                boostRampCounter = 1;
-            } else {
-                for (std::int32_t k = 0; k < NumCoefficients; ++k) {
-                    boostCurrent[k] = boostTarget[k];
-                    boostStep[k] = 0.0f;
-                }
-                boostRampCounter = boostRampSamples;
-            }
-        }
-        boostRampEnabled = true;
-
-        // 12. Boost biquad (direct form II).
-        const float w = x - boostCurrent[A1] * boostState1 - boostCurrent[A2] * boostState2;
-        const float y = boostCurrent[B0] * w + boostCurrent[B1] * boostState1 + boostCurrent[B2] * boostState2;
-        boostState2 = boostState1;
-        boostState1 = w;
-
-        // 13. Pre-filter clip.
-        const float in = preClip.clipTwoPoint(y, preClipMemory);
-
-        // 14. Low-pass.
-        smoothedModWheel += (modWheel - smoothedModWheel) * s;
-        cutoffEnvelope += (cutoffBase - cutoffEnvelope) * filterDecayCoefficient;
-        const float ratioTarget = cutoffPeak != 0.0f ? (1.0f + envelopeDepth) * cutoffCoefficient / cutoffPeak : 0.0f;
-        cutoffRatio += (ratioTarget - cutoffRatio) * s;
-        const float g = std::min((1.0f + smoothedModWheel) * cutoffRatio * cutoffEnvelope, 1.95f - 0.8f * damping);
-        const float u = in + filterPreviousInput;
-        filterState1 += g * ((u - filterState1) * damping + u - filterState2);
-        filterState2 += g * filterState1;
-        filterPreviousInput = in;
-        filterOutput += (filterState2 - filterOutput) * (g < 0.5f ? 2.0f * g : 1.0f);
-
-        // 15. Amplitude.
-        const float target = attackLevel * amplitude;
-        const float coefficient = retriggerFlag && target > smoothedAmplitude ? fastCoefficient : amplitudeCoefficient;
-        smoothedAmplitude = (smoothedAmplitude - target) * coefficient + target;
-        const float a = filterOutput * smoothedAmplitude;
-        amplitude *= decayFactor;
-        decayFactor *= decayModulation;
-
-        // 16. Drive.
-        float r;
-        if (clipMode) {
-            r = driveClip.clipTwoPoint(a, driveClipMemory) * smoothedMakeupGain;
-        } else {
-            const float h = (overdriveMemory + a) * 0.5f;
-            const float t = driveCurrent * h;
-            // |bias + t| - |t - bias| is 2t held within +-2 bias.
-            r = ((h + std::fabs(driveBias + t) - std::fabs(t - driveBias)) * 0.67f + driveClip.clip(a)) * 0.5f * 2.4f;
-            overdriveMemory = a;
-        }
+        // 10 to 16. The boost peak, the pre-filter clip, the low-pass, the amplitude and the drive.
+        const float y = boostSample(x, C, sampleRate, highestBoost);
+        const float r = amplifyAndDrive(lowpassSample(y, s));
         driveCurrent += driveStep;
 
         // 17. Level and DC blocker.
