@@ -235,6 +235,15 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     /** (a0, b0, a1, b1) and (a2, b2, a3, b3): two rows of four turned into pairs. */
     friend VSimd interleaveLow(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpacklo_ps(a.v, b.v)); }
     friend VSimd interleaveHigh(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpackhi_ps(a.v, b.v)); }
+    /** (a0, a2, b0, b2) and (a1, a3, b1, b3): four pairs parted back into their two rows. */
+    friend VSimd evenLanes(VSimd a, VSimd b) noexcept
+    {
+        return VSimd(_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    friend VSimd oddLanes(VSimd a, VSimd b) noexcept
+    {
+        return VSimd(_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
     /** a and b as four pairs (a0, b0, ..., a3, b3) into eight floats at to. */
     friend void storeInterleaved(VSimd a, VSimd b, float* to) noexcept
     {

@@ -191,6 +191,23 @@ TEST(VSimd, FourLanesInterleaveIntoPairsAndKeepOnlyTheMaskedLanes)
     }
 }
 
+TEST(VSimd, FourPairsPartBackIntoTheRowsTheyWereInterleavedFrom)
+{
+    const Quad a(0.0f, 1.0f, 2.0f, 3.0f);
+    const Quad b(10.0f, 11.0f, 12.0f, 13.0f);
+    float pairs[8];
+    storeInterleaved(a, b, pairs);
+    const Quad first = Quad::load(pairs);
+    const Quad second = Quad::load(pairs + 4);
+    const Quad evens = evenLanes(first, second);
+    const Quad odds = oddLanes(first, second);
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(evens[lane], a[lane]);
+        EXPECT_EQ(odds[lane], b[lane]);
+    }
+}
+
 TEST(VSimd, FourLanesSumTruncateAndTravelThroughMemory)
 {
     const float values[] = {1.5f, -2.75f, 1e9f, -0.5f};

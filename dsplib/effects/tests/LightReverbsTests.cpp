@@ -13,14 +13,15 @@
 #include "dsplib/effects/reverb/EconomyReverb.h"
 #include "dsplib/effects/reverb/NonLinearReverb.h"
 #include "dsplib/effects/reverb/SpringReverb.h"
-#include "ReverbTailChecks.h"
+#include "ReverbChecks.h"
 
 using Fenn::Q7M::EconomyReverb;
 using Fenn::Q7M::NonLinearReverb;
 using Fenn::Q7M::SpringReverb;
+using TestSupport::benchAt;
 using TestSupport::Q7AudioBuffer;
-using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
+using TestSupport::windowLevels;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -74,16 +75,9 @@ class LightReverbs : public ::testing::Test
 using TheLightReverbs = ::testing::Types<EconomyReverb, SpringReverb, NonLinearReverb>;
 TYPED_TEST_SUITE(LightReverbs, TheLightReverbs);
 
-Q7BenchSettings benchAt(float sampleRate)
-{
-    Q7BenchSettings settings;
-    settings.sampleRate = sampleRate;
-    return settings;
-}
-
 /** A reverb on the bench with only its reverb heard, no pre-delay, the time at x. */
 template <class Reverb>
-Reverb& wetReverb(Q7EffectBench& bench, float time)
+Reverb& wetLightReverb(Q7EffectBench& bench, float time)
 {
     auto& reverb = bench.template create<Reverb>();
     reverb.setParameter(LightReverb<Reverb>::mix, 1.0f);
@@ -100,20 +94,10 @@ float plainOf(Reverb& reverb, std::int64_t index, float x)
     return reverb.getParameterInfo(index)->type->normalisedToValue(x);
 }
 
-/** The levels of a response's consecutive windows (of 10 ms unless given). */
-std::vector<float> windowLevels(const std::vector<float>& response, float sampleRate, float seconds = 0.01f)
-{
-    const auto window = static_cast<std::int64_t>(seconds * sampleRate);
-    std::vector<float> levels;
-    for (std::int64_t start = 0; start + window <= static_cast<std::int64_t>(response.size()); start += window)
-        levels.push_back(rms(slice(response, start, window)));
-    return levels;
-}
-
 /** Seconds from the response's start until its level stays below `below` dB of its loudest. */
 double timeBelow(const std::vector<float>& response, float sampleRate, double below)
 {
-    const auto levels = windowLevels(response, sampleRate);
+    const auto levels = windowLevels(response, sampleRate, 0.01f);
     const float loudest = *std::max_element(levels.begin(), levels.end());
     const auto threshold = static_cast<float>(loudest * std::pow(10.0, below / 20.0));
     std::size_t last = 0;
@@ -128,7 +112,7 @@ template <class Reverb>
 std::vector<float> impulseResponse(float sampleRate, float time, double seconds)
 {
     Q7EffectBench bench(benchAt(sampleRate));
-    wetReverb<Reverb>(bench, time);
+    wetLightReverb<Reverb>(bench, time);
     const auto result = bench.run(impulse(static_cast<std::int64_t>(sampleRate * seconds), 0, 0.5f));
     EXPECT_EQ(result.allocations, 0u) << sampleRate;
     return result.output.channel(0);
@@ -185,7 +169,7 @@ TYPED_TEST(LightReverbs, AnImpulseRingsAndFallsBelowSixtyDecibelsWithinItsTime)
     for (const float time : {0.2f, 0.6f})
     {
         Q7EffectBench bench;
-        auto& reverb = wetReverb<TypeParam>(bench, time);
+        auto& reverb = wetLightReverb<TypeParam>(bench, time);
         const double seconds = plainOf(reverb, LightReverb<TypeParam>::time, time);
         const auto result = bench.run(impulse(static_cast<std::int64_t>(44100.0 * (2.0 * seconds + 1.0)), 0, 0.5f));
         const auto& response = result.output.channel(0);
@@ -299,7 +283,7 @@ TYPED_TEST(LightReverbs, AMonoInputComesOutWideUnlessTheWidthIsClosed)
     for (const float width : {1.0f, 0.0f})
     {
         Q7EffectBench bench;
-        auto& reverb = wetReverb<TypeParam>(bench, 0.5f);
+        auto& reverb = wetLightReverb<TypeParam>(bench, 0.5f);
         reverb.setParameter(reverb.findParameter("Width", 0), width);
         bench.prepare();
         const auto output = bench.run(noise(22050, 0.5f, 4)).output;
@@ -367,7 +351,7 @@ template <class Reverb>
 float bendRatioWhenMoved(std::int64_t index, float from, float to)
 {
     Q7EffectBench bench;
-    auto& reverb = wetReverb<Reverb>(bench, 0.5f);
+    auto& reverb = wetLightReverb<Reverb>(bench, 0.5f);
     reverb.setParameter(index, from);
     bench.prepare();
     // Long enough for every line to hold the tone and nothing of its start.
@@ -390,7 +374,7 @@ TEST(EconomyReverb, DampingDarkensTheTailAgainstTheSameReverbWithout)
     for (const float damping : {0.0f, 1.0f})
     {
         Q7EffectBench bench;
-        auto& reverb = wetReverb<EconomyReverb>(bench, 0.6f);
+        auto& reverb = wetLightReverb<EconomyReverb>(bench, 0.6f);
         reverb.setParameter(EconomyReverb::Damping, damping);
         reverb.setParameter(EconomyReverb::HighCut, 1.0f);
         bench.prepare();
@@ -433,7 +417,7 @@ TEST(SpringReverb, AnEchosHighNotesArriveBehindItsLowOnesTheMoreTheMoreDiffusion
     for (const float diffusion : {0.0f, 1.0f})
     {
         Q7EffectBench bench;
-        auto& reverb = wetReverb<SpringReverb>(bench, 0.0f);
+        auto& reverb = wetLightReverb<SpringReverb>(bench, 0.0f);
         reverb.setParameter(SpringReverb::Diffusion, diffusion);
         reverb.setParameter(SpringReverb::LowCut, 0.0f);
         bench.prepare();
@@ -462,7 +446,7 @@ TEST(SpringReverb, AnEchosHighNotesArriveBehindItsLowOnesTheMoreTheMoreDiffusion
 TEST(SpringReverb, WhatTheSpringsGiveBackStaysWithinTheirBand)
 {
     Q7EffectBench bench;
-    auto& reverb = wetReverb<SpringReverb>(bench, 0.5f);
+    auto& reverb = wetLightReverb<SpringReverb>(bench, 0.5f);
     reverb.setParameter(SpringReverb::LowCut, 0.0f);
     bench.prepare();
     const auto wet = slice(bench.run(noise(88200, 0.5f, 9)).output.channel(0), 22050, 44100);
@@ -481,7 +465,7 @@ TEST(NonLinearReverb, AGatedBurstHoldsItsLevelForItsTimeAndAReverseOneSwellsUpTo
     for (const Case& c : {Case{NonLinearReverb::Gated, "gated"}, Case{NonLinearReverb::Reverse, "reverse"}})
     {
         Q7EffectBench bench;
-        auto& reverb = wetReverb<NonLinearReverb>(bench, 0.75f);
+        auto& reverb = wetLightReverb<NonLinearReverb>(bench, 0.75f);
         reverb.setParameter(NonLinearReverb::Shape, static_cast<float>(c.shape));
         bench.prepare();
         const double seconds = plainOf(reverb, NonLinearReverb::Time, 0.75f);
