@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include <pmmintrin.h>
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Tamber::Dsp {
 
@@ -81,31 +81,22 @@ inline void butterfly(float* re, float* im, std::size_t p, std::size_t q, double
     im[p] = im[p] + ti;
 }
 
-__m128 loadTwoFloats(const float* p) noexcept
-{
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-void storeTwoFloats(float* p, __m128 v) noexcept
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-}
+using Floats = VSimd<float, 4>;
+using FloatPair = VSimd<float, 2>;
+using Doubles = VSimd<double, 2>;
 
 // The twiddle product of one interleaved point q = (qr, qi) in double lanes, with
 // cosine = (c, c) and sine = (s, s): (c qr - s qi, c qi + s qr), the same operations
 // as the scalar butterfly.
-__m128d twiddled(__m128d q, __m128d cosine, __m128d sine) noexcept
+Doubles twiddled(Doubles q, Doubles cosine, Doubles sine) noexcept
 {
-    const __m128d swapped = _mm_shuffle_pd(q, q, 1);
-    return _mm_addsub_pd(_mm_mul_pd(cosine, q), _mm_mul_pd(sine, swapped));
+    return subtractThenAdd(cosine * q, sine * swapped(q));
 }
 
 // The rounded twiddle products of two interleaved points (four floats).
-__m128 twiddledPair(__m128 points, __m128d cos0, __m128d sin0, __m128d cos1, __m128d sin1) noexcept
+Floats twiddledPair(Floats points, Doubles cos0, Doubles sin0, Doubles cos1, Doubles sin1) noexcept
 {
-    const __m128d t0 = twiddled(_mm_cvtps_pd(points), cos0, sin0);
-    const __m128d t1 = twiddled(_mm_cvtps_pd(_mm_movehl_ps(points, points)), cos1, sin1);
-    return _mm_movelh_ps(_mm_cvtpd_ps(t0), _mm_cvtpd_ps(t1));
+    return narrow(twiddled(widenLow(points), cos0, sin0), twiddled(widenHigh(points), cos1, sin1));
 }
 
 // A tabled stage on interleaved points (im == re + 1): two points per step. The first
@@ -116,31 +107,31 @@ void interleavedStage(float* data, std::uint32_t n, std::uint32_t half, const do
     if (half == 1 && n >= 4)
     {
         // Two blocks a step: (p0, q0) and (p1, q1) are adjacent.
-        const __m128d c = _mm_set1_pd(cosines[0]);
-        const __m128d s = _mm_set1_pd(sines[0]);
+        const Doubles c(cosines[0]);
+        const Doubles s(sines[0]);
         for (float* p = data; p != data + 2 * static_cast<std::size_t>(n); p += 8)
         {
-            const __m128 a = _mm_loadu_ps(p);
-            const __m128 b = _mm_loadu_ps(p + 4);
-            const __m128 t = twiddledPair(_mm_movehl_ps(b, a), c, s, c, s);
-            const __m128 top = _mm_movelh_ps(a, b);
-            const __m128 sum = _mm_add_ps(top, t);
-            const __m128 difference = _mm_sub_ps(top, t);
-            _mm_storeu_ps(p, _mm_movelh_ps(sum, difference));
-            _mm_storeu_ps(p + 4, _mm_movehl_ps(difference, sum));
+            const Floats a = Floats::load(p);
+            const Floats b = Floats::load(p + 4);
+            const Floats t = twiddledPair(highHalves(a, b), c, s, c, s);
+            const Floats top = lowHalves(a, b);
+            const Floats sum = top + t;
+            const Floats difference = top - t;
+            lowHalves(sum, difference).store(p);
+            highHalves(sum, difference).store(p + 4);
         }
         return;
     }
     if (half == 2)
     {
-        const __m128d c0 = _mm_set1_pd(cosines[0]), s0 = _mm_set1_pd(sines[0]);
-        const __m128d c1 = _mm_set1_pd(cosines[1]), s1 = _mm_set1_pd(sines[1]);
+        const Doubles c0(cosines[0]), s0(sines[0]);
+        const Doubles c1(cosines[1]), s1(sines[1]);
         for (float* p = data; p != data + 2 * static_cast<std::size_t>(n); p += 8)
         {
-            const __m128 t = twiddledPair(_mm_loadu_ps(p + 4), c0, s0, c1, s1);
-            const __m128 top = _mm_loadu_ps(p);
-            _mm_storeu_ps(p + 4, _mm_sub_ps(top, t));
-            _mm_storeu_ps(p, _mm_add_ps(top, t));
+            const Floats t = twiddledPair(Floats::load(p + 4), c0, s0, c1, s1);
+            const Floats top = Floats::load(p);
+            (top - t).store(p + 4);
+            (top + t).store(p);
         }
         return;
     }
@@ -151,29 +142,31 @@ void interleavedStage(float* data, std::uint32_t n, std::uint32_t half, const do
         std::uint32_t k = 0;
         for (; k + 2 <= half; k += 2, p += 4)
         {
-            const __m128 t = twiddledPair(_mm_loadu_ps(p + offset), _mm_loaddup_pd(cosines + k),
-                                          _mm_loaddup_pd(sines + k), _mm_loaddup_pd(cosines + k + 1),
-                                          _mm_loaddup_pd(sines + k + 1));
-            const __m128 top = _mm_loadu_ps(p);
-            _mm_storeu_ps(p + offset, _mm_sub_ps(top, t));
-            _mm_storeu_ps(p, _mm_add_ps(top, t));
+            const Floats t = twiddledPair(Floats::load(p + offset), Doubles::loadBroadcast(cosines + k),
+                                          Doubles::loadBroadcast(sines + k), Doubles::loadBroadcast(cosines + k + 1),
+                                          Doubles::loadBroadcast(sines + k + 1));
+            const Floats top = Floats::load(p);
+            (top - t).store(p + offset);
+            (top + t).store(p);
         }
         for (; k < half; ++k, p += 2)
         {
-            const __m128d q = _mm_cvtps_pd(loadTwoFloats(p + offset));
-            const __m128 t = _mm_cvtpd_ps(twiddled(q, _mm_loaddup_pd(cosines + k), _mm_loaddup_pd(sines + k)));
-            const __m128 top = loadTwoFloats(p);
-            storeTwoFloats(p + offset, _mm_sub_ps(top, t));
-            storeTwoFloats(p, _mm_add_ps(top, t));
+            const Doubles q = widen(FloatPair::loadPair(p + offset));
+            const FloatPair t =
+                narrow(twiddled(q, Doubles::loadBroadcast(cosines + k), Doubles::loadBroadcast(sines + k)));
+            const FloatPair top = FloatPair::loadPair(p);
+            (top - t).storePair(p + offset);
+            (top + t).storePair(p);
         }
     }
 }
 
-// The rounded twiddle products of two split points: c qr - s qi and c qi + s qr.
-void twiddledSplit(__m128d qr, __m128d qi, __m128d c, __m128d s, __m128& tr, __m128& ti) noexcept
+// The rounded twiddle products of two split points: c qr - s qi and c qi + s qr, in
+// lanes 0 and 1 (the others zero).
+void twiddledSplit(Doubles qr, Doubles qi, Doubles c, Doubles s, Floats& tr, Floats& ti) noexcept
 {
-    tr = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(c, qr), _mm_mul_pd(s, qi)));
-    ti = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(c, qi), _mm_mul_pd(s, qr)));
+    tr = asFourLanes(narrow(c * qr - s * qi));
+    ti = asFourLanes(narrow(c * qi + s * qr));
 }
 
 // A tabled stage on split arrays: four points per step where the blocks allow, real
@@ -184,35 +177,35 @@ void splitStage(float* re, float* im, std::uint32_t n, std::uint32_t half, const
 {
     if (half == 1 && n >= 4)
     {
-        // Two blocks a step: p0, q0, p1, q1 are adjacent.
-        const __m128d c = _mm_set1_pd(cosines[0]);
-        const __m128d s = _mm_set1_pd(sines[0]);
+        // Two blocks a step: p0, q0, p1, q1 are adjacent, so the even lanes hold the
+        // blocks' first points and the odd lanes their second.
+        const Doubles c(cosines[0]);
+        const Doubles s(sines[0]);
         for (std::uint32_t p = 0; p < n; p += 4)
         {
-            const __m128 r = _mm_loadu_ps(re + p);
-            const __m128 i = _mm_loadu_ps(im + p);
-            __m128 tr, ti;
-            twiddledSplit(_mm_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 1, 3, 1))),
-                          _mm_cvtps_pd(_mm_shuffle_ps(i, i, _MM_SHUFFLE(3, 1, 3, 1))), c, s, tr, ti);
-            const __m128 pr = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 pi = _mm_shuffle_ps(i, i, _MM_SHUFFLE(2, 0, 2, 0));
-            _mm_storeu_ps(re + p, _mm_unpacklo_ps(_mm_add_ps(pr, tr), _mm_sub_ps(pr, tr)));
-            _mm_storeu_ps(im + p, _mm_unpacklo_ps(_mm_add_ps(pi, ti), _mm_sub_ps(pi, ti)));
+            const Floats r = Floats::load(re + p);
+            const Floats i = Floats::load(im + p);
+            Floats tr, ti;
+            twiddledSplit(widenLow(oddLanes(r, r)), widenLow(oddLanes(i, i)), c, s, tr, ti);
+            const Floats pr = evenLanes(r, r);
+            const Floats pi = evenLanes(i, i);
+            interleaveLow(pr + tr, pr - tr).store(re + p);
+            interleaveLow(pi + ti, pi - ti).store(im + p);
         }
         return;
     }
     if (half == 2)
     {
-        const __m128d c = _mm_loadu_pd(cosines);
-        const __m128d s = _mm_loadu_pd(sines);
+        const Doubles c = Doubles::load(cosines);
+        const Doubles s = Doubles::load(sines);
         for (std::uint32_t p = 0; p < n; p += 4)
         {
-            const __m128 r = _mm_loadu_ps(re + p);
-            const __m128 i = _mm_loadu_ps(im + p);
-            __m128 tr, ti;
-            twiddledSplit(_mm_cvtps_pd(_mm_movehl_ps(r, r)), _mm_cvtps_pd(_mm_movehl_ps(i, i)), c, s, tr, ti);
-            _mm_storeu_ps(re + p, _mm_movelh_ps(_mm_add_ps(r, tr), _mm_sub_ps(r, tr)));
-            _mm_storeu_ps(im + p, _mm_movelh_ps(_mm_add_ps(i, ti), _mm_sub_ps(i, ti)));
+            const Floats r = Floats::load(re + p);
+            const Floats i = Floats::load(im + p);
+            Floats tr, ti;
+            twiddledSplit(widenHigh(r), widenHigh(i), c, s, tr, ti);
+            lowHalves(r + tr, r - tr).store(re + p);
+            lowHalves(i + ti, i - ti).store(im + p);
         }
         return;
     }
@@ -223,21 +216,20 @@ void splitStage(float* re, float* im, std::uint32_t n, std::uint32_t half, const
         {
             const std::size_t p = start + k;
             const std::size_t q = p + half;
-            const __m128 qr = _mm_loadu_ps(re + q);
-            const __m128 qi = _mm_loadu_ps(im + q);
-            __m128 tr0, ti0, tr1, ti1;
-            twiddledSplit(_mm_cvtps_pd(qr), _mm_cvtps_pd(qi), _mm_loadu_pd(cosines + k), _mm_loadu_pd(sines + k),
-                          tr0, ti0);
-            twiddledSplit(_mm_cvtps_pd(_mm_movehl_ps(qr, qr)), _mm_cvtps_pd(_mm_movehl_ps(qi, qi)),
-                          _mm_loadu_pd(cosines + k + 2), _mm_loadu_pd(sines + k + 2), tr1, ti1);
-            const __m128 tr = _mm_movelh_ps(tr0, tr1);
-            const __m128 ti = _mm_movelh_ps(ti0, ti1);
-            const __m128 pr = _mm_loadu_ps(re + p);
-            const __m128 pi = _mm_loadu_ps(im + p);
-            _mm_storeu_ps(re + q, _mm_sub_ps(pr, tr));
-            _mm_storeu_ps(im + q, _mm_sub_ps(pi, ti));
-            _mm_storeu_ps(re + p, _mm_add_ps(pr, tr));
-            _mm_storeu_ps(im + p, _mm_add_ps(pi, ti));
+            const Floats qr = Floats::load(re + q);
+            const Floats qi = Floats::load(im + q);
+            Floats tr0, ti0, tr1, ti1;
+            twiddledSplit(widenLow(qr), widenLow(qi), Doubles::load(cosines + k), Doubles::load(sines + k), tr0, ti0);
+            twiddledSplit(widenHigh(qr), widenHigh(qi), Doubles::load(cosines + k + 2), Doubles::load(sines + k + 2),
+                          tr1, ti1);
+            const Floats tr = lowHalves(tr0, tr1);
+            const Floats ti = lowHalves(ti0, ti1);
+            const Floats pr = Floats::load(re + p);
+            const Floats pi = Floats::load(im + p);
+            (pr - tr).store(re + q);
+            (pi - ti).store(im + q);
+            (pr + tr).store(re + p);
+            (pi + ti).store(im + p);
         }
         for (; k < half; ++k)
             butterfly(re, im, start + k, start + k + half, cosines[k], sines[k]);

@@ -15,8 +15,9 @@ namespace Tamber::Dsp {
 // the input is turned down as the resonance rises, runs through the sections, is
 // clipped to ±1 and blended with a cubic soft saturation by the resonance, then
 // mixed with the dry input. The resonance is smoothed per sample (100 Hz corner)
-// so that modulated resonance does not zipper. Coefficients are recomputed only
-// when an update is pending, never per sample.
+// so that modulated resonance does not zipper; the glide is the same frame by frame
+// however the host cuts its blocks, and ends on its target. Coefficients are
+// recomputed only when an update is pending, never per sample.
 template <class Sample, class Value, int N>
 class ButterFilter
 {
@@ -135,6 +136,22 @@ public:
             section.clear();
     }
 
+    /**
+     * One step of the resonance smoother, frame by frame in every form: a one-pole glide
+     * towards the target that lands on the target once it is within restDistance of it, or
+     * once a step no longer moves it (the float glide stalls a few dozen steps of its
+     * precision short of its target). From there it rests, so a target of 0 never leaves
+     * the resonance among the denormals, and no block boundary rounds it.
+     */
+    static Value smoothResonance(Value r, Value target, Value coefficient) noexcept
+    {
+        const Value next = (r - target) * coefficient + target;
+        return next == r || std::abs(next - target) < restDistance ? target : next;
+    }
+
+    /** How close to its target the smoothed resonance lands on it: far below hearing. */
+    static constexpr Value restDistance = Value(1e-6f);
+
     /** Jumps the smoothed resonance (a voice starting with a new Rez value). */
     void setSmoothedResonance(Value value) noexcept { smoothedResonance = value; }
     Value getSmoothedResonance() const noexcept { return smoothedResonance; }
@@ -151,14 +168,14 @@ public:
         const Value p = smoothingCoefficient;
         for (int i = 0; i < count; ++i)
         {
-            r = (r - targetResonance) * p + targetResonance;
+            r = smoothResonance(r, targetResonance, p);
             const Value g = inputGain(r);
             const Sample x = in[i];
             const Sample out = shapeAndMix(runSections(flushTiny(Sample(g * x)), 0), x, r, wet);
             out0[i] = out;
             out1[i] = out;
         }
-        smoothedResonance = flushTiny(r);
+        smoothedResonance = r;
     }
 
     /**
@@ -178,7 +195,7 @@ public:
             const Value p = smoothingCoefficient;
             for (int i = 0; i < count; ++i)
             {
-                r = (r - targetResonance) * p + targetResonance;
+                r = smoothResonance(r, targetResonance, p);
                 const Value g = inputGain(r);
                 const Sample x0 = in0[i];
                 const Sample x1 = in1[i];
@@ -187,7 +204,7 @@ public:
                 out0[i] = y0;
                 out1[i] = y1;
             }
-            smoothedResonance = flushTiny(r);
+            smoothedResonance = r;
         }
     }
 
@@ -299,7 +316,7 @@ private:
         const Pair wetPair(wet);
         float r = smoothedResonance;
         const float smoothing = smoothingCoefficient;
-        const float firstStep = (r - targetResonance) * smoothing + targetResonance;
+        const float firstStep = smoothResonance(r, targetResonance, smoothing);
         if (std::bit_cast<std::uint32_t>(firstStep) == std::bit_cast<std::uint32_t>(r))
         {
             const Pair gain(inputGain(r));
@@ -313,14 +330,14 @@ private:
         {
             for (int i = 0; i < count; ++i)
             {
-                r = (r - targetResonance) * smoothing + targetResonance;
+                r = smoothResonance(r, targetResonance, smoothing);
                 processPair(p, Pair::gather(in0 + i, in1 + i), Pair(inputGain(r)), Pair(1.0f - r), Pair(r * -0.5f),
                             wetPair)
                     .store(out0[i], out1[i]);
             }
         }
         setSectionLanes(p);
-        smoothedResonance = flushTiny(r);
+        smoothedResonance = r;
     }
 
     BiquadFilter<Sample, Value> sections[N];

@@ -1,6 +1,6 @@
 #include "dspblocks/filters/EQBand.h"
 
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 #include <algorithm>
 #include <cassert>
@@ -23,8 +23,8 @@ constexpr int glidingWavefrontSections = 6;
 
 // The recipe of each type, normalised in double precision with the feedback terms
 // added. The angle terms come in single precision, as the band has always used them.
-Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh,
-                                                          double ch, double bw, float gainDb)
+Recipes::SectionCoefficients<double> designedCoefficients(std::int64_t type, double sw, double cw, double sh, double ch,
+                                                          double bw, float gainDb)
 {
     switch (type)
     {
@@ -110,10 +110,11 @@ void flush(double& s)
 // flush for both lanes of a pair: a lane outside 1e-15..max (or NaN) becomes 0.
 VSimd<double, 2> flushed(VSimd<double, 2> s)
 {
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), s.v);
-    const __m128d kept = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(1e-15)),
-                                    _mm_cmple_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::max())));
-    return VSimd<double, 2>(_mm_and_pd(kept, s.v));
+    using Doubles = VSimd<double, 2>;
+    const Doubles magnitude = abs(s);
+    const Doubles kept =
+        greaterOrEqual(magnitude, Doubles(1e-15)) & lessOrEqual(magnitude, Doubles(std::numeric_limits<double>::max()));
+    return onlyWhere(kept, s);
 }
 
 } // namespace
@@ -179,14 +180,12 @@ void EQBand::design(std::int64_t type, bool enabled, float frequency, float band
 
 bool EQBand::isTargetActive() const noexcept
 {
-    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).active
-                          : targetActive_;
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).active : targetActive_;
 }
 
 EQBand::Coefficients EQBand::targetCoefficients() const noexcept
 {
-    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).coefficients
-                          : target_;
+    return targetPending_ ? designCoefficients(type_, enabled_, frequency_, bandwidth_, gainDb_).coefficients : target_;
 }
 
 void EQBand::resolveTarget() noexcept
@@ -349,10 +348,13 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     {
         int stage;
         float level, endLevel, step;
-        __m128 base, difference, current;
+        // Unset until a gliding section fills them: clearing every entry cost the one-glide
+        // blocks 3 per cent.
+        VSimd<float, 4> base = VSimd<float, 4>::unset(), difference = VSimd<float, 4>::unset(),
+                        current = VSimd<float, 4>::unset();
         float baseA2, differenceA2, currentA2;
     };
-    auto four = [](const Coefficients& c) { return _mm_setr_ps(c.b0, c.b1, c.b2, c.a1); };
+    auto four = [](const Coefficients& c) { return VSimd<float, 4>(c.b0, c.b1, c.b2, c.a1); };
     // Glider: -1 none, -2 several, else the one gliding section, known at compile time
     // so that its coefficients are registers like the others.
     constexpr bool Gliding = Glider != -1;
@@ -377,18 +379,19 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     if constexpr (Glider >= 0)
         glideCount = 1;
     auto stageOf = [&](const Glide& g) { return Glider >= 0 ? Glider : g.stage; };
-    auto glideStep = [&](Glide& g) __attribute__((always_inline)) {
+    auto glideStep = [&](Glide & g) __attribute__((always_inline))
+    {
         const float l = std::max(0.0f, g.level + (g.endLevel - g.level) * g.step);
         g.level = l;
-        g.current = _mm_add_ps(g.base, _mm_mul_ps(_mm_set1_ps(l), g.difference));
+        g.current = g.base + VSimd<float, 4>(l) * g.difference;
         g.currentA2 = g.baseA2 + l * g.differenceA2;
-        const __m128d low = _mm_cvtps_pd(g.current);
-        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(g.current, g.current));
+        const Pair low = widenLow(g.current);
+        const Pair high = widenHigh(g.current);
         const int k = stageOf(g);
-        b0[k] = Pair(_mm_unpacklo_pd(low, low));
-        b1[k] = Pair(_mm_unpackhi_pd(low, low));
-        b2[k] = Pair(_mm_unpacklo_pd(high, high));
-        a1[k] = Pair(_mm_unpackhi_pd(high, high));
+        b0[k] = broadcast<0>(low);
+        b1[k] = broadcast<1>(low);
+        b2[k] = broadcast<0>(high);
+        a1[k] = broadcast<1>(high);
         a2[k] = Pair(static_cast<double>(g.currentA2));
     };
     // The steps are forced inline: left to itself the compiler calls them once the
@@ -397,14 +400,16 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
     // made of that frame one step earlier. The sections of one step depend on nothing
     // from each other, so their feedback loops run side by side.
     FloatPair pipe[N];
-    auto section = [&](int k, FloatPair x) __attribute__((always_inline)) {
+    auto section = [&](int k, FloatPair x) __attribute__((always_inline))
+    {
         const Pair in = widen(x);
         const Pair y = b0[k] * in + s1[k];
         s1[k] = b1[k] * in + a1[k] * y + s2[k];
         s2[k] = b2[k] * in + a2[k] * y;
         return narrow(y);
     };
-    auto edgeStep = [&](int i) __attribute__((always_inline)) {
+    auto edgeStep = [&](int i) __attribute__((always_inline))
+    {
         if constexpr (Gliding)
             for (int g = 0; g < glideCount; ++g)
                 if (i - stageOf(glides[g]) >= 0 && i - stageOf(glides[g]) < numSamples)
@@ -419,7 +424,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
                 pipe[k].store(left[frame], right[frame]);
         }
     };
-    auto fullStep = [&](int i) __attribute__((always_inline)) {
+    auto fullStep = [&](int i) __attribute__((always_inline))
+    {
         if constexpr (Gliding)
             for (int g = 0; g < glideCount; ++g)
                 glideStep(glides[g]);
@@ -439,7 +445,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
         // The filling and the draining steps are written out, so that short blocks pay
         // no test per section: at filling step I sections 0..I run, at draining step
         // numSamples + J sections J + 1..N - 1.
-        auto fillStep = [&]<int I>() __attribute__((always_inline)) {
+        auto fillStep = [&]<int I>() __attribute__((always_inline))
+        {
             if constexpr (Gliding)
                 for (int g = 0; g < glideCount; ++g)
                     if (stageOf(glides[g]) <= I)
@@ -449,7 +456,8 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
                 pipe[k] = section(k, pipe[k - 1]);
             pipe[0] = section(0, FloatPair(left[I], right[I]));
         };
-        auto drainStep = [&]<int J>() __attribute__((always_inline)) {
+        auto drainStep = [&]<int J>() __attribute__((always_inline))
+        {
             if constexpr (Gliding)
                 for (int g = 0; g < glideCount; ++g)
                     if (stageOf(glides[g]) > J)
@@ -460,14 +468,18 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
             const int frame = numSamples + J - (N - 1);
             pipe[N - 1].store(left[frame], right[frame]);
         };
-        [&]<int... I>(std::integer_sequence<int, I...>) {
+        [&]<int... I>(std::integer_sequence<int, I...>)
+        {
             (fillStep.template operator()<I>(), ...);
-        }(std::make_integer_sequence<int, N - 1>{});
+        }
+        (std::make_integer_sequence<int, N - 1>{});
         for (int i = N - 1; i < numSamples; ++i)
             fullStep(i);
-        [&]<int... J>(std::integer_sequence<int, J...>) {
+        [&]<int... J>(std::integer_sequence<int, J...>)
+        {
             (drainStep.template operator()<J>(), ...);
-        }(std::make_integer_sequence<int, N - 1>{});
+        }
+        (std::make_integer_sequence<int, N - 1>{});
     }
     for (int k = 0; k < N; ++k)
     {
@@ -479,7 +491,7 @@ void EQBand::runChain(ChainStage* stages, float* left, float* right, int numSamp
         EQBand& b = *stages[stageOf(glides[g])].band;
         b.level_ = glides[g].level;
         alignas(16) float current[4];
-        _mm_store_ps(current, glides[g].current);
+        glides[g].current.storeAligned(current);
         b.current_ = {current[0], current[1], current[2], current[3], glides[g].currentA2};
     }
 }
@@ -524,14 +536,14 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
         else
         {
             const double* w = b->wide_;
-            s.b0 = Pair(_mm_load1_pd(w));
-            s.b1 = Pair(_mm_load1_pd(w + 1));
-            s.b2 = Pair(_mm_load1_pd(w + 2));
-            s.a1 = Pair(_mm_load1_pd(w + 3));
-            s.a2 = Pair(_mm_load1_pd(w + 4));
+            s.b0 = Pair::loadBroadcast(w);
+            s.b1 = Pair::loadBroadcast(w + 1);
+            s.b2 = Pair::loadBroadcast(w + 2);
+            s.a1 = Pair::loadBroadcast(w + 3);
+            s.a2 = Pair::loadBroadcast(w + 4);
         }
-        s.s1 = Pair(_mm_loadu_pd(b->state_[0]));
-        s.s2 = Pair(_mm_loadu_pd(b->state_[1]));
+        s.s1 = Pair::load(b->state_[0]);
+        s.s2 = Pair::load(b->state_[1]);
         s.gliding = b->gliding_;
     }
 
@@ -551,9 +563,11 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
             else if (glider == -2)
                 runChain<N, -2>(group, left, right, numSamples);
             else
-                [&]<int... G>(std::integer_sequence<int, G...>) {
+                [&]<int... G>(std::integer_sequence<int, G...>)
+                {
                     (void)((glider == G && (runChain<N, G>(group, left, right, numSamples), true)) || ...);
-                }(std::make_integer_sequence<int, N>{});
+                }
+            (std::make_integer_sequence<int, N>{});
         };
         switch (n)
         {
@@ -629,8 +643,8 @@ void EQBand::processChain(EQBand* const* bands, int count, float* left, float* r
             b.settle(b.base_);
             b.active_ = b.glideActive_;
         }
-        _mm_storeu_pd(b.state_[0], flushed(s.s1).v);
-        _mm_storeu_pd(b.state_[1], flushed(s.s2).v);
+        flushed(s.s1).store(b.state_[0]);
+        flushed(s.s2).store(b.state_[1]);
     }
     for (int k = 0; k < count; ++k)
         if (bands[k]->isChanging())

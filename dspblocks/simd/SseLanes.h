@@ -1,6 +1,6 @@
 #pragma once
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 /** The SSE instructions of the float lanes, for SseLanes. */
 struct SseFloatOps
@@ -71,8 +71,33 @@ struct SseFloatLanes : SseLanes<Derived, SseFloatOps>
     }
     /** Per lane: a where the mask lane is set, else 0. */
     friend Derived onlyWhere(Derived mask, Derived a) noexcept { return Derived(_mm_and_ps(mask.v, a.v)); }
-    /** Per lane masks for a > b, a == b and a <= b. */
+    /**
+     * Per lane: a where the mask lane's sign bit is set, else b. One instruction (SSE4.1)
+     * where select takes three; for the masks of the comparisons both give the same lanes.
+     */
+    friend Derived selectBySign(Derived mask, Derived a, Derived b) noexcept
+    {
+        return Derived(_mm_blendv_ps(b.v, a.v, mask.v));
+    }
+    /** Per lane: a where the mask lane is clear, else 0 (a's bits with the mask's bits cleared). */
+    friend Derived exceptWhere(Derived mask, Derived a) noexcept { return Derived(_mm_andnot_ps(mask.v, a.v)); }
+    /** Per lane masks for a > b, a == b, a <= b, a < b and a >= b: false where a lane is NaN. */
     friend Derived greaterThan(Derived a, Derived b) noexcept { return Derived(_mm_cmpgt_ps(a.v, b.v)); }
     friend Derived equalTo(Derived a, Derived b) noexcept { return Derived(_mm_cmpeq_ps(a.v, b.v)); }
     friend Derived lessOrEqual(Derived a, Derived b) noexcept { return Derived(_mm_cmple_ps(a.v, b.v)); }
+    friend Derived lessThan(Derived a, Derived b) noexcept { return Derived(_mm_cmplt_ps(a.v, b.v)); }
+    friend Derived greaterOrEqual(Derived a, Derived b) noexcept { return Derived(_mm_cmpge_ps(a.v, b.v)); }
+    /** Per lane masks for a != b and !(a < b): true where a lane is NaN. */
+    friend Derived notEqualTo(Derived a, Derived b) noexcept { return Derived(_mm_cmpneq_ps(a.v, b.v)); }
+    friend Derived notLessThan(Derived a, Derived b) noexcept { return Derived(_mm_cmpnlt_ps(a.v, b.v)); }
+
+    /** The bits of a and b combined, for masks and the sign and magnitude fields of floats. */
+    friend Derived operator&(Derived a, Derived b) noexcept { return Derived(_mm_and_ps(a.v, b.v)); }
+    friend Derived operator|(Derived a, Derived b) noexcept { return Derived(_mm_or_ps(a.v, b.v)); }
+    friend Derived operator^(Derived a, Derived b) noexcept { return Derived(_mm_xor_ps(a.v, b.v)); }
+    /** Each lane's sign bit alone (-0 where negative, +0 elsewhere): x ^ signBits(y) gives x y's sign flips. */
+    friend Derived signBits(Derived a) noexcept { return Derived(_mm_and_ps(a.v, _mm_set1_ps(-0.0f))); }
+
+    /** Per lane square root, correctly rounded (NaN below zero). */
+    friend Derived sqrt(Derived a) noexcept { return Derived(_mm_sqrt_ps(a.v)); }
 };

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 #include "dspblocks/simd/SseLanes.h"
 
@@ -20,8 +20,12 @@
     oscillators, with lane masks for per-lane choices. VSimd<double, 2> carries the
     equalisers' double-precision sections for both channels. VSimd<float, 1> is one float
     in a register, for recursions that choose by masks instead of branches.
+    VSimd<std::int32_t, 4> is four integer lanes: ring positions, term counts and lane masks
+    beside a VSimd<float, 4>.
 
-    The generic form is plain arrays; the two- and four-float and two-double forms are tuned.
+    The generic form is plain arrays; the tuned forms are one SSE register each (the
+    product's baseline has SSE4.1), every operation one or a few instructions.
+    LaneMoves.h beside this file moves lanes within and between the registers.
 */
 template <class T, std::size_t N>
 struct VSimd
@@ -35,19 +39,40 @@ struct VSimd
     T operator[](std::size_t i) const noexcept { return lanes[i]; }
     void set(std::size_t i, T value) noexcept { lanes[i] = value; }
 
-    friend VSimd operator+(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x + y; }); }
-    friend VSimd operator-(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x - y; }); }
-    friend VSimd operator*(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x * y; }); }
-    friend VSimd operator/(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return x / y; }); }
+    friend VSimd operator+(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x + y; });
+    }
+    friend VSimd operator-(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x - y; });
+    }
+    friend VSimd operator*(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x * y; });
+    }
+    friend VSimd operator/(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return x / y; });
+    }
     VSimd operator-() const noexcept { return VSimd(T(0)) - *this; }
     VSimd& operator+=(const VSimd& b) noexcept { return *this = *this + b; }
     VSimd& operator-=(const VSimd& b) noexcept { return *this = *this - b; }
     VSimd& operator*=(const VSimd& b) noexcept { return *this = *this * b; }
     VSimd& operator/=(const VSimd& b) noexcept { return *this = *this / b; }
 
-    friend VSimd min(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return std::min(x, y); }); }
-    friend VSimd max(VSimd a, const VSimd& b) noexcept { return a.map(b, [](T x, T y) { return std::max(x, y); }); }
-    friend VSimd abs(VSimd a) noexcept { return a.map(a, [](T x, T) { return std::abs(x); }); }
+    friend VSimd min(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return std::min(x, y); });
+    }
+    friend VSimd max(VSimd a, const VSimd& b) noexcept
+    {
+        return a.map(b, [](T x, T y) { return std::max(x, y); });
+    }
+    friend VSimd abs(VSimd a) noexcept
+    {
+        return a.map(a, [](T x, T) { return std::abs(x); });
+    }
 
 private:
     template <class F>
@@ -110,6 +135,88 @@ struct alignas(16) VSimd<float, 1>
     }
     /** a where mask is set, else 0. */
     friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_ps(mask.v, a.v)); }
+    /** a where the mask's sign bit is set, else b: one instruction, the same as select for a comparison's mask. */
+    friend VSimd selectBySign(VSimd mask, VSimd a, VSimd b) noexcept { return VSimd(_mm_blendv_ps(b.v, a.v, mask.v)); }
+    /** The value rounded towards zero, as std::trunc (any float, not only the int range). */
+    friend VSimd roundTowardZero(VSimd a) noexcept
+    {
+        return VSimd(_mm_round_ss(_mm_setzero_ps(), a.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+};
+
+/**
+    Four 32-bit integer lanes in one SSE register. Arithmetic wraps (as unsigned arithmetic
+    does; no lane overflows into undefined behaviour); comparisons are signed and give lane
+    masks (every bit set where true, -1 as an integer), which take part in the arithmetic:
+    k - mask adds one where the mask is set.
+*/
+template <>
+struct alignas(16) VSimd<std::int32_t, 4>
+{
+    __m128i v = _mm_setzero_si128();
+
+    VSimd() = default;
+    /** Every lane set to the same value. */
+    VSimd(std::int32_t value) noexcept : v(_mm_set1_epi32(value)) {} // NOLINT: a scalar broadcasts
+    /** Lanes 0 to 3. */
+    VSimd(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) noexcept : v(_mm_setr_epi32(a, b, c, d)) {}
+    explicit VSimd(__m128i value) noexcept : v(value) {}
+
+    /** Four integers from memory (no alignment needed). */
+    static VSimd load(const std::int32_t* source) noexcept
+    {
+        return VSimd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    }
+    /** Four integers from 16-byte aligned memory. */
+    static VSimd loadAligned(const std::int32_t* source) noexcept
+    {
+        return VSimd(_mm_load_si128(reinterpret_cast<const __m128i*>(source)));
+    }
+    static VSimd loadAligned(const std::uint32_t* source) noexcept
+    {
+        return VSimd(_mm_load_si128(reinterpret_cast<const __m128i*>(source)));
+    }
+    /** The four lanes into memory (no alignment needed). */
+    void store(std::int32_t* target) const noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(target), v); }
+    /** The four lanes into 16-byte aligned memory (unsigned targets take the same bits). */
+    void storeAligned(std::int32_t* target) const noexcept { _mm_store_si128(reinterpret_cast<__m128i*>(target), v); }
+    void storeAligned(std::uint32_t* target) const noexcept { _mm_store_si128(reinterpret_cast<__m128i*>(target), v); }
+
+    /** Lane i (0 to 3); lane<i>(x) in LaneMoves.h reads a constant lane without memory. */
+    std::int32_t operator[](std::size_t i) const noexcept
+    {
+        alignas(16) std::int32_t out[4];
+        storeAligned(out);
+        return out[i & 3];
+    }
+
+    friend VSimd operator+(VSimd a, VSimd b) noexcept { return VSimd(_mm_add_epi32(a.v, b.v)); }
+    friend VSimd operator-(VSimd a, VSimd b) noexcept { return VSimd(_mm_sub_epi32(a.v, b.v)); }
+    VSimd& operator+=(VSimd b) noexcept { return *this = *this + b; }
+    VSimd& operator-=(VSimd b) noexcept { return *this = *this - b; }
+    friend VSimd operator&(VSimd a, VSimd b) noexcept { return VSimd(_mm_and_si128(a.v, b.v)); }
+    friend VSimd operator|(VSimd a, VSimd b) noexcept { return VSimd(_mm_or_si128(a.v, b.v)); }
+    /** Per lane: a where the mask lane is clear, else 0 (a's bits with the mask's bits cleared). */
+    friend VSimd exceptWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_andnot_si128(mask.v, a.v)); }
+    /** Each lane's bits moved up by Bits places, zeros coming in (a multiplication by 2^Bits). */
+    template <int Bits>
+    friend VSimd shiftLeft(VSimd a) noexcept
+    {
+        static_assert(Bits >= 0 && Bits < 32);
+        return VSimd(_mm_slli_epi32(a.v, Bits));
+    }
+
+    friend VSimd min(VSimd a, VSimd b) noexcept { return VSimd(_mm_min_epi32(a.v, b.v)); }
+    friend VSimd max(VSimd a, VSimd b) noexcept { return VSimd(_mm_max_epi32(a.v, b.v)); }
+
+    /** Per lane masks for a > b, a < b and a == b. */
+    friend VSimd greaterThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpgt_epi32(a.v, b.v)); }
+    friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_epi32(a.v, b.v)); }
+    friend VSimd equalTo(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpeq_epi32(a.v, b.v)); }
+    /** True when some lane of mask is set. */
+    friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_epi8(mask.v) != 0; }
+    /** True when every lane of mask is set. */
+    friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(_mm_castsi128_ps(mask.v)) == 0xF; }
 };
 
 /** Two float lanes in one SSE register; the upper lanes stay zero. */
@@ -129,10 +236,7 @@ struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
         return VSimd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
     }
     /** Lanes 0 and 1 from two neighbouring floats (no alignment needed). */
-    static VSimd loadPair(const float* source) noexcept
-    {
-        return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source)));
-    }
+    static VSimd loadPair(const float* source) noexcept { return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source))); }
     /** Lanes 0 and 1 into two neighbouring floats (no alignment needed). */
     void storePair(float* target) const noexcept { _mm_storeu_si64(target, _mm_castps_si128(v)); }
 
@@ -177,6 +281,10 @@ struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
     /** The two lanes exchanged. */
     friend VSimd swapped(VSimd a) noexcept { return VSimd(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, 1))); }
 
+    /** True when both lanes of mask are set, and when either is (the upper lanes are not read). */
+    friend bool allOf(VSimd mask) noexcept { return (_mm_movemask_ps(mask.v) & 3) == 3; }
+    friend bool anyOf(VSimd mask) noexcept { return (_mm_movemask_ps(mask.v) & 3) != 0; }
+
     /** Both lanes truncated towards zero, as a cast to int would (lanes in the int range). */
     void truncate(int& left, int& right) const noexcept
     {
@@ -202,10 +310,47 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     VSimd(float a, float b, float c, float d) noexcept : SseFloatLanes(_mm_setr_ps(a, b, c, d)) {}
     explicit VSimd(__m128 value) noexcept : SseFloatLanes(value) {}
 
+    /** Lanes of no particular value and no instruction, for storage that is written before it is read. */
+    static VSimd unset() noexcept
+    {
+        // An empty statement that says it wrote the register: no instruction, and no
+        // warning of a read before a write, which the compiler's own form gives.
+        __m128 any;
+        asm("" : "=x"(any));
+        return VSimd(any);
+    }
+    /** Lane 0 set to value, the others zero. */
+    static VSimd inFirstLane(float value) noexcept { return VSimd(_mm_set_ss(value)); }
+    /** A lane mask: every bit set in the lanes given true, clear in the others. */
+    static VSimd mask(bool a, bool b, bool c, bool d) noexcept
+    {
+        return VSimd(
+            _mm_castsi128_ps(_mm_setr_epi32(-std::int32_t(a), -std::int32_t(b), -std::int32_t(c), -std::int32_t(d))));
+    }
+    /** The lanes whose bits are those of the integer lanes (no conversion: masks and bit tricks). */
+    static VSimd fromBits(VSimd<std::int32_t, 4> bits) noexcept { return VSimd(_mm_castsi128_ps(bits.v)); }
+
     /** Four floats from memory (no alignment needed). */
     static VSimd load(const float* source) noexcept { return VSimd(_mm_loadu_ps(source)); }
     /** The four lanes into memory (no alignment needed). */
     void store(float* target) const noexcept { _mm_storeu_ps(target, v); }
+    /** Four floats from 16-byte aligned memory: the form an arithmetic instruction can read directly. */
+    static VSimd loadAligned(const float* source) noexcept { return VSimd(_mm_load_ps(source)); }
+    /** The four lanes into 16-byte aligned memory. */
+    void storeAligned(float* target) const noexcept { _mm_store_ps(target, v); }
+    /** One float into lane 0, the others zero; and lane 0 into one float. */
+    static VSimd loadFirst(const float* source) noexcept { return VSimd(_mm_load_ss(source)); }
+    void storeFirst(float* target) const noexcept { _mm_store_ss(target, v); }
+    /** Two neighbouring floats into lanes 0 and 1, the others zero (no alignment needed). */
+    static VSimd loadLowPair(const float* source) noexcept { return VSimd(_mm_castsi128_ps(_mm_loadu_si64(source))); }
+    /** Lanes 0 and 1 into two neighbouring floats, and lanes 2 and 3 (no alignment needed). */
+    void storeLowPair(float* target) const noexcept { _mm_storeu_si64(target, _mm_castps_si128(v)); }
+    void storeHighPair(float* target) const noexcept { _mm_storeh_pi(reinterpret_cast<__m64*>(target), v); }
+    /** Lanes 0 and 1 from two neighbouring floats at low, lanes 2 and 3 from two at high. */
+    static VSimd loadPairs(const float* low, const float* high) noexcept
+    {
+        return VSimd(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(low)), reinterpret_cast<const __m64*>(high)));
+    }
 
     /** Lane i (0 to 3). */
     float operator[](std::size_t i) const noexcept
@@ -224,26 +369,16 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
 
     friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_ps(a.v, b.v)); }
 
-    // More lane masks.
-    friend VSimd lessThan(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmplt_ps(a.v, b.v)); }
-    friend VSimd greaterOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpge_ps(a.v, b.v)); }
     /** True when every lane of mask is set. */
     friend bool allOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) == 0xF; }
     /** True when some lane of mask is set. */
     friend bool anyOf(VSimd mask) noexcept { return _mm_movemask_ps(mask.v) != 0; }
+    /** The lanes' sign bits as the bits 0 to 3 of an integer (a mask's set lanes, as bits). */
+    friend int laneBits(VSimd mask) noexcept { return _mm_movemask_ps(mask.v); }
 
     /** (a0, b0, a1, b1) and (a2, b2, a3, b3): two rows of four turned into pairs. */
     friend VSimd interleaveLow(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpacklo_ps(a.v, b.v)); }
     friend VSimd interleaveHigh(VSimd a, VSimd b) noexcept { return VSimd(_mm_unpackhi_ps(a.v, b.v)); }
-    /** (a0, a2, b0, b2) and (a1, a3, b1, b3): four pairs parted back into their two rows. */
-    friend VSimd evenLanes(VSimd a, VSimd b) noexcept
-    {
-        return VSimd(_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)));
-    }
-    friend VSimd oddLanes(VSimd a, VSimd b) noexcept
-    {
-        return VSimd(_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
     /** a and b as four pairs (a0, b0, ..., a3, b3) into eight floats at to. */
     friend void storeInterleaved(VSimd a, VSimd b, float* to) noexcept
     {
@@ -271,7 +406,20 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
     }
     /** Each lane truncated towards zero, as floats (integral values up to 2^31). */
     friend VSimd truncate(VSimd a) noexcept { return VSimd(_mm_cvtepi32_ps(_mm_cvttps_epi32(a.v))); }
+    /** Each lane truncated towards zero, as integer lanes (the range caveat of truncateToInt above). */
+    friend VSimd<std::int32_t, 4> truncateToInt(VSimd a) noexcept
+    {
+        return VSimd<std::int32_t, 4>(_mm_cvttps_epi32(a.v));
+    }
+    /** Each lane's bits as an integer lane (no conversion). */
+    friend VSimd<std::int32_t, 4> bitsOf(VSimd a) noexcept { return VSimd<std::int32_t, 4>(_mm_castps_si128(a.v)); }
 };
+
+/** Each integer lane converted to the nearest float (exact up to 2^24). */
+inline VSimd<float, 4> toFloat(VSimd<std::int32_t, 4> x) noexcept
+{
+    return VSimd<float, 4>(_mm_cvtepi32_ps(x.v));
+}
 
 /**
     Two double lanes in one SSE register: the double-precision sections of the
@@ -299,7 +447,26 @@ struct alignas(16) VSimd<double, 2> : SseLanes<VSimd<double, 2>, SseDoubleOps>
         v = _mm_load_pd(out);
     }
 
+    /** Two doubles from memory (no alignment needed), and the two lanes into memory. */
+    static VSimd load(const double* source) noexcept { return VSimd(_mm_loadu_pd(source)); }
+    void store(double* target) const noexcept { _mm_storeu_pd(target, v); }
+    /** Both lanes set to *source, in one load. */
+    static VSimd loadBroadcast(const double* source) noexcept { return VSimd(_mm_loaddup_pd(source)); }
+
     friend VSimd operator/(VSimd a, VSimd b) noexcept { return VSimd(_mm_div_pd(a.v, b.v)); }
+    /** (a0 - b0, a1 + b1): the two halves of a complex product in one instruction. */
+    friend VSimd subtractThenAdd(VSimd a, VSimd b) noexcept { return VSimd(_mm_addsub_pd(a.v, b.v)); }
+    /** Each lane rounded down to an integral value, as std::floor. */
+    friend VSimd floor(VSimd a) noexcept { return VSimd(_mm_floor_pd(a.v)); }
+    /** The two lanes exchanged. */
+    friend VSimd swapped(VSimd a) noexcept { return VSimd(_mm_shuffle_pd(a.v, a.v, 1)); }
+
+    /** Per lane masks (every bit set where true; false where a lane is NaN). */
+    friend VSimd greaterOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmpge_pd(a.v, b.v)); }
+    friend VSimd lessOrEqual(VSimd a, VSimd b) noexcept { return VSimd(_mm_cmple_pd(a.v, b.v)); }
+    friend VSimd operator&(VSimd a, VSimd b) noexcept { return VSimd(_mm_and_pd(a.v, b.v)); }
+    /** Per lane: a where the mask lane is set, else 0. */
+    friend VSimd onlyWhere(VSimd mask, VSimd a) noexcept { return VSimd(_mm_and_pd(mask.v, a.v)); }
 };
 
 /** The pair twice over: (left, right, left, right), a stereo frame into four lanes. */

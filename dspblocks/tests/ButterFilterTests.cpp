@@ -179,11 +179,28 @@ TEST(ButterFilter, MonoInputIgnoresTheRightChannelAndFeedsBothOutputs)
 
 namespace {
 
+// Both channels the same to the bit as the expected ones; the first sample that is not is named.
+void expectSameSamples(const std::vector<float>& left, const std::vector<float>& right,
+                       const std::vector<float>& expectedLeft, const std::vector<float>& expectedRight)
+{
+    const char* names[] = {"left", "right"};
+    const std::vector<float>* outputs[] = {&left, &right};
+    const std::vector<float>* expected[] = {&expectedLeft, &expectedRight};
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_EQ(outputs[c]->size(), expected[c]->size());
+        const auto differs = std::mismatch(outputs[c]->begin(), outputs[c]->end(), expected[c]->begin());
+        EXPECT_TRUE(differs.first == outputs[c]->end())
+            << names[c] << " at " << (differs.first - outputs[c]->begin()) << ": " << *differs.first << " where "
+            << *differs.second << " was expected";
+    }
+}
+
 // processStereo runs both channels in the two lanes of one register, and once the resonance
 // smoother rests works the gains out once per block; its frame form is the scalar loop of
 // processMono. For one section and two, while the resonance glides and once it rests, cut in
 // blocks of any size, each lane must give what the scalar form gives that channel alone in
-// the same blocks (each block ends by flushing the smoothed resonance).
+// the same blocks.
 template <class Filter>
 void expectStereoLanesAsTheScalarForm()
 {
@@ -218,17 +235,9 @@ void expectStereoLanesAsTheScalarForm()
                                  target, 0.9f);
         }
         const float r = stereo.getSmoothedResonance();
-        // (In blocks of one frame the flush after each holds the resonance a step short of rest.)
-        if (block > 1)
-        {
-            EXPECT_EQ((r - target) * stereo.getSmoothingCoefficient() + target, r) << "the smoother rests by the end";
-        }
+        EXPECT_EQ(r, target) << "the smoother rests on its target by the end";
         EXPECT_EQ(r, soloLeft.getSmoothedResonance());
-        for (int i = 0; i < length; ++i)
-        {
-            ASSERT_EQ(out0[i], expectedLeft[i]) << "left at " << i;
-            ASSERT_EQ(out1[i], expectedRight[i]) << "right at " << i;
-        }
+        expectSameSamples(out0, out1, expectedLeft, expectedRight);
     }
 }
 
@@ -238,6 +247,71 @@ TEST(ButterFilter, TheStereoLanesGiveEachChannelWhatTheScalarFormGives)
 {
     expectStereoLanesAsTheScalarForm<Butter12>();
     expectStereoLanesAsTheScalarForm<Butter24>();
+}
+
+namespace {
+
+// The resonance glide of both forms, cut into blocks of 1, 7, 64 and 512 frames: every
+// sample is the same as in one block of the whole length, and the glide lands on its
+// target, from below and from above (towards 0 too), also a frame at a time.
+template <class Filter>
+void expectTheGlideTheSameInBlocksOfAnySize()
+{
+    const int length = 4000;
+    std::vector<float> left(length), right(length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[i] = 0.9f * std::sin(0.031f * static_cast<float>(i)) + 0.4f * std::sin(0.9f * static_cast<float>(i));
+        right[i] = 0.6f * std::sin(0.11f * static_cast<float>(i) + 0.5f);
+    }
+    struct Glide
+    {
+        float from, to;
+    };
+    for (const Glide glide : {Glide{0.0f, 0.7f}, Glide{0.95f, 0.3f}, Glide{0.5f, 0.0f}, Glide{0.2f, 0.2000001f}})
+    {
+        SCOPED_TRACE(testing::Message() << glide.from << " to " << glide.to);
+        const auto render = [&](int block, bool mono, std::vector<float>& out0, std::vector<float>& out1) {
+            Filter f;
+            f.prepare(44100.0f, false);
+            f.setCutoff(0.04f);
+            f.setResonance(glide.to);
+            f.updateCoefficients(false);
+            f.setSmoothedResonance(glide.from);
+            out0.assign(length, 0.0f);
+            out1.assign(length, 0.0f);
+            for (int start = 0; start < length; start += block)
+            {
+                const int n = std::min(block, length - start);
+                if (mono)
+                    f.processMono(left.data() + start, out0.data() + start, out1.data() + start, n, glide.to, 0.8f);
+                else
+                    f.processStereo(left.data() + start, right.data() + start, out0.data() + start, out1.data() + start,
+                                    n, glide.to, 0.8f);
+            }
+            return f.getSmoothedResonance();
+        };
+        for (const bool mono : {false, true})
+        {
+            std::vector<float> whole0, whole1;
+            EXPECT_EQ(render(length, mono, whole0, whole1), glide.to) << "the glide lands on its target";
+            for (const int block : {1, 7, 64, 512})
+            {
+                SCOPED_TRACE(testing::Message() << (mono ? "mono, blocks of " : "stereo, blocks of ") << block);
+                std::vector<float> out0, out1;
+                EXPECT_EQ(render(block, mono, out0, out1), glide.to) << "the glide lands on its target";
+                expectSameSamples(out0, out1, whole0, whole1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(ButterFilter, TheResonanceGlideIsTheSameInBlocksOfAnySizeAndLandsOnItsTarget)
+{
+    expectTheGlideTheSameInBlocksOfAnySize<Butter12>();
+    expectTheGlideTheSameInBlocksOfAnySize<Butter24>();
 }
 
 TEST(ButterFilter, ResonanceIsSmoothedWithA100HzCornerAndCarriesOverBlocks)
@@ -278,7 +352,7 @@ TEST(ButterFilter, TheImpulseResponseStartsAtGainTimesB0ToTheNumberOfSections)
     double sum = 0;
     for (const float v : response)
         sum += v;
-    EXPECT_NEAR(sum, 0.8, 1e-3);  // a low-pass: DC gain 1 times the impulse height
+    EXPECT_NEAR(sum, 0.8, 1e-3); // a low-pass: DC gain 1 times the impulse height
     float single = -1;
     Butter12::impulseResponse(Butter12::computeCoefficients(0.1f, 0, false, false), 2.0f, &single, 1);
     EXPECT_FLOAT_EQ(single, 2.0f * Butter12::computeCoefficients(0.1f, 0, false, false).b0);

@@ -11,8 +11,10 @@ namespace Znt {
 // The effect containers, one line each: registerChainCreators attaches their creators to their rows of
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using ChainFamily = std::tuple<
-    Member<ParallelEffectChain, "@ParallelChain">,
-    Member<EffectsBus, "@FxBus">>;
+    Member<ParallelEffectChain>,
+    Member<EffectsBus>>;
+// clang-format on
 
 } // namespace Znt

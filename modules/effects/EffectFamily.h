@@ -34,31 +34,33 @@ namespace Znt {
 // The engine's own effect modules, one line each: registerEffectCreators attaches their creators to
 // their rows of the module table, the family's conformance suite checks every one and the benchmark
 // times them. A new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using EffectFamily = std::tuple<
-    Member<GainEffect, "@Gain">,
-    Member<MonoEffect, "@Mono">,
-    Member<PanEffect, "@Pan">,
-    Member<CompressorEffect, "@Compressor">,
-    Member<ZntDelay, "@Delay">,
-    Member<NomadReverbEffect, "@NMDVB">,
-    Member<LimiterEffect, "@Limiter">,
-    Member<NonLinearLimiterEffect, "@NLLimiter">,
-    Member<VellumLimiterEffect, "@VLLMT">,
-    Member<DriveShaperEffect, "@DriveShaper">,
-    Member<VellumDriveEffect, "@VLDRV">,
-    Member<WaveFolderEffect, "@WaveFolder">,
-    Member<ZntGranulator, "@Granulator">,
-    Member<GranularShifterEffect, "@GranularShifter">,
-    Member<ZntRotarySpeaker, "@RotarySpeaker">,
-    Member<SlowdownEffect, "@Slowdown">,
-    Member<SampleAndHoldEffect, "@SampleAndHoldFX">,
-    Member<ZntWaveguide, "@Waveguide">,
-    Member<SidechainCompressorEffect, "@SidechainCompressor">,
-    Member<SidechainGainEffect, "@SidechainGain">,
-    Member<EnvelopeFollowerEffect, "@ENVFL">,
-    Member<RmsEstimationEffect, "@RMSEST">,
-    Member<VuMeterEffect, "@FXVU">,
-    Member<ZeroCrossingExtractorEffect, "@ZCEXT">,
-    Member<PitchDetectionEffect, "@XTRHPS">>;
+    Member<GainEffect>,
+    Member<MonoEffect>,
+    Member<PanEffect>,
+    Member<CompressorEffect>,
+    Member<ZntDelay>,
+    Member<NomadReverbEffect>,
+    Member<LimiterEffect>,
+    Member<NonLinearLimiterEffect>,
+    Member<VellumLimiterEffect>,
+    Member<DriveShaperEffect>,
+    Member<VellumDriveEffect>,
+    Member<WaveFolderEffect>,
+    Member<ZntGranulator>,
+    Member<GranularShifterEffect>,
+    Member<ZntRotarySpeaker>,
+    Member<SlowdownEffect>,
+    Member<SampleAndHoldEffect>,
+    Member<ZntWaveguide>,
+    Member<SidechainCompressorEffect>,
+    Member<SidechainGainEffect>,
+    Member<EnvelopeFollowerEffect>,
+    Member<RmsEstimationEffect>,
+    Member<VuMeterEffect>,
+    Member<ZeroCrossingExtractorEffect>,
+    Member<PitchDetectionEffect>>;
+// clang-format on
 
 } // namespace Znt

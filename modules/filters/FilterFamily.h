@@ -27,26 +27,28 @@ namespace Znt {
 // The filter modules, one line each: registerFilterCreators attaches their creators to their rows of
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using FilterFamily = std::tuple<
-    Member<ZntButterFilter::ButterFilter12, "@TRF0">,
-    Member<ZntButterFilter::ButterFilter24, "@TRF">,
-    Member<Filter::ZntKelFilter, "@KELF">,
+    Member<ZntButterFilter::ButterFilter12>,
+    Member<ZntButterFilter::ButterFilter24>,
+    Member<Filter::ZntKelFilter>,
     // Analog-model filters: OTA, SH-101 and the Vellum family.
-    Member<Filter::ZntOtaFilter, "@OTAF">,
-    Member<Filter::ZntSh101Filter, "@SH101F">,
-    Member<Filter::ZntVellumVa1Filter, "@VLMFVA1">,
-    Member<Filter::ZntVellumSVFFilter, "@VLMFSVF">,
-    Member<Filter::ZntVellumKorg35Filter, "@VLMFKorg35">,
-    Member<Filter::ZntVellumTarrowFilter, "@VLMFTarrow">,
-    Member<Filter::ZntVellumDiodeFilter, "@VLMFDiode">,
+    Member<Filter::ZntOtaFilter>,
+    Member<Filter::ZntSh101Filter>,
+    Member<Filter::ZntVellumVa1Filter>,
+    Member<Filter::ZntVellumSVFFilter>,
+    Member<Filter::ZntVellumKorg35Filter>,
+    Member<Filter::ZntVellumTarrowFilter>,
+    Member<Filter::ZntVellumDiodeFilter>,
     // Formant, RC multi and the pole and zero filters.
-    Member<FormantFilterEffect, "@Formant">,
-    Member<OneZeroLowpassEffect, "@RCSMPL">,
-    Member<TwoPolesLowpassEffect, "@2PLP">,
-    Member<TwoZeroesHighpassEffect, "@2ZHP">,
+    Member<FormantFilterEffect>,
+    Member<OneZeroLowpassEffect>,
+    Member<TwoPolesLowpassEffect>,
+    Member<TwoZeroesHighpassEffect>,
     // State-variable and XPander filters.
-    Member<Filter::ZntSvf12, "@SVF">,
-    Member<Filter::ZntSvf24, "@SVF2">,
-    Member<XPanderFilterEffect, "@XPANDF">>;
+    Member<Filter::ZntSvf12>,
+    Member<Filter::ZntSvf24>,
+    Member<XPanderFilterEffect>>;
+// clang-format on
 
 } // namespace Znt

@@ -1,6 +1,5 @@
 #include "modules/filters/ZntButterFilter.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/tuning/TuningScale.h"
@@ -52,10 +51,10 @@ std::string Engine::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Rez: return "Rez";
-        case HighPass: return "HP";
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Rez: return "Rez";
+    case HighPass: return "HP";
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -63,10 +62,10 @@ float Engine::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case HighPass: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case HighPass: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -74,9 +73,9 @@ std::string Engine::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
-        case HighPass: return Tamber::formatOnOff(value);
-        default: return ZntFilter::getParameterDisplay(index, value);
+    case Cutoff: return Tamber::formatFrequency(cutoffToFrequency(value));
+    case HighPass: return Tamber::formatOnOff(value);
+    default: return ZntFilter::getParameterDisplay(index, value);
     }
 }
 
@@ -176,12 +175,6 @@ template class Engine::Voice<Tamber::Dsp::ButterFilter<float, float, 2>>;
 
 // The two modules ------------------------------------------------------------------------------------------------
 
-const ZntPluginInfo& ButterFilter12::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@TRF0");
-    return info;
-}
-
 Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
 {
     return makeVoiceManager<FilterVoice>(this, 2);
@@ -190,12 +183,6 @@ Tamber::IVoiceManager* ButterFilter12::createVoiceManager()
 void ButterFilter12::computeImpulseResponse(std::vector<float>& buffer)
 {
     computeResponse<Tamber::Dsp::ButterFilter<float, float, 1>>(buffer);
-}
-
-const ZntPluginInfo& ButterFilter24::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@TRF");
-    return info;
 }
 
 Tamber::IVoiceManager* ButterFilter24::createVoiceManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/filters/ZntFilter.h"
 #include "dspblocks/filters/ButterFilter.h"
@@ -20,9 +21,9 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,     // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
-        Rez = 6,        // resonance: 0 maximally flat, 1 close to self-oscillation
-        HighPass = 7,   // above 0.5 the filter passes highs instead of lows
+        Cutoff = 5,   // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
+        Rez = 6,      // resonance: 0 maximally flat, 1 close to self-oscillation
+        HighPass = 7, // above 0.5 the filter passes highs instead of lows
         NumParameters = 8
     };
 
@@ -111,23 +112,21 @@ protected:
 };
 
 // "@TRF0", "Butter -12dB".
-class ButterFilter12 : public Engine
+class ButterFilter12 : public ModuleRow<ButterFilter12, Engine, "@TRF0">
 {
 public:
     using FilterVoice = Voice<Tamber::Dsp::ButterFilter<float, float, 1>>;
-    using Engine::Engine;
-    const ZntPluginInfo& getPluginInfo() override;
+    using ModuleRow::ModuleRow;
     Tamber::IVoiceManager* createVoiceManager() override;
     void computeImpulseResponse(std::vector<float>& buffer) override;
 };
 
 // "@TRF", "Butter -24dB".
-class ButterFilter24 : public Engine
+class ButterFilter24 : public ModuleRow<ButterFilter24, Engine, "@TRF">
 {
 public:
     using FilterVoice = Voice<Tamber::Dsp::ButterFilter<float, float, 2>>;
-    using Engine::Engine;
-    const ZntPluginInfo& getPluginInfo() override;
+    using ModuleRow::ModuleRow;
     Tamber::IVoiceManager* createVoiceManager() override;
     void computeImpulseResponse(std::vector<float>& buffer) override;
 };

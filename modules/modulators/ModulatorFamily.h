@@ -31,27 +31,29 @@ namespace Znt {
 // registerModulatorCreators attaches their creators to their rows of the module table, the family's
 // conformance suite checks every one and the benchmark times them. A new module adds its line here
 // (with its include) and its row of the table.
+// clang-format off
 using ModulatorFamily = std::tuple<
-    Member<ZntLFOExt, "lLFX">,
-    Member<ZntMacroControl, "lMAC">,
-    Member<ZntExtendedEnvelope, "@ADSRxt">,
-    Member<ZntLorenzLFO, "LorenzLfo">,
-    Member<ZntRosslerLFO, "RosslerLfo">,
-    Member<ZntBeatClock, "bClk">,
-    Member<ZntPolyPressure, "nPAft">,
-    Member<ZntCurveInterpolator, "lInterp">,
-    Member<ZntDiscreteValueMapper, "nValueMapper">,
-    Member<ZntValueAdder, "nAdder">,
-    Member<ZntValueDifferentiator, "nDifferentiator">,
-    Member<ZntValueMultiplier, "nMultiplier">,
-    Member<ZntValuePulse, "nVPulse">,
-    Member<ZntValueSelector, "nVSelector">,
-    Member<ZntSmoother, "@SMO">,
-    Member<ZntFreedrawCurve, "lFreeDrawStepper">,
-    Member<ZntSnapshotModulator, "lSNAP">,
-    Member<MidiLayerGroupFilter, "@MidiLayerGroupFilter">,
-    Member<MidiStringArticulation, "@MidiStringArticulation">,
-    Member<ZntModulationMatrixSlot, "@ModMatrixSlot">,
-    Member<ZntPanelPresetControl, "lppres">>;
+    Member<ZntLFOExt>,
+    Member<ZntMacroControl>,
+    Member<ZntExtendedEnvelope>,
+    Member<ZntLorenzLFO>,
+    Member<ZntRosslerLFO>,
+    Member<ZntBeatClock>,
+    Member<ZntPolyPressure>,
+    Member<ZntCurveInterpolator>,
+    Member<ZntDiscreteValueMapper>,
+    Member<ZntValueAdder>,
+    Member<ZntValueDifferentiator>,
+    Member<ZntValueMultiplier>,
+    Member<ZntValuePulse>,
+    Member<ZntValueSelector>,
+    Member<ZntSmoother>,
+    Member<ZntFreedrawCurve>,
+    Member<ZntSnapshotModulator>,
+    Member<MidiLayerGroupFilter>,
+    Member<MidiStringArticulation>,
+    Member<ZntModulationMatrixSlot>,
+    Member<ZntPanelPresetControl>>;
+// clang-format on
 
 } // namespace Znt

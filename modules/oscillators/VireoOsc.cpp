@@ -3,7 +3,6 @@
 #include "modules/oscillators/vireo/VireoTanh.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -23,17 +22,49 @@ namespace {
 constexpr std::size_t numVireoParameters = static_cast<std::size_t>(VireoOsc::NumParameters) - ZntOsc::NumOscParameters;
 
 constexpr std::array<OscillatorModule::OwnParameter, numVireoParameters> vireoParameterTable{{
-    {"Semitones1", 0.5f},       {"Cents1", 0.5f},           {"Fine1", 0.5f},          {"Fixed1", 0.0f},
-    {"SQR Level1", 1.0f},       {"SAW Level1", 0.0f},       {"TRI Level1", 0.0f},     {"SIN Level1", 0.0f},
-    {"Semitones2", 0.5f},       {"Cents2", 0.5f},           {"Fine2", 0.5f},          {"Fixed2", 0.0f},
-    {"SQR Level2", 0.0f},       {"SAW Level2", 1.0f},       {"TRI Level2", 0.0f},     {"SIN Level2", 0.0f},
-    {"PW1", 0.0f},              {"PW2", 0.0f},              {"NegSaw1", 0.0f},        {"NegSaw2", 0.0f},
-    {"OSC2->OSC1 FM", 0.0f},    {"OSC2->OSC1 PWM", 0.0f},   {"Linear FM", 1.0f},      {"OSC1 Out", 1.0f},
-    {"OSC2 Out", 0.0f},         {"RingMod Out", 0.0f},      {"Cutoff1", 1.0f},        {"Res1", 0.0f},
-    {"Cutoff2", 1.0f},          {"Res2", 0.0f},             {"Lowpass1Out", 1.0f},    {"Hipass1Out", 0.0f},
-    {"Bandpass1Out", 0.0f},     {"BandpassInvert", 0.0f},   {"Lowpass2Out", 1.0f},    {"PreFilterSine1", 0.0f},
-    {"PreFilterSine2", 0.0f},   {"PreFilterRingMod", 0.0f}, {"Filter2 PreMix In", 1.0f}, {"Filter2 BandPass In", 0.0f},
-    {"Filter2 Notch In", 0.0f}, {"PreFilterNoise", 0.0f},   {"Noise Color", 0.0f},
+    {"Semitones1", 0.5f},
+    {"Cents1", 0.5f},
+    {"Fine1", 0.5f},
+    {"Fixed1", 0.0f},
+    {"SQR Level1", 1.0f},
+    {"SAW Level1", 0.0f},
+    {"TRI Level1", 0.0f},
+    {"SIN Level1", 0.0f},
+    {"Semitones2", 0.5f},
+    {"Cents2", 0.5f},
+    {"Fine2", 0.5f},
+    {"Fixed2", 0.0f},
+    {"SQR Level2", 0.0f},
+    {"SAW Level2", 1.0f},
+    {"TRI Level2", 0.0f},
+    {"SIN Level2", 0.0f},
+    {"PW1", 0.0f},
+    {"PW2", 0.0f},
+    {"NegSaw1", 0.0f},
+    {"NegSaw2", 0.0f},
+    {"OSC2->OSC1 FM", 0.0f},
+    {"OSC2->OSC1 PWM", 0.0f},
+    {"Linear FM", 1.0f},
+    {"OSC1 Out", 1.0f},
+    {"OSC2 Out", 0.0f},
+    {"RingMod Out", 0.0f},
+    {"Cutoff1", 1.0f},
+    {"Res1", 0.0f},
+    {"Cutoff2", 1.0f},
+    {"Res2", 0.0f},
+    {"Lowpass1Out", 1.0f},
+    {"Hipass1Out", 0.0f},
+    {"Bandpass1Out", 0.0f},
+    {"BandpassInvert", 0.0f},
+    {"Lowpass2Out", 1.0f},
+    {"PreFilterSine1", 0.0f},
+    {"PreFilterSine2", 0.0f},
+    {"PreFilterRingMod", 0.0f},
+    {"Filter2 PreMix In", 1.0f},
+    {"Filter2 BandPass In", 0.0f},
+    {"Filter2 Notch In", 0.0f},
+    {"PreFilterNoise", 0.0f},
+    {"Noise Color", 0.0f},
 }};
 
 constexpr std::array<const char*, 3> noiseColourNames{"White", "Pink", "Red"};
@@ -149,7 +180,7 @@ bool VireoOsc::VireoSettings::setState(picojson::value& in)
 // Module ------------------------------------------------------------------------------------------------
 
 VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
-    : OscillatorModule(instrument, name, vireoParameterTable), extraSettings(std::make_unique<VireoSettings>())
+    : ModuleRow(instrument, name, vireoParameterTable), extraSettings(std::make_unique<VireoSettings>())
 {
     setDataVersion(1);
     // The Vireo keys sit beside the oscillator keys in one settings object.
@@ -159,12 +190,6 @@ VireoOsc::VireoOsc(InstrumentContext* instrument, const std::string& name)
 VireoOsc::~VireoOsc()
 {
     getOscSettings().next = nullptr;
-}
-
-const ZntPluginInfo& VireoOsc::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Vireo");
-    return info;
 }
 
 bool VireoOsc::isParameterBipolar(int index)
@@ -185,19 +210,19 @@ std::string VireoOsc::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Semitones1:
-        case Semitones2: return fmt::format("{}", nearest(120.0f * value) - 60);
-        case Cents1:
-        case Fine1:
-        case Cents2:
-        case Fine2: return fmt::format("{}", nearest(200.0f * value) - 100);
-        case Fixed1:
-        case Fixed2:
-        case NegSaw1:
-        case NegSaw2:
-        case LinearFm: return Tamber::formatOnOff(value);
-        case NoiseColor: return noiseColourNames[static_cast<std::size_t>(std::clamp(nearest(2.0f * value), 0, 2))];
-        default: break;
+    case Semitones1:
+    case Semitones2: return fmt::format("{}", nearest(120.0f * value) - 60);
+    case Cents1:
+    case Fine1:
+    case Cents2:
+    case Fine2: return fmt::format("{}", nearest(200.0f * value) - 100);
+    case Fixed1:
+    case Fixed2:
+    case NegSaw1:
+    case NegSaw2:
+    case LinearFm: return Tamber::formatOnOff(value);
+    case NoiseColor: return noiseColourNames[static_cast<std::size_t>(std::clamp(nearest(2.0f * value), 0, 2))];
+    default: break;
     }
     if (index >= NumOscParameters)
         return getGenericDisplay(index, value);
@@ -249,21 +274,21 @@ void VireoOsc::Voice::setParameter(int index, float value, float previous)
     ZntOsc::OscVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Semitones1:
-        case Cents1:
-        case Fine1: ratioDirty[0] = true; return;
-        case Semitones2:
-        case Cents2:
-        case Fine2: ratioDirty[1] = true; return;
-        case NegSaw1: sawSigns[0] = value > 0.5f ? 1.0f : -1.0f; return;
-        case NegSaw2: sawSigns[1] = value > 0.5f ? 1.0f : -1.0f; return;
-        case LinearFm: linearFm = value > 0.5f; return;
-        case Cutoff1: filter1Params.fc = vireo->cutoffForValue(value); return;
-        case Cutoff2: filter2Params.fc = vireo->cutoffForValue(value); return;
-        case Res1: filter1Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
-        case Res2: filter2Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
-        case NoiseColor: noiseColour = nearest(2.0f * value); return;
-        default: break;
+    case Semitones1:
+    case Cents1:
+    case Fine1: ratioDirty[0] = true; return;
+    case Semitones2:
+    case Cents2:
+    case Fine2: ratioDirty[1] = true; return;
+    case NegSaw1: sawSigns[0] = value > 0.5f ? 1.0f : -1.0f; return;
+    case NegSaw2: sawSigns[1] = value > 0.5f ? 1.0f : -1.0f; return;
+    case LinearFm: linearFm = value > 0.5f; return;
+    case Cutoff1: filter1Params.fc = vireo->cutoffForValue(value); return;
+    case Cutoff2: filter2Params.fc = vireo->cutoffForValue(value); return;
+    case Res1: filter1Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
+    case Res2: filter2Params.Q = 9.0 * static_cast<double>(value) + 1.0; return;
+    case NoiseColor: noiseColour = nearest(2.0f * value); return;
+    default: break;
     }
     if (index >= SquareLevel1 && index <= SineLevel1)
         smoothers[static_cast<std::size_t>(FirstLevel + index - SquareLevel1)].setTarget(value);
@@ -287,10 +312,10 @@ VireoOsc::Voice::Variant VireoOsc::Voice::variantFor(bool fifthOrder, std::int64
 {
     switch (factor)
     {
-        case 1: return fifthOrder ? &Voice::renderVariant<true, 1> : &Voice::renderVariant<false, 1>;
-        case 2: return fifthOrder ? &Voice::renderVariant<true, 2> : &Voice::renderVariant<false, 2>;
-        case 4: return fifthOrder ? &Voice::renderVariant<true, 4> : &Voice::renderVariant<false, 4>;
-        default: return nullptr;
+    case 1: return fifthOrder ? &Voice::renderVariant<true, 1> : &Voice::renderVariant<false, 1>;
+    case 2: return fifthOrder ? &Voice::renderVariant<true, 2> : &Voice::renderVariant<false, 2>;
+    case 4: return fifthOrder ? &Voice::renderVariant<true, 4> : &Voice::renderVariant<false, 4>;
+    default: return nullptr;
     }
 }
 
@@ -458,9 +483,8 @@ void VireoOsc::Voice::renderVariant(float* left, float* right, int frames) noexc
                         const VireoGenerator::Levels levels1 = stepLevels(0);
                         pair.setLevels(levels1, stepLevels(1));
                     }
-                    const VireoGeneratorPair::Output out =
-                        pair.step<FifthOrder>(modulated ? phaseModulation * osc2 : 0.0f,
-                                              modulated ? frequencyModulation * osc2 : 0.0f, c);
+                    const VireoGeneratorPair::Output out = pair.step<FifthOrder>(
+                        modulated ? phaseModulation * osc2 : 0.0f, modulated ? frequencyModulation * osc2 : 0.0f, c);
                     oscillatorSteps[0][static_cast<std::size_t>(s)] = out.mixed1;
                     oscillatorSteps[1][static_cast<std::size_t>(s)] = out.mixed2;
                     osc2 = out.mixed2;

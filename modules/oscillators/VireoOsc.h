@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dspblocks/resampling/Decimator9.h"
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "modules/oscillators/shared/OscillatorModule.h"
 #include "modules/filters/vellum/FilterParams.h"
@@ -26,19 +27,19 @@ namespace Znt::Osc {
 //
 // Threads: voices render on the audio thread and read the settings at start and
 // note-on; the display provider computes on the UI thread with its own generators.
-class VireoOsc : public OscillatorModule
+class VireoOsc : public ModuleRow<VireoOsc, OscillatorModule, "@Vireo">
 {
 public:
     enum Parameter
     {
-        Semitones1 = 11,        // interval of oscillator 1: (value − 0.5) × 120 semitones
-        Cents1 = 12,            // (value − 0.5) × 2 semitones
-        Fine1 = 13,             // (value − 0.5) × 0.02 semitones
-        Fixed1 = 14,            // stored and shown only
-        SquareLevel1 = 15,      // "SQR Level1"
-        SawLevel1 = 16,         // "SAW Level1"
-        TriangleLevel1 = 17,    // "TRI Level1" (doubled by the voice)
-        SineLevel1 = 18,        // "SIN Level1"
+        Semitones1 = 11,     // interval of oscillator 1: (value − 0.5) × 120 semitones
+        Cents1 = 12,         // (value − 0.5) × 2 semitones
+        Fine1 = 13,          // (value − 0.5) × 0.02 semitones
+        Fixed1 = 14,         // stored and shown only
+        SquareLevel1 = 15,   // "SQR Level1"
+        SawLevel1 = 16,      // "SAW Level1"
+        TriangleLevel1 = 17, // "TRI Level1" (doubled by the voice)
+        SineLevel1 = 18,     // "SIN Level1"
         Semitones2 = 19,
         Cents2 = 20,
         Fine2 = 21,
@@ -47,33 +48,33 @@ public:
         SawLevel2 = 24,
         TriangleLevel2 = 25,
         SineLevel2 = 26,
-        PW1 = 27,               // stored, shown and redrawn; no effect on the sound
+        PW1 = 27, // stored, shown and redrawn; no effect on the sound
         PW2 = 28,
-        NegSaw1 = 29,           // ON: the falling saw as generated; OFF: mirrored into a rising one
+        NegSaw1 = 29, // ON: the falling saw as generated; OFF: mirrored into a rising one
         NegSaw2 = 30,
-        Fm = 31,                // "OSC2->OSC1 FM": depth π × value
-        Pwm = 32,               // "OSC2->OSC1 PWM": stored and shown only
-        LinearFm = 33,          // ON: FM moves oscillator 1's phase; OFF: its increment
-        Osc1Out = 34,           // oscillator 1 into the pre-filter mix
+        Fm = 31,       // "OSC2->OSC1 FM": depth π × value
+        Pwm = 32,      // "OSC2->OSC1 PWM": stored and shown only
+        LinearFm = 33, // ON: FM moves oscillator 1's phase; OFF: its increment
+        Osc1Out = 34,  // oscillator 1 into the pre-filter mix
         Osc2Out = 35,
         RingModOut = 36,
-        Cutoff1 = 37,           // state-variable cutoff: the frequency of note 127 × value
-        Res1 = 38,              // its Q: 9 × value + 1
-        Cutoff2 = 39,           // ladder cutoff
+        Cutoff1 = 37, // state-variable cutoff: the frequency of note 127 × value
+        Res1 = 38,    // its Q: 9 × value + 1
+        Cutoff2 = 39, // ladder cutoff
         Res2 = 40,
         Lowpass1Out = 41,
         Hipass1Out = 42,
         Bandpass1Out = 43,
-        BandpassInvert = 44,    // above 0.5 the band-pass output level is negated
+        BandpassInvert = 44, // above 0.5 the band-pass output level is negated
         Lowpass2Out = 45,
-        PreFilterSine1 = 46,    // oscillator 1's plain sine straight to the output
+        PreFilterSine1 = 46, // oscillator 1's plain sine straight to the output
         PreFilterSine2 = 47,
         PreFilterRingMod = 48,
         Filter2PreMixIn = 49,
         Filter2BandPassIn = 50,
-        Filter2NotchIn = 51,    // the state-variable output mix into the ladder
+        Filter2NotchIn = 51, // the state-variable output mix into the ladder
         PreFilterNoise = 52,
-        NoiseColor = 53,        // "White", "Pink", "Red"
+        NoiseColor = 53, // "White", "Pink", "Red"
         NumParameters = 54
     };
 
@@ -102,7 +103,6 @@ public:
     VireoOsc(InstrumentContext* instrument, const std::string& name);
     ~VireoOsc() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     bool isParameterBipolar(int index) override;
     /** The base's change; waveform levels, widths and saw signs move the display's data version. */
     void setParameter(int index, float value) override;

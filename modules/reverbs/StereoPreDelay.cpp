@@ -1,6 +1,7 @@
 #include "modules/reverbs/StereoPreDelay.h"
 
 #include "dspblocks/delay/TappedDelayLine.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Znt {
 

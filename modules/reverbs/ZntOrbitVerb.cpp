@@ -2,7 +2,6 @@
 
 #include "dspblocks/filters/SectionDesign.h"
 #include "dspblocks/simd/VSimd.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -24,15 +23,33 @@ struct Preset
 // Entries 0 to 8 are empty: a preset keeps "Room Size", "Decay Time", "HF Damping" and "Diffusion".
 #define OVERB_KEEP R"("", "", "", "", "", "", "", "", "", )"
 constexpr std::array<Preset, ZntOrbitVerb::numPresets> presets{{
-    {"Default", R"({"parameters": [)" OVERB_KEEP R"(0.28, 0.5, 0.5, 0.0, 0.53909999, 0.2723, 0.2579, 0.41889998, 0.63810003, 0.50279999, 0.47, 0.38, 0.37, 1.0, 0.68456024, 0.31543976]})"},
-    {"Small Room", R"({"parameters": [)" OVERB_KEEP R"(0.20999999, 0.5, 0.5, 0.48999998, 0.49999997, 0.61229998, 0.2879, 0.49889997, 0.49810001, 0.49279997, 0.29999995, 0.28000003, 0.13, 1.0, 0.62826192, 0.37173808]})"},
-    {"Small Stage", R"({"parameters": [)" OVERB_KEEP R"(0.18000001, 0.5, 0.5, 0.0, 0.5, 0.36229998, 0.30789998, 0.49889997, 0.49810001, 0.49279997, 0.24999997, 0.36000001, 0.32999998, 1.0, 0.35071683, 0.64928317]})"},
-    {"Bright Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.64999998, 0.5, 0.17229997, 0.68789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
-    {"Dark Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.51999998, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
-    {"Medium Hall", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.47999999, 0.25, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.64999998, 0.74000001, 1.0, 0.61070395, 0.38929605]})"},
-    {"Medium Plate", R"({"parameters": [)" OVERB_KEEP R"(0.34, 0.5, 0.5, 0.75999999, 0.5, 0.31229997, 0.65789998, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
-    {"Large Plate", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.5, 0.75999999, 0.5, 0.13229999, 0.80789995, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
-    {"Silo", R"({"parameters": [)" OVERB_KEEP R"(0.63999999, 0.5, 0.5, 0.20999998, 0.5, 0.79229999, 0.30789992, 0.49889997, 0.49810001, 0.49279997, 0.65999997, 0.67000002, 0.69999999, 1.0, 0.64908183, 0.35091817]})"},
+    {"Default",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.28, 0.5, 0.5, 0.0, 0.53909999, 0.2723, 0.2579, 0.41889998, 0.63810003, 0.50279999, 0.47, 0.38, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Small Room",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.20999999, 0.5, 0.5, 0.48999998, 0.49999997, 0.61229998, 0.2879, 0.49889997, 0.49810001, 0.49279997, 0.29999995, 0.28000003, 0.13, 1.0, 0.62826192, 0.37173808]})"},
+    {"Small Stage",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.18000001, 0.5, 0.5, 0.0, 0.5, 0.36229998, 0.30789998, 0.49889997, 0.49810001, 0.49279997, 0.24999997, 0.36000001, 0.32999998, 1.0, 0.35071683, 0.64928317]})"},
+    {"Bright Hall",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.63999999, 0.5, 0.47999999, 0.64999998, 0.5, 0.17229997, 0.68789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
+    {"Dark Hall",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.63999999, 0.5, 0.47999999, 0.51999998, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.81999999, 0.81999999, 1.0, 0.61070395, 0.38929605]})"},
+    {"Medium Hall",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.63999999, 0.5, 0.47999999, 0.25, 0.5, 0.28229997, 0.74789995, 0.49889997, 0.48809999, 0.48279995, 0.53999996, 0.64999998, 0.74000001, 1.0, 0.61070395, 0.38929605]})"},
+    {"Medium Plate",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.34, 0.5, 0.5, 0.75999999, 0.5, 0.31229997, 0.65789998, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Large Plate",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.63999999, 0.5, 0.5, 0.75999999, 0.5, 0.13229999, 0.80789995, 0.49889997, 0.49810001, 0.49279997, 0.63, 0.47, 0.37, 1.0, 0.68456024, 0.31543976]})"},
+    {"Silo",
+     R"({"parameters": [)" OVERB_KEEP
+     R"(0.63999999, 0.5, 0.5, 0.20999998, 0.5, 0.79229999, 0.30789992, 0.49889997, 0.49810001, 0.49279997, 0.65999997, 0.67000002, 0.69999999, 1.0, 0.64908183, 0.35091817]})"},
 }};
 #undef OVERB_KEEP
 
@@ -43,11 +60,10 @@ struct Named
 };
 
 constexpr std::array<Named, 20> ownParameters{{
-    {"Room Size", 0.9f},   {"Decay Time", 0.5f}, {"HF Damping", 0.3f},  {"Diffusion", 1.0f},
-    {"Pre-Delay", 0.5f},   {"Bass EQ", 0.5f},    {"Treble EQ", 0.5f},   {"Color", 0.0f},
-    {"Src L/R", 0.5391f},  {"Src F/B", 0.1723f}, {"Src D/U", 0.0779f},  {"Mic L/R", 0.4389f},
-    {"Mic F/B", 0.4681f},  {"Mic D/U", 0.0928f}, {"Room Length", 1.0f}, {"Room Width", 0.47f},
-    {"Room Height", 0.37f}, {"Unused", 1.0f},    {"Dry Level", 0.7f},   {"Wet Level", 0.3f},
+    {"Room Size", 0.9f},   {"Decay Time", 0.5f},   {"HF Damping", 0.3f}, {"Diffusion", 1.0f},  {"Pre-Delay", 0.5f},
+    {"Bass EQ", 0.5f},     {"Treble EQ", 0.5f},    {"Color", 0.0f},      {"Src L/R", 0.5391f}, {"Src F/B", 0.1723f},
+    {"Src D/U", 0.0779f},  {"Mic L/R", 0.4389f},   {"Mic F/B", 0.4681f}, {"Mic D/U", 0.0928f}, {"Room Length", 1.0f},
+    {"Room Width", 0.47f}, {"Room Height", 0.37f}, {"Unused", 1.0f},     {"Dry Level", 0.7f},  {"Wet Level", 0.3f},
 }};
 
 bool isRoomParameter(int index) noexcept
@@ -84,7 +100,8 @@ struct PairShelf
     __m128 c0, c1, c2, c3, c4;
     __m128 s0, s1, s2, s3;
 
-    PairShelf(const std::array<float, 5>& c, const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
+    PairShelf(const std::array<float, 5>& c, const std::array<float, 4>& left,
+              const std::array<float, 4>& right) noexcept
         : c0(_mm_set1_ps(c[0])), c1(_mm_set1_ps(c[1])), c2(_mm_set1_ps(c[2])), c3(_mm_set1_ps(c[3])),
           c4(_mm_set1_ps(c[4])), s0(_mm_setr_ps(left[0], right[0], 0.0f, 0.0f)),
           s1(_mm_setr_ps(left[1], right[1], 0.0f, 0.0f)), s2(_mm_setr_ps(left[2], right[2], 0.0f, 0.0f)),
@@ -93,9 +110,10 @@ struct PairShelf
     }
     __m128 run(__m128 x) noexcept
     {
-        const __m128 y = _mm_sub_ps(
-            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(c2, s0), _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c0, x))), _mm_mul_ps(c3, s3)),
-            _mm_mul_ps(c4, s2));
+        const __m128 y =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c2, s0), _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c0, x))),
+                                  _mm_mul_ps(c3, s3)),
+                       _mm_mul_ps(c4, s2));
         s0 = s1;
         s1 = x;
         s2 = s3;
@@ -158,18 +176,12 @@ void ZntOrbitVerb::RoomUpdater::execute()
 // Module ---------------------------------------------------------------------------------------------------
 
 ZntOrbitVerb::ZntOrbitVerb(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name), roomUpdater(getMainTimer(), this)
+    : ModuleRow(instrument, name), roomUpdater(getMainTimer(), this)
 {
     setSettings(std::make_unique<ReverbSettings>());
 }
 
 ZntOrbitVerb::~ZntOrbitVerb() = default;
-
-const ZntPluginInfo& ZntOrbitVerb::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@OVERB");
-    return info;
-}
 
 void ZntOrbitVerb::start()
 {

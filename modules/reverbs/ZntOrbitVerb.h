@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "framework/queues/LatestValue.h"
@@ -27,32 +28,32 @@ namespace Znt {
 // set on the audio thread (host automation) only stores its value and asks the
 // updater for a run, without lock or allocation. The computed lines are published
 // through a triple buffer; the voice takes the newest at the start of a block.
-class ZntOrbitVerb : public ZntEffect
+class ZntOrbitVerb : public ModuleRow<ZntOrbitVerb, ZntEffect, "@OVERB">
 {
 public:
     // The reverb's own parameters, after those of every effect.
     enum Parameter
     {
-        RoomSize = 5,       // scales the room (1 % to 100 %) and the pre-delay
-        DecayTime = 6,      // loop gain: how long the tail rings
-        HfDamping = 7,      // darkening of the loop and of the input
-        Diffusion = 8,      // rotation of the feedback matrix: 0 separate echoes, 1 dense
-        PreDelay = 9,       // gap before the reverb, up to four reflection gaps
-        BassEq = 10,        // 50 Hz shelf of the wet signal, -48 to +18 dB
-        TrebleEq = 11,      // 8 kHz shelf of the wet signal, -48 to +18 dB
-        Color = 12,         // from length-dependent to uniform damping; loss in the matrix
+        RoomSize = 5,         // scales the room (1 % to 100 %) and the pre-delay
+        DecayTime = 6,        // loop gain: how long the tail rings
+        HfDamping = 7,        // darkening of the loop and of the input
+        Diffusion = 8,        // rotation of the feedback matrix: 0 separate echoes, 1 dense
+        PreDelay = 9,         // gap before the reverb, up to four reflection gaps
+        BassEq = 10,          // 50 Hz shelf of the wet signal, -48 to +18 dB
+        TrebleEq = 11,        // 8 kHz shelf of the wet signal, -48 to +18 dB
+        Color = 12,           // from length-dependent to uniform damping; loss in the matrix
         SourceLeftRight = 13, // source position along the room's length
         SourceFrontBack = 14, // along its width
         SourceDownUp = 15,    // along its height
-        MicLeftRight = 16,  // microphone position along the length
-        MicFrontBack = 17,  // along the width
-        MicDownUp = 18,     // along the height
-        RoomLength = 19,    // room length, up to 6000 samples of travel
+        MicLeftRight = 16,    // microphone position along the length
+        MicFrontBack = 17,    // along the width
+        MicDownUp = 18,       // along the height
+        RoomLength = 19,      // room length, up to 6000 samples of travel
         RoomWidth = 20,
         RoomHeight = 21,
         UnusedParameter = 22, // stored, never read
-        DryLevel = 23,      // direct level; follows "Dry/Wet"
-        WetLevel = 24,      // reverberated level; follows "Dry/Wet"
+        DryLevel = 23,        // direct level; follows "Dry/Wet"
+        WetLevel = 24,        // reverberated level; follows "Dry/Wet"
         NumParameters = 25
     };
 
@@ -115,7 +116,10 @@ public:
         float getColorFactor() const noexcept { return colorFactor; }
         float getDirectGain() const noexcept { return directGain; }
         std::uint32_t getAppliedRoomVersion() const noexcept { return appliedRoom; }
-        const TappedLineBank::Line& getLine(int index) const noexcept { return lines.line(static_cast<std::size_t>(index)); }
+        const TappedLineBank::Line& getLine(int index) const noexcept
+        {
+            return lines.line(static_cast<std::size_t>(index));
+        }
         const std::array<float, 5>& getBassCoefficients() const noexcept { return bass; }
         const std::array<float, 5>& getTrebleCoefficients() const noexcept { return treble; }
 
@@ -147,7 +151,6 @@ public:
     ZntOrbitVerb(InstrumentContext* instrument, const std::string& name);
     ~ZntOrbitVerb() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
     /** The module start, then the room updater joins the instance's main timer. */
     void start() override;
     int getNumParameters() override { return NumParameters; }

@@ -14,11 +14,13 @@ namespace Znt {
 // The routing modules, one line each: registerRoutingCreators attaches their creators to their rows of
 // the module table, the family's conformance suite checks every one and the benchmark times them. A
 // new module adds its line here (with its include) and its row of the table.
+// clang-format off
 using RoutingFamily = std::tuple<
-    Member<Crossover2BandsEffect, "@Crossover2">,
-    Member<Crossover3BandsEffect, "@Crossover">,
-    Member<Crossover4BandsEffect, "@Crossover4">,
-    Member<MidSideProcessorEffect, "@MSPR">,
-    Member<BusSendEffect, "@BusSend">>;
+    Member<Crossover2BandsEffect>,
+    Member<Crossover3BandsEffect>,
+    Member<Crossover4BandsEffect>,
+    Member<MidSideProcessorEffect>,
+    Member<BusSendEffect>>;
+// clang-format on
 
 } // namespace Znt

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The check that every built module, demo preset and library instrument has a row in the README's figures."""
+"""The check that every built module, demo preset and library instrument has a row in bench/FIGURES.md."""
 
 import unittest
 
@@ -22,10 +22,15 @@ std::vector<ModuleTableRow> buildTable()
 # The lists that build rows: @Sampler and @Q7DattorroReverb are in none, and a
 # patch-only library effect has no row.
 FAMILY_LISTS = {
-    "modules/oscillators/OscillatorFamily.h": 'using OscillatorFamily = std::tuple<\n    Member<Osc::WavetableOsc, "@WTOSC">>;\n',
-    "modules/effects/EffectFamily.h": 'using EffectFamily = std::tuple<\n    Member<EnvelopeFollowerEffect, "@ENVFL">>;\n',
-    "modules/modulators/ModulatorFamily.h":
-        'using ModulatorFamily = std::tuple<\n    Member<MidiLayerGroupFilter, "@MidiLayerGroupFilter">>;\n',
+    "modules/oscillators/OscillatorFamily.h": 'using OscillatorFamily = std::tuple<\n    Member<Osc::WavetableOsc>>;\n',
+    "modules/oscillators/WavetableOsc.h": 'class WavetableOsc : public ModuleRow<WavetableOsc, OscillatorModule, "@WTOSC">\n{\n};\n',
+    "modules/effects/EffectFamily.h": 'using EffectFamily = std::tuple<\n    Member<EnvelopeFollowerEffect>>;\n',
+    "modules/effects/analysis/EnvelopeFollowerEffect.h":
+        'class EnvelopeFollowerEffect : public ModuleKit<EnvelopeFollowerEffect, ZntEffect, "@ENVFL">\n{\n};\n',
+    "modules/modulators/ModulatorFamily.h": 'using ModulatorFamily = std::tuple<\n    Member<MidiLayerGroupFilter>>;\n',
+    "modules/modulators/MidiLayerGroupFilter.h":
+        'class MidiLayerGroupFilter : public ModuleKit<MidiLayerGroupFilter, ZntMidiPlayer, "@MidiLayerGroupFilter">\n'
+        '{\n};\n',
     "dsplib/effects/registry/LibraryEffectList.h":
         'using LibraryEffectList = std::tuple<\n    Bridged<Chorus, "Chorus">,\n    PatchOnly<Gain, "Gain">>;\n',
 }
@@ -59,10 +64,13 @@ FIGURES = """<!-- figures -->
 
 
 class BenchFiguresTest(unittest.TestCase):
-    def check(self, readme, presets=("Init", "Duck And Listen")):
-        """Runs the check on a tree of the module table, the instruments, the presets and readme."""
+    def check(self, figures, presets=("Init", "Duck And Listen"), readme=""):
+        """Runs the check on a tree of the module table, the instruments, the presets and the figures file
+        (none when figures is None)."""
         files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE,
                  "dsplib/instruments/registry/LibraryInstruments.cpp": INSTRUMENTS, "README.md": readme}
+        if figures is not None:
+            files["bench/FIGURES.md"] = figures
         files.update(FAMILY_LISTS)
         files.update({f"data/demo/presets/{name}.zntp": "{}" for name in presets})
         return run_on_tree("check-bench-figures", files)
@@ -96,10 +104,17 @@ class BenchFiguresTest(unittest.TestCase):
         self.assertEqual(code, 1, "rows outside the markers are not the figures")
         self.assertIn("7 rows missing", output)
 
-    def test_AReadmeWithoutFiguresMarkersFails(self):
+    def test_AFiguresFileWithoutFiguresMarkersFails(self):
         code, output = self.check("# Performance\n")
         self.assertEqual(code, 1)
         self.assertIn("no figures markers", output)
+
+    def test_TheFiguresAreReadFromTheirOwnFileNotTheReadme(self):
+        code, output = self.check(None, readme=FIGURES)
+        self.assertEqual(code, 1, "figures left in the README are not the figures")
+        self.assertIn("bench/FIGURES.md: no such file", output)
+        code, output = self.check(FIGURES, readme="# Vantor FX\n")
+        self.assertEqual(code, 0, output)
 
 
 if __name__ == "__main__":

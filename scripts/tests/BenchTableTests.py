@@ -19,8 +19,9 @@ def aggregate(name, statistic, **fields):
 
 
 class BenchTableTest(unittest.TestCase):
-    def table(self, product, modules, instruments=None, keep=None, date="today"):
-        """The tables of the runs; keep: the text of a Markdown file whose figures stay."""
+    def table(self, product, modules, instruments=None, keep=None, date="today", extra=(), headline=None):
+        """The tables of the runs; keep: the text of a Markdown file whose figures stay; extra: more options;
+        headline: a list that receives the text the headline file got."""
         with tempfile.TemporaryDirectory() as folder:
             paths = []
             outputs = [("product.json", product), ("modules.json", modules)]
@@ -36,8 +37,13 @@ class BenchTableTest(unittest.TestCase):
                 options = ["--keep", os.path.join(folder, "README.md")]
                 with open(options[1], "w", encoding="utf-8") as out:
                     out.write(keep)
-            result = subprocess.run([sys.executable, SCRIPT, "--arch", "x86-64-v2", *options, *paths],
+            if headline is not None:
+                options += ["--headline", os.path.join(folder, "headline.md")]
+            result = subprocess.run([sys.executable, SCRIPT, "--arch", "x86-64-v2", *extra, *options, *paths],
                                     capture_output=True, text=True, check=True)
+            if headline is not None:
+                with open(os.path.join(folder, "headline.md"), encoding="utf-8") as written:
+                    headline.append(written.read())
             return result.stdout
 
     def test_EveryModuleStandsBesideItsReferenceWithTheRatioOfTheMedians(self):
@@ -147,6 +153,46 @@ class BenchTableTest(unittest.TestCase):
         again = self.table([], [], [], keep="<!-- figures -->\n" + output + "<!-- /figures -->")
         self.assertEqual(again, output, "a run that measured nothing changes nothing")
 
+    def test_TheHeadlineSummarisesOnlyTheRowsThisRunMeasured(self):
+        kept_rows = self.table([], [
+            aggregate("Juce/dsp::Gain/44100", "median", per_sample=1e-9),
+            aggregate("Module/@Old/dsp::Gain", "median", per_sample=9e-9),
+        ], date="first")
+        keep = "<!-- figures -->\n" + kept_rows + "<!-- /figures -->\n"
+        headline = []
+        output = self.table([
+            aggregate("Product/Play/Demo Chain/real_time", "median", realtime_factor=0.004),
+            aggregate("Product/Play/Init/real_time", "median", realtime_factor=0.0002),
+            aggregate("Product/Demo Chain/still/real_time", "median", realtime_factor=0.003),
+            aggregate("Product/Demo Chain/playing/real_time", "median", realtime_factor=0.005),
+        ], [
+            aggregate("Juce/dsp::Gain/44100", "median", per_sample=4e-9),
+            aggregate("Module/@Gain/dsp::Gain", "median", per_sample=1e-9),
+            aggregate("Module/@Pan/dsp::Gain", "median", per_sample=2e-9),
+            aggregate("Module/@Wide/dsp::Gain", "median", per_sample=8e-9),
+            aggregate("Module/@ENVFL/-", "median", per_sample=3e-9),
+        ], [
+            aggregate("ReferenceVoice/Juce/8/1", "median", per_voice_sample=10e-9),
+            aggregate("LibraryInstrument/FMSynth", "median", per_voice_sample=30e-9, voices=8, oscillators=1,
+                      label="FMSynth"),
+            aggregate("LibraryInstrument/J106_8Voices", "median", per_voice_sample=5e-9, voices=8, oscillators=1,
+                      label="J106"),
+        ], keep=keep, date="second", headline=headline,
+            extra=["--commit", "abc1234", "--load-before", "7.43", "--load-after", "9.10"])
+        self.assertIn("| @Old | 9.0 | dsp::Gain | 1.0 | 9.00 |", output, "the figures keep the row not measured")
+        text = headline[0]
+        self.assertIn("second", text.splitlines()[0], "the headline's machine line is this run's")
+        self.assertIn("the tree at commit abc1234", text.splitlines()[0])
+        self.assertIn("the load average (over a minute) 7.43 before the runs and 9.10 after", text.splitlines()[0])
+        self.assertIn("the tree at commit abc1234", output.splitlines()[0], "the figures name the commit too")
+        self.assertIn("| modules beside their nearest JUCE processor, ours / JUCE | geometric mean 0.63, median 0.50, "
+                      "1 of 3 above 1.00, the worst @Wide at 2.00 |", text, "a kept row is not of this run")
+        self.assertIn("| library instruments beside JUCE's reference voice, ours / JUCE | geometric mean 1.22, "
+                      "median 1.75, 1 of 2 above 1.00, the worst FMSynth defaults at 3.00 |", text)
+        self.assertIn('| preset "Demo Chain" through the bundle, real-time factor | 0.0040 (250 times real time); '
+                      'still 0.0030 (333 times real time); playing 0.0050 (200 times real time) |', text)
+        self.assertNotIn("Init", text, "the other presets stay in the figures")
+
     def test_AProgramThatAFilterLeftWithoutABenchmarkAddsNoRow(self):
         with tempfile.TemporaryDirectory() as folder:
             empty = os.path.join(folder, "empty.json")
@@ -154,7 +200,7 @@ class BenchTableTest(unittest.TestCase):
             result = subprocess.run([sys.executable, SCRIPT, empty, os.path.join(folder, "absent.json"), empty],
                                     capture_output=True, text=True, check=True)
         self.assertIn("| module | ns per frame |", result.stdout)
-        self.assertNotIn("### The library's instruments", result.stdout, "no instrument table without instruments")
+        self.assertNotIn("## The library's instruments", result.stdout, "no instrument table without instruments")
 
 
 if __name__ == "__main__":

@@ -18,8 +18,19 @@ std::vector<ModuleTableRow> buildTable()
 """
 
 EFFECT_FAMILY = """using EffectFamily = std::tuple<
-    Member<GainEffect, "@Gain">,
-    Member<MonoEffect, "@Mono">>;
+    Member<GainEffect>,
+    Member<MonoEffect>>;
+"""
+
+# The members' classes declare their identifiers where they derive from their rows.
+GAIN_EFFECT = """class GainEffect : public ModuleKit<GainEffect, ZntEffect, "@Gain">
+{
+};
+"""
+MONO_EFFECT = """// "@Mono", one channel for both.
+class MonoEffect final : public ModuleRow<MonoEffect, ZntVellumFilterOf<Kernel, 2>, "@Mono">
+{
+};
 """
 
 LIBRARY_EFFECTS = """using LibraryEffectList = std::tuple<
@@ -40,7 +51,8 @@ class FamilyListsTest(unittest.TestCase):
         with the files of replaced (path -> text) added or put in their place."""
         files = {"engine/modules/registry/ModuleTable.cpp": MODULE_TABLE, "modules/effects/EffectFamily.h": EFFECT_FAMILY,
                  "dsplib/effects/registry/LibraryEffectList.h": LIBRARY_EFFECTS,
-                 "modules/effects/EffectCreators.cpp": CREATORS}
+                 "modules/effects/EffectCreators.cpp": CREATORS, "modules/effects/level/GainEffect.h": GAIN_EFFECT,
+                 "modules/effects/level/MonoEffect.h": MONO_EFFECT}
         return run_on_tree("check-family-lists", {**files, **(replaced or {})})
 
     def test_ListsThatMatchTheTablePass(self):
@@ -50,10 +62,14 @@ class FamilyListsTest(unittest.TestCase):
 
     def test_EveryFaultIsNamed(self):
         cases = [
-            ({"modules/effects/EffectFamily.h": EFFECT_FAMILY.replace('"@Mono"', '"@Gain"')},
+            ({"modules/effects/level/MonoEffect.h": MONO_EFFECT.replace('"@Mono"', '"@Gain"')},
              "@Gain is listed again", "an identifier listed twice"),
-            ({"modules/effects/EffectFamily.h": EFFECT_FAMILY.replace('"@Mono"', '"@Stereo"')},
+            ({"modules/effects/level/MonoEffect.h": MONO_EFFECT.replace('"@Mono"', '"@Stereo"')},
              "@Stereo has no row", "a listed identifier without a row"),
+            ({"modules/effects/level/MonoEffect.h": "class MonoEffect : public GainEffect\n{\n};\n"},
+             "MonoEffect declares no identifier", "a listed class that inherits another's row"),
+            ({"modules/effects/level/StereoEffect.h": GAIN_EFFECT.replace("GainEffect", "MonoEffect")},
+             "MonoEffect is declared with @Mono, @Gain", "a class name declared twice"),
             ({"modules/effects/EffectCreators.cpp": CREATORS.replace(
                 "attachFamily(factory, static_cast<EffectFamily*>(nullptr));",
                 'factory.attachCreator("@Mono", &createModule<MonoEffect, ZntEffect>);')},

@@ -3,6 +3,7 @@
 //   vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...
 //   vantor-pack list <archive>
 //   vantor-pack extract <archive> <folder>
+//   vantor-pack panel-versions <folder>
 //
 // pack writes every file of the folder (sorted by name) into a new container; flags
 // 1 masks a file's content, 2 permutes it (both only hide it from a casual look).
@@ -11,7 +12,8 @@
 // folder, chunk by chunk, and refuses every name that would land outside it and an
 // archive that expands beyond its limits (see the help text). A file that is no
 // archive, or one without files, is an error; a damaged or truncated one gives what
-// can be read, and an error naming what could not be.
+// can be read, and an error naming what could not be. panel-versions writes the folder's
+// "panelVersions.json" from its presets and the module table (PanelVersions).
 
 #include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
@@ -19,6 +21,7 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/filesystem/FolderFileSystem.h"
 #include "engine/project/filesystem/ZipFileSystem.h"
+#include "tools/pack/PanelVersions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,9 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const usageText = "usage: vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...\n"
-                              "       vantor-pack list <archive>\n"
-                              "       vantor-pack extract <archive> <folder>\n";
+const char* const usageText =
+    "usage: vantor-pack pack <folder> <container> [--flags N] [--flags-for EXT=N]...\n"
+    "       vantor-pack list <archive>\n"
+    "       vantor-pack extract <archive> <folder>\n"
+    "       vantor-pack panel-versions <folder>\n";
 
 int usage()
 {
@@ -51,22 +57,26 @@ int usage()
 int help()
 {
     std::fputs(usageText, stdout);
-    std::fputs("\n"
-               "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
-               "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
-               "         A link to a file inside the folder is packed as that file; links to folders\n"
-               "         and to anything outside the folder are skipped, each named\n"
-               "list     prints the files of a container, zip archive or folder\n"
-               "extract  copies them into a folder; names that would leave it are refused\n"
-               "\n"
-               "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
-               "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
-               "(archives that expand to 1 MiB or less are never refused for that).\n"
-               "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
-               "name the archive holds twice, whose first file is the one extracted) is named\n"
-               "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
-               "or one with a file not extracted, exits with 1.\n",
-               stdout);
+    std::fputs(
+        "\n"
+        "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
+        "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
+        "         A link to a file inside the folder is packed as that file; links to folders\n"
+        "         and to anything outside the folder are skipped, each named\n"
+        "list     prints the files of a container, zip archive or folder\n"
+        "extract  copies them into a folder; names that would leave it are refused\n"
+        "panel-versions  writes the folder's panelVersions.json: every module its presets\n"
+        "         play, at the module table's version (no file is written while a preset\n"
+        "         cannot be read)\n"
+        "\n"
+        "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
+        "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
+        "(archives that expand to 1 MiB or less are never refused for that).\n"
+        "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
+        "name the archive holds twice, whose first file is the one extracted) is named\n"
+        "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
+        "or one with a file not extracted, exits with 1.\n",
+        stdout);
     return 0;
 }
 
@@ -324,7 +334,8 @@ constexpr std::size_t copyChunk = 64 * 1024;
 class ExtractLimits
 {
 public:
-    ExtractLimits(std::string archive, std::uint64_t sourceBytes) : archive_(std::move(archive)), sourceBytes_(sourceBytes)
+    ExtractLimits(std::string archive, std::uint64_t sourceBytes)
+        : archive_(std::move(archive)), sourceBytes_(sourceBytes)
     {
     }
 
@@ -333,14 +344,14 @@ public:
     {
         const std::string refused = "refused " + archive_ + ": ";
         if (fileBytes > maxFileBytes)
-            return refused + "\"" + name + "\" expands to more than the limit of 256 MiB per file ("
-                   + std::to_string(fileBytes) + " bytes)";
+            return refused + "\"" + name + "\" expands to more than the limit of 256 MiB per file (" +
+                   std::to_string(fileBytes) + " bytes)";
         if (totalBytes > maxArchiveBytes)
-            return refused + "its files expand to more than the limit of 1 GiB per archive ("
-                   + std::to_string(totalBytes) + " bytes)";
+            return refused + "its files expand to more than the limit of 1 GiB per archive (" +
+                   std::to_string(totalBytes) + " bytes)";
         if (sourceBytes_ > 0 && totalBytes > expansionAllowance && totalBytes / maxExpansion > sourceBytes_)
-            return refused + "its files expand to more than 100 times the archive's own size ("
-                   + std::to_string(totalBytes) + " bytes from " + std::to_string(sourceBytes_) + ")";
+            return refused + "its files expand to more than 100 times the archive's own size (" +
+                   std::to_string(totalBytes) + " bytes from " + std::to_string(sourceBytes_) + ")";
         return {};
     }
 
@@ -412,8 +423,8 @@ enum class CopyResult
 // Copies reader into target through a temporary file beside it, renamed into place
 // once whole, so that a file cut off by damage or a limit leaves nothing behind (nor
 // destroys an earlier file of the same name).
-CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name,
-                     const ExtractLimits& limits, std::uint64_t& total, std::string& message)
+CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name, const ExtractLimits& limits,
+                     std::uint64_t& total, std::string& message)
 {
     const std::string cannotWrite = "cannot write " + target.string() + ": ";
     std::error_code error;
@@ -603,10 +614,11 @@ int extract(int argc, char** argv)
             message = cannot + "the archive holds that name more than once (the first is extracted)";
         const std::unique_ptr<EntryReader> reader = message.empty() ? openEntry(*source, file) : nullptr;
         if (message.empty() && reader == nullptr)
-            message = cannot + "it cannot be opened"
-                      + (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
-        const CopyResult result = reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
-                                         : CopyResult::failed;
+            message = cannot + "it cannot be opened" +
+                      (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
+        const CopyResult result =
+            reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
+                   : CopyResult::failed;
         if (result == CopyResult::overLimit)
         {
             std::fprintf(stderr, "vantor-pack: %s\n", message.c_str());
@@ -634,6 +646,50 @@ int extract(int argc, char** argv)
 
 } // namespace
 
+// The folder's panelVersions.json from its presets, through a temporary file and a rename,
+// so that a failed write leaves the old file whole. A preset that cannot be read would leave
+// its modules out: then nothing is written.
+int panelVersions(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    const fs::path folder = argv[2];
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+    {
+        std::fprintf(stderr, "vantor-pack: %s is not a folder\n", folder.c_str());
+        return 1;
+    }
+    const Znt::PanelVersions found = Znt::PanelVersions::ofFolder(folder);
+    for (const std::string& problem : found.problems)
+        std::fprintf(stderr, "vantor-pack: %s\n", problem.c_str());
+    if (!found.problems.empty())
+        return 1;
+    const fs::path file = folder / "panelVersions.json";
+    const fs::path temporary = folder / "panelVersions.json.tmp";
+    const std::string text = found.text();
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+        {
+            fs::remove(temporary, error);
+            std::fprintf(stderr, "vantor-pack: cannot write %s\n", temporary.c_str());
+            return 1;
+        }
+    }
+    fs::rename(temporary, file, error);
+    if (error)
+    {
+        std::fprintf(stderr, "vantor-pack: cannot write %s: %s\n", file.c_str(), error.message().c_str());
+        fs::remove(temporary, error);
+        return 1;
+    }
+    std::printf("wrote %zu modules into %s\n", found.versions.size(), file.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -647,5 +703,7 @@ int main(int argc, char** argv)
         return list(argc, argv);
     if (command == "extract")
         return extract(argc, argv);
+    if (command == "panel-versions")
+        return panelVersions(argc, argv);
     return usage();
 }

@@ -13,6 +13,7 @@
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
 #include "modules/all/ModuleFamilies.h"
+#include "tools/pack/PanelVersions.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ void collectModule(const std::string& preset, const picojson::value& state, std:
     if (const picojson::value* children = Tamber::Json::member(state, "mods"))
         collectModules(preset, *children, modules);
     for (const char* key : {"low", "mid", "hi", "Mid1", "Mid2", "side"})
-        if (const picojson::value* chain = Tamber::Json::member(state, key); chain != nullptr && chain->is<picojson::object>())
+        if (const picojson::value* chain = Tamber::Json::member(state, key);
+            chain != nullptr && chain->is<picojson::object>())
             collectModule(preset, *chain, modules);
 }
 
@@ -132,8 +134,7 @@ protected:
                     return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
                 case ModuleKind::Utility:
                     return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
-                default:
-                    return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+                default: return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
                 }
         return nullptr;
     }
@@ -164,7 +165,8 @@ TEST_F(DemoProductTest, TheDescriptionsAreWhatTheEngineReadsAndAgreeWithEachOthe
     ASSERT_NE(synth, nullptr);
     EXPECT_FALSE(synth->get<bool>()) << "an effect: audio in, audio out";
     const std::string initial = stringOf(description, "initialPreset");
-    EXPECT_TRUE(std::filesystem::is_regular_file(product / "presets" / initial)) << "the initial template exists: " << initial;
+    EXPECT_TRUE(std::filesystem::is_regular_file(product / "presets" / initial))
+        << "the initial template exists: " << initial;
 
     const picojson::value content = readJson(product / "contentDescription.json");
     EXPECT_EQ(stringOf(content, "vstid"), stringOf(description, "vstid")) << "the main content belongs to the product";
@@ -209,7 +211,8 @@ TEST_F(DemoProductTest, EveryPresetIsAnInstrumentStateOfModulesTheEngineBuilds)
     for (const PresetModule& module : modules)
         for (const picojson::value& link : arrayOf(*module.state, "links"))
             EXPECT_EQ(uidsByPreset[module.preset].count(stringOf(link, "uid")), 1u)
-                << module.preset << ": a link of " << stringOf(*module.state, "uid") << " names no module of the preset";
+                << module.preset << ": a link of " << stringOf(*module.state, "uid")
+                << " names no module of the preset";
 }
 
 TEST_F(DemoProductTest, EveryModuleTheEngineBuildsIsHeardInSomePreset)
@@ -232,12 +235,43 @@ TEST_F(DemoProductTest, EveryModuleTheEngineBuildsIsHeardInSomePreset)
 
 TEST_F(DemoProductTest, ThePanelVersionsNameEveryModuleUsedAtAVersionTheEngineHas)
 {
-    const picojson::value panelVersions = *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
+    const picojson::value panelVersions =
+        *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
     ASSERT_TRUE(panelVersions.is<picojson::object>());
-    EXPECT_TRUE(PluginFactory::getInstance()->checkModuleVersions(panelVersions)) << "the content would not be playable";
+    EXPECT_TRUE(PluginFactory::getInstance()->checkModuleVersions(panelVersions))
+        << "the content would not be playable";
     for (const PresetModule& module : modules)
         EXPECT_NE(Tamber::Json::member(panelVersions, stringOf(*module.state, "path")), nullptr)
             << stringOf(*module.state, "path") << " is used but not required";
+}
+
+// The file is written by vantor-pack from the presets and the module table, never by hand:
+// a module a new preset plays, or a row's new version, shows here until it is written again.
+TEST_F(DemoProductTest, ThePanelVersionsAreWhatVantorPackWritesFromThePresetsAndTheTable)
+{
+    const PanelVersions written = PanelVersions::ofFolder(product);
+    for (const std::string& problem : written.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_FALSE(written.versions.empty()) << "the demo presets play modules";
+    const picojson::value committed = *Tamber::Json::member(readJson(product / "panelVersions.json"), "panelVersions");
+    ASSERT_TRUE(committed.is<picojson::object>());
+    const char* const rewrite = "; write it with `vantor-pack panel-versions data/demo`";
+    for (const auto& [id, version] : written.versions)
+    {
+        const picojson::value* required = Tamber::Json::member(committed, id);
+        if (required == nullptr)
+            ADD_FAILURE() << id << " is played by a demo preset but missing from panelVersions.json" << rewrite;
+        else if (!required->is<std::int64_t>() || required->get<std::int64_t>() != version)
+            ADD_FAILURE() << id << " is required at " << required->serialize() << ", its row's version is " << version
+                          << rewrite;
+    }
+    for (const auto& [id, required] : committed.get<picojson::object>())
+        if (written.versions.count(id) == 0)
+            ADD_FAILURE() << id << " is required but no demo preset plays it" << rewrite;
+    std::ifstream in(product / "panelVersions.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), written.text()) << "the file is laid out as vantor-pack writes it" << rewrite;
 }
 
 TEST_F(DemoProductTest, EveryHostParameterDrivesAParameterOfAModuleOfSomePreset)
@@ -255,7 +289,8 @@ TEST_F(DemoProductTest, EveryHostParameterDrivesAParameterOfAModuleOfSomePreset)
         EXPECT_FALSE(stringOf(parameter, "n").empty()) << id << " has no name for the host";
         const picojson::value* mapping = Tamber::Json::member(parameter, "m");
         ASSERT_NE(mapping, nullptr) << id;
-        const picojson::array targets = mapping->is<picojson::array>() ? mapping->get<picojson::array>() : picojson::array{*mapping};
+        const picojson::array targets =
+            mapping->is<picojson::array>() ? mapping->get<picojson::array>() : picojson::array{*mapping};
         for (const picojson::value& target : targets)
         {
             const std::string uid = stringOf(target, "t");

@@ -91,7 +91,8 @@ protected:
             EXPECT_EQ(zipOpenNewFileInZip2(writer, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                            Z_DEFLATED, Z_DEFAULT_COMPRESSION, raw ? 1 : 0),
                       ZIP_OK);
-            EXPECT_EQ(zipWriteInFileInZip(writer, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size())), ZIP_OK);
+            EXPECT_EQ(zipWriteInFileInZip(writer, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size())),
+                      ZIP_OK);
             EXPECT_EQ(raw ? zipCloseFileInZipRaw64(writer, entry.declared, 0) : zipCloseFileInZip(writer), ZIP_OK);
         }
         EXPECT_EQ(zipClose(writer, nullptr), ZIP_OK);
@@ -195,7 +196,8 @@ TEST_F(VantorPackTest, ATruncatedArchiveGivesWhatItHoldsAndAnError)
     EXPECT_NE(listing.output.find("presets/a.zntp"), std::string::npos) << listing.output;
     EXPECT_NE(listing.output.find("is damaged or truncated"), std::string::npos) << listing.output;
 
-    const Outcome extracted = runPack("extract " + quoted(folder_.file("cut.zntz")) + " " + quoted(folder_.file("out")));
+    const Outcome extracted =
+        runPack("extract " + quoted(folder_.file("cut.zntz")) + " " + quoted(folder_.file("out")));
     EXPECT_NE(extracted.exitCode, 0);
     EXPECT_NE(extracted.output.find("is damaged or truncated"), std::string::npos) << extracted.output;
     EXPECT_EQ(folder_.read("out/presets/a.zntp"), std::string(300, 'p')) << "what is whole is still extracted";
@@ -216,10 +218,14 @@ TEST_F(VantorPackTest, ExtractRefusesAnArchiveBeyondItsLimitsAndWritesNothing)
     const Case cases[] = {
         {"one file over 256 MiB", {{"big.bin", tiny, 257 * mebibyte}}, "256 MiB per file"},
         {"files over 1 GiB together",
-         {{"a.bin", tiny, 250 * mebibyte}, {"b.bin", tiny, 250 * mebibyte}, {"c.bin", tiny, 250 * mebibyte},
-          {"d.bin", tiny, 250 * mebibyte}, {"e.bin", tiny, 250 * mebibyte}},
+         {{"a.bin", tiny, 250 * mebibyte},
+          {"b.bin", tiny, 250 * mebibyte},
+          {"c.bin", tiny, 250 * mebibyte},
+          {"d.bin", tiny, 250 * mebibyte},
+          {"e.bin", tiny, 250 * mebibyte}},
          "1 GiB per archive"},
-        {"2 MiB of zeros deflated to a few KiB", {{"zeros.bin", std::string(2 * mebibyte, '\0')}},
+        {"2 MiB of zeros deflated to a few KiB",
+         {{"zeros.bin", std::string(2 * mebibyte, '\0')}},
          "100 times the archive's own size"},
     };
     for (const auto& c : cases)
@@ -352,14 +358,17 @@ TEST_F(VantorPackTest, ExtractNamesEveryZipEntryItCannotWriteAsItselfAndFails)
          }),
          {"cannot extract second.txt: its content is damaged"},
          {{"first.txt", "one"}, {"third.txt", "three"}}},
-        {"a name twice", twice, {"cannot extract a.txt: the archive holds that name more than once"},
+        {"a name twice",
+         twice,
+         {"cannot extract a.txt: the archive holds that name more than once"},
          {{"a.txt", "first"}, {"b.txt", "b"}}},
     };
     for (const Case& c : cases)
     {
         folder_.write("case.zip", c.bytes);
         std::filesystem::remove_all(folder_.file("out"));
-        const Outcome extracted = runPack("extract " + quoted(folder_.file("case.zip")) + " " + quoted(folder_.file("out")));
+        const Outcome extracted =
+            runPack("extract " + quoted(folder_.file("case.zip")) + " " + quoted(folder_.file("out")));
         EXPECT_EQ(extracted.exitCode, 1) << c.why << ": " << extracted.output;
         for (const char* message : c.messages)
             EXPECT_NE(extracted.output.find(message), std::string::npos) << c.why << ": " << extracted.output;
@@ -423,10 +432,57 @@ TEST_F(VantorPackTest, AnArchiveWithoutFilesIsAnErrorAndAnEmptyFolderIsNotPacked
     }
 
     std::filesystem::create_directories(folder_.file("nothing"));
-    const Outcome packed = runPack("pack " + quoted(folder_.file("nothing")) + " " + quoted(folder_.file("nothing.zntz")));
+    const Outcome packed =
+        runPack("pack " + quoted(folder_.file("nothing")) + " " + quoted(folder_.file("nothing.zntz")));
     EXPECT_EQ(packed.exitCode, 1);
     EXPECT_NE(packed.output.find("holds no files"), std::string::npos) << packed.output;
     EXPECT_FALSE(std::filesystem::exists(folder_.file("nothing.zntz")));
 }
 
 } // namespace
+
+// panel-versions lists what the folder's presets play, at the module table's versions.
+TEST_F(VantorPackTest, PanelVersionsListsEveryModuleThePresetsPlayAtItsRowsVersion)
+{
+    // A chain inside a rack, an effects bus, a layer, and paths that name no module.
+    folder_.write("content/presets/One.zntp", R"({"path": "@ZntInstrument", "fxs": {"a": [
+        {"path": "@ParallelChain", "fxs": {"a": [{"path": "@Delay"}]}}, {"path": "@Gain"}]},
+        "fxBuses": [[{"path": "@Mono"}]], "layers": [{"path": "@ZntLayer", "oscs": [{"path": "@WTOSC",
+        "sample": {"path": "samples/a.wav"}}]}]})");
+    folder_.write("content/presets/more/Two.zntp", R"({"mods": [{"path": "lFreeDrawStepper"}], "fxBuses": []})");
+    folder_.write("content/readme.txt", R"({"path": "@Pan"})");
+    const Outcome written = runPack("panel-versions " + quoted(folder_.file("content")));
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    EXPECT_NE(written.output.find("wrote 7 modules"), std::string::npos) << written.output;
+    EXPECT_EQ(folder_.read("content/panelVersions.json"),
+              "{\n"
+              "  \"panelVersions\": {\n"
+              "    \"@Delay\": 258,\n"
+              "    \"@FxBus\": 0,\n"
+              "    \"@Gain\": 0,\n"
+              "    \"@Mono\": 0,\n"
+              "    \"@ParallelChain\": 0,\n"
+              "    \"@WTOSC\": 0,\n"
+              "    \"lFreeDrawStepper\": 1\n"
+              "  }\n"
+              "}\n");
+    EXPECT_EQ(entriesIn("content"), 3u) << "no temporary file is left behind";
+}
+
+// A preset it cannot read would leave its modules out: the old file stays as it was.
+TEST_F(VantorPackTest, PanelVersionsWritesNothingWhileAPresetCannotBeRead)
+{
+    folder_.write("content/presets/One.zntp", R"({"fxs": [{"path": "@Gain"}]})");
+    folder_.write("content/presets/Broken.zntp", R"({"fxs": [{"path": "@Mono")");
+    folder_.write("content/panelVersions.json", "old");
+    const Outcome refused = runPack("panel-versions " + quoted(folder_.file("content")));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("Broken.zntp"), std::string::npos) << refused.output;
+    EXPECT_EQ(folder_.read("content/panelVersions.json"), "old");
+    EXPECT_EQ(entriesIn("content"), 2u) << "no temporary file is left behind";
+
+    const Outcome missing = runPack("panel-versions " + quoted(folder_.file("nothing")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("is not a folder"), std::string::npos) << missing.output;
+    EXPECT_EQ(runPack("panel-versions").exitCode, 2) << "the usage";
+}

@@ -7,6 +7,8 @@ namespace TestSupport {
 
 /** The sample rate most of the library's tests run at. */
 inline constexpr float rate = 44100.0f;
+/** The same rate in double precision, for tests that compute frequencies with it. */
+inline constexpr double rateHz = 44100.0;
 
 /**
     Multi-channel audio for the effect bench: one vector per channel, plus the

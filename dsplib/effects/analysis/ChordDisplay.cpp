@@ -52,12 +52,12 @@ void ChordDisplay::resetAnalysis() noexcept
 void ChordDisplay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!updateSilenceTail(flags, numSamples))
         return;
-    const float* left = inputs[0] + offset;
-    const float* right = inputs[1] + offset;
-    kxStereoBlock(inputs, outputs, numSamples, offset, flags).passDry();
+    const float* left = io.in(0);
+    const float* right = io.in(1);
+    io.passDry();
     if (!(decimatedRate > 0.0f))
         return;
 

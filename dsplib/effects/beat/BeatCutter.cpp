@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -256,7 +257,7 @@ void BeatCutter::writeHistory(const float* left, const float* right, std::int32_
 void BeatCutter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -266,7 +267,7 @@ void BeatCutter::process(float** inputs, float** outputs, std::int64_t numSample
     // Pieces of a long call follow each other in song time.
     const double start = streamInfo->songPosition;
     forEachPiece(numSamples, blockCapacity, [&](std::int64_t first, std::int32_t count) {
-        processPiece(inputs, outputs, offset + first, count,
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count,
                      start + static_cast<double>(first) * streamInfo->beatsPerSample);
     });
 }
@@ -283,15 +284,13 @@ void BeatCutter::silentPiece(std::int32_t n) noexcept
     stepStartCount = 0;
 }
 
-void BeatCutter::processPiece(float** inputs, float** outputs, std::int64_t offset, std::int32_t n,
+void BeatCutter::processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
                               double position) noexcept
 {
     assert(n <= blockCapacity);
     grooveFeed.takeUp(groove);
     const std::int32_t firstWrite = writeIndex;
-    writeHistory(inputs[0] + offset, inputs[1] + offset, n);
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    writeHistory(inL, inR, n);
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
 

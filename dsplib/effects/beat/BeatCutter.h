@@ -111,7 +111,8 @@ private:
         float highPassCoefficient = 0.0f;
     };
 
-    void processPiece(float** inputs, float** outputs, std::int64_t offset, std::int32_t n, double position) noexcept;
+    void processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                      double position) noexcept;
     void silentPiece(std::int32_t n) noexcept;
     void writeHistory(const float* left, const float* right, std::int32_t n) noexcept;
     void decideStep(double now, std::int32_t writePosition) noexcept;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/DJDelayTables.h"
 #include "dsplib/effects/shared/BlockPieces.h"
@@ -852,7 +853,7 @@ void DJDelay::startRamps() noexcept
 void DJDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                       std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     if (!updateSilenceTail(flags, numSamples))
         return;
@@ -861,19 +862,20 @@ void DJDelay::process(float** inputs, float** outputs, std::int64_t numSamples, 
     if (length == 0 || blockCapacity == 0)
     {
         // No memory at a sample rate of 0: the input passes.
-        passStereoThrough(inputs[0] + offset, inputs[1] + offset, outputs[0] + offset, outputs[1] + offset, numSamples);
+        passStereoThrough(io.in(0), io.in(1), io.out(0), io.out(1), numSamples);
         return;
     }
     blockStart = streamInfo->songPosition;
     forEachPiece(numSamples, blockCapacity, [&](std::int64_t first, std::int32_t count) {
-        processPiece(inputs, outputs, offset + first, count, blockStart + static_cast<double>(first) * beatsPerSample);
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count,
+                     blockStart + static_cast<double>(first) * beatsPerSample);
     });
     // While echoes or loops still sound, silent input does not end the tail.
-    if ((*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+    if (io.inputSilent() && !io.outputSilent())
         tailRemaining = tailLength;
 }
 
-void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset, std::int32_t n,
+void DJDelay::processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
                            double firstPosition) noexcept
 {
     assert(n <= blockCapacity);
@@ -888,16 +890,12 @@ void DJDelay::processPiece(float** inputs, float** outputs, std::int64_t offset,
     }
     startRamps();
 
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
     if (active == Echo && !armed)
         runEchoPiece(inL, inR, memory[0].get(), memory[1].get(), wetBuffer[0], wetBuffer[1], dryBuffer[0], dryBuffer[1], n);
     else
         runPiece(inL, inR, n, firstPosition);
 
     filter.process(wetBuffer, wetBuffer, n);
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
     for (std::int32_t i = 0; i < n; ++i)
     {
         outL[i] = wetBuffer[0][i] + dryBuffer[0][i];

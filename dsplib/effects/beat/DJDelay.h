@@ -201,7 +201,7 @@ private:
     static bool waitsForGrid(std::int32_t mode) noexcept;
 
     // Audio.
-    void processPiece(float** inputs, float** outputs, std::int64_t offset, std::int32_t numSamples,
+    void processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t numSamples,
                       double firstPosition) noexcept;
     /** The sample loop of a piece, into the wet and dry buffers. */
     void runPiece(const float* inL, const float* inR, std::int32_t n, double firstPosition) noexcept;

@@ -297,7 +297,7 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
 void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -310,12 +310,12 @@ void HalfSpeed::process(float** inputs, float** outputs, std::int64_t numSamples
     }
     if (length == 0)
     {
-        kxStereoBlock(inputs, outputs, numSamples, offset, flags).passDry();
+        io.passDry();
         return;
     }
     forEachPiece(numSamples, bufferFrames, [&](std::int64_t first, std::int32_t count) {
-        processPiece(inputs[0] + offset + first, inputs[1] + offset + first, outputs[0] + offset + first,
-                     outputs[1] + offset + first, count, static_cast<std::int32_t>(first));
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count,
+                     static_cast<std::int32_t>(first));
     });
 }
 

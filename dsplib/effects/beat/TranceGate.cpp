@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/TranceGatePatterns.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -443,7 +444,7 @@ float TranceGate::phaser(StepSound& s, int channel, float x) noexcept
 void TranceGate::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && flags != nullptr);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(streamInfo != nullptr && "setStreamInfo must run before process");
     grooveFeed.takeUp(groove);
     if (!updateSilenceTail(flags, numSamples))
@@ -468,8 +469,8 @@ void TranceGate::process(float** inputs, float** outputs, std::int64_t numSample
         return;
     }
 
-    const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
-    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    const float* in[2] = {io.in(0), io.in(1)};
+    float* out[2] = {io.out(0), io.out(1)};
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
         float attackValue = 0.0f;

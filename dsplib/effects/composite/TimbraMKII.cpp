@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxText.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/drive/DigitalDistortion.h"
 #include "dsplib/effects/drive/ProfiledDistortion.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
@@ -348,12 +349,13 @@ void TimbraMKII::runGlobalStage(float* left, float* right, std::int64_t numSampl
 void TimbraMKII::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(numSamples <= scratchLength);
     // The parts work at offset 0 on channel pointers moved by the offset: the scratch pair
-    // of one block then suffices whatever offset a host passes.
+    // of one block then suffices whatever offset a host passes. They take writable
+    // arrays, which the view's read-only inputs are not.
     float* in[2] = {inputs[0] + offset, inputs[1] + offset};
-    float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    float* out[2] = {io.out(0), io.out(1)};
 
     float inPeakL = 0.0f, inPeakR = 0.0f;
     for (std::int64_t i = 0; i < numSamples; ++i)
@@ -364,7 +366,7 @@ void TimbraMKII::process(float** inputs, float** outputs, std::int64_t numSample
     peaks.hearInput(inPeakL, inPeakR);
 
     const bool tailRunning = updateSilenceTail(flags, numSamples);
-    const std::uint64_t hostFlags = flags ? *flags & ~kxProcessOutputSilent : 0;
+    const std::uint64_t hostFlags = io.flags() & ~kxProcessOutputSilent;
     bool everyPartRested = true;
     bool switching = false;
     for (std::size_t k = 0; k < slots.size(); ++k)
@@ -386,8 +388,7 @@ void TimbraMKII::process(float** inputs, float** outputs, std::int64_t numSample
     // composite rests too (the outputs are silent and left unwritten by it).
     if (!tailRunning && everyPartRested && !switching)
         return;
-    if (flags)
-        *flags &= ~kxProcessOutputSilent;
+    io.markSounding();
     runGlobalStage(out[0], out[1], numSamples);
 }
 

@@ -73,7 +73,7 @@ Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info)
 
 Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info, const kxParameterInfo* table, std::int64_t count,
              std::int64_t mixIndex_, bool announcesTimeType_, bool enveloped_)
-    : Q7Effect(parent_, info), mixIndex(mixIndex_), announcesTimeType(announcesTimeType_), enveloped(enveloped_),
+    : DispatchedEffect(parent_, info), mixIndex(mixIndex_), announcesTimeType(announcesTimeType_), enveloped(enveloped_),
       timeInfo(table[Time], delayTimeType, noteDivisionMenu)
 {
     initParameters(table, count, count);
@@ -101,8 +101,7 @@ bool Delay::setStreamInfo(kxStreamInfo* info)
     path.clear();
     envelope.clear();
 
-    for (std::int64_t i = 0; i < numParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(numParameters);
 
     echo.settle();
     path.current = path.target;
@@ -117,12 +116,9 @@ void Delay::tempoChanged(std::uint64_t, double)
     echo.markChanged();
 }
 
-void Delay::setParameter(std::int64_t index, float value)
+void Delay::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     echo.markChanged();
-    if (!isValidParameterIndex(index))
-        return;
 
     const float v = value;
     if (index == mixIndex)

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/StereoEchoPath.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -23,7 +23,7 @@ namespace Fenn::Q7M {
     The dynamic delay is this echo with an envelope follower on the input that scales
     the wet level and the feedback; it derives from this class with its own table.
 */
-class Delay : public Q7Effect
+class Delay : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -67,7 +67,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
 
     /** Time's descriptor carries this instance's type: the note divisions with Sync on. */
@@ -106,6 +105,9 @@ protected:
     */
     Delay(kxDSP_Parent* parent, kxStreamInfo* info, const kxParameterInfo* table, std::int64_t count,
           std::int64_t mixIndex, bool announcesTimeType, bool enveloped);
+
+    /** Every change, heard as a crossfade, then what the parameter drives. */
+    void applyParameter(std::int64_t index, float value) override;
 
     InputEnvelope envelope;
 

@@ -24,9 +24,32 @@ const kxParameterInfo diffuserParameters[DiffuserDelay::NumParameters] = {
     {"Diffusion", "Diffusion", &percentType, nullptr, 4, 0, 0.4f, 0},
 };
 
+/** A frame of the diffuser: tap A to the left, tap B to the right. */
+struct DiffuserFrames
+{
+    float dry;
+    float wet;
+    float feedback;
+    bool feedFromA; ///< the longer tap recirculates
+
+    float frame(float a, float b, float l, float r, float& outL, float& outR) const noexcept
+    {
+        outL = dry * l + wet * a;
+        outR = dry * r + wet * b;
+        return Q7Effect::finiteOrZero((l + r) * 0.5f) + 1e-8f + feedback * (feedFromA ? a : b);
+    }
+
+    static void fadeToDry(float f, float l, float r, float& outL, float& outR) noexcept
+    {
+        // The fade leans left: 1.3 and 0.7 times the mix at its start.
+        outL = (1.0f - f) * 1.3f * outL + f * l;
+        outR = (1.0f - f) * 0.7f * outR + f * r;
+    }
+};
+
 } // namespace
 
-DiffuserDelay::DiffuserDelay(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+DiffuserDelay::DiffuserDelay(kxDSP_Parent* parent_, kxStreamInfo* info) : DiffusingEcho(parent_, info)
 {
     initParameters(diffuserParameters, NumParameters, NumParameters);
 }
@@ -35,15 +58,7 @@ DiffuserDelay::~DiffuserDelay() = default;
 
 bool DiffuserDelay::setStreamInfo(kxStreamInfo* info)
 {
-    // An absent info prepares again for the stream already held, emptying the line.
-    Q7Effect::setStreamInfo(info);
-    samplesPerBeat = streamInfo ? static_cast<float>(streamInfo->samplesPerBeat) : 0.0f;
-    line.clearDamping();
-    const float samples = lineSeconds * sampleRate;
-    line.prepare(samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0, 0);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
-    line.settle();
+    prepareStream(info, lineSeconds, 0, NumParameters);
     const float tail = 10.0f * sampleRate;
     tailLength = tail >= 0.0f && tail < 1.0e9f ? static_cast<std::int64_t>(tail) : 0;
     return true;
@@ -51,7 +66,7 @@ bool DiffuserDelay::setStreamInfo(kxStreamInfo* info)
 
 void DiffuserDelay::tempoChanged(std::uint64_t, double)
 {
-    samplesPerBeat = DiffusingLine::beatLength(streamInfo, samplesPerBeat);
+    followTempo();
     updateTaps();
 }
 
@@ -60,72 +75,34 @@ void DiffuserDelay::updateTaps() noexcept
     line.setTime(samplesPerBeat / diffuserDivisionDivisor(getParameter(Delay)), sampleRate);
 }
 
-void DiffuserDelay::setParameter(std::int64_t index, float value)
+void DiffuserDelay::applyParameter(std::int64_t index, float value)
 {
-    if (isValidParameterIndex(index))
+    switch (index)
     {
-        values[index] = value;
-        const float v = value;
-        switch (index)
-        {
-        case Delay:
-            updateTaps();
-            break;
-        case Diffusion:
-            line.setAmount(v * v);
-            setParameter(Delay, getParameter(Delay));
-            break;
-        default:
-            echo.set<DiffuserDelay>(index, v, sampleRate);
-            break;
-        }
+    case Delay:
+        updateTaps();
+        break;
+    case Diffusion:
+        line.setAmount(value * value);
+        setParameter(Delay, getParameter(Delay));
+        break;
+    default:
+        echo.set<DiffuserDelay>(index, value, sampleRate);
+        break;
     }
-    kxDSP::setParameter(index, value);
 }
 
 void DiffuserDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(flags, numSamples))
-        return;
-    if (line.length() == 0 || !streamInfo || streamInfo->numOutputs < 2)
+    if (!blockRuns(flags, numSamples))
         return;
 
-    float* outL = io.out(0);
-    float* outR = io.out(1);
     io.passDry();
-
-    line.beginBlock();
-    const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
-    const bool feedFromA = line.tapA() > line.tapB();
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        line.checkRestart();
-        const float inL = outL[i];
-        const float inR = outR[i];
-        const float tapA = line.readA();
-        const float tapB = line.readB();
-        float l = dry * inL + wet * tapA;
-        float r = dry * inR + wet * tapB;
-        const float f = line.restartFade();
-        const bool restarting = line.restarting();
-        if (restarting)
-        {
-            // The fade leans left: 1.3 and 0.7 times the mix at its start.
-            l = (1.0f - f) * 1.3f * l + f * inL;
-            r = (1.0f - f) * 0.7f * r + f * inR;
-        }
-        outL[i] = l;
-        outR[i] = r;
-
-        line.feed(finiteOrZero((inL + inR) * 0.5f) + 1e-8f + echo.feedback * (feedFromA ? tapA : tapB), echo.damping,
-                  smoothingStep);
-    }
-    line.endBlock();
-
-    // The echo rings on after the input: rest only once it is inaudible.
-    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
+    const auto [dry, wet] = mix();
+    DiffuserFrames frames{dry, wet, echo.feedback, line.tapA() > line.tapB()};
+    runBlock(io, io.out(0), io.out(1), frames);
 }
 
 } // namespace Fenn::Q7M

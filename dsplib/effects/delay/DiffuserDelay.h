@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/delay/DiffusingLine.h"
+#include "dsplib/effects/delay/DiffusingEcho.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
     It works in place on output channels 0 and 1; a caller that passes separate input
     buffers has them copied there first.
 */
-class DiffuserDelay : public Q7Effect
+class DiffuserDelay : public DiffusingEcho<DispatchedEffect>
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -40,19 +40,10 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-
-    /** The tap delays (samples) the next restart takes up. */
-    std::int32_t tapA() const noexcept { return line.targetTapA(); }
-    std::int32_t tapB() const noexcept { return line.targetTapB(); }
-    float feedbackGain() const noexcept { return echo.feedback; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
     void updateTaps() noexcept;
-
-    DiffusingLine line;
-    float samplesPerBeat = 0.0f;
-    DiffusingLine::EchoSettings echo;
 };
 
 } // namespace Fenn::Q7M

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,13 @@ public:
     /** length samples (plus spare ones never read), reallocated only when that changes,
         cleared; the write index at 0. Allocates. */
     void prepare(std::int32_t length, std::int32_t spare);
+
+    /** prepare for seconds at a sample rate; no line (length 0) for a rate that gives none. Allocates. */
+    void prepareSeconds(float seconds, float sampleRate, std::int32_t spare)
+    {
+        const float samples = seconds * sampleRate;
+        prepare(samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0, spare);
+    }
 
     std::int32_t length() const noexcept { return lineLength; }
 
@@ -68,19 +76,7 @@ public:
     float readB() const noexcept { return line[static_cast<std::size_t>(readIndexB)]; }
 
     /** Writes y through the four allpass stages (coefficient 0.5) at the write point. */
-    void write(float y) noexcept
-    {
-        float* l = line.get();
-        const float a = l[points[1]] - 0.5f * y;
-        l[points[0]] = y + 0.5f * a;
-        const float b = l[points[2]] - 0.5f * a;
-        l[points[1]] = a + 0.5f * b;
-        const float c = l[points[3]] - 0.5f * b;
-        l[points[2]] = b + 0.5f * c;
-        const float d = l[points[4]] - 0.5f * c;
-        l[points[3]] = c + 0.5f * d;
-        l[points[4]] = d;
-    }
+    void write(float y) noexcept { writeAt(line.get(), points[0], points[1], points[2], points[3], points[4], y); }
 
     /** The damping coefficient of High Damp v: a one-pole from about 796 Hz at 0 to 14.6 kHz
         at 97 %, open (1) from 98 %. */
@@ -151,12 +147,112 @@ public:
     /** The write index moves to where this block's writing ended. */
     void endBlock() noexcept { writeIndex = points[0]; }
 
+    /**
+        One block of a diffusing echo from in to out (the same buffers or apart). Per frame
+        frames.frame(a, b, l, r, outL, outR) takes the two taps and the input frame, writes the
+        outputs and answers what goes into the line (through the damping, coefficient
+        damping); while a restart runs, frames.fadeToDry(fade, l, r, outL, outR) then blends
+        the outputs towards the dry frame. Runs beginBlock .. endBlock around the frames.
+
+        A block without a restart asked for or under way takes a form of its own, the same
+        arithmetic in the same order, bit for bit, with the positions and the damping in
+        registers; runFrames is the frame-by-frame form it is held to.
+    */
+    template <class Frames>
+    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, Frames& frames,
+             float damping, float restartStep) noexcept
+    {
+        if (!restarting() && changeCounter == takenCounter && lineLength > 0)
+        {
+            beginBlock();
+            runSteady(inL, inR, outL, outR, n, frames, damping);
+            endBlock();
+        }
+        else
+        {
+            runFrames(inL, inR, outL, outR, n, frames, damping, restartStep);
+        }
+    }
+
+    /** run frame by frame through the restart's steps, whatever the block holds. */
+    template <class Frames>
+    void runFrames(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, Frames& frames,
+                   float damping, float restartStep) noexcept
+    {
+        beginBlock();
+        for (std::int64_t i = 0; i < n; ++i)
+        {
+            checkRestart();
+            const float l = inL[i];
+            const float r = inR[i];
+            float oL, oR;
+            const float x = frames.frame(readA(), readB(), l, r, oL, oR);
+            if (restarting())
+                frames.fadeToDry(fade, l, r, oL, oR);
+            outL[i] = oL;
+            outR[i] = oR;
+            feed(x, damping, restartStep);
+        }
+        endBlock();
+    }
+
     std::int32_t tapA() const noexcept { return appliedA; }
     std::int32_t tapB() const noexcept { return appliedB; }
     std::int32_t targetTapA() const noexcept { return targetA; }
     std::int32_t targetTapB() const noexcept { return targetB; }
 
 private:
+    [[gnu::always_inline]] static void writeAt(float* l, std::int64_t p0, std::int64_t p1, std::int64_t p2,
+                                               std::int64_t p3, std::int64_t p4, float y) noexcept
+    {
+        const float a = l[p1] - 0.5f * y;
+        l[p0] = y + 0.5f * a;
+        const float b = l[p2] - 0.5f * a;
+        l[p1] = a + 0.5f * b;
+        const float c = l[p3] - 0.5f * b;
+        l[p2] = b + 0.5f * c;
+        const float d = l[p4] - 0.5f * c;
+        l[p3] = c + 0.5f * d;
+        l[p4] = d;
+    }
+
+    template <class Frames>
+    void runSteady(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n, Frames& frames,
+                   float k) noexcept
+    {
+        // Locals: every write into the line (or to the outputs) could alias the members,
+        // which would then be reloaded and stored again at every frame.
+        float* const l = line.get();
+        std::int32_t at[7] = {points[0], points[1], points[2], points[3], points[4], readIndexA, readIndexB};
+        float y = damped;
+        for (std::int64_t i = 0; i < n;)
+        {
+            // A stretch over which no position passes 0: each counts down by one a frame.
+            std::int64_t stretch = n - i;
+            for (const std::int32_t p : at)
+                stretch = std::min<std::int64_t>(stretch, static_cast<std::int64_t>(p) + 1);
+            for (std::int64_t j = 0; j < stretch; ++j, ++i)
+            {
+                float oL, oR;
+                const float x = frames.frame(l[at[5] - j], l[at[6] - j], inL[i], inR[i], oL, oR);
+                outL[i] = oL;
+                outR[i] = oR;
+                y += (x - y) * k;
+                writeAt(l, at[0] - j, at[1] - j, at[2] - j, at[3] - j, at[4] - j, y);
+            }
+            for (std::int32_t& p : at)
+            {
+                p -= static_cast<std::int32_t>(stretch);
+                if (p < 0)
+                    p += lineLength;
+            }
+        }
+        std::copy_n(at, 5, points);
+        readIndexA = at[5];
+        readIndexB = at[6];
+        damped = y;
+    }
+
     std::int32_t wrapped(std::int64_t index) const noexcept
     {
         return static_cast<std::int32_t>(index >= lineLength ? index - lineLength : index);

@@ -33,42 +33,56 @@ const kxParameterInfo mkIIParameters[DiffusorDelayMKII::NumParameters] = {
     {"Width", "Width", &percentType, nullptr, 8, 0, 1.0f, 0},
 };
 
+/** A frame of the MKII: the taps' low cut, their mid and side, width, pan and mix. */
+struct MkIIFrames
+{
+    float dry;
+    float wet;
+    float feedback;
+    bool feedFromB; ///< the longer tap recirculates
+    float kLC;
+    float width;
+    float lowA;
+    float lowB;
+    BlockGlide leftGain;
+    BlockGlide rightGain;
+
+    float frame(float a, float b, float l, float r, float& outL, float& outR) noexcept
+    {
+        lowA += (a - lowA) * kLC;
+        lowB += (b - lowB) * kLC;
+        leftGain.advance();
+        rightGain.advance();
+        const float mid = (a - lowA + b - lowB) * 0.5f;
+        const float side = (b - lowB - a + lowA) * 0.5f * width;
+        outL = dry * l + (mid + side) * leftGain.value * wet;
+        outR = dry * r + (mid - side) * rightGain.value * wet;
+        return (feedFromB ? b : a) * feedback + Q7Effect::finiteOrZero((l + r) * 0.5f) + 1e-8f;
+    }
+
+    static void fadeToDry(float f, float l, float r, float& outL, float& outR) noexcept
+    {
+        outL = (1.0f - f) * outL + f * l;
+        outR = (1.0f - f) * outR + f * r;
+    }
+};
+
 } // namespace
 
 DiffusorDelayMKII::DiffusorDelayMKII(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), delayInfo(mkIIParameters[Delay], msType, diffuserDivisionMenu)
+    : DiffusingEcho(parent_, info, Delay, mkIIParameters[Delay], msType, diffuserDivisionMenu, true)
 {
     initParameters(mkIIParameters, NumParameters, NumParameters);
 }
 
 DiffusorDelayMKII::~DiffusorDelayMKII() = default;
 
-bool DiffusorDelayMKII::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Delay;
-}
-
-const kxParameterInfo* DiffusorDelayMKII::getParameterInfo(std::int64_t index)
-{
-    if (index == Delay)
-        return delayInfo.get(sync);
-    return kxDSP::getParameterInfo(index);
-}
-
 bool DiffusorDelayMKII::setStreamInfo(kxStreamInfo* info)
 {
-    // An absent info prepares again for the stream already held, emptying the line.
-    Q7Effect::setStreamInfo(info);
-    samplesPerBeat = streamInfo ? static_cast<float>(streamInfo->samplesPerBeat) : 0.0f;
-    const float samples = lineSeconds * sampleRate;
-    line.prepare(samples >= 1.0f && samples < 1.0e8f ? static_cast<std::int32_t>(samples) : 0, 100);
+    prepareStream(info, lineSeconds, 100, NumParameters);
     // The echo rings for as long as the line holds it, not just 0.2 s.
     tailLength = line.length();
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
     lowA = lowB = 0.0f;
-    line.clearDamping();
-    line.settle();
     leftGain.settle();
     rightGain.settle();
     return true;
@@ -76,109 +90,72 @@ bool DiffusorDelayMKII::setStreamInfo(kxStreamInfo* info)
 
 void DiffusorDelayMKII::tempoChanged(std::uint64_t, double)
 {
-    samplesPerBeat = DiffusingLine::beatLength(streamInfo, samplesPerBeat);
+    followTempo();
     setParameter(Delay, getParameter(Delay));
 }
 
 void DiffusorDelayMKII::updateTaps() noexcept
 {
     const float v = getParameter(Delay);
-    const float time = sync ? samplesPerBeat / diffuserDivisionDivisor(v)
-                            : msType.normalisedToValue(v) * sampleRate * 0.001f;
+    const float time = synced ? samplesPerBeat / diffuserDivisionDivisor(v)
+                              : msType.normalisedToValue(v) * sampleRate * 0.001f;
     line.setTime(time, sampleRate);
 }
 
-void DiffusorDelayMKII::setParameter(std::int64_t index, float value)
+void DiffusorDelayMKII::applyParameter(std::int64_t index, float value)
 {
-    if (isValidParameterIndex(index))
+    const float v = value;
+    switch (index)
     {
-        values[index] = value;
-        const float v = value;
-        switch (index)
-        {
-        case Delay:
-            updateTaps();
-            break;
-        case Diffusion:
-        {
-            const float before = line.amountTarget();
-            line.setAmount(v * v);
-            updateTaps();
-            if (line.amountTarget() != before)
-                line.requestRestart();
-            break;
-        }
-        case Sync:
-            sync = getParameter(Sync) >= 0.5f;
-            setParameter(Delay, getParameter(Delay));
-            if (listener)
-                listener->dspEvent(this, kxEventDescriptorChanged, Delay, nullptr, 0, 0.0f);
-            break;
-        case LoCut:
-            lowCutCoefficient = onePoleCutoff(diffusorDelayMKIILowCutType.normalisedToValue(v), sampleRate);
-            break;
-        case Pan:
-            leftGain.target = v > 0.5f ? 1.0f - 2.0f * (v - 0.5f) : 1.0f;
-            rightGain.target = v > 0.5f ? 1.0f : 2.0f * v;
-            break;
-        case Width:
-            width = v;
-            break;
-        default:
-            echo.set<DiffusorDelayMKII>(index, v, sampleRate);
-            break;
-        }
+    case Delay:
+        updateTaps();
+        break;
+    case Diffusion:
+    {
+        const float before = line.amountTarget();
+        line.setAmount(v * v);
+        updateTaps();
+        if (line.amountTarget() != before)
+            line.requestRestart();
+        break;
     }
-    kxDSP::setParameter(index, value);
+    case Sync:
+        // The listener hears of Delay's descriptor at every Sync, changed or not.
+        setSynced(getParameter(Sync) >= 0.5f, true);
+        break;
+    case LoCut:
+        lowCutCoefficient = onePoleCutoff(diffusorDelayMKIILowCutType.normalisedToValue(v), sampleRate);
+        break;
+    case Pan:
+        leftGain.target = v > 0.5f ? 1.0f - 2.0f * (v - 0.5f) : 1.0f;
+        rightGain.target = v > 0.5f ? 1.0f : 2.0f * v;
+        break;
+    case Width:
+        width = v;
+        break;
+    default:
+        echo.set<DiffusorDelayMKII>(index, v, sampleRate);
+        break;
+    }
 }
 
 void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                 std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(flags, numSamples))
-        return;
-    if (line.length() == 0 || !streamInfo || streamInfo->numOutputs < 2)
+    if (!blockRuns(flags, numSamples))
         return;
 
     leftGain.startBlock(smoothingStep);
     rightGain.startBlock(smoothingStep);
-    line.beginBlock();
-    const auto [dry, wet] = StereoEchoLine::mixFor(echo.mix);
-    const bool feedFromB = line.tapA() <= line.tapB();
-    const float kLC = lowCutCoefficient;
-    const auto [inL, inR, outL, outR] = io.stereo();
-    for (std::int64_t i = 0; i < numSamples; ++i)
-    {
-        line.checkRestart();
-        const float a = line.readA();
-        const float b = line.readB();
-        lowA += (a - lowA) * kLC;
-        lowB += (b - lowB) * kLC;
-        leftGain.advance();
-        rightGain.advance();
-        const float mid = (a - lowA + b - lowB) * 0.5f;
-        const float side = (b - lowB - a + lowA) * 0.5f * width;
-        const float l = inL[i];
-        const float r = inR[i];
-        float oL = dry * l + (mid + side) * leftGain.value * wet;
-        float oR = dry * r + (mid - side) * rightGain.value * wet;
-        const float f = line.restartFade();
-        const bool restarting = line.restarting();
-        if (restarting)
-        {
-            oL = (1.0f - f) * oL + f * l;
-            oR = (1.0f - f) * oR + f * r;
-        }
-        outL[i] = oL;
-        outR[i] = oR;
-
-        line.feed((feedFromB ? b : a) * echo.feedback + finiteOrZero((l + r) * 0.5f) + 1e-8f, echo.damping, smoothingStep);
-    }
-    line.endBlock();
-
-    // The echo rings on after the input: rest only once it is inaudible.
-    StereoEchoLine::ringOn(io, tailRemaining, tailLength);
+    const auto [dry, wet] = mix();
+    MkIIFrames frames{dry, wet, echo.feedback, line.tapA() <= line.tapB(), lowCutCoefficient, width, lowA, lowB,
+                      leftGain, rightGain};
+    runBlock(io, io.in(0), io.in(1), frames);
+    lowA = frames.lowA;
+    lowB = frames.lowB;
+    leftGain = frames.leftGain;
+    rightGain = frames.rightGain;
 }
 
 } // namespace Fenn::Q7M

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/delay/DiffusingLine.h"
+#include "dsplib/effects/delay/DiffusingEcho.h"
 #include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +15,7 @@ namespace Fenn::Q7M {
     a division of the tempo or free in milliseconds. A change of the time or of the
     diffusion fades to dry, empties the line and fades back in.
 */
-class DiffusorDelayMKII : public Q7Effect
+class DiffusorDelayMKII : public DiffusingEcho<SyncedParameterEffect>
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -43,30 +42,17 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    /** Delay carries the divisions with Sync on, milliseconds otherwise (this instance's). */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
-
-    /** The tap delays (samples) the next restart takes up. */
-    std::int32_t tapA() const noexcept { return line.targetTapA(); }
-    std::int32_t tapB() const noexcept { return line.targetTapB(); }
-    float feedbackGain() const noexcept { return echo.feedback; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
     void updateTaps() noexcept;
 
-    DiffusingLine line;
-    bool sync = true;
-    float samplesPerBeat = 0.0f;
-    DiffusingLine::EchoSettings echo;
     float lowCutCoefficient = 0.0f;
     float lowA = 0.0f;
     float lowB = 0.0f;
     float width = 1.0f;
     BlockGlide leftGain;
     BlockGlide rightGain;
-    SwitchedDescriptor delayInfo;
 };
 
 } // namespace Fenn::Q7M

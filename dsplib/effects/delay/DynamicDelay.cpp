@@ -58,11 +58,9 @@ bool DynamicDelay::setData(std::uint32_t key, const void*, std::size_t)
     return true;
 }
 
-void DynamicDelay::setParameter(std::int64_t index, float value)
+void DynamicDelay::applyParameter(std::int64_t index, float value)
 {
-    Delay::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
+    Delay::applyParameter(index, value);
     switch (index)
     {
     case EnvFbk:

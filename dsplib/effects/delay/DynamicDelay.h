@@ -38,7 +38,8 @@ public:
     /** 'PTCC' (no data): turns Sync off and answers true; other keys false. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
 
-    void setParameter(std::int64_t index, float value) override;
+private:
+    void applyParameter(std::int64_t index, float value) override;
 };
 
 } // namespace Fenn::Q7M

@@ -101,7 +101,7 @@ void FilterTapDelay::kxParameterTypeFbkDel::getUnitText(float value, char* text,
 }
 
 FilterTapDelay::FilterTapDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), masterInfo(filterTapParameters[MasterDelay], masterDelayType, noteDivisionMenu),
+    : DispatchedEffect(parent_, info), masterInfo(filterTapParameters[MasterDelay], masterDelayType, noteDivisionMenu),
       loopInfo(filterTapParameters[FeedbackDelay], loopDelayType, linkedDivisionType),
       depthInfo(filterTapParameters[ModDepth], biPercentType, pitchDepthType)
 {
@@ -163,8 +163,7 @@ bool FilterTapDelay::setStreamInfo(kxStreamInfo* info)
     tailLength = static_cast<std::int64_t>(modLength) + lineLength;
     halfWindow = static_cast<std::int32_t>(0.033f * sampleRate);
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     dry.jump();
     loopCrossfade.current = loopCrossfade.target = 1.0f;
     loopDelay = loopPreviousDelay = loopDelayTarget;
@@ -258,100 +257,95 @@ void FilterTapDelay::updateTapReso(int k) noexcept
     updateTapCutoff(k);
 }
 
-void FilterTapDelay::setParameter(std::int64_t index, float value)
+void FilterTapDelay::applyParameter(std::int64_t index, float value)
 {
-    if (isValidParameterIndex(index))
+    const float v = value;
+    const float y = v - 0.5f;
+    switch (index)
     {
-        values[index] = value;
-        const float v = value;
-        const float y = v - 0.5f;
-        switch (index)
+    case Sync:
+        sync = v >= 0.5f;
+        updateMasterTime();
+        break;
+    case MasterDelay:
+        updateMasterTime();
+        break;
+    case Feedback:
+        feedback.target = v;
+        break;
+    case FeedbackDelay:
+        updateLoopDelay();
+        break;
+    case LowCut:
+        lowCutCoefficient = onePoleCutoff(filterTapDelayLowCutType.normalisedToValue(v), sampleRate);
+        break;
+    case HighCut:
+        highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(filterTapDelayHighCutType.normalisedToValue(v), sampleRate);
+        break;
+    case ModMode:
+        mode = std::clamp(modModeType.normalisedToIndex(v), 0, static_cast<int>(ModPitch));
+        // ModDepth's type follows the mode: hosts hear of it again.
+        kxDSP::setParameter(ModDepth, getParameter(ModDepth));
+        break;
+    case ModRate:
+        lfoStep = 50.0f * v * v * v * v / sampleRate;
+        break;
+    case ModDepth:
+    {
+        const float u = 1.0f - 2.0f * v;
+        modDepth.target = u * u * u * u * sampleRate;
+        const float e = std::pow(4.0f, 0.5f - v);
+        pitchOffset = 1.0f - e;
+        pitchSwing = e - 1.0f / e;
+        break;
+    }
+    case MasterCutoff:
+        cutoffOffset = 4.0f * std::abs(y) * y;
+        for (int k = 0; k < numTaps; ++k)
+            updateTapCutoff(k);
+        break;
+    case CutoffRate:
+        cutoffStep = 2.0f * cutoffRateType.normalisedToValue(v) / sampleRate;
+        break;
+    case CutoffDepth:
+        cutoffDepth = 3.45f * v * v;
+        break;
+    case MasterReso:
+        resonanceFactor = 1.0f - 4.0f * std::abs(y) * y;
+        for (int k = 0; k < numTaps; ++k)
+            updateTapReso(k);
+        break;
+    case Mix:
+        dry.target = 1.0f - v * v;
+        wetLaw = (2.0f * v - v * v) * 4.0f;
+        for (int k = 0; k < numTaps; ++k)
+            updateTapLevel(k);
+        break;
+    default:
+    {
+        const int k = static_cast<int>((index - NumMasterParameters) / NumTapFields);
+        Tap& tap = taps[static_cast<std::size_t>(k)];
+        switch ((index - NumMasterParameters) % NumTapFields)
         {
-        case Sync:
-            sync = v >= 0.5f;
-            updateMasterTime();
+        case TapDelay:
+            tap.targetDelay = std::clamp(static_cast<std::int32_t>(master * v), 0, std::max(lineLength - 1, 0));
             break;
-        case MasterDelay:
-            updateMasterTime();
+        case TapFilter:
+            tap.targetType = std::clamp(filterType.normalisedToIndex(v), 0, 3);
             break;
-        case Feedback:
-            feedback.target = v;
+        case TapCutoff:
+            updateTapCutoff(k);
             break;
-        case FeedbackDelay:
-            updateLoopDelay();
-            break;
-        case LowCut:
-            lowCutCoefficient = onePoleCutoff(filterTapDelayLowCutType.normalisedToValue(v), sampleRate);
-            break;
-        case HighCut:
-            highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(filterTapDelayHighCutType.normalisedToValue(v), sampleRate);
-            break;
-        case ModMode:
-            mode = std::clamp(modModeType.normalisedToIndex(v), 0, static_cast<int>(ModPitch));
-            // ModDepth's type follows the mode: hosts hear of it again.
-            kxDSP::setParameter(ModDepth, getParameter(ModDepth));
-            break;
-        case ModRate:
-            lfoStep = 50.0f * v * v * v * v / sampleRate;
-            break;
-        case ModDepth:
-        {
-            const float u = 1.0f - 2.0f * v;
-            modDepth.target = u * u * u * u * sampleRate;
-            const float e = std::pow(4.0f, 0.5f - v);
-            pitchOffset = 1.0f - e;
-            pitchSwing = e - 1.0f / e;
-            break;
-        }
-        case MasterCutoff:
-            cutoffOffset = 4.0f * std::abs(y) * y;
-            for (int k = 0; k < numTaps; ++k)
-                updateTapCutoff(k);
-            break;
-        case CutoffRate:
-            cutoffStep = 2.0f * cutoffRateType.normalisedToValue(v) / sampleRate;
-            break;
-        case CutoffDepth:
-            cutoffDepth = 3.45f * v * v;
-            break;
-        case MasterReso:
-            resonanceFactor = 1.0f - 4.0f * std::abs(y) * y;
-            for (int k = 0; k < numTaps; ++k)
-                updateTapReso(k);
-            break;
-        case Mix:
-            dry.target = 1.0f - v * v;
-            wetLaw = (2.0f * v - v * v) * 4.0f;
-            for (int k = 0; k < numTaps; ++k)
-                updateTapLevel(k);
+        case TapReso:
+            updateTapReso(k);
             break;
         default:
-        {
-            const int k = static_cast<int>((index - NumMasterParameters) / NumTapFields);
-            Tap& tap = taps[static_cast<std::size_t>(k)];
-            switch ((index - NumMasterParameters) % NumTapFields)
-            {
-            case TapDelay:
-                tap.targetDelay = std::clamp(static_cast<std::int32_t>(master * v), 0, std::max(lineLength - 1, 0));
-                break;
-            case TapFilter:
-                tap.targetType = std::clamp(filterType.normalisedToIndex(v), 0, 3);
-                break;
-            case TapCutoff:
-                updateTapCutoff(k);
-                break;
-            case TapReso:
-                updateTapReso(k);
-                break;
-            default:
-                updateTapLevel(k);
-                break;
-            }
+            updateTapLevel(k);
             break;
         }
-        }
+        break;
     }
-    kxDSP::setParameter(index, value);
+    }
 }
 
 float FilterTapDelay::readModulation(float position) const noexcept

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     low-pass, band-pass, high-pass) whose cutoffs follow a master offset and a common
     cutoff LFO.
 */
-class FilterTapDelay : public Q7Effect
+class FilterTapDelay : public DispatchedEffect
 {
 public:
     /** The master parameters, in the order hosts see them; eight tap blocks follow. */
@@ -93,7 +93,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -106,6 +105,10 @@ public:
     float tapGainTarget(int tap) const noexcept { return taps[static_cast<std::size_t>(tap)].gain.target; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+    /** A listener hears of a value once the delay has taken it up. */
+    Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
+
     struct Tap
     {
         std::int32_t targetType = 0;

@@ -93,7 +93,7 @@ float MultiTapEffect<Gains>::kxParameterTypeDelay::textToNormalised(const char* 
 
 template <int Gains>
 MultiTapEffect<Gains>::MultiTapEffect(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_)
-    : Q7Effect(parent_, info), layout(layout_)
+    : DispatchedEffect(parent_, info), layout(layout_)
 {
 }
 
@@ -121,8 +121,7 @@ bool MultiTapEffect<Gains>::setStreamInfo(kxStreamInfo* info)
     const std::int32_t length = seconds >= 1.0f && seconds < 1.0e8f ? static_cast<std::int32_t>(seconds) + block : 0;
     lines.prepare(length);
     tailLength = lines.length();
-    for (std::int64_t i = 0; i < numParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(numParameters);
     lines.settle(0.0f);
     asleep = false;
     return true;
@@ -224,14 +223,8 @@ void MultiTapEffect<Gains>::updateTap(int tap) noexcept
 }
 
 template <int Gains>
-void MultiTapEffect<Gains>::setParameter(std::int64_t index, float value)
+void MultiTapEffect<Gains>::applyParameter(std::int64_t index, float value)
 {
-    if (!isValidParameterIndex(index))
-    {
-        kxDSP::setParameter(index, value);
-        return;
-    }
-    values[index] = value;
     const float v = value;
     if (index == Sync)
     {
@@ -285,7 +278,6 @@ void MultiTapEffect<Gains>::setParameter(std::int64_t index, float value)
         updateTap(tap);
     }
     asleep = false;
-    kxDSP::setParameter(index, value);
 }
 
 template <int Gains>

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/kxParameterTypeInt.h"
 #include "dsplib/effects/delay/MultiTapLines.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -36,7 +36,7 @@ struct MultiTapParameterTypes
     firstTap (On, Delay, Level, Pan and, with Gains 5, Rear) and the hidden Preset.
 */
 template <int Gains>
-class MultiTapEffect : public Q7Effect
+class MultiTapEffect : public DispatchedEffect
 {
 public:
     /**
@@ -94,7 +94,6 @@ public:
         feedback loop has a length (From after To); preset key + 3: non-null when the synced
         time fitted. Other keys nothing. */
     void* getData(std::uint32_t key, std::size_t* size) override;
-    void setParameter(std::int64_t index, float value) override;
 
 protected:
     struct Layout
@@ -111,6 +110,11 @@ protected:
     };
 
     MultiTapEffect(kxDSP_Parent* parent, kxStreamInfo* info, const Layout& layout);
+
+    /** What the parameter moves; any setting wakes the lines. */
+    void applyParameter(std::int64_t index, float value) override;
+    /** A listener hears of a value once the lines have taken it up. */
+    Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
 
     /** One block over `channels` channels (the flags' silence rule included). */
     void processChannels(float** inputs, float** outputs, int channels, std::int64_t numSamples,

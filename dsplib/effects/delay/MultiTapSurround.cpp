@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -68,14 +69,11 @@ bool MultiTapSurround::isTapTime(std::int64_t index) const noexcept
     return index >= Tap1Delay && index <= Tap5Delay && (index - Tap1Delay) % 5 == 0;
 }
 
-void MultiTapSurround::setParameter(std::int64_t index, float value)
+void MultiTapSurround::applyParameter(std::int64_t index, float value)
 {
-    if (index == Preset && isValidParameterIndex(index))
-    {
-        values[index] = value;
+    if (index == Preset)
         return;
-    }
-    MultiTapEffect<5>::setParameter(index, value);
+    MultiTapEffect<5>::applyParameter(index, value);
     if (index == From || index == To)
         kxDSP::setParameter(index, value);
 }
@@ -83,12 +81,14 @@ void MultiTapSurround::setParameter(std::int64_t index, float value)
 void MultiTapSurround::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                std::int64_t offset) noexcept
 {
-    const bool five = flags != nullptr && (*flags & fiveChannelFlags) != 0;
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    std::uint64_t& word = io.flags();
+    const bool five = (word & fiveChannelFlags) != 0;
     // Never more channels than the caller holds: one with two has no rear pair.
     const int channels = channelsOfCaller(inputs, outputs, five ? 5 : 2);
-    processChannels(inputs, outputs, channels, numSamples, flags, offset);
-    if (flags != nullptr && (*flags & kxProcessOutputSilent) == 0)
-        *flags |= fiveChannelFlags;
+    processChannels(inputs, outputs, channels, numSamples, &word, offset);
+    if ((word & kxProcessOutputSilent) == 0)
+        word |= fiveChannelFlags;
 }
 
 bool MultiTapSurround::hasDynamicDescriptor(std::int64_t index)

@@ -47,14 +47,20 @@ public:
 
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    /** Preset is stored without a listener event and moves no tap. */
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     /** Delay and the tap times carry this instance's time types: sixteenths when synced,
         seconds otherwise; a tap shows its own time. */
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
 private:
+    /** Preset is stored without a listener event and moves no tap; From and To are
+        announced twice. */
+    void applyParameter(std::int64_t index, float value) override;
+    Announce announcement(std::int64_t index, float) override
+    {
+        return index == Preset ? Announce::Never : Announce::AfterApplying;
+    }
+
     bool isTapTime(std::int64_t index) const noexcept;
 
     kxParameterTypeDelay masterType{false};

@@ -108,22 +108,12 @@ float Decimator::Oscillator::step() noexcept
 }
 
 Decimator::Decimator(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(decimatorParameters[LfoRate], freeRateType, divisionMenu)
+    : SyncedParameterEffect(parent_, info, LfoRate, decimatorParameters[LfoRate], freeRateType, divisionMenu, false)
 {
     initParameters(decimatorParameters, numMainParameters, NumParameters);
 }
 
 Decimator::~Decimator() = default;
-
-bool Decimator::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == LfoRate;
-}
-
-const kxParameterInfo* Decimator::getParameterInfo(std::int64_t index)
-{
-    return index == LfoRate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
 
 bool Decimator::setStreamInfo(kxStreamInfo* info)
 {
@@ -142,8 +132,7 @@ bool Decimator::setStreamInfo(kxStreamInfo* info)
     }
     clearFilterStates();
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 
     mix.jump();
     clipGain.jump();
@@ -166,20 +155,8 @@ void Decimator::clearFilterStates() noexcept
     }
 }
 
-void Decimator::setParameter(std::int64_t index, float value)
+void Decimator::applyParameter(std::int64_t index, float value)
 {
-    if (index == DcBias)
-    {
-        // Stored without an event: the grid offset is an owner's fine adjustment.
-        if (isValidParameterIndex(index))
-            values[index] = value;
-    }
-    else
-    {
-        kxDSP::setParameter(index, value);
-    }
-    if (!isValidParameterIndex(index))
-        return;
     const float p = value;
     switch (index)
     {
@@ -208,14 +185,8 @@ void Decimator::setParameter(std::int64_t index, float value)
         postFactor = 3.2f * std::exp((p - 0.5f) * 2.7726f);
         break;
     case LfoSync:
-    {
-        const bool wasSynced = synced;
-        synced = onOffType.normalisedToIndex(p) != 0;
-        setParameter(LfoRate, getParameter(LfoRate));
-        if (listener && wasSynced != synced)
-            listener->dspEvent(this, kxEventDescriptorChanged, LfoRate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(p) != 0);
         break;
-    }
     case LfoRate:
         cyclesPerBeat = syncDivisionCyclesPerBeat(divisionMenu.normalisedToIndex(p));
         updateIncrement();

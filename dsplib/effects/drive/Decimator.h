@@ -4,10 +4,9 @@
 
 #include <xmmintrin.h>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/SampleHistory16.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +21,7 @@ namespace Fenn::Q7M {
     (summed by a leaky integrator), and a post-filter. Rate, LFO and envelope work once
     per control interval of about 0.73 ms.
 */
-class Decimator : public Q7Effect
+class Decimator : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
@@ -57,9 +56,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The hold period in samples in force (1 .. sample rate / 440). */
     float holdPeriod() const noexcept { return period; }
@@ -69,6 +65,13 @@ public:
     std::int32_t controlInterval() const noexcept { return interval; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+    /** DcBias is stored without an event: the grid offset is an owner's fine adjustment. */
+    Announce announcement(std::int64_t index, float) override
+    {
+        return index == DcBias ? Announce::Never : Announce::BeforeApplying;
+    }
+
     struct Oscillator
     {
         std::int32_t wave = 0;
@@ -115,8 +118,6 @@ private:
     void advanceGlides() noexcept;
     void updateFilterFactors() noexcept;
 
-    SwitchedDescriptor rateInfo;
-
     std::int32_t interval = 32;
     std::int32_t countdown = 1;
 
@@ -128,7 +129,6 @@ private:
 
     float lfoDepth = 0.0f;
     double cyclesPerBeat = 1.0;
-    bool synced = false;
     Oscillator oscillator;
 
     BlockSmoothedValue mix;

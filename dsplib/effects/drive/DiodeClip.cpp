@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -105,7 +106,7 @@ void DiodeClip::applyParameter(std::int64_t index, float value)
 void DiodeClip::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(!scratchLeft.empty());
     if (!updateSilenceTail(flags, numSamples))
     {
@@ -115,8 +116,7 @@ void DiodeClip::process(float** inputs, float** outputs, std::int64_t numSamples
     // The scratch buffers hold one block: a longer call is processed in pieces, never
     // past their end.
     forEachPiece(numSamples, pieceLength, [&](std::int64_t first, std::int32_t count) {
-        processPiece(inputs[0] + offset + first, inputs[1] + offset + first, outputs[0] + offset + first,
-                     outputs[1] + offset + first, count);
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count);
     });
 }
 
@@ -130,12 +130,13 @@ void DiodeClip::processPiece(const float* inL, const float* inR, float* outL, fl
         wetL[i] = finiteOrZero(inL[i]);
         wetR[i] = finiteOrZero(inR[i]);
     }
-    bands[InputA].processStereo(wetL, wetR, n);
-    bands[InputB].processStereo(wetL, wetR, n);
-    for (int i = 0; i < n; ++i)
-        squarer.process(wetL[i], wetR[i]);
-    bands[OutputHighpass].processStereo(wetL, wetR, n);
-    bands[OutputLowpass].processStereo(wetL, wetR, n);
+    // Each pair of bands runs as one chain, bit for bit as one band after the other, so
+    // that their feedback loops overlap.
+    EQBand* const input[] = {&bands[InputA], &bands[InputB]};
+    EQBand* const output[] = {&bands[OutputHighpass], &bands[OutputLowpass]};
+    EQBand::processChain(input, 2, wetL, wetR, n);
+    squarer.processBlock(wetL, wetR, n);
+    EQBand::processChain(output, 2, wetL, wetR, n);
 
     const float side = wide ? -1.0f : 1.0f;
     for (int i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #include "dsplib/effects/drive/DiodeSquare.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace Fenn::Q7M {
@@ -31,6 +32,8 @@ void DiodeSquare::setSampleRate(float sampleRate) noexcept
     holdPeriod = std::max(1.0f, holdPeriodLog);
     for (Channel& c : channels)
         c = Channel{};
+    // The square takes the low-pass output as s1, where mode 0 aims the sections' outputs.
+    assert(stage.sections[0].stateIn == &stage.sections[0].s1 && stage.sections[1].stateIn == &stage.sections[1].s1);
 }
 
 void DiodeSquare::setEnvelopeSpeed(float normalised) noexcept
@@ -47,7 +50,8 @@ void DiodeSquare::rest() noexcept
     }
 }
 
-float DiodeSquare::square(Channel& c, int section, float e, bool update) noexcept
+template <class States>
+float DiodeSquare::square(Channel& c, States& section, float e, bool update) const noexcept
 {
     c.envelope += (std::abs(e) + 1e-8f - c.envelope) * envelopeCoefficient;
     if (update)
@@ -65,28 +69,72 @@ float DiodeSquare::square(Channel& c, int section, float e, bool update) noexcep
     else
     {
         const float half = (c.lastControl + control) * 0.5f;
-        stage.processSection(section, half < 0.0f ? -env : env);
-        stage.processSection(section, control < 0.0f ? -env : env);
-        // The stage's low-pass output has a gain of 2.
-        wet = *stage.sections[section].stateIn * 0.5f;
+        stage.processStates(section, half < 0.0f ? -env : env);
+        stage.processStates(section, control < 0.0f ? -env : env);
+        // The stage's low-pass output (s1 in its routing) has a gain of 2.
+        wet = section.s1 * 0.5f;
     }
     c.lastControl = control;
     return wet;
 }
 
+bool DiodeSquare::holdTick(int& countdown, float& hold, float& period) const noexcept
+{
+    if (--countdown <= 0)
+    {
+        countdown = updateInterval;
+        period = std::clamp(std::exp(holdPeriodLog), 1.0f, std::max(1.0f, holdPeriodLimit));
+    }
+    hold -= 1.0f;
+    const bool update = hold < 0.0f;
+    if (update)
+        hold += period;
+    return update;
+}
+
 void DiodeSquare::process(float& left, float& right) noexcept
 {
-    if (--updateCountdown <= 0)
+    const bool update = holdTick(updateCountdown, holdCountdown, holdPeriod);
+    left = square(channels[0], stage.sections[0], left, update);
+    right = square(channels[1], stage.sections[1], right, update);
+}
+
+DiodeSquare::Lane DiodeSquare::laneOf(int channel) const noexcept
+{
+    const CascadeFilter::Section& s = stage.sections[channel];
+    return {channels[channel], s.inputMemory, s.s1, s.s2, s.out};
+}
+
+void DiodeSquare::keep(const Lane& lane, int channel) noexcept
+{
+    channels[channel] = lane;
+    CascadeFilter::Section& s = stage.sections[channel];
+    s.inputMemory = lane.inputMemory;
+    s.s1 = lane.s1;
+    s.s2 = lane.s2;
+    s.out = lane.out;
+}
+
+void DiodeSquare::processBlock(float* left, float* right, int n) noexcept
+{
+    // Copies for the block: every store to a channel could alias the members, which the
+    // compiler would then reload and store again at every frame, on the states' loops.
+    Lane l = laneOf(0);
+    Lane r = laneOf(1);
+    int countdown = updateCountdown;
+    float hold = holdCountdown;
+    float period = holdPeriod;
+    for (int i = 0; i < n; ++i)
     {
-        updateCountdown = updateInterval;
-        holdPeriod = std::clamp(std::exp(holdPeriodLog), 1.0f, std::max(1.0f, holdPeriodLimit));
+        const bool update = holdTick(countdown, hold, period);
+        left[i] = square(l, l, left[i], update);
+        right[i] = square(r, r, right[i], update);
     }
-    holdCountdown -= 1.0f;
-    const bool update = holdCountdown < 0.0f;
-    if (update)
-        holdCountdown += holdPeriod;
-    left = square(channels[0], 0, left, update);
-    right = square(channels[1], 1, right, update);
+    keep(l, 0);
+    keep(r, 1);
+    updateCountdown = countdown;
+    holdCountdown = hold;
+    holdPeriod = period;
 }
 
 void DiodeSquare::flushAverages() noexcept

@@ -32,6 +32,9 @@ public:
 
     /** One frame: left and right hold the high-passed input and receive the square. */
     void process(float& left, float& right) noexcept;
+    /** process on each frame of left[0..n) and right[0..n), bit for bit, with the states
+        held in registers over the block. */
+    void processBlock(float* left, float* right, int n) noexcept;
     /** Averages that have decayed below 1e-8 are set to 0 (once per block). */
     void flushAverages() noexcept;
 
@@ -46,7 +49,21 @@ private:
         float lastControl = 0.0f;
     };
 
-    float square(Channel& channel, int stage, float e, bool update) noexcept;
+    /** A channel and its section of the stage as plain floats: the block form's copies. */
+    struct Lane : Channel
+    {
+        float inputMemory;
+        float s1;
+        float s2;
+        float out;
+    };
+
+    // Inline in both forms: called, the block form's states would go through memory.
+    [[gnu::always_inline]] inline bool holdTick(int& countdown, float& hold, float& period) const noexcept;
+    template <class States>
+    [[gnu::always_inline]] inline float square(Channel& channel, States& section, float e, bool update) const noexcept;
+    [[gnu::always_inline]] inline Lane laneOf(int channel) const noexcept;
+    [[gnu::always_inline]] inline void keep(const Lane& lane, int channel) noexcept;
 
     float rate = 44100.0f;
     float envelopeCoefficient = 0.0f;

@@ -78,7 +78,7 @@ float Compressor::kxParameterTypeCompressorRatio::textToNormalised(const char* t
     return (1.0f - 1.0f / ratio) * 1.0101009607f;
 }
 
-Compressor::Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Compressor::Compressor(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(compressorParameters, numMainParameters, NumParameters);
     setParameter(Knee, getParameter(Knee));
@@ -101,11 +101,8 @@ bool Compressor::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Compressor::setParameter(std::int64_t index, float value)
+void Compressor::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     const float rate = sampleRate;
     switch (index)

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <smmintrin.h>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 #include "dspblocks/simd/VSimd.h"
 
@@ -24,7 +24,7 @@ namespace Fenn::Q7M {
     done in setParameter; a sample costs multiplies, a compare and a table read indexed
     by the exponent bits of the detector level.
 */
-class Compressor : public Q7Effect
+class Compressor : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
@@ -67,7 +67,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'KNEE' (or 13): the 17 knee-curve values, dB relative to the threshold for inputs
         -18..+30 dB. 'rmet': the gain reduction in dB / 100 (reading decays the meter). */
@@ -132,6 +131,8 @@ public:
     float currentGain() const noexcept { return gain; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void rebuildCurve() noexcept;
     void updateThresholdScale() noexcept;
     void updateSensitivityFlag() noexcept;

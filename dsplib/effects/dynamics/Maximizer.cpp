@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
@@ -367,7 +368,7 @@ void Maximizer::processPiece(const float* inL, const float* inR, float* outL, fl
 void Maximizer::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                         std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(lineLength > 0 && "processed before setStreamInfo");
     if (lineLength == 0)
         return;
@@ -389,8 +390,7 @@ void Maximizer::process(float** inputs, float** outputs, std::int64_t numSamples
     // The lines and the scan hold one block beyond the look-ahead: a longer call runs
     // in pieces.
     forEachPiece(numSamples, scanLength, [&](std::int64_t first, std::int32_t count) {
-        const std::int64_t at = offset + first;
-        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, count);
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count);
     });
 }
 

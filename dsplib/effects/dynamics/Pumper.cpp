@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -261,7 +262,7 @@ std::int64_t Pumper::releaseRun(Run& r, const float* inL, const float* inR, floa
 void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                      std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     // Output is input times a gain: once silent input has outlasted the tail, nothing
     // is written, but the clock runs on so that the triggers stay on the grid.
     const bool write = updateSilenceTail(flags, numSamples);
@@ -270,10 +271,7 @@ void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, s
     // The envelope runs on a copy in registers: the output stores cannot touch it.
     Run r = run;
     std::int64_t toTrigger = samplesToTrigger;
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
+    const auto [inL, inR, outL, outR] = io.stereo();
     for (std::int64_t i = 0; i < numSamples;)
     {
         if (toTrigger <= 0)

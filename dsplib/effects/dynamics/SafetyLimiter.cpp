@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 
@@ -105,7 +106,7 @@ void SafetyLimiter::processPiece(const float* inL, const float* inR, float* outL
 void SafetyLimiter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                             std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(scanLength > 0 && "processed before setStreamInfo");
     if (scanLength == 0)
         return;
@@ -116,8 +117,7 @@ void SafetyLimiter::process(float** inputs, float** outputs, std::int64_t numSam
     }
     // The scan holds one block: a longer call is limited piece by piece, never past it.
     forEachPiece(numSamples, scanLength, [&](std::int64_t first, std::int32_t count) {
-        const std::int64_t at = offset + first;
-        processPiece(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, count);
+        processPiece(io.in(0) + first, io.in(1) + first, io.out(0) + first, io.out(1) + first, count);
     });
 }
 

@@ -38,7 +38,7 @@ float hardStop(float a) noexcept
 
 } // namespace
 
-TubeDrive::TubeDrive(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+TubeDrive::TubeDrive(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(tubeDriveParameters, NumParameters, NumParameters);
 }
@@ -65,18 +65,13 @@ bool TubeDrive::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     restartChannels();
     dcCoefficient = 250.0f / sampleRate;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     settleGlides();
     return true;
 }
 
-void TubeDrive::setParameter(std::int64_t index, float value)
+void TubeDrive::applyParameter(std::int64_t index, float value)
 {
-    if (getParameter(index) != value)
-        kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -14,7 +14,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class TubeDrive : public Q7Effect
+class TubeDrive : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -34,10 +34,15 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    /** Stores (and announces) only a changed value; the mapping runs in any case. */
-    void setParameter(std::int64_t index, float value) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+    /** Only a changed value is announced; the mapping runs in any case. */
+    Announce announcement(std::int64_t index, float value) override
+    {
+        return getParameter(index) != value ? Announce::BeforeApplying : Announce::Never;
+    }
+
     /** One channel's filter states. */
     struct Channel
     {

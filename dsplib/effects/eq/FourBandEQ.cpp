@@ -54,11 +54,6 @@ void FourBandEQ::applyParameter(std::int64_t index, float /*value*/)
         return;
     switch (index)
     {
-    case HiMidGain:
-    case HiMidFreq:
-    case HiMidQ:
-        bands.setPeak(1, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ), sampleRate);
-        break;
     case LowCut:
         lowCutHz = lowCutType.normalisedToValue(getParameter(LowCut));
         bands.setExtra(LowCutC, onePoleCoefficient(lowCutHz / sampleRate));
@@ -103,13 +98,8 @@ void FourBandEQ::process(float** inputs, float** outputs, std::int64_t numSample
                          std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(flags, numSamples))
-    {
-        if (!bands.isGliding())
-            return;
-        if (flags)
-            *flags &= ~kxProcessOutputSilent;
-    }
+    if (!bands.runsBlock(updateSilenceTail(flags, numSamples), io))
+        return;
     const bool moving = bands.startBlock(smoothingStep);
     const auto [inL, inR, outL, outR] = io.stereo();
     if (moving)
@@ -149,13 +139,7 @@ void* FourBandEQ::getData(std::uint32_t key, std::size_t* size)
 void FourBandEQ::computeCurve() noexcept
 {
     const int n = curvePoints;
-    std::fill_n(curve, n, 0.0f);
-    if (std::abs(bands.peakGain(0)) > flatPeak)
-        LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
-    if (std::abs(bands.peakGain(1)) > flatPeak)
-        LightEQ::addBell(curve, n, getParameter(HiMidGain), getParameter(HiMidFreq), getParameter(HiMidQ));
-    LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
-                        getParameter(HighFreq));
+    bands.drawCurve(*this, curve, n, flatPeak);
     // The one-pole cuts as their analogue prototypes.
     const float b = static_cast<float>(n - 1);
     for (int k = 0; k < n; ++k)

@@ -38,6 +38,10 @@ public:
         NumParameters
     };
 
+    /** The mid and high-mid peaks' parameters, for the band set. */
+    static constexpr LightEQPeakParameters peakParameters[2] = {{MidGain, MidFreq, MidQ},
+                                                                {HiMidGain, HiMidFreq, HiMidQ}};
+
     /** Keyed data: the point count (always 512) and the curve in dB (size 511 x 4,
         also under 'eqcv'). */
     static constexpr std::uint32_t curvePointsKey = 14;

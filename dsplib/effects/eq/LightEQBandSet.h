@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/eq/LightEQ.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 
@@ -19,10 +21,24 @@ namespace Fenn::Q7M {
 
     A setter marks the set gliding; once a glide has settled each coefficient's current
     value equals its target.
+
+    An effect names the parameters of its peaks, in band order, in a constexpr array
+    peakParameters of LightEQPeakParameters; the set reads the shelves' and the output's
+    by their names (LowGain, LowFreq, HighGain, HighFreq, Output).
 */
 /** The states of an effect that adds no stage of its own. */
 struct LightEQNoStage
 {
+};
+
+/** The parameters of one peak of a light equaliser. */
+struct LightEQPeakParameters
+{
+    std::int32_t gain;
+    std::int32_t frequency;
+    std::int32_t q;
+
+    bool names(std::int64_t index) const noexcept { return index == gain || index == frequency || index == q; }
 };
 
 template <int NumPeaks, int NumExtra = 0, class StageState = LightEQNoStage>
@@ -77,9 +93,9 @@ public:
         gliding = true;
     }
 
-    /** Sets the section of one of the parameters every light equaliser names alike (LowGain,
-        LowFreq, MidGain, MidFreq, MidQ on peak 0, HighGain, HighFreq, Output) from the
-        equaliser's values; answers false for any other index, which the effect sets itself. */
+    /** Sets the section of one of the parameters of the set (a shelf's, a peak's or the
+        output) from the equaliser's values; answers false for any other index, which the
+        effect sets itself. */
     template <class EQ>
     bool setNamedSection(EQ& eq, std::int64_t index, float sampleRate)
     {
@@ -89,11 +105,6 @@ public:
         case EQ::LowFreq:
             setLowShelf(eq.getParameter(EQ::LowGain), eq.getParameter(EQ::LowFreq), sampleRate);
             return true;
-        case EQ::MidGain:
-        case EQ::MidFreq:
-        case EQ::MidQ:
-            setPeak(0, eq.getParameter(EQ::MidGain), eq.getParameter(EQ::MidFreq), eq.getParameter(EQ::MidQ), sampleRate);
-            return true;
         case EQ::HighGain:
         case EQ::HighFreq:
             setHighShelf(eq.getParameter(EQ::HighGain), eq.getParameter(EQ::HighFreq), sampleRate);
@@ -102,8 +113,47 @@ public:
             setOutput(eq.getParameter(EQ::Output));
             return true;
         default:
-            return false;
+            break;
         }
+        for (int band = 0; band < NumPeaks; ++band)
+        {
+            const LightEQPeakParameters& p = EQ::peakParameters[band];
+            if (p.names(index))
+            {
+                setPeak(band, eq.getParameter(p.gain), eq.getParameter(p.frequency), eq.getParameter(p.q), sampleRate);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /** The approximate response for a display, in dB at n points: every peak whose gain
+        factor exceeds flat, then both shelves, drawn from the equaliser's values. */
+    template <class EQ>
+    void drawCurve(EQ& eq, float* curve, int n, float flat) const
+    {
+        std::fill_n(curve, n, 0.0f);
+        for (int band = 0; band < NumPeaks; ++band)
+        {
+            const LightEQPeakParameters& p = EQ::peakParameters[band];
+            if (std::abs(peakGain(band)) > flat)
+                LightEQ::addBell(curve, n, eq.getParameter(p.gain), eq.getParameter(p.frequency), eq.getParameter(p.q));
+        }
+        LightEQ::addShelves(curve, n, eq.getParameter(EQ::LowGain), eq.getParameter(EQ::LowFreq),
+                            eq.getParameter(EQ::HighGain), eq.getParameter(EQ::HighFreq));
+    }
+
+    /** Whether to process a block once the effect's silence tail has answered tailRunning:
+        a change made in silence keeps the equaliser working, its outputs sounding, until
+        its glide has settled. */
+    bool runsBlock(bool tailRunning, const kxStereoBlock& io) const noexcept
+    {
+        if (tailRunning)
+            return true;
+        if (!gliding)
+            return false;
+        io.markSounding();
+        return true;
     }
 
     /** A peak's gain factor and damping as set (0 gain: flat). */

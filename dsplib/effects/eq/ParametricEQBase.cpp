@@ -78,7 +78,7 @@ constexpr CutStage cutStages[4][2] = {
 
 ParametricEQBase::ParametricEQBase(kxDSP_Parent* parent_, kxStreamInfo* info, const kxParameterInfo* table,
                                    bool announceTypeChanges_)
-    : Q7Effect(parent_, info),
+    : DispatchedEffect(parent_, info),
       lowGainInfo(table[LowGain]),
       lowQInfo(table[LowQ]),
       lowMidFreqInfo(table[LowMidFreq]),
@@ -132,8 +132,7 @@ bool ParametricEQBase::setStreamInfo(kxStreamInfo* info)
         band.setSmoothing(false);
     }
     // A new stream takes every design at once; glides are for changes while running.
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     outputGain.setSmoothing(true);
     for (auto& band : bands)
         band.setSmoothing(true);
@@ -141,15 +140,9 @@ bool ParametricEQBase::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void ParametricEQBase::setParameter(std::int64_t index, float value)
+void ParametricEQBase::applyParameter(std::int64_t index, float value)
 {
-    if (!isValidParameterIndex(index))
-    {
-        kxDSP::setParameter(index, value);
-        return;
-    }
     // The group is designed from the stored values, this one included.
-    values[index] = value;
     switch (index)
     {
     case LowCutFreq:
@@ -205,7 +198,6 @@ void ParametricEQBase::setParameter(std::int64_t index, float value)
     default:
         break;
     }
-    kxDSP::setParameter(index, value);
 }
 
 void ParametricEQBase::setLowMidFrequencyType(const kxParameterType* type)

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/EQBand.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/EQGain.h"
 
 namespace Fenn::Q7M {
@@ -17,7 +17,7 @@ namespace Fenn::Q7M {
     (keys 26 and 27), and the gain and Q descriptors whose ranges follow the band type.
     Each equaliser adds its own processing and keys.
 */
-class ParametricEQBase : public Q7Effect
+class ParametricEQBase : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -60,7 +60,6 @@ public:
     ~ParametricEQBase() override;
 
     bool setStreamInfo(kxStreamInfo* info) override;
-    void setParameter(std::int64_t index, float value) override;
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
     void* getData(std::uint32_t key, std::size_t* size) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -112,6 +111,10 @@ protected:
     EQBand bands[NumSections];
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+    /** A listener hears of a value once its section is designed. */
+    Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
+
     void designCut(bool high) noexcept;
     void designShelfOrBell(bool high) noexcept;
     void designBell(Section section, std::int32_t first) noexcept;

@@ -86,14 +86,8 @@ void ThreeBandEQ::process(float** inputs, float** outputs, std::int64_t numSampl
                           std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(flags, numSamples))
-    {
-        // A change made in silence keeps the effect working until its glide has settled.
-        if (!bands.isGliding())
-            return;
-        if (flags)
-            *flags &= ~kxProcessOutputSilent;
-    }
+    if (!bands.runsBlock(updateSilenceTail(flags, numSamples), io))
+        return;
 
     float* outL = io.out(0);
     float* outR = io.out(1);
@@ -162,12 +156,7 @@ void* ThreeBandEQ::getData(std::uint32_t key, std::size_t* size)
 
 void ThreeBandEQ::computeCurve() noexcept
 {
-    const int n = curvePoints;
-    std::fill_n(curve, n, 0.0f);
-    if (std::abs(bands.peakGain(0)) > flatMid)
-        LightEQ::addBell(curve, n, getParameter(MidGain), getParameter(MidFreq), getParameter(MidQ));
-    LightEQ::addShelves(curve, n, getParameter(LowGain), getParameter(LowFreq), getParameter(HighGain),
-                        getParameter(HighFreq));
+    bands.drawCurve(*this, curve, curvePoints, flatMid);
 }
 
 } // namespace Fenn::Q7M

@@ -36,6 +36,9 @@ public:
         NumMainParameters = MonoMode
     };
 
+    /** The mid peak's parameters, for the band set. */
+    static constexpr LightEQPeakParameters peakParameters[1] = {{MidGain, MidFreq, MidQ}};
+
     /** Keyed data: the curve's point count (read and set), the curve in dB (size
         (points - 1) x 4) and six markers for a display (size 24). */
     static constexpr std::uint32_t curvePointsKey = 9;

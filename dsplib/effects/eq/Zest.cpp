@@ -17,7 +17,7 @@ const kxParameterInfo zestParameters[Zest::NumParameters] = {
 } // namespace
 
 Zest::Zest(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), inner(std::make_unique<ParametricEQ>(parent_, info))
+    : DispatchedEffect(parent_, info), inner(std::make_unique<ParametricEQ>(parent_, info))
 {
     initParameters(zestParameters, NumParameters, NumParameters);
     inner->setParameter(ParametricEQ::LowFreq, 0.4114f);      // 100 Hz
@@ -42,9 +42,8 @@ void Zest::process(float** inputs, float** outputs, std::int64_t numSamples, std
     inner->process(inputs, outputs, numSamples, flags, offset);
 }
 
-void Zest::setParameter(std::int64_t index, float value)
+void Zest::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     if (index == ZestLow)
         inner->setParameter(ParametricEQ::LowGain, value);
     else if (index == ZestHi)

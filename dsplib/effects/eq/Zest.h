@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/eq/ParametricEQ.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
 
     Threads: as every library effect.
 */
-class Zest : public Q7Effect
+class Zest : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them: -100..+100 % is the shelf's -12..+12 dB. */
@@ -37,7 +37,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     /** Keys 3 and 2 answer true, and move a corner only for a data block of one float. */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
 
@@ -45,6 +44,8 @@ public:
     ParametricEQ& equaliser() noexcept { return *inner; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     std::unique_ptr<ParametricEQ> inner;
 };
 

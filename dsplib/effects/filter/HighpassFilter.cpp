@@ -35,7 +35,7 @@ void HighpassFilter::kxParameterTypeHPCutoff::valueToText(float value, char* tex
     kxParameterTypeExp::valueToText(value, text, size);
 }
 
-HighpassFilter::HighpassFilter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+HighpassFilter::HighpassFilter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(highpassParameters, NumParameters, NumParameters);
 }
@@ -49,8 +49,7 @@ void HighpassFilter::restartFilter() noexcept
 bool HighpassFilter::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     cutoffSmoothed = cutoffTarget;
     resonanceSmoothed = resonanceTarget;
     period = std::max(1, static_cast<std::int32_t>(sampleRate * 0.001f + 0.5f));
@@ -61,11 +60,8 @@ bool HighpassFilter::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void HighpassFilter::setParameter(std::int64_t index, float value)
+void HighpassFilter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case Cutoff:

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/shared/CascadeFilter.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -14,7 +14,7 @@ namespace Fenn::Q7M {
     control rate of about 1 kHz with a time constant of about 100 ms, so sweeps never
     zipper.
 */
-class HighpassFilter : public Q7Effect
+class HighpassFilter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -40,7 +40,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 'imtl', 'imtr': the left or right input peak, max(-100, dB) / 100 + 1, one float;
         each read halves the running peak. */
@@ -53,6 +52,8 @@ public:
     const CascadeFilter& cascade() const noexcept { return filter; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void restartFilter() noexcept;
     void updateFilter() noexcept;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/LadderResponses.h"
 
 namespace Fenn::Q7M {
@@ -59,7 +60,7 @@ float glideStep(float target, float& current, float smoothing) noexcept
 } // namespace
 
 SaturationFilter::SaturationFilter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), dcf(std::make_unique<SaturationLadderFilter[]>(2)),
+    : DispatchedEffect(parent_, info), dcf(std::make_unique<SaturationLadderFilter[]>(2)),
       vcf(std::make_unique<AnalogLadderFilter[]>(2))
 {
     initParameters(saturationFilterParameters, NumParameters, NumParameters);
@@ -155,11 +156,8 @@ void SaturationFilter::idle()
     kxDSP::idle();
 }
 
-void SaturationFilter::setParameter(std::int64_t index, float value)
+void SaturationFilter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case FilterType:
@@ -239,7 +237,8 @@ void SaturationFilter::setModelDrive(std::int32_t c) noexcept
 void SaturationFilter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                                std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0 && channelCount >= 2);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    assert(channelCount >= 2);
     std::int32_t state = fadeState.load(std::memory_order_acquire);
 
     if (!updateSilenceTail(flags, numSamples))
@@ -251,8 +250,7 @@ void SaturationFilter::process(float** inputs, float** outputs, std::int64_t num
             driveCurrent = driveTarget;
             return;
         }
-        if (flags)
-            *flags &= ~kxProcessOutputSilent;
+        io.markSounding();
     }
 
     if (state == Running && menuChanged())
@@ -272,7 +270,7 @@ void SaturationFilter::process(float** inputs, float** outputs, std::int64_t num
     {
         // The filters are left alone until idle has let the switch go ahead.
         for (int c = 0; c < 2; ++c)
-            std::fill_n(outputs[c] + offset, numSamples, 0.0f);
+            std::fill_n(io.out(c), numSamples, 0.0f);
         return;
     }
 

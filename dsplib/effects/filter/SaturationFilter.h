@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SaturationLadderFilter.h"
 
 namespace Fenn::Q7M {
@@ -27,7 +27,7 @@ namespace Fenn::Q7M {
     filter is written by the owner's thread alone, and setStreamInfo can rebuild the
     filter arrays whatever idle is doing.
 */
-class SaturationFilter : public Q7Effect
+class SaturationFilter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -75,7 +75,6 @@ public:
     void processFrame(float** inputs, float** outputs) noexcept override;
     /** Off the audio thread: lets a menu switch that waits for it go ahead. */
     void idle() override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Sets the cutoff (CutoffFrequency) or resonance (ResonanceFactor) again on every
         channel's filters. */
@@ -91,6 +90,8 @@ public:
     const AnalogLadderFilter& vcfFilter(std::int32_t channel) const noexcept { return vcf[channel]; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     bool menuChanged() const noexcept;
     void applyMenus() noexcept;
     void writeSettings(std::int32_t channel) noexcept;

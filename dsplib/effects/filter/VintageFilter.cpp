@@ -276,24 +276,9 @@ float wrapPhase(float phase) noexcept
 } // namespace
 
 VintageFilter::VintageFilter(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), lfoRateInfo(vintageParameters[LfoRate])
+    : SyncedParameterEffect(parent_, info, LfoRate, vintageParameters[LfoRate], lfoRateType, syncType, false)
 {
     initParameters(vintageParameters, NumParameters, NumParameters);
-}
-
-bool VintageFilter::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == LfoRate;
-}
-
-const kxParameterInfo* VintageFilter::getParameterInfo(std::int64_t index)
-{
-    if (index == LfoRate)
-    {
-        lfoRateInfo.type = sync ? static_cast<const kxParameterType*>(&syncType) : &lfoRateType;
-        return &lfoRateInfo;
-    }
-    return kxDSP::getParameterInfo(index);
 }
 
 void VintageFilter::clearRunningState() noexcept
@@ -317,8 +302,7 @@ bool VintageFilter::setStreamInfo(kxStreamInfo* info)
     lfoPhase = 0.0f;
     detectorCoefficient = 3000.0f * invSampleRate;
     dcCoefficient = 150.0f * invSampleRate;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     currentMode = targetMode;
     fraction = 0.0f;
     cutoffBase = cutoffTarget;
@@ -333,18 +317,15 @@ void VintageFilter::tempoChanged(std::uint64_t flags, double)
     if ((flags & kxTempoChanged) == 0)
         return;
     double perSample = 0.0;
-    if (sync)
+    if (synced)
         perSample = streamInfo ? streamInfo->beatsPerSample * syncFactor : 0.0;
     else if (sampleRate > 0.0f)
         perSample = 2.0 * lfoRateType.normalisedToValue(getParameter(LfoRate)) / sampleRate;
     lfoIncrement = static_cast<float>(perSample * period);
 }
 
-void VintageFilter::setParameter(std::int64_t index, float value)
+void VintageFilter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {
@@ -380,14 +361,8 @@ void VintageFilter::setParameter(std::int64_t index, float value)
         tempoChanged(kxTempoChanged);
         break;
     case LfoSync:
-    {
-        const bool wasSynced = sync;
-        sync = x >= 0.5f;
-        setParameter(LfoRate, getParameter(LfoRate));
-        if (listener && sync != wasSynced)
-            listener->dspEvent(this, kxEventDescriptorChanged, LfoRate, nullptr, 0, 0.0f);
+        setSynced(x >= 0.5f);
         break;
-    }
     case Output:
         gainTarget = x * x;
         break;
@@ -440,7 +415,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
         cutoffBase = cutoffTarget;
         gainCurrent = gainTarget;
         // The LFO keeps time while the filter rests.
-        if (sync)
+        if (synced)
             lfoPhase = static_cast<float>(songPhase());
         else
             lfoPhase = wrapPhase(lfoPhase + static_cast<float>(numSamples) * lfoIncrement * invPeriod);
@@ -450,7 +425,7 @@ void VintageFilter::process(float** inputs, float** outputs, std::int64_t numSam
     // Synced, the phase is pulled towards the song position's phase with a time
     // constant of about 0.25 s, so a jump of the position never jumps the sweep.
     float blockIncrement = lfoIncrement;
-    if (sync)
+    if (synced)
     {
         float target = static_cast<float>(songPhase());
         if (target - lfoPhase > 1.0f)

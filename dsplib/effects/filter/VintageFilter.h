@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/HalfbandFilter.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
     an LFO that can lock to the host's tempo and song position. Above 94.4 % resonance
     it self-oscillates, even from silence, and keeps running while it rings.
 */
-class VintageFilter : public Q7Effect
+class VintageFilter : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -57,12 +57,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-
-    /** LfoRate's descriptor follows LfoSync. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    /** LfoRate carries this instance's type: the note divisions with LfoSync on, else Hz. */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     std::int32_t currentModeIndex() const noexcept { return currentMode; }
     float morphFraction() const noexcept { return fraction; }
@@ -74,6 +68,9 @@ public:
     float outputGain() const noexcept { return gainCurrent; }
 
 private:
+    /** LfoSync switches LfoRate's descriptor between Hz and the note divisions. */
+    void applyParameter(std::int64_t index, float value) override;
+
     void clearRunningState() noexcept;
     void controlTick(float blockIncrement) noexcept;
     double songPhase() const noexcept;
@@ -110,13 +107,10 @@ private:
     float gainTarget = 1.0f;
     float gainCurrent = 1.0f;
 
-    bool sync = false;
     float lfoPhase = 0.0f;        ///< -1..1, two units per cycle
     float lfoDepth = 0.0f;
     float lfoIncrement = 0.0f;    ///< per control period
     float syncFactor = 0.0f;      ///< 2 x cycles per beat
-
-    kxParameterInfo lfoRateInfo;
 };
 
 } // namespace Fenn::Q7M

@@ -10,6 +10,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/simd/VSimd.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
@@ -84,9 +85,7 @@ void Chorus::applyParameter(std::int64_t index, float value)
         // Heard at the next sample: a rate change needs no smoothing.
         increment = 2.0f * rateType.normalisedToValue(v) / sampleRate;
         return;
-    case Depth:
-        depth.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
-        break;
+    case Depth: depth.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate); break;
     case PreDelay:
         preDelay.target = Line::millisecondsToSamples(millisecondsType.normalisedToValue(v), sampleRate);
         break;
@@ -94,18 +93,13 @@ void Chorus::applyParameter(std::int64_t index, float value)
         // Without a wet signal to speak of, the line must not ring on its own.
         feedback.target = getParameter(Mix) < 0.01f ? 0.0f : 0.245f * v;
         break;
-    case LfoWave:
-        smoothWave = waveType.normalisedToIndex(v) != 0;
-        break;
-    case LfoPhase:
-        phaseOffset.target = 2.0f * v + 1.0f;
-        break;
+    case LfoWave: smoothWave = waveType.normalisedToIndex(v) != 0; break;
+    case LfoPhase: phaseOffset.target = 2.0f * v + 1.0f; break;
     case Mix:
         mix.set(1.0f - v * v, 0.5f * v - 0.25f * v * v);
         setParameter(Feedback, getParameter(Feedback));
         break;
-    default:
-        return;
+    default: return;
     }
     changed = true;
 }
@@ -148,7 +142,7 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
 
     if (line.passesDry(io))
         return;
-    const auto [inL, inR, outL, outR] = io.stereo();
+    const auto channels = io.stereo();
 
     startBlockSmoothing();
     // In a smoothing block only the values that move need their steps; a settled one
@@ -156,26 +150,12 @@ void Chorus::process(float** inputs, float** outputs, std::int64_t numSamples, s
     const bool sweeping = smoothing && (phaseOffset.step != 0.0f || depth.step != 0.0f || preDelay.step != 0.0f);
     const bool gliding = smoothing && (feedback.step != 0.0f || mix.dry.step != 0.0f || mix.wet.step != 0.0f);
     const bool feeding = feedback.current != 0.0f || (smoothing && feedback.step != 0.0f);
-    const int kind = (sweeping ? 8 : 0) | (gliding ? 4 : 0) | (feeding ? 2 : 0) | (smoothWave ? 1 : 0);
-    switch (kind)
-    {
-    case 0: runBlock<false, false, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 1: runBlock<false, false, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 2: runBlock<false, false, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 3: runBlock<false, false, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 4: runBlock<false, true, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 5: runBlock<false, true, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 6: runBlock<false, true, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 7: runBlock<false, true, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 8: runBlock<true, false, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 9: runBlock<true, false, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 10: runBlock<true, false, true, false>(inL, inR, outL, outR, numSamples); break;
-    case 11: runBlock<true, false, true, true>(inL, inR, outL, outR, numSamples); break;
-    case 12: runBlock<true, true, false, false>(inL, inR, outL, outR, numSamples); break;
-    case 13: runBlock<true, true, false, true>(inL, inR, outL, outR, numSamples); break;
-    case 14: runBlock<true, true, true, false>(inL, inR, outL, outR, numSamples); break;
-    default: runBlock<true, true, true, true>(inL, inR, outL, outR, numSamples); break;
-    }
+    dispatchFlags(
+        [&]<bool Sweeping, bool Gliding, bool Feeding, bool SmoothWave>() {
+            const auto [inL, inR, outL, outR] = channels;
+            runBlock<Sweeping, Gliding, Feeding, SmoothWave>(inL, inR, outL, outR, numSamples);
+        },
+        sweeping, gliding, feeding, smoothWave);
 
     ModulationSilence::endBlock(flags, outputs, numSamples, offset, tailRemaining, tailLength);
 }
@@ -242,9 +222,9 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
     // pre-delay + 3 samples behind the write place (the glides never pass their targets);
     // while that stays a stretch clear of the line's end, no tap of a stretch reads the
     // places its later frames write, and their input can go in first.
-    [[maybe_unused]] const bool writesAhead = std::max(dep.current, dep.target) + std::max(pre.current, pre.target) +
-                                                  static_cast<float>(stretch + 8) <
-                                              static_cast<float>(length);
+    [[maybe_unused]] const bool writesAhead =
+        std::max(dep.current, dep.target) + std::max(pre.current, pre.target) + static_cast<float>(stretch + 8) <
+        static_cast<float>(length);
 
     for (std::int64_t start = 0; start < n; start += stretch)
     {
@@ -306,7 +286,8 @@ void Chorus::runBlock(const float* inL, const float* inR, float* outL, float* ou
                 in.advance();
             }
             // Each read's two neighbours: (a0, a1) left and right, (b0, b1) left and right.
-            const __m128 a = _mm_unpacklo_ps(Pair::loadPair(buffer + firstL[j]).v, Pair::loadPair(buffer + firstR[j]).v);
+            const __m128 a =
+                _mm_unpacklo_ps(Pair::loadPair(buffer + firstL[j]).v, Pair::loadPair(buffer + firstR[j]).v);
             const __m128 b =
                 _mm_unpacklo_ps(Pair::loadPair(buffer + secondL[j]).v, Pair::loadPair(buffer + secondR[j]).v);
             // (a0 left, a0 right, b0 left, b0 right) towards the same of a1 and b1.

@@ -30,7 +30,7 @@ constexpr std::int32_t impulseVelocity = 64;
 
 } // namespace
 
-ConvolutionLeslie::ConvolutionLeslie(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ConvolutionLeslie::ConvolutionLeslie(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(leslieParameters, NumParameters, NumParameters);
     loadImpulses();
@@ -106,9 +106,8 @@ bool ConvolutionLeslie::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void ConvolutionLeslie::setParameter(std::int64_t index, float value)
+void ConvolutionLeslie::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     if (index == Speed)
         speed = static_cast<float>(impulseCount + 1) * 10.0f * value * value * invSampleRate;
 }

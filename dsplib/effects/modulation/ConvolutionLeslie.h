@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +22,7 @@ class Q7ContentItem;
     the item until it goes. Without a usable record the effect leaves its buffers as
     they are. setImpulses copies the record; process allocates nothing.
 */
-class ConvolutionLeslie : public Q7Effect
+class ConvolutionLeslie : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -71,9 +71,10 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void loadImpulses();
     void clearHistory() noexcept;
 

@@ -69,27 +69,12 @@ float shapeAt(float p, float c) noexcept
 } // namespace
 
 Flanger::Flanger(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(flangerParameters[Rate])
+    : SyncedParameterEffect(parent_, info, Rate, flangerParameters[Rate], flangerRateType, divisionType, false)
 {
     initParameters(flangerParameters, NumParameters, NumParameters);
 }
 
 Flanger::~Flanger() = default;
-
-bool Flanger::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == Rate;
-}
-
-const kxParameterInfo* Flanger::getParameterInfo(std::int64_t index)
-{
-    if (index == Rate)
-    {
-        rateInfo.type = sync ? static_cast<const kxParameterType*>(&divisionType) : &flangerRateType;
-        return &rateInfo;
-    }
-    return kxDSP::getParameterInfo(index);
-}
 
 bool Flanger::setData(std::uint32_t key, const void* data, std::size_t size)
 {
@@ -127,8 +112,7 @@ bool Flanger::setStreamInfo(kxStreamInfo* info)
     writeIndex = 2;
     outLeft = outRight = lowLeft = lowRight = 0.0f;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     triggered = false;
     triggerEnvelope = 0.0f;
     wet.jump();
@@ -144,7 +128,7 @@ bool Flanger::setStreamInfo(kxStreamInfo* info)
 
 void Flanger::tempoChanged(std::uint64_t, double)
 {
-    if (sync)
+    if (synced)
         increment = syncedIncrement();
 }
 
@@ -162,27 +146,24 @@ void Flanger::applyGains(float m) noexcept
 
 void Flanger::setParameter(std::int64_t index, float value)
 {
-    // Depth and pre-delay beyond 0..1 would reach past the delay line.
-    const float x = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-    kxDSP::setParameter(index, x);
-    if (!isValidParameterIndex(index))
-        return;
+    SyncedParameterEffect::setParameter(index, std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f);
+}
 
+void Flanger::applyParameter(std::int64_t index, float value)
+{
+    const float x = value;
     switch (index)
     {
     case Trigger:
         trigger = x >= 0.5f;
         break;
     case Sync:
-        sync = onOffType.normalisedToIndex(x) != 0;
-        setParameter(Rate, getParameter(Rate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, Rate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(x) != 0, true);
         break;
     case Rate:
     {
         unitsPerBeat = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
-        increment = sync ? syncedIncrement() : 2.0f * flangerRateType.normalisedToValue(x) * invSampleRate;
+        increment = synced ? syncedIncrement() : 2.0f * flangerRateType.normalisedToValue(x) * invSampleRate;
         return;
     }
     case Depth:
@@ -220,7 +201,7 @@ void Flanger::setParameter(std::int64_t index, float value)
 
 void Flanger::advanceWhileResting(std::int64_t numSamples) noexcept
 {
-    if (sync && !triggered)
+    if (synced && !triggered)
     {
         const double beats = std::abs(songBeats());
         phase = static_cast<float>(std::fmod(beats * unitsPerBeat + 1.0, 2.0) - 1.0);
@@ -269,7 +250,7 @@ void Flanger::process(float** inputs, float** outputs, std::int64_t numSamples, 
     startTriggerBlock(numSamples);
 
     float blockIncrement = increment;
-    if (sync && !triggered)
+    if (synced && !triggered)
     {
         // Pull the LFO onto the song position, with a time constant of about a quarter second.
         float target = static_cast<float>(std::fmod(songBeats() * unitsPerBeat + 1.0, 2.0) - 1.0);

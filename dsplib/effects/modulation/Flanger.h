@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     With Sync on the LFO is pulled onto the song position every block, until a Trigger
     lets it run free (until the next setStreamInfo).
 */
-class Flanger : public Q7Effect
+class Flanger : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -47,15 +47,12 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
+    /** Holds the value to 0..1 (0 for one not finite) before it is stored: depth and
+        pre-delay beyond would reach past the delay line. Rate's descriptor follows Sync. */
     void setParameter(std::int64_t index, float value) override;
 
     /** 'Q7zz' (no data): the feedback factor's target is limited to ±3 (a patch shortening tails). */
     bool setData(std::uint32_t key, const void* data, std::size_t size) override;
-
-    bool hasDynamicDescriptor(std::int64_t index) override;
-
-    /** Rate's descriptor carries this instance's type: the division menu with Sync on. */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     /** The LFO phase, (-1, 1], two units per cycle. */
     float lfoPhase() const noexcept { return phase; }
@@ -69,6 +66,8 @@ public:
     float lowCutCoefficient() const noexcept { return lowCut; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void applyGains(float m) noexcept;
     float mixValue() noexcept;
     double beatsPerSample() const noexcept;
@@ -102,13 +101,10 @@ private:
     float lowRight = 0.0f;
     float lowCut = 0.0f;
 
-    bool sync = false;
     bool trigger = false;
     bool triggered = false;
     float triggerEnvelope = 0.0f;
     bool changed = false;
-
-    kxParameterInfo rateInfo;      ///< this instance's descriptor of Rate
 };
 
 } // namespace Fenn::Q7M

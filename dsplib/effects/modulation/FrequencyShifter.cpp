@@ -60,7 +60,7 @@ inline bool allFinite(Pair x) noexcept
 
 } // namespace
 
-FrequencyShifter::FrequencyShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+FrequencyShifter::FrequencyShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(shifterParameters, NumParameters, NumParameters);
 }
@@ -84,20 +84,15 @@ bool FrequencyShifter::setStreamInfo(kxStreamInfo* info)
     phase = increment = 0;
     cosine = sine = 0.0f;
     dcCoefficient = 250.0f * invSampleRate;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     feedback = feedbackTarget;
     mix.settle();
     activeMode = requestedMode;
     return true;
 }
 
-void FrequencyShifter::setParameter(std::int64_t index, float value)
+void FrequencyShifter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

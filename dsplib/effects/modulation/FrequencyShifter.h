@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/StereoHilbertTransformer.h"
 
 namespace Fenn::Q7M {
@@ -16,7 +16,7 @@ namespace Fenn::Q7M {
     output back into the input through a DC blocker and a clamp at +-2. A mode change
     fades the effect out, switches, clears the filters and fades back in.
 */
-class FrequencyShifter : public Q7Effect
+class FrequencyShifter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -44,7 +44,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The oscillator's phase step per sample, a full cycle being 2^32. */
     std::uint32_t phaseIncrement() const noexcept { return increment; }
@@ -56,6 +55,8 @@ public:
     float feedbackSignal(int channel) const noexcept { return channels[channel & 1].feedbackSignal; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Channel
     {
         float feedbackSignal = 0.0f;

@@ -97,7 +97,7 @@ constexpr float maxMemoryFrames = 16.0f * 768000.0f;
 
 } // namespace
 
-GrainCloud::GrainCloud(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+GrainCloud::GrainCloud(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(grainParameters, NumParameters, NumParameters);
 }
@@ -131,8 +131,7 @@ bool GrainCloud::setStreamInfo(kxStreamInfo* info)
     grainClock = 0.0f;
     nextSlot = 0;
     alternate = false;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 
@@ -154,12 +153,8 @@ void GrainCloud::applyTiming() noexcept
     feedbackGain = -0.99f * getParameter(Feedback) * (m < 2.0f ? 1.0f : 2.0f / m);
 }
 
-void GrainCloud::setParameter(std::int64_t index, float value)
+void GrainCloud::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float v = value;
     switch (index)
     {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <xmmintrin.h>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     The memory is taken in setStreamInfo; process allocates nothing. Grain parameters
     are drawn from the library's per-thread random generator.
 */
-class GrainCloud : public Q7Effect
+class GrainCloud : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -56,7 +56,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Grains sounding at present. */
     int activeGrains() const noexcept;
@@ -66,6 +65,8 @@ public:
     float grainLengthSamples() const noexcept { return grainLength; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Grain
     {
         float envelope = 0.0f;        ///< idle at 0 or below

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
 #include "dspblocks/random/RandomSources.h"
@@ -119,19 +120,18 @@ void JunoChorus::processChunk(const float* inL, const float* inR, float* outL, f
 void JunoChorus::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (!ModulationSilence::startBlock(flags, numSamples, tailRemaining, tailLength, false))
         return;
     if (noiseLength <= 0)
         return;
 
-    const bool inputSilent = flags && (*flags & kxProcessInputSilent) != 0;
+    const bool inputSilent = io.inputSilent();
     // The hiss buffer holds one block; a longer call runs in pieces of it.
     for (std::int64_t done = 0; done < numSamples;)
     {
         const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(numSamples - done, noiseLength));
-        const std::int64_t at = offset + done;
-        processChunk(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, n, inputSilent);
+        processChunk(io.in(0) + done, io.in(1) + done, io.out(0) + done, io.out(1) + done, n, inputSilent);
         done += n;
     }
     if (inputSilent)

@@ -314,7 +314,7 @@ kxParameterInfo SynthMultiChain::rowOf(Role role) noexcept
 }
 
 SynthMultiChain::SynthMultiChain(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_)
-    : Q7Effect(parent_, info),
+    : DispatchedEffect(parent_, info),
       layout(layout_),
       descriptors(std::make_unique<kxParameterInfo[]>(static_cast<std::size_t>(layout_.numParameters))),
       feedbackLimiter(std::make_unique<Compressor>(this, info)),
@@ -386,11 +386,8 @@ void SynthMultiChain::reapply(Role role)
         setParameter(i, values[i]);
 }
 
-void SynthMultiChain::setParameter(std::int64_t index, float value)
+void SynthMultiChain::applyParameter(std::int64_t index, float value)
 {
-    if (!isValidParameterIndex(index))
-        return;
-    kxDSP::setParameter(index, value);
     applyRole(roleOf(index), value);
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/reverb/StereoReverbEngine.h"
 #include "dsplib/effects/shared/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/EffectSlot.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
@@ -51,7 +51,7 @@ class VintageTremolo;
     getParameterInfo from its own copy of the descriptors, so instances in different
     states never see each other's parameter types.
 */
-class SynthMultiChain : public Q7Effect
+class SynthMultiChain : public DispatchedEffect
 {
 public:
     /** What a parameter does; the versions' indices map onto these. */
@@ -140,7 +140,6 @@ public:
     /** All sound off on the first channel (controller 120) empties the delay; answers true. */
     bool midiEvent(const void* event) override;
     void idle() override;
-    void setParameter(std::int64_t index, float value) override;
     bool hasDynamicDescriptor(std::int64_t index) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
@@ -187,6 +186,9 @@ protected:
     SharedStereoPeaks peaks; ///< input and output peaks of the versions with level meters
 
 private:
+    /** Applies the parameter's role in the chain. */
+    void applyParameter(std::int64_t index, float value) override;
+
     /** A delay read position that moves to a new length through a crossfade window. */
     struct Tap
     {

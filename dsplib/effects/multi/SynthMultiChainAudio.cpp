@@ -125,8 +125,7 @@ void SynthMultiChain::resetStates(kxStreamInfo* info)
 
     reverb.setSampleRate(fs);
 
-    for (std::int64_t i = 0; i < numParameters; ++i)
-        setParameter(i, values[i]);
+    reapplyParameters(numParameters);
     computeDelayTimes();
 
     feedbackAmount.jump();

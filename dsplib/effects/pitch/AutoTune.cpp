@@ -59,7 +59,7 @@ const std::int8_t* AutoTune::scaleOffsets(std::int32_t scale_) noexcept
     return offsets[std::clamp(scale_, 0, NumScales - 1)];
 }
 
-AutoTune::AutoTune(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+AutoTune::AutoTune(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     note = -1;
     voice_.setFormantPreserve(false);
@@ -98,8 +98,7 @@ bool AutoTune::setStreamInfo(kxStreamInfo* info)
         voice_.setup(true, sampleRate, 0.0f);
         rings.setup(sampleRate, 0.1f);
         tailLength = rings.fullLength();
-        for (std::int64_t i = 0; i < NumParameters; ++i)
-            setParameter(i, getParameter(i));
+        reapplyParameters(NumParameters);
     }
     else
     {
@@ -114,11 +113,8 @@ bool AutoTune::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void AutoTune::setParameter(std::int64_t index, float value)
+void AutoTune::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case RetuneTime:

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/pitch/AutoTuneVoice.h"
 #include "dsplib/effects/pitch/PitchTrackRings.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -20,7 +20,7 @@ namespace Fenn::Q7M {
     asked from a display thread and answers copies of values the audio thread
     publishes.
 */
-class AutoTune : public Q7Effect, public AutoTuneVoiceUser
+class AutoTune : public DispatchedEffect, public AutoTuneVoiceUser
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -68,7 +68,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The voice's question: the frequency to sing a detected period at. */
     float targetFrequency(std::int32_t channel, bool voiced, float frequency, float periodMs,
@@ -83,6 +82,8 @@ public:
     const AutoTuneVoice& voice() const noexcept { return voice_; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     AutoTuneVoice voice_;
     SmoothedBiquad shelf;
     PitchTrackRings rings;

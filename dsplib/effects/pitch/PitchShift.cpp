@@ -9,6 +9,7 @@
 #include <smmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/OverlapFFT.h"
 #include "dspblocks/fft/Fft.h"
 
@@ -77,7 +78,7 @@ void sinCos4(__m128 x, __m128& sine, __m128& cosine) noexcept
 
 } // namespace
 
-PitchShift::PitchShift(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+PitchShift::PitchShift(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(shiftParameters, NumParameters, NumParameters);
 }
@@ -119,15 +120,13 @@ bool PitchShift::setStreamInfo(kxStreamInfo* info)
     analysisPhase.fill(0.0f);
     frequency.fill(0.0f);
     synthesisPhase.fill(0.0f);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     smoothed = target;
     return true;
 }
 
-void PitchShift::setParameter(std::int64_t index, float value)
+void PitchShift::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     if (index == Shift)
         target = std::exp((2.0f * value - 1.0f) * 0.6931472f);
 }
@@ -135,13 +134,13 @@ void PitchShift::setParameter(std::int64_t index, float value)
 void PitchShift::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                          std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(frames && "setStreamInfo comes before the first process");
     if (!updateSilenceTail(flags, numSamples))
         return;
-    const float* in = inputs[0] + offset;
-    float* left = outputs[0] + offset;
-    float* right = outputs[1] != nullptr ? outputs[1] + offset : nullptr;
+    const float* in = io.in(0);
+    float* left = io.out(0);
+    float* right = outputs[1] != nullptr ? io.out(1) : nullptr;
     const float* w = window.get();
     // Runs up to the next completed frame: the frames complete in turn, as they do
     // sample by sample, and each slot's run is one loop. The input run is copied

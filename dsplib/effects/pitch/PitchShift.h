@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
 
     The frames are allocated in setStreamInfo; process allocates nothing.
 */
-class PitchShift : public Q7Effect
+class PitchShift : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -43,7 +43,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The ratio the parameter asks for (0.5..2) and the one in use, which moves a
         tenth of the way there per frame. */
@@ -53,6 +52,8 @@ public:
     float binFrequency(int k) const noexcept { return frequency[static_cast<std::size_t>(k)]; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** Analysis, bin shifting and resynthesis of one frame's spectrum, in place. */
     void shiftFrame(float* frame) noexcept;
     /** A completed frame: forward transform of its windowed input, shiftFrame, and the

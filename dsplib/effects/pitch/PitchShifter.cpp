@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -66,7 +67,7 @@ constexpr float longestModeSeconds = [] {
 
 } // namespace
 
-PitchShifter::PitchShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+PitchShifter::PitchShifter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(shifterParameters, NumParameters, NumParameters);
 }
@@ -94,11 +95,8 @@ void PitchShifter::setPitchRatio(float ratio) noexcept
     targetRatio_ = ratio - 1.0f;
 }
 
-void PitchShifter::setParameter(std::int64_t index, float value)
+void PitchShifter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case Shift:
@@ -130,7 +128,7 @@ bool PitchShifter::setStreamInfo(kxStreamInfo* info)
             pendingStream_.store(info, std::memory_order_relaxed);
             if (stage_.compare_exchange_weak(stage, Renewing, std::memory_order_acq_rel))
             {
-                applyParameters();
+                reapplyParameters(NumParameters);
                 ratio_ = targetRatio_;
                 wet_.settle();
                 dry_.settle();
@@ -144,7 +142,7 @@ bool PitchShifter::setStreamInfo(kxStreamInfo* info)
     }
     pendingStream_.store(nullptr, std::memory_order_relaxed);
     prepareStream(info);
-    applyParameters();
+    reapplyParameters(NumParameters);
     ratio_ = targetRatio_;
     wet_.settle();
     dry_.settle();
@@ -162,12 +160,6 @@ void PitchShifter::prepareStream(kxStreamInfo* info)
     writeIndex_ = 0;
     configure();
     fadeRate_ = 1.0f / (0.01f * sampleRate);
-}
-
-void PitchShifter::applyParameters()
-{
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
 }
 
 void PitchShifter::configure()
@@ -256,14 +248,13 @@ void PitchShifter::processBlock(float** inputs, float** outputs, std::int64_t nu
 void PitchShifter::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                            std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (idleOwnsBuffers(stage_.load(std::memory_order_acquire)))
     {
         // Idle owns the buffers now: nothing but silence until it is done.
-        std::fill_n(outputs[0] + offset, numSamples, 0.0f);
-        std::fill_n(outputs[1] + offset, numSamples, 0.0f);
-        if (flags)
-            *flags &= ~kxProcessOutputSilent;
+        std::fill_n(io.out(0), numSamples, 0.0f);
+        std::fill_n(io.out(1), numSamples, 0.0f);
+        io.markSounding();
         return;
     }
     assert(left_ != nullptr && "setStreamInfo comes before the first process");

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -26,7 +26,7 @@ namespace Fenn::Q7M {
     buffers to idle, which prepares them for the new stream before it hands them
     back. The buffers hold the longest mode's length, so only a new rate reallocates.
 */
-class PitchShifter : public Q7Effect
+class PitchShifter : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -83,7 +83,6 @@ public:
     /** Counts the silent stage's idle calls and reconfigures on the last, taking up a
         stream that setStreamInfo left to it meanwhile. */
     void idle() override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Sets the target ratio directly (ratio 1: no shift). */
     void setPitchRatio(float ratio) noexcept;
@@ -112,6 +111,8 @@ public:
     float directionFadePosition() const noexcept { return directionPosition_; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** Whether idle holds the buffers in this stage (process then only writes silence). */
     static bool idleOwnsBuffers(std::int32_t stage) noexcept
     {
@@ -119,8 +120,6 @@ private:
     }
     /** The rate-dependent part of setStreamInfo, by whichever thread owns the buffers. */
     void prepareStream(kxStreamInfo* info);
-    /** Sends every stored parameter value to setParameter again. */
-    void applyParameters();
     void configure();
     void runBlock(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                   std::int64_t offset) noexcept;

@@ -109,6 +109,7 @@ namespace Fenn::Q7M {
 // runs those marked Bridged as engine effect modules (their "@Q7" rows of the module
 // table). HarmonicEQ is bridged only: its name is not one the registry knows. A new
 // effect adds its line here, with its include.
+// clang-format off
 using LibraryEffectList = std::tuple<
     Bridged<AmpSimulator, "AmpSimulator", Q7Registry::MidiEffect>,
     Bridged<AutoTune, "AutoTune">,
@@ -208,5 +209,6 @@ using LibraryEffectList = std::tuple<
     Bridged<Vocoder, "Vocoder">,
     Bridged<VolumeMods, "VolumeMods">,
     Bridged<Zest, "Zest">>;
+// clang-format on
 
 } // namespace Fenn::Q7M

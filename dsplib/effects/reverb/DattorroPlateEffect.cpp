@@ -3,7 +3,7 @@
 namespace Fenn::Q7M {
 
 DattorroPlateEffect::DattorroPlateEffect(kxDSP_Parent* parent_, kxStreamInfo* info, std::int64_t numParameters)
-    : Q7Effect(parent_, info)
+    : DispatchedEffect(parent_, info)
 {
     initParameters(DattorroPlate::parameterTable(), numParameters, numParameters);
     for (std::int32_t i = 0; i < DattorroPlate::NumPlateParameters; ++i)
@@ -19,8 +19,7 @@ bool DattorroPlateEffect::setStreamInfo(kxStreamInfo* info)
     Q7Effect::setStreamInfo(info);
     plate.prepare(sampleRate);
     prepareExtras(sampleRate);
-    for (std::int64_t i = 0; i < numParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(numParameters);
     plate.clear();
     clearExtras();
     lastWet = 0.0f;
@@ -28,17 +27,12 @@ bool DattorroPlateEffect::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void DattorroPlateEffect::setParameter(std::int64_t index, float value)
+void DattorroPlateEffect::applyParameter(std::int64_t index, float value)
 {
-    if (isValidParameterIndex(index))
-    {
-        values[index] = value;
-        if (index < DattorroPlate::NumPlateParameters)
-            plate.setParameter(static_cast<std::int32_t>(index), value);
-        else
-            setExtraParameter(index, value);
-    }
-    kxDSP::setParameter(index, value);
+    if (index < DattorroPlate::NumPlateParameters)
+        plate.setParameter(static_cast<std::int32_t>(index), value);
+    else
+        setExtraParameter(index, value);
 }
 
 } // namespace Fenn::Q7M

@@ -4,8 +4,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/reverb/DattorroPlate.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -17,7 +18,7 @@ namespace Fenn::Q7M {
     It works in place on output channels 0 and 1; a caller that passes separate input
     buffers has them copied there first (a single input feeds both sides).
 */
-class DattorroPlateEffect : public Q7Effect
+class DattorroPlateEffect : public DispatchedEffect
 {
 public:
     /** The plate's parameters come first in both reverbs: DattorroReverb::Decay and
@@ -27,7 +28,6 @@ public:
     /** Sets the plate's delay lengths for the rate, re-applies every parameter value
         and clears the tank; an absent info prepares again for the stream held. */
     bool setStreamInfo(kxStreamInfo* info) override;
-    void setParameter(std::int64_t index, float value) override;
 
     const DattorroPlate& getPlate() const noexcept { return plate; }
 
@@ -53,11 +53,10 @@ protected:
         flagged silent and the tail is over (the tank is cleared once then).
     */
     template <class Feed>
-    void runPlate(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags, std::int64_t offset,
-                  bool feedSilent, Feed&& feed) noexcept
+    void runPlate(const kxStereoBlock& io, bool feedSilent, Feed&& feed) noexcept
     {
-        assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
-        if (!updateSilenceTail(flags, numSamples))
+        const std::int64_t numSamples = io.size();
+        if (!updateSilenceTail(&io.flags(), numSamples))
         {
             if (!tankClear)
             {
@@ -70,10 +69,10 @@ protected:
         if (!streamInfo || streamInfo->numOutputs < 2 || streamInfo->numInputs < 1)
             return;
         const bool stereoIn = streamInfo->numInputs >= 2;
-        float* outL = outputs[0] + offset;
-        float* outR = outputs[1] + offset;
-        const float* inL = inputs[0] + offset;
-        const float* inR = (stereoIn ? inputs[1] : inputs[0]) + offset;
+        float* outL = io.out(0);
+        float* outR = io.out(1);
+        const float* inL = io.in(0);
+        const float* inR = stereoIn ? io.in(1) : io.in(0);
         if (inL != outL)
             std::copy_n(inL, numSamples, outL);
         if (inR != outR)
@@ -114,13 +113,18 @@ protected:
         }
 
         // The plate rings on after the input: rest only once it is inaudible.
-        if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))
+        if (io.inputSilent() && !io.outputSilent())
             tailRemaining = tailLength;
     }
 
     DattorroPlate plate;
 
 private:
+    /** A plate parameter goes to the plate, any other to setExtraParameter. */
+    void applyParameter(std::int64_t index, float value) override;
+    /** A listener hears of a value once the plate has taken it up. */
+    Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
+
     float lastWet = 0.0f;
     bool tankClear = true;
 };

@@ -56,12 +56,13 @@ void DattorroReverb::setExtraParameter(std::int64_t index, float value) noexcept
 void DattorroReverb::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                              std::int64_t offset) noexcept
 {
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const bool octavesOff = upLevel == 0.0f && downLevel == 0.0f;
     // The tank's own gain grows as 1 / (1 - decay²): the feed shrinks alike, so that an
     // octave level means about the same at every decay and a long plate never runs away.
     const float decay = plate.decayGain();
     const float feedScale = 1.0f - decay * decay;
-    runPlate(inputs, outputs, numSamples, flags, offset, octavesOff, [this, octavesOff, feedScale](float wetMono) noexcept {
+    runPlate(io, octavesOff, [this, octavesOff, feedScale](float wetMono) noexcept {
         // Silent octaves keep their line and sweeps moving but read no heads.
         if (octavesOff)
         {

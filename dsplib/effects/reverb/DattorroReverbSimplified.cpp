@@ -14,7 +14,8 @@ DattorroReverbSimplified::~DattorroReverbSimplified() = default;
 void DattorroReverbSimplified::process(float** inputs, float** outputs, std::int64_t numSamples,
                                        std::uint64_t* flags, std::int64_t offset) noexcept
 {
-    runPlate(inputs, outputs, numSamples, flags, offset, true, [](float) noexcept { return 0.0f; });
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
+    runPlate(io, true, [](float) noexcept { return 0.0f; });
 }
 
 } // namespace Fenn::Q7M

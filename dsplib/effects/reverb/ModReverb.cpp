@@ -63,11 +63,10 @@ constexpr float tankLevel = 0.6f;
 
 } // namespace
 
-ModReverb::ModReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ModReverb::ModReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(modReverbParameters, NumParameters, NumParameters);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 }
 
 ModReverb::~ModReverb() = default;
@@ -107,19 +106,15 @@ bool ModReverb::setStreamInfo(kxStreamInfo* info)
             g->coefficient = gains;
         preDelay.coefficient = Glide::coefficientFor(80.0f, sampleRate);
     }
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     for (Glide* g : {&dryGain, &wetGain, &granularShare, &width, &preDelay})
         g->snap();
     clearTank();
     return true;
 }
 
-void ModReverb::setParameter(std::int64_t index, float value)
+void ModReverb::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = std::clamp(value, 0.0f, 1.0f);
     switch (index)
     {

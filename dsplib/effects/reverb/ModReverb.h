@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/GrainLayer.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
 #include "dsplib/effects/reverb/StereoDiffuser.h"
 #include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -25,7 +25,7 @@ namespace Fenn::Q7M {
     starts. Lines and rings are sized in setStreamInfo for the largest settings at the
     rate; process allocates nothing.
 */
-class ModReverb : public Q7Effect
+class ModReverb : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -60,7 +60,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     const FeedbackDelayNetwork8& tankNetwork() const noexcept { return tank; }
     const GrainLayer& grainLayer() const noexcept { return grains; }
@@ -68,6 +67,8 @@ public:
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
     static constexpr int stretch = 64;
 

@@ -10,6 +10,7 @@
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -114,14 +115,13 @@ void addRoomReflection(const LaneRing<2>& ring, int side, std::int32_t oldest, i
 
 } // namespace
 
-StereoReverb::StereoReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+StereoReverb::StereoReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     patterns[0] = EarlyReflectionPattern{};
     for (int s = 1; s < numSpaces; ++s)
         patterns[static_cast<std::size_t>(s)] = EarlyReflectionPattern::of(spaces[s - 1]);
     initParameters(stereoReverbParameters, NumParameters, NumParameters);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
 }
 
 StereoReverb::~StereoReverb() = default;
@@ -160,18 +160,14 @@ bool StereoReverb::setStreamInfo(kxStreamInfo* info)
             g->coefficient = times;
         tail.setModulation(tailSwingHz, tailSwingSeconds);
     }
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     jumpGlides();
     clearRoom();
     return true;
 }
 
-void StereoReverb::setParameter(std::int64_t index, float value)
+void StereoReverb::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = std::clamp(value, 0.0f, 1.0f);
     const float rate = sampleRate;
     switch (index)

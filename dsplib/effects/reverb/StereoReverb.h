@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/reverb/EarlyReflectionPattern.h"
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
 #include "dsplib/effects/reverb/StereoDiffuser.h"
 #include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -26,7 +26,7 @@ namespace Fenn::Q7M {
     at once (neither clicks). Lines are sized in setStreamInfo for the largest settings
     at the rate; process allocates nothing.
 */
-class StereoReverb : public Q7Effect
+class StereoReverb : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -64,7 +64,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The pattern of a space of ER Type (for tests). */
     const EarlyReflectionPattern& spacePattern(int space) const noexcept { return patterns[space]; }
@@ -74,6 +73,8 @@ public:
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
     static constexpr int stretch = 64;
 

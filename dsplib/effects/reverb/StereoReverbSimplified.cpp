@@ -57,7 +57,7 @@ constexpr float setups[10][numVoiced] = {
 } // namespace
 
 StereoReverbSimplified::StereoReverbSimplified(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), reverb(this, info)
+    : DispatchedEffect(parent_, info), reverb(this, info)
 {
     initParameters(simplifiedParameters, numMainParameters, NumParameters);
     applyVoicing();
@@ -83,11 +83,8 @@ bool StereoReverbSimplified::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void StereoReverbSimplified::setParameter(std::int64_t index, float value)
+void StereoReverbSimplified::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     if (index < Mode)
         reverb.setParameter(forwarded[index], value);
     else

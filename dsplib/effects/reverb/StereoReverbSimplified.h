@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/reverb/StereoReverb.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -27,7 +27,7 @@ namespace Fenn::Q7M {
     The inner reverb is built before this one's table is installed and is destroyed
     with it; it does the processing, so its preparation is this effect's.
 */
-class StereoReverbSimplified : public Q7Effect
+class StereoReverbSimplified : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them; Setup lies beyond the five main ones. */
@@ -55,7 +55,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** 0 to 3: the inner reverb's descriptors 0, 4, 7 and 8; then Mode and Setup. */
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
@@ -64,6 +63,8 @@ public:
     StereoReverb& getReverb() noexcept { return reverb; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void applyVoicing() noexcept;
 
     StereoReverb reverb;

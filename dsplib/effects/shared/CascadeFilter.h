@@ -61,9 +61,14 @@ struct CascadeFilter
     void setCutoffResonance(float x, float r) noexcept;
 
     /** One sample through one section; answers its out. */
-    float processSection(int index, float x) noexcept
+    float processSection(int index, float x) noexcept { return processStates(sections[index], x); }
+
+    /** The same step on any states with a section's inputMemory, s1, s2 and out: an owner's
+        plain copies, which stay in registers over a block where the section's own fields,
+        stored through by every write of a sample, would be reloaded. */
+    template <class States>
+    float processStates(States& s, float x) const noexcept
     {
-        Section& s = sections[index];
         const float u = x - s.s1 - damping * s.s2 + s.inputMemory;
         s.s2 += t * u;
         s.s1 += m * s.s2;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/SimpleRandom.h"
 
@@ -47,7 +48,7 @@ constexpr float frameHop = 682.0f;
 
 } // namespace
 
-Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info), rateInfo(spectralParameters[Rate], timeType, divisionType)
+Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info), rateInfo(spectralParameters[Rate], timeType, divisionType)
 {
     initParameters(spectralParameters, NumParameters, NumParameters);
     // One generator fills both tables in turn, so the channels get different phases.
@@ -121,19 +122,14 @@ bool Spectral::setStreamInfo(kxStreamInfo* info)
     std::fill(&dry[0][0], &dry[0][0] + 2 * dryLength, 0.0f);
     dryIndex = 0;
 
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     mix.settle();
     gain.settle();
     return true;
 }
 
-void Spectral::setParameter(std::int64_t index, float value)
+void Spectral::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
-
     const float x = value;
     // A frequency as a float index into the spectrum (two floats per bin).
     auto spectrumIndex = [this](float normalised) {
@@ -227,7 +223,7 @@ void Spectral::setParameter(std::int64_t index, float value)
 void Spectral::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                        std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     assert(numSamples <= blockCapacity);
     if (!updateSilenceTail(flags, numSamples))
         return;
@@ -251,7 +247,7 @@ void Spectral::process(float** inputs, float** outputs, std::int64_t numSamples,
         const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - done, blockCapacity));
         const std::int64_t at = offset + done;
         for (int c = 0; c < 2; ++c)
-            std::copy_n(inputs[c] + at, n, inCopy[c]);
+            std::copy_n(io.in(c) + done, n, inCopy[c]);
         frames.process(inCopy, wet, n, engines);
         for (int i = 0; i < n; ++i)
         {

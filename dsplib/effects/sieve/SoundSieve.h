@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
 #include "dsplib/effects/sieve/SieveStereoFrames.h"
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
 
     The engines and buffers are taken in setStreamInfo; process allocates nothing.
 */
-class Spectral : public Q7Effect
+class Spectral : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -54,7 +54,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** A note-on (status 0x9n) with a velocity above 0 sets the harmonics' fundamental;
         the message is raw MIDI bytes. */
@@ -71,6 +70,8 @@ public:
     const SpectralOverlapFFT& engine(int channel) const noexcept { return engines[channel & 1]; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     static constexpr int dryLength = latencySamples;
 
     template <class F>

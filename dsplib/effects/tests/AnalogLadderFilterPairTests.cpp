@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dspblocks/simd/VSimd.h"
 #include "dsplib/core/testing/Q7Signals.h"
 #include "dsplib/effects/shared/AnalogLadderFilterPair.h"
 
@@ -62,8 +63,7 @@ TEST(AnalogLadderFilterPair, MatchesTwoScalarFiltersToTheBitForEveryCharacterAnd
                 }
                 const float expectedL = scalar[0].process(left[i]);
                 const float expectedR = scalar[1].process(right[i]);
-                float got[4];
-                _mm_storeu_ps(got, lanes.process(_mm_setr_ps(left[i], right[i], 0.0f, 0.0f)));
+                const VSimd<float, 4> got(lanes.process(VSimd<float, 4>(left[i], right[i], 0.0f, 0.0f).v));
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(expectedL))
                     << "character " << character << " response " << response << " sample " << i;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[1]), std::bit_cast<std::uint32_t>(expectedR))

@@ -14,7 +14,7 @@
 #include "dsplib/effects/reverb/DattorroReverb.h"
 #include "dsplib/effects/reverb/DattorroReverbSimplified.h"
 #include "dsplib/effects/reverb/OctaveShifter.h"
-#include "ReverbChecks.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::DattorroPlate;
 using Fenn::Q7M::DattorroReverb;

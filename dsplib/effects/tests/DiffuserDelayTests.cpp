@@ -1,11 +1,14 @@
 // The diffusing echoes: the diffuser delay and the diffusor delay MKII.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dsplib/effects/delay/DiffuserDelay.h"
+#include "dsplib/effects/delay/DiffusingLine.h"
 #include "dsplib/effects/delay/DiffusorDelayMKII.h"
 
 using Fenn::Q7M::DiffuserDelay;
@@ -24,7 +27,79 @@ constexpr float item(int index)
 
 constexpr int wholeNote = 16;  // "4/4"
 
+// An echo for the line alone: each tap to its side over half the input, the mono sum and
+// tap A fed back.
+struct PlainFrames
+{
+    float frame(float a, float b, float l, float r, float& outL, float& outR) const noexcept
+    {
+        outL = 0.5f * l + a;
+        outR = 0.5f * r + b;
+        return (l + r) * 0.5f + 0.7f * a;
+    }
+
+    static void fadeToDry(float f, float l, float r, float& outL, float& outR) noexcept
+    {
+        outL = (1.0f - f) * outL + f * l;
+        outR = (1.0f - f) * outR + f * r;
+    }
+};
+
 } // namespace
+
+// A block with no restart runs a form of its own, with the positions in registers and
+// counted in stretches between their wraps; frame by frame is the reference it must give
+// bit for bit, through restarts and whatever the block size.
+TEST(DiffusingLine, ABlockGivesWhatItsFramesGiveThroughWrapsAndRestarts)
+{
+    struct Case
+    {
+        float amount;
+        float time;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, 300.0f, "no diffusion: the stages one sample apart, each frame reads what the last wrote"},
+        {0.16f, 600.0f, "the defaults' spread"},
+        {1.0f, 450.0f, "full spread"},
+    };
+    constexpr float rate = 10000.0f;      // a spread of 400 samples at full diffusion
+    constexpr std::int32_t length = 1000; // short, so that every position wraps often
+    const auto left = noise(9000, 0.5f, 21);
+    const auto right = noise(9000, 0.5f, 22);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        for (const std::int64_t block : {1, 3, 64, 500})
+        {
+            SCOPED_TRACE(block);
+            Fenn::Q7M::DiffusingLine frameByFrame, inBlocks;
+            for (auto* line : {&frameByFrame, &inBlocks})
+            {
+                line->prepare(length, 0);
+                line->setAmount(c.amount);
+                line->setTime(c.time, rate);
+                line->settle();
+            }
+            std::vector<float> frameL(left.size()), frameR(left.size()), blockL(left.size()), blockR(left.size());
+            PlainFrames plain;
+            for (std::int64_t start = 0; start < static_cast<std::int64_t>(left.size()); start += block)
+            {
+                // Two new times: each fades out, empties the line and fades back in.
+                if (start / 3000 != (start + block) / 3000)
+                    for (auto* line : {&frameByFrame, &inBlocks})
+                        line->setTime(c.time * (start < 3000 ? 0.5f : 1.25f), rate);
+                const std::int64_t n = std::min<std::int64_t>(block, static_cast<std::int64_t>(left.size()) - start);
+                const auto at = static_cast<std::size_t>(start);
+                frameByFrame.runFrames(&left[at], &right[at], &frameL[at], &frameR[at], n, plain, 0.6f, 0.01f);
+                inBlocks.run(&left[at], &right[at], &blockL[at], &blockR[at], n, plain, 0.6f, 0.01f);
+            }
+            EXPECT_EQ(firstBitDifference(frameL, blockL), -1);
+            EXPECT_EQ(firstBitDifference(frameR, blockR), -1);
+            EXPECT_GT(peak(blockL), 0.6f) << "the echo was heard";
+        }
+    }
+}
 
 TEST(DiffuserDelay, TapsSitAroundTheDivisionFurtherApartAsDiffusionRises)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,6 +64,55 @@ TEST(DiodeClip, WithoutOversamplingTheSquareIsExactlyTheEnvelopeWithASignPerFram
         between += std::abs(smooth.square[i]) < 0.9f * smooth.envelope[i];
     EXPECT_GT(between, 270) << "at least one in-between value per edge";
     EXPECT_NEAR(signChanges(slice(smooth.square, 4410, 39690)), 2 * 270, 4);
+}
+
+// The clipper squares a block at a time with its states in registers; the frame form is
+// the reference it must give bit for bit, across the hold's updates (every frame at
+// 44.1 kHz, not at 96 kHz), the rests and the flushes between blocks.
+TEST(DiodeClip, TheSquareOfABlockIsWhatItsFramesGive)
+{
+    struct Case
+    {
+        float rate;
+        bool oversampling;
+    };
+    const Case cases[] = {{44100.0f, true}, {44100.0f, false}, {96000.0f, true}, {96000.0f, false}};
+    // Quiet and loud stretches, a few frames far past the quantiser's int range.
+    auto left = noise(6000, 0.5f, 71);
+    auto right = sine(6000, 180.0, 44100.0, 0.9f);
+    for (std::size_t i = 2000; i < 2400; ++i)
+        left[i] *= 1000.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, oversampling " << c.oversampling);
+        for (const int block : {1, 5, 64, 512})
+        {
+            SCOPED_TRACE(block);
+            DiodeSquare frames, blocks;
+            for (DiodeSquare* s : {&frames, &blocks})
+            {
+                s->setSampleRate(c.rate);
+                s->setEnvelopeSpeed(0.7f);
+                s->setOversampling(c.oversampling);
+            }
+            std::vector<float> frameL = left, frameR = right, blockL = left, blockR = right;
+            for (int start = 0; start < static_cast<int>(left.size()); start += block)
+            {
+                const int n = std::min(block, static_cast<int>(left.size()) - start);
+                for (int i = start; i < start + n; ++i)
+                    frames.process(frameL[static_cast<std::size_t>(i)], frameR[static_cast<std::size_t>(i)]);
+                blocks.processBlock(blockL.data() + start, blockR.data() + start, n);
+                for (DiodeSquare* s : {&frames, &blocks})
+                {
+                    s->flushAverages();
+                    if (start / 1500 != (start + n) / 1500)
+                        s->rest();
+                }
+            }
+            EXPECT_EQ(firstBitDifference(frameL, blockL), -1);
+            EXPECT_EQ(firstBitDifference(frameR, blockR), -1);
+        }
+    }
 }
 
 TEST(DiodeClip, SoloWithTheLevelAtItsBottomIsSilent)

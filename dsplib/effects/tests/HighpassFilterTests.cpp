@@ -12,7 +12,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rateHz = 44100.0;
+using TestSupport::rateHz;
 
 // The normalised Cutoff of a frequency in Hz (1..1000 exponential).
 float cutoffAt(double hz)

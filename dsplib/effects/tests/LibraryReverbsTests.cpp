@@ -13,7 +13,7 @@
 #include "dsplib/effects/reverb/ModReverb.h"
 #include "dsplib/effects/reverb/StereoReverb.h"
 #include "dsplib/effects/reverb/StereoReverbSimplified.h"
-#include "ReverbChecks.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::kxDSP;
 using Fenn::Q7M::ModReverb;

@@ -13,7 +13,7 @@
 #include "dsplib/effects/reverb/EconomyReverb.h"
 #include "dsplib/effects/reverb/NonLinearReverb.h"
 #include "dsplib/effects/reverb/SpringReverb.h"
-#include "ReverbChecks.h"
+#include "ReverbTailChecks.h"
 
 using Fenn::Q7M::EconomyReverb;
 using Fenn::Q7M::NonLinearReverb;

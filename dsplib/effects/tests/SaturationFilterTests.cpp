@@ -14,7 +14,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rateHz = 44100.0;
+using TestSupport::rateHz;
 constexpr std::int64_t fadeSamples = 1323; // 30 ms
 
 enum Response

@@ -15,7 +15,7 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr double rateHz = 44100.0;
+using TestSupport::rateHz;
 
 // The normalised value of a menu item among count items.
 float menuItem(int index, int count)

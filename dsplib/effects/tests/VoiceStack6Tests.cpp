@@ -13,10 +13,11 @@
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;
-using TestSupport::rate;
 using TestSupport::Q7Signals::toneAmplitude;
 
 namespace {
+
+using TestSupport::rateHz;
 
 /** n samples of a freshly reset stack (seeded, so its start phases repeat). */
 std::vector<float> render(float increment, float spread, float saw, float sub, float slope, int n)
@@ -94,7 +95,7 @@ TEST(VoiceStack6, ShapeAndSubSetTheHarmonicsOfTheStack)
 {
     // Events at 880 Hz: the squares change sign at each event and sound 440 Hz, the
     // sub-octave squares 220 Hz, the saw part adds the event rate itself.
-    const float increment = static_cast<float>(880.0 / rate);
+    const float increment = static_cast<float>(880.0 / rateHz);
     const int n = 44100;
     const std::size_t skip = 4410;
     struct Case
@@ -113,8 +114,8 @@ TEST(VoiceStack6, ShapeAndSubSetTheHarmonicsOfTheStack)
     };
     for (const Case& c : cases) {
         const auto tail = settled(render(increment, 0.0f, c.saw, c.sub, 7.0f * c.saw, n), skip);
-        const float strong = toneAmplitude(tail, c.strong, rate);
-        const float weak = toneAmplitude(tail, c.weak, rate);
+        const float strong = toneAmplitude(tail, c.strong, rateHz);
+        const float weak = toneAmplitude(tail, c.weak, rateHz);
         EXPECT_GT(strong, 0.05f) << c.why;
         EXPECT_GT(strong, 10.0f * weak) << c.why;
     }

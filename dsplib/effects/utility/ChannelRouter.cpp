@@ -48,18 +48,16 @@ bool carriesSignal(std::int32_t source, std::uint64_t incoming) noexcept
 
 } // namespace
 
-ChannelRouter::ChannelRouter(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+ChannelRouter::ChannelRouter(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(routerParameters, NumParameters, NumParameters);
 }
 
 ChannelRouter::~ChannelRouter() = default;
 
-void ChannelRouter::setParameter(std::int64_t index, float value)
+void ChannelRouter::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (index >= 0 && index < NumParameters)
-        sources[index] = sourceType.normalisedToIndex(value);
+    sources[index] = sourceType.normalisedToIndex(value);
 }
 
 bool ChannelRouter::setStreamInfo(kxStreamInfo* info)
@@ -72,8 +70,7 @@ bool ChannelRouter::setStreamInfo(kxStreamInfo* info)
     }
     if (staging)
         std::fill(staging.get(), staging.get() + static_cast<std::size_t>(pieceLength) * (numChannels + 1), 0.0f);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -15,7 +15,7 @@ namespace Fenn::Q7M {
     inputs are staged before any output is written, block piece by block piece, in
     buffers sized in setStreamInfo.
 */
-class ChannelRouter : public Q7Effect
+class ChannelRouter : public DispatchedEffect
 {
 public:
     /** Parameters: the source of each output, in the order hosts see them. */
@@ -52,11 +52,12 @@ public:
     /** Six input and six output channels; any length, taken in pieces of the prepared block. */
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     Source sourceOf(Parameter output) const noexcept { return static_cast<Source>(sources[output]); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     std::int32_t sources[numChannels] = {Left, Right, SurroundLeft, SurroundRight, Center, Lfe};
     /** Six staging channels and one of zeros, each pieceLength samples. */
     std::unique_ptr<float[]> staging;

@@ -44,7 +44,7 @@ void Gain::kxParameterTypeMixerFader::valueToText(float value, char* text, std::
         kxParameterTypeFloat::valueToText(value, text, size);
 }
 
-Gain::Gain(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Gain::Gain(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(faderParameters, NumParameters, NumParameters);
 }
@@ -79,9 +79,8 @@ const kxParameterInfo* Gain::getParameterInfo(std::int64_t index)
     return smallMode ? &smallParameters[Vol] : &faderParameters[Vol];
 }
 
-void Gain::setParameter(std::int64_t index, float value)
+void Gain::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     if (index != Vol)
         return;
     if (smallMode)

@@ -4,7 +4,7 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 
 namespace Fenn::Q7M {
@@ -18,7 +18,7 @@ namespace Fenn::Q7M {
     code without locks (a reading may be one block old). The RMS window is sized in
     setStreamInfo; process allocates nothing.
 */
-class Gain : public Q7Effect
+class Gain : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -56,7 +56,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
     const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     float targetGain() const noexcept { return target; }
@@ -64,6 +63,8 @@ public:
     bool isSmallMode() const noexcept { return smallMode; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     float target = 0.0f;
     float current = 0.0f;
     float glideCoefficient = 0.0f; ///< 100 / fs: a one-pole glide of 10 ms

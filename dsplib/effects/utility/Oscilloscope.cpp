@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include "dsplib/core/kxStereoBlock.h"
 
 namespace Fenn::Q7M {
 
@@ -26,13 +27,14 @@ bool Oscilloscope::setStreamInfo(kxStreamInfo* info)
     return true;
 }
 
-void Oscilloscope::process(float** inputs, float**, std::int64_t numSamples, std::uint64_t*, std::int64_t offset) noexcept
+void Oscilloscope::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                           std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && numSamples >= 0 && offset >= 0);
+    const kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     if (history == nullptr)
         return;
-    const float* inL = inputs[0] + offset;
-    const float* inR = inputs[1] + offset;
+    const float* inL = io.in(0);
+    const float* inR = io.in(1);
     for (std::int64_t i = 0; i < numSamples; ++i) {
         // A broken input sample would stay in the display for a quarter second.
         const float s = finiteOrZero(inL[i] + inR[i]);

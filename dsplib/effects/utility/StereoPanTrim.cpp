@@ -44,18 +44,14 @@ StereoPanTrim::~StereoPanTrim() = default;
 bool StereoPanTrim::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     gains.settle();
     return true;
 }
 
-void StereoPanTrim::setParameter(std::int64_t index, float value)
+void StereoPanTrim::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
     gains.changed = true;
-    if (!isValidParameterIndex(index))
-        return;
     if (index < LevelR)
     {
         // A level of x is 4 x² in amplitude: 0.5 is unity, 1 is +12 dB.

@@ -45,7 +45,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The gain in use. */
     float currentGain(Gain gain) const noexcept { return gains.current[gain]; }
@@ -53,6 +52,8 @@ public:
     float targetGain(Gain gain) const noexcept { return gains.target[gain]; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     GainGlide<NumGains> gains;
 };
 

@@ -66,9 +66,9 @@ StereoSurroundPan::StereoSurroundPan(kxDSP_Parent* parent_, kxStreamInfo* info)
 
 StereoSurroundPan::~StereoSurroundPan() = default;
 
-void StereoSurroundPan::setParameter(std::int64_t index, float value)
+void StereoSurroundPan::applyParameter(std::int64_t index, float value)
 {
-    if (setSharedParameter(index, value))
+    if (applySharedParameter(index, value))
         return;
     switch (index) {
     case InputWidth:

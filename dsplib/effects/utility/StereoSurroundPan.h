@@ -36,12 +36,12 @@ public:
     StereoSurroundPan(kxDSP_Parent* parent, kxStreamInfo* info);
     ~StereoSurroundPan() override;
 
-    void setParameter(std::int64_t index, float value) override;
-
 protected:
     void computeTargets(Matrix& targets, float rotation) const noexcept override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     float width = 0.0f;      ///< percent
     float leftRight = 0.0f;  ///< percent, -100..100
     float frontRear = 0.0f;  ///< percent, -100..100

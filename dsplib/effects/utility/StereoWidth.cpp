@@ -86,19 +86,15 @@ bool StereoWidth::setStreamInfo(kxStreamInfo* info)
     s1 = s2 = 0.0f;
     c280 = onePoleCoefficient(280.0f * invSampleRate);
     c3600 = onePoleCoefficient(3600.0f * invSampleRate);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     gains.settle();
     delayCurrent = delayTarget;
     return true;
 }
 
-void StereoWidth::setParameter(std::int64_t index, float value)
+void StereoWidth::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     gains.changed = true;
-    if (!isValidParameterIndex(index))
-        return;
     switch (index)
     {
     case Width:

@@ -67,7 +67,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     float currentGain(Gain gain) const noexcept { return gains.current[gain]; }
     float targetGain(Gain gain) const noexcept { return gains.target[gain]; }
@@ -78,6 +77,8 @@ public:
     std::int32_t lineLength() const noexcept { return length; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     GainGlide<NumGains> gains;
     float s1 = 0.0f;
     float c280 = 0.0f;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -55,9 +56,8 @@ SurroundDownmix::SurroundDownmix(kxDSP_Parent* parent_, kxStreamInfo* info) : Ut
 
 SurroundDownmix::~SurroundDownmix() = default;
 
-void SurroundDownmix::setParameter(std::int64_t index, float value)
+void SurroundDownmix::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     glide.changed = true;
     switch (index) {
     case WidthLR:
@@ -94,8 +94,7 @@ void SurroundDownmix::setParameter(std::int64_t index, float value)
 bool SurroundDownmix::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     glide.settle();
     return true;
 }
@@ -103,7 +102,7 @@ bool SurroundDownmix::setStreamInfo(kxStreamInfo* info)
 void SurroundDownmix::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                               std::int64_t offset) noexcept
 {
-    assert(inputs != nullptr && outputs != nullptr && numSamples >= 0 && offset >= 0);
+    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     const bool gliding = glide.startBlock(smoothingStep);
     if (!utilitySilenceTail(flags, numSamples, gliding))
         return;
@@ -129,14 +128,13 @@ void SurroundDownmix::process(float** inputs, float** outputs, std::int64_t numS
         outputs[2][j] = rearDownmix ? 0.0f : ls;
         outputs[3][j] = rearDownmix ? 0.0f : rs;
     }
-    if (flags == nullptr)
-        return;
+    std::uint64_t& word = io.flags();
     if (lfeDownmix)
-        *flags &= ~downmixLfeActive;
+        word &= ~downmixLfeActive;
     if (centreDownmix)
-        *flags &= ~downmixCentreActive;
+        word &= ~downmixCentreActive;
     if (rearDownmix)
-        *flags &= ~downmixSurroundActive;
+        word &= ~downmixSurroundActive;
 }
 
 } // namespace Fenn::Q7M

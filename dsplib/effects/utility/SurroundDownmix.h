@@ -56,11 +56,12 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     float currentValue(Value v) const noexcept { return glide.current[v]; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     GainGlide<NumValues> glide;
     bool rearDownmix = true;
     bool centreDownmix = true;

@@ -55,9 +55,9 @@ SurroundPan::SurroundPan(kxDSP_Parent* parent_, kxStreamInfo* info)
 
 SurroundPan::~SurroundPan() = default;
 
-void SurroundPan::setParameter(std::int64_t index, float value)
+void SurroundPan::applyParameter(std::int64_t index, float value)
 {
-    if (setSharedParameter(index, value))
+    if (applySharedParameter(index, value))
         return;
     switch (index) {
     case LRCmix:

@@ -37,12 +37,12 @@ public:
     SurroundPan(kxDSP_Parent* parent, kxStreamInfo* info);
     ~SurroundPan() override;
 
-    void setParameter(std::int64_t index, float value) override;
-
 protected:
     void computeTargets(Matrix& targets, float rotation) const noexcept override;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     float lrcMix = 0.0f;
     float frontDivergence = 0.0f;
     float rearDivergence = 0.0f;

@@ -37,7 +37,7 @@ const kxParameterType& SurroundPanner::freeRateType() { return freeRate; }
 
 SurroundPanner::SurroundPanner(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_,
                                const kxParameterInfo* table)
-    : Q7Effect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, surroundPannerDivisionType)
+    : DispatchedEffect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, surroundPannerDivisionType)
 {
     initParameters(table, layout.numParameters, layout.numParameters);
 }
@@ -54,9 +54,8 @@ const kxParameterInfo* SurroundPanner::getParameterInfo(std::int64_t index)
     return kxDSP::getParameterInfo(index);
 }
 
-bool SurroundPanner::setSharedParameter(std::int64_t index, float value)
+bool SurroundPanner::applySharedParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
     if (index == layout.rearOrder) {
         rearSwapped = value >= 0.5f;
     } else if (index == layout.lfeLevel) {
@@ -114,8 +113,7 @@ bool SurroundPanner::setStreamInfo(kxStreamInfo* info)
     rotate = 0.0f;
     autoDirection = 0.0f;
     lfeTarget = 0.0f;
-    for (std::int64_t i = 0; i < layout.numParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(layout.numParameters);
     resume = false;
     updateGains(true);
     return true;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterType.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/utility/SurroundRing.h"
 
@@ -19,7 +19,7 @@ namespace Fenn::Q7M {
     Buffers hold six channels, L, R, Ls, Rs, C, LFE, in and out (in place is fine).
     Threads: audio thread; parameter changes are plain stores taken at the next update.
 */
-class SurroundPanner : public Q7Effect
+class SurroundPanner : public DispatchedEffect
 {
 public:
     /** Inputs the matrix can pan: L, R, Ls, Rs, C (buffer channels 0..4). */
@@ -79,8 +79,9 @@ protected:
     /** The panner's own targets for its inputs at rotation turns (the LFE is shared). */
     virtual void computeTargets(Matrix& targets, float rotation) const noexcept = 0;
 
-    /** Stores the value and takes the shared parameters; answers whether index was one. */
-    bool setSharedParameter(std::int64_t index, float value);
+    /** Takes the shared parameters; answers whether index was one (the panner's
+        applyParameter asks it first). */
+    bool applySharedParameter(std::int64_t index, float value);
 
     /** Total rotation in turns: the fixed amount plus the automatic turn. */
     float rotation() const noexcept;

@@ -27,7 +27,7 @@ const kxParameterInfo referenceParameters[TuningReference::NumParameters] = {
 
 } // namespace
 
-TuningReference::TuningReference(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+TuningReference::TuningReference(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(referenceParameters, NumParameters, NumParameters);
 }
@@ -41,9 +41,8 @@ float TuningReference::frequency() const noexcept
     return reference * std::exp((note - 69.0f) * semitone);
 }
 
-void TuningReference::setParameter(std::int64_t index, float value)
+void TuningReference::applyParameter(std::int64_t index, float /*value*/)
 {
-    kxDSP::setParameter(index, value);
     switch (index) {
     case Level:
     case On:
@@ -69,8 +68,7 @@ bool TuningReference::setData(std::uint32_t key, const void* data, std::size_t s
 bool TuningReference::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     amplitude = 0.0f;
     phase = 0.0f;
     return true;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -12,7 +12,7 @@ namespace Fenn::Q7M {
     help the ear; from about 1 kHz up it turns into a sine of the same peak. Switching
     the tone on or off fades it over the base's smoothing time.
 */
-class TuningReference : public Q7Effect
+class TuningReference : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -37,12 +37,13 @@ public:
     /** Adds the tone to output channels 0 and 1; the input is not copied. */
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** The tone's frequency in hertz at the current settings. */
     float frequency() const noexcept;
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     float phase = 0.0f;          ///< -1..1
     float increment = 0.0f;      ///< phase per sample: 2 f / fs
     float targetAmplitude = 0.0f;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -12,10 +12,10 @@ namespace Fenn::Q7M {
     that an effect whose gains still glide keeps processing its silent input, so that
     a glide that began before the silence ends where it was going.
 */
-class UtilityEffect : public Q7Effect
+class UtilityEffect : public DispatchedEffect
 {
 public:
-    using Q7Effect::Q7Effect;
+    using DispatchedEffect::DispatchedEffect;
 
 protected:
     /**

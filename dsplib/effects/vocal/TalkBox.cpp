@@ -66,26 +66,13 @@ void TalkBox::kxParameterTypeVowel::valueToText(float value, char* text, std::si
 }
 
 TalkBox::TalkBox(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), rateInfo(talkBoxParameters[LfoRate], rateType, talkBoxDivisionType)
+    : SyncedParameterEffect(parent_, info, LfoRate, talkBoxParameters[LfoRate], rateType, talkBoxDivisionType, false)
 {
     initParameters(talkBoxParameters, NumParameters, NumParameters);
     position = vowel = talkBoxParameters[Vowel].defaultValue;
-    synced = false;
 }
 
 TalkBox::~TalkBox() = default;
-
-bool TalkBox::hasDynamicDescriptor(std::int64_t index)
-{
-    return index == LfoRate;
-}
-
-const kxParameterInfo* TalkBox::getParameterInfo(std::int64_t index)
-{
-    // Each instance answers from its own copy: a shared entry would show the type of
-    // whichever instance was asked last.
-    return index == LfoRate ? rateInfo.get(synced) : kxDSP::getParameterInfo(index);
-}
 
 void* TalkBox::getData(std::uint32_t key, std::size_t* size)
 {
@@ -117,8 +104,7 @@ bool TalkBox::setStreamInfo(kxStreamInfo* info)
     tickLength_ = std::max(1, static_cast<std::int32_t>(0.00073f * sampleRate));
     tickCountdown = 1;
     peak = envelope = 0.0f;
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     const float* row = vowelRow(rowOf(vowel));
     gain = row[0];
     std::copy_n(row + 1, order, coefficients_);
@@ -142,11 +128,8 @@ void TalkBox::tempoChanged(std::uint64_t, double)
         setParameter(LfoRate, getParameter(LfoRate));
 }
 
-void TalkBox::setParameter(std::int64_t index, float value)
+void TalkBox::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {
@@ -157,10 +140,7 @@ void TalkBox::setParameter(std::int64_t index, float value)
         formant = (0.66f * x + 0.67f) * (highRate ? 0.91875f : 1.0f);
         break;
     case LfoSync:
-        synced = onOffType.normalisedToIndex(x) != 0;
-        setParameter(LfoRate, getParameter(LfoRate));
-        if (listener)
-            listener->dspEvent(this, kxEventDescriptorChanged, LfoRate, nullptr, 0, 0.0f);
+        setSynced(onOffType.normalisedToIndex(x) != 0, true);
         break;
     case LfoRate:
     {

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dspblocks/random/SimpleRandom.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -23,7 +22,7 @@ namespace Fenn::Q7M {
 
     The lattices' states are sized in setStreamInfo; process allocates nothing.
 */
-class TalkBox : public Q7Effect
+class TalkBox : public SyncedParameterEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -82,12 +81,6 @@ public:
     void tempoChanged(std::uint64_t flags, double value = 0.0) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
-
-    /** LfoRate follows LfoSync: a frequency or a tempo division. */
-    bool hasDynamicDescriptor(std::int64_t index) override;
-    /** This instance's own descriptor for LfoRate; the others from the table. */
-    const kxParameterInfo* getParameterInfo(std::int64_t index) override;
 
     float vowelPosition() const noexcept { return position; }
     float filterGain() const noexcept { return gain; }
@@ -100,6 +93,8 @@ public:
     float lfoPhase() const noexcept { return lfo.phase; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     void controlTick() noexcept;
     void splatLatticeCoefficients() noexcept;
     float* nextLatticeSet() noexcept;
@@ -107,8 +102,6 @@ private:
         their lattices, in place. */
     void runLattices(float* wet, int samples) noexcept;
     float lfoOutput() noexcept;
-
-    SwitchedDescriptor rateInfo;
 
     std::int32_t tickCountdown = 1;
     std::int32_t tickLength_ = 1;
@@ -135,7 +128,6 @@ private:
     float envelope = 0.0f;
     float lfoDepth = 0.0f;
     double syncRatio = 1.0;
-    bool synced = false;
     float position = 0.3f;
     SimpleRandom noise;
 

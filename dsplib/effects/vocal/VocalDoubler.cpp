@@ -137,7 +137,7 @@ struct VocalDoubler::Lanes
 };
 
 VocalDoubler::VocalDoubler(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info), voices(std::make_unique<Voice[]>(maxVoices))
+    : DispatchedEffect(parent_, info), voices(std::make_unique<Voice[]>(maxVoices))
 {
     for (int i = 0; i < maxVoices; ++i)
         voices[i].side = ((i - 1) >> 1) & 1;
@@ -178,11 +178,8 @@ void VocalDoubler::layoutPans(std::int32_t count) noexcept
     }
 }
 
-void VocalDoubler::setParameter(std::int64_t index, float value)
+void VocalDoubler::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {
@@ -289,8 +286,7 @@ bool VocalDoubler::setStreamInfo(kxStreamInfo* info)
         activeCount = 1;
         ringSize = std::max(2, static_cast<std::int32_t>(sampleRate));
         ring = std::make_unique<float[]>(static_cast<std::size_t>(ringSize) + 4);
-        for (std::int64_t i = 0; i < NumParameters; ++i)
-            setParameter(i, getParameter(i));
+        reapplyParameters(NumParameters);
         crossfadeLength = 0.058f * sampleRate;
         fadeRate = 1.0f / crossfadeLength;
         bandCoefficient = 665.0f * invSampleRate;

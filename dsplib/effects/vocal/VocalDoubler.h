@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/shared/BlockGlide.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -21,7 +21,7 @@ namespace Fenn::Q7M {
     a fixed control tick of 32 samples, so the sound does not depend on the host's
     block size.
 */
-class VocalDoubler : public Q7Effect
+class VocalDoubler : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -47,7 +47,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Doubles sounding now (surplus ones included while they fade out). */
     std::int32_t activeVoices() const noexcept { return activeCount; }
@@ -62,6 +61,8 @@ public:
     float period() const noexcept { return trackedPeriod; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Voice;
     struct Lanes;
 

@@ -163,7 +163,7 @@ const kxParameterType& noteTypeOf(std::int32_t mode) noexcept
 
 } // namespace
 
-VocalHarmonizer::VocalHarmonizer(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+VocalHarmonizer::VocalHarmonizer(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     for (int v = 0; v < numVoices; ++v)
     {
@@ -268,8 +268,7 @@ bool VocalHarmonizer::setStreamInfo(kxStreamInfo* info)
             line.setup(sampleRate, delayMaximum);
         rings.setup(sampleRate, 0.4f);
         samplesPerBeat = info->samplesPerBeat > 0.0 ? info->samplesPerBeat : 60.0 * sampleRate / 120.0;
-        for (std::int64_t i = 0; i < NumParameters; ++i)
-            setParameter(i, getParameter(i));
+        reapplyParameters(NumParameters);
     }
     else
     {
@@ -357,11 +356,8 @@ void VocalHarmonizer::designBand(int band, bool reset) noexcept
         std::fill_n(&eqStates[band][0][0], 8, 0.0f);
 }
 
-void VocalHarmonizer::setParameter(std::int64_t index, float value)
+void VocalHarmonizer::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     if (index >= On1 && index < On1 + numVoices)
     {

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/pitch/AutoTuneVoice.h"
 #include "dsplib/effects/pitch/PitchTrackRings.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/CrossfadeDelay.h"
 #include "dsplib/effects/shared/CurrentOrLastTriad.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -27,7 +27,7 @@ namespace Fenn::Q7M {
     getData may be asked from a display thread and answers copies of values the
     audio thread publishes. Rings and delay lines are allocated in setStreamInfo.
 */
-class VocalHarmonizer : public Q7Effect, public AutoTuneVoiceUser
+class VocalHarmonizer : public DispatchedEffect, public AutoTuneVoiceUser
 {
 public:
     static constexpr int numVoices = 4;
@@ -92,7 +92,6 @@ public:
         note on.
     */
     bool midiEvent(const void* event) override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Note and Delay types follow Mode and Sync. */
     bool hasDynamicDescriptor(std::int64_t index) override;
@@ -114,6 +113,8 @@ public:
     int heldNoteCount() const noexcept { return triad.count(); }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     struct Voice
     {
         std::int32_t mode = ScaleStep;

@@ -47,7 +47,7 @@ constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
 
 } // namespace
 
-Vocoder::Vocoder(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
+Vocoder::Vocoder(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
 {
     initParameters(vocoderParameters, NumParameters, NumParameters);
 }
@@ -79,18 +79,14 @@ bool Vocoder::setStreamInfo(kxStreamInfo* info)
     for (int k = 0; k < frameLength; ++k)
         window[static_cast<std::size_t>(k)] =
             0.5f - 0.5f * std::cos(twoPi * static_cast<float>(k + 1) / static_cast<float>(frameLength + 1));
-    for (std::int64_t i = 0; i < NumParameters; ++i)
-        setParameter(i, getParameter(i));
+    reapplyParameters(NumParameters);
     activeBands_ = 0;
     bandClearCount = frameClearCount = 0;
     return true;
 }
 
-void Vocoder::setParameter(std::int64_t index, float value)
+void Vocoder::applyParameter(std::int64_t index, float value)
 {
-    kxDSP::setParameter(index, value);
-    if (!isValidParameterIndex(index))
-        return;
     const float x = value;
     switch (index)
     {

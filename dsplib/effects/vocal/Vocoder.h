@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dspblocks/simd/VSimd.h"
+#include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/LatticeFilter.h"
 
 namespace Fenn::Q7M {
@@ -22,7 +22,7 @@ namespace Fenn::Q7M {
 
     The lattice's states are sized in setStreamInfo; process allocates nothing.
 */
-class Vocoder : public Q7Effect
+class Vocoder : public DispatchedEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -56,7 +56,6 @@ public:
     bool setStreamInfo(kxStreamInfo* info) override;
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override;
-    void setParameter(std::int64_t index, float value) override;
 
     /** Samples per engine tick: 1 up to 43999 Hz, 2 at 44.1 and 48 kHz, 4 at 88.2 and
         96 kHz, 8 at 176.4 and 192 kHz. */
@@ -73,6 +72,8 @@ public:
     std::int32_t bandsToClear() const noexcept { return bandClearCount; }
 
 private:
+    void applyParameter(std::int64_t index, float value) override;
+
     /** The analog bank, one array per field so that four bands fill an SSE register:
         a band-pass pair on each side (carrier c1, modulator c2) and the envelope. */
     struct alignas(16) BandBank

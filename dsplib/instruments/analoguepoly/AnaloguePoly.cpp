@@ -25,10 +25,13 @@ struct VoiceAction
     std::int32_t kind;
     Q7MidiRecord record;
     std::int32_t time;
-    float value;  ///< glide source (start) or restart flag (retrigger)
+    float value; ///< glide source (start) or restart flag (retrigger)
 };
 
-inline AnaloguePolyVoice& voiceOf(Q7Voice* v) noexcept { return *static_cast<AnaloguePolyVoice*>(v); }
+inline AnaloguePolyVoice& voiceOf(Q7Voice* v) noexcept
+{
+    return *static_cast<AnaloguePolyVoice*>(v);
+}
 
 } // namespace
 
@@ -93,7 +96,8 @@ bool AnaloguePoly::setStreamInfo(kxStreamInfo* info)
         tempo = streamInfo->tempo;
     s.tempoWord = static_cast<float>(tempo * 0.0625 / 60.0);
 
-    for (auto& clock : s.clocks) {
+    for (auto& clock : s.clocks)
+    {
         clock.phase = 0.0f;
         clock.driftCountdown = 1;
         clock.driftCounter = 0;
@@ -119,9 +123,11 @@ void AnaloguePoly::tempoChanged(std::uint64_t flags, double value)
     updateLfoRate(0);
     updateLfoRate(1);
     const bool restarted = (flags & 4) != 0;
-    if (restarted || ((flags & 8) != 0 && std::fabs(value) > 1.5)) {
+    if (restarted || ((flags & 8) != 0 && std::fabs(value) > 1.5))
+    {
         const double samples = std::fabs(streamInfo->songPosition * streamInfo->samplesPerBeat);
-        for (std::int32_t j = 0; j < 2; ++j) {
+        for (std::int32_t j = 0; j < 2; ++j)
+        {
             settings.clocks[j].phase = static_cast<float>(std::fmod(settings.lfoRate[j] * samples, 2.0));
             settings.clocks[j].driftSeed = static_cast<float>(std::fmod(samples, 2.0));
         }
@@ -130,10 +136,12 @@ void AnaloguePoly::tempoChanged(std::uint64_t flags, double value)
         else if ((flags & 2) != 0)
             transportRestarted = false;
         const double position = streamInfo->songPosition - streamInfo->barStartPosition;
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = voiceOf(v);
             for (std::int32_t j = 0; j < 2; ++j)
-                if (voice.lfos[j].sync) {
+                if (voice.lfos[j].sync)
+                {
                     const double b = settings.lfoBeats[j];
                     voice.lfos[j].phase = static_cast<float>(2.0 * std::fmod(position, b) / b - 1.0);
                 }
@@ -152,31 +160,19 @@ bool AnaloguePoly::midiEvent(const void* event)
     if (status < 0x10 || status > 0xDF)
         return false;
     // Raw MIDI carries no payload: its notes sound at unit gain, untransposed.
-    if (status >= 0x80) {
+    if (status >= 0x80)
+    {
         record.payload = {};
         record.payload.noteOn.zoneGain = 1.0f;
     }
+    if (dispatchNoteEvent(record))
+        return true;
     const bool dispatching = isDispatchingQueuedEvent();
-    switch (status & 0xF0) {
-    case 0x10:
-    case 0x90:
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else {
-            noteOn(record);
-        }
-        return true;
-    case 0x20:
-    case 0x80:
-        if (status == Q7MidiRecord::NoteOff && record.time > 0 && !dispatching) {
-            insertMidiEvent(record.time, &record, recordBytes);
-            return true;
-        }
-        noteOff(record);
-        return true;
+    switch (status & 0xF0)
+    {
     case 0x30:
-        if (record.time >= 1 && !dispatching) {
+        if (record.time >= 1 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -185,7 +181,8 @@ bool AnaloguePoly::midiEvent(const void* event)
         return true;
     case 0x40:
     case 0xB0:
-        if (status == Q7MidiRecord::Controller && record.time >= 1 && !dispatching) {
+        if (status == Q7MidiRecord::Controller && record.time >= 1 && !dispatching)
+        {
             insertMidiEvent(record.data1 == 123 ? record.time - 1 : record.time, &record, recordBytes);
             return true;
         }
@@ -193,7 +190,8 @@ bool AnaloguePoly::midiEvent(const void* event)
         return true;
     case 0x50:
     case 0xD0:
-        if (status == Q7MidiRecord::ChannelPressure && record.time > 0 && !dispatching) {
+        if (status == Q7MidiRecord::ChannelPressure && record.time > 0 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -201,7 +199,8 @@ bool AnaloguePoly::midiEvent(const void* event)
         return true;
     case 0x60:
     case 0xA0:
-        if (status == Q7MidiRecord::KeyPressure && record.time > 0 && !dispatching) {
+        if (status == Q7MidiRecord::KeyPressure && record.time > 0 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -215,7 +214,8 @@ void AnaloguePoly::applyPressure(std::int32_t key, std::int32_t value) noexcept
 {
     const float v = static_cast<float>(value);
     const float pressure = v * v * 6.200012e-5f + 1e-8f;
-    for (Q7Voice* v2 = head; v2; v2 = v2->nextInUser) {
+    for (Q7Voice* v2 = head; v2; v2 = v2->nextInUser)
+    {
         auto& voice = voiceOf(v2);
         if (key == 0 || voice.note == key)
             voice.pressure = pressure;
@@ -239,24 +239,30 @@ void AnaloguePoly::retriggerVoice(AnaloguePolyVoice& voice, const Q7MidiRecord& 
     voice.retrigger(record, time, restart, settings);
 }
 
-void AnaloguePoly::noteOn(const Q7MidiRecord& record) noexcept
+void AnaloguePoly::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.data1 >= 128 || (!dispatching && !canStartVoice()))
+    if (!dispatching && !canStartVoice())
         return;
     const std::int32_t k = record.data1;
     const std::int32_t t = std::max(record.time, 0);
 
-    if (polyphony == 1) {
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+    if (polyphony == 1)
+    {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = voiceOf(v);
             if (voice.state == 0)
                 continue;
             heldNotes.noteOn(record);
-            const bool restart = voice.state < AnaloguePolyVoice::stateSustained || hasQueuedEvent(t, k) || retriggerMode;
-            if (dispatching) {
+            const bool restart =
+                voice.state < AnaloguePolyVoice::stateSustained || hasQueuedEvent(t, k) || retriggerMode;
+            if (dispatching)
+            {
                 retriggerVoice(voice, record, t, restart);
-            } else {
+            }
+            else
+            {
                 queueVoiceAction(voice, voiceRetriggerEvent, record, t + 1, restart ? 1.0f : 0.0f);
                 voice.retriggerPending = true;
             }
@@ -265,13 +271,16 @@ void AnaloguePoly::noteOn(const Q7MidiRecord& record) noexcept
     }
 
     float source = -1000.0f;
-    if (settings.glideAll) {
+    if (settings.glideAll)
+    {
         const float wanted = static_cast<float>(k + record.payload.noteOn.transposition);
         float best = 1e30f;
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             const auto& voice = voiceOf(v);
             const float d = static_cast<float>(voice.note) - wanted;
-            if (d * d < best) {
+            if (d * d < best)
+            {
                 best = d * d;
                 glideSource = voice.glidePitch;
             }
@@ -292,7 +301,8 @@ void AnaloguePoly::noteOn(const Q7MidiRecord& record) noexcept
     auto& voice = voiceOf(started);
     voice.note = k;
     voice.key = k;
-    if (dispatching) {
+    if (dispatching)
+    {
         voice.start(record, t, source, settings);
         return;
     }
@@ -316,7 +326,7 @@ void AnaloguePoly::handleVoiceEvent(VyxVoiceEvent& event) noexcept
         voice.start(action.record, action.time, action.value, settings);
 }
 
-void AnaloguePoly::noteOff(const Q7MidiRecord& record) noexcept
+void AnaloguePoly::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
     if (!dispatching && !canStartVoice())
@@ -330,25 +340,34 @@ void AnaloguePoly::noteOff(const Q7MidiRecord& record) noexcept
     Q7MidiRecord fallbackRecord;
     if (fallback)
         fallbackRecord = *fallback;
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = voiceOf(v);
         if (voice.note != k || voice.startDelay != 0 || voice.retriggerCountdown != 0 || voice.startPending)
             continue;
         if (pedalRelease ? voice.state != AnaloguePolyVoice::stateSustained : voice.state <= 0)
             continue;
-        if (voice.state >= AnaloguePolyVoice::stateSustained && sustain) {
+        if (voice.state >= AnaloguePolyVoice::stateSustained && sustain)
+        {
             voice.state = AnaloguePolyVoice::stateSustained;
-        } else if (fallback != nullptr && polyphony == 1) {
+        }
+        else if (fallback != nullptr && polyphony == 1)
+        {
             heldNotes.noteOn(fallbackRecord);
-            if (dispatching) {
+            if (dispatching)
+            {
                 retriggerVoice(voice, fallbackRecord, 0, retriggerMode);
-            } else {
+            }
+            else
+            {
                 voice.startDelay = 0;
                 voice.retriggerCountdown = 0;
                 queueVoiceAction(voice, voiceRetriggerEvent, fallbackRecord, 0, retriggerMode ? 1.0f : 0.0f);
                 voice.retriggerPending = true;
             }
-        } else {
+        }
+        else
+        {
             voice.release();
         }
     }
@@ -357,7 +376,8 @@ void AnaloguePoly::noteOff(const Q7MidiRecord& record) noexcept
 void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
 {
     const std::int32_t value = record.data2;
-    switch (record.data1) {
+    switch (record.data1)
+    {
     case 1: settings.modWheel = static_cast<float>(value) / 127.0f; break;
     case 7:
     case 11:
@@ -365,17 +385,22 @@ void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
         settings.volumeLevel = volume * settings.ampLevel;
         break;
     case 64:
-        if (value > 63) {
+        if (value > 63)
+        {
             sustain = true;
-        } else if (sustain) {
+        }
+        else if (sustain)
+        {
             sustain = false;
-            for (Q7Voice* v = head; v;) {
+            for (Q7Voice* v = head; v;)
+            {
                 Q7Voice* next = v->nextInUser;
-                if (v->state == AnaloguePolyVoice::stateSustained) {
+                if (v->state == AnaloguePolyVoice::stateSustained)
+                {
                     Q7MidiRecord off;
                     off.type = 0x80;
                     off.data1 = static_cast<std::uint8_t>(voiceOf(v).note + 128);
-                    noteOff(off);
+                    handleNoteOff(off);
                 }
                 v = next;
             }
@@ -386,7 +411,8 @@ void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
         for (Q7Voice* v = head; v; v = v->nextInUser)
             voiceOf(v).kill();
         break;
-    case 121: {
+    case 121:
+    {
         settings.bend = rawBendOffset * semitone;
         volume = 1.0f;
         settings.volumeLevel = settings.ampLevel;
@@ -399,9 +425,11 @@ void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
         break;
     }
     case 123:
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = voiceOf(v);
-            if (voice.startDelay == 0 && !voice.startPending && !voice.retriggerPending) {
+            if (voice.startDelay == 0 && !voice.startPending && !voice.retriggerPending)
+            {
                 voice.kill();
                 heldNotes.eraseKey(voice.note);
             }
@@ -415,7 +443,8 @@ void AnaloguePoly::controller(const Q7MidiRecord& record) noexcept
 
 void AnaloguePoly::stepDrift(AnaloguePolyLfoClock& clock, std::int32_t period) noexcept
 {
-    if (clock.driftCounter <= 0) {
+    if (clock.driftCounter <= 0)
+    {
         clock.driftCounter = period;
         clock.driftPrevious = clock.driftCurrent;
         clock.driftCurrent = AnaloguePolyVoice::driftTarget(clock.driftSeed);
@@ -426,22 +455,28 @@ void AnaloguePoly::stepDrift(AnaloguePolyLfoClock& clock, std::int32_t period) n
 
 void AnaloguePoly::advanceClocks(std::int32_t n) noexcept
 {
-    for (std::int32_t j = 0; j < 2; ++j) {
+    for (std::int32_t j = 0; j < 2; ++j)
+    {
         AnaloguePolyLfoClock& clock = settings.clocks[j];
-        if (settings.lfoShape[j] == 6) {
+        if (settings.lfoShape[j] == 6)
+        {
             clock.driftCountdown -= n;
-            while (clock.driftCountdown <= 0) {
+            while (clock.driftCountdown <= 0)
+            {
                 clock.driftCountdown += settings.controlPeriod;
                 stepDrift(clock, settings.driftPeriod[j]);
             }
             continue;
         }
         float phase;
-        if (settings.lfoSync[j] && streamInfo) {
+        if (settings.lfoSync[j] && streamInfo)
+        {
             const double b = settings.lfoBeats[j];
             phase = static_cast<float>(
                 2.0 * std::fmod(std::fabs(settings.positionInBeats + n * streamInfo->beatsPerSample), b) / b);
-        } else {
+        }
+        else
+        {
             phase = static_cast<float>(n) * settings.lfoRate[j] + clock.phase;
         }
         clock.sampleAndHold = (clock.sampleAndHold + static_cast<std::int32_t>(phase * 0.5f)) & 511;
@@ -461,7 +496,8 @@ void AnaloguePoly::renderVoices(float** /*inputs*/, float** outputs, std::int64_
 
     if (hasPendingVoiceEvents())
         processVoiceEvents();
-    if (polyphonyChanged) {
+    if (polyphonyChanged)
+    {
         discardVoiceEvents();
         releaseAllVoices();
         setVoiceLimit(polyphony);
@@ -470,13 +506,17 @@ void AnaloguePoly::renderVoices(float** /*inputs*/, float** outputs, std::int64_
         polyphonyChanged = false;
     }
     renderedOnce = true;
-    for (Q7Voice* v = head; v;) {
+    for (Q7Voice* v = head; v;)
+    {
         Q7Voice* next = v->nextInUser;
         auto& voice = voiceOf(v);
         // A start that was called off before it was carried out never sounds.
-        if (voice.startPending) {
+        if (voice.startPending)
+        {
             removeManagedVoice(v, nullptr);
-        } else if (!voice.render(left, right, n, settings)) {
+        }
+        else if (!voice.render(left, right, n, settings))
+        {
             glideSource = voice.lastPitch;
             removeManagedVoice(v, nullptr);
         }

@@ -38,28 +38,28 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Polyphony = 0,     ///< "Legato|Retrigger|2 Voices|3 Voices|4 Voices"
-        GlideAll,          ///< glide between every note, not only legato ones
-        PitchBendRange,    ///< 0..12 semitones, forwarded to the patch
-        Doubling,          ///< a detuned copy of each voice on the other side
-        DoublingDetune,    ///< 0 .. -50 cents for the copy
+        Polyphony = 0,  ///< "Legato|Retrigger|2 Voices|3 Voices|4 Voices"
+        GlideAll,       ///< glide between every note, not only legato ones
+        PitchBendRange, ///< 0..12 semitones, forwarded to the patch
+        Doubling,       ///< a detuned copy of each voice on the other side
+        DoublingDetune, ///< 0 .. -50 cents for the copy
         GlideTime,
-        Osc1Range,         ///< "Wide|32'|16'|8'|4'|2'"
-        Osc1Fine,          ///< ±12 semitones in 1-cent steps, ±70 linear in "Wide"
-        Osc1Shape,         ///< triangle, saw, square, thin pulse
-        Osc1EnvShape,      ///< filter envelope to the shape
-        Osc1Quad,          ///< five detuned oscillators
+        Osc1Range,    ///< "Wide|32'|16'|8'|4'|2'"
+        Osc1Fine,     ///< ±12 semitones in 1-cent steps, ±70 linear in "Wide"
+        Osc1Shape,    ///< triangle, saw, square, thin pulse
+        Osc1EnvShape, ///< filter envelope to the shape
+        Osc1Quad,     ///< five detuned oscillators
         Osc1QuadDetune,
         SubOscShape,
-        Osc2Range,         ///< "LFO|32'|16'|8'|4'|2'"
-        Osc2Fine,          ///< ±12 semitones, or 0.01..20 Hz in "LFO"
+        Osc2Range, ///< "LFO|32'|16'|8'|4'|2'"
+        Osc2Fine,  ///< ±12 semitones, or 0.01..20 Hz in "LFO"
         Osc2MicroDetune,
-        Osc2Shape,         ///< noise, saw, square, thin pulse
+        Osc2Shape, ///< noise, saw, square, thin pulse
         Osc2EnvShape,
-        Osc2Sync,          ///< hard sync to oscillator 1
-        Osc2Phase,         ///< start phase, degrees
-        VoiceEQGain,       ///< ±48 dB peak on oscillator 2
-        VoiceEQFreq,       ///< 25..10000 Hz
+        Osc2Sync,    ///< hard sync to oscillator 1
+        Osc2Phase,   ///< start phase, degrees
+        VoiceEQGain, ///< ±48 dB peak on oscillator 2
+        VoiceEQFreq, ///< 25..10000 Hz
         VoiceEQKeytrack,
         VoiceEQDrive,
         MixOsc1,
@@ -67,42 +67,42 @@ public:
         MixSubOsc,
         MixRing,
         MixDrive,
-        LpfCutoff,         ///< 10 Hz .. 20 kHz
+        LpfCutoff, ///< 10 Hz .. 20 kHz
         LpfReso,
-        LpfSlope,          ///< 0..24 dB/oct, continuous
-        LpfDrive,          ///< "LPF Saturation"
+        LpfSlope, ///< 0..24 dB/oct, continuous
+        LpfDrive, ///< "LPF Saturation"
         LpfEnv,
         LpfKey,
-        Env1Att,           ///< filter envelope
+        Env1Att, ///< filter envelope
         Env1Dec,
         Env1Sus,
         Env1Rel,
-        Env2Att,           ///< amp envelope
+        Env2Att, ///< amp envelope
         Env2Dec,
         Env2Sus,
         Env2Rel,
-        Env3StartLevel,    ///< envelope 3: a start bump, then a hold slope and a release slope
+        Env3StartLevel, ///< envelope 3: a start bump, then a hold slope and a release slope
         Env3AttackTime,
         Env3Slope1,
         Env3Slope2,
         Env3Dest,
-        LFO1Dest,          ///< "Off|Pitch|Filter|Level|Pan"
+        LFO1Dest, ///< "Off|Pitch|Filter|Level|Pan"
         LFO1Depth,
         LFO1DepthFade,
-        ModLfoMode,        ///< LFO 1 tempo sync
+        ModLfoMode, ///< LFO 1 tempo sync
         ModLfoRate,
-        ModLfoShape,       ///< "Sine|Square|Saw Up|Saw Down|Pump|S & H|Drift"
+        ModLfoShape, ///< "Sine|Square|Saw Up|Saw Down|Pump|S & H|Drift"
         Mod1Dest,
-        Mod1Source,        ///< "Filter Env|Amp Env|Osc 1|Osc 2"
+        Mod1Source, ///< "Filter Env|Amp Env|Osc 1|Osc 2"
         Mod1Depth,
-        Mod2Dest,          ///< LFO 2's destination
+        Mod2Dest, ///< LFO 2's destination
         Mod2Depth,
         LFO2DepthFade,
         ModLfo2Mode,
         ModLfo2Rate,
         ModLfo2Shape,
-        AmpShape,          ///< soft saturation of the amplifier
-        AmpLevel,          ///< shown +12 dB at the top
+        AmpShape, ///< soft saturation of the amplifier
+        AmpLevel, ///< shown +12 dB at the top
         Width,
         VeloDest,
         VeloDepth,
@@ -137,7 +137,7 @@ public:
     };
 
     /** The data key that opens the ten-voice menu. */
-    static constexpr std::uint32_t TenVoicesKey = 0x4D725663;  // 'MrVc'
+    static constexpr std::uint32_t TenVoicesKey = 0x4D725663; // 'MrVc'
     /** Voice events kinds of the base's ring. */
     static constexpr std::int32_t voiceStartEvent = 16;
     static constexpr std::int32_t voiceRetriggerEvent = 1001;
@@ -172,8 +172,8 @@ public:
     float getOsc1OctaveBase() const noexcept { return osc1OctaveBase; }
 
 private:
-    void noteOn(const Q7MidiRecord& record) noexcept;
-    void noteOff(const Q7MidiRecord& record) noexcept;
+    void handleNoteOn(const Q7MidiRecord& record) noexcept override;
+    void handleNoteOff(const Q7MidiRecord& record) noexcept override;
     void controller(const Q7MidiRecord& record) noexcept;
     void applyPressure(std::int32_t key, std::int32_t value) noexcept;
     void retriggerVoice(AnaloguePolyVoice& voice, const Q7MidiRecord& record, std::int32_t time, bool restart) noexcept;

@@ -125,8 +125,7 @@ void ElectricPianoModel::kxParameterPUMix::valueToText(float x, char* text, std:
 }
 
 ElectricPianoModel::ElectricPianoModel(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : VyxVoiceManagedDSP(parent_, info),
-      polyphonyInfo(pianoParameters[Polyphony]),
+    : VyxVoiceManagedDSP(parent_, info), polyphonyInfo(pianoParameters[Polyphony]),
       tremoloRateInfo(pianoParameters[TremoloRate]),
       noiseA(std::make_unique<float[]>(noiseStreams * noiseStreamLength)),
       noiseB(std::make_unique<float[]>(noiseStreams * noiseStreamLength))
@@ -152,7 +151,8 @@ const kxParameterInfo* ElectricPianoModel::getParameterInfo(std::int64_t index)
 {
     if (index == Polyphony)
         return &polyphonyInfo;
-    if (index == TremoloRate) {
+    if (index == TremoloRate)
+    {
         // The rate shows what the tremolo makes of it: a tempo division while synced, Hz otherwise.
         if (const kxParameterInfo* rate = tremolo ? tremolo->getParameterInfo(VintageTremolo::Rate) : nullptr)
             tremoloRateInfo.type = rate->type;
@@ -228,7 +228,8 @@ void ElectricPianoModel::setParameter(std::int64_t index, float x)
     case Release: s.releaseFactor = std::exp(-std::exp(6.0f - 6.0f * x) / sr); break;
     case BellOn:
     case BellMix:
-    case BellPUMix: {
+    case BellPUMix:
+    {
         const float on = values[BellOn] > 0.5f ? 1.0f : 0.0f;
         const float m = values[BellMix];
         const float p = values[BellPUMix];
@@ -241,7 +242,8 @@ void ElectricPianoModel::setParameter(std::int64_t index, float x)
     case BellDecay: s.bellDecayFactor = std::exp(-0.75f * std::exp(6.0f - 6.0f * x) / sr); break;
     case BellKeytrack: s.bellKeyScaling = 2.0f * (x - 0.5f); break;
     case NoiseOn:
-    case NoiseMix: {
+    case NoiseMix:
+    {
         const float n = values[NoiseMix];
         s.noiseLevel = 3.0f * n * n * (values[NoiseOn] > 0.5f ? 1.0f : 0.0f);
         break;
@@ -251,9 +253,11 @@ void ElectricPianoModel::setParameter(std::int64_t index, float x)
     case NoiseFreq: s.noiseFrequency = x; break;
     case NoiseRand: s.noiseRandom = x; break;
     case NoiseFreqKeytrack: s.noiseKeytrack = x; break;
-    case Polyphony: {
+    case Polyphony:
+    {
         const std::int32_t count = extendedVoices ? extendedVoiceCounts[stepOf(x, 15)] : 1 + stepOf(x, 15);
-        if (count != voiceCount) {
+        if (count != voiceCount)
+        {
             voiceCount = count;
             voiceCountChanged = true;
         }
@@ -282,27 +286,14 @@ bool ElectricPianoModel::midiEvent(const void* event)
 {
     if (event == nullptr)
         return false;
-    Q7MidiRecord record;
-    std::memcpy(&record, event, sizeof record);
-    const std::uint8_t kind = record.type & 0xF0;
-    if (record.type >= 0x80)
-        record.time = 0;  // raw MIDI carries no sample offset
-    switch (kind)
-    {
-    // Raw note ons are taken as the library's: a keyboard's note on of velocity 0 must end its note.
-    case 0x10:
-    case 0x90:
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else {
-            noteOn(record);
-        }
+    Q7MidiRecord record = readStampedRecord(event);
+    if (dispatchNoteEvent(record))
         return true;
-    case 0x20:
-    case 0x80: noteOff(record); return true;
+    switch (record.type & 0xF0)
+    {
     case 0x30:
-        if (record.time > 0 && !isDispatchingQueuedEvent()) {
+        if (record.time > 0 && !isDispatchingQueuedEvent())
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -314,10 +305,10 @@ bool ElectricPianoModel::midiEvent(const void* event)
     }
 }
 
-void ElectricPianoModel::noteOn(const Q7MidiRecord& record) noexcept
+void ElectricPianoModel::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.data1 >= 128 || (!dispatching && !canStartVoice()) || listener == nullptr)
+    if ((!dispatching && !canStartVoice()) || listener == nullptr)
         return;
     std::int32_t answer = 0;
     listener->dspEvent(this, kxEventVoiceRequest, voiceCost, &answer, sizeof answer, 0.0f);
@@ -330,7 +321,8 @@ void ElectricPianoModel::noteOn(const Q7MidiRecord& record) noexcept
     voice->note = record.data1;
     voice->state = heldByKey;
     const std::int32_t offset = std::max(record.time, 0);
-    if (dispatching) {
+    if (dispatching)
+    {
         voice->startNote(record.data1, record.data2, settings, offset);
         return;
     }
@@ -354,24 +346,24 @@ void ElectricPianoModel::handleVoiceEvent(VyxVoiceEvent& record) noexcept
     static_cast<ElectricPianoVoice*>(voice)->startNote(start.record.data1, start.record.data2, settings, start.delay);
 }
 
-void ElectricPianoModel::noteOff(const Q7MidiRecord& record) noexcept
+void ElectricPianoModel::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
-    if (record.type == Q7MidiRecord::NoteOff && record.time > 0 && !isDispatchingQueuedEvent()) {
-        insertMidiEvent(record.time, &record, recordBytes);
-        return;
-    }
     const std::int32_t n = record.data1 & 0x7F;
     const bool pedalRelease = (record.data1 & 0x80) != 0;
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = *static_cast<ElectricPianoVoice*>(v);
         if (voice.note != n || voice.startDelay != 0 || voice.pendingStart)
             continue;
-        if (pedalRelease) {
+        if (pedalRelease)
+        {
             if (voice.state != heldByPedal)
                 continue;
             if (!sustain)
                 voice.release(settings);
-        } else {
+        }
+        else
+        {
             if (voice.state <= 0)
                 continue;
             if (voice.state >= heldByPedal && sustain)
@@ -386,22 +378,27 @@ void ElectricPianoModel::noteOff(const Q7MidiRecord& record) noexcept
 void ElectricPianoModel::controller(const Q7MidiRecord& record) noexcept
 {
     const std::int32_t number = record.data1;
-    if (record.type == Q7MidiRecord::Controller && record.time > 0 && !isDispatchingQueuedEvent()) {
+    if (record.type == Q7MidiRecord::Controller && record.time > 0 && !isDispatchingQueuedEvent())
+    {
         insertMidiEvent(number == 123 ? record.time - 1 : record.time, &record, recordBytes);
         return;
     }
     const float value = static_cast<float>(record.data2) / 127.0f;
     switch (number)
     {
-    case 1: setParameter(TremoloDepth, value); break;  // the base store sends the listener event
+    case 1: setParameter(TremoloDepth, value); break; // the base store sends the listener event
     case 7:
     case 11: settings.channelVolume = value; break;
     case 64:
-        if (record.data2 >= 64) {
+        if (record.data2 >= 64)
+        {
             sustain = true;
-        } else if (sustain) {
+        }
+        else if (sustain)
+        {
             sustain = false;
-            for (Q7Voice* v = head; v; v = v->nextInUser) {
+            for (Q7Voice* v = head; v; v = v->nextInUser)
+            {
                 if (v->state != heldByPedal)
                     continue;
                 Q7MidiRecord off;
@@ -411,14 +408,16 @@ void ElectricPianoModel::controller(const Q7MidiRecord& record) noexcept
             }
         }
         break;
-    case 121: {
+    case 121:
+    {
         settings.channelVolume = 1.0f;
         settings.bendFactor = 1.0f;
         liftSustainPedal();
         break;
     }
     case 123:
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = *static_cast<ElectricPianoVoice*>(v);
             if (voice.startDelay == 0 && !voice.pendingStart)
                 voice.release(settings);
@@ -434,7 +433,8 @@ void ElectricPianoModel::renderSegment(float* left, float* right, std::int32_t n
 {
     if (hasPendingVoiceEvents())
         processVoiceEvents();
-    if (voiceCountChanged) {
+    if (voiceCountChanged)
+    {
         discardVoiceEvents();
         releaseAllVoices();
         setVoiceLimit(voiceCount);
@@ -443,7 +443,8 @@ void ElectricPianoModel::renderSegment(float* left, float* right, std::int32_t n
         voiceCountChanged = false;
     }
     // A voice whose start was called off before it was drained never sounds.
-    for (Q7Voice* v = head; v;) {
+    for (Q7Voice* v = head; v;)
+    {
         Q7Voice* next = v->nextInUser;
         if (static_cast<ElectricPianoVoice*>(v)->pendingStart)
             removeManagedVoice(v, nullptr);
@@ -456,14 +457,16 @@ void ElectricPianoModel::renderSegment(float* left, float* right, std::int32_t n
             ++noisy;
     if (noisy > 0 && n > 0)
         for (std::int32_t i = 0; i < n; ++i)
-            for (std::int32_t j = 0; j < noisy; ++j) {
+            for (std::int32_t j = 0; j < noisy; ++j)
+            {
                 noiseA[static_cast<std::size_t>(noiseStreams * i + j)] = randomBipolar();
                 noiseB[static_cast<std::size_t>(noiseStreams * i + j)] = randomBipolar();
             }
     settings.streamIndex = 0;
     if (head != nullptr && flags)
         *flags &= ~kxProcessOutputSilent;
-    for (Q7Voice* v = head; v;) {
+    for (Q7Voice* v = head; v;)
+    {
         Q7Voice* next = v->nextInUser;
         auto& voice = *static_cast<ElectricPianoVoice*>(v);
         // Only a voice that read a stream moves on to the next: the others would skip
@@ -488,12 +491,14 @@ void ElectricPianoModel::renderVoices(float** /*inputs*/, float** outputs, std::
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
     // A stretch longer than the noise streams is rendered in pieces that fit them.
-    for (std::int64_t done = 0; done < frames;) {
+    for (std::int64_t done = 0; done < frames;)
+    {
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(frames - done, noiseStreamLength));
         renderSegment(left + done, right + done, n, flags);
         done += n;
     }
-    for (std::int64_t i = 0; i < frames; ++i) {
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
         masterSmoothed += (masterTarget - masterSmoothed) * masterStep;
         left[i] *= masterSmoothed;
         right[i] *= masterSmoothed;

@@ -30,40 +30,40 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        PickupType = 0,      ///< electrostatic .. electromagnetic pickup
-        PickupHeight,        ///< tine rest position against the pickup, 0..5 mm
-        PickupDistance,      ///< pickup distance, 0.1..10 mm
-        PickupClip,          ///< drive into the pickup's clipper
-        PickupKeytrack,      ///< how the distance follows the key
-        Decay,               ///< tine decay while held, 0.1..20 s
-        DecayKeytrack,       ///< shorter decay up the keyboard
-        Attack,              ///< hard peak .. soft ramp
-        AttackMode,          ///< "Peak Length": how long a hard attack's peak lasts
-        Release,             ///< tine decay after the key, 0.1..5 s
+        PickupType = 0, ///< electrostatic .. electromagnetic pickup
+        PickupHeight,   ///< tine rest position against the pickup, 0..5 mm
+        PickupDistance, ///< pickup distance, 0.1..10 mm
+        PickupClip,     ///< drive into the pickup's clipper
+        PickupKeytrack, ///< how the distance follows the key
+        Decay,          ///< tine decay while held, 0.1..20 s
+        DecayKeytrack,  ///< shorter decay up the keyboard
+        Attack,         ///< hard peak .. soft ramp
+        AttackMode,     ///< "Peak Length": how long a hard attack's peak lasts
+        Release,        ///< tine decay after the key, 0.1..5 s
         BellOn,
-        BellTune,            ///< 0..60 semitones above the tine
-        BellKey2Tune,        ///< how far the bell follows the key
+        BellTune,     ///< 0..60 semitones above the tine
+        BellKey2Tune, ///< how far the bell follows the key
         BellDecay,
         BellMix,
-        BellPUMix,           ///< bell heard dry or through the pickup
-        BellKeytrack,        ///< bell level across the keyboard
+        BellPUMix,    ///< bell heard dry or through the pickup
+        BellKeytrack, ///< bell level across the keyboard
         NoiseOn,
-        NoiseAttack,         ///< 1..50 ms
+        NoiseAttack, ///< 1..50 ms
         NoiseDecay,
-        NoiseFreq,           ///< 200..16000 Hz
+        NoiseFreq, ///< 200..16000 Hz
         NoiseRand,
         NoiseFreqKeytrack,
         NoiseMix,
-        Polyphony,           ///< 1..16 voices (or the extended menu up to 40)
+        Polyphony, ///< 1..16 voices (or the extended menu up to 40)
         VeloToLevel,
         VeloToCharacter,
         AttackVelo,
         MasterLevel,
-        TremoloBypass,       ///< "On|Off"
-        TremoloDepth,        ///< also written by the modulation wheel
+        TremoloBypass, ///< "On|Off"
+        TremoloDepth,  ///< also written by the modulation wheel
         TremoloSync,
-        TremoloRate,         ///< Hz, or a tempo division while synced
-        TremoloMode,         ///< "Trem|Pan"
+        TremoloRate, ///< Hz, or a tempo division while synced
+        TremoloMode, ///< "Trem|Pan"
         NumParameters
     };
 
@@ -72,7 +72,7 @@ public:
     /** The longest stretch one pass of the noise streams covers. */
     static constexpr std::int32_t noiseStreamLength = 20000;
     /** The data key that opens the extended voice menu. */
-    static constexpr std::uint32_t ExtendedVoicesKey = 0x4D725663;  // 'MrVc'
+    static constexpr std::uint32_t ExtendedVoicesKey = 0x4D725663; // 'MrVc'
 
     /** "Attack": a hard peak below the middle, a soft ramp above it. */
     class kxParameterAttack : public kxParameterTypeFloat
@@ -116,8 +116,8 @@ public:
     float getMasterTarget() const noexcept { return masterTarget; }
 
 private:
-    void noteOn(const Q7MidiRecord& record) noexcept;
-    void noteOff(const Q7MidiRecord& record) noexcept;
+    void handleNoteOn(const Q7MidiRecord& record) noexcept override;
+    void handleNoteOff(const Q7MidiRecord& record) noexcept override;
     void controller(const Q7MidiRecord& record) noexcept;
     void renderSegment(float* left, float* right, std::int32_t n, std::uint64_t* flags) noexcept;
     void applyTremoloDepth() noexcept;

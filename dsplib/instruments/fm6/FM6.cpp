@@ -33,9 +33,8 @@ struct VoiceAction
     std::int32_t kind;
     Q7MidiRecord record;
     std::int32_t time;
-    float value;  ///< start: glide source (-1000 none); change: retrigger above 0
+    float value; ///< start: glide source (-1000 none); change: retrigger above 0
 };
-
 
 /** Controller numbers of the modulation sources 1..7. */
 constexpr std::int32_t sourceControllers[7] = {1, 11, 2, 4, 68, 65, 66};
@@ -55,11 +54,13 @@ struct Counted
 FM6::FM6(kxDSP_Parent* parent_, kxStreamInfo* info)
     : VyxVoiceManagedDSP(parent_, info), constructingThread(std::this_thread::get_id())
 {
-    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s) {
+    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s)
+    {
         slots[s].owner = this;
         slots[s].slotIndex = s;
     }
-    for (std::int32_t i = 0; i < FM6Matrix::numTargets; ++i) {
+    for (std::int32_t i = 0; i < FM6Matrix::numTargets; ++i)
+    {
         globalAdd[i] = 0.0f;
         globalMul[i] = 1.0f;
     }
@@ -81,7 +82,8 @@ FM6::~FM6()
     if (Sample* sample = context.sample.exchange(nullptr))
         sample->release();
     for (Fm6Effect& slot : slots)
-        if (kxDSP* e = slot.effect.exchange(nullptr)) {
+        if (kxDSP* e = slot.effect.exchange(nullptr))
+        {
             e->setListener(nullptr);
             delete e;
         }
@@ -89,7 +91,8 @@ FM6::~FM6()
 
 void FM6::waitUntilIdle(const std::atomic<std::int64_t>& counter) noexcept
 {
-    while (counter.load() != 0) {
+    while (counter.load() != 0)
+    {
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #else
@@ -126,7 +129,8 @@ bool FM6::setStreamInfo(kxStreamInfo* info)
     applyVoiceLimit();
     context.lastBaseFrequency = 0.0f;
     heldNotes.clear();
-    for (std::int32_t n = 0; n < 2; ++n) {
+    for (std::int32_t n = 0; n < 2; ++n)
+    {
         context.globalLfos[n] = FM6Lfo{};
         context.globalLfos[n].start(0, 0);
         context.globalRamps[n] = FM6Ramp{};
@@ -136,7 +140,8 @@ bool FM6::setStreamInfo(kxStreamInfo* info)
     context.rateRatio[1] = 1.0f / r;
     context.rateRatio[2] = 4.0f / (r + 1.0f) - 2.0f / r;
     globalControl();
-    for (Fm6Effect& slot : slots) {
+    for (Fm6Effect& slot : slots)
+    {
         slot.busy.fetch_add(1);
         if (kxDSP* e = slot.effect.load())
             e->setStreamInfo(info ? info : streamInfo);
@@ -150,7 +155,8 @@ void FM6::tempoChanged(std::uint64_t flags, double value)
     kxDSP::tempoChanged(flags, value);
     if (streamInfo && streamInfo->samplesPerBeat > 0.0)
         context.samplesPerBeat = streamInfo->samplesPerBeat;
-    for (Fm6Effect& slot : slots) {
+    for (Fm6Effect& slot : slots)
+    {
         slot.busy.fetch_add(1);
         if (kxDSP* e = slot.effect.load())
             e->tempoChanged(flags, value);
@@ -196,7 +202,8 @@ void FM6::setParameter(std::int64_t index64, float x)
         x = std::min(std::trunc(16.0f * x + 0.5f), 8.0f) / 8.0f;
     values[index] = x;
 
-    if (index >= Par::ModSlot1 && index < Par::EnvMode1) {
+    if (index >= Par::ModSlot1 && index < Par::EnvMode1)
+    {
         FM6Matrix::Slot& slot = matrix.slots[(index - Par::ModSlot1) / Par::SlotRows];
         switch ((index - Par::ModSlot1) % Par::SlotRows)
         {
@@ -207,11 +214,17 @@ void FM6::setParameter(std::int64_t index64, float x)
         case Par::SlotMax: slot.rangeMax = x; break;
         default: slot.polarity = menuIndex(x, 4); break;
         }
-    } else if (index >= Par::Shaper1 && index < Par::ShapingAmount1) {
+    }
+    else if (index >= Par::Shaper1 && index < Par::ShapingAmount1)
+    {
         matrix.slots[index - Par::Shaper1].shaper = menuIndex(x, 15);
-    } else if (index >= Par::ShapingAmount1 && index < Par::GlobalEnvelopeTimeStretch) {
+    }
+    else if (index >= Par::ShapingAmount1 && index < Par::GlobalEnvelopeTimeStretch)
+    {
         matrix.slots[index - Par::ShapingAmount1].shapingAmount = x;
-    } else if (index >= Par::EffectRows1 && index < Par::NoteCounterRange1) {
+    }
+    else if (index >= Par::EffectRows1 && index < Par::NoteCounterRange1)
+    {
         const std::int32_t s = (index - Par::EffectRows1) / Par::rowsPerEffect;
         const std::int32_t i = (index - Par::EffectRows1) % Par::rowsPerEffect;
         Fm6Effect& slot = slots[s];
@@ -220,46 +233,59 @@ void FM6::setParameter(std::int64_t index64, float x)
         if (e != nullptr && i < slot.parameterCount.load())
             e->setParameter(i, x);
         slot.busy.fetch_sub(1);
-        if (i == slot.linkedIndex.load() && values[Par::EffectMod1 + s] != x) {
+        if (i == slot.linkedIndex.load() && values[Par::EffectMod1 + s] != x)
+        {
             slot.modValue.store(x);
             kxDSP::setParameter(Par::EffectMod1 + s, x);
         }
-    } else if (index >= Par::EffectMod1 && index < Par::ModulationAmount1) {
+    }
+    else if (index >= Par::EffectMod1 && index < Par::ModulationAmount1)
+    {
         const std::int32_t s = index - Par::EffectMod1;
         slots[s].modValue.store(x);
         const std::int64_t linked = slots[s].linkedIndex.load();
         if (linked != -1)
             kxDSP::setParameter(Par::effectRow(s, static_cast<std::int32_t>(linked)), x);
-    } else if (index >= Par::EffectType1 && index < Par::EffectRows1) {
+    }
+    else if (index >= Par::EffectType1 && index < Par::EffectRows1)
+    {
         const std::int32_t s = index - Par::EffectType1;
         slots[s].requestedType.store(menuIndex(x, numEffectTypes));
         // Rebuilds allocate and wait for the audio side: only the constructing thread
         // does them here, everything else leaves them to idle.
         if (onConstructingThread() && slots[s].requestedType.load() != slots[s].currentType)
             rebuildSlot(s);
-    } else if (index >= Par::FxEnable1 && index < Par::NumParameters) {
+    }
+    else if (index >= Par::FxEnable1 && index < Par::NumParameters)
+    {
         Fm6Effect& slot = slots[index - Par::FxEnable1];
         slot.enabled = x >= 0.5f;
-        if (!slot.enabled) {
+        if (!slot.enabled)
+        {
             slot.busy.fetch_add(1);
             if (kxDSP* e = slot.effect.load())
                 e->setStreamInfo(streamInfo);
             slot.busy.fetch_sub(1);
         }
-    } else {
+    }
+    else
+    {
         switch (index)
         {
         case Par::NoteCounterRange1:
         case Par::NoteCounterRange2:
-            context.counters[index - Par::NoteCounterRange1].setRange(2 + std::min(14, static_cast<std::int32_t>(14.0f * x + 0.5f)));
+            context.counters[index - Par::NoteCounterRange1].setRange(
+                2 + std::min(14, static_cast<std::int32_t>(14.0f * x + 0.5f)));
             break;
         case Par::NoteCounterMode1:
         case Par::NoteCounterMode2: context.counters[index - Par::NoteCounterMode1].mode = menuIndex(x, 3); break;
-        case Par::Polyphony: {
+        case Par::Polyphony:
+        {
             const std::int32_t item = menuIndex(x, 9);
             const std::int32_t limit = item == 8 ? 64 : (item == 0 ? 1 : item);
             retrigger = item == 1;
-            if (limit != voiceLimitWanted) {
+            if (limit != voiceLimitWanted)
+            {
                 voiceLimitWanted = limit;
                 voicesResetPending = true;
             }
@@ -276,11 +302,13 @@ void FM6::setParameter(std::int64_t index64, float x)
         case Par::Ramp1 + 2:
         case Par::Ramp1 + 5: context.rampGlobal[(index - Par::Ramp1) / 3] = x >= 0.5f; break;
         case Par::Lfo1Type + 1:
-        case Par::Lfo1Type + 4: {
+        case Par::Lfo1Type + 4:
+        {
             // A synced speed reads as a note value: the row changes its type and is told again.
             const std::int32_t speed = Par::lfoRow((index - Par::Lfo1Type) / 3, Par::LfoSpeed);
             const kxParameterType* type = x >= 0.5f ? &Par::lfoDivisionType() : &Par::lfoRateType();
-            if (parameters.table()[speed].type != type) {
+            if (parameters.table()[speed].type != type)
+            {
                 parameters.table()[speed].type = type;
                 kxDSP::setParameter(speed, values[speed]);
                 if (listener)
@@ -288,9 +316,11 @@ void FM6::setParameter(std::int64_t index64, float x)
             }
             break;
         }
-        case Par::SampleLayerLooped: {
+        case Par::SampleLayerLooped:
+        {
             const kxParameterType* type = x >= 0.5f ? &Par::sampleDecayType() : &Par::sampleDecayOffType();
-            if (parameters.table()[Par::SampleDecay].type != type) {
+            if (parameters.table()[Par::SampleDecay].type != type)
+            {
                 parameters.table()[Par::SampleDecay].type = type;
                 kxDSP::setParameter(Par::SampleDecay, values[Par::SampleDecay]);
                 if (listener)
@@ -299,7 +329,8 @@ void FM6::setParameter(std::int64_t index64, float x)
             break;
         }
         case Par::GlobalEnvelopeTimeStretch: context.envelopeStretch = 1.0f + 3.0f * x; break;
-        case Par::SampleLayerSample: {
+        case Par::SampleLayerSample:
+        {
             std::int32_t count = 0;
             parameters.sampleMenu().getStringList(&count);
             requestedSample.store(count > 0 ? menuIndex(x, count) : 0);
@@ -319,7 +350,8 @@ bool FM6::hasDynamicDescriptor(std::int64_t index)
 {
     if (index >= Par::EffectMod1 && index < Par::ModulationAmount1)
         return true;
-    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s) {
+    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s)
+    {
         const std::int64_t linked = slots[s].linkedIndex.load();
         if (linked != -1 && index == Par::effectRow(s, static_cast<std::int32_t>(linked)))
             return true;
@@ -349,7 +381,8 @@ void* FM6::getData(std::uint32_t key, std::size_t* size)
     const std::uint32_t family = key & 0xFFFFFF00u;
     const std::int32_t s = static_cast<std::int32_t>(key & 0xFFu) - '0';
     if ((family == (kxFourCC("im00") & 0xFFFFFF00u) || family == (kxFourCC("om00") & 0xFFFFFF00u)) && s >= 0 &&
-        s < FM6Matrix::numSlots) {
+        s < FM6Matrix::numSlots)
+    {
         dataAnswer = family == (kxFourCC("im00") & 0xFFFFFF00u) ? displayInputs[s] : displayOutputs[s];
         if (size)
             *size = sizeof dataAnswer;
@@ -362,11 +395,14 @@ void* FM6::getData(std::uint32_t key, std::size_t* size)
 
 bool FM6::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == ContentPathKey) {
-        if (data != nullptr && size > 0) {
+    if (key == ContentPathKey)
+    {
+        if (data != nullptr && size > 0)
+        {
             const char* text = static_cast<const char*>(data);
             const std::string path(text, strnlen(text, size));
-            if (!path.empty()) {
+            if (!path.empty())
+            {
                 contentPath = path;
                 readSampleList();
             }
@@ -375,7 +411,8 @@ bool FM6::setData(std::uint32_t key, const void* data, std::size_t size)
     }
     if (key == kxFourCC("chna") || key == kxFourCC("chnk"))
         return true;
-    if (key == kxFourCC("opbs")) {
+    if (key == kxFourCC("opbs"))
+    {
         // Null or short data names no version: the state is taken as the current format.
         std::int32_t version = 3;
         if (data != nullptr && size >= sizeof version)
@@ -387,7 +424,8 @@ bool FM6::setData(std::uint32_t key, const void* data, std::size_t size)
         waitUntilIdle(inRender);
         return true;
     }
-    if (key == kxFourCC("opas")) {
+    if (key == kxFourCC("opas"))
+    {
         oldFormat2 = false;
         oldFormat3 = false;
         setStreamInfo(streamInfo);
@@ -415,7 +453,8 @@ void FM6::readSampleList()
         return;
     const auto* bytes = reinterpret_cast<const char*>(item->getData());
     const std::string text =
-        bytes ? std::string(bytes, strnlen(bytes, static_cast<std::size_t>(std::max(item->getDataBytes(), 0)))) : std::string();
+        bytes ? std::string(bytes, strnlen(bytes, static_cast<std::size_t>(std::max(item->getDataBytes(), 0))))
+              : std::string();
     item->release();
     if (!text.empty())
         parameters.sampleMenu().setItems(text.c_str(), -1);
@@ -430,12 +469,14 @@ void FM6::loadAttackSample()
     Q7Patch* patch = Q7Patch::getPatch(parent);
     std::int32_t count = 0;
     const char* const* items = parameters.sampleMenu().getStringList(&count);
-    if (index >= 1 && index < count && items != nullptr && patch != nullptr) {
+    if (index >= 1 && index < count && items != nullptr && patch != nullptr)
+    {
         const std::string name = items[index];
         // An item is a file name inside the attack folder: one that leads elsewhere is refused.
-        const bool plain = !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
-                           name.find("..") == std::string::npos;
-        if (plain) {
+        const bool plain =
+            !name.empty() && name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos;
+        if (plain)
+        {
             const std::string path = contentPath + "/Attacks/" + name + ".wav";
             Q7ContentItem* item = content::load(patch->getContentManager(), path.c_str(), true, true);
             sample = dynamic_cast<Sample*>(item);
@@ -449,7 +490,8 @@ void FM6::loadAttackSample()
         old->release();
     loadedSample.store(index, std::memory_order_release);
     const bool looped = sample != nullptr && sample->loopLength != 0;
-    if (sample != nullptr && looped != (values[Par::SampleLayerLooped] >= 0.5f)) {
+    if (sample != nullptr && looped != (values[Par::SampleLayerLooped] >= 0.5f))
+    {
         setParameter(Par::SampleLayerLooped, looped ? 1.0f : 0.0f);
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, Par::SampleLayerLooped, nullptr, 0, 0.0f);
@@ -473,24 +515,16 @@ bool FM6::midiEvent(const void* event)
     if (loading.load())
         return true;
     if (record.type >= 0x80)
-        record.time = 0;  // raw MIDI carries no sample offset
+        record.time = 0; // raw MIDI carries no sample offset
+    if (dispatchNoteEvent(record))
+        return true;
     const bool dispatching = isDispatchingQueuedEvent();
     switch (record.type & 0xF0)
     {
-    case 0x10:
-    case 0x90:
-        // A note on of velocity 0 is a keyboard's note off.
-        if (record.data2 == 0) {
-            record.type = 0x80;
-            noteOff(record);
-        } else if (record.data1 < 128) {
-            noteOn(record);
-        }
-        return true;
-    case 0x20:
-    case 0x80: noteOff(record); return true;
-    case 0x30: {
-        if (record.type == 0x30 && record.time > 0 && !dispatching) {
+    case 0x30:
+    {
+        if (record.type == 0x30 && record.time > 0 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -503,8 +537,10 @@ bool FM6::midiEvent(const void* event)
     case 0x40:
     case 0xB0: controller(record); return true;
     case 0x50:
-    case 0xD0: {
-        if (record.type == 0x50 && record.time > 0 && !dispatching) {
+    case 0xD0:
+    {
+        if (record.type == 0x50 && record.time > 0 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -513,8 +549,10 @@ bool FM6::midiEvent(const void* event)
         return true;
     }
     case 0x60:
-    case 0xA0: {
-        if (record.type == 0x60 && record.time > 0 && !dispatching) {
+    case 0xA0:
+    {
+        if (record.type == 0x60 && record.time > 0 && !dispatching)
+        {
             insertMidiEvent(record.time, &record, recordBytes);
             return true;
         }
@@ -529,14 +567,15 @@ bool FM6::midiEvent(const void* event)
     }
 }
 
-void FM6::noteOn(const Q7MidiRecord& record) noexcept
+void FM6::handleNoteOn(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
     if (!dispatching && !canStartVoice())
         return;
     if (voiceLimitWanted == 1 && !retrigger)
         for (Q7Voice* v = head; v; v = v->nextInUser)
-            if (v->state == FM6Voice::Sustained || v->state == FM6Voice::Sounding) {
+            if (v->state == FM6Voice::Sustained || v->state == FM6Voice::Sounding)
+            {
                 monoChange(*static_cast<FM6Voice*>(v), record);
                 return;
             }
@@ -559,11 +598,12 @@ void FM6::noteOn(const Q7MidiRecord& record) noexcept
     const std::int32_t offset = std::max(record.time, 0);
     if (heldNotes.size() == 1)
         for (std::int32_t n = 0; n < 2; ++n)
-            context.globalRamps[n].start(static_cast<std::int64_t>(
-                (10.0f + 9990.0f * values[Par::Ramp1 + 3 * n] * values[Par::Ramp1 + 3 * n]) * context.sampleRate *
-                0.001f / 64.0f));
+            context.globalRamps[n].start(
+                static_cast<std::int64_t>((10.0f + 9990.0f * values[Par::Ramp1 + 3 * n] * values[Par::Ramp1 + 3 * n]) *
+                                          context.sampleRate * 0.001f / 64.0f));
     context.heldKeys = heldNotes.size();
-    if (dispatching) {
+    if (dispatching)
+    {
         voice->pendingStart = false;
         voice->startNote(record.data1, record.data2, context, offset);
         return;
@@ -587,16 +627,20 @@ void FM6::monoChange(FM6Voice& voice, const Q7MidiRecord& record) noexcept
     allSoundOffDone = false;
     context.heldKeys = heldNotes.size();
     const std::int32_t offset = std::max(record.time, 0);
-    if (isDispatchingQueuedEvent()) {
+    if (isDispatchingQueuedEvent())
+    {
         voice.pendingDelay = offset;
-        if (offset < 1) {
+        if (offset < 1)
+        {
             voice.state = FM6Voice::Sounding;
             voice.key = record.data1;
             if (legato)
                 voice.legatoChange(record.data1, record.data2, context);
             else
                 voice.startNote(record.data1, record.data2, context, 0);
-        } else {
+        }
+        else
+        {
             voice.pendingEvent = true;
             voice.pendingRetrigger = !legato;
             voice.pendingKey = record.data1;
@@ -621,22 +665,27 @@ void FM6::handleVoiceEvent(VyxVoiceEvent& record) noexcept
     voice->stealPending = false;
     voice->pendingStart = false;
     context.heldKeys = heldNotes.size();
-    if (action.kind == startEvent) {
+    if (action.kind == startEvent)
+    {
         voice->startNote(action.record.data1, action.record.data2, context, action.time);
-        if (voice->releaseAfterStart) {
+        if (voice->releaseAfterStart)
+        {
             voice->releaseAfterStart = false;
             voice->releaseNote(context);
         }
         return;
     }
     voice->pendingDelay = action.time;
-    if (action.time < 1) {
+    if (action.time < 1)
+    {
         voice->state = FM6Voice::Sounding;
         if (action.value > 0.0f)
             voice->startNote(action.record.data1, action.record.data2, context, 0);
         else
             voice->legatoChange(action.record.data1, action.record.data2, context);
-    } else {
+    }
+    else
+    {
         voice->pendingEvent = true;
         voice->pendingRetrigger = action.value > 0.0f;
         voice->pendingKey = action.record.data1;
@@ -644,18 +693,16 @@ void FM6::handleVoiceEvent(VyxVoiceEvent& record) noexcept
     }
 }
 
-void FM6::noteOff(const Q7MidiRecord& record) noexcept
+void FM6::handleNoteOff(const Q7MidiRecord& record) noexcept
 {
     const bool dispatching = isDispatchingQueuedEvent();
-    if (record.type == Q7MidiRecord::NoteOff && record.time > 0 && !dispatching) {
-        insertMidiEvent(record.time, &record, recordBytes);
-        return;
-    }
     if (!dispatching && !canStartVoice())
         return;
-    if (record.data1 >= 128) {
+    if (record.data1 >= 128)
+    {
         const std::int32_t k = record.data1 - 128;
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = *static_cast<FM6Voice*>(v);
             if (voice.state == FM6Voice::Sustained && voice.key == k && voice.startDelay == 0 && !voice.pendingEvent &&
                 !voice.pendingStart)
@@ -669,25 +716,33 @@ void FM6::noteOff(const Q7MidiRecord& record) noexcept
     if (held)
         fallback = *held;
     context.heldKeys = heldNotes.size();
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = *static_cast<FM6Voice*>(v);
         if (voice.key != k || voice.state <= FM6Voice::Stopped)
             continue;
-        if (voice.startDelay != 0 || voice.pendingEvent || voice.pendingStart) {
+        if (voice.startDelay != 0 || voice.pendingEvent || voice.pendingStart)
+        {
             // A key let go before its note started must not leave the note hanging.
             if (voice.pendingStart || voice.startDelay != 0)
                 voice.releaseAfterStart = true;
             continue;
         }
-        if ((voice.state == FM6Voice::Sustained || voice.state == FM6Voice::Sounding) && sustainPedal) {
+        if ((voice.state == FM6Voice::Sustained || voice.state == FM6Voice::Sounding) && sustainPedal)
+        {
             voice.state = FM6Voice::Sustained;
-        } else if (held && voiceLimitWanted == 1) {
+        }
+        else if (held && voiceLimitWanted == 1)
+        {
             allSoundOffDone = false;
-            if (dispatching) {
+            if (dispatching)
+            {
                 voice.pendingDelay = 0;
                 voice.state = FM6Voice::Sounding;
                 voice.legatoChange(fallback.data1, fallback.data2, context);
-            } else {
+            }
+            else
+            {
                 voice.startDelay = 0;
                 voice.pendingDelay = 0;
                 VyxVoiceEvent change;
@@ -696,7 +751,9 @@ void FM6::noteOff(const Q7MidiRecord& record) noexcept
                 std::memcpy(change.payload, &action, sizeof action);
                 queueVoiceEvent(change, true);
             }
-        } else if (voice.state != FM6Voice::Released) {
+        }
+        else if (voice.state != FM6Voice::Released)
+        {
             voice.releaseNote(context);
         }
     }
@@ -705,13 +762,15 @@ void FM6::noteOff(const Q7MidiRecord& record) noexcept
 void FM6::controller(const Q7MidiRecord& record) noexcept
 {
     const std::int32_t number = record.data1;
-    if (record.type == Q7MidiRecord::Controller && record.time > 0 && !isDispatchingQueuedEvent()) {
+    if (record.type == Q7MidiRecord::Controller && record.time > 0 && !isDispatchingQueuedEvent())
+    {
         insertMidiEvent(number == 123 ? record.time - 1 : record.time, &record, recordBytes);
         return;
     }
     const float v = static_cast<float>(record.data2);
     for (std::int32_t i = 0; i < 7; ++i)
-        if (number == sourceControllers[i]) {
+        if (number == sourceControllers[i])
+        {
             context.controllers[i] = number == 11 ? v * 0.007874016f : v / 127.0f;
             return;
         }
@@ -719,11 +778,15 @@ void FM6::controller(const Q7MidiRecord& record) noexcept
     {
     case 7: context.cc7Volume = v * v * 0.00037200074f; break;
     case 64:
-        if (record.data2 >= 64) {
+        if (record.data2 >= 64)
+        {
             sustainPedal = true;
-        } else if (sustainPedal) {
+        }
+        else if (sustainPedal)
+        {
             sustainPedal = false;
-            for (Q7Voice* voice = head; voice; voice = voice->nextInUser) {
+            for (Q7Voice* voice = head; voice; voice = voice->nextInUser)
+            {
                 if (voice->state != FM6Voice::Sustained)
                     continue;
                 Q7MidiRecord off;
@@ -740,14 +803,16 @@ void FM6::controller(const Q7MidiRecord& record) noexcept
         heldNotes.clear();
         for (Q7Voice* voice = head; voice; voice = voice->nextInUser)
             cutVoice(*static_cast<FM6Voice*>(voice));
-        for (Fm6Effect& slot : slots) {
+        for (Fm6Effect& slot : slots)
+        {
             slot.busy.fetch_add(1);
             if (kxDSP* e = slot.effect.load())
                 e->setStreamInfo(streamInfo);
             slot.busy.fetch_sub(1);
         }
         break;
-    case 121: {
+    case 121:
+    {
         for (Q7Voice* voice = head; voice; voice = voice->nextInUser)
             static_cast<FM6Voice*>(voice)->polyPressure = 0.0f;
         for (float& c : context.controllers)
@@ -761,9 +826,11 @@ void FM6::controller(const Q7MidiRecord& record) noexcept
         break;
     }
     case 123:
-        for (Q7Voice* voice = head; voice; voice = voice->nextInUser) {
+        for (Q7Voice* voice = head; voice; voice = voice->nextInUser)
+        {
             auto& fm = *static_cast<FM6Voice*>(voice);
-            if (fm.startDelay == 0 && !fm.pendingEvent && !fm.pendingStart) {
+            if (fm.startDelay == 0 && !fm.pendingEvent && !fm.pendingStart)
+            {
                 cutVoice(fm);
                 heldNotes.eraseKey(fm.key);
             }
@@ -795,7 +862,8 @@ void FM6::stealVoice(Q7Voice* voice, Q7VoiceResidual*) noexcept
 
 void FM6::removeVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexcept
 {
-    if (voice != nullptr && voice->tag != 0 && listener) {
+    if (voice != nullptr && voice->tag != 0 && listener)
+    {
         std::int32_t cost = voice->tag;
         listener->dspEvent(this, kxEventVoiceEnded, 0, &cost, sizeof cost, 0.0f);
     }
@@ -806,13 +874,15 @@ void FM6::removeVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexcept
 
 void FM6::globalControl() noexcept
 {
-    for (std::int32_t i = 0; i < FM6Matrix::numTargets; ++i) {
+    for (std::int32_t i = 0; i < FM6Matrix::numTargets; ++i)
+    {
         globalAdd[i] = 0.0f;
         globalMul[i] = 1.0f;
     }
     if (head != nullptr)
         std::memcpy(globalSources, static_cast<const FM6Voice*>(head)->sources, sizeof globalSources);
-    for (std::int32_t n = 0; n < 2; ++n) {
+    for (std::int32_t n = 0; n < 2; ++n)
+    {
         if (context.lfoGlobal[n])
             globalSources[FM6Matrix::Lfo1 + n] = context.globalLfos[n].step();
         if (context.rampGlobal[n])
@@ -822,22 +892,25 @@ void FM6::globalControl() noexcept
         globalAmounts[s] = clamp01(values[Par::ModulationAmount1 + s]);
     matrix.evaluate(globalSources, globalAmounts, globalAdd, globalMul, true, false, displayInputs);
     auto M = [this](std::int32_t i) {
-        const float v = i >= Par::EffectMod1 && i < Par::ModulationAmount1 ? slots[i - Par::EffectMod1].modValue.load()
-                                                                            : values[i];
+        const float v =
+            i >= Par::EffectMod1 && i < Par::ModulationAmount1 ? slots[i - Par::EffectMod1].modValue.load() : values[i];
         return v * globalMul[i] + globalAdd[i];
     };
     const float beatsPerSecond =
         context.samplesPerBeat > 0.0 ? static_cast<float>(context.sampleRate / context.samplesPerBeat) : 2.0f;
-    for (std::int32_t n = 0; n < 2; ++n) {
+    for (std::int32_t n = 0; n < 2; ++n)
+    {
         const float speed = clamp01(M(Par::lfoRow(n, Par::LfoSpeed)));
         const float rate = values[Par::Lfo1Type + 3 * n + 1] >= 0.5f
                                ? beatsPerSecond * Par::divisions[menuIndex(speed, 17) + 1]
                                : Par::lfoRateType().normalisedToValue(speed);
         context.globalLfos[n].setup(menuIndex(values[Par::Lfo1Type + 3 * n], 7), rate, context.sampleRate,
-                                    clamp01(M(Par::lfoRow(n, Par::LfoPhase))), clamp01(M(Par::lfoRow(n, Par::LfoLevel))));
+                                    clamp01(M(Par::lfoRow(n, Par::LfoPhase))),
+                                    clamp01(M(Par::lfoRow(n, Par::LfoLevel))));
         context.globalRamps[n].curve = 2.0f * clamp01(M(Par::Ramp1 + 3 * n + 1)) - 1.0f;
     }
-    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s) {
+    for (std::int32_t s = 0; s < Par::numEffectSlots; ++s)
+    {
         Fm6Effect& slot = slots[s];
         const std::int64_t linked = slot.linkedIndex.load(std::memory_order_acquire);
         if (linked == -1)
@@ -849,7 +922,8 @@ void FM6::globalControl() noexcept
                 e->setParameter(linked, v);
         slot.busy.fetch_sub(1);
     }
-    for (std::int32_t s = 0; s < FM6Matrix::numSlots; ++s) {
+    for (std::int32_t s = 0; s < FM6Matrix::numSlots; ++s)
+    {
         const auto t = static_cast<std::int32_t>(matrix.slots[s].target);
         displayOutputs[s] = t >= 0 && t < FM6Matrix::numTargets ? clamp01(M(t)) : 0.0f;
     }
@@ -871,8 +945,10 @@ void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t
     const Counted counted(inRender);
 
     // While a state loads, nothing but a fade of the last output: the loader owns the voices.
-    if (loading.load()) {
-        for (std::int32_t i = 0; i < n; ++i) {
+    if (loading.load())
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             lastOutput[0] *= 0.89f;
             lastOutput[1] *= 0.89f;
             left[i] = lastOutput[0];
@@ -884,7 +960,8 @@ void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t
     }
     if (hasPendingVoiceEvents())
         processVoiceEvents();
-    if (voicesResetPending) {
+    if (voicesResetPending)
+    {
         discardVoiceEvents();
         releaseAllVoices();
         applyVoiceLimit();
@@ -893,14 +970,16 @@ void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t
         voicesResetPending = false;
     }
     // A voice whose queued start was called off never sounds.
-    for (Q7Voice* v = head; v;) {
+    for (Q7Voice* v = head; v;)
+    {
         Q7Voice* next = v->nextInUser;
         if (static_cast<FM6Voice*>(v)->pendingStart)
             removeManagedVoice(v, nullptr);
         v = next;
     }
     const bool voicesAtStart = head != nullptr;
-    if (flags) {
+    if (flags)
+    {
         if (voicesAtStart)
             *flags &= ~kxProcessInputSilent;
         else
@@ -910,23 +989,27 @@ void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t
         else
             *flags |= kxProcessOutputSilent;
     }
-    for (std::int32_t done = 0; done < n;) {
+    for (std::int32_t done = 0; done < n;)
+    {
         const auto piece = static_cast<std::int32_t>(std::min<std::int64_t>(controlCountdown, n - done));
         for (auto& bus : context.buses)
             std::fill(bus, bus + piece, 0.0f);
-        for (Q7Voice* v = head; v;) {
+        for (Q7Voice* v = head; v;)
+        {
             Q7Voice* next = v->nextInUser;
             if (!static_cast<FM6Voice*>(v)->render(piece, context))
                 removeManagedVoice(v, nullptr);
             v = next;
         }
-        for (std::int32_t b = 0; b < 3; ++b) {
+        for (std::int32_t b = 0; b < 3; ++b)
+        {
             float* bus[2] = {context.buses[2 * b], context.buses[2 * b + 1]};
             processSlot(b, bus, piece, flags);
         }
         float* l = left + done;
         float* r = right + done;
-        for (std::int32_t i = 0; i < piece; ++i) {
+        for (std::int32_t i = 0; i < piece; ++i)
+        {
             l[i] = context.buses[0][i] + context.buses[2][i] + context.buses[4][i];
             r[i] = context.buses[1][i] + context.buses[3][i] + context.buses[5][i];
         }
@@ -936,12 +1019,14 @@ void FM6::renderSegment(float* left, float* right, std::int32_t n, std::uint64_t
         addDeclickResidual(l, r, piece, residualDecay);
         done += piece;
         controlCountdown -= piece;
-        if (controlCountdown <= 0) {
+        if (controlCountdown <= 0)
+        {
             controlCountdown = FM6VoiceContext::pieceLength;
             globalControl();
         }
     }
-    if (n > 0) {
+    if (n > 0)
+    {
         lastOutput[0] = left[n - 1];
         lastOutput[1] = right[n - 1];
     }

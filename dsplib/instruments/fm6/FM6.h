@@ -107,8 +107,8 @@ public:
 private:
     friend class Fm6Effect;
 
-    void noteOn(const Q7MidiRecord& record) noexcept;
-    void noteOff(const Q7MidiRecord& record) noexcept;
+    void handleNoteOn(const Q7MidiRecord& record) noexcept override;
+    void handleNoteOff(const Q7MidiRecord& record) noexcept override;
     void controller(const Q7MidiRecord& record) noexcept;
     void monoChange(FM6Voice& voice, const Q7MidiRecord& record) noexcept;
     void renderSegment(float* left, float* right, std::int32_t n, std::uint64_t* flags) noexcept;

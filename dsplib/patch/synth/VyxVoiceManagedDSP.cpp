@@ -196,6 +196,37 @@ void VyxVoiceManagedDSP::processVoiceEvents() noexcept
 
 void VyxVoiceManagedDSP::handleVoiceEvent(VyxVoiceEvent&) noexcept {}
 
+void VyxVoiceManagedDSP::handleNoteOn(const Q7MidiRecord&) noexcept {}
+
+void VyxVoiceManagedDSP::handleNoteOff(const Q7MidiRecord&) noexcept {}
+
+bool VyxVoiceManagedDSP::dispatchNoteEvent(Q7MidiRecord& record) noexcept
+{
+    switch (record.type & 0xF0)
+    {
+    case Q7MidiRecord::NoteOn:
+    case 0x90:
+        if (record.data2 == 0)
+        {
+            record.type = 0x80;
+            handleNoteOff(record);
+        }
+        else if (record.data1 < 128)
+        {
+            handleNoteOn(record);
+        }
+        return true;
+    case Q7MidiRecord::NoteOff:
+    case 0x80:
+        if (record.type == Q7MidiRecord::NoteOff && record.time > 0 && !inQueuedEvent)
+            insertMidiEvent(record.time, &record, static_cast<std::int32_t>(sizeof record));
+        else
+            handleNoteOff(record);
+        return true;
+    default: return false;
+    }
+}
+
 Q7Voice* VyxVoiceManagedDSP::findQuietestByGain(float* level) const noexcept
 {
     Q7Voice* quietest = nullptr;
@@ -239,8 +270,7 @@ void VyxVoiceManagedDSP::stealQuietestVoice(std::int32_t mode, bool force) noexc
         if (gain > 0.5f)
             return;
         break;
-    default:
-        break;
+    default: break;
     }
     if (force || voice->stealPending)
         dropManagedVoice(voice, &residual);

@@ -148,6 +148,10 @@ public:
                               std::int64_t offset) noexcept = 0;
     /** Carries out one voice event; nothing here. */
     virtual void handleVoiceEvent(VyxVoiceEvent& record) noexcept;
+    /** A note to start now, from dispatchNoteEvent: key (data1) 0..127, velocity (data2) 1..127; nothing here. */
+    virtual void handleNoteOn(const Q7MidiRecord& record) noexcept;
+    /** A key let go now, from dispatchNoteEvent (data1 128 + key: the sustain pedal let it go); nothing here. */
+    virtual void handleNoteOff(const Q7MidiRecord& record) noexcept;
 
     // --- Q7VoiceUser: the pool and the patch take voices as dropManagedVoice does.
     void stealVoice(Q7Voice* voice, Q7VoiceResidual* residual) noexcept override;
@@ -172,6 +176,17 @@ protected:
         return true;
     }
 
+    /**
+        The note records of a midiEvent, alike in every instrument of this base: the library's
+        note-on and note-off (0x10, 0x20) and the raw ones of any channel (0x9n, 0x8n). A note-on
+        of velocity 0 is a keyboard's release: it goes to handleNoteOff as a raw note-off (0x80), so
+        that it starts no silent voice. A note-on of a key beyond 127 is dropped. A library note-off
+        stamped later than now waits in the stamped ring for its sample (insertMidiEvent, so that it
+        comes before the notes stamped after it); every other note record goes to its handler now.
+        True for a note record (taken), false for any other, which the instrument reads itself.
+    */
+    bool dispatchNoteEvent(Q7MidiRecord& record) noexcept;
+
     /** Lifts the sustain pedal through midiEvent (controller 64 at 0), as a reset of every
         controller does. */
     void liftSustainPedal() noexcept
@@ -188,9 +203,9 @@ protected:
     void dispatchOldest() noexcept;
     void storeMidi(std::int32_t slot, std::int32_t time, const void* record, std::int32_t length) noexcept;
 
-    Q7VoiceResidual residual;         ///< declick residual pair, faded by residualDecay
-    float residualDecay = 0.9f;       ///< per-sample factor of the residual
-    std::int32_t voiceTag = 1;        ///< stored in every voice this DSP starts
+    Q7VoiceResidual residual;   ///< declick residual pair, faded by residualDecay
+    float residualDecay = 0.9f; ///< per-sample factor of the residual
+    std::int32_t voiceTag = 1;  ///< stored in every voice this DSP starts
     VyxVoiceEvent voiceEvents[voiceEventCapacity];
     std::int32_t voiceEventCount = 0;
     std::int32_t voiceEventRead = 0;

@@ -23,7 +23,9 @@ namespace {
 /**
     "VyxTestInstrument": renders nothing but logs each piece it is asked to render (with
     the stream position it sees) and each record that reaches midiEvent (with the frames
-    rendered before it). Records stamped in the future are queued in arrival order.
+    rendered before it). Records stamped in the future are queued in arrival order. With
+    dispatchNotes, its midiEvent first hands every record to dispatchNoteEvent, as the
+    instruments do, and logs the notes that reach handleNoteOn and handleNoteOff.
 */
 class VyxTestInstrument : public VyxVoiceManagedDSP
 {
@@ -51,6 +53,8 @@ public:
     {
         Q7MidiRecord record;
         std::memcpy(&record, event, sizeof record);
+        if (dispatchNotes && dispatchNoteEvent(record))
+            return true;
         if (!isDispatchingQueuedEvent() && record.time > 0)
             return insertMidiEvent(record.time, &record, 20);
         if (eventCount < events.size())
@@ -76,9 +80,27 @@ public:
         VyxVoiceManagedDSP::dropManagedVoice(voice, pair);
     }
     void handleVoiceEvent(VyxVoiceEvent& record) noexcept override { handledSerials[handled++ % 64] = record.serial; }
+    void handleNoteOn(const Q7MidiRecord& record) noexcept override { logNote(true, record); }
+    void handleNoteOff(const Q7MidiRecord& record) noexcept override { logNote(false, record); }
 
     /** Sets the residual pair as voices taken away at once would leave it. */
     void setResidual(float left, float right) { residual = {left, right}; }
+
+    struct Note
+    {
+        bool on;
+        std::uint8_t type;
+        std::uint8_t key;
+        std::int64_t renderedBefore;
+    };
+    void logNote(bool on, const Q7MidiRecord& record) noexcept
+    {
+        if (noteCount < notes.size())
+            notes[noteCount++] = {on, record.type, record.data1, rendered};
+    }
+    bool dispatchNotes = false;
+    std::array<Note, 16> notes{};
+    std::size_t noteCount = 0;
 
     std::array<Piece, 16> pieces{};
     std::size_t pieceCount = 0;
@@ -107,7 +129,8 @@ struct VyxVoiceManagedTest : ::testing::Test
 {
     VyxVoiceManagedTest()
     {
-        Q7Registry::shared().registerDSP(instrumentType, &Q7Registry::create<VyxTestInstrument>, Q7Registry::Instrument);
+        Q7Registry::shared().registerDSP(instrumentType, &Q7Registry::create<VyxTestInstrument>,
+                                         Q7Registry::Instrument);
         bench.insertPart(0, instrumentType);
         bench.run(1);
         dsp().pieceCount = 0;
@@ -148,7 +171,8 @@ TEST_F(VyxVoiceManagedTest, EventsOfOneStampRunInArrivalOrderAfterTheSamplesBefo
     ASSERT_EQ(dsp().eventCount, 2u);
     EXPECT_EQ(dsp().events[0].key, 60) << "arrival order";
     EXPECT_EQ(dsp().events[1].key, 61);
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i)
+    {
         EXPECT_EQ(dsp().events[i].renderedBefore, 10) << "after samples 0..9, before sample 10";
         EXPECT_EQ(dsp().events[i].stamp, 0) << "a dispatched record arrives with its stamp cleared";
     }
@@ -214,6 +238,65 @@ TEST_F(VyxVoiceManagedTest, AQueuedNoteOffIsFoundUpToItsTime)
     EXPECT_EQ(VyxVoiceManagedDSP::noEventTime, 99999999);
 }
 
+TEST_F(VyxVoiceManagedTest, NoteRecordsReachTheNoteHandlersAsTheInstrumentsShareThem)
+{
+    struct Case
+    {
+        Q7MidiRecord sent;
+        bool note; // a note record, taken by dispatchNoteEvent
+        int notes; // 0 none, 1 a note-on, -1 a note-off
+        std::uint8_t typeHandled;
+        const char* why;
+    };
+    Q7MidiRecord silent = record(0x10, 62);
+    silent.data2 = 0;
+    Q7MidiRecord silentRaw = record(0x91, 63);
+    silentRaw.data2 = 0;
+    const Case cases[] = {
+        {record(0x10, 60), true, 1, 0x10, "the library's note-on"},
+        {record(0x93, 61), true, 1, 0x93, "a raw note-on of any channel"},
+        {silent, true, -1, 0x80, "a note-on of velocity 0 ends its key as a raw note-off"},
+        {silentRaw, true, -1, 0x80, "a raw note-on of velocity 0 too"},
+        {record(0x10, 200), true, 0, 0, "a note-on of a key beyond 127 is dropped"},
+        {record(0x20, 64), true, -1, 0x20, "the library's note-off stamped now"},
+        {record(0x8F, 64 + 128), true, -1, 0x8F, "a raw note-off (here the pedal's, key + 128)"},
+        {record(0xB0, 64), false, 0, 0, "a controller is the instrument's own"},
+        {record(0x30, 0), false, 0, 0, "so is a bend"},
+    };
+    VyxTestInstrument& d = dsp();
+    d.dispatchNotes = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        d.noteCount = 0;
+        d.eventCount = 0;
+        EXPECT_TRUE(send(c.sent));
+        EXPECT_EQ(d.eventCount, c.note ? 0u : 1u) << "only other records reach the rest of midiEvent";
+        ASSERT_EQ(d.noteCount, c.notes == 0 ? 0u : 1u);
+        if (c.notes != 0)
+        {
+            EXPECT_EQ(d.notes[0].on, c.notes > 0);
+            EXPECT_EQ(d.notes[0].type, c.typeHandled);
+            EXPECT_EQ(d.notes[0].key, c.sent.data1);
+        }
+    }
+}
+
+TEST_F(VyxVoiceManagedTest, ALibraryNoteOffStampedLaterEndsItsNoteAtItsSample)
+{
+    VyxTestInstrument& d = dsp();
+    d.dispatchNotes = true;
+    EXPECT_TRUE(send(record(0x20, 60, 24)));
+    EXPECT_EQ(d.noteCount, 0u) << "it waits for its sample";
+    EXPECT_TRUE(d.hasQueuedEvent(24, 60));
+    block(64);
+    ASSERT_EQ(d.noteCount, 1u);
+    EXPECT_FALSE(d.notes[0].on);
+    EXPECT_EQ(d.notes[0].key, 60);
+    EXPECT_EQ(d.notes[0].renderedBefore, 24) << "after samples 0..23, before sample 24";
+    EXPECT_EQ(allocations, 0u);
+}
+
 TEST_F(VyxVoiceManagedTest, EachPieceSeesTheStreamPositionOfItsFirstSampleAndTheBlockAdvancesTheStream)
 {
     kxStreamInfo& stream = bench.stream();
@@ -244,13 +327,15 @@ TEST_F(VyxVoiceManagedTest, TheResidualFadesByItsFactorAndStopsBelowAMillionth)
         {1.0e-6f, 1, {1.0e-6f}, 0.0f, "what falls below a millionth is cut to 0"},
         {5.0e-7f, 0, {}, 0.0f, "even without samples"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         float left[4] = {};
         float right[4] = {};
         d.setResidual(c.start, -c.start);
         d.addDeclickResidual(left, right, c.frames, 0.9f);
-        for (std::size_t i = 0; i < c.added.size(); ++i) {
+        for (std::size_t i = 0; i < c.added.size(); ++i)
+        {
             EXPECT_FLOAT_EQ(left[i], c.added[i]);
             EXPECT_FLOAT_EQ(right[i], -c.added[i]);
         }
@@ -304,7 +389,8 @@ TEST_F(VyxVoiceManagedTest, TheQuietestVoiceIsStolenOnlyBelowTheModesThreshold)
         {0.005f, true, false, 0, 1, "a steal already pending: dropped at once"},
         {0.005f, false, true, 0, 1, "forced: dropped at once"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         VyxTestInstrument& d = dsp();
         d.releaseAllVoices();
@@ -331,7 +417,8 @@ TEST_F(VyxVoiceManagedTest, StealingModesRaiseTheThreshold)
         float gain;
         bool stolen;
     } cases[] = {{1, 0.1f, true}, {1, 0.11f, false}, {2, 0.5f, true}, {2, 0.6f, false}, {3, 50.0f, true}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         VyxTestInstrument& d = dsp();
         d.releaseAllVoices();
         Q7Voice* v = d.startVoice(1);
@@ -364,7 +451,8 @@ TEST_F(VyxVoiceManagedTest, AFullVoiceEventRingKeepsItsEventsAndDropsTheNewOne)
     ASSERT_NE(v, nullptr);
     VyxVoiceEvent e;
     e.voice = v;
-    for (int i = 0; i < VyxVoiceManagedDSP::voiceEventCapacity; ++i) {
+    for (int i = 0; i < VyxVoiceManagedDSP::voiceEventCapacity; ++i)
+    {
         e.payload[0] = static_cast<std::uint8_t>(i);
         ASSERT_TRUE(d.queueVoiceEvent(e, false));
         EXPECT_EQ(e.serial, i + 1) << "serials start at 1";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/modules/registry/ModuleId.h"
 #include "engine/modules/registry/PluginFactory.h"
 
 #include <tuple>
@@ -9,24 +8,30 @@
 namespace Znt {
 
 /**
- * One member of a module family: its class and the identifier of its row in the
- * module table. A family keeps one list of them (a std::tuple); its creators, its
- * conformance suite and the benchmark's rows are all read from that list.
+ * One member of a module family: its class, whose identifier is the one it declares
+ * through its row (ModuleRow<Class, KindBase, "@Id">, moduleId). A family keeps one
+ * list of them (a std::tuple); its creators, its conformance suite and the
+ * benchmark's rows are all read from that list. The list keeps one member a line,
+ * out of the formatter's reach (clang-format off): scripts/check-family-lists reads
+ * it so.
  */
-template <class T, ModuleId Id>
+template <class T>
 struct Member
 {
+    static_assert(std::is_same_v<typename T::IdentifiedModule, T>,
+                  "a listed class declares its own row: it derives from ModuleRow<Class, KindBase, \"@Id\">");
     using Module = T;
-    static constexpr const char* id = Id.text;
+    static constexpr const char* id = T::moduleId;
 };
 
 /** The kind base module class T derives from: the factory its creator goes to. */
 template <class T>
 using KindBaseOf = std::conditional_t<
     std::is_base_of_v<ZntEffect, T>, ZntEffect,
-    std::conditional_t<std::is_base_of_v<ZntOsc, T>, ZntOsc,
-                       std::conditional_t<std::is_base_of_v<ZntModulator, T>, ZntModulator,
-                                          std::conditional_t<std::is_base_of_v<ZntUtility, T>, ZntUtility, ZntMidiPlayer>>>>;
+    std::conditional_t<
+        std::is_base_of_v<ZntOsc, T>, ZntOsc,
+        std::conditional_t<std::is_base_of_v<ZntModulator, T>, ZntModulator,
+                           std::conditional_t<std::is_base_of_v<ZntUtility, T>, ZntUtility, ZntMidiPlayer>>>>;
 
 /**
  * The script class registrar that module class T declares itself, or null: a class

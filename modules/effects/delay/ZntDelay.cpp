@@ -1,10 +1,10 @@
 #include "modules/effects/delay/ZntDelay.h"
 
 #include "dspblocks/shaping/WaveShapes.h"
+#include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/simd/VSimd.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -93,30 +93,19 @@ void ZntDelay::DelaySettings::reset()
 
 // Module -----------------------------------------------------------------------------------------------
 
-ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name)
+ZntDelay::ZntDelay(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<DelaySettings>());
 }
 
 ZntDelay::~ZntDelay() = default;
 
-const ZntPluginInfo& ZntDelay::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@Delay");
-    return info;
-}
-
-Tamber::IVoiceManager* ZntDelay::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
-
 std::string ZntDelay::getParameterName(int index)
 {
     static const std::array<const char*, NumParameters - LeftDelay> names{
-        "Left delay",     "Right delay",  "Feedback (L)",  "Damping",       "Filter Type",
-        "Cross-mix",      "Post-Fb filter", "Process Mode", "Left Enabled",  "Right Enabled",
-        "Feedback (R)",   "Feedback(L>R)", "Feedback (R>L)", "Input Balance"};
+        "Left delay",   "Right delay",    "Feedback (L)",   "Damping",      "Filter Type",
+        "Cross-mix",    "Post-Fb filter", "Process Mode",   "Left Enabled", "Right Enabled",
+        "Feedback (R)", "Feedback(L>R)",  "Feedback (R>L)", "Input Balance"};
     if (index >= LeftDelay && index < NumParameters)
         return names[static_cast<std::size_t>(index - LeftDelay)];
     return ZntEffect::getParameterName(index);
@@ -126,21 +115,21 @@ float ZntDelay::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case LeftDelay:
-        case RightDelay:
-        case Damping:
-        case InputBalance: return 0.5f;
-        case FeedbackLeft:
-        case FeedbackRight:
-        case FeedbackLeftToRight:
-        case FeedbackRightToLeft: return 0.25f;
-        case FilterType:
-        case CrossMix:
-        case PostFeedbackFilter:
-        case ProcessMode: return 0.0f;
-        case LeftEnabled:
-        case RightEnabled: return 1.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case LeftDelay:
+    case RightDelay:
+    case Damping:
+    case InputBalance: return 0.5f;
+    case FeedbackLeft:
+    case FeedbackRight:
+    case FeedbackLeftToRight:
+    case FeedbackRightToLeft: return 0.25f;
+    case FilterType:
+    case CrossMix:
+    case PostFeedbackFilter:
+    case ProcessMode: return 0.0f;
+    case LeftEnabled:
+    case RightEnabled: return 1.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -157,12 +146,12 @@ bool ZntDelay::isParameterBipolar(int index)
 {
     switch (index)
     {
-        case FeedbackLeft:
-        case FeedbackRight:
-        case FeedbackLeftToRight:
-        case FeedbackRightToLeft:
-        case InputBalance: return true;
-        default: return false;
+    case FeedbackLeft:
+    case FeedbackRight:
+    case FeedbackLeftToRight:
+    case FeedbackRightToLeft:
+    case InputBalance: return true;
+    default: return false;
     }
 }
 
@@ -179,28 +168,28 @@ std::string ZntDelay::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case LeftDelay:
-        case RightDelay:
+    case LeftDelay:
+    case RightDelay:
+    {
+        if (getParameter(TempoSync) > 0.5f)
         {
-            if (getParameter(TempoSync) > 0.5f)
-            {
-                const bool flip = project != nullptr && project->getFlipTempoSyncDelays();
-                return tempoSyncDivisionLabel(flip ? 1.0f - value : value);
-            }
-            const auto& s = delaySettings();
-            return Tamber::formatTime((s.minDelayTime + (s.maxDelayTime - s.minDelayTime) * value) * 0.001f);
+            const bool flip = project != nullptr && project->getFlipTempoSyncDelays();
+            return tempoSyncDivisionLabel(flip ? 1.0f - value : value);
         }
-        case FilterType: return value <= 0.5f ? "LowPass" : "HiPass";
-        case PostFeedbackFilter:
-        case LeftEnabled:
-        case RightEnabled: return Tamber::formatOnOff(value);
-        case ProcessMode:
-        {
-            static const std::array<const char*, 3> modes{"Normal", "Capture Only", "Frozen"};
-            return modes[static_cast<std::size_t>(std::clamp(modeForValue(value), 0, 2))];
-        }
-        case InputBalance: return Tamber::formatBalance(value);
-        default: return ZntEffect::getParameterDisplay(index, value);
+        const auto& s = delaySettings();
+        return Tamber::formatTime((s.minDelayTime + (s.maxDelayTime - s.minDelayTime) * value) * 0.001f);
+    }
+    case FilterType: return value <= 0.5f ? "LowPass" : "HiPass";
+    case PostFeedbackFilter:
+    case LeftEnabled:
+    case RightEnabled: return Tamber::formatOnOff(value);
+    case ProcessMode:
+    {
+        static const std::array<const char*, 3> modes{"Normal", "Capture Only", "Frozen"};
+        return modes[static_cast<std::size_t>(std::clamp(modeForValue(value), 0, 2))];
+    }
+    case InputBalance: return Tamber::formatBalance(value);
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -318,42 +307,42 @@ void ZntDelay::Voice::setParameter(int index, float value, float previous)
     Base::setParameter(index, value, previous);
     switch (index)
     {
-        case LeftDelay:
-        case LeftEnabled: updateDelayTarget(leftDelay, LeftDelay, LeftEnabled); break;
-        case RightDelay:
-        case RightEnabled: updateDelayTarget(rightDelay, RightDelay, RightEnabled); break;
-        case FeedbackLeft:
-        case CrossMix:
-        case FeedbackRight:
-        case FeedbackLeftToRight:
-        case FeedbackRightToLeft: matrixDirty = true; break;
-        case Damping: updateDamping(value); break;
-        case FilterType:
-            filterType = value > 0.5f ? 1 : 0;
-            weights[0] = filterType == 0 ? 1.0f : 0.0f;
-            weights[1] = 0.0f;
-            weights[2] = filterType == 0 ? 0.0f : 1.0f;
-            updateDamping(getWorkingValue(Damping));
-            break;
-        case ProcessMode: processMode = modeForValue(value); break;
-        case InputBalance:
-            if (value < 0.5f)
-            {
-                leftIntoLeft = value + 0.5f;
-                rightIntoLeft = 0.5f - value;
-                leftIntoRight = 0.0f;
-                rightIntoRight = 2.0f * value;
-            }
-            else
-            {
-                const float u = 2.0f * value - 1.0f;
-                leftIntoLeft = 1.0f - u;
-                rightIntoLeft = 0.0f;
-                leftIntoRight = u / 2.0f;
-                rightIntoRight = 1.0f - u / 2.0f;
-            }
-            break;
-        default: break;
+    case LeftDelay:
+    case LeftEnabled: updateDelayTarget(leftDelay, LeftDelay, LeftEnabled); break;
+    case RightDelay:
+    case RightEnabled: updateDelayTarget(rightDelay, RightDelay, RightEnabled); break;
+    case FeedbackLeft:
+    case CrossMix:
+    case FeedbackRight:
+    case FeedbackLeftToRight:
+    case FeedbackRightToLeft: matrixDirty = true; break;
+    case Damping: updateDamping(value); break;
+    case FilterType:
+        filterType = value > 0.5f ? 1 : 0;
+        weights[0] = filterType == 0 ? 1.0f : 0.0f;
+        weights[1] = 0.0f;
+        weights[2] = filterType == 0 ? 0.0f : 1.0f;
+        updateDamping(getWorkingValue(Damping));
+        break;
+    case ProcessMode: processMode = modeForValue(value); break;
+    case InputBalance:
+        if (value < 0.5f)
+        {
+            leftIntoLeft = value + 0.5f;
+            rightIntoLeft = 0.5f - value;
+            leftIntoRight = 0.0f;
+            rightIntoRight = 2.0f * value;
+        }
+        else
+        {
+            const float u = 2.0f * value - 1.0f;
+            leftIntoLeft = 1.0f - u;
+            rightIntoLeft = 0.0f;
+            leftIntoRight = u / 2.0f;
+            rightIntoRight = 1.0f - u / 2.0f;
+        }
+        break;
+    default: break;
     }
 }
 
@@ -454,8 +443,8 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         Pair np0, nq0, np1, nq1;
         x = stage(p0, q0, x, np0, nq0);
         x = stage(p1, q1, x, np1, nq1);
-        const __m128 plain = _mm_and_ps(_mm_and_ps(plainStates(np0), plainStates(nq0)),
-                                        _mm_and_ps(plainStates(np1), plainStates(nq1)));
+        const __m128 plain =
+            _mm_and_ps(_mm_and_ps(plainStates(np0), plainStates(nq0)), _mm_and_ps(plainStates(np1), plainStates(nq1)));
         if ((_mm_movemask_ps(plain) & 3) == 3)
         {
             p0 = np0;
@@ -554,7 +543,8 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
                 {
                     const __m128 al = _mm_loadu_ps(aLeft + n), ar = _mm_loadu_ps(aRight + n);
                     const __m128 yl = _mm_add_ps(al, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bLeft + n), al), fractionLeft));
-                    const __m128 yr = _mm_add_ps(ar, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bRight + n), ar), fractionRight));
+                    const __m128 yr =
+                        _mm_add_ps(ar, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bRight + n), ar), fractionRight));
                     const __m128 xl = _mm_loadu_ps(inLeft + n), xr = _mm_loadu_ps(inRight + n);
                     const __m128 ul = _mm_add_ps(_mm_mul_ps(leftLeft, xl), _mm_mul_ps(rightLeft, xr));
                     const __m128 ur = _mm_add_ps(_mm_mul_ps(leftRight, xl), _mm_mul_ps(rightRight, xr));
@@ -598,8 +588,10 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
                 {
                     const __m128 zl = _mm_load_ps(zs[0] + n), zr = _mm_load_ps(zs[1] + n);
                     const __m128 ul = _mm_load_ps(us[0] + n), ur = _mm_load_ps(us[1] + n);
-                    const __m128 fedLeft = _mm_add_ps(_mm_add_ps(ul, _mm_mul_ps(ownLeft, zl)), _mm_mul_ps(fromRight, zr));
-                    const __m128 fedRight = _mm_add_ps(_mm_add_ps(ur, _mm_mul_ps(ownRight, zr)), _mm_mul_ps(fromLeft, zl));
+                    const __m128 fedLeft =
+                        _mm_add_ps(_mm_add_ps(ul, _mm_mul_ps(ownLeft, zl)), _mm_mul_ps(fromRight, zr));
+                    const __m128 fedRight =
+                        _mm_add_ps(_mm_add_ps(ur, _mm_mul_ps(ownRight, zr)), _mm_mul_ps(fromLeft, zl));
                     _mm_storeu_ps(writeLeft + n, _mm_min_ps(high, _mm_max_ps(low, fedLeft)));
                     _mm_storeu_ps(writeRight + n, _mm_min_ps(high, _mm_max_ps(low, fedRight)));
                     if constexpr (!PostTap)
@@ -701,17 +693,11 @@ bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int fr
     const bool postTap = getWorkingValue(PostFeedbackFilter) != 0.0f;
     const bool freeze = processMode == Frozen;
     const bool withFilter = engine->delaySettings().hasFilter;
-    switch ((postTap ? 4 : 0) | (freeze ? 2 : 0) | (withFilter ? 1 : 0))
-    {
-        case 0: renderLoop<false, false, false>(inputs, outputs, offset, frames); break;
-        case 1: renderLoop<false, false, true>(inputs, outputs, offset, frames); break;
-        case 2: renderLoop<false, true, false>(inputs, outputs, offset, frames); break;
-        case 3: renderLoop<false, true, true>(inputs, outputs, offset, frames); break;
-        case 4: renderLoop<true, false, false>(inputs, outputs, offset, frames); break;
-        case 5: renderLoop<true, false, true>(inputs, outputs, offset, frames); break;
-        case 6: renderLoop<true, true, false>(inputs, outputs, offset, frames); break;
-        default: renderLoop<true, true, true>(inputs, outputs, offset, frames); break;
-    }
+    dispatchFlags(
+        [&]<bool PostTap, bool Freeze, bool WithFilter>() {
+            renderLoop<PostTap, Freeze, WithFilter>(inputs, outputs, offset, frames);
+        },
+        postTap, freeze, withFilter);
 
     if (!settled)
         settleMix();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "dspblocks/delay/DelayRing.h"
@@ -25,26 +26,26 @@ namespace Znt {
 // (the engine holds processing) and when the settings are read, which holds the
 // instrument's processing off while the voices resize (readState). The audio
 // thread never allocates or frees a line.
-class ZntDelay : public ZntEffect
+class ZntDelay : public ModuleKit<ZntDelay, ZntEffect, "@Delay">
 {
 public:
     // The delay's own parameters, after those of every effect.
     enum Parameter
     {
-        LeftDelay = 5,          // left delay time, "minDelayTime".."maxDelayTime" or a synced division
-        RightDelay = 6,         // right delay time
-        FeedbackLeft = 7,       // bipolar: left feedback (2v - 1) × "feedbackLimit"
-        Damping = 8,            // cutoff of the damping filter in the loop
-        FilterType = 9,         // low-pass up to 0.5, high-pass above
-        CrossMix = 10,          // share of each line's feedback sent to the other (separate and linked modes)
-        PostFeedbackFilter = 11,// any value but 0: the wet output is tapped before the loop's filter and effect
-        ProcessMode = 12,       // int(2v + 0.5): Normal, Capture Only, Frozen
-        LeftEnabled = 13,       // above 0.5 the left delay runs (else one sample)
-        RightEnabled = 14,      // above 0.5 the right delay runs
-        FeedbackRight = 15,     // bipolar: right feedback (separate and matrix modes)
-        FeedbackLeftToRight = 16,  // bipolar: left line into the right one (matrix mode)
-        FeedbackRightToLeft = 17,  // bipolar: right line into the left one (matrix mode)
-        InputBalance = 18,      // bipolar: 0.5 straight, 0 both inputs into the left line, 1 into the right
+        LeftDelay = 5,            // left delay time, "minDelayTime".."maxDelayTime" or a synced division
+        RightDelay = 6,           // right delay time
+        FeedbackLeft = 7,         // bipolar: left feedback (2v - 1) × "feedbackLimit"
+        Damping = 8,              // cutoff of the damping filter in the loop
+        FilterType = 9,           // low-pass up to 0.5, high-pass above
+        CrossMix = 10,            // share of each line's feedback sent to the other (separate and linked modes)
+        PostFeedbackFilter = 11,  // any value but 0: the wet output is tapped before the loop's filter and effect
+        ProcessMode = 12,         // int(2v + 0.5): Normal, Capture Only, Frozen
+        LeftEnabled = 13,         // above 0.5 the left delay runs (else one sample)
+        RightEnabled = 14,        // above 0.5 the right delay runs
+        FeedbackRight = 15,       // bipolar: right feedback (separate and matrix modes)
+        FeedbackLeftToRight = 16, // bipolar: left line into the right one (matrix mode)
+        FeedbackRightToLeft = 17, // bipolar: right line into the left one (matrix mode)
+        InputBalance = 18,        // bipolar: 0.5 straight, 0 both inputs into the left line, 1 into the right
         NumParameters = 19
     };
 
@@ -52,16 +53,16 @@ public:
     enum Mode
     {
         Normal = 0,
-        CaptureOnly = 1,  // records the dry input into the lines; the output is the input
-        Frozen = 2        // loops the lines unchanged; the input is not recorded
+        CaptureOnly = 1, // records the dry input into the lines; the output is the input
+        Frozen = 2       // loops the lines unchanged; the input is not recorded
     };
 
     // Values of the "feedbackMode" setting.
     enum FeedbackMode
     {
-        Separate = 0,  // each line its own feedback, shared by "Cross-mix"
-        Linked = 1,    // "Feedback (L)" for both lines
-        Matrix = 2     // four independent gains; "Cross-mix" unused
+        Separate = 0, // each line its own feedback, shared by "Cross-mix"
+        Linked = 1,   // "Feedback (L)" for both lines
+        Matrix = 2    // four independent gains; "Cross-mix" unused
     };
 
     /** The longest "maxDelayTime" a state may set, in ms; a longer one reads as absent. */
@@ -182,9 +183,6 @@ public:
     ZntDelay(InstrumentContext* instrument, const std::string& name);
     ~ZntDelay() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     std::pair<float, float> getParameterRange(int index) override;

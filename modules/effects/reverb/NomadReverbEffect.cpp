@@ -1,6 +1,5 @@
 #include "modules/effects/reverb/NomadReverbEffect.h"
 
-#include "engine/modules/registry/ModuleTable.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/tuning/TuningScale.h"
 
@@ -21,7 +20,7 @@ constexpr float inverseSqrt8 = 0.35355338f;
 constexpr float cutQ = 0.70710677f;
 
 // The tap bank's fixed delays (ms) and the spread of the diffuser and tank lengths.
-constexpr std::array<float, NomadReverbEffect::numLines> tapDelays{20.0f,       40.0f,      36.7612686f, 27.7128143f,
+constexpr std::array<float, NomadReverbEffect::numLines> tapDelays{20.0f,       40.0f,       36.7612686f, 27.7128143f,
                                                                    34.1016846f, 24.8862267f, 31.1496773f, 23.0955257f};
 constexpr std::array<float, NomadReverbEffect::numLines> spread{0.0f,        1.0f,        0.8380633f, 0.38564074f,
                                                                 0.70508415f, 0.24431135f, 0.5574839f, 0.15477626f};
@@ -91,7 +90,8 @@ float noteFrequency(float note) noexcept
 
 // Settings -------------------------------------------------------------------------------------------
 
-const SettingsFields<NomadReverbEffect::NomadReverbEffectSettings>& NomadReverbEffect::NomadReverbEffectSettings::fields()
+const SettingsFields<NomadReverbEffect::NomadReverbEffectSettings>&
+NomadReverbEffect::NomadReverbEffectSettings::fields()
 {
     using S = NomadReverbEffectSettings;
     static const SettingsFields<S> table{
@@ -151,7 +151,8 @@ void NomadReverbEffect::DecayFilter::setSampleRate(float rate) noexcept
     design(std::tan(3.1415927f * lowCrossover / rate), std::tan(3.1415927f * highCrossover / rate));
 }
 
-void NomadReverbEffect::DecayFilter::setAttenuations(float low, float mid, float high, float lowHz, float highHz) noexcept
+void NomadReverbEffect::DecayFilter::setAttenuations(float low, float mid, float high, float lowHz,
+                                                     float highHz) noexcept
 {
     lowDb = low;
     midDb = mid;
@@ -291,8 +292,8 @@ void NomadReverbEffect::Tank::processBlock(const float* in, float* tankOut, int 
         {
             const __m128 x = previous[h];
             const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(b0 + 4 * h), x), state1[h]);
-            state1[h] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_load_ps(b1 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a1 + 4 * h), y)),
-                                   state2[h]);
+            state1[h] = _mm_add_ps(
+                _mm_sub_ps(_mm_mul_ps(_mm_load_ps(b1 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a1 + 4 * h), y)), state2[h]);
             state2[h] = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(b2 + 4 * h), x), _mm_mul_ps(_mm_load_ps(a2 + 4 * h), y));
             _mm_storeu_ps(tankOut + numLines * t + 4 * h, y);
             const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, _mm_loadu_ps(in + numLines * t + 4 * h)), y), norm);
@@ -462,9 +463,11 @@ void NomadReverbEffect::ReverbCore::processBlock(float* left, float* right, int 
         const float* as = a[s];
         const float* bs = b[s];
         const float* ts = t[s];
-        const float wetLeft = 0.17782794f * (as[0] + as[3] + as[5] + as[6]) + 0.25118864f * (bs[0] + bs[3] + bs[5] + bs[6]) +
+        const float wetLeft = 0.17782794f * (as[0] + as[3] + as[5] + as[6]) +
+                              0.25118864f * (bs[0] + bs[3] + bs[5] + bs[6]) +
                               0.25118864f * (ts[0] + ts[3] + ts[5] + ts[6]);
-        const float wetRight = 0.17782794f * (as[1] + as[2] + as[4] + as[7]) + 0.25118864f * (bs[1] + bs[2] + bs[4] + bs[7]) +
+        const float wetRight = 0.17782794f * (as[1] + as[2] + as[4] + as[7]) +
+                               0.25118864f * (bs[1] + bs[2] + bs[4] + bs[7]) +
                                0.25118864f * (ts[1] + ts[2] + ts[4] + ts[7]);
         left[s] = wetGain * wetLeft + dryGain * left[s];
         right[s] = wetGain * wetRight + dryGain * right[s];
@@ -517,36 +520,25 @@ void NomadReverbEffect::ReverbCore::setCut(Biquad& filter, int type, float hz) n
 // Module -----------------------------------------------------------------------------------------------
 
 NomadReverbEffect::NomadReverbEffect(InstrumentContext* instrument, const std::string& name)
-    : ZntEffect(instrument, name)
+    : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<NomadReverbEffectSettings>());
 }
 
 NomadReverbEffect::~NomadReverbEffect() = default;
 
-const ZntPluginInfo& NomadReverbEffect::getPluginInfo()
-{
-    static const ZntPluginInfo& info = *findModuleInfo("@NMDVB");
-    return info;
-}
-
-Tamber::IVoiceManager* NomadReverbEffect::createVoiceManager()
-{
-    return makeVoiceManager<Voice>(this, getNumOutputs());
-}
-
 std::string NomadReverbEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case PreDelay: return "PreDelay";
-        case Density: return "Density";
-        case Size: return "Size";
-        case DecayTime: return "DecayTime";
-        case Damping: return "Damping";
-        case LowCut: return "LowCut";
-        case HiCut: return "HiCut";
-        default: return ZntEffect::getParameterName(index);
+    case PreDelay: return "PreDelay";
+    case Density: return "Density";
+    case Size: return "Size";
+    case DecayTime: return "DecayTime";
+    case Damping: return "Damping";
+    case LowCut: return "LowCut";
+    case HiCut: return "HiCut";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -559,11 +551,11 @@ std::string NomadReverbEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case PreDelay: return Tamber::formatTime(0.25f * value);
-        case DecayTime: return Tamber::formatTime(9.9f * value + 0.1f);
-        case LowCut: return Tamber::formatFrequency(lowCutFrequency(value));
-        case HiCut: return Tamber::formatFrequency(highCutFrequency(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case PreDelay: return Tamber::formatTime(0.25f * value);
+    case DecayTime: return Tamber::formatTime(9.9f * value + 0.1f);
+    case LowCut: return Tamber::formatFrequency(lowCutFrequency(value));
+    case HiCut: return Tamber::formatFrequency(highCutFrequency(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -586,7 +578,8 @@ bool NomadReverbEffect::Voice::render(float** inputs, float** outputs, int offse
         return true;
     for (int channel = 0; channel < 2; ++channel)
         if (outputs[channel] != inputs[channel])
-            std::memcpy(outputs[channel] + offset, inputs[channel] + offset, sizeof(float) * static_cast<std::size_t>(frames));
+            std::memcpy(outputs[channel] + offset, inputs[channel] + offset,
+                        sizeof(float) * static_cast<std::size_t>(frames));
     const float w = getWorkingValue(DryWet);
     core.setMix(1.0f - w, w);
     float* left = outputs[0] + offset;
@@ -601,14 +594,14 @@ void NomadReverbEffect::Voice::setParameter(int index, float value, float previo
     value = unit(value);
     switch (index)
     {
-        case PreDelay: core.setPreDelay(value); break;
-        case Density: core.setDensity(value); break;
-        case Size: core.setSize(value); break;
-        case DecayTime: core.setDecayTime(value); break;
-        case Damping: core.setDamping(value); break;
-        case LowCut: core.setLowCut(value); break;
-        case HiCut: core.setHighCut(value); break;
-        default: break;
+    case PreDelay: core.setPreDelay(value); break;
+    case Density: core.setDensity(value); break;
+    case Size: core.setSize(value); break;
+    case DecayTime: core.setDecayTime(value); break;
+    case Damping: core.setDamping(value); break;
+    case LowCut: core.setLowCut(value); break;
+    case HiCut: core.setHighCut(value); break;
+    default: break;
     }
 }
 

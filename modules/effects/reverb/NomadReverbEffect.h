@@ -2,6 +2,7 @@
 
 #include "dspblocks/delay/DelayRing.h"
 #include "dspblocks/filters/BiquadFilter.h"
+#include "engine/modules/base/ModuleKit.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
 
@@ -24,19 +25,19 @@ namespace Znt {
 // Threads: render and setParameter run on the audio thread and allocate nothing;
 // the lines are allocated when the voice is made and when the sample rate changes,
 // which the engine does while processing is held.
-class NomadReverbEffect : public ZntEffect
+class NomadReverbEffect : public ModuleKit<NomadReverbEffect, ZntEffect, "@NMDVB">
 {
 public:
     // The reverb's own parameters, after those of every effect.
     enum Parameter
     {
-        PreDelay = 5,   // 0..250 ms before the reverb starts
-        Density = 6,    // tank line lengths: up to 65 ms at 0, up to 240 ms at 1
-        Size = 7,       // diffuser line lengths: up to 10 ms at 0, up to 80 ms at 1
-        DecayTime = 8,  // 0.1 s at 0 to 10 s at 1 (time to fall 60 dB in the mid band)
-        Damping = 9,    // how much faster the high band decays: 1x at 0, 5x at 1
-        LowCut = 10,    // input high-pass at the note 64 × value
-        HiCut = 11,     // input low-pass at the note 63 × value + 64
+        PreDelay = 5,  // 0..250 ms before the reverb starts
+        Density = 6,   // tank line lengths: up to 65 ms at 0, up to 240 ms at 1
+        Size = 7,      // diffuser line lengths: up to 10 ms at 0, up to 80 ms at 1
+        DecayTime = 8, // 0.1 s at 0 to 10 s at 1 (time to fall 60 dB in the mid band)
+        Damping = 9,   // how much faster the high band decays: 1x at 0, 5x at 1
+        LowCut = 10,   // input high-pass at the note 64 × value
+        HiCut = 11,    // input low-pass at the note 63 × value + 64
         NumParameters = 12
     };
 
@@ -188,7 +189,7 @@ public:
     private:
         void design(float lowK, float highK) noexcept;
 
-        Tamber::Dsp::BiquadFilter<float, float> filter;   // the design; the states are below
+        Tamber::Dsp::BiquadFilter<float, float> filter; // the design; the states are below
         float state1 = 0.0f, state2 = 0.0f;
         float sampleRate = 44100.0f;
         float inverseSampleRate = 1.0f / 44100.0f;
@@ -317,9 +318,6 @@ public:
     NomadReverbEffect(InstrumentContext* instrument, const std::string& name);
     ~NomadReverbEffect() override;
 
-    const ZntPluginInfo& getPluginInfo() override;
-    Tamber::IVoiceManager* createVoiceManager() override;
-    int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int) override { return false; }

@@ -95,7 +95,7 @@ TEST_F(ButterworthModuleTest, DryWet0ReturnsTheInputExactly)
 TEST_F(ButterworthModuleTest, The24DBFilterAtTheDefaultCutoffPasses100HzAndStops10KHz)
 {
     Engine* module = add("@TRF");
-    module->setParameter(6, 0.0f);  // no resonance: a flat pass band
+    module->setParameter(6, 0.0f); // no resonance: a flat pass band
     EXPECT_NEAR(gainDb(*module, 100.0), 0.0, 0.1);
     EXPECT_LT(gainDb(*module, 10000.0), -45.0);
     EXPECT_NEAR(gainDb(*module, 640.5), -6.02, 0.1) << "two sections, each 3 dB down at the cutoff";
@@ -205,6 +205,50 @@ TEST_F(ButterworthModuleTest, TheResponseFollowsTheModuleValuesAndCountsItsChang
     module->computeImpulseResponse(single);
     EXPECT_FLOAT_EQ(single[0], response[0]);
     EXPECT_EQ(module->getNumResponses(), 1);
+}
+
+// A preset whose modules step nothing per host block renders the same at every block size:
+// a Rez change glides the same however the host cuts its blocks, and ends on the new value.
+TEST_F(ButterworthModuleTest, ARezGlideSoundsTheSameInBlocksOfAnySizeAndEndsOnTheNewRez)
+{
+    const int length = 4096;
+    const auto render = [&](const char* id, int block, float& smoothed) {
+        Engine* module = add(id);
+        module->setParameter(Engine::Rez, 0.95f);
+        Stereo io(length);
+        for (int i = 0; i < length; ++i)
+        {
+            io.left[static_cast<std::size_t>(i)] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+            io.right[static_cast<std::size_t>(i)] = 0.5f * std::sin(0.013f * static_cast<float>(i) + 1.0f);
+        }
+        for (int start = 0; start < length; start += block)
+        {
+            module->controlBlockTick();
+            module->renderReplacing(io.channels(), io.channels(), start, std::min(block, length - start));
+        }
+        Znt::ZntPlugin::Reader manager(module);
+        const auto* voice = manager->getActiveVoice(0);
+        smoothed = -1.0f;
+        if (const auto* one = dynamic_cast<const ButterFilter12::FilterVoice*>(voice))
+            smoothed = one->getFilter().getSmoothedResonance();
+        else if (const auto* two = dynamic_cast<const ButterFilter24::FilterVoice*>(voice))
+            smoothed = two->getFilter().getSmoothedResonance();
+        return io;
+    };
+    for (const char* id : {"@TRF0", "@TRF"})
+    {
+        float smoothed = 0.0f;
+        const Stereo reference = render(id, 512, smoothed);
+        EXPECT_EQ(smoothed, 0.95f) << id << ": the glide ends on the new Rez";
+        for (const int block : {1, 7, 64})
+        {
+            SCOPED_TRACE(std::string(id) + ", blocks of " + std::to_string(block));
+            const Stereo io = render(id, block, smoothed);
+            EXPECT_EQ(smoothed, 0.95f) << "the glide ends on the new Rez";
+            EXPECT_EQ(io.left, reference.left);
+            EXPECT_EQ(io.right, reference.right);
+        }
+    }
 }
 
 TEST_F(ButterworthModuleTest, RenderingAllocatesNothing)

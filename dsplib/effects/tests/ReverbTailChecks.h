@@ -13,7 +13,7 @@
 // every reverb's tail must do once its input stops, checked alike for each.
 namespace TestSupport {
 
-/** A bench at the rate, its other settings the usual ones. */
+/** The bench's settings at another sample rate. */
 inline Q7BenchSettings benchAt(float sampleRate)
 {
     Q7BenchSettings settings;
