@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include "dspblocks/delay/LaneRing.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Znt {
 
@@ -21,9 +20,8 @@ namespace Znt {
 class StereoPreDelay
 {
 public:
-    /** Samples in each channel's line; every position wraps through mask. */
+    /** Samples in each channel's line. */
     static constexpr std::uint32_t length = 131072;
-    static constexpr std::uint32_t mask = length - 1;
     /** Frames of the mute after a change of distance: the main delay plus one. */
     static constexpr std::uint32_t muteFrames = 6001;
 
@@ -51,37 +49,37 @@ public:
         their inputs. */
     void readAhead(float* outLeft, float* outRight, int frames) const noexcept;
 
+    using Frame = VSimd<float, 2>;
+
     // Writes the inputs of the frames readAhead read, one frame at a time, with the
-    // filters' states in registers; they are kept when it ends.
+    // filters' states and the line's place in registers; they are kept when it ends.
     class Writer
     {
     public:
         explicit Writer(StereoPreDelay& line) noexcept
-            : line(line), samples(line.ring.data()), at(line.writePoint), b(_mm_set1_ps(line.coefficient)),
-              w(_mm_set1_ps(line.weight)), state(_mm_setr_ps(line.stateLeft, line.stateRight, 0.0f, 0.0f))
+            : line(line), ring(line.ring.cursor()), b(line.coefficient), w(line.weight),
+              state(line.stateLeft, line.stateRight)
         {
         }
-        ~Writer() { line.keep(at, state); }
-        /** Where the last write went. */
-        std::uint32_t position() const noexcept { return at; }
+        ~Writer() { line.keep(ring, state); }
         Writer(const Writer&) = delete;
         Writer& operator=(const Writer&) = delete;
 
-        /** Both channels in the two low lanes of one vector, each lane the line's arithmetic. */
+        /** Both channels in the two lanes of one vector, each lane the line's arithmetic. */
         void write(float left, float right) noexcept
         {
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 in = _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
-            state = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b, state), _mm_mul_ps(w, in)), one), one);
-            at = (at + 1) & mask;
-            _mm_storeu_si64(samples + 2 * at, _mm_castps_si128(_mm_mul_ps(state, _mm_set1_ps(0.6f))));
+            const Frame one(1.0f);
+            state = ((b * state + w * Frame(left, right)) + one) - one;
+            ring.write(state * Frame(0.6f));
         }
+
+        /** The tap's outputs for the frame written last. */
+        Frame tap() const noexcept { return undamped(ring.read(static_cast<std::int32_t>(line.distance))); }
 
     private:
         StereoPreDelay& line;
-        float* samples;
-        std::uint32_t at;
-        __m128 b, w, state;
+        Fenn::Q7M::LaneRing<2>::Cursor ring;
+        Frame b, w, state;
     };
     /** Zeroes the lines; distance, mute and filter states stay. */
     void clear() noexcept;
@@ -91,11 +89,17 @@ public:
     std::uint32_t getDistance() const noexcept { return distance; }
 
 private:
-    void keep(std::uint32_t at, __m128 state) noexcept;
+    /** The undamped tap's arithmetic: (v + 1) - 1 of what it reads. */
+    template <class V>
+    static V undamped(V v) noexcept
+    {
+        return (v + V(1.0f)) - V(1.0f);
+    }
 
-    std::vector<float> ring; // the two channels' samples side by side
-    std::uint32_t writePoint = mask;
-    std::uint32_t distance = mask;
+    void keep(Fenn::Q7M::LaneRing<2>::Cursor at, Frame state) noexcept;
+
+    Fenn::Q7M::LaneRing<2> ring; // the two channels' samples side by side
+    std::uint32_t distance = length - 1;
     std::uint32_t muteCountdown = 0;
     bool configured = false;
     float coefficient = 0.0f, weight = 1.0f;

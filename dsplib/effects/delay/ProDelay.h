@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "dspblocks/delay/AllpassDiffuser6.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
-#include "dsplib/effects/shared/AllpassDiffuser6.h"
 #include "dsplib/effects/shared/BlockGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SmoothedOnePole.h"

@@ -6,6 +6,8 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/reverb/ReverbFlush.h"
+#include "dsplib/effects/reverb/ReverbMixLaw.h"
 
 namespace Fenn::Q7M {
 
@@ -41,9 +43,6 @@ constexpr std::array<float, DattorroPlate::NumLines> referenceLengths{
 
 // The figure's scaling of the summed taps.
 constexpr float outputGain = 0.6f;
-
-// Keeps the recirculating tank out of subnormal numbers once the input stops.
-constexpr float denormalGuard = 1e-18f;
 
 constexpr float plateTwoPi = 6.283185307f;
 
@@ -166,8 +165,8 @@ void DattorroPlate::setParameter(std::int32_t index, float value) noexcept
     switch (index)
     {
     case Mix:
-        dry = 1.0f - v * v;
-        wet = 2.0f * v - v * v;
+        dry = ReverbMixLaw::quadraticDry(v);
+        wet = ReverbMixLaw::quadraticWet(v);
         break;
     case PreDelay:
         preDelayTarget = v * maxPreDelaySeconds * rate;
@@ -366,7 +365,7 @@ void DattorroPlate::processFrame(float& left, float& right, float tankFeed, floa
 
 void DattorroPlate::finishFrame(float& left, float& right, float x, float tankFeed, float& wetMono) noexcept
 {
-    runHalves(x + (tankFeed + denormalGuard));
+    runHalves(x + (tankFeed + silenceOffset));
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
@@ -376,12 +375,7 @@ void DattorroPlate::finishFrame(float& left, float& right, float x, float tankFe
         wetRight += t.sign * lines[static_cast<std::size_t>(t.line)].tap(t.offset);
     wetLeft *= outputGain;
     wetRight *= outputGain;
-
-    const float mid = 0.5f * (wetLeft + wetRight);
-    const float side = 0.5f * (wetLeft - wetRight) * width;
-    wetMono = mid;
-    left = dry * left + wet * (mid + side);
-    right = dry * right + wet * (mid - side);
+    wetMono = ReverbMixLaw::widened(left, right, wetLeft, wetRight, dry, wet, width, left, right);
 }
 
 void DattorroPlate::addTap(const OutputTap& t, float* sums, int n) const noexcept
@@ -426,7 +420,7 @@ void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMon
     float x[maxBlock];
     diffuseBlock(left, right, n, x);
     for (int i = 0; i < n; ++i)
-        x[i] += 0.0f + denormalGuard;
+        x[i] += 0.0f + silenceOffset;
     runHalvesBlock(x, n);
 
     float wetLeft[maxBlock];
@@ -439,13 +433,8 @@ void DattorroPlate::processBlock(float* left, float* right, int n, float* wetMon
         addTap(t, wetRight, n);
     for (int i = 0; i < n; ++i)
     {
-        const float l = wetLeft[i] * outputGain;
-        const float r = wetRight[i] * outputGain;
-        const float mid = 0.5f * (l + r);
-        const float side = 0.5f * (l - r) * width;
-        wetMono[i] = mid;
-        left[i] = dry * left[i] + wet * (mid + side);
-        right[i] = dry * right[i] + wet * (mid - side);
+        wetMono[i] = ReverbMixLaw::widened(left[i], right[i], wetLeft[i] * outputGain, wetRight[i] * outputGain, dry,
+                                           wet, width, left[i], right[i]);
     }
 }
 

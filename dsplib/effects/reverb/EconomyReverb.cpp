@@ -33,7 +33,8 @@ constexpr float economySmallestSize = 0.25f;
 constexpr float economyMaxLengthSlope = 0.1f;
 
 // The two input allpasses: a click becomes a short cluster before the lines hear it.
-constexpr StereoDiffuser::StageTimes economyDiffusion[] = {{4.77f, 5.33f}, {1.61f, 1.93f}};
+constexpr DiffuserStage economyDiffusion[] = {DiffuserStage::milliseconds(4.77f, 5.33f),
+                                              DiffuserStage::milliseconds(1.61f, 1.93f)};
 constexpr float economyDiffusionGain = 0.62f;
 
 // The frequency at which Damping's treble decay is set: high enough to leave the mids

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/reverb/LaneRing.h"
 #include "dsplib/effects/reverb/StereoDiffuser.h"
 #include "dsplib/effects/reverb/TankReverbEffect.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -77,7 +77,7 @@ private:
     /** n frames, at most maxRun; the recursions' tiny values go to 0 after it. */
     void renderRun(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
-    StereoDiffuser diffuser;
+    StereoDiffuser<AllpassForm::StoreFirst> diffuser;
     LaneRing<4> lines;
 
     alignas(16) std::array<float, numLines> targetDelays{};

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/reverb/LaneRing.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -135,7 +136,7 @@ private:
         const Lanes feedbackA = together - Lanes(0.5f * sum(together));
         const Lanes feedbackB = apart - Lanes(0.5f * sum(apart));
         const Lanes input(inLeft, inRight, -inLeft, -inRight);
-        writeLines(r, c, lines, feedbackA + (input + Lanes(denormalGuard)), feedbackB + (Lanes(denormalGuard) - input));
+        writeLines(r, c, lines, feedbackA + (input + Lanes(silenceOffset)), feedbackB + (Lanes(silenceOffset) - input));
         // Two rows of an eight-point Hadamard matrix: the two sides hear every line, uncorrelated.
         const Lanes alternate(tapLevel, -tapLevel, tapLevel, -tapLevel);
         const Lanes pairs(tapLevel, tapLevel, -tapLevel, -tapLevel);
@@ -219,9 +220,6 @@ private:
     }
 
     void recomputeDecay() noexcept;
-
-    // Keeps the recirculating lines out of subnormal numbers once the input stops.
-    static constexpr float denormalGuard = 1e-18f;
 
     // Each side's taps: the lines' sum over eight, at about -9 dB.
     static constexpr float tapLevel = 0.35f;

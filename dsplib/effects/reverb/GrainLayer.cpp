@@ -1,7 +1,6 @@
 #include "dsplib/effects/reverb/GrainLayer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "dsplib/core/Q7Effect.h"
@@ -29,27 +28,19 @@ void GrainLayer::prepare(float rate)
 {
     sampleRate = rate > 0.0f && std::isfinite(rate) ? rate : 0.0f;
     if (sampleRate <= 0.0f)
-    {
-        ringSize = 0;
-        ringMask = 0;
-        ring.clear();
         return;
-    }
     // The farthest a grain starts behind the write: the longest grain read four times
-    // as fast, and a quarter grain of lateness; a slowed grain falls back by less.
+    // as fast, and a quarter grain of lateness; a slowed grain falls back by less. The
+    // ring holds a few frames more.
     const float reach = (highestRatio - 1.0f) * longestGrainSeconds + 0.5f * longestGrainSeconds;
-    const auto size = std::bit_ceil(static_cast<std::uint32_t>(reach * sampleRate) + 8u);
-    ring.assign(2 * static_cast<std::size_t>(size), 0.0f);
-    ringSize = static_cast<std::int32_t>(size);
-    ringMask = ringSize - 1;
+    ring.prepare(static_cast<std::int32_t>(reach * sampleRate) + 6);
     feedbackCoefficient = Q7Effect::onePoleCoefficient(std::min(returnCornerHz, 0.4f * sampleRate) / sampleRate);
     clear();
 }
 
 void GrainLayer::clear() noexcept
 {
-    std::fill(ring.begin(), ring.end(), 0.0f);
-    writeIndex = 0;
+    ring.clear();
     for (Grain& g : grains)
         g = Grain{};
     untilNext = 0;
@@ -107,7 +98,7 @@ void GrainLayer::startGrain() noexcept
         const float behind = std::max(0.0f, ratio - 1.0f) * grainSamples + hop * random.nextUnipolar() + 2.0f;
         const float lean = spread * random.nextBipolar();
         g.active = true;
-        g.at = (writeIndex - static_cast<std::int32_t>(behind)) & ringMask;
+        g.at = ring.wrapped(ring.lastPlace() - static_cast<std::int32_t>(behind));
         g.fraction = 0.0f;
         g.ratio = ratio;
         g.place = 0.0f;
@@ -120,7 +111,7 @@ void GrainLayer::startGrain() noexcept
 
 void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
 {
-    if (ringSize == 0)
+    if (!isPrepared())
     {
         outLeft = outRight = 0.0f;
         return;
@@ -132,14 +123,13 @@ void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& out
             feedbackState[c] += (lastOut[c] - feedbackState[c]) * feedbackCoefficient;
             source[c] += feedback * softClip(feedbackState[c]);
         }
-    Pair(source[0], source[1]).storePair(ring.data() + 2 * writeIndex);
+    ring.write(Pair(source[0], source[1]));
 
     if (--untilNext <= 0)
         startGrain();
 
     Pair sum(0.0f);
     float squares = 0.0f;
-    const float* line = ring.data();
     for (Grain& g : grains)
     {
         if (!g.active)
@@ -147,14 +137,14 @@ void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& out
         // An active grain's place stays below the window's last point.
         const auto k = static_cast<int>(g.place);
         const float w = window[k] + (window[k + 1] - window[k]) * (g.place - static_cast<float>(k));
-        const Pair here = Pair::loadPair(line + 2 * g.at);
-        const Pair next = Pair::loadPair(line + 2 * ((g.at + 1) & ringMask));
+        const Pair here = ring.at(g.at);
+        const Pair next = ring.at(g.at + 1);
         sum += Pair(w * g.left, w * g.right) * (here + (next - here) * Pair(g.fraction));
         squares += w * w;
         g.fraction += g.ratio;
         const auto whole = static_cast<std::int32_t>(g.fraction);
         g.fraction -= static_cast<float>(whole);
-        g.at = (g.at + whole) & ringMask;
+        g.at = ring.wrapped(g.at + whole);
         g.place += g.placeStep;
         if (g.place >= static_cast<float>(windowPoints))
             g.active = false;
@@ -165,7 +155,6 @@ void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& out
     (sum * Pair(scale)).store(outLeft, outRight);
     lastOut[0] = outLeft;
     lastOut[1] = outRight;
-    writeIndex = (writeIndex + 1) & ringMask;
 }
 
 } // namespace Fenn::Q7M

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/random/SimpleRandom.h"
 #include "dspblocks/simd/VSimd.h"
 
@@ -39,7 +39,7 @@ public:
 
     /** Sizes the ring for the longest grain at the highest transposition and clears. */
     void prepare(float sampleRate);
-    bool isPrepared() const noexcept { return ringSize > 0; }
+    bool isPrepared() const noexcept { return sampleRate > 0.0f; }
 
     /** Empties the ring and the pool; the random draws start again from their seed. */
     void clear() noexcept;
@@ -70,7 +70,7 @@ private:
     struct Grain
     {
         bool active = false;
-        std::int32_t at = 0;    ///< ring index of the sample read
+        std::int32_t at = 0;    ///< ring place of the frame read
         float fraction = 0.0f;  ///< between it and the next
         float ratio = 1.0f;     ///< read speed
         float place = 0.0f;     ///< 0 .. windowPoints through the window
@@ -83,10 +83,7 @@ private:
 
     using Pair = VSimd<float, 2>;
 
-    std::vector<float> ring; ///< left and right of a frame side by side
-    std::int32_t ringSize = 0;
-    std::int32_t ringMask = 0;
-    std::int32_t writeIndex = 0;
+    LaneRing<2> ring;
     float sampleRate = 0.0f;
 
     std::array<Grain, numGrains> grains{};

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
@@ -49,8 +51,9 @@ const kxParameterInfo modReverbParameters[ModReverb::NumParameters] = {
 constexpr float tankSeconds[FeedbackDelayNetwork8::numLines] = {0.0373f, 0.0449f, 0.0511f, 0.0577f,
                                                                 0.0631f, 0.0709f, 0.0783f, 0.0861f};
 constexpr float deepestSwingSeconds = 0.003f;
-// The diffuser's stages in seconds: no two in a simple ratio.
-constexpr float tankDiffuserSeconds[StereoAllpassChain::numStages] = {0.0013f, 0.0029f, 0.0043f, 0.0067f};
+// The diffuser's stages in seconds, alike on both sides: no two in a simple ratio.
+constexpr DiffuserStage tankDiffusion[] = {{0.0013f, 0.0013f}, {0.0029f, 0.0029f},
+                                           {0.0043f, 0.0043f}, {0.0067f, 0.0067f}};
 constexpr float lowDampingHz = 300.0f;
 constexpr float highDampingHz = 2500.0f;
 constexpr float tankLongestPreDelaySeconds = 0.5f;
@@ -78,15 +81,18 @@ bool ModReverb::setStreamInfo(kxStreamInfo* info)
     const float heldRate = sampleRate;
     Q7Effect::setStreamInfo(info);
     prepared = sampleRate > 0.0f;
-    if (prepared && (sampleRate != heldRate || ring.sides[0].empty()))
+    if (prepared && (sampleRate != heldRate || !ring.isPrepared()))
     {
-        ring.prepare(static_cast<std::uint32_t>(tankLongestPreDelaySeconds * sampleRate), stretch);
+        const auto reach = static_cast<std::int32_t>(tankLongestPreDelaySeconds * sampleRate);
+        // A stretch is written ahead of its reads, and a read between samples takes one more.
+        ring.prepare(reach + stretch + 2);
+        ringReach = static_cast<float>(reach);
         tank.prepare(sampleRate, tankSeconds[FeedbackDelayNetwork8::numLines - 1], deepestSwingSeconds);
         float seconds[FeedbackDelayNetwork8::numLines];
         std::copy(std::begin(tankSeconds), std::end(tankSeconds), seconds);
         tank.setLengths(seconds, false);
         grains.prepare(sampleRate);
-        diffuser.prepare(tankDiffuserSeconds, sampleRate);
+        diffuser.prepare(tankDiffusion, static_cast<int>(std::size(tankDiffusion)), sampleRate);
     }
     // The longest pre-delay and the farthest a grain reads back pass in silence before
     // the effect may rest; the tank itself keeps it awake while audible.
@@ -121,7 +127,7 @@ void ModReverb::applyParameter(std::int64_t index, float value)
                         tankPreHighCutType.normalisedToValue(getParameter(PreHighCut)), sampleRate);
         break;
     case Diffusion:
-        diffuser.setGain(0.75f * x);
+        diffuser.setAlternatingGain(0.75f * x);
         break;
     case Decay:
     case DampingLow:
@@ -247,9 +253,8 @@ void ModReverb::runStretch(const float* inL, const float* inR, float* outL, floa
     float dry[kept], wet[kept], share[kept], spread[kept];
 
     // The pre-delayed input, band-limited and smeared: the tank's feed.
-    alignas(16) float feedL[stretch] = {};
-    alignas(16) float feedR[stretch] = {};
-    const float longest = ring.longest();
+    Frame feed[stretch];
+    const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
         const int g = Gliding ? i : 0;
@@ -267,12 +272,14 @@ void ModReverb::runStretch(const float* inL, const float* inR, float* outL, floa
             spread[g] = width.current;
         }
         // A broken sample would ring in the tank for good.
-        ring.write(finiteOrZero(inL[i]), finiteOrZero(inR[i]));
-        const float back = std::min(preDelay.current, longest);
-        const ReverbBandLimit::Pair limited = band.process(ReverbBandLimit::Pair(ring.readBack(0, back), ring.readBack(1, back)));
-        diffuser.process(limited).store(feedL[i], feedR[i]);
-        ring.advance();
+        ring.write(Frame(finiteOrZero(inL[i]), finiteOrZero(inR[i])) + Frame(silenceOffset));
+        feed[i] = band.process(ring.readFractional(std::min(preDelay.current, longest)));
     }
+    diffuser.processRun(feed, n);
+    alignas(16) float feedL[stretch] = {};
+    alignas(16) float feedR[stretch] = {};
+    for (int i = 0; i < n; ++i)
+        feed[i].store(feedL[i], feedR[i]);
 
     alignas(16) float tankL[stretch];
     alignas(16) float tankR[stretch];
@@ -288,10 +295,7 @@ void ModReverb::runStretch(const float* inL, const float* inR, float* outL, floa
         grains.process(plainL, plainR, grainL, grainR);
         const float wetL = plainL + (grainL - plainL) * share[g];
         const float wetR = plainR + (grainR - plainR) * share[g];
-        const float mid = 0.5f * (wetL + wetR);
-        const float side = 0.5f * (wetL - wetR) * spread[g];
-        outL[i] = dry[g] * inL[i] + wet[g] * (mid + side);
-        outR[i] = dry[g] * inR[i] + wet[g] * (mid - side);
+        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], spread[g], outL[i], outR[i]);
     }
 }
 

@@ -5,8 +5,8 @@
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/GrainLayer.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
-#include "dsplib/effects/reverb/ReverbInputRing.h"
-#include "dsplib/effects/reverb/StereoAllpassChain.h"
+#include "dsplib/effects/reverb/StereoDiffuser.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
@@ -83,13 +83,16 @@ private:
     void clearTank() noexcept;
 
     using Glide = Tamber::Dsp::OnePoleGlide;
+    using Frame = LaneRing<2>::Frame;
 
     FeedbackDelayNetwork8 tank;
     GrainLayer grains;
-    StereoAllpassChain diffuser;
+    StereoDiffuser<AllpassForm::GiveFirst> diffuser;
     ReverbBandLimit band;
 
-    ReverbInputRing ring;
+    /** The input, from which the pre-delay is read. */
+    LaneRing<2> ring;
+    float ringReach = 0.0f; ///< the farthest the pre-delay reaches back
     bool prepared = false;
     bool tankClear = true;
 

@@ -50,7 +50,9 @@ constexpr float nonLinearSwell = 1.5f;
 
 // The four allpasses of the diffusion, left and right lengths: short, so the cut after
 // Time stays a cut.
-constexpr StereoDiffuser::StageTimes nonLinearDiffusion[] = {{1.31f, 1.53f}, {2.27f, 2.71f}, {3.67f, 3.29f}, {5.09f, 5.83f}};
+constexpr DiffuserStage nonLinearDiffusion[] = {
+    DiffuserStage::milliseconds(1.31f, 1.53f), DiffuserStage::milliseconds(2.27f, 2.71f),
+    DiffuserStage::milliseconds(3.67f, 3.29f), DiffuserStage::milliseconds(5.09f, 5.83f)};
 constexpr float nonLinearMostDiffusion = 0.7f;
 
 std::int32_t wholeSamplesOf(float seconds, float sampleRate, std::int32_t longest) noexcept
@@ -76,8 +78,8 @@ void NonLinearReverb::prepareFor(float rate)
     dry.setRate(rate);
     diffuser.prepare(nonLinearDiffusion, static_cast<int>(std::size(nonLinearDiffusion)), rate);
     diffuserRing = 0;
-    for (const StereoDiffuser::StageTimes& stage : nonLinearDiffusion)
-        diffuserRing += static_cast<std::int32_t>(std::ceil(std::max(stage.leftMs, stage.rightMs) * 0.001f * rate));
+    for (const DiffuserStage& stage : nonLinearDiffusion)
+        diffuserRing += static_cast<std::int32_t>(std::ceil(std::max(stage.left, stage.right) * rate));
     longestBurst = static_cast<std::int32_t>(std::ceil(nonLinearMaxTimeSeconds * rate));
     longestDry = static_cast<std::int32_t>(std::ceil(nonLinearMaxDrySeconds * rate));
     burstLine.prepare(longestBurst);

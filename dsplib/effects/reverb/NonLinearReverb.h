@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "dsplib/effects/reverb/FadingTaps.h"
-#include "dsplib/effects/reverb/LaneRing.h"
 #include "dsplib/effects/reverb/StereoDiffuser.h"
 #include "dsplib/effects/reverb/TankReverbEffect.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -75,7 +75,7 @@ private:
     void requestBurst() noexcept;
     void requestDryDelay() noexcept;
 
-    StereoDiffuser diffuser;
+    StereoDiffuser<AllpassForm::StoreFirst> diffuser;
     LaneRing<2> burstLine;
     LaneRing<2> dryLine;
     FadingTaps taps;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 
 namespace Fenn::Q7M {
@@ -16,8 +17,8 @@ void ReverbMixer::setTargets(float mix, float width) noexcept
 {
     const float v = std::clamp(mix, 0.0f, 1.0f);
     const float w = std::clamp(width, 0.0f, 1.0f);
-    dryTarget = 1.0f - v * v;
-    wetTarget = 2.0f * v - v * v;
+    dryTarget = ReverbMixLaw::quadraticDry(v);
+    wetTarget = ReverbMixLaw::quadraticWet(v);
     straightTarget = wetTarget * (1.0f + w) * 0.5f;
     crossTarget = wetTarget * (1.0f - w) * 0.5f;
     gliding = true;

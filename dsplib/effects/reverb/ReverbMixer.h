@@ -6,10 +6,10 @@ namespace Fenn::Q7M {
 
 /**
     The output of a light reverb: the dry frame and the reverb's own stereo frame mixed
-    by the Mix law (dry 1 - v², wet 2v - v²: both at 0.75 in the middle, so the sum does
-    not dip), the reverb's width set on the way (its side scaled, its mid kept). The
-    three gains glide over about 30 ms, so that neither knob clicks. At Mix 0 the dry
-    frame passes bit for bit. A plain value type run on the audio thread.
+    by ReverbMixLaw's quadratic law (dry 1 - v², wet 2v - v²), the reverb's width set on
+    the way (its side scaled, its mid kept). The three gains glide over about 30 ms, so
+    that neither knob clicks. At Mix 0 the dry frame passes bit for bit. A plain value
+    type run on the audio thread.
 */
 class ReverbMixer
 {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/effects/reverb/LaneRing.h"
 #include "dsplib/effects/reverb/TankReverbEffect.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -67,8 +70,9 @@ constexpr EarlyReflectionPattern::Space spaces[StereoReverb::numSpaces - 1] = {
 // share a ratio, so their echoes never line up into a flutter.
 constexpr float tailSeconds[FeedbackDelayNetwork8::numLines] = {0.0431f, 0.0517f, 0.0593f, 0.0669f,
                                                                 0.0743f, 0.0827f, 0.0911f, 0.0997f};
-// The onset diffuser's stages in seconds: no two in a simple ratio.
-constexpr float roomDiffuserSeconds[StereoAllpassChain::numStages] = {0.0017f, 0.0031f, 0.0047f, 0.0071f};
+// The onset diffuser's stages in seconds, alike on both sides: no two in a simple ratio.
+constexpr DiffuserStage roomDiffusion[] = {{0.0017f, 0.0017f}, {0.0031f, 0.0031f},
+                                           {0.0047f, 0.0047f}, {0.0071f, 0.0071f}};
 
 // The slow swing of the tail's lines that keeps them from ringing.
 constexpr float tailSwingHz = 0.6f;
@@ -81,6 +85,33 @@ constexpr float longestEarlySeconds = 0.2f * largestEarlyStretch;
 
 /** The level of the tail against the early part: a noise in gives a tail about as loud. */
 constexpr float tailLevel = 0.6f;
+
+/** One reflection over a stretch of n frames: one side of the ring's frames from oldest
+    back on, added into left and right at its gains, four frames a register. */
+void addRoomReflection(const LaneRing<2>& ring, int side, std::int32_t oldest, int n, float toLeft, float toRight,
+                       float* left, float* right) noexcept
+{
+    using Lanes = VSimd<float, 4>;
+    ring.forEachPiece(oldest, n, [&](const float* frames, std::int32_t count, std::int32_t first) {
+        float* l = left + first;
+        float* r = right + first;
+        std::int32_t j = 0;
+        for (; j + 4 <= count; j += 4)
+        {
+            const Lanes a = Lanes::load(frames + 2 * j);
+            const Lanes b = Lanes::load(frames + 2 * j + 4);
+            const Lanes x = side == 0 ? evenLanes(a, b) : oddLanes(a, b);
+            (Lanes::load(l + j) + x * Lanes(toLeft)).store(l + j);
+            (Lanes::load(r + j) + x * Lanes(toRight)).store(r + j);
+        }
+        for (; j < count; ++j)
+        {
+            const float x = frames[2 * j + side];
+            l[j] += toLeft * x;
+            r[j] += toRight * x;
+        }
+    });
+}
 
 } // namespace
 
@@ -105,12 +136,15 @@ bool StereoReverb::setStreamInfo(kxStreamInfo* info)
     const float heldRate = sampleRate;
     Q7Effect::setStreamInfo(info);
     prepared = sampleRate > 0.0f;
-    if (prepared && (sampleRate != heldRate || ring.sides[0].empty()))
+    if (prepared && (sampleRate != heldRate || !ring.isPrepared()))
     {
         const float longest = roomLongestPreDelaySeconds + std::max(longestEarlySeconds, longestReverbDelaySeconds);
-        ring.prepare(static_cast<std::uint32_t>(longest * sampleRate), stretch);
+        const auto reach = static_cast<std::int32_t>(longest * sampleRate);
+        // A stretch is written ahead of its reads, and a read between samples takes one more.
+        ring.prepare(reach + stretch + 2);
+        ringReach = static_cast<float>(reach);
         tail.prepare(sampleRate, tailSeconds[FeedbackDelayNetwork8::numLines - 1], tailSwingSeconds);
-        diffuser.prepare(roomDiffuserSeconds, sampleRate);
+        diffuser.prepare(roomDiffusion, static_cast<int>(std::size(roomDiffusion)), sampleRate);
     }
     // The room rings until the longest reach of the pre-delay, the reflections and the
     // reverb delay has passed in silence; the tail itself keeps it awake while audible.
@@ -179,7 +213,7 @@ void StereoReverb::applyParameter(std::int64_t index, float value)
         outputWidth.setTarget(x);
         break;
     case Density:
-        diffuser.setGain(0.7f * x);
+        diffuser.setAlternatingGain(0.7f * x);
         break;
     case Ambience:
         ambience.setTarget(0.5f * x);
@@ -318,12 +352,13 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
     // While a glide moves, every frame's values are kept for the later stages.
     constexpr int kept = Gliding ? stretch : 1;
     float dry[kept], wet[kept], early[kept], tailShare[kept], onset[kept], width[kept], pre[kept], spread[kept];
+    // run hands no empty stretch: the first frame sets the values kept.
+    if (n <= 0)
+        return;
 
     // The input into the ring, and the tail's feed out of it through the diffuser.
-    alignas(16) float feedL[stretch] = {};
-    alignas(16) float feedR[stretch] = {};
-    const std::int32_t firstWrite = ring.writeIndex;
-    const float longest = ring.longest();
+    Frame feed[stretch];
+    const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
         const int g = Gliding ? i : 0;
@@ -350,14 +385,17 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         const float xR = finiteOrZero(inR[i]);
         const float mid = 0.5f * (xL + xR);
         const float side = 0.5f * (xL - xR) * inputWidth.current;
-        ring.write(mid + side, mid - side);
+        ring.write(Frame(mid + side, mid - side) + Frame(silenceOffset));
         const float tailAt = std::min(preDelay.current + reverbDelay.current, longest);
-        diffuser.process(StereoAllpassChain::Pair(ring.readBack(0, tailAt), ring.readBack(1, tailAt)))
-            .store(feedL[i], feedR[i]);
-        ring.advance();
+        feed[i] = ring.readFractional(tailAt);
     }
+    diffuser.processRun(feed, n);
+    alignas(16) float feedL[stretch] = {};
+    alignas(16) float feedR[stretch] = {};
+    for (int i = 0; i < n; ++i)
+        feed[i].store(feedL[i], feedR[i]);
 
-    // The reflections, tap by tap over the stretch.
+    // The reflections, tap by tap over the stretch; frame i is n - 1 - i frames before the last.
     alignas(16) float earlyL[stretch] = {};
     alignas(16) float earlyR[stretch] = {};
     for (int k = 0; k < activeTaps; ++k)
@@ -367,14 +405,14 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
             for (int i = 0; i < n; ++i)
             {
                 const auto back = static_cast<std::int32_t>(pre[i] + spread[i] * tapSamples[k]);
-                const float x = ring.sides[tapSide[k]][static_cast<std::size_t>((firstWrite + i - back) & ring.mask)];
+                const float x = ring.lane(static_cast<std::size_t>(tapSide[k]), n - 1 - i + back);
                 earlyL[i] += tapLeft[k] * x;
                 earlyR[i] += tapRight[k] * x;
             }
         }
         else
         {
-            ring.addTap(tapSide[k], firstWrite - tapOffset[k], n, tapLeft[k], tapRight[k], earlyL, earlyR);
+            addRoomReflection(ring, tapSide[k], tapOffset[k] + n - 1, n, tapLeft[k], tapRight[k], earlyL, earlyR);
         }
     }
 
@@ -394,10 +432,7 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         band.process(ReverbBandLimit::Pair(e * earlyL[i] + t * (tailLevel * tailL[i] + a * feedL[i]),
                                            e * earlyR[i] + t * (tailLevel * tailR[i] + a * feedR[i])))
             .store(wetL, wetR);
-        const float wetMid = 0.5f * (wetL + wetR);
-        const float wetSide = 0.5f * (wetL - wetR) * width[g];
-        outL[i] = dry[g] * inL[i] + wet[g] * (wetMid + wetSide);
-        outR[i] = dry[g] * inR[i] + wet[g] * (wetMid - wetSide);
+        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], width[g], outL[i], outR[i]);
     }
 }
 

@@ -6,8 +6,8 @@
 #include "dsplib/effects/reverb/EarlyReflectionPattern.h"
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
-#include "dsplib/effects/reverb/ReverbInputRing.h"
-#include "dsplib/effects/reverb/StereoAllpassChain.h"
+#include "dsplib/effects/reverb/StereoDiffuser.h"
+#include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
@@ -94,12 +94,15 @@ private:
     void jumpGlides() noexcept;
 
     using Glide = Tamber::Dsp::OnePoleGlide;
+    using Frame = LaneRing<2>::Frame;
 
     std::array<EarlyReflectionPattern, numSpaces> patterns{};
     FeedbackDelayNetwork8 tail;
-    StereoAllpassChain diffuser;
+    StereoDiffuser<AllpassForm::GiveFirst> diffuser;
 
-    ReverbInputRing ring;
+    /** The input, from which the pre-delay, the reflections and the tail's feed are read. */
+    LaneRing<2> ring;
+    float ringReach = 0.0f; ///< the farthest a read reaches back, the stretch's frames aside
     bool prepared = false;
     bool roomClear = true;
 

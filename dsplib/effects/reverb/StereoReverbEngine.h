@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/shared/AllpassDiffuser6.h"
+#include "dspblocks/delay/AllpassDiffuser6.h"
 
 namespace Fenn::Q7M {
 

@@ -20,10 +20,11 @@ using Fenn::Q7M::DattorroPlate;
 using Fenn::Q7M::DattorroReverb;
 using Fenn::Q7M::DattorroReverbSimplified;
 using Fenn::Q7M::OctaveShifter;
+using TestSupport::benchAt;
 using TestSupport::Q7AudioBuffer;
-using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
 using TestSupport::hasSubnormalSample;
+using TestSupport::windowLevels;
 using TestSupport::rate;
 using namespace TestSupport::Q7Signals;
 
@@ -48,20 +49,10 @@ Plate& wetPlate(Q7EffectBench& bench)
     return plate;
 }
 
-Q7BenchSettings plateBenchAt(float rate)
-{
-    Q7BenchSettings settings;
-    settings.sampleRate = rate;
-    return settings;
-}
-
 /** Seconds of the response, from its start, until its 50 ms RMS falls below -40 dB of its loudest. */
 double fortyDecibelTime(const std::vector<float>& response, float rate)
 {
-    const auto window = static_cast<std::int64_t>(0.05f * rate);
-    std::vector<float> levels;
-    for (std::int64_t start = 0; start + window <= static_cast<std::int64_t>(response.size()); start += window)
-        levels.push_back(rms(slice(response, start, window)));
+    const auto levels = windowLevels(response, rate, 0.05f);
     float loudest = 0.0f;
     std::size_t at = 0;
     for (std::size_t i = 0; i < levels.size(); ++i)
@@ -187,7 +178,7 @@ TYPED_TEST(DattorroPlates, ANewRateScalesTheDelayLengthsAndKeepsTheDecayTime)
     double reference = 0.0;
     for (const Case& c : cases)
     {
-        Q7EffectBench bench(plateBenchAt(c.rate));
+        Q7EffectBench bench(benchAt(c.rate));
         auto& plate = wetPlate<TypeParam>(bench);
         plate.setParameter(TypeParam::Decay, 0.7f);
         EXPECT_EQ(plate.getPlate().lineLength(DattorroPlate::LeftDelay1), c.leftDelay1) << c.rate;
@@ -218,7 +209,7 @@ TYPED_TEST(DattorroPlates, EveryParameterIsReappliedForANewRate)
     moved.run(noise(8192, 0.5f, 3));
     moved.setSampleRate(96000.0f);
 
-    Q7EffectBench fresh(plateBenchAt(96000.0f));
+    Q7EffectBench fresh(benchAt(96000.0f));
     auto& other = wetPlate<TypeParam>(fresh);
     for (const auto& s : settings)
         other.setParameter(s.index, s.value);

@@ -19,10 +19,10 @@ using Fenn::Q7M::kxDSP;
 using Fenn::Q7M::ModReverb;
 using Fenn::Q7M::StereoReverb;
 using Fenn::Q7M::StereoReverbSimplified;
-using TestSupport::Q7BenchSettings;
 using TestSupport::benchAt;
 using TestSupport::Q7EffectBench;
 using TestSupport::rate;
+using TestSupport::windowLevels;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -104,10 +104,7 @@ Reverb& wetReverb(Q7EffectBench& bench, double decaySeconds)
     below it; the length of the response when it never gets there. */
 double sixtyDecibelTime(const std::vector<float>& response, float sampleRate)
 {
-    const auto window = static_cast<std::int64_t>(0.02f * sampleRate);
-    std::vector<float> levels;
-    for (std::int64_t start = 0; start + window <= static_cast<std::int64_t>(response.size()); start += window)
-        levels.push_back(rms(slice(response, start, window)));
+    const auto levels = windowLevels(response, sampleRate, 0.02f);
     std::size_t loudest = 0;
     for (std::size_t i = 0; i < levels.size(); ++i)
         if (levels[i] > levels[loudest])

@@ -18,10 +18,10 @@
 using Fenn::Q7M::EconomyReverb;
 using Fenn::Q7M::NonLinearReverb;
 using Fenn::Q7M::SpringReverb;
-using TestSupport::Q7AudioBuffer;
-using TestSupport::Q7BenchSettings;
 using TestSupport::benchAt;
+using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
+using TestSupport::windowLevels;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -94,20 +94,10 @@ float plainOf(Reverb& reverb, std::int64_t index, float x)
     return reverb.getParameterInfo(index)->type->normalisedToValue(x);
 }
 
-/** The levels of a response's consecutive windows (of 10 ms unless given). */
-std::vector<float> windowLevels(const std::vector<float>& response, float sampleRate, float seconds = 0.01f)
-{
-    const auto window = static_cast<std::int64_t>(seconds * sampleRate);
-    std::vector<float> levels;
-    for (std::int64_t start = 0; start + window <= static_cast<std::int64_t>(response.size()); start += window)
-        levels.push_back(rms(slice(response, start, window)));
-    return levels;
-}
-
 /** Seconds from the response's start until its level stays below `below` dB of its loudest. */
 double timeBelow(const std::vector<float>& response, float sampleRate, double below)
 {
-    const auto levels = windowLevels(response, sampleRate);
+    const auto levels = windowLevels(response, sampleRate, 0.01f);
     const float loudest = *std::max_element(levels.begin(), levels.end());
     const auto threshold = static_cast<float>(loudest * std::pow(10.0, below / 20.0));
     std::size_t last = 0;

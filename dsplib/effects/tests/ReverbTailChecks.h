@@ -9,7 +9,8 @@
 
 #include "dsplib/core/testing/Q7EffectBench.h"
 
-// What every reverb's tail must do once its input stops, checked alike for each.
+// What the reverbs' tests share: benches at a rate, the levels of a response, and what
+// every reverb's tail must do once its input stops, checked alike for each.
 namespace TestSupport {
 
 /** The bench's settings at another sample rate. */
@@ -18,6 +19,16 @@ inline Q7BenchSettings benchAt(float sampleRate)
     Q7BenchSettings settings;
     settings.sampleRate = sampleRate;
     return settings;
+}
+
+/** The levels (RMS) of a response's consecutive windows of the given seconds. */
+inline std::vector<float> windowLevels(const std::vector<float>& response, float sampleRate, float seconds)
+{
+    const auto window = static_cast<std::int64_t>(seconds * sampleRate);
+    std::vector<float> levels;
+    for (std::int64_t start = 0; start + window <= static_cast<std::int64_t>(response.size()); start += window)
+        levels.push_back(Q7Signals::rms(Q7Signals::slice(response, start, window)));
+    return levels;
 }
 
 inline bool hasSubnormalSample(const std::vector<float>& signal)

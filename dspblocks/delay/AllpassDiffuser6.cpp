@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/AllpassDiffuser6.h"
+#include "dspblocks/delay/AllpassDiffuser6.h"
 
 #include <algorithm>
 #include <cmath>

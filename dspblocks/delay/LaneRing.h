@@ -17,8 +17,10 @@ namespace Fenn::Q7M {
     whole, or lane by lane, each lane read at a delay of its own.
 
     Delays count back from the frame written last: 0 reads that frame, d the one written
-    d frames before it. prepare allocates (only when the length changes); the rest runs
-    on the audio thread.
+    d frames before it. A reader that walks the ring at a pace of its own (a grain) keeps
+    a place instead: lastPlace() is the frame written last, wrapped() keeps a place
+    within the ring. prepare allocates (only when the length changes); the rest runs on
+    the audio thread.
 */
 template <std::size_t Lanes>
 class LaneRing
@@ -26,6 +28,72 @@ class LaneRing
 public:
     static_assert(Lanes == 2 || Lanes == 4, "a ring of stereo pairs or of four lanes");
     using Frame = VSimd<float, Lanes>;
+
+    /**
+        Where the ring's frames are and which was written last: what its reads and writes
+        work from. A loop that writes many frames takes a copy (cursor()), whose place
+        then stays in a register (through the ring, a store of a frame would have it read
+        back from memory, as the store might have changed it), and hands the place back
+        with keep() when it is done, not touching the ring itself in between.
+    */
+    class Cursor
+    {
+    public:
+        void write(Frame x) noexcept
+        {
+            last = (last + 1) & mask;
+            float* at = samples + static_cast<std::size_t>(last) * Lanes;
+            if constexpr (Lanes == 2)
+                x.storePair(at);
+            else
+                x.store(at);
+        }
+
+        /** The whole frame at a place (wrapped). */
+        Frame at(std::int32_t place) const noexcept
+        {
+            const float* from = samples + static_cast<std::size_t>(place & mask) * Lanes;
+            if constexpr (Lanes == 2)
+                return Frame::loadPair(from);
+            else
+                return Frame::load(from);
+        }
+
+        /** The whole frame written delay frames before the last one. */
+        Frame read(std::int32_t delay) const noexcept { return at(last - delay); }
+
+        /** One lane of the frame written delay frames before the last one. */
+        float lane(std::size_t which, std::int32_t delay) const noexcept
+        {
+            return samples[static_cast<std::size_t>((last - delay) & mask) * Lanes + which];
+        }
+
+        /** The left lane read at one whole delay, the right at another. */
+        Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept
+            requires(Lanes == 2)
+        {
+            return Frame::gather(samples + static_cast<std::size_t>((last - leftDelay) & mask) * 2,
+                                 samples + static_cast<std::size_t>((last - rightDelay) & mask) * 2 + 1);
+        }
+
+        /** The four lanes, each read at its own whole delay. */
+        Frame gather(const std::int32_t* delays) const noexcept
+            requires(Lanes == 4)
+        {
+            return Frame(lane(0, delays[0]), lane(1, delays[1]), lane(2, delays[2]), lane(3, delays[3]));
+        }
+
+    private:
+        friend class LaneRing;
+        Cursor(float* samples_, std::int32_t mask_, std::int32_t last_) noexcept
+            : samples(samples_), mask(mask_), last(last_)
+        {
+        }
+
+        float* samples;
+        std::int32_t mask;
+        std::int32_t last;
+    };
 
     /** Room for reads up to longestDelay + 1 frames back (an interpolated read's second
         frame), rounded up to a power of two; cleared. */
@@ -58,25 +126,27 @@ public:
     /** The frames the ring holds. */
     std::int32_t size() const noexcept { return mask + 1; }
 
+    /** The ring's place, for a loop of writes; keep(cursor) after it. */
+    Cursor cursor() noexcept { return Cursor(samples.data(), mask, last); }
+    /** The place a cursor has come to. */
+    void keep(Cursor cursor) noexcept { last = cursor.last; }
+
     void write(Frame x) noexcept
     {
-        last = (last + 1) & mask;
-        float* at = samples.data() + static_cast<std::size_t>(last) * Lanes;
-        if constexpr (Lanes == 2)
-            x.storePair(at);
-        else
-            x.store(at);
+        Cursor c = cursor();
+        c.write(x);
+        keep(c);
     }
 
     /** The whole frame written delay frames before the last one. */
-    Frame read(std::int32_t delay) const noexcept
-    {
-        const float* at = samples.data() + static_cast<std::size_t>((last - delay) & mask) * Lanes;
-        if constexpr (Lanes == 2)
-            return Frame::loadPair(at);
-        else
-            return Frame::load(at);
-    }
+    Frame read(std::int32_t delay) const noexcept { return view().read(delay); }
+
+    /** The place of the frame written last. */
+    std::int32_t lastPlace() const noexcept { return last; }
+    /** A place taken back within the ring. */
+    std::int32_t wrapped(std::int32_t place) const noexcept { return place & mask; }
+    /** The whole frame at a place (wrapped). */
+    Frame at(std::int32_t place) const noexcept { return view().at(place); }
 
     /** A frame between whole delays, linearly interpolated; delay within 0 .. size - 2. */
     Frame readFractional(float delay) const noexcept
@@ -88,10 +158,7 @@ public:
     }
 
     /** One lane of the frame written delay frames before the last one. */
-    float lane(std::size_t which, std::int32_t delay) const noexcept
-    {
-        return samples[static_cast<std::size_t>((last - delay) & mask) * Lanes + which];
-    }
+    float lane(std::size_t which, std::int32_t delay) const noexcept { return view().lane(which, delay); }
 
     /**
         The n frames from oldest frames before the last one on, oldest first, handed to
@@ -112,15 +179,14 @@ public:
     Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept
         requires(Lanes == 2)
     {
-        return Frame::gather(samples.data() + static_cast<std::size_t>((last - leftDelay) & mask) * 2,
-                             samples.data() + static_cast<std::size_t>((last - rightDelay) & mask) * 2 + 1);
+        return view().gather(leftDelay, rightDelay);
     }
 
     /** The four lanes, each read at its own whole delay. */
     Frame gather(const std::int32_t* delays) const noexcept
         requires(Lanes == 4)
     {
-        return Frame(lane(0, delays[0]), lane(1, delays[1]), lane(2, delays[2]), lane(3, delays[3]));
+        return view().gather(delays);
     }
 
     /** gather, each lane between its whole delays, linearly interpolated. */
@@ -137,6 +203,9 @@ public:
     }
 
 private:
+    /** A cursor for reads alone. */
+    Cursor view() const noexcept { return Cursor(const_cast<float*>(samples.data()), mask, last); }
+
     std::vector<float> samples;
     std::int32_t mask = 0;
     std::int32_t last = 0;
