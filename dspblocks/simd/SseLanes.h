@@ -38,7 +38,7 @@ struct SseLanes
 {
     typename Ops::Register v = Ops::zero();
 
-    SseLanes() = default;
+    [[gnu::always_inline]] SseLanes() noexcept {}
     [[gnu::always_inline]] explicit SseLanes(typename Ops::Register value) noexcept : v(value) {}
 
     [[gnu::always_inline]] friend Derived operator+(Derived a, Derived b) noexcept
@@ -71,7 +71,8 @@ private:
 template <class Derived>
 struct SseFloatLanes : SseLanes<Derived, SseFloatOps>
 {
-    using SseLanes<Derived, SseFloatOps>::SseLanes;
+    [[gnu::always_inline]] SseFloatLanes() noexcept {}
+    [[gnu::always_inline]] explicit SseFloatLanes(__m128 value) noexcept : SseLanes<Derived, SseFloatOps>(value) {}
 
     /** Per lane: a where the mask lane is set, else b. */
     [[gnu::always_inline]] friend Derived select(Derived mask, Derived a, Derived b) noexcept

@@ -28,14 +28,15 @@
     LaneMoves.h beside this file moves lanes within and between the registers.
 
     Every function here is always inlined, also unoptimised: in the sanitizer builds each
-    lane operation would otherwise be a call, and the kernels several times slower.
+    lane operation would otherwise be a call, and the kernels several times slower. For the
+    same reason the constructors are written out: a defaulted or inherited one is a call there.
 */
 template <class T, std::size_t N>
 struct VSimd
 {
     std::array<T, N> lanes{};
 
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     /** Every lane set to the same value. */
     [[gnu::always_inline]] VSimd(T value) noexcept { lanes.fill(value); } // NOLINT: a scalar broadcasts
     /** Lane i. */
@@ -98,7 +99,7 @@ struct alignas(16) VSimd<float, 1>
 {
     __m128 v = _mm_setzero_ps();
 
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     [[gnu::always_inline]] VSimd(float value) noexcept : v(_mm_set_ss(value)) {} // NOLINT: a scalar converts
     [[gnu::always_inline]] explicit VSimd(__m128 value) noexcept : v(value) {}
 
@@ -164,7 +165,7 @@ struct alignas(16) VSimd<std::int32_t, 4>
 {
     __m128i v = _mm_setzero_si128();
 
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     /** Every lane set to the same value. */
     [[gnu::always_inline]] VSimd(std::int32_t value) noexcept
         : v(_mm_set1_epi32(value)) {} // NOLINT: a scalar broadcasts
@@ -254,7 +255,7 @@ struct alignas(16) VSimd<std::int32_t, 4>
 template <>
 struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
 {
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     /** Both lanes set to the same value. */
     [[gnu::always_inline]] VSimd(float value) noexcept
         : SseFloatLanes(_mm_setr_ps(value, value, 0.0f, 0.0f)) {} // NOLINT: a scalar broadcasts
@@ -349,7 +350,7 @@ struct alignas(16) VSimd<float, 2> : SseFloatLanes<VSimd<float, 2>>
 template <>
 struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
 {
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     /** Every lane set to the same value. */
     [[gnu::always_inline]] VSimd(float value) noexcept
         : SseFloatLanes(_mm_set1_ps(value)) {} // NOLINT: a scalar broadcasts
@@ -501,7 +502,7 @@ struct alignas(16) VSimd<float, 4> : SseFloatLanes<VSimd<float, 4>>
 template <>
 struct alignas(16) VSimd<double, 2> : SseLanes<VSimd<double, 2>, SseDoubleOps>
 {
-    VSimd() = default;
+    [[gnu::always_inline]] VSimd() noexcept {}
     [[gnu::always_inline]] VSimd(double value) noexcept : SseLanes(_mm_set1_pd(value)) {} // NOLINT: a scalar broadcasts
     [[gnu::always_inline]] VSimd(double left, double right) noexcept : SseLanes(_mm_setr_pd(left, right)) {}
     [[gnu::always_inline]] explicit VSimd(__m128d value) noexcept : SseLanes(value) {}
