@@ -6,6 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -52,8 +53,10 @@ constexpr float tankSeconds[FeedbackDelayNetwork8::numLines] = {0.0373f, 0.0449f
                                                                 0.0631f, 0.0709f, 0.0783f, 0.0861f};
 constexpr float deepestSwingSeconds = 0.003f;
 // The diffuser's stages in seconds, alike on both sides: no two in a simple ratio.
-constexpr DiffuserStage tankDiffusion[] = {{0.0013f, 0.0013f}, {0.0029f, 0.0029f},
-                                           {0.0043f, 0.0043f}, {0.0067f, 0.0067f}};
+constexpr DiffuserStage tankDiffusion[] = {{0.0013f, 0.0013f},
+                                           {0.0029f, 0.0029f},
+                                           {0.0043f, 0.0043f},
+                                           {0.0067f, 0.0067f}};
 constexpr float lowDampingHz = 300.0f;
 constexpr float highDampingHz = 2500.0f;
 constexpr float tankLongestPreDelaySeconds = 0.5f;
@@ -96,8 +99,8 @@ bool ModReverb::setStreamInfo(kxStreamInfo* info)
     }
     // The longest pre-delay and the farthest a grain reads back pass in silence before
     // the effect may rest; the tank itself keeps it awake while audible.
-    const float reach = (GrainLayer::highestRatio - 1.0f) * GrainLayer::longestGrainSeconds +
-                        0.5f * GrainLayer::longestGrainSeconds;
+    const float reach =
+        (GrainLayer::highestRatio - 1.0f) * GrainLayer::longestGrainSeconds + 0.5f * GrainLayer::longestGrainSeconds;
     tailLength = static_cast<std::int64_t>((tankLongestPreDelaySeconds + reach + 0.2f) * sampleRate);
     if (prepared)
     {
@@ -118,52 +121,37 @@ void ModReverb::applyParameter(std::int64_t index, float value)
     const float x = std::clamp(value, 0.0f, 1.0f);
     switch (index)
     {
-    case PreDelay:
-        preDelay.setTarget(tankPreDelayType.normalisedToValue(x) * 0.001f * sampleRate);
-        break;
+    case PreDelay: preDelay.setTarget(tankPreDelayType.normalisedToValue(x) * 0.001f * sampleRate); break;
     case PreLowCut:
     case PreHighCut:
         band.setCorners(tankPreLowCutType.normalisedToValue(getParameter(PreLowCut)),
                         tankPreHighCutType.normalisedToValue(getParameter(PreHighCut)), sampleRate);
         break;
-    case Diffusion:
-        diffuser.setAlternatingGain(0.75f * x);
-        break;
+    case Diffusion: diffuser.setAlternatingGain(0.75f * x); break;
     case Decay:
     case DampingLow:
-    case DampingHigh:
-        updateDecay();
-        break;
-    case BaseGranularMix:
-        granularShare.setTarget(x);
-        break;
+    case DampingHigh: updateDecay(); break;
+    case BaseGranularMix: granularShare.setTarget(x); break;
     case GranularMode:
     case GranularFeedback:
         grains.setFeedback(tankGranularModeType.normalisedToIndex(getParameter(GranularMode)) == 1,
                            std::clamp(getParameter(GranularFeedback), 0.0f, 1.0f));
         break;
     case ModSpeed:
-    case ModAmount:
-        updateModulation();
-        break;
-    case StereoWidth:
-        width.setTarget(x);
-        break;
+    case ModAmount: updateModulation(); break;
+    case StereoWidth: width.setTarget(x); break;
     case DryWetMix:
         dryGain.setTarget(ReverbMixLaw::dry(x));
         wetGain.setTarget(ReverbMixLaw::wet(x));
         break;
     case GrainLength:
-    case GrainPitch:
-        updateGrains();
-        break;
+    case GrainPitch: updateGrains(); break;
     case GrainShape:
     case GrainSkew:
         grains.setWindow(std::clamp(getParameter(GrainShape), 0.0f, 1.0f),
                          2.0f * std::clamp(getParameter(GrainSkew), 0.0f, 1.0f) - 1.0f);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -217,32 +205,24 @@ void ModReverb::process(float** inputs, float** outputs, std::int64_t numSamples
     }
     tankClear = false;
     const auto [inL, inR, outL, outR] = io.stereo();
-    const bool gliding = !(dryGain.settled && wetGain.settled && granularShare.settled && width.settled &&
-                           preDelay.settled);
+    const bool gliding =
+        !(dryGain.settled && wetGain.settled && granularShare.settled && width.settled && preDelay.settled);
     if (gliding)
     {
-        run<true>(inL, inR, outL, outR, numSamples);
+        inStretches<stretch>(inL, inR, outL, outR, numSamples,
+                             [this](auto... stretchOf) { runStretch<true>(stretchOf...); });
         for (Glide* g : {&dryGain, &wetGain, &granularShare, &width, &preDelay})
             if (!g->settled)
                 g->settle();
     }
     else
     {
-        run<false>(inL, inR, outL, outR, numSamples);
+        inStretches<stretch>(inL, inR, outL, outR, numSamples,
+                             [this](auto... stretchOf) { runStretch<false>(stretchOf...); });
     }
     // The tank and the grains ring on after the input: rest only once they are inaudible.
     if (io.inputSilent() && !io.outputSilent())
         tailRemaining = tailLength;
-}
-
-template <bool Gliding>
-void ModReverb::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
-{
-    for (std::int64_t start = 0; start < n; start += stretch)
-    {
-        const auto m = static_cast<int>(std::min<std::int64_t>(stretch, n - start));
-        runStretch<Gliding>(inL + start, inR + start, outL + start, outR + start, m);
-    }
 }
 
 template <bool Gliding>

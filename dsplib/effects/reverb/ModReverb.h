@@ -69,11 +69,9 @@ public:
 private:
     void applyParameter(std::int64_t index, float value) override;
 
-    /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
+    /** The frames of a stretch (see inStretches): the pre-delay, the tank and the grains each run over one. */
     static constexpr int stretch = 64;
 
-    template <bool Gliding>
-    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
     template <bool Gliding>
     void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 

@@ -7,6 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
+#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -71,8 +72,10 @@ constexpr EarlyReflectionPattern::Space spaces[StereoReverb::numSpaces - 1] = {
 constexpr float tailSeconds[FeedbackDelayNetwork8::numLines] = {0.0431f, 0.0517f, 0.0593f, 0.0669f,
                                                                 0.0743f, 0.0827f, 0.0911f, 0.0997f};
 // The onset diffuser's stages in seconds, alike on both sides: no two in a simple ratio.
-constexpr DiffuserStage roomDiffusion[] = {{0.0017f, 0.0017f}, {0.0031f, 0.0031f},
-                                           {0.0047f, 0.0047f}, {0.0071f, 0.0071f}};
+constexpr DiffuserStage roomDiffusion[] = {{0.0017f, 0.0017f},
+                                           {0.0031f, 0.0031f},
+                                           {0.0047f, 0.0047f},
+                                           {0.0071f, 0.0071f}};
 
 // The slow swing of the tail's lines that keeps them from ringing.
 constexpr float tailSwingHz = 0.6f;
@@ -177,49 +180,30 @@ void StereoReverb::applyParameter(std::int64_t index, float value)
         band.setCorners(roomLowCutType.normalisedToValue(getParameter(LowCut)),
                         roomHighCutType.normalisedToValue(getParameter(HighCut)), rate);
         break;
-    case PreDelay:
-        preDelay.setTarget(roomPreDelayType.normalisedToValue(x) * 0.001f * rate);
-        break;
-    case ReverbDelay:
-        reverbDelay.setTarget(roomReverbDelayType.normalisedToValue(x) * 0.001f * rate);
-        break;
-    case ErTailMix:
-        updateBalance();
-        break;
+    case PreDelay: preDelay.setTarget(roomPreDelayType.normalisedToValue(x) * 0.001f * rate); break;
+    case ReverbDelay: reverbDelay.setTarget(roomReverbDelayType.normalisedToValue(x) * 0.001f * rate); break;
+    case ErTailMix: updateBalance(); break;
     case ErType:
         space = std::clamp(roomSpaceType.normalisedToIndex(x), 0, numSpaces - 1);
         placeTaps();
         updateBalance();
         break;
     case RoomSize:
-    case ErLength:
-        updateSize();
-        break;
+    case ErLength: updateSize(); break;
     case Time:
     case TimeHigh:
     case FreqHigh:
     case TimeLow:
-    case FreqLow:
-        updateDecay();
-        break;
+    case FreqLow: updateDecay(); break;
     case Mix:
         dryGain.setTarget(ReverbMixLaw::dry(x));
         wetGain.setTarget(ReverbMixLaw::wet(x));
         break;
-    case InputWidth:
-        inputWidth.setTarget(x);
-        break;
-    case OutputWidth:
-        outputWidth.setTarget(x);
-        break;
-    case Density:
-        diffuser.setAlternatingGain(0.7f * x);
-        break;
-    case Ambience:
-        ambience.setTarget(0.5f * x);
-        break;
-    default:
-        break;
+    case InputWidth: inputWidth.setTarget(x); break;
+    case OutputWidth: outputWidth.setTarget(x); break;
+    case Density: diffuser.setAlternatingGain(0.7f * x); break;
+    case Ambience: ambience.setTarget(0.5f * x); break;
+    default: break;
     }
 }
 
@@ -323,27 +307,19 @@ void StereoReverb::process(float** inputs, float** outputs, std::int64_t numSamp
     const auto [inL, inR, outL, outR] = io.stereo();
     if (anyGliding())
     {
-        run<true>(inL, inR, outL, outR, numSamples);
+        inStretches<stretch>(inL, inR, outL, outR, numSamples,
+                             [this](auto... stretchOf) { runStretch<true>(stretchOf...); });
         settleGlides();
         placeTaps();
     }
     else
     {
-        run<false>(inL, inR, outL, outR, numSamples);
+        inStretches<stretch>(inL, inR, outL, outR, numSamples,
+                             [this](auto... stretchOf) { runStretch<false>(stretchOf...); });
     }
     // The room rings on after the input: rest only once it is inaudible.
     if (io.inputSilent() && !io.outputSilent())
         tailRemaining = tailLength;
-}
-
-template <bool Gliding>
-void StereoReverb::run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept
-{
-    for (std::int64_t start = 0; start < n; start += stretch)
-    {
-        const auto m = static_cast<int>(std::min<std::int64_t>(stretch, n - start));
-        runStretch<Gliding>(inL + start, inR + start, outL + start, outR + start, m);
-    }
 }
 
 template <bool Gliding>
@@ -364,8 +340,8 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         const int g = Gliding ? i : 0;
         if constexpr (Gliding)
         {
-            Glide* const glides[] = {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience,
-                                     &inputWidth, &outputWidth, &preDelay, &reverbDelay, &earlyScale};
+            Glide* const glides[] = {&dryGain,    &wetGain,     &earlyGain, &tailGain,    &ambience,
+                                     &inputWidth, &outputWidth, &preDelay,  &reverbDelay, &earlyScale};
             for (Glide* glide : glides)
                 glide->next();
         }

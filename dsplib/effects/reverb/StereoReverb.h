@@ -75,12 +75,10 @@ public:
 private:
     void applyParameter(std::int64_t index, float value) override;
 
-    /** Frames are worked in stretches of at most this many, each stage over a whole stretch. */
+    /** The frames of a stretch (see inStretches): the reflections, the tail and the mix each run over one. */
     static constexpr int stretch = 64;
 
-    /** The glides of a block, all moving or all still. */
-    template <bool Gliding>
-    void run(const float* inL, const float* inR, float* outL, float* outR, std::int64_t n) noexcept;
+    /** One stretch, its glides all moving or all still. */
     template <bool Gliding>
     void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 

@@ -103,6 +103,15 @@ std::string withFlacCount(std::string bytes, std::uint32_t frames)
     return bytes;
 }
 
+/** A file the reader must refuse: its name, its bytes, the words its message holds and why it is bad. */
+struct RefusedFile
+{
+    const char* file;
+    std::string bytes;
+    const char* expected;
+    const char* reason;
+};
+
 } // namespace
 
 TEST(AudioFilesTest, TheOutputFileHoldsEverySampleExactly)
@@ -203,13 +212,7 @@ TEST(AudioFilesTest, AnInputTheRendererCannotUseIsRefusedWithoutSizingAnythingFr
     writeFlac(folder.file("whole.flac"), tone);
     const std::string flac = folder.read("whole.flac");
     ASSERT_GT(flac.size(), 1000u);
-    const struct
-    {
-        const char* file;
-        std::string bytes;
-        const char* expected;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"fast.wav", wavHeaderClaiming(2, 2147483647u, 16, 4052) + std::string(4052, '\0'), "sample rate",
          "2,147,483,647 Hz in 4 KB: its length overflowed an int"},
         {"slow.wav", wavHeaderClaiming(2, 1, 16, 2400) + std::string(2400, '\0'), "sample rate",
@@ -286,13 +289,7 @@ TEST(AudioFilesTest, AWavFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderLoopsOrA
     TestSupport::TemporaryFolder folder;
     const std::string format = riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4));
     const std::string data = riffChunk("data", std::string(400, '\0'));
-    const struct
-    {
-        const char* file;
-        std::string bytes;
-        const char* expected;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         // The 456 bytes JUCE's reader read at their end for ever.
         {"adtl-past-end.wav", wavFileOf(format + data + "LIST" + littleEndian(1000, 4) + "adtl", 4 + 36 + 408 + 1000),
          "\"LIST\" chunk at byte 444 claims 1000 bytes", "an adtl list claiming to run past the file's end"},
@@ -342,13 +339,7 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
 {
     TestSupport::TemporaryFolder folder;
     const std::string samples = riffChunk("data", std::string(800, '\x11'));
-    const struct
-    {
-        const char* file;
-        std::string bytes;
-        const char* expected;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"data-first.wav", wavFileOf(samples + riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4))),
          "\"data\" chunk comes before its \"fmt \" chunk", "the samples before their format"},
         {"streamed.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" +
@@ -423,13 +414,7 @@ TEST(AudioFilesTest, ACompressedStreamThatIsDamagedOrHoldsOtherThanItsHeaderSays
     const std::string flac = folder.read("whole.flac");
     ASSERT_GT(ogg.size(), 2000u);
     ASSERT_GT(flac.size(), 2000u);
-    const struct
-    {
-        const char* file;
-        std::string bytes;
-        const char* expected;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"claims.ogg", withLastGranule(ogg, std::int64_t{50} * 60 * 48000), "announces 144000000 frames",
          "two seconds whose last page claims 50 minutes: JUCE rendered them, silent after the audio"},
         {"flipped.ogg", flipped(ogg, 100), "damaged", "100 bytes inverted: JUCE rendered a part of it"},
