@@ -1,17 +1,14 @@
 #pragma once
 
-#include <bit>
-
-#include <emmintrin.h>
-
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
 /**
-    Two AnalogLadderFilters (a voice's channels) as the two low lanes of SSE registers,
-    for their process: each lane does the scalar filter's arithmetic in its order, so
-    the results are the same to the bit, at about half the instructions.
+    Two AnalogLadderFilters (a voice's channels) as the two lanes of a VSimd pair, for
+    their process: each lane does the scalar filter's arithmetic in its order, so the
+    results are the same to the bit, at about half the instructions.
 
     load copies both filters' states and coefficients in; store copies the states (and
     the bias glide) back. The filters own everything between the two: store before
@@ -20,74 +17,71 @@ namespace Fenn::Q7M {
 */
 struct AnalogLadderFilterPair
 {
-    __m128 s1, s2, level, previousInput, stage0, stage1, stage2, stage3;
-    __m128 stage2Copy, stage3Copy, shaped, shaperInput, output;
-    __m128 dcX, dcY, lowX, lowY, highX, highY;
-    __m128 feedback, halfOneMinusC2, inputGain, denormalOffset, twoC, minusC2, levelFloor, a;
-    __m128 mix0, mix1, mix2, mix3, mix4;
-    __m128 dcB0, dcB1, dcPole, lowB0, lowB1, lowPole, highB0, highB1, highPole;
-    __m128 shaperGain, rectifierGain, cleanGain, outputGainDirect;
-    __m128 biasA, biasB, biasTargetA, biasTargetB, glideActive;
+    using Pair = VSimd<float, 2>;
+
+    Pair s1, s2, level, previousInput, stage0, stage1, stage2, stage3;
+    Pair stage2Copy, stage3Copy, shaped, shaperInput, output;
+    Pair dcX, dcY, lowX, lowY, highX, highY;
+    Pair feedback, halfOneMinusC2, inputGain, denormalOffset, twoC, minusC2, levelFloor, a;
+    Pair mix0, mix1, mix2, mix3, mix4;
+    Pair dcB0, dcB1, dcPole, lowB0, lowB1, lowPole, highB0, highB1, highPole;
+    Pair shaperGain, rectifierGain, cleanGain, outputGainDirect;
+    Pair biasA, biasB, biasTargetA, biasTargetB, glideActive;
 
     void load(const AnalogLadderFilter& l, const AnalogLadderFilter& r) noexcept
     {
-        const auto pair = [](float x, float y) noexcept { return _mm_setr_ps(x, y, 0.0f, 0.0f); };
-        eachState(l, r, *this, [&](float x, float y, __m128& v) noexcept { v = pair(x, y); });
-        feedback = pair(l.feedback, r.feedback);
-        halfOneMinusC2 = pair(l.halfOneMinusC2, r.halfOneMinusC2);
-        inputGain = pair(l.inputGain, r.inputGain);
-        denormalOffset = pair(l.denormalOffset, r.denormalOffset);
-        twoC = pair(l.twoC, r.twoC);
-        minusC2 = pair(l.minusC2, r.minusC2);
-        levelFloor = pair(l.levelFloor, r.levelFloor);
-        a = pair(l.a, r.a);
-        mix0 = pair(l.mixGain[0], r.mixGain[0]);
-        mix1 = pair(l.mixGain[1], r.mixGain[1]);
-        mix2 = pair(l.mixGain[2], r.mixGain[2]);
-        mix3 = pair(l.mixGain[3], r.mixGain[3]);
-        mix4 = pair(l.mixGain[4], r.mixGain[4]);
-        dcB0 = pair(l.dcBlocker.b0, r.dcBlocker.b0);
-        dcB1 = pair(l.dcBlocker.b1, r.dcBlocker.b1);
-        dcPole = pair(l.dcBlocker.pole, r.dcBlocker.pole);
-        lowB0 = pair(l.lowpass.b0, r.lowpass.b0);
-        lowB1 = pair(l.lowpass.b1, r.lowpass.b1);
-        lowPole = pair(l.lowpass.pole, r.lowpass.pole);
-        highB0 = pair(l.highpass.b0, r.highpass.b0);
-        highB1 = pair(l.highpass.b1, r.highpass.b1);
-        highPole = pair(l.highpass.pole, r.highpass.pole);
-        shaperGain = pair(l.shaperGain, r.shaperGain);
-        rectifierGain = pair(l.rectifierGain, r.rectifierGain);
-        cleanGain = pair(l.cleanGain, r.cleanGain);
-        outputGainDirect = pair(l.outputGainDirect, r.outputGainDirect);
-        biasTargetA = pair(l.biasTargetA, r.biasTargetA);
-        biasTargetB = pair(l.biasTargetB, r.biasTargetB);
-        const float on = std::bit_cast<float>(-1);
-        glideActive = pair(l.biasGlideActive ? on : 0.0f, r.biasGlideActive ? on : 0.0f);
+        eachState(l, r, *this, [](float x, float y, Pair& v) noexcept { v = Pair(x, y); });
+        feedback = Pair(l.feedback, r.feedback);
+        halfOneMinusC2 = Pair(l.halfOneMinusC2, r.halfOneMinusC2);
+        inputGain = Pair(l.inputGain, r.inputGain);
+        denormalOffset = Pair(l.denormalOffset, r.denormalOffset);
+        twoC = Pair(l.twoC, r.twoC);
+        minusC2 = Pair(l.minusC2, r.minusC2);
+        levelFloor = Pair(l.levelFloor, r.levelFloor);
+        a = Pair(l.a, r.a);
+        mix0 = Pair(l.mixGain[0], r.mixGain[0]);
+        mix1 = Pair(l.mixGain[1], r.mixGain[1]);
+        mix2 = Pair(l.mixGain[2], r.mixGain[2]);
+        mix3 = Pair(l.mixGain[3], r.mixGain[3]);
+        mix4 = Pair(l.mixGain[4], r.mixGain[4]);
+        dcB0 = Pair(l.dcBlocker.b0, r.dcBlocker.b0);
+        dcB1 = Pair(l.dcBlocker.b1, r.dcBlocker.b1);
+        dcPole = Pair(l.dcBlocker.pole, r.dcBlocker.pole);
+        lowB0 = Pair(l.lowpass.b0, r.lowpass.b0);
+        lowB1 = Pair(l.lowpass.b1, r.lowpass.b1);
+        lowPole = Pair(l.lowpass.pole, r.lowpass.pole);
+        highB0 = Pair(l.highpass.b0, r.highpass.b0);
+        highB1 = Pair(l.highpass.b1, r.highpass.b1);
+        highPole = Pair(l.highpass.pole, r.highpass.pole);
+        shaperGain = Pair(l.shaperGain, r.shaperGain);
+        rectifierGain = Pair(l.rectifierGain, r.rectifierGain);
+        cleanGain = Pair(l.cleanGain, r.cleanGain);
+        outputGainDirect = Pair(l.outputGainDirect, r.outputGainDirect);
+        biasTargetA = Pair(l.biasTargetA, r.biasTargetA);
+        biasTargetB = Pair(l.biasTargetB, r.biasTargetB);
+        glideActive = asPair(VSimd<float, 4>::mask(l.biasGlideActive, r.biasGlideActive, false, false));
     }
 
     void store(AnalogLadderFilter& l, AnalogLadderFilter& r) const noexcept
     {
-        eachState(l, r, *this, [](float& x, float& y, __m128 v) noexcept {
-            x = _mm_cvtss_f32(v);
-            y = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-        });
-        const int active = _mm_movemask_ps(glideActive);
+        eachState(l, r, *this, [](float& x, float& y, Pair v) noexcept { v.store(x, y); });
+        const int active = laneBits(asFourLanes(glideActive));
         l.biasGlideActive = (active & 1) != 0;
         r.biasGlideActive = (active & 2) != 0;
     }
 
-    /** Both filters' process for one sample each, in lanes 0 and 1. */
-    __m128 process(__m128 x) noexcept
+    /** Both filters' process for one sample each, lane 0 the left filter's, lane 1 the right's. */
+    Pair process(Pair x) noexcept
     {
         glideBias();
-        const __m128 mix = runLadder(x);
-        const __m128 t = mul(set(0.2f), onePole(mix, dcX, dcY, dcB0, dcB1, dcPole));
+        const Pair mix = runLadder(x);
+        const Pair t = Pair(0.2f) * onePole(mix, dcX, dcY, dcB0, dcB1, dcPole);
         shaped = t;
-        const __m128 l = onePole(t, lowX, lowY, lowB0, lowB1, lowPole);
-        shaperInput = add(mul(shaperGain, l), biasB);
-        const __m128 r = add(abs(mul(l, rectifierGain)), shape(add(shaperInput, biasA)));
-        const __m128 y = add(mul(t, cleanGain), onePole(r, highX, highY, highB0, highB1, highPole));
-        output = mul(mul(y, outputGainDirect), set(5.4f));
+        const Pair l = onePole(t, lowX, lowY, lowB0, lowB1, lowPole);
+        shaperInput = shaperGain * l + biasB;
+        const Pair r = abs(l * rectifierGain) + shape(shaperInput + biasA);
+        const Pair y = t * cleanGain + onePole(r, highX, highY, highB0, highB1, highPole);
+        output = y * outputGainDirect * Pair(5.4f);
         return output;
     }
 
@@ -119,71 +113,62 @@ private:
         f(l.biasB, r.biasB, p.biasB);
     }
 
-    static __m128 set(float v) noexcept { return _mm_set1_ps(v); }
-    static __m128 add(__m128 x, __m128 y) noexcept { return _mm_add_ps(x, y); }
-    static __m128 sub(__m128 x, __m128 y) noexcept { return _mm_sub_ps(x, y); }
-    static __m128 mul(__m128 x, __m128 y) noexcept { return _mm_mul_ps(x, y); }
-    static __m128 abs(__m128 x) noexcept { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
-
-    static __m128 onePole(__m128 x, __m128& x1, __m128& y1, __m128 b0, __m128 b1, __m128 pole) noexcept
+    static Pair onePole(Pair x, Pair& x1, Pair& y1, Pair b0, Pair b1, Pair pole) noexcept
     {
-        const __m128 y = add(add(mul(b0, x), mul(b1, x1)), mul(pole, y1));
+        const Pair y = b0 * x + b1 * x1 + pole * y1;
         x1 = x;
         y1 = y;
         return y;
     }
 
-    static __m128 shape(__m128 d) noexcept
+    static Pair shape(Pair d) noexcept
     {
-        const __m128 s = sub(abs(add(d, set(1.0f))), abs(sub(d, set(1.0f))));
-        return mul(mul(set(0.015f), s), sub(set(12.0f), mul(s, s)));
+        const Pair s = abs(d + Pair(1.0f)) - abs(d - Pair(1.0f));
+        return Pair(0.015f) * s * (Pair(12.0f) - s * s);
     }
 
     void glideBias() noexcept
     {
-        if (_mm_movemask_ps(glideActive) == 0)
+        if (!anyOf(glideActive))
             return;
-        const __m128 nextA = add(biasA, mul(sub(biasTargetA, biasA), set(1e-4f)));
-        const __m128 nextB = add(biasB, mul(sub(biasTargetB, biasB), set(1e-4f)));
-        const __m128 done = _mm_and_ps(_mm_cmplt_ps(abs(sub(biasTargetA, nextA)), set(1e-4f)),
-                                       _mm_cmplt_ps(abs(sub(biasTargetB, nextB)), set(1e-4f)));
-        const auto pick = [](__m128 mask, __m128 yes, __m128 no) noexcept
-        { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); };
-        biasA = pick(glideActive, pick(done, biasTargetA, nextA), biasA);
-        biasB = pick(glideActive, pick(done, biasTargetB, nextB), biasB);
-        glideActive = _mm_andnot_ps(done, glideActive);
+        const Pair step(1e-4f);
+        const Pair nextA = biasA + (biasTargetA - biasA) * step;
+        const Pair nextB = biasB + (biasTargetB - biasB) * step;
+        const Pair done = lessThan(abs(biasTargetA - nextA), step) & lessThan(abs(biasTargetB - nextB), step);
+        biasA = select(glideActive, select(done, biasTargetA, nextA), biasA);
+        biasB = select(glideActive, select(done, biasTargetB, nextB), biasB);
+        glideActive = exceptWhere(done, glideActive);
     }
 
-    __m128 runLadder(__m128 x) noexcept
+    Pair runLadder(Pair x) noexcept
     {
-        const __m128 k = mul(sub(mul(set(0.96f), feedback), mul(set(0.04f), level)), halfOneMinusC2);
-        const __m128 p = add(mul(add(mul(set(2.72f), k), set(0.64f)), k), set(1.0f));
-        const __m128 q = mul(k, p);
-        const __m128 m = mul(q, sub(add(set(2.0f), q), p));
+        const Pair k = (Pair(0.96f) * feedback - Pair(0.04f) * level) * halfOneMinusC2;
+        const Pair p = (Pair(2.72f) * k + Pair(0.64f)) * k + Pair(1.0f);
+        const Pair q = k * p;
+        const Pair m = q * (Pair(2.0f) + q - p);
 
-        const __m128 u = add(mul(x, inputGain), denormalOffset);
-        const __m128 e = mul(add(u, s1), m);
-        const __m128 z = add(s1, e);
-        const __m128 sat = mul(sub(abs(add(z, set(4.0f))), abs(sub(z, set(4.0f)))), set(0.5f));
-        s1 = add(mul(twoC, sat), s2);
-        s2 = sub(mul(minusC2, sat), e);
+        const Pair u = x * inputGain + denormalOffset;
+        const Pair e = (u + s1) * m;
+        const Pair z = s1 + e;
+        const Pair sat = (abs(z + Pair(4.0f)) - abs(z - Pair(4.0f))) * Pair(0.5f);
+        s1 = twoC * sat + s2;
+        s2 = minusC2 * sat - e;
 
-        const __m128 v = add(u, sat);
-        level = add(mul(set(0.995f), level), mul(set(0.005f), add(mul(sat, sat), levelFloor)));
+        const Pair v = u + sat;
+        level = Pair(0.995f) * level + Pair(0.005f) * (sat * sat + levelFloor);
 
-        const __m128 old1 = stage0;
+        const Pair old1 = stage0;
         stage2Copy = stage1;
         stage3Copy = stage2;
-        const __m128 old4 = stage3;
-        const __m128 two = set(2.0f);
-        stage0 = add(old1, mul(a, sub(add(v, previousInput), mul(two, old1))));
+        const Pair old4 = stage3;
+        const Pair two(2.0f);
+        stage0 = old1 + a * (v + previousInput - two * old1);
         previousInput = v;
-        stage1 = add(stage2Copy, mul(a, sub(add(stage0, old1), mul(two, stage2Copy))));
-        stage2 = add(stage3Copy, mul(a, sub(add(stage1, stage2Copy), mul(two, stage3Copy))));
-        stage3 = add(old4, mul(a, sub(add(stage2, stage3Copy), mul(two, old4))));
+        stage1 = stage2Copy + a * (stage0 + old1 - two * stage2Copy);
+        stage2 = stage3Copy + a * (stage1 + stage2Copy - two * stage3Copy);
+        stage3 = old4 + a * (stage2 + stage3Copy - two * old4);
 
-        return add(add(add(add(mul(mix0, v), mul(mix1, stage0)), mul(mix2, stage1)), mul(mix3, stage2)),
-                   mul(mix4, stage3));
+        return mix0 * v + mix1 * stage0 + mix2 * stage1 + mix3 * stage2 + mix4 * stage3;
     }
 };
 

@@ -63,7 +63,7 @@ TEST(AnalogLadderFilterPair, MatchesTwoScalarFiltersToTheBitForEveryCharacterAnd
                 }
                 const float expectedL = scalar[0].process(left[i]);
                 const float expectedR = scalar[1].process(right[i]);
-                const VSimd<float, 4> got(lanes.process(VSimd<float, 4>(left[i], right[i], 0.0f, 0.0f).v));
+                const AnalogLadderFilterPair::Pair got = lanes.process(AnalogLadderFilterPair::Pair(left[i], right[i]));
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(expectedL))
                     << "character " << character << " response " << response << " sample " << i;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[1]), std::bit_cast<std::uint32_t>(expectedR))

@@ -683,9 +683,8 @@ void DeveroZorozaZ2Voice::filter2(AnalogLadderFilterPair& ladderLanes, float xL,
 {
     if (mode2 <= 9)
     {
-        using Pair = VSimd<float, 2>;
-        // The pair's process takes and gives the register of the two lanes.
-        const Pair y = Pair(ladderLanes.process((Pair(2.0f) * Pair(xL, xR)).v)) * Pair(0.5f);
+        using Pair = AnalogLadderFilterPair::Pair;
+        const Pair y = ladderLanes.process(Pair(2.0f) * Pair(xL, xR)) * Pair(0.5f);
         y.store(yL, yR);
         return;
     }
