@@ -266,17 +266,17 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
             transpose(fastAmp, slowAmp, gateL, gateR);
             const Quad amount = Quad::loadAligned(amounts + j);
             const Quad dry = one - amount;
-            const Quad left = Quad(loadFrames(inL + start + j, n)) * lfoGains(fastAmp, fastLeft) *
+            const Quad left = loadFrames(inL + start + j, n) * lfoGains(fastAmp, fastLeft) *
                               lfoGains(slowAmp, slowLeft) * (dry + amount * gateL);
-            const Quad right = Quad(loadFrames(inR + start + j, n)) * lfoGains(fastAmp, fastRight) *
+            const Quad right = loadFrames(inR + start + j, n) * lfoGains(fastAmp, fastRight) *
                                lfoGains(slowAmp, slowRight) * (dry + amount * gateR);
-            storeFrames(outL + start + j, left.v, n);
-            storeFrames(outR + start + j, right.v, n);
+            storeFrames(outL + start + j, left, n);
+            storeFrames(outR + start + j, right, n);
         }
     }
-    storeLanes(phases.v, fast.phase, slow.phase);
-    storeLanes(glides.v, fast.rate, slow.rate, stereoFast, stereoSlow);
-    storeLanes(others.v, balance, gateLeft, gateRight);
+    storeLanes(phases, fast.phase, slow.phase);
+    storeLanes(glides, fast.rate, slow.rate, stereoFast, stereoSlow);
+    storeLanes(others, balance, gateLeft, gateRight);
     depth.current = depthNow;
     dropAmount.current = amountNow;
     drift = driftNow;
