@@ -296,8 +296,8 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
             heard.hear(both, start + j);
 
             const Quad g = both * Quad::loadAligned(outputAt + j);
-            Quad left = Quad(loadFrames(inL + start + j, n)) * g;
-            Quad right = Quad(loadFrames(inR + start + j, n)) * g;
+            Quad left = loadFrames(inL + start + j, n) * g;
+            Quad right = loadFrames(inR + start + j, n) * g;
             if (limit)
             {
                 const Quad sizeL = abs(left);
@@ -311,8 +311,8 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
                     right = selectBySign(overR, right / sizeR, right);
                 }
             }
-            storeFrames(outL + start + j, left.v, n);
-            storeFrames(outR + start + j, right.v, n);
+            storeFrames(outL + start + j, left, n);
+            storeFrames(outR + start + j, right, n);
         }
     }
     // The lowest of the limiter's gains 1 / max(1, |left|, |right|) is one over the largest.
@@ -325,8 +325,8 @@ void Transient::process(float** inputs, float** outputs, std::int64_t numSamples
     meter.held = heard.held();
     outputSmoothed = outputNow;
     sustain.current = sustainNow;
-    storeLanes(levels.v, attackLevel, sustainLevel);
-    storeLanes(followers.v, attackFast, attackSlow, sustainFast, sustainSlow);
+    storeLanes(levels, attackLevel, sustainLevel);
+    storeLanes(followers, attackFast, attackSlow, sustainFast, sustainSlow);
     CascadeFilter::Section* first[4] = {&a[0], &a[1], &s[0], &s[1]};
     CascadeFilter::Section* second[4] = {&a[2], &a[3], nullptr, nullptr};
     keepSections(first, s1A, s2A, outA, memoryA, 4);

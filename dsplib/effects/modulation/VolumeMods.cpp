@@ -4,19 +4,20 @@
 #include <cassert>
 #include <cmath>
 
-#include <smmintrin.h>
-
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/FourFrames.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "dsplib/effects/shared/WaveTable.h"
 #include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {
 
 namespace {
+
+using Quad = VSimd<float, 4>;
 
 using EffectParameterTypes::percentType;
 const kxParameterTypeFloat fastRateType("%.2f", "Hz", 4.0f, 30.0f);
@@ -38,31 +39,31 @@ const kxParameterInfo volumeParameters[VolumeMods::NumParameters] = {
 
 /** One LFO's gain, 1 at its crest and 1 - amp at its trough, for four frames: the wave
     table read in four lanes as WaveTable::lookup reads it. */
-[[gnu::always_inline]] inline __m128 lfoGains(__m128 amp, __m128 p) noexcept
+[[gnu::always_inline]] inline Quad lfoGains(Quad amp, Quad p) noexcept
 {
-    const __m128 q = _mm_mul_ps(p, _mm_set1_ps(static_cast<float>(WaveTable::size)));
-    const __m128i i = _mm_cvttps_epi32(q);
+    const Quad q = p * Quad(static_cast<float>(WaveTable::size));
+    const VSimd<std::int32_t, 4> i = truncateToInt(q);
     alignas(16) std::int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
-    __m128 wave;
+    i.storeAligned(at);
+    Quad wave = Quad::unset();
     if (std::all_of(at, at + 4, [](std::int32_t k) { return k >= 0 && k <= WaveTable::size; }))
     {
         const float* table = WaveTable::entries();
-        const __m128 t = _mm_sub_ps(q, _mm_cvtepi32_ps(i));
-        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-        const __m128 above = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
-        wave = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), t), below), _mm_mul_ps(t, above));
+        const Quad t = q - toFloat(i);
+        const Quad below(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const Quad above(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        wave = (Quad(1.0f) - t) * below + t * above;
     }
     else
     {
         alignas(16) float phases[4];
-        _mm_store_ps(phases, p);
-        wave = _mm_setr_ps(WaveTable::lookup(phases[0]), WaveTable::lookup(phases[1]), WaveTable::lookup(phases[2]),
-                           WaveTable::lookup(phases[3]));
+        p.storeAligned(phases);
+        wave = Quad(WaveTable::lookup(phases[0]), WaveTable::lookup(phases[1]), WaveTable::lookup(phases[2]),
+                    WaveTable::lookup(phases[3]));
     }
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 shape = _mm_max_ps(_mm_setzero_ps(), _mm_add_ps(_mm_mul_ps(half, wave), half));
-    return _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), amp), _mm_mul_ps(amp, shape));
+    const Quad half(0.5f);
+    const Quad shape = max(Quad(), half * wave + half);
+    return (Quad(1.0f) - amp) + amp * shape;
 }
 
 } // namespace
@@ -109,9 +110,7 @@ void VolumeMods::applyParameter(std::int64_t index, float value)
         setParameter(VolDropOuts, getParameter(VolDropOuts));
         break;
     }
-    case VolVary:
-        vary = 0.8f * x;
-        break;
+    case VolVary: vary = 0.8f * x; break;
     case VolFastRate:
         fast.nominal = 4.0f + 26.0f * x;
         fast.wanderTarget = fast.nominal;
@@ -120,15 +119,9 @@ void VolumeMods::applyParameter(std::int64_t index, float value)
         slow.nominal = 0.1f + 3.9f * x;
         slow.wanderTarget = slow.nominal;
         break;
-    case VolBalance:
-        balanceTarget = x;
-        break;
-    case VolFastDrift:
-        fast.octaves = 1.6f * x;
-        break;
-    case VolSlowDrift:
-        slow.octaves = 1.6f * x;
-        break;
+    case VolBalance: balanceTarget = x; break;
+    case VolFastDrift: fast.octaves = 1.6f * x; break;
+    case VolSlowDrift: slow.octaves = 1.6f * x; break;
     case VolStereo:
         stereoRaw = x;
         stereoTarget = 0.5f * x;
@@ -145,11 +138,8 @@ void VolumeMods::applyParameter(std::int64_t index, float value)
         dropAmount.target = g < 0.05f ? 20.0f * g : 1.0f;
         break;
     }
-    case VolDepthOffset:
-        setParameter(VolDepth, getParameter(VolDepth));
-        break;
-    default:
-        break;
+    case VolDepthOffset: setParameter(VolDepth, getParameter(VolDepth)); break;
+    default: break;
     }
 }
 
@@ -188,25 +178,23 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
     // in registers, the seven glides side by side in vector lanes (the rates and the
     // stereo offsets, then balance and the two gates), then the four LFO gains and the
     // products four frames at a time.
-    const auto lanes = [](float x0, float x1, float x2, float x3) { return _mm_setr_ps(x0, x1, x2, x3); };
-    __m128 glides = lanes(fast.rate, slow.rate, stereoFast, stereoSlow);
-    __m128 others = lanes(balance, gateLeft, gateRight, 0.0f);
-    __m128 phases = lanes(fast.phase, slow.phase, 0.0f, 0.0f);
-    const __m128 glideSteps = _mm_set1_ps(glide10);
-    const __m128 otherSteps = lanes(glide10, glide20, glide20, 0.0f);
-    const __m128 perSample = lanes(invSampleRate, invSampleRate, 0.0f, 0.0f);
-    const __m128 near = _mm_set1_ps(1e-6f), one = _mm_set1_ps(1.0f);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    Quad glides(fast.rate, slow.rate, stereoFast, stereoSlow);
+    Quad others(balance, gateLeft, gateRight, 0.0f);
+    Quad phases(fast.phase, slow.phase, 0.0f, 0.0f);
+    const Quad glideSteps(glide10);
+    const Quad otherSteps(glide10, glide20, glide20, 0.0f);
+    const Quad perSample(invSampleRate, invSampleRate, 0.0f, 0.0f);
+    const Quad near(1e-6f), one(1.0f);
     // Balance snaps to its target; the gates do not.
-    const __m128 snapping = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
-    const auto wrap = [&](__m128 p) { return _mm_blendv_ps(p, _mm_sub_ps(p, one), _mm_cmpgt_ps(p, one)); };
+    const Quad snapping = Quad::mask(true, false, false, false);
+    const auto wrap = [&](Quad p) { return selectBySign(greaterThan(p, one), p - one, p); };
     float depthNow = depth.current, amountNow = dropAmount.current;
     float driftNow = drift;
     std::int32_t dropL = dropLeft, dropR = dropRight;
 
     constexpr std::int64_t stretch = 64;
-    alignas(16) float phasesAt[stretch + 3][4];  ///< fast left, slow left, fast right, slow right
-    alignas(16) float valuesAt[stretch + 3][4];  ///< fast amp, slow amp, gate left, gate right
+    alignas(16) float phasesAt[stretch + 3][4]; ///< fast left, slow left, fast right, slow right
+    alignas(16) float valuesAt[stretch + 3][4]; ///< fast amp, slow amp, gate left, gate right
     alignas(16) float amounts[stretch + 3];
     for (std::int64_t start = 0; start < numSamples; start += stretch)
     {
@@ -238,29 +226,25 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
             if (dropR != 0)
                 --dropR;
             // Gaps fade out and back in with a 20 Hz glide rather than cutting hard.
-            const __m128 glideGoals = lanes(fast.wanderTarget, slow.wanderTarget, stereoTarget, stereoTarget);
-            const __m128 otherGoals = lanes(balanceTarget, dropL != 0 ? 0.0f : 1.0f, dropR != 0 ? 0.0f : 1.0f, 0.0f);
-            glides = _mm_add_ps(glides, _mm_mul_ps(_mm_sub_ps(glideGoals, glides), glideSteps));
-            others = _mm_add_ps(others, _mm_mul_ps(_mm_sub_ps(otherGoals, others), otherSteps));
-            glides = _mm_blendv_ps(glides, glideGoals,
-                                   _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(glideGoals, glides), magnitude), near));
-            others = _mm_blendv_ps(
-                others, otherGoals,
-                _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(otherGoals, others), magnitude), near), snapping));
+            const Quad glideGoals(fast.wanderTarget, slow.wanderTarget, stereoTarget, stereoTarget);
+            const Quad otherGoals(balanceTarget, dropL != 0 ? 0.0f : 1.0f, dropR != 0 ? 0.0f : 1.0f, 0.0f);
+            glides = glides + (glideGoals - glides) * glideSteps;
+            others = others + (otherGoals - others) * otherSteps;
+            glides = selectBySign(lessThan(abs(glideGoals - glides), near), glideGoals, glides);
+            others = selectBySign(lessThan(abs(otherGoals - others), near) & snapping, otherGoals, others);
 
             const float d = depthNow;
-            const float balanceNow = _mm_cvtss_f32(others);
+            const float balanceNow = lane<0>(others);
             const float fastShare = balanceNow < 0.5f ? d : (2.0f - 2.0f * balanceNow) * d;
             const float slowShare = balanceNow < 0.5f ? 2.0f * balanceNow * d : d;
             const float fastAmp = fastShare * driftNow * d;
             const float slowAmp = slowShare * driftNow * d;
             // Lanes 0 and 1 hold fast and slow amp in place of balance and nothing.
-            _mm_store_ps(valuesAt[j], _mm_shuffle_ps(_mm_unpacklo_ps(_mm_set_ss(fastAmp), _mm_set_ss(slowAmp)), others,
-                                                     _MM_SHUFFLE(2, 1, 1, 0)));
+            pick<0, 1, 1, 2>(asFourLanes(VSimd<float, 2>(fastAmp, slowAmp)), others).storeAligned(valuesAt[j]);
 
-            phases = wrap(_mm_add_ps(phases, _mm_mul_ps(glides, perSample)));
-            const __m128 right = wrap(_mm_add_ps(phases, _mm_movehl_ps(glides, glides)));
-            _mm_store_ps(phasesAt[j], _mm_movelh_ps(phases, right));
+            phases = wrap(phases + glides * perSample);
+            const Quad right = wrap(phases + highHalves(glides, glides));
+            lowHalves(phases, right).storeAligned(phasesAt[j]);
             amounts[j] = amountNow;
         }
         // A short last group repeats its last frame; its lanes are not written out.
@@ -274,20 +258,18 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
         for (std::int64_t j = 0; j < count; j += 4)
         {
             const std::int64_t n = std::min<std::int64_t>(4, count - j);
-            __m128 fastLeft = _mm_load_ps(phasesAt[j]), slowLeft = _mm_load_ps(phasesAt[j + 1]);
-            __m128 fastRight = _mm_load_ps(phasesAt[j + 2]), slowRight = _mm_load_ps(phasesAt[j + 3]);
-            _MM_TRANSPOSE4_PS(fastLeft, slowLeft, fastRight, slowRight);
-            __m128 fastAmp = _mm_load_ps(valuesAt[j]), slowAmp = _mm_load_ps(valuesAt[j + 1]);
-            __m128 gateL = _mm_load_ps(valuesAt[j + 2]), gateR = _mm_load_ps(valuesAt[j + 3]);
-            _MM_TRANSPOSE4_PS(fastAmp, slowAmp, gateL, gateR);
-            const __m128 amount = _mm_load_ps(amounts + j);
-            const __m128 dry = _mm_sub_ps(one, amount);
-            const __m128 left =
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(loadFrames(inL + start + j, n), lfoGains(fastAmp, fastLeft)), lfoGains(slowAmp, slowLeft)),
-                           _mm_add_ps(dry, _mm_mul_ps(amount, gateL)));
-            const __m128 right = _mm_mul_ps(
-                _mm_mul_ps(_mm_mul_ps(loadFrames(inR + start + j, n), lfoGains(fastAmp, fastRight)), lfoGains(slowAmp, slowRight)),
-                _mm_add_ps(dry, _mm_mul_ps(amount, gateR)));
+            Quad fastLeft = Quad::loadAligned(phasesAt[j]), slowLeft = Quad::loadAligned(phasesAt[j + 1]);
+            Quad fastRight = Quad::loadAligned(phasesAt[j + 2]), slowRight = Quad::loadAligned(phasesAt[j + 3]);
+            transpose(fastLeft, slowLeft, fastRight, slowRight);
+            Quad fastAmp = Quad::loadAligned(valuesAt[j]), slowAmp = Quad::loadAligned(valuesAt[j + 1]);
+            Quad gateL = Quad::loadAligned(valuesAt[j + 2]), gateR = Quad::loadAligned(valuesAt[j + 3]);
+            transpose(fastAmp, slowAmp, gateL, gateR);
+            const Quad amount = Quad::loadAligned(amounts + j);
+            const Quad dry = one - amount;
+            const Quad left = loadFrames(inL + start + j, n) * lfoGains(fastAmp, fastLeft) *
+                              lfoGains(slowAmp, slowLeft) * (dry + amount * gateL);
+            const Quad right = loadFrames(inR + start + j, n) * lfoGains(fastAmp, fastRight) *
+                               lfoGains(slowAmp, slowRight) * (dry + amount * gateR);
             storeFrames(outL + start + j, left, n);
             storeFrames(outR + start + j, right, n);
         }
@@ -301,6 +283,5 @@ void VolumeMods::process(float** inputs, float** outputs, std::int64_t numSample
     dropLeft = dropL;
     dropRight = dropR;
 }
-
 
 } // namespace Fenn::Q7M

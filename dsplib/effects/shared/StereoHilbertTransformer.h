@@ -1,9 +1,7 @@
 #pragma once
 
-#include <xmmintrin.h>
-
 #include "dsplib/effects/shared/HilbertTransformer.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {
 
@@ -32,13 +30,13 @@ public:
     /** One input sample per channel (lane 0 left, lane 1 right); updates all four outputs. */
     void process(Pair x) noexcept
     {
-        const Lanes both(_mm_movelh_ps(x.v, x.v));
+        const Lanes both = repeated(x);
         const Lanes v = (both + Lanes(offset_)) * Lanes(pattern_[0]);
         Lanes u = v;
         Lanes uTwoBack = input_[1];
         for (int i = 0; i < numSections; ++i)
         {
-            const Lanes y = Lanes(_mm_load_ps(coefficients.sections[i].lanes)) * (u - chains_[i][1]) + uTwoBack;
+            const Lanes y = Lanes::loadAligned(coefficients.sections[i].lanes) * (u - chains_[i][1]) + uTwoBack;
             uTwoBack = chains_[i][1];
             chains_[i][1] = chains_[i][0];
             chains_[i][0] = y;
@@ -48,7 +46,7 @@ public:
         input_[0] = v;
 
         // Chain A's output now and chain B's one sample later, each by its sign.
-        const Lanes delayed(_mm_shuffle_ps(u.v, lastChains_.v, _MM_SHUFFLE(3, 2, 1, 0)));
+        const Lanes delayed = pick<0, 1, 2, 3>(u, lastChains_);
         outputs_ = delayed * Lanes(pattern_[0], pattern_[0], pattern_[3], pattern_[3]);
         lastChains_ = u;
 
@@ -60,9 +58,9 @@ public:
     }
 
     /** Chain A's output of both channels. */
-    Pair inPhase() const noexcept { return Pair(_mm_movelh_ps(outputs_.v, _mm_setzero_ps())); }
+    Pair inPhase() const noexcept { return asPair(lowHalves(outputs_, Lanes())); }
     /** Chain B's output of both channels, one sample later. */
-    Pair quadrature() const noexcept { return Pair(_mm_movehl_ps(_mm_setzero_ps(), outputs_.v)); }
+    Pair quadrature() const noexcept { return asPair(highHalves(outputs_, Lanes())); }
 
     float offset() const noexcept { return offset_; }
     void setOffset(float offset) noexcept { offset_ = offset; }
@@ -90,10 +88,10 @@ private:
     }
     static const CoefficientTable coefficients;
 
-    Lanes input_[2];                  // the modulated input one and two samples back
-    Lanes chains_[numSections][2];    // each section's output one and two samples back
+    Lanes input_[2];               // the modulated input one and two samples back
+    Lanes chains_[numSections][2]; // each section's output one and two samples back
     Lanes outputs_;
-    Lanes lastChains_;                // chain B's output of the sample before, in lanes 2 and 3
+    Lanes lastChains_; // chain B's output of the sample before, in lanes 2 and 3
     float pattern_[4] = {1.0f, -1.0f, -1.0f, 1.0f};
     float offset_ = 0.0f;
 };
