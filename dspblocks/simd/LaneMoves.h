@@ -86,7 +86,7 @@ template <int I>
     return VSimd<float, 4>(_mm_unpacklo_ps(a.v, b.v));
 }
 /** (a, b): two single lanes side by side, a stereo frame from its two channels' loads. */
-inline VSimd<float, 2> interleave(VSimd<float, 1> a, VSimd<float, 1> b) noexcept
+[[gnu::always_inline]] inline VSimd<float, 2> interleave(VSimd<float, 1> a, VSimd<float, 1> b) noexcept
 {
     return VSimd<float, 2>(_mm_unpacklo_ps(a.v, b.v));
 }

@@ -12,7 +12,7 @@
     the very thread waited for, is not starved, and the wait's memory reads do not flood
     the pipeline. Where there is no such instruction, the thread yields instead.
 */
-inline void spinWaitHint() noexcept
+[[gnu::always_inline]] inline void spinWaitHint() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
