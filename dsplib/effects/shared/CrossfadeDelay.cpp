@@ -1,9 +1,10 @@
 #include "dsplib/effects/shared/CrossfadeDelay.h"
 
+#include "dspblocks/simd/VSimd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <xmmintrin.h>
 
 namespace Fenn::Q7M {
 
@@ -56,17 +57,18 @@ void CrossfadeDelay::processFour(CrossfadeDelay* lines, float* const* samples, s
     alignas(16) float positions[longestRun][4];
     if (settled)
     {
-        __m128 position = _mm_setr_ps(lines[0].position_, lines[1].position_, lines[2].position_, lines[3].position_);
-        const __m128 step = _mm_setr_ps(lines[0].step_, lines[1].step_, lines[2].step_, lines[3].step_);
-        const __m128 one = _mm_set1_ps(1.0f);
-        __m128 restarts = _mm_setzero_ps();
+        using Quad = VSimd<float, 4>;
+        Quad position(lines[0].position_, lines[1].position_, lines[2].position_, lines[3].position_);
+        const Quad step(lines[0].step_, lines[1].step_, lines[2].step_, lines[3].step_);
+        const Quad one(1.0f);
+        Quad restarts;
         for (std::int32_t i = 0; i < count; ++i)
         {
-            position = _mm_add_ps(position, step);
-            restarts = _mm_or_ps(restarts, _mm_cmpgt_ps(position, one));
-            _mm_store_ps(positions[i], position);
+            position = position + step;
+            restarts = restarts | greaterThan(position, one);
+            position.storeAligned(positions[i]);
         }
-        settled = _mm_movemask_ps(restarts) == 0;
+        settled = !anyOf(restarts);
     }
     if (!settled)
     {

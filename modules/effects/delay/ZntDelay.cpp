@@ -2,7 +2,7 @@
 
 #include "dspblocks/shaping/WaveShapes.h"
 #include "dspblocks/simd/DispatchFlags.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "engine/modules/context/InstrumentContext.h"
 #include "engine/modules/project/ProjectContext.h"
 #include "framework/display/ValueTexts.h"
@@ -24,6 +24,8 @@ float foldedQuarterSine(float x) noexcept
 }
 
 using Pair = VSimd<float, 2>;
+using Quad = VSimd<float, 4>;
+using One = VSimd<float, 1>;
 
 // std::clamp(x, -2, 2) in both lanes: x < -2 ? -2 : (2 < x ? 2 : x).
 Pair clamped(Pair x) noexcept
@@ -39,10 +41,213 @@ Pair settledState(Pair x) noexcept
 
 // Both lanes of x at least 2^-33 and at most 2 in size: there settledState(x) is x itself,
 // since 1e-18 is below half a step of x's neighbours and the clamp does not reach it.
-__m128 plainStates(Pair x) noexcept
+Pair plainStates(Pair x) noexcept
 {
-    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v);
-    return _mm_and_ps(_mm_cmpge_ps(size, _mm_set1_ps(0x1p-33f)), _mm_cmple_ps(size, _mm_set1_ps(2.0f)));
+    const Pair size = abs(x);
+    return greaterOrEqual(size, Pair(0x1p-33f)) & lessOrEqual(size, Pair(2.0f));
+}
+
+// The damping filter's two stages for both channels, its states held for a block.
+struct DelayDamping
+{
+    Pair w0, w1, w2;
+    Pair c0, c1, c2, c3;
+    Pair p0, q0, p1, q1;
+
+    // One stage; its next states before settledState.
+    [[gnu::always_inline]] Pair stage(Pair p, Pair q, Pair x, Pair& nextP, Pair& nextQ) const noexcept
+    {
+        const Pair u = w0 * x;
+        const Pair r = w1 * x + p;
+        const Pair y = w2 * x + q;
+        const Pair z = c0 * u + c1 * r + c2 * y;
+        const Pair v = c3 * y - c1 * u - c2 * r;
+        nextP = p + Pair(2.0f) * z;
+        nextQ = q + Pair(2.0f) * v;
+        return y + v;
+    }
+
+    // Both stages. The states' recursion is the loop's longest chain: where settledState
+    // leaves every state as it is (nearly always while sound passes) a branch skips it,
+    // so that the chain waits only for the test's prediction, not for its arithmetic.
+    [[gnu::always_inline]] Pair filtered(Pair x) noexcept
+    {
+        Pair np0, nq0, np1, nq1;
+        x = stage(p0, q0, x, np0, nq0);
+        x = stage(p1, q1, x, np1, nq1);
+        if (allOf(plainStates(np0) & plainStates(nq0) & (plainStates(np1) & plainStates(nq1))))
+        {
+            p0 = np0;
+            q0 = nq0;
+            p1 = np1;
+            q1 = nq1;
+        }
+        else
+        {
+            p0 = settledState(np0);
+            q0 = settledState(nq0);
+            p1 = settledState(np1);
+            q1 = settledState(nq1);
+        }
+        return x;
+    }
+};
+
+// The linear read `delay` samples behind the write index, as one channel alone reads it.
+struct DelayTap
+{
+    std::int32_t first, second;
+    float fraction;
+
+    [[gnu::always_inline]] static DelayTap at(std::int32_t index, float delay, std::int32_t length,
+                                              double lengthAsDouble) noexcept
+    {
+        double position = static_cast<double>(index) - static_cast<double>(delay) - 1.0;
+        if (position < 0.0)
+            position += lengthAsDouble;
+        else if (position >= lengthAsDouble)
+            position -= lengthAsDouble;
+        // The position is not negative here: truncation is its floor.
+        auto first = static_cast<std::int32_t>(position);
+        const float fraction = static_cast<float>(position - first);
+        if (first >= length)
+            first -= length;
+        return DelayTap{first, first + 1 < length ? first + 1 : 0, fraction};
+    }
+    // Both places one sample on.
+    [[gnu::always_inline]] void moveOn(std::int32_t length) noexcept
+    {
+        first = first + 1 < length ? first + 1 : 0;
+        second = second + 1 < length ? second + 1 : 0;
+    }
+};
+
+// The gains of a span of frames whose delays stay: the input balance, the feedback matrix,
+// the clip and Dry/Wet, with the taps' fixed fractions. As floats for the frames after the
+// last four, and in every lane of a Quad for the vectors.
+template <class Lanes>
+struct DelaySpanGains
+{
+    Lanes leftIntoLeft, rightIntoLeft, leftIntoRight, rightIntoRight;
+    Lanes leftToLeft, rightToRight, rightToLeft, leftToRight;
+    Lanes clip, negativeClip, wet;
+    Lanes fractionLeft, fractionRight;
+};
+
+[[gnu::always_inline]] inline DelaySpanGains<Quad> inEveryLane(const DelaySpanGains<float>& g) noexcept
+{
+    return {Quad(g.leftIntoLeft), Quad(g.rightIntoLeft), Quad(g.leftIntoRight), Quad(g.rightIntoRight),
+            Quad(g.leftToLeft),   Quad(g.rightToRight),  Quad(g.rightToLeft),   Quad(g.leftToRight),
+            Quad(g.clip),         Quad(g.negativeClip),  Quad(g.wet),           Quad(g.fractionLeft),
+            Quad(g.fractionRight)};
+}
+
+// Where a span reads, takes its input, writes and puts its output (no place wraps in it).
+struct DelaySpanPlaces
+{
+    const float *aLeft, *bLeft, *aRight, *bRight;
+    const float *inLeft, *inRight;
+    float *writeLeft, *writeRight;
+    float *outLeft, *outRight;
+};
+
+// A span's frames between its passes: the reads, the balanced inputs and the filtered reads.
+struct DelaySpan
+{
+    static constexpr int most = 64;
+    alignas(16) float ys[2][most], us[2][most], zs[2][most];
+};
+
+// u + (x - u) w, the output's blend.
+[[gnu::always_inline]] inline Quad blendedOutput(Quad u, Quad x, Quad wet) noexcept
+{
+    return u + (x - u) * wet;
+}
+[[gnu::always_inline]] inline float blendedOutput(float u, float x, float wet) noexcept
+{
+    return u + (x - u) * wet;
+}
+
+// The first pass of a span: the reads and the balanced inputs, four frames to a vector, and
+// the output of the post-feedback tap.
+template <bool PostTap>
+[[gnu::always_inline]] inline void readSpan(DelaySpan& span, const DelaySpanGains<float>& one,
+                                            const DelaySpanGains<Quad>& four, const DelaySpanPlaces& at,
+                                            int count) noexcept
+{
+    const int whole = count & ~3;
+    for (int n = 0; n < whole; n += 4)
+    {
+        const Quad al = Quad::load(at.aLeft + n), ar = Quad::load(at.aRight + n);
+        const Quad yl = al + (Quad::load(at.bLeft + n) - al) * four.fractionLeft;
+        const Quad yr = ar + (Quad::load(at.bRight + n) - ar) * four.fractionRight;
+        const Quad xl = Quad::load(at.inLeft + n), xr = Quad::load(at.inRight + n);
+        const Quad ul = four.leftIntoLeft * xl + four.rightIntoLeft * xr;
+        const Quad ur = four.leftIntoRight * xl + four.rightIntoRight * xr;
+        yl.storeAligned(span.ys[0] + n);
+        yr.storeAligned(span.ys[1] + n);
+        ul.storeAligned(span.us[0] + n);
+        ur.storeAligned(span.us[1] + n);
+        if constexpr (PostTap)
+        {
+            blendedOutput(ul, yl, four.wet).store(at.outLeft + n);
+            blendedOutput(ur, yr, four.wet).store(at.outRight + n);
+        }
+    }
+    for (int n = whole; n < count; ++n)
+    {
+        const float yl = at.aLeft[n] + (at.bLeft[n] - at.aLeft[n]) * one.fractionLeft;
+        const float yr = at.aRight[n] + (at.bRight[n] - at.aRight[n]) * one.fractionRight;
+        const float xl = at.inLeft[n], xr = at.inRight[n];
+        const float ul = one.leftIntoLeft * xl + one.rightIntoLeft * xr;
+        const float ur = one.leftIntoRight * xl + one.rightIntoRight * xr;
+        span.ys[0][n] = yl;
+        span.ys[1][n] = yr;
+        span.us[0][n] = ul;
+        span.us[1][n] = ur;
+        if constexpr (PostTap)
+        {
+            at.outLeft[n] = blendedOutput(ul, yl, one.wet);
+            at.outRight[n] = blendedOutput(ur, yr, one.wet);
+        }
+    }
+}
+
+// The last pass of a span: the feedback written back, clipped, four frames to a vector, and
+// the output of the tap after the filter.
+template <bool PostTap>
+[[gnu::always_inline]] inline void writeSpan(const DelaySpan& span, const DelaySpanGains<float>& one,
+                                             const DelaySpanGains<Quad>& four, const DelaySpanPlaces& at,
+                                             int count) noexcept
+{
+    const Quad high = four.clip, low = four.negativeClip;
+    const auto clipOne = [high, low](float x) { return min(asOneLane(high), max(asOneLane(low), One(x)))[0]; };
+    const int whole = count & ~3;
+    for (int n = 0; n < whole; n += 4)
+    {
+        const Quad zl = Quad::loadAligned(span.zs[0] + n), zr = Quad::loadAligned(span.zs[1] + n);
+        const Quad ul = Quad::loadAligned(span.us[0] + n), ur = Quad::loadAligned(span.us[1] + n);
+        const Quad fedLeft = ul + four.leftToLeft * zl + four.rightToLeft * zr;
+        const Quad fedRight = ur + four.rightToRight * zr + four.leftToRight * zl;
+        min(high, max(low, fedLeft)).store(at.writeLeft + n);
+        min(high, max(low, fedRight)).store(at.writeRight + n);
+        if constexpr (!PostTap)
+        {
+            blendedOutput(ul, zl, four.wet).store(at.outLeft + n);
+            blendedOutput(ur, zr, four.wet).store(at.outRight + n);
+        }
+    }
+    for (int n = whole; n < count; ++n)
+    {
+        const float zl = span.zs[0][n], zr = span.zs[1][n], ul = span.us[0][n], ur = span.us[1][n];
+        at.writeLeft[n] = clipOne(ul + one.leftToLeft * zl + one.rightToLeft * zr);
+        at.writeRight[n] = clipOne(ur + one.rightToRight * zr + one.leftToRight * zl);
+        if constexpr (!PostTap)
+        {
+            at.outLeft[n] = blendedOutput(ul, zl, one.wet);
+            at.outRight[n] = blendedOutput(ur, zr, one.wet);
+        }
+    }
 }
 
 } // namespace
@@ -421,65 +626,17 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
 
     const Pair intoLeft(leftIntoLeft, leftIntoRight), intoRight(rightIntoLeft, rightIntoRight);
     const Pair itself(leftToLeft, rightToRight), across(rightToLeft, leftToRight);
-    const Pair w0(weights[0]), w1(weights[1]), w2(weights[2]);
-    const Pair c0(coefficients[0]), c1(coefficients[1]), c2(coefficients[2]), c3(coefficients[3]);
-    Pair p0(stages[0].p[0], stages[0].p[1]), q0(stages[0].q[0], stages[0].q[1]);
-    Pair p1(stages[1].p[0], stages[1].p[1]), q1(stages[1].q[0], stages[1].q[1]);
-    // One stage of the damping filter for both channels; its next states before settledState.
-    const auto stage = [&](Pair p, Pair q, Pair x, Pair& nextP, Pair& nextQ) {
-        const Pair u = w0 * x;
-        const Pair r = w1 * x + p;
-        const Pair y = w2 * x + q;
-        const Pair z = c0 * u + c1 * r + c2 * y;
-        const Pair v = c3 * y - c1 * u - c2 * r;
-        nextP = p + Pair(2.0f) * z;
-        nextQ = q + Pair(2.0f) * v;
-        return y + v;
-    };
-    // Both stages. The states' recursion is the loop's longest chain: where settledState
-    // leaves every state as it is (nearly always while sound passes) a branch skips it,
-    // so that the chain waits only for the test's prediction, not for its arithmetic.
-    const auto filter = [&](Pair x) {
-        Pair np0, nq0, np1, nq1;
-        x = stage(p0, q0, x, np0, nq0);
-        x = stage(p1, q1, x, np1, nq1);
-        const __m128 plain =
-            _mm_and_ps(_mm_and_ps(plainStates(np0), plainStates(nq0)), _mm_and_ps(plainStates(np1), plainStates(nq1)));
-        if ((_mm_movemask_ps(plain) & 3) == 3)
-        {
-            p0 = np0;
-            q0 = nq0;
-            p1 = np1;
-            q1 = nq1;
-        }
-        else
-        {
-            p0 = settledState(np0);
-            q0 = settledState(nq0);
-            p1 = settledState(np1);
-            q1 = settledState(nq1);
-        }
-        return x;
-    };
-    // The linear read `delay` samples behind the write index, as one channel alone reads it.
-    struct Tap
-    {
-        std::int32_t first, second;
-        float fraction;
-    };
-    const auto tapAt = [length, lengthAsDouble](std::int32_t index, float delay) {
-        double position = static_cast<double>(index) - static_cast<double>(delay) - 1.0;
-        if (position < 0.0)
-            position += lengthAsDouble;
-        else if (position >= lengthAsDouble)
-            position -= lengthAsDouble;
-        // The position is not negative here: truncation is its floor.
-        auto first = static_cast<std::int32_t>(position);
-        const float fraction = static_cast<float>(position - first);
-        if (first >= length)
-            first -= length;
-        return Tap{first, first + 1 < length ? first + 1 : 0, fraction};
-    };
+    DelayDamping damping{Pair(weights[0]),
+                         Pair(weights[1]),
+                         Pair(weights[2]),
+                         Pair(coefficients[0]),
+                         Pair(coefficients[1]),
+                         Pair(coefficients[2]),
+                         Pair(coefficients[3]),
+                         Pair(stages[0].p[0], stages[0].p[1]),
+                         Pair(stages[0].q[0], stages[0].q[1]),
+                         Pair(stages[1].p[0], stages[1].p[1]),
+                         Pair(stages[1].q[0], stages[1].q[1])};
 
     // A delay that stays for the block reads at the same fraction every sample, its two
     // places moving on with the write index, when every step of the position is exact in
@@ -488,13 +645,9 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         return !gliding && length < (1 << 24) && (delay == 0.0f || delay >= 0.015625f);
     };
     const bool leftStays = stays(leftGliding, dl), rightStays = stays(rightGliding, dr);
-    Tap tl = tapAt(write, dl);
-    Tap tr = tapAt(write, dr);
+    DelayTap tl = DelayTap::at(write, dl, length, lengthAsDouble);
+    DelayTap tr = DelayTap::at(write, dr, length, lengthAsDouble);
     Pair fractions(tl.fraction, tr.fraction);
-    const auto moveOn = [length](Tap& tap) {
-        tap.first = tap.first + 1 < length ? tap.first + 1 : 0;
-        tap.second = tap.second + 1 < length ? tap.second + 1 : 0;
-    };
 
     int i = offset;
     if constexpr (!Freeze && !WithEffect)
@@ -503,23 +656,15 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         // writes: the block then runs in three passes per span, the reads and the inputs
         // four frames to a vector, the filter's recursion frame by frame, the writes and
         // the outputs four frames to a vector, each lane as one frame computes it.
-        const auto behind = [length, write](const Tap& tap) { return (write - tap.first + length) % length; };
+        const auto behind = [length, write](const DelayTap& tap) { return (write - tap.first + length) % length; };
         if (!mixGliding && leftStays && rightStays && behind(tl) > frames && behind(tr) > frames)
         {
-            constexpr int span = 64;
-            alignas(16) float ys[2][span], us[2][span], zs[2][span];
-            const __m128 fractionLeft = _mm_set1_ps(tl.fraction), fractionRight = _mm_set1_ps(tr.fraction);
-            const __m128 leftLeft = _mm_set1_ps(leftIntoLeft), rightLeft = _mm_set1_ps(rightIntoLeft);
-            const __m128 leftRight = _mm_set1_ps(leftIntoRight), rightRight = _mm_set1_ps(rightIntoRight);
-            const __m128 ownLeft = _mm_set1_ps(leftToLeft), ownRight = _mm_set1_ps(rightToRight);
-            const __m128 fromRight = _mm_set1_ps(rightToLeft), fromLeft = _mm_set1_ps(leftToRight);
-            const __m128 high = _mm_set1_ps(clip), low = _mm_set1_ps(-clip), wet = _mm_set1_ps(w);
-            // u + (x - u) w, the output's blend.
-            const auto blend = [wet](__m128 u, __m128 x) { return _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(x, u), wet)); };
-            const auto blendOne = [w](float u, float x) { return u + (x - u) * w; };
-            const auto clipOne = [high, low](float x) {
-                return _mm_cvtss_f32(_mm_min_ss(high, _mm_max_ss(low, _mm_set_ss(x))));
-            };
+            DelaySpan span;
+            const DelaySpanGains<float> one{
+                leftIntoLeft, rightIntoLeft, leftIntoRight, rightIntoRight, leftToLeft, rightToRight,
+                rightToLeft,  leftToRight,   clip,          -clip,          w,          tl.fraction,
+                tr.fraction};
+            const DelaySpanGains<Quad> four = inEveryLane(one);
             const auto advance = [length](std::int32_t& index, int count) {
                 index += count;
                 if (index == length)
@@ -528,89 +673,21 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
             while (i < offset + frames)
             {
                 // A span in which no place wraps round its line.
-                const int count = std::min({span, offset + frames - i, length - write, length - tl.first,
+                const int count = std::min({DelaySpan::most, offset + frames - i, length - write, length - tl.first,
                                             length - tl.second, length - tr.first, length - tr.second});
-                const float* const inLeft = inputs[0] + i;
-                const float* const inRight = inputs[1] + i;
-                float* const outLeft = outputs[0] + i;
-                float* const outRight = outputs[1] + i;
-                const float* const aLeft = lineLeft + tl.first;
-                const float* const bLeft = lineLeft + tl.second;
-                const float* const aRight = lineRight + tr.first;
-                const float* const bRight = lineRight + tr.second;
-                const int whole = count & ~3;
-                for (int n = 0; n < whole; n += 4)
-                {
-                    const __m128 al = _mm_loadu_ps(aLeft + n), ar = _mm_loadu_ps(aRight + n);
-                    const __m128 yl = _mm_add_ps(al, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bLeft + n), al), fractionLeft));
-                    const __m128 yr =
-                        _mm_add_ps(ar, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(bRight + n), ar), fractionRight));
-                    const __m128 xl = _mm_loadu_ps(inLeft + n), xr = _mm_loadu_ps(inRight + n);
-                    const __m128 ul = _mm_add_ps(_mm_mul_ps(leftLeft, xl), _mm_mul_ps(rightLeft, xr));
-                    const __m128 ur = _mm_add_ps(_mm_mul_ps(leftRight, xl), _mm_mul_ps(rightRight, xr));
-                    _mm_store_ps(ys[0] + n, yl);
-                    _mm_store_ps(ys[1] + n, yr);
-                    _mm_store_ps(us[0] + n, ul);
-                    _mm_store_ps(us[1] + n, ur);
-                    if constexpr (PostTap)
-                    {
-                        _mm_storeu_ps(outLeft + n, blend(ul, yl));
-                        _mm_storeu_ps(outRight + n, blend(ur, yr));
-                    }
-                }
-                for (int n = whole; n < count; ++n)
-                {
-                    const float yl = aLeft[n] + (bLeft[n] - aLeft[n]) * tl.fraction;
-                    const float yr = aRight[n] + (bRight[n] - aRight[n]) * tr.fraction;
-                    const float xl = inLeft[n], xr = inRight[n];
-                    const float ul = leftIntoLeft * xl + rightIntoLeft * xr;
-                    const float ur = leftIntoRight * xl + rightIntoRight * xr;
-                    ys[0][n] = yl;
-                    ys[1][n] = yr;
-                    us[0][n] = ul;
-                    us[1][n] = ur;
-                    if constexpr (PostTap)
-                    {
-                        outLeft[n] = blendOne(ul, yl);
-                        outRight[n] = blendOne(ur, yr);
-                    }
-                }
+                const DelaySpanPlaces at{lineLeft + tl.first,   lineLeft + tl.second, lineRight + tr.first,
+                                         lineRight + tr.second, inputs[0] + i,        inputs[1] + i,
+                                         lineLeft + write,      lineRight + write,    outputs[0] + i,
+                                         outputs[1] + i};
+                readSpan<PostTap>(span, one, four, at, count);
                 for (int n = 0; n < count; ++n)
                 {
-                    Pair z(ys[0][n], ys[1][n]);
+                    Pair z(span.ys[0][n], span.ys[1][n]);
                     if constexpr (WithFilter)
-                        z = filter(z);
-                    z.store(zs[0][n], zs[1][n]);
+                        z = damping.filtered(z);
+                    z.store(span.zs[0][n], span.zs[1][n]);
                 }
-                float* const writeLeft = lineLeft + write;
-                float* const writeRight = lineRight + write;
-                for (int n = 0; n < whole; n += 4)
-                {
-                    const __m128 zl = _mm_load_ps(zs[0] + n), zr = _mm_load_ps(zs[1] + n);
-                    const __m128 ul = _mm_load_ps(us[0] + n), ur = _mm_load_ps(us[1] + n);
-                    const __m128 fedLeft =
-                        _mm_add_ps(_mm_add_ps(ul, _mm_mul_ps(ownLeft, zl)), _mm_mul_ps(fromRight, zr));
-                    const __m128 fedRight =
-                        _mm_add_ps(_mm_add_ps(ur, _mm_mul_ps(ownRight, zr)), _mm_mul_ps(fromLeft, zl));
-                    _mm_storeu_ps(writeLeft + n, _mm_min_ps(high, _mm_max_ps(low, fedLeft)));
-                    _mm_storeu_ps(writeRight + n, _mm_min_ps(high, _mm_max_ps(low, fedRight)));
-                    if constexpr (!PostTap)
-                    {
-                        _mm_storeu_ps(outLeft + n, blend(ul, zl));
-                        _mm_storeu_ps(outRight + n, blend(ur, zr));
-                    }
-                }
-                for (int n = whole; n < count; ++n)
-                {
-                    const float zl = zs[0][n], zr = zs[1][n], ul = us[0][n], ur = us[1][n];
-                    writeLeft[n] = clipOne(ul + leftToLeft * zl + rightToLeft * zr);
-                    writeRight[n] = clipOne(ur + rightToRight * zr + leftToRight * zl);
-                    if constexpr (!PostTap)
-                    {
-                        outLeft[n] = blendOne(ul, zl);
-                        outRight[n] = blendOne(ur, zr);
-                    }
-                }
+                writeSpan<PostTap>(span, one, four, at, count);
                 i += count;
                 advance(write, count);
                 advance(tl.first, count);
@@ -629,9 +706,9 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         if (rightGliding)
             dr = Dezipper::approach(dr, rightDelay.target, rightDelay.coefficient);
         if (!leftStays)
-            tl = tapAt(write, dl);
+            tl = DelayTap::at(write, dl, length, lengthAsDouble);
         if (!rightStays)
-            tr = tapAt(write, dr);
+            tr = DelayTap::at(write, dr, length, lengthAsDouble);
         if (!leftStays || !rightStays)
             fractions = Pair(tl.fraction, tr.fraction);
         const Pair a = Pair::gather(lineLeft + tl.first, lineRight + tr.first);
@@ -650,7 +727,7 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
             z = Pair(pair[0], pair[1]);
         }
         if constexpr (WithFilter)
-            z = filter(z);
+            z = damping.filtered(z);
 
         if constexpr (Freeze)
             y.store(lineLeft[write], lineRight[write]);
@@ -658,8 +735,8 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
             min(clipping, max(negativeClipping, u + itself * z + across * swapped(z)))
                 .store(lineLeft[write], lineRight[write]);
         write = write + 1 < length ? write + 1 : 0;
-        moveOn(tl);
-        moveOn(tr);
+        tl.moveOn(length);
+        tr.moveOn(length);
 
         if constexpr (!PostTap)
             (u + (z - u) * mixW).store(outputs[0][i], outputs[1][i]);
@@ -672,10 +749,10 @@ void ZntDelay::Voice::renderFrames(float** inputs, float** outputs, int offset, 
         leftDelay.current = dl;
     if (rightGliding)
         rightDelay.current = dr;
-    p0.store(stages[0].p[0], stages[0].p[1]);
-    q0.store(stages[0].q[0], stages[0].q[1]);
-    p1.store(stages[1].p[0], stages[1].p[1]);
-    q1.store(stages[1].q[0], stages[1].q[1]);
+    damping.p0.store(stages[0].p[0], stages[0].p[1]);
+    damping.q0.store(stages[0].q[0], stages[0].q[1]);
+    damping.p1.store(stages[1].p[0], stages[1].p[1]);
+    damping.q1.store(stages[1].q[0], stages[1].q[1]);
 }
 
 bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
