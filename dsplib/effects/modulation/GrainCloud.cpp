@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <type_traits>
+#include <xmmintrin.h>
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -75,13 +75,21 @@ constexpr float semitoneLog = 0.057762265f;
 // curve leaves the stable range past the Nyquist frequency.
 constexpr float maxCutoffFraction = 0.49f;
 
-// Both channels side by side: lane 0 left, lane 1 right.
-using Pair = VSimd<float, 2>;
+// Both channels side by side in the two low lanes of one register.
+__m128 loadFrame(const float* frame) noexcept
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame)));
+}
+
+void storeFrame(float* frame, __m128 v) noexcept
+{
+    _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(v));
+}
 
 // finiteOrZero lane by lane: x - x is 0 only for a finite x.
-Pair finiteOrZeroLanes(Pair x) noexcept
+__m128 finiteOrZeroLanes(__m128 x) noexcept
 {
-    return x & equalTo(x - x, Pair());
+    return _mm_and_ps(x, _mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()));
 }
 
 // The longest memory taken, in frames: 16 s at 768 kHz.
@@ -98,8 +106,8 @@ GrainCloud::~GrainCloud() = default;
 
 int GrainCloud::activeGrains() const noexcept
 {
-    return static_cast<int>(
-        std::count_if(std::begin(grains), std::end(grains), [](const Grain& g) { return g.envelope > 0.0f; }));
+    return static_cast<int>(std::count_if(std::begin(grains), std::end(grains),
+                                          [](const Grain& g) { return g.envelope > 0.0f; }));
 }
 
 bool GrainCloud::setStreamInfo(kxStreamInfo* info)
@@ -132,8 +140,8 @@ void GrainCloud::tempoChanged(std::uint64_t flags, double)
     if ((flags & kxTempoChanged) == 0)
         return;
     delay = longTimeType.normalisedToValue(getParameter(Delay)) * 0.001f * sampleRate + 1.0f;
-    feedbackDelay = 2 * static_cast<std::int64_t>(
-                            longTimeType.normalisedToValue(getParameter(FeedbackDelay)) * 0.001f * sampleRate + 1.0f);
+    feedbackDelay =
+        2 * static_cast<std::int64_t>(longTimeType.normalisedToValue(getParameter(FeedbackDelay)) * 0.001f * sampleRate + 1.0f);
 }
 
 void GrainCloud::applyTiming() noexcept
@@ -161,26 +169,46 @@ void GrainCloud::applyParameter(std::int64_t index, float value)
         break;
     case Rate:
     case Length:
-    case Feedback: applyTiming(); break;
-    case Attack: attackFraction = (3.0f - 2.0f * v) * v * v; break;
-    case Direction: direction = std::clamp(directionType.normalisedToIndex(v), 0, 3); break;
-    case PitchQuantize: quantize = std::clamp(quantizeType.normalisedToIndex(v), 0, 6); break;
-    case Probability: probability = v * 1.0001f; break;
-    case RandomPan: randomPan = v; break;
-    case Pitch: pitch = 2.0f * v - 1.0f; break;
-    case RandomPitch: randomPitch = v * v; break;
+    case Feedback:
+        applyTiming();
+        break;
+    case Attack:
+        attackFraction = (3.0f - 2.0f * v) * v * v;
+        break;
+    case Direction:
+        direction = std::clamp(directionType.normalisedToIndex(v), 0, 3);
+        break;
+    case PitchQuantize:
+        quantize = std::clamp(quantizeType.normalisedToIndex(v), 0, 6);
+        break;
+    case Probability:
+        probability = v * 1.0001f;
+        break;
+    case RandomPan:
+        randomPan = v;
+        break;
+    case Pitch:
+        pitch = 2.0f * v - 1.0f;
+        break;
+    case RandomPitch:
+        randomPitch = v * v;
+        break;
     case Delay:
-    case FeedbackDelay: tempoChanged(kxTempoChanged); break;
-    case RandomDelay: randomDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate; break;
-    case AltDelay: altDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate; break;
+    case FeedbackDelay:
+        tempoChanged(kxTempoChanged);
+        break;
+    case RandomDelay:
+        randomDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate;
+        break;
+    case AltDelay:
+        altDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate;
+        break;
     case LowCut:
         lowCut = v > 0.01f && sampleRate > 0.0f
-                     ? onePoleCoefficient(
-                           std::min(grainCloudLowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
+                     ? onePoleCoefficient(std::min(grainCloudLowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
                      : 10.0f * invSampleRate;
         break;
-    case HighCut:
-    {
+    case HighCut: {
         float c = sampleRate > 0.0f
                       ? onePoleCoefficient(std::min(highCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
                       : 1.0f;
@@ -194,7 +222,8 @@ void GrainCloud::applyParameter(std::int64_t index, float value)
         wet = 2.0f * v - v * v;
         dry = 1.0f - v * v;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -219,14 +248,21 @@ void GrainCloud::startGrain(Grain& g) noexcept
     // The memory is written downwards: a negative step plays forwards in time.
     switch (direction)
     {
-    case Forwards: g.halfStep = -h; break;
-    case Reverse: g.halfStep = h; break;
-    case Alternating: g.halfStep = alternate ? -h : h; break;
-    default: g.halfStep = randomUnipolar() >= 0.5f ? -h : h; break;
+    case Forwards:
+        g.halfStep = -h;
+        break;
+    case Reverse:
+        g.halfStep = h;
+        break;
+    case Alternating:
+        g.halfStep = alternate ? -h : h;
+        break;
+    default:
+        g.halfStep = randomUnipolar() >= 0.5f ? -h : h;
+        break;
     }
 
-    std::int64_t back =
-        static_cast<std::int64_t>(delay + randomUnipolar() * randomDelay + (alternate ? 0.0f : altDelay));
+    std::int64_t back = static_cast<std::int64_t>(delay + randomUnipolar() * randomDelay + (alternate ? 0.0f : altDelay));
     // A grain played forwards faster than the input starts far enough back not to
     // overtake the write position.
     if (g.halfStep < -0.5f)
@@ -263,7 +299,7 @@ void GrainCloud::moveHalfStep(Grain& g) noexcept
     }
 }
 
-void GrainCloud::renderGrain(Grain& g, VSimd<float, 2>& sum) noexcept
+void GrainCloud::renderGrain(Grain& g, __m128& sum) noexcept
 {
     g.envelope += g.envelopeStep;
     if (g.envelope > 1.0f)
@@ -277,14 +313,14 @@ void GrainCloud::renderGrain(Grain& g, VSimd<float, 2>& sum) noexcept
     // Left and right side by side: a + (b - a) x fraction between two frames.
     const float* m = memory.get();
     auto read = [&] {
-        const Pair a = Pair::loadPair(m + g.index);
-        const Pair b = Pair::loadPair(m + g.index + 2);
-        return a + (b - a) * Pair(g.fraction);
+        const __m128 a = loadFrame(m + g.index);
+        const __m128 b = loadFrame(m + g.index + 2);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(g.fraction)));
     };
-    Pair frame = read();
+    __m128 frame = read();
     moveHalfStep(g);
-    frame = frame + read();
-    sum = sum + frame * Pair(w) * Pair(g.gainLeft, g.gainRight);
+    frame = _mm_add_ps(frame, read());
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(frame, _mm_set1_ps(w)), _mm_setr_ps(g.gainLeft, g.gainRight, 0.0f, 0.0f)));
     moveHalfStep(g);
 }
 
@@ -317,15 +353,15 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
     if (feedbackPosition < 0)
         feedbackPosition += memoryLength;
     // The filters' states, both channels side by side.
-    Pair highs = Pair::loadPair(high);
-    Pair lows = Pair::loadPair(low);
-    Pair bands = Pair::loadPair(band);
-    const Pair feedback(feedbackGain);
-    const Pair highCoefficient(highCut);
-    const Pair lowCoefficient(lowCut);
-    const Pair wetGain(wet);
-    const Pair dryGain(dry);
-    const Pair offsetFloor(1e-8f);
+    __m128 highs = _mm_setr_ps(high[0], high[1], 0.0f, 0.0f);
+    __m128 lows = _mm_setr_ps(low[0], low[1], 0.0f, 0.0f);
+    __m128 bands = _mm_setr_ps(band[0], band[1], 0.0f, 0.0f);
+    const __m128 feedback = _mm_set1_ps(feedbackGain);
+    const __m128 highCoefficient = _mm_set1_ps(highCut);
+    const __m128 lowCoefficient = _mm_set1_ps(lowCut);
+    const __m128 wetGain = _mm_set1_ps(wet);
+    const __m128 dryGain = _mm_set1_ps(dry);
+    const __m128 offsetFloor = _mm_set1_ps(1e-8f);
     const auto run = [&](auto withFeedback) noexcept {
         for (std::int64_t i = 0; i < numSamples; ++i)
         {
@@ -337,9 +373,9 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
             // The cloud replaces what the memory held there, ahead of the input. Without
             // feedback that is a zero: the memory then waits on nothing the filters make.
             if constexpr (decltype(withFeedback)::value)
-                finiteOrZeroLanes(bands * feedback).storePair(m + feedbackPosition - 2);
+                storeFrame(m + feedbackPosition - 2, finiteOrZeroLanes(_mm_mul_ps(bands, feedback)));
             else
-                Pair().storePair(m + feedbackPosition - 2);
+                storeFrame(m + feedbackPosition - 2, _mm_setzero_ps());
 
             writeIndex -= 2;
             if (writeIndex < 0)
@@ -347,8 +383,8 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
                 writeIndex = memoryLength - 2;
                 refreshGuard();
             }
-            const Pair input(in[0][i], in[1][i]);
-            (Pair::loadPair(m + writeIndex) + finiteOrZeroLanes(input)).storePair(m + writeIndex);
+            const __m128 input = _mm_setr_ps(in[0][i], in[1][i], 0.0f, 0.0f);
+            storeFrame(m + writeIndex, _mm_add_ps(loadFrame(m + writeIndex), finiteOrZeroLanes(input)));
             if (writeIndex == 0)
                 refreshGuard();
 
@@ -364,15 +400,18 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
                 }
             }
 
-            Pair sum = offsetFloor;
+            __m128 sum = offsetFloor;
             for (Grain& g : grains)
                 if (g.envelope > 0.0f)
                     renderGrain(g, sum);
 
-            highs = highs + (sum + offsetFloor - highs) * highCoefficient;
-            lows = lows + (highs - lows) * lowCoefficient;
-            bands = highs - lows;
-            (bands * wetGain + input * dryGain).store(out[0][i], out[1][i]);
+            highs = _mm_add_ps(highs, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sum, offsetFloor), highs), highCoefficient));
+            lows = _mm_add_ps(lows, _mm_mul_ps(_mm_sub_ps(highs, lows), lowCoefficient));
+            bands = _mm_sub_ps(highs, lows);
+            alignas(16) float result[4];
+            _mm_store_ps(result, _mm_add_ps(_mm_mul_ps(bands, wetGain), _mm_mul_ps(input, dryGain)));
+            out[0][i] = result[0];
+            out[1][i] = result[1];
             feedbackPosition -= 2;
         }
     };
@@ -380,9 +419,16 @@ void GrainCloud::process(float** inputs, float** outputs, std::int64_t numSample
         run(std::true_type{});
     else
         run(std::false_type{});
-    highs.storePair(high);
-    lows.storePair(low);
-    bands.storePair(band);
+    alignas(16) float states[3][4];
+    _mm_store_ps(states[0], highs);
+    _mm_store_ps(states[1], lows);
+    _mm_store_ps(states[2], bands);
+    for (int c = 0; c < 2; ++c)
+    {
+        high[c] = states[0][c];
+        low[c] = states[1][c];
+        band[c] = states[2][c];
+    }
 
     if (inputSilent && !isSilent(outputs, numSamples, offset, 2))
         tailRemaining = tailLength;
