@@ -22,9 +22,9 @@ const kxParameterTypeString vibratoModeType("Wobble|Chorus|Stereo", -1);
 const kxParameterTypeString unusedType("-", -1);
 const kxParameterTypeString syncType(
     "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+using EffectParameterTypes::biPercentType;
 using EffectParameterTypes::onOffType;
 using EffectParameterTypes::percentType;
-using EffectParameterTypes::biPercentType;
 const ProDelay::ParameterInfo_PD_DelayTime proDelayDelayTimeType("%.1f");
 const kxParameterTypeFloat offsetType("%.0f", "ms", 0.0f, 50.0f);
 const kxParameterTypeFloat feedbackType("%.0f", "%", 0.0f, 150.0f);
@@ -255,8 +255,8 @@ bool ProDelay::setStreamInfo(kxStreamInfo* info)
     updateTimes();
     diffusionFade = 1.0f;
     diffusionFadeStep = 0.0f;
-    for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &feedback, &mix, &width,
-                          &balanceLeft, &balanceRight})
+    for (BlockGlide* g :
+         {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &feedback, &mix, &width, &balanceLeft, &balanceRight})
         g->settle();
     for (ReadPoint& r : reads)
         r.jump();
@@ -357,15 +357,12 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         break;
     case Time:
     case Time2:
-    case TapWidth:
-        timesDirty = true;
-        break;
-    case Feedback:
-        feedback.target = 1.5f * v;
-        break;
+    case TapWidth: timesDirty = true; break;
+    case Feedback: feedback.target = 1.5f * v; break;
     case FdbkHP:
         if (sampleRate > 0.0f)
-            loopHighpass.setHighpass(false, std::min(proDelayLowCutType.normalisedToValue(v), 0.5f * sampleRate), sampleRate);
+            loopHighpass.setHighpass(false, std::min(proDelayLowCutType.normalisedToValue(v), 0.5f * sampleRate),
+                                     sampleRate);
         break;
     case FdbkLP:
     {
@@ -379,43 +376,27 @@ void ProDelay::applyParameter(std::int64_t index, float value)
             loopLowBlend = 0.5f - 0.5f * (f - 12000.0f) / 8000.0f;
         break;
     }
-    case FdbkFilterReso:
-        resonanceAmount = 1.0f + 3.0f * v * v;
-        break;
-    case FdbkLFO:
-        lfoDepth = 0.5f * v * v;
-        break;
+    case FdbkFilterReso: resonanceAmount = 1.0f + 3.0f * v * v; break;
+    case FdbkLFO: lfoDepth = 0.5f * v * v; break;
     case FdbkLFORate:
         lfoStep = sampleRate > 0.0f ? static_cast<double>(lfoRateType.normalisedToValue(v)) * 0.001 * 2.0 *
                                           static_cast<double>(lfoInterval) / static_cast<double>(sampleRate)
                                     : 0.0;
         break;
-    case FdbkDist:
-        drive = 3.8f * (1.0f - v) * (1.0f - v) + 0.2f;
-        break;
-    case FdbkComp:
-        limiterScale = 3.95f * (1.0f - v) + 0.05f;
-        break;
-    case FdbkResetOn:
-        autoClear = v > 0.5f;
-        break;
-    case FdbkResetThresh:
-        thresholdRatio = 4.0f * v * v + 1.0f;
-        break;
+    case FdbkDist: drive = 3.8f * (1.0f - v) * (1.0f - v) + 0.2f; break;
+    case FdbkComp: limiterScale = 3.95f * (1.0f - v) + 0.05f; break;
+    case FdbkResetOn: autoClear = v > 0.5f; break;
+    case FdbkResetThresh: thresholdRatio = 4.0f * v * v + 1.0f; break;
     case DiffOn:
         diffusionOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(DiffDepth, getParameter(DiffDepth));
         break;
-    case DiffSize:
-        diffusionSizeTarget = sizeType.normalisedToValue(v) * 0.001f * sampleRate;
-        break;
+    case DiffSize: diffusionSizeTarget = sizeType.normalisedToValue(v) * 0.001f * sampleRate; break;
     case DiffDepth:
         diffusionDepth = v * diffusionOn;
         timesDirty = true;
         break;
-    case DiffStereo:
-        diffusionStereoTarget = v > 0.5f;
-        break;
+    case DiffStereo: diffusionStereoTarget = v > 0.5f; break;
     case VibratoOn:
         vibratoOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(VibratoDepth, getParameter(VibratoDepth));
@@ -428,18 +409,14 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         vibratoIntoRight = item == 2 ? 0.0f : 1.0f;
         break;
     }
-    case VibratoDepth:
-        vibrato.setParameter(DoubleVibrato::VibDepth, v * vibratoOn);
-        break;
+    case VibratoDepth: vibrato.setParameter(DoubleVibrato::VibDepth, v * vibratoOn); break;
     case VibratoBalance:
         vibrato.setParameter(DoubleVibrato::VibWowFluttBal, v <= 0.5f ? 1.6f * v : 0.8f + 0.4f * (v - 0.5f));
         break;
     case EnvRel:
         envelopeRelease = onePoleCoefficient(1.0f / (sampleRate * 1.5f * releaseType.normalisedToValue(v)));
         break;
-    case EnvMax:
-        envelopeCeiling = v;
-        break;
+    case EnvMax: envelopeCeiling = v; break;
     case EnvTimeOn:
     case EnvTime:
         timeAmount = modulationAmount(getParameter(EnvTime), getParameter(EnvTimeOn) > 0.5f ? 1.0f : 0.0f);
@@ -449,40 +426,27 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         feedbackAmount = modulationAmount(getParameter(EnvFdbk), getParameter(EnvFdbkOn) > 0.5f ? 1.0f : 0.0f);
         break;
     case EnvMixOn:
-    case EnvMix:
-        mixAmount = modulationAmount(getParameter(EnvMix), getParameter(EnvMixOn) > 0.5f ? 1.0f : 0.0f);
-        break;
+    case EnvMix: mixAmount = modulationAmount(getParameter(EnvMix), getParameter(EnvMixOn) > 0.5f ? 1.0f : 0.0f); break;
     case EQOn:
         equaliserOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(EQGain, getParameter(EQGain));
         break;
     case EQFreq:
-    case EQQ:
-        equaliserDirty = true;
-        break;
+    case EQQ: equaliserDirty = true; break;
     case EQGain:
         // A peak's A is the square root of its gain: the boost or cut is the dB shown.
         equaliserA = std::pow(10.0f, eqGainType.normalisedToValue(v) * equaliserOn * 0.025f);
         equaliserDirty = true;
         break;
-    case HP:
-        outputLowCoefficient = onePoleCutoff(proDelayLowCutType.normalisedToValue(v), sampleRate);
-        break;
-    case LP:
-        outputHighCoefficient = onePoleCutoff(proDelayHighCutType.normalisedToValue(v), sampleRate);
-        break;
+    case HP: outputLowCoefficient = onePoleCutoff(proDelayLowCutType.normalisedToValue(v), sampleRate); break;
+    case LP: outputHighCoefficient = onePoleCutoff(proDelayHighCutType.normalisedToValue(v), sampleRate); break;
     case Balance:
         balanceLeft.target = (1.0f - v) + 0.82843f * (v - v * v);
         balanceRight.target = v + 0.82843f * (v - v * v);
         break;
-    case Width:
-        width.target = 0.5f - 0.5f * v * v;
-        break;
-    case Mix:
-        mix.target = v;
-        break;
-    default:
-        break;
+    case Width: width.target = 0.5f - 0.5f * v * v; break;
+    case Mix: mix.target = v; break;
+    default: break;
     }
 }
 
@@ -492,9 +456,9 @@ std::int32_t ProDelay::delaySamples(float x) const noexcept
     if (sync)
     {
         const auto n = static_cast<float>(lineLength);
-        const float time =
-            static_cast<float>(fineDivisionBeatsAt(syncType.normalisedToIndex(x))) * samplesPerBeat;
-        samples = halvedToFit(time, [n](float t) { return t > n; }, n);
+        const float time = static_cast<float>(fineDivisionBeatsAt(syncType.normalisedToIndex(x))) * samplesPerBeat;
+        samples = halvedToFit(
+            time, [n](float t) { return t > n; }, n);
     }
     else
     {
@@ -506,8 +470,8 @@ std::int32_t ProDelay::delaySamples(float x) const noexcept
 void ProDelay::updateModulatedTimes() noexcept
 {
     modulatedTime = std::clamp(getParameter(Time) + envelope * timeAmount, 0.0f, 1.0f);
-    modulatedTime2 = tapMode == Dual ? std::clamp(getParameter(Time2) + envelope * timeAmount, 0.0f, 1.0f)
-                                     : getParameter(Time2);
+    modulatedTime2 =
+        tapMode == Dual ? std::clamp(getParameter(Time2) + envelope * timeAmount, 0.0f, 1.0f) : getParameter(Time2);
 }
 
 void ProDelay::updateTimes() noexcept
@@ -573,7 +537,8 @@ void ProDelay::updateTimes() noexcept
     }
 }
 
-float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t index, const ReadPoint& point) const noexcept
+float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t index,
+                         const ReadPoint& point) const noexcept
 {
     auto at = [line, length, index](std::int32_t back) {
         std::int32_t i = index - back;
@@ -629,15 +594,15 @@ void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples,
             diffusionFadeStep = -digitalStep;
         }
     }
-    for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix,
-                          &feedback, &width})
+    for (BlockGlide* g :
+         {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix, &feedback, &width})
         g->startBlock(smoothingStep);
     const float startFadeStep = smoothingStep * (1.0f - startFade);
 
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight,
-                              &mix, &feedback, &width})
+        for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix,
+                              &feedback, &width})
             g->advance();
         startFade += startFadeStep;
         if (diffusionFadeStep != 0.0f)
