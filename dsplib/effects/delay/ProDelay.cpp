@@ -22,9 +22,9 @@ const kxParameterTypeString vibratoModeType("Wobble|Chorus|Stereo", -1);
 const kxParameterTypeString unusedType("-", -1);
 const kxParameterTypeString syncType(
     "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+using EffectParameterTypes::biPercentType;
 using EffectParameterTypes::onOffType;
 using EffectParameterTypes::percentType;
-using EffectParameterTypes::biPercentType;
 const ProDelay::ParameterInfo_PD_DelayTime proDelayDelayTimeType("%.1f");
 const kxParameterTypeFloat offsetType("%.0f", "ms", 0.0f, 50.0f);
 const kxParameterTypeFloat feedbackType("%.0f", "%", 0.0f, 150.0f);
@@ -255,8 +255,8 @@ bool ProDelay::setStreamInfo(kxStreamInfo* info)
     updateTimes();
     diffusionFade = 1.0f;
     diffusionFadeStep = 0.0f;
-    for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &feedback, &mix, &width,
-                          &balanceLeft, &balanceRight})
+    for (BlockGlide* g :
+         {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &feedback, &mix, &width, &balanceLeft, &balanceRight})
         g->settle();
     for (ReadPoint& r : reads)
         r.jump();
@@ -357,15 +357,12 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         break;
     case Time:
     case Time2:
-    case TapWidth:
-        timesDirty = true;
-        break;
-    case Feedback:
-        feedback.target = 1.5f * v;
-        break;
+    case TapWidth: timesDirty = true; break;
+    case Feedback: feedback.target = 1.5f * v; break;
     case FdbkHP:
         if (sampleRate > 0.0f)
-            loopHighpass.setHighpass(false, std::min(proDelayLowCutType.normalisedToValue(v), 0.5f * sampleRate), sampleRate);
+            loopHighpass.setHighpass(false, std::min(proDelayLowCutType.normalisedToValue(v), 0.5f * sampleRate),
+                                     sampleRate);
         break;
     case FdbkLP:
     {
@@ -379,43 +376,27 @@ void ProDelay::applyParameter(std::int64_t index, float value)
             loopLowBlend = 0.5f - 0.5f * (f - 12000.0f) / 8000.0f;
         break;
     }
-    case FdbkFilterReso:
-        resonanceAmount = 1.0f + 3.0f * v * v;
-        break;
-    case FdbkLFO:
-        lfoDepth = 0.5f * v * v;
-        break;
+    case FdbkFilterReso: resonanceAmount = 1.0f + 3.0f * v * v; break;
+    case FdbkLFO: lfoDepth = 0.5f * v * v; break;
     case FdbkLFORate:
         lfoStep = sampleRate > 0.0f ? static_cast<double>(lfoRateType.normalisedToValue(v)) * 0.001 * 2.0 *
                                           static_cast<double>(lfoInterval) / static_cast<double>(sampleRate)
                                     : 0.0;
         break;
-    case FdbkDist:
-        drive = 3.8f * (1.0f - v) * (1.0f - v) + 0.2f;
-        break;
-    case FdbkComp:
-        limiterScale = 3.95f * (1.0f - v) + 0.05f;
-        break;
-    case FdbkResetOn:
-        autoClear = v > 0.5f;
-        break;
-    case FdbkResetThresh:
-        thresholdRatio = 4.0f * v * v + 1.0f;
-        break;
+    case FdbkDist: drive = 3.8f * (1.0f - v) * (1.0f - v) + 0.2f; break;
+    case FdbkComp: limiterScale = 3.95f * (1.0f - v) + 0.05f; break;
+    case FdbkResetOn: autoClear = v > 0.5f; break;
+    case FdbkResetThresh: thresholdRatio = 4.0f * v * v + 1.0f; break;
     case DiffOn:
         diffusionOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(DiffDepth, getParameter(DiffDepth));
         break;
-    case DiffSize:
-        diffusionSizeTarget = sizeType.normalisedToValue(v) * 0.001f * sampleRate;
-        break;
+    case DiffSize: diffusionSizeTarget = sizeType.normalisedToValue(v) * 0.001f * sampleRate; break;
     case DiffDepth:
         diffusionDepth = v * diffusionOn;
         timesDirty = true;
         break;
-    case DiffStereo:
-        diffusionStereoTarget = v > 0.5f;
-        break;
+    case DiffStereo: diffusionStereoTarget = v > 0.5f; break;
     case VibratoOn:
         vibratoOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(VibratoDepth, getParameter(VibratoDepth));
@@ -428,18 +409,14 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         vibratoIntoRight = item == 2 ? 0.0f : 1.0f;
         break;
     }
-    case VibratoDepth:
-        vibrato.setParameter(DoubleVibrato::VibDepth, v * vibratoOn);
-        break;
+    case VibratoDepth: vibrato.setParameter(DoubleVibrato::VibDepth, v * vibratoOn); break;
     case VibratoBalance:
         vibrato.setParameter(DoubleVibrato::VibWowFluttBal, v <= 0.5f ? 1.6f * v : 0.8f + 0.4f * (v - 0.5f));
         break;
     case EnvRel:
         envelopeRelease = onePoleCoefficient(1.0f / (sampleRate * 1.5f * releaseType.normalisedToValue(v)));
         break;
-    case EnvMax:
-        envelopeCeiling = v;
-        break;
+    case EnvMax: envelopeCeiling = v; break;
     case EnvTimeOn:
     case EnvTime:
         timeAmount = modulationAmount(getParameter(EnvTime), getParameter(EnvTimeOn) > 0.5f ? 1.0f : 0.0f);
@@ -449,40 +426,27 @@ void ProDelay::applyParameter(std::int64_t index, float value)
         feedbackAmount = modulationAmount(getParameter(EnvFdbk), getParameter(EnvFdbkOn) > 0.5f ? 1.0f : 0.0f);
         break;
     case EnvMixOn:
-    case EnvMix:
-        mixAmount = modulationAmount(getParameter(EnvMix), getParameter(EnvMixOn) > 0.5f ? 1.0f : 0.0f);
-        break;
+    case EnvMix: mixAmount = modulationAmount(getParameter(EnvMix), getParameter(EnvMixOn) > 0.5f ? 1.0f : 0.0f); break;
     case EQOn:
         equaliserOn = v > 0.5f ? 1.0f : 0.0f;
         setParameter(EQGain, getParameter(EQGain));
         break;
     case EQFreq:
-    case EQQ:
-        equaliserDirty = true;
-        break;
+    case EQQ: equaliserDirty = true; break;
     case EQGain:
         // A peak's A is the square root of its gain: the boost or cut is the dB shown.
         equaliserA = std::pow(10.0f, eqGainType.normalisedToValue(v) * equaliserOn * 0.025f);
         equaliserDirty = true;
         break;
-    case HP:
-        outputLowCoefficient = onePoleCutoff(proDelayLowCutType.normalisedToValue(v), sampleRate);
-        break;
-    case LP:
-        outputHighCoefficient = onePoleCutoff(proDelayHighCutType.normalisedToValue(v), sampleRate);
-        break;
+    case HP: outputLowCoefficient = onePoleCutoff(proDelayLowCutType.normalisedToValue(v), sampleRate); break;
+    case LP: outputHighCoefficient = onePoleCutoff(proDelayHighCutType.normalisedToValue(v), sampleRate); break;
     case Balance:
         balanceLeft.target = (1.0f - v) + 0.82843f * (v - v * v);
         balanceRight.target = v + 0.82843f * (v - v * v);
         break;
-    case Width:
-        width.target = 0.5f - 0.5f * v * v;
-        break;
-    case Mix:
-        mix.target = v;
-        break;
-    default:
-        break;
+    case Width: width.target = 0.5f - 0.5f * v * v; break;
+    case Mix: mix.target = v; break;
+    default: break;
     }
 }
 
@@ -492,9 +456,9 @@ std::int32_t ProDelay::delaySamples(float x) const noexcept
     if (sync)
     {
         const auto n = static_cast<float>(lineLength);
-        const float time =
-            static_cast<float>(fineDivisionBeatsAt(syncType.normalisedToIndex(x))) * samplesPerBeat;
-        samples = halvedToFit(time, [n](float t) { return t > n; }, n);
+        const float time = static_cast<float>(fineDivisionBeatsAt(syncType.normalisedToIndex(x))) * samplesPerBeat;
+        samples = halvedToFit(
+            time, [n](float t) { return t > n; }, n);
     }
     else
     {
@@ -506,8 +470,8 @@ std::int32_t ProDelay::delaySamples(float x) const noexcept
 void ProDelay::updateModulatedTimes() noexcept
 {
     modulatedTime = std::clamp(getParameter(Time) + envelope * timeAmount, 0.0f, 1.0f);
-    modulatedTime2 = tapMode == Dual ? std::clamp(getParameter(Time2) + envelope * timeAmount, 0.0f, 1.0f)
-                                     : getParameter(Time2);
+    modulatedTime2 =
+        tapMode == Dual ? std::clamp(getParameter(Time2) + envelope * timeAmount, 0.0f, 1.0f) : getParameter(Time2);
 }
 
 void ProDelay::updateTimes() noexcept
@@ -573,7 +537,8 @@ void ProDelay::updateTimes() noexcept
     }
 }
 
-float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t index, const ReadPoint& point) const noexcept
+float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t index,
+                         const ReadPoint& point) const noexcept
 {
     auto at = [line, length, index](std::int32_t back) {
         std::int32_t i = index - back;
@@ -590,6 +555,224 @@ float ProDelay::readLine(const float* line, std::int32_t length, std::int32_t in
     }
     const float old = at(point.previous);
     return old + (at(point.current) - old) * digitalPhase;
+}
+
+void ProDelay::advanceGlides(float startFadeStep) noexcept
+{
+    for (BlockGlide* g :
+         {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix, &feedback, &width})
+        g->advance();
+    startFade += startFadeStep;
+}
+
+void ProDelay::advanceDiffusionFade() noexcept
+{
+    if (diffusionFadeStep == 0.0f)
+        return;
+    diffusionFade += diffusionFadeStep;
+    if (diffusionFade < 0.0f)
+    {
+        // At the quiet point the new diffusion is taken and its lines start empty.
+        diffusionFade = 0.0f;
+        diffusionFadeStep = digitalStep;
+        diffusionSize = diffusionSizeTarget;
+        diffusionStereo = diffusionStereoTarget;
+        updateTimes();
+        diffuserLeft.clear();
+        diffuserRight.clear();
+    }
+    else if (diffusionFade >= 1.0f)
+    {
+        diffusionFade = 1.0f;
+        diffusionFadeStep = 0.0f;
+    }
+}
+
+// The LFO is a triangle between -1 and 1, stepped every lfoInterval samples.
+void ProDelay::advanceResonanceSweep() noexcept
+{
+    lfoCountdown = lfoInterval;
+    lfoPhase += lfoDirection * lfoStep;
+    if (lfoPhase > 1.0)
+    {
+        lfoPhase = 2.0 - lfoPhase;
+        lfoDirection = -1.0;
+    }
+    else if (lfoPhase < -1.0)
+    {
+        lfoPhase = -2.0 - lfoPhase;
+        lfoDirection = 1.0;
+    }
+    designResonance(false);
+}
+
+void ProDelay::advanceReadPoints() noexcept
+{
+    digitalPhase += digitalStep;
+    if (digitalPhase > 1.0f)
+    {
+        digitalPhase = 0.0f;
+        for (ReadPoint* r : {&reads[0], &reads[1], &reads[2], &compensation})
+        {
+            r->previous = r->current;
+            r->current = r->target;
+        }
+    }
+    if (analog)
+        for (ReadPoint* r : {&reads[0], &reads[1], &reads[2], &compensation})
+            r->glide += (static_cast<double>(r->target) - r->glide) * analogGlide;
+}
+
+// The centre taps feed the loop; the side taps, weighted by the tap gains, are the wet signal.
+void ProDelay::readTaps(float& centreL, float& centreR, float& wetL, float& wetR) noexcept
+{
+    const float* lL = lineLeft.get();
+    const float* lR = lineRight.get();
+    centreL = readLine(lL, lineLength, writeIndex, reads[centreRead]);
+    centreR = readLine(lR, lineLength, writeIndex, reads[centreRead]);
+    wetL = readLine(lL, lineLength, writeIndex, reads[leftRead]) * tapGains[0].value +
+           readLine(lL, lineLength, writeIndex, reads[rightRead]) * tapGains[1].value;
+    wetR = readLine(lR, lineLength, writeIndex, reads[rightRead]) * tapGains[3].value +
+           readLine(lR, lineLength, writeIndex, reads[leftRead]) * tapGains[2].value;
+    if (tapMode == Cross)
+    {
+        const float m = 0.5f * (wetL + wetR);
+        const float s = 0.5f * (wetL - wetR) * getParameter(TapWidth);
+        wetL = m + s;
+        wetR = m - s;
+    }
+}
+
+void ProDelay::followEnvelope(float a, float b) noexcept
+{
+    const float level = std::max(std::abs(a) + 1e-8f, std::abs(b)) * 3.0f;
+    envelopePeak = level > envelopePeak ? level : envelopePeak + (level - envelopePeak) * envelopeRelease;
+    envelopeSmoothed +=
+        (envelopePeak - envelopeSmoothed) * (envelopePeak > envelopeSmoothed ? envelopeAttack : envelopeRelease);
+    envelope = std::min(envelopeCeiling, envelopeSmoothed);
+}
+
+// A fast follower jumping above the slow one by the threshold ratio is a new phrase.
+void ProDelay::watchForNewPhrase(float a, float b) noexcept
+{
+    const float v = detector.process(0.5f * (a + b));
+    detectorPeak = v > detectorPeak ? v : detectorPeak + (v - detectorPeak) * detectorRelease;
+    fastFollower += (detectorPeak - fastFollower) * fastCoefficient;
+    slowFollower += (detectorPeak - slowFollower) * slowCoefficient;
+    if (fastFollower > slowFollower && fastFollower > slowFollower * thresholdRatio)
+    {
+        // A new phrase: the old echoes are silenced for one delay period.
+        slowFollower = fastFollower;
+        trigger = 1.0f;
+        triggerReads = 5;
+        feedbackCountdown = tapMode == Cross ? 2 * static_cast<std::int64_t>(singleT1) : singleT1;
+        outputCountdown = singleT1;
+        feedbackGateTarget = outputGateTarget = 0.0f;
+    }
+}
+
+void ProDelay::advanceClearGates() noexcept
+{
+    if (feedbackCountdown > 0 && --feedbackCountdown == 0)
+        feedbackGateTarget = 1.0f;
+    if (outputCountdown > 0 && --outputCountdown == 0)
+        outputGateTarget = 1.0f;
+    feedbackGate += (feedbackGateTarget - feedbackGate) * feedbackGateCoefficient;
+    outputGate += (outputGateTarget - outputGate) * outputGateCoefficient;
+}
+
+// The loop's input: the centre taps at the loop gain plus the dry input; Cross sends the
+// right tap back into the left line and the left tap on into the right.
+void ProDelay::feedLoop(float centreL, float centreR, float a, float b, float& xL, float& xR) const noexcept
+{
+    float loopGain = (envelope * feedbackAmount + feedback.value) * feedbackGate;
+    loopGain = loopGain < 0.0f ? 0.001f : std::min(loopGain, 1.499f) + 0.001f;
+    if (tapMode == Cross)
+    {
+        xL = (centreR * loopGain + a) * startFade;
+        xR = centreL * startFade;
+    }
+    else
+    {
+        xL = (centreL * loopGain + a) * startFade;
+        xR = (centreR * loopGain + b) * startFade;
+    }
+}
+
+// The loop's high cut, resonant peak, low cut, saturation and limiter.
+void ProDelay::shapeLoop(float& yL, float& yR) noexcept
+{
+    const float xL = yL;
+    const float xR = yR;
+    loopLowLeft += (xL - loopLowLeft) * loopLowCoefficient;
+    loopLowRight += (xR - loopLowRight) * loopLowCoefficient;
+    yL = loopLowLeft * loopLowBlend + xL * (1.0f - loopLowBlend);
+    yR = loopLowRight * loopLowBlend + xR * (1.0f - loopLowBlend);
+    resonance.processStereoSmoothed(yL, yR, yL, yR);
+    loopHighpass.processStereoSmoothed(yL, yR, yL, yR);
+    yL = drive * Tamber::Dsp::quadraticClip(yL / drive);
+    yR = drive * Tamber::Dsp::quadraticClip(yR / drive);
+    yL = limiterLeft.processSample(yL / limiterScale) * limiterScale;
+    yR = limiterRight.processSample(yR / limiterScale) * limiterScale;
+}
+
+// The shaped loop enters the lines as its plain path, delayed to match the diffuser,
+// blended with the diffused path.
+void ProDelay::writeLines(float yL, float yR) noexcept
+{
+    loopLeft[static_cast<std::size_t>(loopIndex)] = yL * diffusionFade;
+    loopRight[static_cast<std::size_t>(loopIndex)] = yR * diffusionFade;
+    const float qL = readLine(loopLeft.get(), loopLength, loopIndex, compensation);
+    const float qR = readLine(loopRight.get(), loopLength, loopIndex, compensation);
+    const float dL = diffuserLeft.process(yL * diffusionFade);
+    const float dR = diffuserRight.process(yR * diffusionFade);
+    lineLeft[static_cast<std::size_t>(writeIndex)] =
+        finiteOrZero(((1.0f - diffusionDepth) * qL + diffusionDepth * dL) * diffusionFade);
+    lineRight[static_cast<std::size_t>(writeIndex)] =
+        finiteOrZero(((1.0f - diffusionDepth) * qR + diffusionDepth * dR) * diffusionFade);
+}
+
+// The wet signal's EQ, pitch modulation, balance, width and low and high cuts; it ends
+// in outputHighLeft and outputHighRight.
+void ProDelay::filterWet(float wetL, float wetR) noexcept
+{
+    equaliser.processStereoSmoothed(wetL, wetR, wetL, wetR);
+    float vL = wetL, vR = wetR;
+    vibrato.processFrameDual(vL, vR);
+    float l = (wetL * dryIntoLeft + vL) * balanceLeft.value;
+    float r = (wetR * dryIntoRight + vR * vibratoIntoRight) * balanceRight.value;
+    const float k = (l - r) * width.value;
+    l -= k;
+    r += k;
+    outputLowLeft += (l - outputLowLeft) * outputLowCoefficient;
+    outputLowRight += (r - outputLowRight) * outputLowCoefficient;
+    l -= outputLowLeft;
+    r -= outputLowRight;
+    outputHighLeft += (l - outputHighLeft) * outputHighCoefficient;
+    outputHighRight += (r - outputHighRight) * outputHighCoefficient;
+}
+
+// Dry and wet both full at the centre of the mix; the automatic clear's gate holds the wet.
+void ProDelay::mixIntoOutputs(float dryL, float dryR, float& outLeft, float& outRight) noexcept
+{
+    const float m = std::clamp(envelope * mixAmount + mix.value, 0.0f, 1.0f);
+    float dry = 1.0f;
+    float wet = outputGate;
+    if (m > 0.5f)
+    {
+        const float u = 1.0f - 2.0f * (m - 0.5f);
+        dry = u * u;
+    }
+    else
+    {
+        wet *= 4.0f * m * m;
+    }
+    const float oL = outputHighLeft * wet + dryL * dry;
+    const float oR = outputHighRight * wet + dryR * dry;
+    outLeft = oL;
+    outRight = oR;
+    meterLeft = std::max(meterLeft, std::abs(oL));
+    meterRight = std::max(meterRight, std::abs(oR));
 }
 
 void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -629,84 +812,21 @@ void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples,
             diffusionFadeStep = -digitalStep;
         }
     }
-    for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix,
-                          &feedback, &width})
+    for (BlockGlide* g :
+         {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight, &mix, &feedback, &width})
         g->startBlock(smoothingStep);
     const float startFadeStep = smoothingStep * (1.0f - startFade);
 
     for (std::int64_t i = 0; i < numSamples; ++i)
     {
-        for (BlockGlide* g : {&tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &balanceLeft, &balanceRight,
-                              &mix, &feedback, &width})
-            g->advance();
-        startFade += startFadeStep;
-        if (diffusionFadeStep != 0.0f)
-        {
-            diffusionFade += diffusionFadeStep;
-            if (diffusionFade < 0.0f)
-            {
-                // At the quiet point the new diffusion is taken and its lines start empty.
-                diffusionFade = 0.0f;
-                diffusionFadeStep = digitalStep;
-                diffusionSize = diffusionSizeTarget;
-                diffusionStereo = diffusionStereoTarget;
-                updateTimes();
-                diffuserLeft.clear();
-                diffuserRight.clear();
-            }
-            else if (diffusionFade >= 1.0f)
-            {
-                diffusionFade = 1.0f;
-                diffusionFadeStep = 0.0f;
-            }
-        }
-
+        advanceGlides(startFadeStep);
+        advanceDiffusionFade();
         if (--lfoCountdown <= 0)
-        {
-            lfoCountdown = lfoInterval;
-            lfoPhase += lfoDirection * lfoStep;
-            if (lfoPhase > 1.0)
-            {
-                lfoPhase = 2.0 - lfoPhase;
-                lfoDirection = -1.0;
-            }
-            else if (lfoPhase < -1.0)
-            {
-                lfoPhase = -2.0 - lfoPhase;
-                lfoDirection = 1.0;
-            }
-            designResonance(false);
-        }
+            advanceResonanceSweep();
+        advanceReadPoints();
 
-        digitalPhase += digitalStep;
-        if (digitalPhase > 1.0f)
-        {
-            digitalPhase = 0.0f;
-            for (ReadPoint* r : {&reads[0], &reads[1], &reads[2], &compensation})
-            {
-                r->previous = r->current;
-                r->current = r->target;
-            }
-        }
-        if (analog)
-            for (ReadPoint* r : {&reads[0], &reads[1], &reads[2], &compensation})
-                r->glide += (static_cast<double>(r->target) - r->glide) * analogGlide;
-
-        const float* lL = lineLeft.get();
-        const float* lR = lineRight.get();
-        const float centreL = readLine(lL, lineLength, writeIndex, reads[centreRead]);
-        const float centreR = readLine(lR, lineLength, writeIndex, reads[centreRead]);
-        float wetL = readLine(lL, lineLength, writeIndex, reads[leftRead]) * tapGains[0].value +
-                     readLine(lL, lineLength, writeIndex, reads[rightRead]) * tapGains[1].value;
-        float wetR = readLine(lR, lineLength, writeIndex, reads[rightRead]) * tapGains[3].value +
-                     readLine(lR, lineLength, writeIndex, reads[leftRead]) * tapGains[2].value;
-        if (tapMode == Cross)
-        {
-            const float m = 0.5f * (wetL + wetR);
-            const float s = 0.5f * (wetL - wetR) * getParameter(TapWidth);
-            wetL = m + s;
-            wetR = m - s;
-        }
+        float centreL, centreR, wetL, wetR;
+        readTaps(centreL, centreR, wetL, wetR);
         if (++writeIndex >= lineLength)
             writeIndex = 0;
         if (++loopIndex >= loopLength)
@@ -715,106 +835,18 @@ void ProDelay::process(float** inputs, float** outputs, std::int64_t numSamples,
         // A broken input sample must not stay in the lines or the followers for good.
         const float a = finiteOrZero(inL[i]);
         const float b = finiteOrZero(inR[i]);
-        const float level = std::max(std::abs(a) + 1e-8f, std::abs(b)) * 3.0f;
-        envelopePeak = level > envelopePeak ? level : envelopePeak + (level - envelopePeak) * envelopeRelease;
-        envelopeSmoothed +=
-            (envelopePeak - envelopeSmoothed) * (envelopePeak > envelopeSmoothed ? envelopeAttack : envelopeRelease);
-        envelope = std::min(envelopeCeiling, envelopeSmoothed);
-
+        followEnvelope(a, b);
         if (autoClear)
-        {
-            const float v = detector.process(0.5f * (a + b));
-            detectorPeak = v > detectorPeak ? v : detectorPeak + (v - detectorPeak) * detectorRelease;
-            fastFollower += (detectorPeak - fastFollower) * fastCoefficient;
-            slowFollower += (detectorPeak - slowFollower) * slowCoefficient;
-            if (fastFollower > slowFollower && fastFollower > slowFollower * thresholdRatio)
-            {
-                // A new phrase: the old echoes are silenced for one delay period.
-                slowFollower = fastFollower;
-                trigger = 1.0f;
-                triggerReads = 5;
-                feedbackCountdown = tapMode == Cross ? 2 * static_cast<std::int64_t>(singleT1) : singleT1;
-                outputCountdown = singleT1;
-                feedbackGateTarget = outputGateTarget = 0.0f;
-            }
-        }
-        if (feedbackCountdown > 0 && --feedbackCountdown == 0)
-            feedbackGateTarget = 1.0f;
-        if (outputCountdown > 0 && --outputCountdown == 0)
-            outputGateTarget = 1.0f;
-        feedbackGate += (feedbackGateTarget - feedbackGate) * feedbackGateCoefficient;
-        outputGate += (outputGateTarget - outputGate) * outputGateCoefficient;
+            watchForNewPhrase(a, b);
+        advanceClearGates();
 
-        float loopGain = (envelope * feedbackAmount + feedback.value) * feedbackGate;
-        loopGain = loopGain < 0.0f ? 0.001f : std::min(loopGain, 1.499f) + 0.001f;
+        float yL, yR;
+        feedLoop(centreL, centreR, a, b, yL, yR);
+        shapeLoop(yL, yR);
+        writeLines(yL, yR);
 
-        float xL, xR;
-        if (tapMode == Cross)
-        {
-            xL = (centreR * loopGain + a) * startFade;
-            xR = centreL * startFade;
-        }
-        else
-        {
-            xL = (centreL * loopGain + a) * startFade;
-            xR = (centreR * loopGain + b) * startFade;
-        }
-
-        loopLowLeft += (xL - loopLowLeft) * loopLowCoefficient;
-        loopLowRight += (xR - loopLowRight) * loopLowCoefficient;
-        float yL = loopLowLeft * loopLowBlend + xL * (1.0f - loopLowBlend);
-        float yR = loopLowRight * loopLowBlend + xR * (1.0f - loopLowBlend);
-        resonance.processStereoSmoothed(yL, yR, yL, yR);
-        loopHighpass.processStereoSmoothed(yL, yR, yL, yR);
-        yL = drive * Tamber::Dsp::quadraticClip(yL / drive);
-        yR = drive * Tamber::Dsp::quadraticClip(yR / drive);
-        yL = limiterLeft.processSample(yL / limiterScale) * limiterScale;
-        yR = limiterRight.processSample(yR / limiterScale) * limiterScale;
-
-        loopLeft[static_cast<std::size_t>(loopIndex)] = yL * diffusionFade;
-        loopRight[static_cast<std::size_t>(loopIndex)] = yR * diffusionFade;
-        const float qL = readLine(loopLeft.get(), loopLength, loopIndex, compensation);
-        const float qR = readLine(loopRight.get(), loopLength, loopIndex, compensation);
-        const float dL = diffuserLeft.process(yL * diffusionFade);
-        const float dR = diffuserRight.process(yR * diffusionFade);
-        lineLeft[static_cast<std::size_t>(writeIndex)] =
-            finiteOrZero(((1.0f - diffusionDepth) * qL + diffusionDepth * dL) * diffusionFade);
-        lineRight[static_cast<std::size_t>(writeIndex)] =
-            finiteOrZero(((1.0f - diffusionDepth) * qR + diffusionDepth * dR) * diffusionFade);
-
-        equaliser.processStereoSmoothed(wetL, wetR, wetL, wetR);
-        float vL = wetL, vR = wetR;
-        vibrato.processFrameDual(vL, vR);
-        float l = (wetL * dryIntoLeft + vL) * balanceLeft.value;
-        float r = (wetR * dryIntoRight + vR * vibratoIntoRight) * balanceRight.value;
-        const float k = (l - r) * width.value;
-        l -= k;
-        r += k;
-        outputLowLeft += (l - outputLowLeft) * outputLowCoefficient;
-        outputLowRight += (r - outputLowRight) * outputLowCoefficient;
-        l -= outputLowLeft;
-        r -= outputLowRight;
-        outputHighLeft += (l - outputHighLeft) * outputHighCoefficient;
-        outputHighRight += (r - outputHighRight) * outputHighCoefficient;
-
-        const float m = std::clamp(envelope * mixAmount + mix.value, 0.0f, 1.0f);
-        float dry = 1.0f;
-        float wet = outputGate;
-        if (m > 0.5f)
-        {
-            const float u = 1.0f - 2.0f * (m - 0.5f);
-            dry = u * u;
-        }
-        else
-        {
-            wet *= 4.0f * m * m;
-        }
-        const float oL = outputHighLeft * wet + inL[i] * dry;
-        const float oR = outputHighRight * wet + inR[i] * dry;
-        outL[i] = oL;
-        outR[i] = oR;
-        meterLeft = std::max(meterLeft, std::abs(oL));
-        meterRight = std::max(meterRight, std::abs(oR));
+        filterWet(wetL, wetR);
+        mixIntoOutputs(inL[i], inR[i], outL[i], outR[i]);
     }
 
     if (flags && (*flags & kxProcessInputSilent) != 0 && !isSilent(outputs, numSamples, offset, 2))

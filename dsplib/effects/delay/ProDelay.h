@@ -156,6 +156,22 @@ private:
     void clearMemory() noexcept;
     void clearState() noexcept;
 
+    // The steps of one frame of process, in the order it takes them.
+    [[gnu::always_inline]] inline void advanceGlides(float startFadeStep) noexcept;
+    [[gnu::always_inline]] inline void advanceDiffusionFade() noexcept;
+    [[gnu::always_inline]] inline void advanceResonanceSweep() noexcept;
+    [[gnu::always_inline]] inline void advanceReadPoints() noexcept;
+    [[gnu::always_inline]] inline void readTaps(float& centreL, float& centreR, float& wetL, float& wetR) noexcept;
+    [[gnu::always_inline]] inline void followEnvelope(float a, float b) noexcept;
+    [[gnu::always_inline]] inline void watchForNewPhrase(float a, float b) noexcept;
+    [[gnu::always_inline]] inline void advanceClearGates() noexcept;
+    [[gnu::always_inline]] inline void feedLoop(float centreL, float centreR, float a, float b, float& xL,
+                                                float& xR) const noexcept;
+    [[gnu::always_inline]] inline void shapeLoop(float& yL, float& yR) noexcept;
+    [[gnu::always_inline]] inline void writeLines(float yL, float yR) noexcept;
+    [[gnu::always_inline]] inline void filterWet(float wetL, float wetR) noexcept;
+    [[gnu::always_inline]] inline void mixIntoOutputs(float dryL, float dryR, float& outLeft, float& outRight) noexcept;
+
     // Lines.
     std::unique_ptr<float[]> lineLeft;
     std::unique_ptr<float[]> lineRight;

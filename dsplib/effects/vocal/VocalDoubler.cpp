@@ -507,22 +507,10 @@ void VocalDoubler::storeLanes(const Lanes* lanes) noexcept
     }
 }
 
-// The samples of one run between two ticks, four doubles to an SSE register, with the
-// heads, fades and gains held in registers. A sample where a double would jump or hand
-// over to its second head (renderVoice's events) is taken by renderVoice, the lanes
-// stored before and loaded after. The lanes beyond activeCount add nothing.
+/** The lanes of one run held in registers, four doubles to a register, and their steps. */
 template <int Groups>
-void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
-                             std::int64_t end) noexcept
+struct VocalDoubler::HeldLanes
 {
-    const Quad zero;
-    const Quad one(1.0f);
-    const Quad tenth(0.1f);
-    const Quad infinity(std::numeric_limits<float>::infinity());
-    const float lastDelay = static_cast<float>(ringSize - 1);
-    float* const x = ring.get();
-    RingLanes taps{x, Ints(writePosition), Ints(ringSize), Ints(ringSize + 1), Quad(lastDelay)};
-
     // What moves per sample.
     Quad head1[Groups], head2[Groups], position[Groups], level[Groups], fadeStep[Groups];
     Quad gainLeft[Groups], gainRight[Groups];
@@ -533,7 +521,14 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
         targetRight[Groups];
     bool fading = false;
     bool gliding = false;
-    auto take = [&]() noexcept {
+
+    // The lanes loaded, and the bounds worked out from them; last is the farthest delay.
+    [[gnu::always_inline]] void take(const Lanes* lanes, Quad last) noexcept
+    {
+        const Quad zero;
+        const Quad one(1.0f);
+        const Quad tenth(0.1f);
+        const Quad infinity(std::numeric_limits<float>::infinity());
         fading = gliding = false;
         for (int g = 0; g < Groups; ++g)
         {
@@ -566,7 +561,7 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
             const Quad aheadLow = selectBySign(still, max(max(zero, T), limit), zero);
             const Quad behindLow = selectBySign(still, infinity, minusInfinity);
             low[g] = selectBySign(active, selectBySign(ahead, aheadLow, behindLow), minusInfinity);
-            high[g] = selectBySign(active, selectBySign(ahead, infinity, taps.last), infinity);
+            high[g] = selectBySign(active, selectBySign(ahead, infinity, last), infinity);
             highTarget[g] = selectBySign(ahead & still & active, T, infinity);
             positionLimit[g] = selectBySign(crossing[g] & active, one, infinity);
             fading = fading || anyOf(notEqualTo(fadeStep[g], zero));
@@ -577,8 +572,11 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
                 equalTo(bitsOf(nextLeft), bitsOf(gainLeft[g])) & equalTo(bitsOf(nextRight), bitsOf(gainRight[g]));
             gliding = gliding || !allOf(same);
         }
-    };
-    auto give = [&]() noexcept {
+    }
+
+    // What moved stored back into the lanes.
+    [[gnu::always_inline]] void give(Lanes* lanes) const noexcept
+    {
         for (int g = 0; g < Groups; ++g)
         {
             Lanes& l = lanes[g];
@@ -590,8 +588,83 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
             gainLeft[g].storeAligned(l.gainLeft);
             gainRight[g].storeAligned(l.gainRight);
         }
-    };
-    take();
+    }
+
+    // The lanes whose next sample is an event: a head leaving its bounds, a crossfade ending.
+    [[gnu::always_inline]] int events(Quad slack) const noexcept
+    {
+        int found = 0;
+        for (int g = 0; g < Groups; ++g)
+        {
+            const Quad next = head1[g] - b[g];
+            const Quad high_ = min(high[g], highTarget[g] + slack);
+            const Quad out = lessThan(next, low[g]) | greaterThan(next, high_);
+            found |= laneBits(out | greaterOrEqual(position[g] + step[g], positionLimit[g]));
+        }
+        return found;
+    }
+
+    // One sample of every double with no event: the heads stepped and read, the crossfades,
+    // fades and gains moved; left and right summed into lanes 0 and 1.
+    [[gnu::always_inline]] Quad addDoubles(const RingLanes& taps) noexcept
+    {
+        const Quad zero;
+        const Quad one(1.0f);
+        const Quad tenth(0.1f);
+        // The doubles are summed in order, as one after the other would add them.
+        Quad sum = zero;
+        for (int g = 0; g < Groups; ++g)
+        {
+            head1[g] = head1[g] - b[g];
+            position[g] = position[g] + step[g];
+            head2[g] = head2[g] - bCross[g];
+            const Quad first = readRingLanes(taps, head1[g], width[g], halfWidth[g], twoLessWidth[g]);
+            // A lane not crossfading reads its first head twice rather than a stale second.
+            const Quad second = readRingLanes(taps, selectBySign(crossing[g], head2[g], head1[g]), width[g],
+                                              halfWidth[g], twoLessWidth[g]);
+            const Quad w = one - position[g];
+            const Quad s = (Quad(3.0f) - Quad(2.0f) * w) * w * w;
+            const Quad mixed = selectBySign(crossing[g], s * (first - second) + second, first);
+            if (fading)
+            {
+                const Quad moving = notEqualTo(fadeStep[g], zero);
+                const Quad moved = level[g] + fadeStep[g];
+                const Quad ended = moving & (greaterOrEqual(moved, one) | lessOrEqual(moved, zero));
+                level[g] = selectBySign(moving, selectBySign(ended, max(zero, min(one, moved)), moved), level[g]);
+                fadeStep[g] = exceptWhere(ended, fadeStep[g]);
+            }
+            if (gliding)
+            {
+                gainLeft[g] = gainLeft[g] + (targetLeft[g] - gainLeft[g]) * tenth;
+                gainRight[g] = gainRight[g] + (targetRight[g] - gainRight[g]) * tenth;
+            }
+            const Quad sumsLeft = gainLeft[g] * level[g] * mixed;
+            const Quad sumsRight = gainRight[g] * level[g] * mixed;
+            // Left and right side by side: lanes 0 and 1 of sum.
+            const Quad early = interleaveLow(sumsLeft, sumsRight);
+            const Quad late = interleaveHigh(sumsLeft, sumsRight);
+            sum = sum + early;
+            sum = sum + highHalves(early, early);
+            sum = sum + late;
+            sum = sum + highHalves(late, late);
+        }
+        return sum;
+    }
+};
+
+// The samples of one run between two ticks, four doubles to an SSE register, with the
+// heads, fades and gains held in registers. A sample where a double would jump or hand
+// over to its second head (renderVoice's events) is taken by renderVoice, the lanes
+// stored before and loaded after. The lanes beyond activeCount add nothing.
+template <int Groups>
+void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
+                             std::int64_t end) noexcept
+{
+    const float lastDelay = static_cast<float>(ringSize - 1);
+    float* const x = ring.get();
+    RingLanes taps{x, Ints(writePosition), Ints(ringSize), Ints(ringSize + 1), Quad(lastDelay)};
+    HeldLanes<Groups> held;
+    held.take(lanes, taps.last);
 
     float bandLow = s1;
     float bandHigh = s2;
@@ -640,21 +713,12 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
         x[write] = u;
         taps.write = Ints(write);
 
-        const Quad slack(std::max({slackFloor, period, since}));
-        int events = 0;
-        for (int g = 0; g < Groups; ++g)
-        {
-            const Quad next = head1[g] - b[g];
-            const Quad high_ = min(high[g], highTarget[g] + slack);
-            const Quad out = lessThan(next, low[g]) | greaterThan(next, high_);
-            events |= laneBits(out | greaterOrEqual(position[g] + step[g], positionLimit[g]));
-        }
-
+        const int events = held.events(Quad(std::max({slackFloor, period, since})));
         float left = 0.0f;
         float right = 0.0f;
         if (events != 0)
         {
-            give();
+            held.give(lanes);
             storeLanes(lanes);
             trackedPeriod = period;
             sinceCrossing = since;
@@ -662,47 +726,11 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
             for (std::int32_t i = 0; i < activeCount; ++i)
                 renderVoice(voices[i], left, right);
             loadLanes(lanes);
-            take();
+            held.take(lanes, taps.last);
         }
         else
         {
-            // The doubles are summed in order, as one after the other would add them.
-            Quad sum = zero;
-            for (int g = 0; g < Groups; ++g)
-            {
-                head1[g] = head1[g] - b[g];
-                position[g] = position[g] + step[g];
-                head2[g] = head2[g] - bCross[g];
-                const Quad first = readRingLanes(taps, head1[g], width[g], halfWidth[g], twoLessWidth[g]);
-                // A lane not crossfading reads its first head twice rather than a stale second.
-                const Quad second = readRingLanes(taps, selectBySign(crossing[g], head2[g], head1[g]), width[g],
-                                                  halfWidth[g], twoLessWidth[g]);
-                const Quad w = one - position[g];
-                const Quad s = (Quad(3.0f) - Quad(2.0f) * w) * w * w;
-                const Quad mixed = selectBySign(crossing[g], s * (first - second) + second, first);
-                if (fading)
-                {
-                    const Quad moving = notEqualTo(fadeStep[g], zero);
-                    const Quad moved = level[g] + fadeStep[g];
-                    const Quad ended = moving & (greaterOrEqual(moved, one) | lessOrEqual(moved, zero));
-                    level[g] = selectBySign(moving, selectBySign(ended, max(zero, min(one, moved)), moved), level[g]);
-                    fadeStep[g] = exceptWhere(ended, fadeStep[g]);
-                }
-                if (gliding)
-                {
-                    gainLeft[g] = gainLeft[g] + (targetLeft[g] - gainLeft[g]) * tenth;
-                    gainRight[g] = gainRight[g] + (targetRight[g] - gainRight[g]) * tenth;
-                }
-                const Quad sumsLeft = gainLeft[g] * level[g] * mixed;
-                const Quad sumsRight = gainRight[g] * level[g] * mixed;
-                // Left and right side by side: lanes 0 and 1 of sum.
-                const Quad early = interleaveLow(sumsLeft, sumsRight);
-                const Quad late = interleaveHigh(sumsLeft, sumsRight);
-                sum = sum + early;
-                sum = sum + highHalves(early, early);
-                sum = sum + late;
-                sum = sum + highHalves(late, late);
-            }
+            const Quad sum = held.addDoubles(taps);
             left = lane<0>(sum);
             right = lane<1>(sum);
         }
@@ -717,7 +745,7 @@ void VocalDoubler::renderRun(Lanes* lanes, const float* inL, const float* inR, f
         lead += leadVolume.step;
         doubles += doublesVolume.step;
     }
-    give();
+    held.give(lanes);
     s1 = bandLow;
     s2 = bandHigh;
     q = band;

@@ -65,6 +65,8 @@ private:
 
     struct Voice;
     struct Lanes;
+    template <int Groups>
+    struct HeldLanes;
 
     void layoutPans(std::int32_t count) noexcept;
     void resetVoice(Voice& voice) noexcept;
