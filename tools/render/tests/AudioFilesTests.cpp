@@ -112,6 +112,18 @@ struct RefusedFile
     const char* reason;
 };
 
+/** Opens the case's file, written at path, expecting the reader to refuse it with a message
+    that holds the case's words and names the file; answers the message. */
+std::string refusalOf(const std::string& path, const RefusedFile& c)
+{
+    AudioFileReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.open(path, error)) << c.reason;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+    EXPECT_NE(error.find(path), std::string::npos) << c.reason << ": " << error;
+    return error;
+}
+
 } // namespace
 
 TEST(AudioFilesTest, TheOutputFileHoldsEverySampleExactly)
@@ -232,11 +244,7 @@ TEST(AudioFilesTest, AnInputTheRendererCannotUseIsRefusedWithoutSizingAnythingFr
     {
         folder.write(c.file, c.bytes);
         const HeapPeak heap;
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+        refusalOf(folder.file(c.file), c);
         if (HeapPeak::available())
         {
             EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from the header";
@@ -311,12 +319,8 @@ TEST(AudioFilesTest, AWavFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderLoopsOrA
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
         const HeapPeak heap;
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        const std::string error = refusalOf(folder.file(c.file), c);
         EXPECT_NE(error.find("damaged"), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
         if (HeapPeak::available())
         {
             EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from a chunk";
@@ -359,11 +363,7 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
     {
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+        refusalOf(folder.file(c.file), c);
     }
 }
 
@@ -428,12 +428,8 @@ TEST(AudioFilesTest, ACompressedStreamThatIsDamagedOrHoldsOtherThanItsHeaderSays
     {
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        const std::string error = refusalOf(folder.file(c.file), c);
         EXPECT_NE(error.find("truncated or damaged"), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
     }
 
     // The files whole read as they were written, to their last frame (the Vorbis writer
