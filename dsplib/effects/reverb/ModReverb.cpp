@@ -77,7 +77,7 @@ constexpr NetworkReverbEffect::Design modReverbDesign{tankLongestPreDelaySeconds
 
 ModReverb::ModReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : NetworkReverbEffect(parent_, info, modReverbDesign)
 {
-    holdGlides({&dryGain, &wetGain, &granularShare, &width}, {&preDelay});
+    holdGlides({&dryGain, &wetGain, &granularShare, &outputWidth}, {&preDelay});
     initParameters(modReverbParameters, NumParameters, NumParameters);
     reapplyParameters(NumParameters);
 }
@@ -125,7 +125,7 @@ void ModReverb::applyParameter(std::int64_t index, float value)
         break;
     case ModSpeed:
     case ModAmount: updateModulation(); break;
-    case StereoWidth: width.setTarget(x); break;
+    case StereoWidth: outputWidth.setTarget(x); break;
     case DryWetMix:
         dryGain.setTarget(ReverbMixLaw::dry(x));
         wetGain.setTarget(ReverbMixLaw::wet(x));
@@ -175,24 +175,17 @@ template <bool Gliding>
 void ModReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // While a glide moves, every frame's values are kept for the later stages.
-    constexpr int kept = Gliding ? stretch : 1;
-    float dry[kept], wet[kept], share[kept], spread[kept];
+    StretchMix<Gliding> mix;
+    float share[StretchMix<Gliding>::kept];
 
     // The pre-delayed input, band-limited and smeared: the tank's feed.
     Frame feed[stretch];
     const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
-        const int g = Gliding ? i : 0;
-        if constexpr (Gliding)
-            advanceGlides();
+        const int g = stepGlides(i, mix);
         if (Gliding || i == 0)
-        {
-            dry[g] = dryGain.current;
-            wet[g] = wetGain.current;
             share[g] = granularShare.current;
-            spread[g] = width.current;
-        }
         // A broken sample would ring in the tank for good.
         ring.write(Frame(finiteOrZero(inL[i]), finiteOrZero(inR[i])) + Frame(silenceOffset));
         feed[i] = band.process(ring.readFractional(std::min(preDelay.current, longest)));
@@ -215,7 +208,7 @@ void ModReverb::runStretch(const float* inL, const float* inR, float* outL, floa
         grains.process(plainL, plainR, grainL, grainR);
         const float wetL = plainL + (grainL - plainL) * share[g];
         const float wetR = plainR + (grainR - plainR) * share[g];
-        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], spread[g], outL[i], outR[i]);
+        mix.out(g, inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
     }
 }
 

@@ -73,7 +73,6 @@ private:
     GrainLayer grains;
 
     Glide granularShare;
-    Glide width;
     Glide preDelay; ///< samples
 };
 

@@ -7,6 +7,7 @@
 #include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/reverb/ReverbBandLimit.h"
+#include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/reverb/StereoDiffuser.h"
 #include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/DispatchFlags.h"
@@ -80,6 +81,39 @@ protected:
             gliding);
     }
 
+    /** The output mix's values over a stretch: every frame's while the glides move, the first's while still. */
+    template <bool Gliding>
+    struct StretchMix
+    {
+        static constexpr int kept = Gliding ? stretch : 1;
+        float dry[kept];
+        float wet[kept];
+        float width[kept];
+
+        /** A frame's output: its input and its wet at the values kept at g, the wet set in width. */
+        void out(int g, float inL, float inR, float wetL, float wetR, float& outL, float& outR) const noexcept
+        {
+            ReverbMixLaw::widened(inL, inR, wetL, wetR, dry[g], wet[g], width[g], outL, outR);
+        }
+    };
+
+    /** Frame i of a stretch: every glide a step on while they move, and the mix's values
+        kept for it (only the first frame's while still); answers where they are kept. */
+    template <bool Gliding>
+    int stepGlides(int i, StretchMix<Gliding>& mix) noexcept
+    {
+        if constexpr (Gliding)
+            advanceGlides();
+        const int g = Gliding ? i : 0;
+        if (Gliding || i == 0)
+        {
+            mix.dry[g] = dryGain.current;
+            mix.wet[g] = wetGain.current;
+            mix.width[g] = outputWidth.current;
+        }
+        return g;
+    }
+
     /** A stretch's feed of n frames smeared by the diffuser, then split into left and right
         for the network (which the caller has zeroed, so that frames past n stay silent). */
     void diffuseFeed(Frame* feed, int n, float* left, float* right) noexcept
@@ -110,6 +144,7 @@ protected:
 
     Glide dryGain;
     Glide wetGain;
+    Glide outputWidth; ///< the wet's width
 
 private:
     static constexpr int maxGlides = 12;

@@ -248,8 +248,9 @@ template <bool Gliding>
 void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // While a glide moves, every frame's values are kept for the later stages.
-    constexpr int kept = Gliding ? stretch : 1;
-    float dry[kept], wet[kept], early[kept], tailShare[kept], onset[kept], width[kept], pre[kept], spread[kept];
+    StretchMix<Gliding> mix;
+    constexpr int kept = StretchMix<Gliding>::kept;
+    float early[kept], tailShare[kept], onset[kept], pre[kept], spread[kept];
     // run hands no empty stretch: the first frame sets the values kept.
     if (n <= 0)
         return;
@@ -259,17 +260,12 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
     const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
-        const int g = Gliding ? i : 0;
-        if constexpr (Gliding)
-            advanceGlides();
+        const int g = stepGlides(i, mix);
         if (Gliding || i == 0)
         {
-            dry[g] = dryGain.current;
-            wet[g] = wetGain.current;
             early[g] = earlyGain.current;
             tailShare[g] = tailGain.current;
             onset[g] = ambience.current;
-            width[g] = outputWidth.current;
             pre[g] = preDelay.current;
             spread[g] = earlyScale.current;
         }
@@ -323,7 +319,7 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         band.process(ReverbBandLimit::Pair(e * earlyL[i] + t * (tailLevel * tailL[i] + a * feedL[i]),
                                            e * earlyR[i] + t * (tailLevel * tailR[i] + a * feedR[i])))
             .store(wetL, wetR);
-        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], width[g], outL[i], outR[i]);
+        mix.out(g, inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
     }
 }
 

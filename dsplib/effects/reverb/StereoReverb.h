@@ -92,7 +92,6 @@ private:
     Glide tailGain;
     Glide ambience;
     Glide inputWidth;
-    Glide outputWidth;
     Glide preDelay;    ///< samples
     Glide reverbDelay; ///< samples
     Glide earlyScale;  ///< the pattern's stretch
