@@ -19,8 +19,9 @@ namespace Fenn::Q7M {
 /**
     What the room and the modulated reverb share around their own stages: the input
     ring their pre-delays read, the stereo diffuser, the eight-line network, the wet's
-    band limit, the dry and wet gains and the glides' times (30 ms for a gain, 80 ms
-    for a delay); the preparation for a stream and the block loop with its silence tail.
+    band limit, the output mix (dry, wet and width) and the glides' times (30 ms for a
+    gain, 80 ms for a delay or a stretch); the preparation for a stream and the block
+    loop with its silence tail.
 
     setStreamInfo sizes the ring, the network and the diffuser for a new rate (then the
     reverb's own stages in prepareStages), applies every parameter again, jumps every
