@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
 
@@ -192,12 +193,7 @@ EconomyReverb::Frame EconomyReverb::runLines(Frame in) noexcept
 void EconomyReverb::render(const float* inL, const float* inR, float* outL, float* outR,
                            std::int64_t numSamples) noexcept
 {
-    for (std::int64_t i = 0; i < numSamples;)
-    {
-        const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - i, maxRun));
-        renderRun(inL + i, inR + i, outL + i, outR + i, n);
-        i += n;
-    }
+    inStretches<maxRun>(inL, inR, outL, outR, numSamples, [this](auto... run) { renderRun(run...); });
 }
 
 void EconomyReverb::renderRun(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept

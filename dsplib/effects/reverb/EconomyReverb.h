@@ -64,7 +64,6 @@ protected:
     std::int64_t samplesOnTheirWay() const noexcept override;
 
 private:
-    using Frame = VSimd<float, 2>;
     using Lines = VSimd<float, 4>;
 
     /** Gains and damping of the lines for the decay and the lengths heard now. */

@@ -8,8 +8,8 @@ namespace Fenn::Q7M {
 /**
     A block of n stereo frames worked in stretches of at most Stretch frames, in order:
     step(inL, inR, outL, outR, frames) for each, the pointers moved to the stretch's start.
-    The room and modulated reverbs run each of their stages over a whole stretch, so the
-    values a stage hands the next fit in arrays of Stretch on the stack.
+    The library's reverbs run each of their stages over a whole stretch, so the values a
+    stage hands the next fit in arrays of Stretch on the stack.
 */
 template <int Stretch, class Step>
 [[gnu::always_inline]] inline void inStretches(const float* inL, const float* inR, float* outL, float* outR,

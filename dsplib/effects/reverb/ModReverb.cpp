@@ -5,8 +5,6 @@
 #include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -64,10 +62,22 @@ constexpr float tankLongestPreDelaySeconds = 0.5f;
 /** The tank's level: a noise in gives a wet about as loud. */
 constexpr float tankLevel = 0.6f;
 
+// The longest pre-delay and the farthest a grain reads back pass in silence before
+// the effect may rest.
+constexpr float grainReachSeconds =
+    (GrainLayer::highestRatio - 1.0f) * GrainLayer::longestGrainSeconds + 0.5f * GrainLayer::longestGrainSeconds;
+constexpr NetworkReverbEffect::Design modReverbDesign{tankLongestPreDelaySeconds,
+                                                      tankLongestPreDelaySeconds + grainReachSeconds,
+                                                      tankSeconds[FeedbackDelayNetwork8::numLines - 1],
+                                                      deepestSwingSeconds,
+                                                      tankDiffusion,
+                                                      static_cast<int>(std::size(tankDiffusion))};
+
 } // namespace
 
-ModReverb::ModReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
+ModReverb::ModReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : NetworkReverbEffect(parent_, info, modReverbDesign)
 {
+    holdGlides({&dryGain, &wetGain, &granularShare, &outputWidth}, {&preDelay});
     initParameters(modReverbParameters, NumParameters, NumParameters);
     reapplyParameters(NumParameters);
 }
@@ -79,41 +89,17 @@ float ModReverb::decaySecondsAt(float normalised) noexcept
     return tankDecayType.normalisedToValue(normalised);
 }
 
-bool ModReverb::setStreamInfo(kxStreamInfo* info)
+void ModReverb::prepareStages(float rate)
 {
-    const float heldRate = sampleRate;
-    Q7Effect::setStreamInfo(info);
-    prepared = sampleRate > 0.0f;
-    if (prepared && (sampleRate != heldRate || !ring.isPrepared()))
-    {
-        const auto reach = static_cast<std::int32_t>(tankLongestPreDelaySeconds * sampleRate);
-        // A stretch is written ahead of its reads, and a read between samples takes one more.
-        ring.prepare(reach + stretch + 2);
-        ringReach = static_cast<float>(reach);
-        tank.prepare(sampleRate, tankSeconds[FeedbackDelayNetwork8::numLines - 1], deepestSwingSeconds);
-        float seconds[FeedbackDelayNetwork8::numLines];
-        std::copy(std::begin(tankSeconds), std::end(tankSeconds), seconds);
-        tank.setLengths(seconds, false);
-        grains.prepare(sampleRate);
-        diffuser.prepare(tankDiffusion, static_cast<int>(std::size(tankDiffusion)), sampleRate);
-    }
-    // The longest pre-delay and the farthest a grain reads back pass in silence before
-    // the effect may rest; the tank itself keeps it awake while audible.
-    const float reach =
-        (GrainLayer::highestRatio - 1.0f) * GrainLayer::longestGrainSeconds + 0.5f * GrainLayer::longestGrainSeconds;
-    tailLength = static_cast<std::int64_t>((tankLongestPreDelaySeconds + reach + 0.2f) * sampleRate);
-    if (prepared)
-    {
-        const float gains = Glide::coefficientFor(30.0f, sampleRate);
-        for (Glide* g : {&dryGain, &wetGain, &granularShare, &width})
-            g->coefficient = gains;
-        preDelay.coefficient = Glide::coefficientFor(80.0f, sampleRate);
-    }
-    reapplyParameters(NumParameters);
-    for (Glide* g : {&dryGain, &wetGain, &granularShare, &width, &preDelay})
-        g->snap();
-    clearTank();
-    return true;
+    float seconds[FeedbackDelayNetwork8::numLines];
+    std::copy(std::begin(tankSeconds), std::end(tankSeconds), seconds);
+    network.setLengths(seconds, false);
+    grains.prepare(rate);
+}
+
+void ModReverb::clearStages() noexcept
+{
+    grains.clear();
 }
 
 void ModReverb::applyParameter(std::int64_t index, float value)
@@ -139,7 +125,7 @@ void ModReverb::applyParameter(std::int64_t index, float value)
         break;
     case ModSpeed:
     case ModAmount: updateModulation(); break;
-    case StereoWidth: width.setTarget(x); break;
+    case StereoWidth: outputWidth.setTarget(x); break;
     case DryWetMix:
         dryGain.setTarget(ReverbMixLaw::dry(x));
         wetGain.setTarget(ReverbMixLaw::wet(x));
@@ -161,13 +147,13 @@ void ModReverb::updateDecay() noexcept
         return;
     const float low = 1.0f - 0.75f * std::clamp(getParameter(DampingLow), 0.0f, 1.0f);
     const float high = 1.0f - 0.9f * std::clamp(getParameter(DampingHigh), 0.0f, 1.0f);
-    tank.setDecay(tankDecayType.normalisedToValue(getParameter(Decay)), low, high, lowDampingHz, highDampingHz);
+    network.setDecay(tankDecayType.normalisedToValue(getParameter(Decay)), low, high, lowDampingHz, highDampingHz);
 }
 
 void ModReverb::updateModulation() noexcept
 {
-    tank.setModulation(tankModSpeedType.normalisedToValue(getParameter(ModSpeed)),
-                       deepestSwingSeconds * std::clamp(getParameter(ModAmount), 0.0f, 1.0f));
+    network.setModulation(tankModSpeedType.normalisedToValue(getParameter(ModSpeed)),
+                          deepestSwingSeconds * std::clamp(getParameter(ModAmount), 0.0f, 1.0f));
 }
 
 void ModReverb::updateGrains() noexcept
@@ -178,92 +164,39 @@ void ModReverb::updateGrains() noexcept
                      tankGrainPitchType.normalisedToValue(getParameter(GrainPitch)));
 }
 
-void ModReverb::clearTank() noexcept
+void ModReverb::runStretches(bool gliding, const float* inL, const float* inR, float* outL, float* outR,
+                             std::int64_t numSamples) noexcept
 {
-    ring.clear();
-    tank.clear();
-    grains.clear();
-    diffuser.clear();
-    band.clear();
-    tankClear = true;
-}
-
-void ModReverb::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
-                        std::int64_t offset) noexcept
-{
-    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(&io.flags(), numSamples))
-    {
-        if (!tankClear)
-            clearTank();
-        return;
-    }
-    if (!prepared)
-    {
-        io.passDry();
-        return;
-    }
-    tankClear = false;
-    const auto [inL, inR, outL, outR] = io.stereo();
-    const bool gliding =
-        !(dryGain.settled && wetGain.settled && granularShare.settled && width.settled && preDelay.settled);
-    if (gliding)
-    {
-        inStretches<stretch>(inL, inR, outL, outR, numSamples,
-                             [this](auto... stretchOf) { runStretch<true>(stretchOf...); });
-        for (Glide* g : {&dryGain, &wetGain, &granularShare, &width, &preDelay})
-            if (!g->settled)
-                g->settle();
-    }
-    else
-    {
-        inStretches<stretch>(inL, inR, outL, outR, numSamples,
-                             [this](auto... stretchOf) { runStretch<false>(stretchOf...); });
-    }
-    // The tank and the grains ring on after the input: rest only once they are inaudible.
-    if (io.inputSilent() && !io.outputSilent())
-        tailRemaining = tailLength;
+    inGlidingStretches(gliding, inL, inR, outL, outR, numSamples,
+                       [this]<bool Gliding>(auto... stretchOf) { runStretch<Gliding>(stretchOf...); });
 }
 
 template <bool Gliding>
 void ModReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // While a glide moves, every frame's values are kept for the later stages.
-    constexpr int kept = Gliding ? stretch : 1;
-    float dry[kept], wet[kept], share[kept], spread[kept];
+    StretchMix<Gliding> mix;
+    float share[StretchMix<Gliding>::kept];
 
     // The pre-delayed input, band-limited and smeared: the tank's feed.
     Frame feed[stretch];
     const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
-        const int g = Gliding ? i : 0;
-        if constexpr (Gliding)
-        {
-            Glide* const glides[] = {&dryGain, &wetGain, &granularShare, &width, &preDelay};
-            for (Glide* glide : glides)
-                glide->next();
-        }
+        const int g = stepGlides(i, mix);
         if (Gliding || i == 0)
-        {
-            dry[g] = dryGain.current;
-            wet[g] = wetGain.current;
             share[g] = granularShare.current;
-            spread[g] = width.current;
-        }
         // A broken sample would ring in the tank for good.
         ring.write(Frame(finiteOrZero(inL[i]), finiteOrZero(inR[i])) + Frame(silenceOffset));
         feed[i] = band.process(ring.readFractional(std::min(preDelay.current, longest)));
     }
-    diffuser.processRun(feed, n);
     alignas(16) float feedL[stretch] = {};
     alignas(16) float feedR[stretch] = {};
-    for (int i = 0; i < n; ++i)
-        feed[i].store(feedL[i], feedR[i]);
+    diffuseFeed(feed, n, feedL, feedR);
 
     alignas(16) float tankL[stretch];
     alignas(16) float tankR[stretch];
-    tank.processBlock(feedL, feedR, tankL, tankR, n);
+    network.processBlock(feedL, feedR, tankL, tankR, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -275,7 +208,7 @@ void ModReverb::runStretch(const float* inL, const float* inR, float* outL, floa
         grains.process(plainL, plainR, grainL, grainR);
         const float wetL = plainL + (grainL - plainL) * share[g];
         const float wetR = plainR + (grainR - plainR) * share[g];
-        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], spread[g], outL[i], outR[i]);
+        mix.out(g, inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
     }
 }
 

@@ -2,13 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
 #include "dsplib/effects/reverb/GrainLayer.h"
-#include "dsplib/effects/reverb/ReverbBandLimit.h"
-#include "dsplib/effects/reverb/StereoDiffuser.h"
-#include "dspblocks/delay/LaneRing.h"
-#include "dspblocks/smoothing/OnePoleGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/reverb/NetworkReverbEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -25,7 +20,7 @@ namespace Fenn::Q7M {
     starts. Lines and rings are sized in setStreamInfo for the largest settings at the
     rate; process allocates nothing.
 */
-class ModReverb : public DispatchedEffect
+class ModReverb : public NetworkReverbEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -55,49 +50,29 @@ public:
     ModReverb(kxDSP_Parent* parent, kxStreamInfo* info);
     ~ModReverb() override;
 
-    /** Sizes the lines for the rate, re-applies every parameter and clears the tank and
-        the grains; an absent info clears for the stream held, allocating nothing. */
-    bool setStreamInfo(kxStreamInfo* info) override;
-    void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
-                 std::int64_t offset) noexcept override;
-
-    const FeedbackDelayNetwork8& tankNetwork() const noexcept { return tank; }
+    const FeedbackDelayNetwork8& tankNetwork() const noexcept { return network; }
     const GrainLayer& grainLayer() const noexcept { return grains; }
     /** The mid decay time in seconds that Decay gives. */
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
     void applyParameter(std::int64_t index, float value) override;
+    void prepareStages(float rate) override;
+    void clearStages() noexcept override;
+    void runStretches(bool gliding, const float* inL, const float* inR, float* outL, float* outR,
+                      std::int64_t numSamples) noexcept override;
 
-    /** The frames of a stretch (see inStretches): the pre-delay, the tank and the grains each run over one. */
-    static constexpr int stretch = 64;
-
+    /** One stretch (the pre-delay, the tank and the grains each run over it), its glides all moving or all still. */
     template <bool Gliding>
     void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
     void updateDecay() noexcept;
     void updateModulation() noexcept;
     void updateGrains() noexcept;
-    void clearTank() noexcept;
 
-    using Glide = Tamber::Dsp::OnePoleGlide;
-    using Frame = LaneRing<2>::Frame;
-
-    FeedbackDelayNetwork8 tank;
     GrainLayer grains;
-    StereoDiffuser<AllpassForm::GiveFirst> diffuser;
-    ReverbBandLimit band;
 
-    /** The input, from which the pre-delay is read. */
-    LaneRing<2> ring;
-    float ringReach = 0.0f; ///< the farthest the pre-delay reaches back
-    bool prepared = false;
-    bool tankClear = true;
-
-    Glide dryGain;
-    Glide wetGain;
     Glide granularShare;
-    Glide width;
     Glide preDelay; ///< samples
 };
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
+#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
@@ -35,14 +36,14 @@ constexpr float nonLinearMaxTimeSeconds = 1.5f;
 // (so no two gaps are alike and the burst has no pitch), the first just after the
 // start, the last at Time itself.
 constexpr float nonLinearTapPlaces[NonLinearReverb::numTaps] = {
-    0.012f,  0.0645f, 0.1183f, 0.1447f, 0.1878f, 0.2321f, 0.2603f, 0.3129f, 0.3585f, 0.4056f, 0.424f, 0.4726f,
+    0.012f,  0.0645f, 0.1183f, 0.1447f, 0.1878f, 0.2321f, 0.2603f, 0.3129f, 0.3585f, 0.4056f, 0.424f,  0.4726f,
     0.5072f, 0.5728f, 0.6106f, 0.6306f, 0.7036f, 0.7447f, 0.776f,  0.8164f, 0.8427f, 0.8797f, 0.9384f, 1.0f};
 
 // The taps' signs, left and right: unlike on a third of the taps, which makes the two
 // sides of a mono input as unlike as two rooms.
-constexpr float nonLinearLeftSigns[NonLinearReverb::numTaps] = {1,  1, 1,  -1, -1, -1, 1,  1, -1, -1, 1, 1,
-                                                                -1, -1, -1, 1, -1, -1, 1, -1, 1,  1,  1, -1};
-constexpr float nonLinearRightSigns[NonLinearReverb::numTaps] = {1,  -1, -1, 1,  1, 1,  1,  1, 1,  -1, -1, -1,
+constexpr float nonLinearLeftSigns[NonLinearReverb::numTaps] = {1,  1,  1,  -1, -1, -1, 1, 1,  -1, -1, 1, 1,
+                                                                -1, -1, -1, 1,  -1, -1, 1, -1, 1,  1,  1, -1};
+constexpr float nonLinearRightSigns[NonLinearReverb::numTaps] = {1,  -1, -1, 1,  1,  1, 1,  1,  1, -1, -1, -1,
                                                                  -1, 1,  1,  -1, -1, 1, -1, -1, 1, -1, 1,  1};
 
 // The reverse burst rises as the share of Time to this power.
@@ -142,8 +143,8 @@ void NonLinearReverb::requestDryDelay() noexcept
 
 std::int64_t NonLinearReverb::samplesOnTheirWay() const noexcept
 {
-    const std::int64_t burstWay = static_cast<std::int64_t>(std::ceil(preDelay.longest())) + diffuserRing +
-                                  taps.longestDelay();
+    const std::int64_t burstWay =
+        static_cast<std::int64_t>(std::ceil(preDelay.longest())) + diffuserRing + taps.longestDelay();
     return std::max<std::int64_t>(burstWay, dry.longestDelay());
 }
 
@@ -152,12 +153,7 @@ void NonLinearReverb::render(const float* inL, const float* inR, float* outL, fl
 {
     taps.startBlock();
     dry.startBlock();
-    for (std::int64_t i = 0; i < numSamples;)
-    {
-        const auto n = static_cast<int>(std::min<std::int64_t>(numSamples - i, FadingTaps::maxRun));
-        renderRun(inL + i, inR + i, outL + i, outR + i, n);
-        i += n;
-    }
+    inStretches<FadingTaps::maxRun>(inL, inR, outL, outR, numSamples, [this](auto... run) { renderRun(run...); });
 }
 
 void NonLinearReverb::renderRun(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept

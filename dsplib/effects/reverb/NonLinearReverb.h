@@ -68,8 +68,6 @@ protected:
     std::int64_t samplesOnTheirWay() const noexcept override;
 
 private:
-    using Frame = VSimd<float, 2>;
-
     /** n frames, at most FadingTaps::maxRun. */
     void renderRun(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void requestBurst() noexcept;

@@ -68,7 +68,6 @@ protected:
     std::int64_t samplesOnTheirWay() const noexcept override;
 
 private:
-    using Frame = VSimd<float, 2>;
     using Springs = VSimd<float, 4>;
 
     void updateLoop() noexcept;

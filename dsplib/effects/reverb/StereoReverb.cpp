@@ -6,8 +6,6 @@
 #include <iterator>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/reverb/InStretches.h"
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
@@ -89,6 +87,14 @@ constexpr float longestEarlySeconds = 0.2f * largestEarlyStretch;
 /** The level of the tail against the early part: a noise in gives a tail about as loud. */
 constexpr float tailLevel = 0.6f;
 
+// The room rings until the longest reach of the pre-delay, the reflections and the
+// reverb delay has passed in silence.
+constexpr float roomReachSeconds =
+    roomLongestPreDelaySeconds + std::max(longestEarlySeconds, longestReverbDelaySeconds);
+constexpr NetworkReverbEffect::Design roomDesign{
+    roomReachSeconds, roomReachSeconds, tailSeconds[FeedbackDelayNetwork8::numLines - 1],
+    tailSwingSeconds, roomDiffusion,    static_cast<int>(std::size(roomDiffusion))};
+
 /** One reflection over a stretch of n frames: one side of the ring's frames from oldest
     back on, added into left and right at its gains, four frames a register. */
 void addRoomReflection(const LaneRing<2>& ring, int side, std::int32_t oldest, int n, float toLeft, float toRight,
@@ -118,8 +124,10 @@ void addRoomReflection(const LaneRing<2>& ring, int side, std::int32_t oldest, i
 
 } // namespace
 
-StereoReverb::StereoReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info)
+StereoReverb::StereoReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : NetworkReverbEffect(parent_, info, roomDesign)
 {
+    holdGlides({&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth},
+               {&preDelay, &reverbDelay, &earlyScale});
     patterns[0] = EarlyReflectionPattern{};
     for (int s = 1; s < numSpaces; ++s)
         patterns[static_cast<std::size_t>(s)] = EarlyReflectionPattern::of(spaces[s - 1]);
@@ -134,39 +142,9 @@ float StereoReverb::decaySecondsAt(float normalised) noexcept
     return roomTimeType.normalisedToValue(normalised);
 }
 
-bool StereoReverb::setStreamInfo(kxStreamInfo* info)
+void StereoReverb::prepareStages(float)
 {
-    const float heldRate = sampleRate;
-    Q7Effect::setStreamInfo(info);
-    prepared = sampleRate > 0.0f;
-    if (prepared && (sampleRate != heldRate || !ring.isPrepared()))
-    {
-        const float longest = roomLongestPreDelaySeconds + std::max(longestEarlySeconds, longestReverbDelaySeconds);
-        const auto reach = static_cast<std::int32_t>(longest * sampleRate);
-        // A stretch is written ahead of its reads, and a read between samples takes one more.
-        ring.prepare(reach + stretch + 2);
-        ringReach = static_cast<float>(reach);
-        tail.prepare(sampleRate, tailSeconds[FeedbackDelayNetwork8::numLines - 1], tailSwingSeconds);
-        diffuser.prepare(roomDiffusion, static_cast<int>(std::size(roomDiffusion)), sampleRate);
-    }
-    // The room rings until the longest reach of the pre-delay, the reflections and the
-    // reverb delay has passed in silence; the tail itself keeps it awake while audible.
-    tailLength = static_cast<std::int64_t>(
-        (roomLongestPreDelaySeconds + std::max(longestEarlySeconds, longestReverbDelaySeconds) + 0.2f) * sampleRate);
-    if (prepared)
-    {
-        const float gains = Glide::coefficientFor(30.0f, sampleRate);
-        const float times = Glide::coefficientFor(80.0f, sampleRate);
-        for (Glide* g : {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth})
-            g->coefficient = gains;
-        for (Glide* g : {&preDelay, &reverbDelay, &earlyScale})
-            g->coefficient = times;
-        tail.setModulation(tailSwingHz, tailSwingSeconds);
-    }
-    reapplyParameters(NumParameters);
-    jumpGlides();
-    clearRoom();
-    return true;
+    network.setModulation(tailSwingHz, tailSwingSeconds);
 }
 
 void StereoReverb::applyParameter(std::int64_t index, float value)
@@ -238,7 +216,7 @@ void StereoReverb::updateSize() noexcept
     for (int k = 0; k < FeedbackDelayNetwork8::numLines; ++k)
         seconds[k] = tailSeconds[k] * scale;
     if (prepared)
-        tail.setLengths(seconds, true);
+        network.setLengths(seconds, true);
     const float stretch = roomErLengthType.normalisedToValue(std::clamp(getParameter(ErLength), 0.0f, 1.0f)) * 0.01f;
     earlyScale.setTarget(stretch * (0.5f + size));
 }
@@ -247,87 +225,32 @@ void StereoReverb::updateDecay() noexcept
 {
     if (!prepared)
         return;
-    tail.setDecay(roomTimeType.normalisedToValue(getParameter(Time)),
-                  roomTimeLowType.normalisedToValue(getParameter(TimeLow)),
-                  roomTimeHighType.normalisedToValue(getParameter(TimeHigh)),
-                  roomFreqLowType.normalisedToValue(getParameter(FreqLow)),
-                  roomFreqHighType.normalisedToValue(getParameter(FreqHigh)));
+    network.setDecay(roomTimeType.normalisedToValue(getParameter(Time)),
+                     roomTimeLowType.normalisedToValue(getParameter(TimeLow)),
+                     roomTimeHighType.normalisedToValue(getParameter(TimeHigh)),
+                     roomFreqLowType.normalisedToValue(getParameter(FreqLow)),
+                     roomFreqHighType.normalisedToValue(getParameter(FreqHigh)));
 }
 
-void StereoReverb::clearRoom() noexcept
+void StereoReverb::glidesMoved() noexcept
 {
-    ring.clear();
-    tail.clear();
-    diffuser.clear();
-    band.clear();
-    roomClear = true;
-}
-
-bool StereoReverb::anyGliding() const noexcept
-{
-    for (const Glide* g : {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth, &preDelay,
-                           &reverbDelay, &earlyScale})
-        if (!g->settled)
-            return true;
-    return false;
-}
-
-void StereoReverb::settleGlides() noexcept
-{
-    for (Glide* g : {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth, &preDelay,
-                     &reverbDelay, &earlyScale})
-        if (!g->settled)
-            g->settle();
-}
-
-void StereoReverb::jumpGlides() noexcept
-{
-    for (Glide* g : {&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth, &preDelay,
-                     &reverbDelay, &earlyScale})
-        g->snap();
     placeTaps();
 }
 
-void StereoReverb::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
-                           std::int64_t offset) noexcept
+void StereoReverb::runStretches(bool gliding, const float* inL, const float* inR, float* outL, float* outR,
+                                std::int64_t numSamples) noexcept
 {
-    kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(&io.flags(), numSamples))
-    {
-        if (!roomClear)
-            clearRoom();
-        return;
-    }
-    if (!prepared)
-    {
-        io.passDry();
-        return;
-    }
-    roomClear = false;
-    const auto [inL, inR, outL, outR] = io.stereo();
-    if (anyGliding())
-    {
-        inStretches<stretch>(inL, inR, outL, outR, numSamples,
-                             [this](auto... stretchOf) { runStretch<true>(stretchOf...); });
-        settleGlides();
-        placeTaps();
-    }
-    else
-    {
-        inStretches<stretch>(inL, inR, outL, outR, numSamples,
-                             [this](auto... stretchOf) { runStretch<false>(stretchOf...); });
-    }
-    // The room rings on after the input: rest only once it is inaudible.
-    if (io.inputSilent() && !io.outputSilent())
-        tailRemaining = tailLength;
+    inGlidingStretches(gliding, inL, inR, outL, outR, numSamples,
+                       [this]<bool Gliding>(auto... stretchOf) { runStretch<Gliding>(stretchOf...); });
 }
 
 template <bool Gliding>
 void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // While a glide moves, every frame's values are kept for the later stages.
-    constexpr int kept = Gliding ? stretch : 1;
-    float dry[kept], wet[kept], early[kept], tailShare[kept], onset[kept], width[kept], pre[kept], spread[kept];
+    StretchMix<Gliding> mix;
+    constexpr int kept = StretchMix<Gliding>::kept;
+    float early[kept], tailShare[kept], onset[kept], pre[kept], spread[kept];
     // run hands no empty stretch: the first frame sets the values kept.
     if (n <= 0)
         return;
@@ -337,22 +260,12 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
     const float longest = ringReach;
     for (int i = 0; i < n; ++i)
     {
-        const int g = Gliding ? i : 0;
-        if constexpr (Gliding)
-        {
-            Glide* const glides[] = {&dryGain,    &wetGain,     &earlyGain, &tailGain,    &ambience,
-                                     &inputWidth, &outputWidth, &preDelay,  &reverbDelay, &earlyScale};
-            for (Glide* glide : glides)
-                glide->next();
-        }
+        const int g = stepGlides(i, mix);
         if (Gliding || i == 0)
         {
-            dry[g] = dryGain.current;
-            wet[g] = wetGain.current;
             early[g] = earlyGain.current;
             tailShare[g] = tailGain.current;
             onset[g] = ambience.current;
-            width[g] = outputWidth.current;
             pre[g] = preDelay.current;
             spread[g] = earlyScale.current;
         }
@@ -365,11 +278,9 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         const float tailAt = std::min(preDelay.current + reverbDelay.current, longest);
         feed[i] = ring.readFractional(tailAt);
     }
-    diffuser.processRun(feed, n);
     alignas(16) float feedL[stretch] = {};
     alignas(16) float feedR[stretch] = {};
-    for (int i = 0; i < n; ++i)
-        feed[i].store(feedL[i], feedR[i]);
+    diffuseFeed(feed, n, feedL, feedR);
 
     // The reflections, tap by tap over the stretch; frame i is n - 1 - i frames before the last.
     alignas(16) float earlyL[stretch] = {};
@@ -394,7 +305,7 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
 
     alignas(16) float tailL[stretch];
     alignas(16) float tailR[stretch];
-    tail.processBlock(feedL, feedR, tailL, tailR, n);
+    network.processBlock(feedL, feedR, tailL, tailR, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -408,7 +319,7 @@ void StereoReverb::runStretch(const float* inL, const float* inR, float* outL, f
         band.process(ReverbBandLimit::Pair(e * earlyL[i] + t * (tailLevel * tailL[i] + a * feedL[i]),
                                            e * earlyR[i] + t * (tailLevel * tailR[i] + a * feedR[i])))
             .store(wetL, wetR);
-        ReverbMixLaw::widened(inL[i], inR[i], wetL, wetR, dry[g], wet[g], width[g], outL[i], outR[i]);
+        mix.out(g, inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
     }
 }
 

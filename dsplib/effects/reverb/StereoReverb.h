@@ -4,12 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/reverb/EarlyReflectionPattern.h"
-#include "dsplib/effects/reverb/FeedbackDelayNetwork8.h"
-#include "dsplib/effects/reverb/ReverbBandLimit.h"
-#include "dsplib/effects/reverb/StereoDiffuser.h"
-#include "dspblocks/delay/LaneRing.h"
-#include "dspblocks/smoothing/OnePoleGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/reverb/NetworkReverbEffect.h"
 
 namespace Fenn::Q7M {
 
@@ -26,7 +21,7 @@ namespace Fenn::Q7M {
     at once (neither clicks). Lines are sized in setStreamInfo for the largest settings
     at the rate; process allocates nothing.
 */
-class StereoReverb : public DispatchedEffect
+class StereoReverb : public NetworkReverbEffect
 {
 public:
     /** Parameters, in the order hosts see them. */
@@ -59,26 +54,22 @@ public:
     StereoReverb(kxDSP_Parent* parent, kxStreamInfo* info);
     ~StereoReverb() override;
 
-    /** Sizes the lines for the rate, re-applies every parameter and clears the room; an
-        absent info clears for the stream held, allocating nothing. */
-    bool setStreamInfo(kxStreamInfo* info) override;
-    void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
-                 std::int64_t offset) noexcept override;
-
     /** The pattern of a space of ER Type (for tests). */
     const EarlyReflectionPattern& spacePattern(int space) const noexcept { return patterns[space]; }
     /** The tail's network (for tests). */
-    const FeedbackDelayNetwork8& tailNetwork() const noexcept { return tail; }
+    const FeedbackDelayNetwork8& tailNetwork() const noexcept { return network; }
     /** The mid decay time in seconds that Time gives. */
     static float decaySecondsAt(float normalised) noexcept;
 
 private:
     void applyParameter(std::int64_t index, float value) override;
+    void prepareStages(float rate) override;
+    /** The taps follow the pre-delay and the pattern's stretch once these stand still. */
+    void glidesMoved() noexcept override;
+    void runStretches(bool gliding, const float* inL, const float* inR, float* outL, float* outR,
+                      std::int64_t numSamples) noexcept override;
 
-    /** The frames of a stretch (see inStretches): the reflections, the tail and the mix each run over one. */
-    static constexpr int stretch = 64;
-
-    /** One stretch, its glides all moving or all still. */
+    /** One stretch (the reflections, the tail and the mix each run over it), its glides all moving or all still. */
     template <bool Gliding>
     void runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
@@ -86,23 +77,8 @@ private:
     void updateBalance() noexcept;
     void updateSize() noexcept;
     void updateDecay() noexcept;
-    void clearRoom() noexcept;
-    bool anyGliding() const noexcept;
-    void settleGlides() noexcept;
-    void jumpGlides() noexcept;
-
-    using Glide = Tamber::Dsp::OnePoleGlide;
-    using Frame = LaneRing<2>::Frame;
 
     std::array<EarlyReflectionPattern, numSpaces> patterns{};
-    FeedbackDelayNetwork8 tail;
-    StereoDiffuser<AllpassForm::GiveFirst> diffuser;
-
-    /** The input, from which the pre-delay, the reflections and the tail's feed are read. */
-    LaneRing<2> ring;
-    float ringReach = 0.0f; ///< the farthest a read reaches back, the stretch's frames aside
-    bool prepared = false;
-    bool roomClear = true;
 
     int space = 0;
     int activeTaps = 0;
@@ -112,18 +88,13 @@ private:
     float tapRight[EarlyReflectionPattern::numTaps] = {};
     float tapSamples[EarlyReflectionPattern::numTaps] = {};
 
-    Glide dryGain;
-    Glide wetGain;
     Glide earlyGain;
     Glide tailGain;
     Glide ambience;
     Glide inputWidth;
-    Glide outputWidth;
     Glide preDelay;    ///< samples
     Glide reverbDelay; ///< samples
     Glide earlyScale;  ///< the pattern's stretch
-
-    ReverbBandLimit band;
 };
 
 } // namespace Fenn::Q7M

@@ -9,6 +9,7 @@
 #include "dsplib/effects/reverb/ReverbMixer.h"
 #include "dsplib/effects/reverb/StereoPreDelay.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -46,6 +47,9 @@ public:
     static const kxParameterType& highCutType() noexcept;
 
 protected:
+    /** A stereo frame, as the common ends and the tanks take it. */
+    using Frame = VSimd<float, 2>;
+
     /** Where a reverb keeps the controls every light reverb has; -1 for one it has not. */
     struct CommonControls
     {
@@ -60,10 +64,7 @@ protected:
     ~TankReverbEffect() override;
 
     /** A parameter's value as the tank takes it: within 0..1, a broken one as 0. */
-    static float unitValue(float value) noexcept
-    {
-        return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-    }
+    static float unitValue(float value) noexcept { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
 
     /** Sizes the tank's buffers for a usable rate; may allocate. */
     virtual void prepareFor(float rate) = 0;

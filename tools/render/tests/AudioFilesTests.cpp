@@ -18,11 +18,11 @@
 #include <limits>
 
 using namespace Render;
-using RenderTestSupport::HeapPeak;
-using RenderTestSupport::Watchdog;
 using RenderTestSupport::flacHeaderClaiming;
+using RenderTestSupport::HeapPeak;
 using RenderTestSupport::littleEndian;
 using RenderTestSupport::riffChunk;
+using RenderTestSupport::Watchdog;
 using RenderTestSupport::wavFileOf;
 using RenderTestSupport::wavFormat;
 using RenderTestSupport::wavHeaderClaiming;
@@ -36,9 +36,10 @@ Audio sine(double frequency, double sampleRate, int length, int channels = 2)
     audio.samples.setSize(channels, length);
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < length; ++i)
-            audio.samples.setSample(channel, i,
-                                    static_cast<float>((0.5 - 0.1 * channel) *
-                                                       std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)));
+            audio.samples.setSample(
+                channel, i,
+                static_cast<float>((0.5 - 0.1 * channel) *
+                                   std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)));
     return audio;
 }
 
@@ -111,6 +112,18 @@ struct RefusedFile
     const char* expected;
     const char* reason;
 };
+
+/** Opens the case's file, written at path, expecting the reader to refuse it with a message
+    that holds the case's words and names the file; answers the message. */
+std::string refusalOf(const std::string& path, const RefusedFile& c)
+{
+    AudioFileReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.open(path, error)) << c.reason;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+    EXPECT_NE(error.find(path), std::string::npos) << c.reason << ": " << error;
+    return error;
+}
 
 } // namespace
 
@@ -232,11 +245,7 @@ TEST(AudioFilesTest, AnInputTheRendererCannotUseIsRefusedWithoutSizingAnythingFr
     {
         folder.write(c.file, c.bytes);
         const HeapPeak heap;
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+        refusalOf(folder.file(c.file), c);
         if (HeapPeak::available())
         {
             EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from the header";
@@ -311,12 +320,8 @@ TEST(AudioFilesTest, AWavFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderLoopsOrA
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
         const HeapPeak heap;
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        const std::string error = refusalOf(folder.file(c.file), c);
         EXPECT_NE(error.find("damaged"), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
         if (HeapPeak::available())
         {
             EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from a chunk";
@@ -324,9 +329,9 @@ TEST(AudioFilesTest, AWavFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderLoopsOrA
     }
 
     // Lists that fit, with empty sub-chunks and odd ones padded, read as any file.
-    folder.write("lists.wav", wavFileOf(format + riffChunk("LIST", "adtl" + riffChunk("zzzz", "") +
-                                                                        riffChunk("labl", "1234") +
-                                                                        riffChunk("note", "12345")) +
+    folder.write("lists.wav", wavFileOf(format +
+                                        riffChunk("LIST", "adtl" + riffChunk("zzzz", "") + riffChunk("labl", "1234") +
+                                                              riffChunk("note", "12345")) +
                                         data + riffChunk("LIST", "INFO" + riffChunk("INAM", "odd"))));
     const Watchdog watchdog("reading lists.wav");
     Audio audio;
@@ -342,16 +347,18 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
     const RefusedFile cases[] = {
         {"data-first.wav", wavFileOf(samples + riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4))),
          "\"data\" chunk comes before its \"fmt \" chunk", "the samples before their format"},
-        {"streamed.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" +
-                                       littleEndian(0xffffffffu, 4) + std::string(800, '\x11'), 0xffffffffu),
+        {"streamed.wav",
+         wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" + littleEndian(0xffffffffu, 4) +
+                       std::string(800, '\x11'),
+                   0xffffffffu),
          "streamed", "a recording whose sizes were never written: 0xFFFFFFFF"},
-        {"streamed-zero.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" +
-                                            littleEndian(0, 4) + std::string(800, '\x11')),
+        {"streamed-zero.wav",
+         wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 16, 4)) + "data" + littleEndian(0, 4) +
+                   std::string(800, '\x11')),
          "streamed", "a recording whose data size was left at 0"},
-        {"double.wav", wavFileOf(riffChunk("fmt ", wavFormat(3, 2, 48000, 64, 16)) + samples),
-         "64-bit floating point", "64-bit floats, which JUCE's reader turns into silence"},
-        {"mu-law.wav", wavFileOf(riffChunk("fmt ", wavFormat(7, 2, 48000, 8, 2)) + samples), "format 0x0007",
-         "mu-law"},
+        {"double.wav", wavFileOf(riffChunk("fmt ", wavFormat(3, 2, 48000, 64, 16)) + samples), "64-bit floating point",
+         "64-bit floats, which JUCE's reader turns into silence"},
+        {"mu-law.wav", wavFileOf(riffChunk("fmt ", wavFormat(7, 2, 48000, 8, 2)) + samples), "format 0x0007", "mu-law"},
         {"loose-24.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 24, 8)) + samples),
          "24-bit PCM in frames of 8 bytes", "24 bits in 32-bit containers without saying how they sit"},
     };
@@ -359,11 +366,7 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
     {
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
+        refusalOf(folder.file(c.file), c);
     }
 }
 
@@ -384,12 +387,14 @@ TEST(AudioFilesTest, TwelveAndTwentyBitSamplesAreReadFromTheirContainers)
         std::string body;
         for (int i = 0; i < frames; ++i)
         {
-            const std::int64_t value = (static_cast<std::int64_t>(i) - 32) << (c.container - 8); // i/32 of full scale, left-justified
+            const std::int64_t value = (static_cast<std::int64_t>(i) - 32)
+                                       << (c.container - 8); // i/32 of full scale, left-justified
             const std::int64_t step = std::int64_t{1} << (c.container - c.bits);
             body += littleEndian(static_cast<std::uint64_t>(value / step * step), static_cast<int>(bytes));
             body += littleEndian(static_cast<std::uint64_t>(-(value / step * step)), static_cast<int>(bytes));
         }
-        folder.write(c.file, wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, c.bits, 2 * bytes)) + riffChunk("data", body)));
+        folder.write(c.file,
+                     wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, c.bits, 2 * bytes)) + riffChunk("data", body)));
         Audio audio;
         std::string error;
         ASSERT_TRUE(readAudioFile(folder.file(c.file), audio, error)) << c.file << ": " << error;
@@ -428,12 +433,8 @@ TEST(AudioFilesTest, ACompressedStreamThatIsDamagedOrHoldsOtherThanItsHeaderSays
     {
         folder.write(c.file, c.bytes);
         const Watchdog watchdog(std::string("opening ") + c.file);
-        AudioFileReader reader;
-        std::string error;
-        EXPECT_FALSE(reader.open(folder.file(c.file), error)) << c.reason;
+        const std::string error = refusalOf(folder.file(c.file), c);
         EXPECT_NE(error.find("truncated or damaged"), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
-        EXPECT_NE(error.find(folder.file(c.file)), std::string::npos) << c.reason << ": " << error;
     }
 
     // The files whole read as they were written, to their last frame (the Vorbis writer
