@@ -41,6 +41,22 @@ std::int32_t offsetOf(std::uint32_t distance) noexcept
     return static_cast<std::int32_t>(0u - distance);
 }
 
+/**
+ * Four lines' vectors of four frames turned into four frames' vectors of four lines, and
+ * back. The pairs are built a and b first, then c and d: LaneMoves' transpose builds them
+ * in another order, which in processBlock's loops costs register copies (1.5 % slower).
+ */
+[[gnu::always_inline]] inline void linesToFrames(VSimd<float, 4>& a, VSimd<float, 4>& b, VSimd<float, 4>& c,
+                                                 VSimd<float, 4>& d) noexcept
+{
+    const VSimd<float, 4> ab0 = interleaveLow(a, b), ab1 = interleaveHigh(a, b);
+    const VSimd<float, 4> cd0 = interleaveLow(c, d), cd1 = interleaveHigh(c, d);
+    a = lowHalves(ab0, cd0);
+    b = highHalves(ab0, cd0);
+    c = lowHalves(ab1, cd1);
+    d = highHalves(ab1, cd1);
+}
+
 } // namespace
 
 void TappedLineBank::TapLanes::pack(const std::array<Line, numLines>& lines, std::size_t group,
@@ -222,10 +238,10 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
             Lanes v[4] = {Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()};
             for (std::size_t l = 0; l < 4; ++l)
                 v[l] = Lanes::load(feedback + (k + l) * stride + f);
-            transpose(v[0], v[1], v[2], v[3]);
+            linesToFrames(v[0], v[1], v[2], v[3]);
             for (std::size_t n = 0; n < 4; ++n)
                 v[n] = input.run(v[n]);
-            transpose(v[0], v[1], v[2], v[3]);
+            linesToFrames(v[0], v[1], v[2], v[3]);
             for (std::size_t l = 0; l < 4; ++l)
                 v[l].store(samples + blockPositions[MainInput][k + l] + f);
         }
@@ -252,8 +268,8 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
                 t[0][n] = tap1.run(Lanes::loadAligned(spread1[f + n]));
                 t[1][n] = tap2.run(Lanes::loadAligned(spread2[f + n]));
             }
-            transpose(t[0][0], t[0][1], t[0][2], t[0][3]);
-            transpose(t[1][0], t[1][1], t[1][2], t[1][3]);
+            linesToFrames(t[0][0], t[0][1], t[0][2], t[0][3]);
+            linesToFrames(t[1][0], t[1][1], t[1][2], t[1][3]);
             // A sample that both taps reach in one step takes the nearer tap's addition
             // first; across steps the earlier frames' come first anyway.
             const auto add = [samples, f](std::uint32_t at, Lanes added) {
@@ -285,10 +301,10 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
             Lanes r[4] = {Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()};
             for (std::size_t l = 0; l < 4; ++l)
                 r[l] = Lanes::load(samples + blockPositions[access][k + l] + f);
-            transpose(r[0], r[1], r[2], r[3]);
+            linesToFrames(r[0], r[1], r[2], r[3]);
             for (std::size_t n = 0; n < 4; ++n)
                 r[n] = tap.run(r[n]);
-            transpose(r[0], r[1], r[2], r[3]);
+            linesToFrames(r[0], r[1], r[2], r[3]);
             // In line order, as processFrame adds them.
             Lanes sum = k == 0 ? Lanes() : Lanes::load(sums + f);
             for (std::size_t l = 0; l < 4; ++l)

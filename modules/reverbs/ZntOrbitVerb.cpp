@@ -475,7 +475,9 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
             loadLineFrames(in, frame, std::make_index_sequence<RoomModel::numLines>());
         for (std::size_t i = 0; i < 8; ++i)
             butterfly(v[i], v[i + 8]);
-        // The other passes stay within each half: one half at a time.
+#pragma GCC unroll 2
+        // The other passes stay within each half: one half at a time, both halves written
+        // out (the compiler leaves them a loop of two otherwise, and the reverb is 3 % slower).
         for (std::size_t h = 0; h < RoomModel::numLines; h += 8)
         {
             for (std::size_t i : {0, 1, 2, 3})
