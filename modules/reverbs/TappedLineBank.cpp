@@ -1,12 +1,11 @@
 #include "modules/reverbs/TappedLineBank.h"
 
 #include "dspblocks/delay/TappedDelayLine.h"
+#include "dspblocks/simd/LaneMoves.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-
-#include <smmintrin.h>
 
 namespace Znt {
 
@@ -42,6 +41,22 @@ std::int32_t offsetOf(std::uint32_t distance) noexcept
     return static_cast<std::int32_t>(0u - distance);
 }
 
+/**
+ * Four lines' vectors of four frames turned into four frames' vectors of four lines, and
+ * back. The pairs are built a and b first, then c and d: LaneMoves' transpose builds them
+ * in another order, which in processBlock's loops costs register copies (1.5 % slower).
+ */
+[[gnu::always_inline]] inline void linesToFrames(VSimd<float, 4>& a, VSimd<float, 4>& b, VSimd<float, 4>& c,
+                                                 VSimd<float, 4>& d) noexcept
+{
+    const VSimd<float, 4> ab0 = interleaveLow(a, b), ab1 = interleaveHigh(a, b);
+    const VSimd<float, 4> cd0 = interleaveLow(c, d), cd1 = interleaveHigh(c, d);
+    a = lowHalves(ab0, cd0);
+    b = highHalves(ab0, cd0);
+    c = lowHalves(ab1, cd1);
+    d = highHalves(ab1, cd1);
+}
+
 } // namespace
 
 void TappedLineBank::TapLanes::pack(const std::array<Line, numLines>& lines, std::size_t group,
@@ -57,7 +72,7 @@ void TappedLineBank::TapLanes::pack(const std::array<Line, numLines>& lines, std
         coefficient.set(l, t.coefficient);
         weight.set(l, t.weight);
     }
-    offset = _mm_load_si128(reinterpret_cast<const __m128i*>(offsets));
+    offset = Ints::loadAligned(offsets);
 }
 
 template <bool Masked>
@@ -76,8 +91,8 @@ TappedLineBank::TappedLineBank() : ring(std::size_t(length) * numLines, 0.0f)
     for (std::size_t g = 0; g < numGroups; ++g)
     {
         const auto first = static_cast<std::int32_t>(g * 4 * length);
-        groups[g].lineStarts = _mm_setr_epi32(first, first + std::int32_t(length), first + 2 * std::int32_t(length),
-                                              first + 3 * std::int32_t(length));
+        groups[g].lineStarts = Ints(first, first + std::int32_t(length), first + 2 * std::int32_t(length),
+                                    first + 3 * std::int32_t(length));
     }
 }
 
@@ -108,8 +123,8 @@ int TappedLineBank::beginRun(int limit) noexcept
             active[l] = line.muteCountdown == 0 ? -1 : 0;
             reads[l] = offsetOf(line.mainDistance);
         }
-        group.active = Lanes(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(active))));
-        group.readOffset = _mm_load_si128(reinterpret_cast<const __m128i*>(reads));
+        group.active = Lanes::fromBits(Ints::loadAligned(active));
+        group.readOffset = Ints::loadAligned(reads);
         group.input.pack(lines, g, &Line::input);
         group.inputTap1.pack(lines, g, &Line::inputTap1);
         group.inputTap2.pack(lines, g, &Line::inputTap2);
@@ -157,26 +172,23 @@ int TappedLineBank::blockFrames(int limit) noexcept
     const int frames = std::min(limit, blockLimit) & ~3;
     if (frames <= 0)
         return 0;
-    const __m128i base = _mm_set1_epi32(static_cast<int>(writePoint + 1));
-    const __m128i wrap = _mm_set1_epi32(static_cast<int>(mask));
-    const __m128i size = _mm_set1_epi32(static_cast<int>(length));
-    __m128i room = _mm_set1_epi32(frames);
+    const Ints base(static_cast<std::int32_t>(writePoint + 1));
+    const Ints wrap(static_cast<std::int32_t>(mask));
+    const Ints size(static_cast<std::int32_t>(length));
+    Ints room(frames);
     for (std::size_t g = 0; g < numGroups; ++g)
     {
         const Group& group = groups[g];
-        const __m128i offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,  group.inputTap2.offset,
-                                              group.outputTap1.offset, group.outputTap2.offset, group.readOffset};
+        const Ints offsets[numAccesses] = {group.input.offset,      group.inputTap1.offset,  group.inputTap2.offset,
+                                           group.outputTap1.offset, group.outputTap2.offset, group.readOffset};
         for (std::size_t a = 0; a < numAccesses; ++a)
         {
-            const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offsets[a]), wrap);
-            room = _mm_min_epi32(room, _mm_sub_epi32(size, wrapped));
-            _mm_store_si128(reinterpret_cast<__m128i*>(blockPositions[a].data() + g * 4),
-                            _mm_or_si128(wrapped, group.lineStarts));
+            const Ints wrapped = (base + offsets[a]) & wrap;
+            room = min(room, size - wrapped);
+            (wrapped | group.lineStarts).storeAligned(blockPositions[a].data() + g * 4);
         }
     }
-    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(1, 0, 3, 2)));
-    room = _mm_min_epi32(room, _mm_shuffle_epi32(room, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(room) & ~3;
+    return smallestLane(room) & ~3;
 }
 
 void TappedLineBank::mainOutputs(const float** rows) const noexcept
@@ -193,20 +205,20 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
     struct Pole
     {
         TapLanes& tap;
-        __m128 coefficient, weight, gain, state;
+        Lanes coefficient, weight, gain, state;
 
         explicit Pole(TapLanes& tap) noexcept
-            : tap(tap), coefficient(tap.coefficient.v), weight(tap.weight.v), gain(tap.gain.v), state(tap.state.v)
+            : tap(tap), coefficient(tap.coefficient), weight(tap.weight), gain(tap.gain), state(tap.state)
         {
         }
-        ~Pole() { tap.state.v = state; }
+        ~Pole() { tap.state = state; }
         Pole(const Pole&) = delete;
         Pole& operator=(const Pole&) = delete;
 
-        __m128 run(__m128 v) noexcept
+        Lanes run(Lanes v) noexcept
         {
-            state = _mm_add_ps(_mm_mul_ps(coefficient, state), _mm_mul_ps(weight, v));
-            return _mm_mul_ps(state, gain);
+            state = coefficient * state + weight * v;
+            return state * gain;
         }
     };
 
@@ -223,24 +235,25 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
         Pole input(groups[k / 4].input);
         for (std::size_t f = 0; f < count; f += 4)
         {
-            __m128 v[4];
+            Lanes v[4] = {Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()};
             for (std::size_t l = 0; l < 4; ++l)
-                v[l] = _mm_loadu_ps(feedback + (k + l) * stride + f);
-            transpose(v[0], v[1], v[2], v[3]);
+                v[l] = Lanes::load(feedback + (k + l) * stride + f);
+            linesToFrames(v[0], v[1], v[2], v[3]);
             for (std::size_t n = 0; n < 4; ++n)
                 v[n] = input.run(v[n]);
-            transpose(v[0], v[1], v[2], v[3]);
+            linesToFrames(v[0], v[1], v[2], v[3]);
             for (std::size_t l = 0; l < 4; ++l)
-                _mm_storeu_ps(samples + blockPositions[MainInput][k + l] + f, v[l]);
+                v[l].store(samples + blockPositions[MainInput][k + l] + f);
         }
     }
 
-    // Every line's input taps take the same two values per frame.
-    __m128 spread1[maxBlock], spread2[maxBlock];
+    // Every line's input taps take the same two values per frame, spread once into all four
+    // lanes (kept as floats: an array of lanes would be cleared first, at a cost).
+    alignas(16) float spread1[maxBlock][4], spread2[maxBlock][4];
     for (std::size_t f = 0; f < count; ++f)
     {
-        spread1[f] = _mm_set1_ps(a1[f]);
-        spread2[f] = _mm_set1_ps(a2[f]);
+        Lanes(a1[f]).storeAligned(spread1[f]);
+        Lanes(a2[f]).storeAligned(spread2[f]);
     }
     for (std::size_t k = 0; k < numLines; k += 4)
     {
@@ -248,19 +261,20 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
         Pole tap1(group.inputTap1), tap2(group.inputTap2);
         for (std::size_t f = 0; f < count; f += 4)
         {
-            __m128 t[2][4];
+            Lanes t[2][4] = {{Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()},
+                             {Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()}};
             for (std::size_t n = 0; n < 4; ++n)
             {
-                t[0][n] = tap1.run(spread1[f + n]);
-                t[1][n] = tap2.run(spread2[f + n]);
+                t[0][n] = tap1.run(Lanes::loadAligned(spread1[f + n]));
+                t[1][n] = tap2.run(Lanes::loadAligned(spread2[f + n]));
             }
-            transpose(t[0][0], t[0][1], t[0][2], t[0][3]);
-            transpose(t[1][0], t[1][1], t[1][2], t[1][3]);
+            linesToFrames(t[0][0], t[0][1], t[0][2], t[0][3]);
+            linesToFrames(t[1][0], t[1][1], t[1][2], t[1][3]);
             // A sample that both taps reach in one step takes the nearer tap's addition
             // first; across steps the earlier frames' come first anyway.
-            const auto add = [samples, f](std::uint32_t at, __m128 added) {
+            const auto add = [samples, f](std::uint32_t at, Lanes added) {
                 float* const p = samples + at + f;
-                _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), added));
+                (Lanes::load(p) + added).store(p);
             };
             for (std::size_t l = 0; l < 4; ++l)
             {
@@ -284,18 +298,18 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
         Group& group = groups[k / 4];
         Pole out1(group.outputTap1), out2(group.outputTap2);
         const auto readTap = [&](Pole& tap, Access access, float* sums, std::size_t f) {
-            __m128 r[4];
+            Lanes r[4] = {Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()};
             for (std::size_t l = 0; l < 4; ++l)
-                r[l] = _mm_loadu_ps(samples + blockPositions[access][k + l] + f);
-            transpose(r[0], r[1], r[2], r[3]);
+                r[l] = Lanes::load(samples + blockPositions[access][k + l] + f);
+            linesToFrames(r[0], r[1], r[2], r[3]);
             for (std::size_t n = 0; n < 4; ++n)
                 r[n] = tap.run(r[n]);
-            transpose(r[0], r[1], r[2], r[3]);
+            linesToFrames(r[0], r[1], r[2], r[3]);
             // In line order, as processFrame adds them.
-            __m128 sum = k == 0 ? _mm_setzero_ps() : _mm_loadu_ps(sums + f);
+            Lanes sum = k == 0 ? Lanes() : Lanes::load(sums + f);
             for (std::size_t l = 0; l < 4; ++l)
-                sum = _mm_add_ps(sum, r[l]);
-            _mm_storeu_ps(sums + f, sum);
+                sum = sum + r[l];
+            sum.store(sums + f);
         };
         for (std::size_t f = 0; f < count; f += 4)
         {
@@ -310,7 +324,7 @@ template <bool Masked>
 void TappedLineBank::processFrame(const float* feedback, float a1, float a2, float& o1, float& o2, float* main) noexcept
 {
     writePoint = (writePoint + 1) & mask;
-    const __m128i base = _mm_set1_epi32(static_cast<int>(writePoint));
+    const Ints base(static_cast<std::int32_t>(writePoint));
     float* const samples = ring.data();
     alignas(16) std::uint32_t at[4];
     alignas(16) float lanes[4];

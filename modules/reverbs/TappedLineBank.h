@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <xmmintrin.h>
-#include <emmintrin.h>
-
 namespace Znt {
 
 // The matrix reverb's sixteen feedback lines, run four to a vector. Each line computes
@@ -156,13 +153,14 @@ public:
 
 private:
     using Lanes = VSimd<float, 4>;
+    using Ints = VSimd<std::int32_t, 4>;
     static constexpr std::size_t numGroups = numLines / 4;
 
     // A tap of four lines in lanes: its offsets from the write point (minus its
     // distances), gains and low-pass coefficients, and the low-passes' states.
     struct TapLanes
     {
-        __m128i offset = _mm_setzero_si128();
+        Ints offset;
         Lanes gain, coefficient, weight, state;
 
         void pack(const std::array<Line, numLines>& lines, std::size_t group, Line::Tap Line::*tap) noexcept;
@@ -170,24 +168,24 @@ private:
         template <bool Masked>
         Lanes step(Lanes v, Lanes active) noexcept;
         /** Where the tap's four samples lie in the buffer at write point base. */
-        void positions(__m128i base, __m128i lineStarts, std::uint32_t* at) const noexcept
+        void positions(Ints base, Ints lineStarts, std::uint32_t* at) const noexcept
         {
             placeLanes(base, offset, lineStarts, at);
         }
     };
 
     /** Where four samples at these offsets from write point base lie in the buffer. */
-    static void placeLanes(__m128i base, __m128i offset, __m128i lineStarts, std::uint32_t* at) noexcept
+    static void placeLanes(Ints base, Ints offset, Ints lineStarts, std::uint32_t* at) noexcept
     {
-        const __m128i wrapped = _mm_and_si128(_mm_add_epi32(base, offset), _mm_set1_epi32(static_cast<int>(mask)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(wrapped, lineStarts));
+        const Ints wrapped = (base + offset) & Ints(static_cast<std::int32_t>(mask));
+        (wrapped | lineStarts).storeAligned(at);
     }
 
     struct Group
     {
-        Lanes active;                             // lanes not muted in the current run
-        __m128i lineStarts = _mm_setzero_si128(); // where each lane's ring begins in the buffer
-        __m128i readOffset = _mm_setzero_si128(); // the main output's, as a tap's offset
+        Lanes active;    // lanes not muted in the current run
+        Ints lineStarts; // where each lane's ring begins in the buffer
+        Ints readOffset; // the main output's, as a tap's offset
         TapLanes input, inputTap1, inputTap2, outputTap1, outputTap2;
     };
 
@@ -205,17 +203,6 @@ private:
 
     /** The most frames a block may take for the line's distances (a multiple of four, 0 for none). */
     static int blockLimitOf(const Line& line) noexcept;
-    /** Four lines' vectors of four frames turned into four frames' vectors of four lines, and back. */
-    static void transpose(__m128& a, __m128& b, __m128& c, __m128& d) noexcept
-    {
-        const __m128 ab0 = _mm_unpacklo_ps(a, b), ab1 = _mm_unpackhi_ps(a, b);
-        const __m128 cd0 = _mm_unpacklo_ps(c, d), cd1 = _mm_unpackhi_ps(c, d);
-        a = _mm_movelh_ps(ab0, cd0);
-        b = _mm_movehl_ps(cd0, ab0);
-        c = _mm_movelh_ps(ab1, cd1);
-        d = _mm_movehl_ps(cd1, ab1);
-    }
-
     std::array<Line, numLines> lines;
     std::array<Group, numGroups> groups;
     std::vector<float> ring;

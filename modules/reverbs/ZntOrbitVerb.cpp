@@ -1,14 +1,16 @@
 #include "modules/reverbs/ZntOrbitVerb.h"
 
 #include "dspblocks/filters/SectionDesign.h"
-#include "dspblocks/simd/VSimd.h"
+#include "dspblocks/simd/LaneMoves.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace Znt {
 
@@ -97,23 +99,19 @@ std::array<float, 5> shelf(bool high, float v, double w) noexcept
 // left and right channels in lanes 0 and 1 of one vector.
 struct PairShelf
 {
-    __m128 c0, c1, c2, c3, c4;
-    __m128 s0, s1, s2, s3;
+    using Pair = VSimd<float, 2>;
+    Pair c0, c1, c2, c3, c4;
+    Pair s0, s1, s2, s3;
 
     PairShelf(const std::array<float, 5>& c, const std::array<float, 4>& left,
               const std::array<float, 4>& right) noexcept
-        : c0(_mm_set1_ps(c[0])), c1(_mm_set1_ps(c[1])), c2(_mm_set1_ps(c[2])), c3(_mm_set1_ps(c[3])),
-          c4(_mm_set1_ps(c[4])), s0(_mm_setr_ps(left[0], right[0], 0.0f, 0.0f)),
-          s1(_mm_setr_ps(left[1], right[1], 0.0f, 0.0f)), s2(_mm_setr_ps(left[2], right[2], 0.0f, 0.0f)),
-          s3(_mm_setr_ps(left[3], right[3], 0.0f, 0.0f))
+        : c0(c[0]), c1(c[1]), c2(c[2]), c3(c[3]), c4(c[4]), s0(left[0], right[0]), s1(left[1], right[1]),
+          s2(left[2], right[2]), s3(left[3], right[3])
     {
     }
-    __m128 run(__m128 x) noexcept
+    Pair run(Pair x) noexcept
     {
-        const __m128 y =
-            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c2, s0), _mm_add_ps(_mm_mul_ps(c1, s1), _mm_mul_ps(c0, x))),
-                                  _mm_mul_ps(c3, s3)),
-                       _mm_mul_ps(c4, s2));
+        const Pair y = ((c2 * s0 + (c1 * s1 + c0 * x)) - c3 * s3) - c4 * s2;
         s0 = s1;
         s1 = x;
         s2 = s3;
@@ -122,18 +120,24 @@ struct PairShelf
     }
     void keep(std::array<float, 4>& left, std::array<float, 4>& right) const noexcept
     {
-        const __m128 s[4] = {s0, s1, s2, s3};
+        const Pair s[4] = {s0, s1, s2, s3};
         for (std::size_t i = 0; i < 4; ++i)
-        {
-            left[i] = _mm_cvtss_f32(s[i]);
-            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(s[i], s[i], _MM_SHUFFLE(1, 1, 1, 1)));
-        }
+            s[i].store(left[i], right[i]);
     }
 };
 
 void storeRaw(float& slot, float value) noexcept
 {
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
+}
+
+// Four frames of each line, in[k] + frame on, loaded straight into place: an array of
+// lanes declared first and loaded after would be cleared first.
+template <std::size_t... K>
+[[gnu::always_inline]] inline std::array<VSimd<float, 4>, sizeof...(K)> loadLineFrames(
+    const float* const* in, std::size_t frame, std::index_sequence<K...>) noexcept
+{
+    return {VSimd<float, 4>::load(in[K] + frame)...};
 }
 
 } // namespace
@@ -428,20 +432,19 @@ void ZntOrbitVerb::Voice::mixMatrix(const float* in, float* out, float t, float 
     for (std::size_t h = 0; h < 4; h += 2)
     {
         // Values 8h' + 0..7 of this half, with x = v[h] and y = v[h + 1].
-        const __m128 x = v[h].v, y = v[h + 1].v;
-        Lanes a(_mm_movelh_ps(x, y)), b(_mm_movehl_ps(y, x)); // (0 1 4 5) and (2 3 6 7)
+        const Lanes x = v[h], y = v[h + 1];
+        Lanes a = lowHalves(x, y), b = highHalves(x, y); // (0 1 4 5) and (2 3 6 7)
         butterfly(a, b, one);
         // Back to (0 1 2 3) (4 5 6 7), then (0 2 4 6) against (1 3 5 7).
-        const __m128 low = _mm_movelh_ps(a.v, b.v), high = _mm_movehl_ps(b.v, a.v);
-        Lanes even(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-        Lanes odd(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        const Lanes low = lowHalves(a, b), high = highHalves(a, b);
+        Lanes even = evenLanes(low, high);
+        Lanes odd = oddLanes(low, high);
         butterfly(even, odd, last);
         // The permutation (0 4 2 1) (6 5 3 7) of the half, from (0 2 4 6) and (1 3 5 7).
-        const __m128 e = even.v, o = odd.v;
-        const __m128 first = _mm_shuffle_ps(e, o, _MM_SHUFFLE(0, 0, 1, 1));  // (2 2 1 1)
-        const __m128 second = _mm_shuffle_ps(e, o, _MM_SHUFFLE(2, 2, 3, 3)); // (6 6 5 5)
-        Lanes(_mm_shuffle_ps(e, first, _MM_SHUFFLE(2, 0, 2, 0))).store(out + h * 4);
-        Lanes(_mm_shuffle_ps(second, o, _MM_SHUFFLE(3, 1, 2, 0))).store(out + h * 4 + 4);
+        const Lanes first = pick<1, 1, 0, 0>(even, odd);  // (2 2 1 1)
+        const Lanes second = pick<3, 3, 2, 2>(even, odd); // (6 6 5 5)
+        pick<0, 2, 0, 2>(even, first).store(out + h * 4);
+        pick<0, 2, 1, 3>(second, odd).store(out + h * 4 + 4);
     }
 }
 
@@ -451,15 +454,16 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
     // mixMatrix's passes with each line's four frames in one vector: a pass pairs whole
     // vectors and the permutation only picks them. Where mixMatrix multiplies by one the
     // product is the value itself, so that product is left out.
-    const __m128 tan = _mm_set1_ps(t), last = _mm_set1_ps(c);
-    const auto butterfly = [tan](__m128& a, __m128& b) {
-        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
-        b = _mm_add_ps(_mm_mul_ps(tan, a), b);
+    using Lanes = VSimd<float, 4>;
+    const Lanes tan(t), last(c);
+    const auto butterfly = [tan](Lanes& a, Lanes& b) {
+        const Lanes top = a - tan * b;
+        b = tan * a + b;
         a = top;
     };
-    const auto lastButterfly = [tan, last](__m128& a, __m128& b) {
-        const __m128 top = _mm_sub_ps(a, _mm_mul_ps(tan, b));
-        b = _mm_add_ps(_mm_mul_ps(tan, a), _mm_mul_ps(last, b));
+    const auto lastButterfly = [tan, last](Lanes& a, Lanes& b) {
+        const Lanes top = a - tan * b;
+        b = tan * a + last * b;
         a = top;
     };
     // Row P(j) of each half of the product is output j of that half.
@@ -467,12 +471,13 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
     for (int f = 0; f < frames; f += 4)
     {
         const auto frame = static_cast<std::size_t>(f);
-        __m128 v[RoomModel::numLines];
-        for (std::size_t k = 0; k < RoomModel::numLines; ++k)
-            v[k] = _mm_loadu_ps(in[k] + frame);
+        std::array<Lanes, RoomModel::numLines> v =
+            loadLineFrames(in, frame, std::make_index_sequence<RoomModel::numLines>());
         for (std::size_t i = 0; i < 8; ++i)
             butterfly(v[i], v[i + 8]);
-        // The other passes stay within each half: one half at a time.
+#pragma GCC unroll 2
+        // The other passes stay within each half: one half at a time, both halves written
+        // out (the compiler leaves them a loop of two otherwise, and the reverb is 3 % slower).
         for (std::size_t h = 0; h < RoomModel::numLines; h += 8)
         {
             for (std::size_t i : {0, 1, 2, 3})
@@ -482,7 +487,7 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
             for (std::size_t i = 0; i < 8; i += 2)
                 lastButterfly(v[h + i], v[h + i + 1]);
             for (std::size_t j = 0; j < 8; ++j)
-                _mm_storeu_ps(out + (h + j) * outStride + frame, v[h + rows[j]]);
+                v[h + rows[j]].store(out + (h + j) * outStride + frame);
         }
     }
 }
@@ -529,17 +534,19 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     constexpr std::size_t rowLength = chunkFrames + 4;
     alignas(16) float mains[RoomModel::numLines];
     alignas(16) float feedbacks[rowLength * RoomModel::numLines];
+    using Lanes = VSimd<float, 4>;
+    using Pair = PairShelf::Pair;
     PairShelf bassShelves(bass, bassLeft, bassRight), trebleShelves(treble, trebleLeft, trebleRight);
     const auto renderChunk = [&](int begin, int count) noexcept {
         // The tiny alternating offset keeps the lines out of denormal numbers.
         int m = 0;
         if (count >= 4)
         {
-            const __m128 gain = _mm_set1_ps(g), offsets = _mm_setr_ps(eps, -eps, eps, -eps);
+            const Lanes gain(g), offsets(eps, -eps, eps, -eps);
             for (; m + 4 <= count; m += 4)
             {
-                _mm_store_ps(dryLeft + m, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(inLeft + begin + m), gain), offsets));
-                _mm_store_ps(dryRight + m, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(inRight + begin + m), gain), offsets));
+                (Lanes::load(inLeft + begin + m) * gain + offsets).storeAligned(dryLeft + m);
+                (Lanes::load(inRight + begin + m) * gain - offsets).storeAligned(dryRight + m);
             }
         }
         for (; m < count; ++m)
@@ -584,11 +591,9 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
         // The wet shelves, bass then treble, both channels at once.
         PairShelf bassPair = bassShelves, treblePair = trebleShelves;
         const auto shelve = [&](int n) noexcept {
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 acc = _mm_unpacklo_ps(_mm_load_ss(accLeft + n), _mm_load_ss(accRight + n));
-            const __m128 shelved = treblePair.run(bassPair.run(_mm_sub_ps(_mm_add_ps(acc, one), one)));
-            _mm_store_ss(accLeft + n, shelved);
-            _mm_store_ss(accRight + n, _mm_shuffle_ps(shelved, shelved, _MM_SHUFFLE(1, 1, 1, 1)));
+            const Pair one(1.0f);
+            const Pair acc = Pair::gather(accLeft + n, accRight + n);
+            treblePair.run(bassPair.run((acc + one) - one)).store(accLeft[n], accRight[n]);
         };
         if (readAhead)
         {
@@ -606,12 +611,12 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
         trebleShelves = treblePair;
         const auto mix = [&](float* out, const float* shelved, const float* dryIn, float direct) noexcept {
             int j = 0;
-            const __m128 wetGain = _mm_set1_ps(wet), directGain = _mm_set1_ps(direct);
+            const Lanes wetGain(wet), directGain(direct);
             for (; j + 4 <= count; j += 4)
             {
-                const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_load_ps(shelved + j), wetGain),
-                                              _mm_mul_ps(_mm_load_ps(dryIn + j), directGain));
-                _mm_storeu_ps(out + begin + j, _mm_add_ps(_mm_loadu_ps(out + begin + j), sum));
+                const Lanes sum =
+                    Lanes::loadAligned(shelved + j) * wetGain + Lanes::loadAligned(dryIn + j) * directGain;
+                (Lanes::load(out + begin + j) + sum).store(out + begin + j);
             }
             for (; j < count; ++j)
                 out[begin + j] += shelved[j] * wet + dryIn[j] * direct;
