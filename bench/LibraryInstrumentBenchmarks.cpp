@@ -258,21 +258,35 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     drum->midiEvent(&hit);
     for (int i = 0; i < 300; ++i)
         block();
+    // Each hit is looked at in the block it starts in: by the end of the run its voice may
+    // have ended, as a kick does within the 48 blocks between hits.
+    auto playsAsIntended = [&] {
+        bool sounding = false;
+        for (const Q7Voice* v = drum->firstDrumVoice(); v != nullptr; v = v->nextInUser) {
+            sounding = true;
+            if ((static_cast<const DrumSynth::Voice*>(v)->drum.mode == DrumVoice::Playback) != cached)
+                return false;
+        }
+        return sounding;
+    };
+    bool asIntended = true;
     int blocks = 0;
     for (auto _ : state) {
-        if (blocks++ % 48 == 0) {
+        const bool hits = blocks++ % 48 == 0;
+        if (hits) {
             // A parameter set again marks the cache stale: the next hit renders live.
             if (!cached)
                 drum->setParameter(DrumSynth::Volume, drum->getParameter(DrumSynth::Volume));
             drum->midiEvent(&hit);
         }
         block();
+        if (hits)
+            asIntended = asIntended && playsAsIntended();
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
     reportInstrument(state, "DrumSynth", 1, 1);
-    const DrumSynth::Voice* voice = drum->firstDrumVoice();
-    if (voice == nullptr || (voice->drum.mode == DrumVoice::Playback) != cached)
+    if (!asIntended)
         state.SkipWithError("the hit did not play as intended");
     state.counters["per_voice_sample"] = benchmark::Counter(instrumentBenchBlockSize,
                                                             benchmark::Counter::kIsIterationInvariantRate |
