@@ -66,7 +66,8 @@ PrintDigest PrintDigest::of(const PrintRender& render)
     {
         const std::size_t last = std::min(first + framesPerWindow, render.left.size());
         std::vector<Level> window{levelOf(render.left, first, last, 1), levelOf(render.right, first, last, 1)};
-        const std::size_t lastTick = std::min(tick + ticksPerWindow, outputs > 0 ? render.modulation.size() / outputs : 0);
+        const std::size_t lastTick =
+            std::min(tick + ticksPerWindow, outputs > 0 ? render.modulation.size() / outputs : 0);
         for (std::size_t o = 0; o < outputs; ++o)
             window.push_back(levelOf(render.modulation, tick * outputs + o, lastTick * outputs, outputs));
         digest.levels.push_back(std::move(window));
@@ -74,10 +75,25 @@ PrintDigest PrintDigest::of(const PrintRender& render)
     return digest;
 }
 
+namespace {
+
+const std::string headingStart = "# ";
+const std::string headingAfterId = ": the print's peak, RMS and count of non-finite values per column, in windows of " +
+                                   std::to_string(PrintDigest::blocksPerWindow) + " blocks";
+
+} // namespace
+
+std::optional<std::string> PrintDigest::printOfHeading(const std::string& line)
+{
+    if (line.size() <= headingStart.size() + headingAfterId.size() || line.rfind(headingStart, 0) != 0 ||
+        line.compare(line.size() - headingAfterId.size(), headingAfterId.size(), headingAfterId) != 0)
+        return std::nullopt;
+    return line.substr(headingStart.size(), line.size() - headingStart.size() - headingAfterId.size());
+}
+
 std::string PrintDigest::text(const std::string& id) const
 {
-    std::string text = "# " + id + ": the print's peak, RMS and count of non-finite values per column, in windows of " +
-                       std::to_string(blocksPerWindow) + " blocks\n# (vantor-module-prints digest --write rewrites it)\n";
+    std::string text = headingStart + id + headingAfterId + "\n# (vantor-module-prints digest --write rewrites it)\n";
     text += "columns " + joined(columnNames) + "\n";
     for (std::size_t w = 0; w < levels.size(); ++w)
     {

@@ -52,6 +52,8 @@ public:
 
     /** The text of the digest, headed by a comment naming the print. */
     std::string text(const std::string& id) const;
+    /** The print a digest's first line names; none for any other line (so digests can follow one another). */
+    static std::optional<std::string> printOfHeading(const std::string& line);
     /**
      * Where this digest leaves the recorded one by more than tolerance, one line each
      * ("window 3 right: RMS 0.1443122 recorded 0.1443200"); none when it sounds as recorded.

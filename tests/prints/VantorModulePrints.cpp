@@ -5,13 +5,13 @@
 //   vantor-module-prints record <folder> [--only ID]       every sample, one file per print
 //   vantor-module-prints compare <folder> [--tolerance T] [--only ID]
 //                                                          renders again and compares
-//   vantor-module-prints digest --write <folder> [--only ID]   writes the digests
-//   vantor-module-prints digest --check <folder> [--only ID]   the sound check's comparison
+//   vantor-module-prints digest --write <file> [--only ID]     writes the digests
+//   vantor-module-prints digest --check <file> [--only ID]     the sound check's comparison
 //
 // A print whose two renders in one run differ (it draws on other randomness) is reported
 // as "unstable" and is not held to the tolerance.
 
-#include "tests/prints/DigestFolder.h"
+#include "tests/prints/DigestFile.h"
 #include "tests/prints/ModulePrints.h"
 
 #include <algorithm>
@@ -35,9 +35,8 @@ std::string recordingPath(const std::string& folder, const std::string& id)
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
-               return std::memcmp(&x, &y, sizeof x) == 0;
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
 }
 
 // The largest difference; NaN against NaN counts as none, NaN against a number as infinite.
@@ -61,10 +60,11 @@ double largestDifference(const std::vector<float>& a, const std::vector<float>& 
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vantor-module-prints record <folder> [--only ID]\n"
-                         "       vantor-module-prints compare <folder> [--tolerance T] [--only ID]\n"
-                         "       vantor-module-prints digest --write <folder> [--only ID]\n"
-                         "       vantor-module-prints digest --check <folder> [--only ID]\n");
+    std::fprintf(stderr,
+                 "usage: vantor-module-prints record <folder> [--only ID]\n"
+                 "       vantor-module-prints compare <folder> [--tolerance T] [--only ID]\n"
+                 "       vantor-module-prints digest --write <file> [--only ID]\n"
+                 "       vantor-module-prints digest --check <file> [--only ID]\n");
     return 2;
 }
 
@@ -131,15 +131,15 @@ int recordOrCompare(const std::vector<ModulePrints::Print>& prints, bool record,
     if (record)
         std::printf("%d modules recorded in %s (%d unstable)\n", made, folder.c_str(), unstable);
     else
-        std::printf("%d modules: %d the same to the bit, %d within %g, %d unstable, %d differ or missing\n", made,
-                    same, within, tolerance, unstable, failed);
+        std::printf("%d modules: %d the same to the bit, %d within %g, %d unstable, %d differ or missing\n", made, same,
+                    within, tolerance, unstable, failed);
     return failed == 0 ? 0 : 1;
 }
 
 // digest --write and --check: the committed digests.
-int writeOrCheckDigests(const std::vector<ModulePrints::Print>& prints, bool write, const std::string& folder)
+int writeOrCheckDigests(const std::vector<ModulePrints::Print>& prints, bool write, const std::string& path)
 {
-    const DigestFolder digests(folder);
+    DigestFile digests(path);
     int count = 0, same = 0, within = 0, unstable = 0, failed = 0;
     for (const ModulePrints::Print& print : prints)
     {
@@ -157,25 +157,25 @@ int writeOrCheckDigests(const std::vector<ModulePrints::Print>& prints, bool wri
             unstable += stable ? 0 : 1;
             continue;
         }
-        const DigestFolder::Check check = digests.check(print);
+        const DigestFile::Check check = digests.check(print);
         switch (check.outcome)
         {
-            case DigestFolder::Check::Same: ++same; continue;
-            case DigestFolder::Check::Within: ++within; continue;
-            case DigestFolder::Check::Unstable: ++unstable; break;
-            case DigestFolder::Check::Missing:
-            case DigestFolder::Check::Differs: ++failed; break;
+        case DigestFile::Check::Same: ++same; continue;
+        case DigestFile::Check::Within: ++within; continue;
+        case DigestFile::Check::Unstable: ++unstable; break;
+        case DigestFile::Check::Missing:
+        case DigestFile::Check::Differs: ++failed; break;
         }
         std::string report = "  " + check.report;
         for (std::size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', at + 3))
             report.insert(at + 1, "  ");
-        const char* verdict = check.outcome == DigestFolder::Check::Unstable  ? "unstable"
-                              : check.outcome == DigestFolder::Check::Missing ? "NO DIGEST"
-                                                                              : "DIFFERS";
+        const char* verdict = check.outcome == DigestFile::Check::Unstable  ? "unstable"
+                              : check.outcome == DigestFile::Check::Missing ? "NO DIGEST"
+                                                                            : "DIFFERS";
         std::printf("%-32s %s\n%s\n", print.id.c_str(), verdict, report.c_str());
     }
     if (write)
-        std::printf("%d digests written in %s (%d unstable)\n", count, folder.c_str(), unstable);
+        std::printf("%d digests written in %s (%d unstable)\n", count, path.c_str(), unstable);
     else
         std::printf("%d prints: %d as their digest, %d within its tolerance, %d unstable, %d differ or missing\n",
                     count, same, within, unstable, failed);
@@ -199,7 +199,8 @@ int main(int argc, char** argv)
     }
     else if (command != "record" && command != "compare")
         return usage();
-    const std::string folder = argv[next++];
+    // A folder of whole prints, or the file of the committed digests.
+    const std::string where = argv[next++];
     double tolerance = 1e-5;
     std::string only;
     for (int i = next; i < argc; i += 2)
@@ -214,13 +215,12 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    const bool writing = command == "record" || mode == "--write";
     std::error_code failure;
-    if (writing)
-        std::filesystem::create_directories(folder, failure);
-    if (!std::filesystem::is_directory(folder))
+    if (command == "record")
+        std::filesystem::create_directories(where, failure);
+    if (command != "digest" && !std::filesystem::is_directory(where))
     {
-        std::fprintf(stderr, "no folder %s\n", folder.c_str());
+        std::fprintf(stderr, "no folder %s\n", where.c_str());
         return 1;
     }
 
@@ -235,6 +235,6 @@ int main(int argc, char** argv)
         }
     }
     if (command == "digest")
-        return writeOrCheckDigests(prints, mode == "--write", folder);
-    return recordOrCompare(prints, command == "record", folder, tolerance);
+        return writeOrCheckDigests(prints, mode == "--write", where);
+    return recordOrCompare(prints, command == "record", where, tolerance);
 }

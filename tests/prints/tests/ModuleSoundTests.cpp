@@ -1,17 +1,16 @@
-#include "tests/prints/DigestFolder.h"
+#include "tests/prints/DigestFile.h"
 #include "tests/prints/ModulePrints.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
 
 // The sound check: every module the table builds and every library instrument sounds as
-// its committed digest (digests/, beside the tool), within the digests' tolerance. A
+// its committed digest (digests.txt, beside the tool), within the digests' tolerance. A
 // change meant to alter a sound rewrites that digest in the same commit
-// (vantor-module-prints digest --write tests/prints/digests --only ID).
+// (vantor-module-prints digest --write tests/prints/digests.txt --only ID).
 
 namespace ModulePrints {
 
@@ -25,7 +24,12 @@ void PrintTo(const Print& print, std::ostream* out)
 
 namespace {
 
-const char* const digestFolder = VANTOR_PRINT_DIGESTS;
+// Read once: every case checks its print against the same file.
+const DigestFile& committedDigests()
+{
+    static const DigestFile digests(VANTOR_PRINT_DIGESTS);
+    return digests;
+}
 
 class ModuleSoundTest : public ::testing::TestWithParam<ModulePrints::Print>
 {
@@ -40,15 +44,15 @@ std::string caseName(const ::testing::TestParamInfo<ModulePrints::Print>& info)
 
 TEST_P(ModuleSoundTest, ItSoundsAsItsCommittedDigest)
 {
-    const DigestFolder::Check check = DigestFolder(digestFolder).check(GetParam());
+    const DigestFile::Check check = committedDigests().check(GetParam());
     switch (check.outcome)
     {
-        case DigestFolder::Check::Same:
-        case DigestFolder::Check::Within: break;
-        case DigestFolder::Check::Unstable: GTEST_SKIP() << GetParam().id << " is unstable: " << check.report;
-        case DigestFolder::Check::Missing:
-        case DigestFolder::Check::Differs:
-            FAIL() << GetParam().id << ": " << check.report << "\n(vantor-module-prints: " VANTOR_PRINTS_PROGRAM ")";
+    case DigestFile::Check::Same:
+    case DigestFile::Check::Within: break;
+    case DigestFile::Check::Unstable: GTEST_SKIP() << GetParam().id << " is unstable: " << check.report;
+    case DigestFile::Check::Missing:
+    case DigestFile::Check::Differs:
+        FAIL() << GetParam().id << ": " << check.report << "\n(vantor-module-prints: " VANTOR_PRINTS_PROGRAM ")";
     }
 }
 
@@ -59,10 +63,9 @@ INSTANTIATE_TEST_SUITE_P(EveryModuleAndInstrument, ModuleSoundTest, ::testing::V
 TEST(ModuleSound, EveryDigestBelongsToAModuleOrInstrument)
 {
     std::set<std::string> expected;
-    const DigestFolder folder(digestFolder);
     for (const ModulePrints::Print& print : ModulePrints::allPrints())
-        expected.insert(std::filesystem::path(folder.pathOf(print.id)).filename().string());
-    for (const auto& entry : std::filesystem::directory_iterator(digestFolder))
-        EXPECT_TRUE(expected.count(entry.path().filename().string()) == 1)
-            << entry.path() << " is the digest of no module or instrument the build makes";
+        expected.insert(print.id);
+    for (const std::string& id : committedDigests().ids())
+        EXPECT_TRUE(expected.count(id) == 1)
+            << id << " in " << VANTOR_PRINT_DIGESTS << " is the digest of no module or instrument the build makes";
 }

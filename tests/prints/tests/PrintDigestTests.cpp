@@ -1,4 +1,4 @@
-#include "tests/prints/DigestFolder.h"
+#include "tests/prints/DigestFile.h"
 #include "tests/prints/PrintDigest.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -69,8 +69,8 @@ TEST(PrintDigest, TheToleranceHoldsPeaksAndRmsAndNonFiniteCountsAreExact)
     struct Case
     {
         const char* why;
-        float change;  // added to the first left sample
-        int nanAt;     // a left sample made NaN, or -1
+        float change; // added to the first left sample
+        int nanAt;    // a left sample made NaN, or -1
         bool within;
     };
     const Case cases[] = {
@@ -139,10 +139,10 @@ TEST(PrintDigest, ADamagedTextIsRefusedWithTheLineAndWhy)
     }
 }
 
-TEST(DigestFolder, APrintIsCheckedAgainstItsDigestAndAMissingOneSaysHowToRecordIt)
+TEST(DigestFile, APrintIsCheckedAgainstItsDigestAndAMissingOneSaysHowToRecordIt)
 {
     TestSupport::TemporaryFolder temporary;
-    const DigestFolder folder(temporary.path().string());
+    DigestFile file((temporary.path() / "digests.txt").string());
     float level = 0.5f;
     const ModulePrints::Print print{"@Small", [&] {
                                         PrintRender render = smallRender();
@@ -151,26 +151,27 @@ TEST(DigestFolder, APrintIsCheckedAgainstItsDigestAndAMissingOneSaysHowToRecordI
                                         return render;
                                     }};
 
-    const auto missing = folder.check(print);
-    EXPECT_EQ(missing.outcome, DigestFolder::Check::Missing);
+    const auto missing = file.check(print);
+    EXPECT_EQ(missing.outcome, DigestFile::Check::Missing);
     EXPECT_FALSE(missing.passed());
-    EXPECT_NE(missing.report.find("vantor-module-prints digest --write " + folder.path() + " --only @Small"),
+    EXPECT_NE(missing.report.find("vantor-module-prints digest --write " + file.path() + " --only @Small"),
               std::string::npos)
         << missing.report;
 
     bool stable = false;
     std::string error;
-    ASSERT_TRUE(folder.write(print, stable, error)) << error;
+    ASSERT_TRUE(file.write(print, stable, error)) << error;
     EXPECT_TRUE(stable);
-    EXPECT_EQ(temporary.read("_Small.txt"), PrintDigest::of(print.render()).text("@Small"));
-    EXPECT_EQ(folder.check(print).outcome, DigestFolder::Check::Same);
+    EXPECT_EQ(temporary.read("digests.txt"), PrintDigest::of(print.render()).text("@Small"));
+    EXPECT_EQ(file.check(print).outcome, DigestFile::Check::Same);
+    EXPECT_EQ(DigestFile(file.path()).check(print).outcome, DigestFile::Check::Same);
 
     level = 0.5f + 0.5e-5f;
-    EXPECT_EQ(folder.check(print).outcome, DigestFolder::Check::Within);
+    EXPECT_EQ(file.check(print).outcome, DigestFile::Check::Within);
 
     level = 0.4f;
-    const auto differs = folder.check(print);
-    EXPECT_EQ(differs.outcome, DigestFolder::Check::Differs);
+    const auto differs = file.check(print);
+    EXPECT_EQ(differs.outcome, DigestFile::Check::Differs);
     EXPECT_NE(differs.report.find("window 0 left: peak 0.4, recorded 0.5"), std::string::npos) << differs.report;
 
     // A render that moves from one call to the next is reported, not held to the digest.
@@ -179,12 +180,66 @@ TEST(DigestFolder, APrintIsCheckedAgainstItsDigestAndAMissingOneSaysHowToRecordI
                                            level += 0.1f;
                                            return print.render();
                                        }};
-    const auto unstable = folder.check(drifting);
-    EXPECT_EQ(unstable.outcome, DigestFolder::Check::Unstable);
+    const auto unstable = file.check(drifting);
+    EXPECT_EQ(unstable.outcome, DigestFile::Check::Unstable);
     EXPECT_TRUE(unstable.passed());
 
-    temporary.write("_Small.txt", "columns left\n0: 1\n");
-    const auto damaged = folder.check(print);
-    EXPECT_EQ(damaged.outcome, DigestFolder::Check::Differs);
-    EXPECT_NE(damaged.report.find("cannot be read: line 2"), std::string::npos) << damaged.report;
+    temporary.write("digests.txt",
+                    "# @Small: the print's peak, RMS and count of non-finite values per column, "
+                    "in windows of 8 blocks\ncolumns left\n0: 1\n");
+    const auto damaged = DigestFile(file.path()).check(print);
+    EXPECT_EQ(damaged.outcome, DigestFile::Check::Differs);
+    EXPECT_NE(damaged.report.find("cannot be read: line 3"), std::string::npos) << damaged.report;
+}
+
+TEST(DigestFile, WritingOneDigestKeepsTheOthersInTheOrderOfTheirPrints)
+{
+    TestSupport::TemporaryFolder temporary;
+    const std::string path = (temporary.path() / "digests.txt").string();
+    const ModulePrints::Print later{"@Zed", [] { return smallRender(); }};
+    const ModulePrints::Print earlier{"@Alpha", [] {
+                                          PrintRender render = smallRender();
+                                          for (float& v : render.right)
+                                              v = 0.25f;
+                                          return render;
+                                      }};
+    bool stable = false;
+    std::string error;
+    ASSERT_TRUE(DigestFile(path).write(later, stable, error)) << error;
+    ASSERT_TRUE(DigestFile(path).write(earlier, stable, error)) << error;
+
+    EXPECT_EQ(temporary.read("digests.txt"),
+              PrintDigest::of(earlier.render()).text("@Alpha") + PrintDigest::of(later.render()).text("@Zed"));
+    const DigestFile reread(path);
+    EXPECT_EQ(reread.ids(), (std::vector<std::string>{"@Alpha", "@Zed"}));
+    EXPECT_EQ(reread.check(earlier).outcome, DigestFile::Check::Same);
+    EXPECT_EQ(reread.check(later).outcome, DigestFile::Check::Same);
+}
+
+TEST(DigestFile, AFileThatCannotBeReadFailsEveryCheckAndIsNotWrittenOver)
+{
+    const std::string digest = PrintDigest::of(smallRender()).text("@Small");
+    const struct
+    {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"columns left\n" + digest, "line 1: text before the first digest's heading"},
+        {digest + digest, "a second digest of @Small"},
+    };
+    const ModulePrints::Print print{"@Small", [] { return smallRender(); }};
+    for (const auto& c : cases)
+    {
+        TestSupport::TemporaryFolder temporary;
+        temporary.write("digests.txt", c.text);
+        DigestFile file((temporary.path() / "digests.txt").string());
+        const auto check = file.check(print);
+        EXPECT_EQ(check.outcome, DigestFile::Check::Differs);
+        EXPECT_NE(check.report.find(c.reason), std::string::npos) << check.report;
+        bool stable = false;
+        std::string error;
+        EXPECT_FALSE(file.write(print, stable, error));
+        EXPECT_NE(error.find("not written over"), std::string::npos) << error;
+        EXPECT_EQ(temporary.read("digests.txt"), c.text);
+    }
 }
