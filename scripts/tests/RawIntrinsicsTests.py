@@ -39,6 +39,21 @@ class RawIntrinsicsTest(unittest.TestCase):
             ("_MM_TRANSPOSE4_PS(a, b, c, d);", "_MM_TRANSPOSE4_PS", "a macro"),
             ("__builtin_ia32_pause();", "__builtin_ia32_pause", "a compiler builtin"),
             ("// the old form used _mm_blendv_ps here", "_mm_blendv_ps", "a comment"),
+            ("a = _mm256_add_ps(a, b);", "_mm256_add_ps", "an AVX call"),
+            ("a = _mm512_fmadd_ps(a, b, c);", "_mm512_fmadd_ps", "an AVX-512 call"),
+            ("__m256d wide;", "__m256d", "an AVX register type"),
+            ("__m512bh pairs;", "__m512bh", "an AVX-512 register type with a suffix"),
+            ("__mmask16 keep = 0;", "__mmask16", "an AVX-512 mask type"),
+            ("keep = _kand_mask16(keep, other);", "_kand_mask16", "an AVX-512 mask operation"),
+            ("bits = _cvtmask16_u32(keep);", "_cvtmask16_u32", "a mask conversion"),
+            ("_MM256_SHUFFLE(1, 0);", "_MM256_SHUFFLE", "an AVX macro"),
+            ("_m_empty();", "_m_empty", "an MMX name"),
+            ("typedef float __v8sf __attribute__((vector_size(32)));", "__v8sf", "a GCC vector type"),
+            ("n = _tzcnt_u32(bits);", "_tzcnt_u32", "a bit-manipulation intrinsic"),
+            ("x = _pdep_u64(a, b);", "_pdep_u64", "a bit-deposit intrinsic"),
+            ("n = _popcnt32(bits);", "_popcnt32", "a scalar count"),
+            ("t = __rdtsc();", "__rdtsc", "the time-stamp counter"),
+            ("#include <cpuid.h>", "<cpuid.h>", "the processor's identification header"),
         ]
         for line, what, why in cases:
             with self.subTest(why):
@@ -46,6 +61,12 @@ class RawIntrinsicsTest(unittest.TestCase):
                 self.assertEqual(code, 1, why)
                 self.assertIn(f"dsplib/effects/tests/KernelTests.cpp:4: {what} is a raw intrinsic outside", output, why)
                 self.assertIn("1 of them unlisted", output, why)
+
+    def test_NamesThatOnlyLookLikeIntrinsicsPass(self):
+        lines = ["int m_mode = 0;", "float _m = 1.0f;", "int popcount = std::popcount(3u);",
+                 "auto mask16 = 0xffff;", "int __v = 2;", "int summary_mm = 0;"]
+        code, output = self.check({"dsplib/effects/Names.cpp": "\n".join(lines) + "\n"})
+        self.assertEqual(code, 0, output)
 
     def test_AListedFilePassesAndTheListCanOnlyShrink(self):
         old = "modules/old/OldKernel.cpp"
