@@ -8,11 +8,11 @@
 #include "engine/instrument/SanitizeFileName.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ZntPlugin.h"
-#include "modules/chains/EffectsBus.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/project/ProjectContext.h"
+#include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/utility/ZntUtility.h"
 #include "engine/project/description/PluginDescription.h"
 #include "engine/project/expansions/ZntExpansion.h"
@@ -94,15 +94,15 @@ bool isOfKind(const picojson::value& value, MemberKind kind)
 {
     switch (kind)
     {
-        case MemberKind::string: return value.is<std::string>();
-        case MemberKind::integer: return value.is<std::int64_t>();
-        case MemberKind::array: return value.is<picojson::array>();
-        case MemberKind::object: return value.is<picojson::object>();
-        case MemberKind::strings:
-            return value.is<picojson::array>() &&
-                   std::all_of(value.get<picojson::array>().begin(), value.get<picojson::array>().end(),
-                               [](const picojson::value& element) { return element.is<std::string>(); });
-        case MemberKind::effects: return value.is<picojson::array>() || Tamber::jsonContainsArray(value, "a");
+    case MemberKind::string: return value.is<std::string>();
+    case MemberKind::integer: return value.is<std::int64_t>();
+    case MemberKind::array: return value.is<picojson::array>();
+    case MemberKind::object: return value.is<picojson::object>();
+    case MemberKind::strings:
+        return value.is<picojson::array>() &&
+               std::all_of(value.get<picojson::array>().begin(), value.get<picojson::array>().end(),
+                           [](const picojson::value& element) { return element.is<std::string>(); });
+    case MemberKind::effects: return value.is<picojson::array>() || Tamber::jsonContainsArray(value, "a");
     }
     return false;
 }
@@ -111,12 +111,12 @@ const char* expectedKind(MemberKind kind)
 {
     switch (kind)
     {
-        case MemberKind::string: return "a string expected";
-        case MemberKind::integer: return "a whole number expected";
-        case MemberKind::array: return "an array expected";
-        case MemberKind::object: return "an object expected";
-        case MemberKind::strings: return "an array of strings expected";
-        case MemberKind::effects: return "an array, or an object holding one as \"a\", expected";
+    case MemberKind::string: return "a string expected";
+    case MemberKind::integer: return "a whole number expected";
+    case MemberKind::array: return "an array expected";
+    case MemberKind::object: return "an object expected";
+    case MemberKind::strings: return "an array of strings expected";
+    case MemberKind::effects: return "an array, or an object holding one as \"a\", expected";
     }
     return "";
 }
@@ -175,11 +175,13 @@ void ZntInstrument::writeSettings(picojson::value& out, bool asParameters)
     Tamber::InternalPlugin::getState(out);
     picojson::object& object = out.get<picojson::object>();
     const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
-    object["pluginVersion"] = picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getVendorVersion() : 1));
+    object["pluginVersion"] =
+        picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getVendorVersion() : 1));
     object["patchFormatVersion"] =
         picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getPatchFormatVersion() : 1));
     object["templateVersion"] = picojson::value(templateVersion);
-    object["sourceProject"] = picojson::value(description != nullptr ? description->getString("vstid", {}) : std::string());
+    object["sourceProject"] =
+        picojson::value(description != nullptr ? description->getString("vstid", {}) : std::string());
 
     if (asParameters)
     {
@@ -191,13 +193,15 @@ void ZntInstrument::writeSettings(picojson::value& out, bool asParameters)
             ZntProject::ParametersDefinition& definitions = loaded->getParametersDefinition();
             for (std::int32_t i = 0, n = definitions.getNumParameters(); i < n; ++i)
             {
-                const float value = engine != nullptr ? engine->getEngineParameter(i) : definitions.getDefaultValue(&resolver, i);
+                const float value =
+                    engine != nullptr ? engine->getEngineParameter(i) : definitions.getDefaultValue(&resolver, i);
                 values.push_back(Tamber::jsonNumber(static_cast<double>(value)));
             }
         }
         object["params"] = picojson::value(std::move(values));
 
-        const picojson::value panels = description != nullptr ? description->getValue("saveSettingsForPanels") : picojson::value();
+        const picojson::value panels =
+            description != nullptr ? description->getValue("saveSettingsForPanels") : picojson::value();
         if (panels.is<picojson::array>())
         {
             picojson::array extra;
@@ -206,7 +210,8 @@ void ZntInstrument::writeSettings(picojson::value& out, bool asParameters)
             {
                 if (!name.is<std::string>())
                     continue;
-                auto* module = dynamic_cast<ZntPlugin*>(PluginsRegistryHolder::registry.get(name.get<std::string>(), nullptr));
+                auto* module =
+                    dynamic_cast<ZntPlugin*>(PluginsRegistryHolder::registry.get(name.get<std::string>(), nullptr));
                 if (module == nullptr || module->getSettings() == nullptr)
                     continue;
                 picojson::object entry;
@@ -334,14 +339,16 @@ bool ZntInstrument::acceptsFullDocument(const picojson::value& state)
 void ZntInstrument::reportUnknownModule(const std::string& key)
 {
     // A script's add call answers null, which is its report; only a state collects keys.
-    if (!settingState || key.empty() || std::find(unknownModules.begin(), unknownModules.end(), key) != unknownModules.end())
+    if (!settingState || key.empty() ||
+        std::find(unknownModules.begin(), unknownModules.end(), key) != unknownModules.end())
         return;
     unknownModules.push_back(key);
 }
 
 void ZntInstrument::reportUnusableMember(const std::string& what)
 {
-    if (!settingState || what.empty() || std::find(unusableMembers.begin(), unusableMembers.end(), what) != unusableMembers.end())
+    if (!settingState || what.empty() ||
+        std::find(unusableMembers.begin(), unusableMembers.end(), what) != unusableMembers.end())
         return;
     unusableMembers.push_back(what);
 }
@@ -349,7 +356,8 @@ void ZntInstrument::reportUnusableMember(const std::string& what)
 void ZntInstrument::reportUnusableDocumentMembers(const picojson::value& state)
 {
     for (const DocumentMember& wanted : documentMembers)
-        if (const picojson::value* found = member(state, wanted.key); found != nullptr && !isOfKind(*found, wanted.kind))
+        if (const picojson::value* found = member(state, wanted.key);
+            found != nullptr && !isOfKind(*found, wanted.kind))
             reportUnusableMember("\"" + std::string(wanted.key) + "\" (" + expectedKind(wanted.kind) + ")");
 }
 
@@ -360,7 +368,8 @@ void ZntInstrument::announceLeftOut()
         message = "This preset uses modules that this plugin version does not have: " + joined(unknownModules) +
                   ". It was loaded without them.";
     if (!unusableMembers.empty())
-        message += (message.empty() ? "" : " ") + std::string("This preset has members that this plugin version could not take: ") +
+        message += (message.empty() ? "" : " ") +
+                   std::string("This preset has members that this plugin version could not take: ") +
                    joined(unusableMembers) + ". It was loaded without them.";
     unknownModules.clear();
     unusableMembers.clear();
@@ -372,15 +381,15 @@ void ZntInstrument::onParseError(const std::string& message)
 {
     // Any other text that does not parse is refused as before, without a word.
     if (message == Tamber::jsonTooManyValuesError())
-        Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.", 1,
-                      false);
+        Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.",
+                      1, false);
 }
 
 bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
 {
     const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
-    const picojson::value versions = description != nullptr ? description->getValue("compatibleTemplateVersions")
-                                                            : picojson::value();
+    const picojson::value versions =
+        description != nullptr ? description->getValue("compatibleTemplateVersions") : picojson::value();
     if (!versions.is<picojson::array>())
         return true;
     for (const picojson::value& entry : versions.get<picojson::array>())
@@ -480,17 +489,9 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
     }
     if (Tamber::jsonContainsArray(state, "fxBuses"))
     {
-        // Older presets kept their buses apart; each goes in front of the effects.
-        const picojson::array& buses = member(state, "fxBuses")->get<picojson::array>();
-        for (std::size_t i = 0; i < buses.size(); ++i)
-        {
-            const std::string name = "Bus" + std::to_string(i + 1);
-            if (auto* bus = dynamic_cast<EffectsBus*>(effects.addPluginToFront("@FxBus", name)))
-            {
-                bus->setInstrument(this);
-                EffectsBus::stateFromParallelChain(bus, buses[i], name);
-            }
-        }
+        // Older presets kept their buses apart; the bus family turns them into modules.
+        if (const auto reader = PluginFactory::getInstance()->findOlderStateReader("fxBuses"))
+            reader(effects, this, *member(state, "fxBuses"));
     }
     if (Tamber::jsonContainsArray(state, "layers"))
         layers.setStateFromCopy(*member(state, "layers"));
@@ -502,7 +503,8 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
     const std::int64_t maxPolyphony = project != nullptr ? project->getMaxPolyphony() : 64;
     const auto needed = static_cast<std::size_t>(std::max<std::int64_t>(maxPolyphony + 4, 0)) *
                         static_cast<std::size_t>(modulationLinkCount);
-    const std::size_t held = linkPool.numFree() + static_cast<std::size_t>(std::max<std::int64_t>(linkPool.numInUse(), 0));
+    const std::size_t held =
+        linkPool.numFree() + static_cast<std::size_t>(std::max<std::int64_t>(linkPool.numInUse(), 0));
     if (needed > held)
         linkPool.grow(needed - held);
     modulationLinkCount = 0;
@@ -516,9 +518,13 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
         const bool oneRange = Tamber::jsonContainsInteger(state, "pitchBendRange");
         const std::int32_t range = integerMember(state, "pitchBendRange", 0);
         bendUp = integerMember(state, "pitchBendRangeUp",
-                               oneRange ? range : description != nullptr ? description->getPitchBendRangeUp() : 12);
+                               oneRange                 ? range
+                               : description != nullptr ? description->getPitchBendRangeUp()
+                                                        : 12);
         bendDown = integerMember(state, "pitchBendRangeDown",
-                                 oneRange ? range : description != nullptr ? description->getPitchBendRangeDown() : 12);
+                                 oneRange                 ? range
+                                 : description != nullptr ? description->getPitchBendRangeDown()
+                                                          : 12);
         bendSteps = integerMember(state, "pitchBendSmoothSteps", 64);
         bendStepReciprocal = bendSteps != 0 ? 1.0f / static_cast<float>(bendSteps) : 0.0f;
         if (configuration != nullptr)
@@ -584,7 +590,8 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
             float value = 0.0f;
             const bool given = static_cast<std::size_t>(i) < values.size() && Tamber::Json::toFloat(values[i], value);
             // Host parameters are normalised: a stored 5 or -3 reaches the host and the modules as its end.
-            engine->setEngineParameter(i, given ? std::clamp(value, 0.0f, 1.0f) : definitions.getDefaultValue(&resolver, i));
+            engine->setEngineParameter(
+                i, given ? std::clamp(value, 0.0f, 1.0f) : definitions.getDefaultValue(&resolver, i));
         }
     }
 
@@ -714,8 +721,8 @@ void ZntInstrument::saveParamsState()
     if (target == nullptr)
         return;
     const Tamber::PluginDescription* description = project->getPluginDescription();
-    target->writeFile(name, Tamber::Serializable::toJsonText(state, description != nullptr && description->useCompression()),
-                      false);
+    target->writeFile(
+        name, Tamber::Serializable::toJsonText(state, description != nullptr && description->useCompression()), false);
 }
 
 void ZntInstrument::stopAllVoices(bool)
@@ -731,7 +738,9 @@ void ZntInstrument::cacheAllPresetParameters()
 {
     for (int pass : {0, 1})
     {
-        auto cache = [pass](auto& rack) { rack.forEach([pass](ZntPlugin* module) { module->cachePresetParameters(pass); }); };
+        auto cache = [pass](auto& rack) {
+            rack.forEach([pass](ZntPlugin* module) { module->cachePresetParameters(pass); });
+        };
         cache(modulators);
         cache(midiPlayers);
         cache(utilities);

@@ -1,5 +1,6 @@
 #include "modules/chains/EffectsBus.h"
 
+#include "engine/modules/racks/EffectsStack.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -80,6 +81,22 @@ bool EffectsBus::stateFromParallelChain(EffectsBus* bus, const picojson::value& 
     object["instanceName"] = picojson::value(name);
     picojson::value state(std::move(object));
     return bus->setState(state);
+}
+
+void EffectsBus::readOlderState(EffectsStack& effects, InstrumentContext* instrument, const picojson::value& buses)
+{
+    if (!buses.is<picojson::array>())
+        return;
+    const picojson::array& racks = buses.get<picojson::array>();
+    for (std::size_t i = 0; i < racks.size(); ++i)
+    {
+        const std::string name = "Bus" + std::to_string(i + 1);
+        if (auto* bus = dynamic_cast<EffectsBus*>(effects.addPluginToFront("@FxBus", name)))
+        {
+            bus->setInstrument(instrument);
+            stateFromParallelChain(bus, racks[i], name);
+        }
+    }
 }
 
 } // namespace Znt

@@ -44,6 +44,15 @@ public:
     /** Applies an older preset's "fxBuses" entry to bus as its module state, named name. */
     static bool stateFromParallelChain(EffectsBus* bus, const picojson::value& effects, const std::string& name);
 
+    /** The member of older instrument states that kept their buses apart. */
+    static constexpr const char* olderStateKey = "fxBuses";
+
+    /**
+     * An older instrument state's "fxBuses" (an array of effect racks): each becomes a
+     * bus "Bus1", "Bus2", ... in front of the effects, the first one nearest to them.
+     */
+    static void readOlderState(EffectsStack& effects, InstrumentContext* instrument, const picojson::value& buses);
+
 private:
     Tamber::IBlockSizeBuffers busBuffer{2, 0};
 };

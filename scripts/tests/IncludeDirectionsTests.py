@@ -23,7 +23,7 @@ LIBRARIES = {
     "modules/chains/CMakeLists.txt": "vantor_add_library(vantor_chains GLOB DEPS vantor_modules)\n",
     "modules/filters/CMakeLists.txt": "vantor_add_library(vantor_filters GLOB DEPS vantor_modules)\n",
     "modules/sampler/CMakeLists.txt": "vantor_add_library(vantor_sampler GLOB DEPS vantor_project)\n",
-    "engine/instrument/CMakeLists.txt": "vantor_add_library(vantor_instrument GLOB DEPS vantor_modules vantor_chains)\n",
+    "engine/instrument/CMakeLists.txt": "vantor_add_library(vantor_instrument GLOB DEPS vantor_modules)\n",
     "dsplib/core/CMakeLists.txt": "vantor_add_library(vantor_dsp_core GLOB)\n",
     "ui/toolkit/CMakeLists.txt": "vantor_add_library(vantor_toolkit GLOB DEPS vantor_face vantor_gui)\n",
     "ui/scripted/CMakeLists.txt": "vantor_add_library(vantor_scripted GLOB DEPS vantor_toolkit vantor_modules)\n",
@@ -52,7 +52,7 @@ class IncludeDirectionsTest(unittest.TestCase):
             "framework/json/Json.h": '#include "platform/UiThread.h"\n',
             "engine/modules/base/Module.h": '#include "framework/json/Json.h"\n#include "Local.h"\n',
             "engine/modules/base/Local.h": "#pragma once\n",
-            "engine/instrument/Instrument.h": '#include "engine/modules/base/Module.h"\n#include "modules/chains/Chain.h"\n',
+            "engine/instrument/Instrument.h": '#include "engine/modules/base/Module.h"\n',
             "modules/chains/Chain.h": '#include "engine/modules/base/Module.h"\n',
             "modules/filters/Filter.h": '#include "engine/modules/base/Module.h"\n',
             "engine/modules/tests/ModuleTests.cpp":
@@ -111,6 +111,29 @@ class IncludeDirectionsTest(unittest.TestCase):
             with self.subTest(cmake):
                 code, output = self.run_on(files, {**LIBRARIES, "modules/filters/CMakeLists.txt": cmake})
                 self.assertEqual(code, 1, output)
+
+    def test_TheEngineIncludesNoModuleFamilyEvenWhenItLinksOne(self):
+        files = {"modules/chains/Bus.h": "#pragma once\n"}
+        linked = {**LIBRARIES, "engine/instrument/CMakeLists.txt":
+                  "vantor_add_library(vantor_instrument GLOB DEPS vantor_modules vantor_chains)\n"}
+        cases = [
+            ({"engine/instrument/State.cpp": '#include "modules/chains/Bus.h"\n'}, linked,
+             'engine/instrument/State.cpp:1: includes "modules/chains/Bus.h": engine/ lies below modules/',
+             "product code of a library that links the family"),
+            ({"engine/instrument/tests/StateTests.cpp": '#include "modules/chains/Bus.h"\n'}, LIBRARIES,
+             "engine/ lies below modules/", "test code"),
+            ({}, linked, "engine/instrument/CMakeLists.txt: links modules/chains: engine/ lies below modules/",
+             "the link itself"),
+        ]
+        for sources, libraries, named, why in cases:
+            with self.subTest(why):
+                code, output = self.run_on({**files, **sources}, libraries)
+                self.assertEqual(code, 1, why)
+                self.assertIn(named, output, why)
+        code, output = self.run_on({**files, "shell/Engine.cpp": '#include "modules/chains/Bus.h"\n'},
+                                   {**LIBRARIES, "shell/CMakeLists.txt":
+                                    "vantor_add_library(vantor_shell GLOB DEPS vantor_instrument vantor_chains)\n"})
+        self.assertEqual(code, 0, "a floor above both may include the families")
 
     def test_ProductCodeIncludingTestCodeFails(self):
         code, output = self.run_on({"engine/instrument/Instrument.h": '#include "engine/modules/testing/Kit.h"\n'})

@@ -1,7 +1,6 @@
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 
 #include "engine/instrument/SanitizeFileName.h"
-#include "modules/chains/ChainCreators.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "framework/json/Serializable.h"
 #include "framework/json/ZlibStream.h"
@@ -112,61 +111,32 @@ TEST_F(InstrumentStateTest, ADocumentOfAnotherPathIsRefusedAndChangesNothing)
     }
 }
 
-TEST_F(InstrumentStateTest, ModulesThisBuildLacksAreLeftOutAndNamedOnceInOneAlert)
-{
-    Znt::registerChainCreators(*Znt::PluginFactory::getInstance());
-    applyEmptyState();
-    instrument->addEffect(gainId, "Playing");
-    const std::size_t alertsBefore = alerts.count();
-    // Unknown keys at every depth a state holds modules: instrument racks, a module's
-    // feedback effect, a container's rack, a layer's rack; one key twice.
-    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",
-        "mods":[{"path":"@NoSuchModulator","uid":"M"}],
-        "fxs":{"a":[{"path":"@NoSuchModule","uid":"Gone"},
-                    {"path":"@TestGain","uid":"Kept","customFeedbackPlugin":{"path":"@NoSuchFeedback","uid":"F"}},
-                    {"path":"@ParallelChain","uid":"Chain","mods":[],
-                     "fxs":{"a":[{"path":"@NoSuchModule","uid":"InChain"},{"path":"@TestGain","uid":"ChainGain"}]}}]},
-        "layers":[{"path":"@ZntLayer","uid":"L",
-                   "oscs":[{"path":"@NoSuchOscillator","uid":"O"},{"path":"@TestSine","uid":"L.sine"}]}]})");
-
-    EXPECT_TRUE(instrument->setState(state)) << "what the build has is loaded";
-    EXPECT_EQ(uidsOf(instrument->getEffects()), (std::vector<std::string>{"Kept", "Chain"}));
-    EXPECT_NE(instrument->findModule({}, "ChainGain"), nullptr);
-    EXPECT_EQ(instrument->findModule({}, "InChain"), nullptr);
-    ASSERT_NE(instrument->getLayers().find("L"), nullptr);
-    EXPECT_EQ(uidsOf(instrument->getLayers().find("L")->getOscillators()), std::vector<std::string>{"L.sine"});
-    ASSERT_EQ(alerts.count(), alertsBefore + 1) << "one alert for the whole state";
-    EXPECT_EQ(alerts.alerts().back().title, "Error");
-    EXPECT_EQ(alerts.alerts().back().message,
-              "This preset uses modules that this plugin version does not have: @NoSuchModulator, @NoSuchModule, "
-              "@NoSuchFeedback, @NoSuchOscillator. It was loaded without them.");
-
-    picojson::value known = parse(R"({"path":"@ZntInstrument","uid":"Instrument","fxs":{"a":[{"path":"@TestGain","uid":"G"}]}})");
-    EXPECT_TRUE(instrument->setState(known));
-    EXPECT_EQ(instrument->addEffect("@NoSuchModule", "ByScript"), nullptr);
-    EXPECT_EQ(alerts.count(), alertsBefore + 1)
-        << "a later state names nothing again, and a script's add call answers null without an alert";
-}
-
 TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestLoads)
 {
     struct Case
     {
-        std::string members;  // the document's members besides its path and uid
-        std::string named;    // what the alert names, empty for no alert
+        std::string members; // the document's members besides its path and uid
+        std::string named;   // what the alert names, empty for no alert
         std::vector<std::string> effects;
     };
     const std::string kept = R"("fxs":{"a":[{"path":"@TestGain","uid":"Kept"}]})";
     const Case cases[] = {
         {R"("fxs":5)", R"("fxs" (an array, or an object holding one as "a", expected))", {}},
-        {R"("fxs":{"a":{"path":"@TestGain","uid":"Kept"}})", R"("fxs" (an array, or an object holding one as "a", expected))", {}},
+        {R"("fxs":{"a":{"path":"@TestGain","uid":"Kept"}})",
+         R"("fxs" (an array, or an object holding one as "a", expected))",
+         {}},
         {R"("fxs":{"a":[{"path":7,"uid":"Filter"},{"path":"@TestGain","uid":"Kept"}]})",
-         R"("path" of the module "Filter" (a module identifier expected))", {"Kept"}},
+         R"("path" of the module "Filter" (a module identifier expected))",
+         {"Kept"}},
         {R"("fxs":{"a":[{"uid":"Filter"},{"path":"@TestGain","uid":"Kept"}]})",
-         R"("path" of the module "Filter" (a module identifier expected))", {"Kept"}},
+         R"("path" of the module "Filter" (a module identifier expected))",
+         {"Kept"}},
         {R"("fxs":{"a":[{"path":"@TestGain","uid":5},{"path":"@TestGain","uid":"Kept"}]})",
-         R"("uid" of a @TestGain module (a string expected))", {"Kept"}},
-        {R"("fxs":{"a":[5,{"path":"@TestGain","uid":"Kept"}]})", "an entry of a module list (an object expected)", {"Kept"}},
+         R"("uid" of a @TestGain module (a string expected))",
+         {"Kept"}},
+        {R"("fxs":{"a":[5,{"path":"@TestGain","uid":"Kept"}]})",
+         "an entry of a module list (an object expected)",
+         {"Kept"}},
         {R"("layers":"abc",)" + kept, R"("layers" (an array expected))", {"Kept"}},
         {R"("mods":{"x":1},)" + kept, R"("mods" (an array expected))", {"Kept"}},
         {R"("patchFormatVersion":"1",)" + kept, R"("patchFormatVersion" (a whole number expected))", {"Kept"}},
@@ -193,8 +163,10 @@ TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestL
         }
         ASSERT_EQ(alerts.count(), alertsBefore + 1) << c.members;
         EXPECT_EQ(alerts.alerts().back().title, "Error");
-        EXPECT_EQ(alerts.alerts().back().message, std::string("This preset has members that this plugin version could not "
-                                                              "take: ") + c.named + ". It was loaded without them.")
+        EXPECT_EQ(alerts.alerts().back().message,
+                  std::string("This preset has members that this plugin version could not "
+                              "take: ") +
+                      c.named + ". It was loaded without them.")
             << c.members;
     }
 
@@ -255,8 +227,8 @@ TEST_F(InstrumentStateTest, ADocumentTheBaseCannotTakeIsRefusedBeforeTheSoundCha
 
 struct TemplateCase
 {
-    const char* compatible;  // the description's "compatibleTemplateVersions", or nullptr
-    const char* version;     // the preset's "templateVersion", or nullptr
+    const char* compatible; // the description's "compatibleTemplateVersions", or nullptr
+    const char* version;    // the preset's "templateVersion", or nullptr
     bool loads;
     const char* reason;
 };
@@ -273,8 +245,9 @@ TEST_F(InstrumentStateTest, TheTemplateVersionDecidesWhichPresetsLoad)
     };
     for (const TemplateCase& c : cases)
     {
-        project.setDescription(c.compatible != nullptr ? std::string(R"({"compatibleTemplateVersions":)") + c.compatible + "}"
-                                                       : std::string("{}"));
+        project.setDescription(c.compatible != nullptr
+                                   ? std::string(R"({"compatibleTemplateVersions":)") + c.compatible + "}"
+                                   : std::string("{}"));
         makeInstrument();
         instrument->addEffect(gainId, "Playing");
         const std::size_t alertsBefore = alerts.count();
@@ -307,7 +280,9 @@ TEST_F(InstrumentStateTest, AnOlderPresetFormatStepsUpOnceForEachVersion)
     {
         const char* stored;
         std::vector<int> steps;
-    } cases[] = {{"", {2, 3}}, {R"(,"patchFormatVersion":3)", {}}, {R"(,"patchFormatVersion":5)", {}},
+    } cases[] = {{"", {2, 3}},
+                 {R"(,"patchFormatVersion":3)", {}},
+                 {R"(,"patchFormatVersion":5)", {}},
                  {R"(,"patchFormatVersion":2.0)", {2, 3}}};
     for (const Case& c : cases)
     {
@@ -318,15 +293,31 @@ TEST_F(InstrumentStateTest, AnOlderPresetFormatStepsUpOnceForEachVersion)
     }
 }
 
-TEST_F(InstrumentStateTest, OlderBusStatesBecomeBusesInFrontOfTheEffects)
+namespace {
+
+std::vector<std::string> olderMembersRead;
+
+void recordOlderMember(Znt::EffectsStack&, Znt::InstrumentContext*, const picojson::value& member)
 {
-    Znt::registerChainCreators(*Znt::PluginFactory::getInstance());
+    olderMembersRead.push_back(member.serialize());
+}
+
+} // namespace
+
+TEST_F(InstrumentStateTest, AnOlderStatesBusesGoToTheReaderTheirFamilyAttached)
+{
+    // The instrument knows no bus: it hands the member to the family that holds buses now.
+    ASSERT_TRUE(Znt::PluginFactory::getInstance()->attachOlderStateReader("fxBuses", recordOlderMember));
+    olderMembersRead.clear();
     picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"I","fxs":{"a":[{"path":"@TestGain","uid":"Fx"}]},
-                                      "fxBuses":[{"a":[]},{"a":[]},{"a":[{"path":"@TestGain","uid":"InBus3"}]}]})");
+                                      "fxBuses":[{"a":[]},{"a":[{"path":"@TestGain","uid":"InBus2"}]}]})");
     ASSERT_TRUE(instrument->setState(state));
-    EXPECT_EQ(uidsOf(instrument->getEffects()), (std::vector<std::string>{"Bus3", "Bus2", "Bus1", "Fx"}));
-    EXPECT_EQ(instrument->getNumBuses(), 3u);
-    EXPECT_NE(instrument->findModule({}, "InBus3"), nullptr);
+    EXPECT_EQ(olderMembersRead, std::vector<std::string>{R"([{"a":[]},{"a":[{"path":"@TestGain","uid":"InBus2"}]}])"});
+    EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Fx"});
+
+    picojson::value without = parse(R"({"path":"@ZntInstrument","uid":"I","fxBuses":7})");
+    EXPECT_TRUE(instrument->setState(without));
+    EXPECT_EQ(olderMembersRead.size(), 1u) << "a member of another kind reaches no reader";
 }
 
 TEST_F(InstrumentStateTest, BendRangesFallBackFromTheirOwnKeysToTheSharedOneToTheDescription)

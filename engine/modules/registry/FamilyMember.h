@@ -52,13 +52,19 @@ PluginFactory::ScriptClassRegistrar ownScriptClassOf()
     return nullptr;
 }
 
-/** Attaches the creator of one member to its row, and its class's script class when it has one. */
+/**
+ * Attaches the creator of one member to its row, its class's script class when it has
+ * one, and its reader of an older state member when it has one.
+ */
 template <class M>
 void attachMember(PluginFactory& factory)
 {
     using T = typename M::Module;
     factory.attachCreator(M::id, &createModule<T, KindBaseOf<T>>);
     factory.attachScriptClass(ownScriptClassOf<T>());
+    // A class that holds what older instrument states kept apart reads it (the FX buses).
+    if constexpr (requires { T::olderStateKey; &T::readOlderState; })
+        factory.attachOlderStateReader(T::olderStateKey, &T::readOlderState);
 }
 
 /** Attaches every member of a family's list, in list order. */

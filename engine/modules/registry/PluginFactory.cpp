@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace Znt {
 
@@ -16,11 +19,11 @@ decltype(auto) withKind(ModuleKind kind, F&& f)
 {
     switch (kind)
     {
-        case ModuleKind::Oscillator: return f(static_cast<ZntOsc*>(nullptr));
-        case ModuleKind::Effect: return f(static_cast<ZntEffect*>(nullptr));
-        case ModuleKind::Modulator: return f(static_cast<ZntModulator*>(nullptr));
-        case ModuleKind::Utility: return f(static_cast<ZntUtility*>(nullptr));
-        case ModuleKind::MidiPlayer: break;
+    case ModuleKind::Oscillator: return f(static_cast<ZntOsc*>(nullptr));
+    case ModuleKind::Effect: return f(static_cast<ZntEffect*>(nullptr));
+    case ModuleKind::Modulator: return f(static_cast<ZntModulator*>(nullptr));
+    case ModuleKind::Utility: return f(static_cast<ZntUtility*>(nullptr));
+    case ModuleKind::MidiPlayer: break;
     }
     return f(static_cast<ZntMidiPlayer*>(nullptr));
 }
@@ -55,6 +58,13 @@ bool isSatisfied(std::int64_t installed, const picojson::value& minimum)
     if (minimum.is<double>())
         return static_cast<double>(installed) >= minimum.get<double>();
     return false;
+}
+
+// The readers of older state members, the process's as the creators are.
+std::vector<std::pair<std::string, PluginFactory::OlderStateReader>>& olderStateReaders()
+{
+    static std::vector<std::pair<std::string, PluginFactory::OlderStateReader>> readers;
+    return readers;
 }
 
 } // namespace
@@ -137,6 +147,24 @@ void PluginFactory::attachScriptClass(ScriptClassRegistrar registrar)
 {
     if (registrar != nullptr && std::find(scriptClasses.begin(), scriptClasses.end(), registrar) == scriptClasses.end())
         scriptClasses.push_back(registrar);
+}
+
+bool PluginFactory::attachOlderStateReader(std::string_view key, OlderStateReader reader)
+{
+    if (reader == nullptr)
+        return false;
+    if (const OlderStateReader held = findOlderStateReader(key))
+        return held == reader;
+    olderStateReaders().emplace_back(std::string(key), reader);
+    return true;
+}
+
+PluginFactory::OlderStateReader PluginFactory::findOlderStateReader(std::string_view key) const
+{
+    for (const auto& [heldKey, reader] : olderStateReaders())
+        if (heldKey == key)
+            return reader;
+    return nullptr;
 }
 
 void PluginFactory::registerScriptClasses(duk_context* context)

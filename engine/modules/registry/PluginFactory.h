@@ -16,6 +16,7 @@ namespace Znt {
 
 class ZntOsc;
 class ZntEffect;
+class EffectsStack;
 class ZntModulator;
 class ZntUtility;
 class ZntMidiPlayer;
@@ -92,6 +93,24 @@ public:
 
     /** Runs every attached registrar with a new script context (once per context). */
     void registerScriptClasses(duk_context* context);
+
+    /**
+     * Reads a member that older instrument states kept beside the racks and that a
+     * family's modules now hold (the FX buses' "fxBuses"): it turns the member into
+     * modules of the instrument's effects.
+     */
+    using OlderStateReader = void (*)(EffectsStack& effects, InstrumentContext* instrument,
+                                      const picojson::value& member);
+
+    /**
+     * A family attaches the reader of such a member (with its creators); false when
+     * another reader holds the key already (the first stays). Like the creators, the
+     * readers are the process's, whichever registry they are attached through. UI thread.
+     */
+    bool attachOlderStateReader(std::string_view key, OlderStateReader reader);
+
+    /** The reader attached for key; null when no family attached one. */
+    OlderStateReader findOlderStateReader(std::string_view key) const;
 
 private:
     std::vector<ScriptClassRegistrar> scriptClasses;
