@@ -61,11 +61,15 @@ struct Named
     float fallback;
 };
 
+// "Dry Level" and "Wet Level" are what "Dry/Wet" at its default (1.0) makes them: a module
+// that never had "Dry/Wet" set (a new one, a state without "parameters") must hold the
+// levels that a load of its saved "Dry/Wet" gives back, or its state would not load back
+// to itself.
 constexpr std::array<Named, 20> ownParameters{{
     {"Room Size", 0.9f},   {"Decay Time", 0.5f},   {"HF Damping", 0.3f}, {"Diffusion", 1.0f},  {"Pre-Delay", 0.5f},
     {"Bass EQ", 0.5f},     {"Treble EQ", 0.5f},    {"Color", 0.0f},      {"Src L/R", 0.5391f}, {"Src F/B", 0.1723f},
     {"Src D/U", 0.0779f},  {"Mic L/R", 0.4389f},   {"Mic F/B", 0.4681f}, {"Mic D/U", 0.0928f}, {"Room Length", 1.0f},
-    {"Room Width", 0.47f}, {"Room Height", 0.37f}, {"Unused", 1.0f},     {"Dry Level", 0.7f},  {"Wet Level", 0.3f},
+    {"Room Width", 0.47f}, {"Room Height", 0.37f}, {"Unused", 1.0f},     {"Dry Level", 0.0f},  {"Wet Level", 1.0f},
 }};
 
 bool isRoomParameter(int index) noexcept

@@ -424,6 +424,46 @@ TEST_F(MatrixReverbTest, ALiveDecayChangeGlidesTheInputGainsToTheirValue)
     EXPECT_GT(steps, 20);
 }
 
+TEST_F(MatrixReverbTest, AStateLoadsBackToItselfWhateverItsParametersHold)
+{
+    // "Dry Level" and "Wet Level" follow "Dry/Wet" whenever it is set, so a state must
+    // hold them as "Dry/Wet" gives them, or its second load rewrites them.
+    struct Case
+    {
+        const char* parameters; // the "parameters" member, or empty for none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "no \"parameters\": a new module's values"},
+        {R"("parameters": [])", "an empty list: every value its default"},
+        {R"("parameters": ["-", "-", "-", "-"])", "\"Dry/Wet\" at its default"},
+        {R"("parameters": ["-", "-", "-", 0.25])", "\"Dry/Wet\" set"},
+        {R"("parameters": ["-", "-", "-", 0.6, "-", 0.5, 0.5, 0.3, 1.0, 0.5, 0.5, 0.5, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 1.0, 0.47, 0.37, 1.0, 0.1, 0.2])",
+         "levels saved apart from \"Dry/Wet\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto reverb = makeReverb();
+        const std::string text = std::string(R"({"path": "@OVERB", "uid": "Reverb")") +
+                                 (c.parameters[0] != 0 ? std::string(", ") + c.parameters : std::string()) + "}";
+        picojson::value state;
+        ASSERT_TRUE(picojson::parse(state, text).empty()) << text;
+        reverb->setState(state);
+        picojson::value saved;
+        reverb->getState(saved);
+        const float mix = reverb->getParameter(Znt::ZntEffect::DryWet);
+        EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::DryLevel), 1.0f - mix);
+        EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::WetLevel), mix);
+
+        picojson::value copy = saved;
+        reverb->setState(copy);
+        picojson::value again;
+        reverb->getState(again);
+        EXPECT_EQ(again.serialize(), saved.serialize());
+    }
+}
+
 TEST_F(MatrixReverbTest, DiffusionAndColourShapeTheMatrixAsRotations)
 {
     float in[16], out[16];
