@@ -539,9 +539,8 @@ TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)
     // The modules hold their own saved values; the host values put back beside them
     // must not move them. A restored instance plays as one restored from the same state
     // without its host values (as every build restored it), and as one whose host set
-    // those values. "Reverb Decay" stays as the preset has it: the reverb's input gains
-    // follow its decay only when its room is computed (on a load), so a decay moved
-    // live sounds otherwise than the same decay loaded, by the reverb's design.
+    // those values, every one of them, at any speed of the machine: nothing the host
+    // set waits for the UI thread's time.
     const juce::String preset = "Demo Chain";
     const auto infos = parameterInfos();
     const auto fresh = [&] {
@@ -570,9 +569,8 @@ TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)
     loadPreset(*original, preset);
     std::vector<float> values = valuesOf(*original, infos.size());
     std::minstd_rand random(5);
-    for (size_t i = 0; i < values.size(); ++i)
-        if (engineParameters(*original, infos.size())[i]->getName(64) != "Reverb Decay")
-            values[i] = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    for (float& value : values)
+        value = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
     moveTo(*original, values);
     juce::MemoryBlock saved;
     original->getStateInformation(saved);

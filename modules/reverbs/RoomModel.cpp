@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 
 namespace Znt {
@@ -73,8 +74,16 @@ std::int32_t RoomModel::sectorOf(float x, float y) noexcept
 
 void RoomModel::compute(const Geometry& geometry, Lines& lines, Images* images)
 {
-    Images local;
-    Images& im = images != nullptr ? *images : local;
+    // About 20 KB: kept off the stack of whoever asks.
+    auto workspace = std::make_unique<Workspace>();
+    compute(geometry, lines, *workspace);
+    if (images != nullptr)
+        *images = workspace->images;
+}
+
+void RoomModel::compute(const Geometry& geometry, Lines& lines, Workspace& workspace) noexcept
+{
+    Images& im = workspace.images;
 
     // 1. Room and positions, in samples.
     const float sz = geometry.roomSize * 0.99f + 0.01f;
@@ -86,22 +95,30 @@ void RoomModel::compute(const Geometry& geometry, Lines& lines, Images* images)
     axisOffsets(W, (1.0f - geometry.micFrontBack) * W, (1.0f - geometry.sourceFrontBack) * W, Y);
     axisOffsets(H, geometry.micDownUp * H, geometry.sourceDownUp * H, Z);
 
-    // 2. Every image: distance, reflections, sector.
+    // 2. Every image: distance, reflections, sector. The sector depends on the length
+    // and width offsets only: one atan2 per pair, not per image.
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j)
+        {
+            const std::int32_t sector = sectorOf(X[static_cast<std::size_t>(i)], Y[static_cast<std::size_t>(j)]);
             for (int k = 0; k < 10; ++k)
             {
                 const std::size_t n = static_cast<std::size_t>(100 * i + 10 * j + k);
                 const float x = X[static_cast<std::size_t>(i)], y = Y[static_cast<std::size_t>(j)],
                             z = Z[static_cast<std::size_t>(k)];
-                im.distance[n] = std::max(std::sqrt(z * z + (y * y + x * x)), minimumDistance);
+                // No nearer than one sample; a NaN (never from the module's values) counts as that too,
+                // so the ranking's sort always sees an order.
+                const float d = std::sqrt(z * z + (y * y + x * x));
+                im.distance[n] = d >= minimumDistance ? d : minimumDistance;
                 im.reflections[n] = std::min(axisReflections[static_cast<std::size_t>(i)] +
                                                  axisReflections[static_cast<std::size_t>(j)] +
                                                  axisReflections[static_cast<std::size_t>(k)],
                                              maxReflections);
-                im.sector[n] = sectorOf(x, y);
+                im.sector[n] = sector;
             }
-    std::array<float, numImages> distance = im.distance;
+        }
+    std::array<float, numImages>& distance = workspace.distance;
+    distance = im.distance;
 
     // 3. Direct sound: the nearest image (lowest index among equals), then taken out.
     const auto nearest = [&distance]() {
@@ -119,33 +136,55 @@ void RoomModel::compute(const Geometry& geometry, Lines& lines, Images* images)
     const float ratio = D1 / D0;
     lines.directGain = std::min(3.0f, ratio * ratio);
 
-    // 5. Ranking by distance, lowest index first among equals. Images at a distance
-    // already ranked come after every distinct distance, in distance order: a
-    // symmetric placement with fewer than 32 distinct distances still fills every rank.
-    std::array<std::int32_t, numImages> order;
+    // 5. Ranking by distance, lowest index first among equals (the index decides, so an
+    // in-place sort gives a stable sort's order without the buffer a stable sort
+    // allocates). Images at a distance already ranked come after every distinct
+    // distance, in distance order: a symmetric placement with fewer than 32 distinct
+    // distances still fills every rank.
+    std::array<std::int32_t, numImages>& order = workspace.order;
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&distance](std::int32_t a, std::int32_t b) {
-        return distance[static_cast<std::size_t>(a)] < distance[static_cast<std::size_t>(b)];
-    });
-    int ranked = 0;
-    std::array<std::int32_t, numImages> ties;
+    const auto closer = [&distance](std::int32_t a, std::int32_t b) {
+        const float da = distance[static_cast<std::size_t>(a)], db = distance[static_cast<std::size_t>(b)];
+        return da < db || (da == db && a < b);
+    };
+    // The walk over the first count of the order: ranks from distinct distances, the
+    // rest kept as ties.
     int tieCount = 0;
-    float last = 0.0f;
-    for (std::int32_t n : order)
-    {
-        const float d = distance[static_cast<std::size_t>(n)];
-        if (d >= takenOut)
-            continue;
-        if (d > last && ranked < numRanked)
+    const auto walk = [&](std::size_t count) {
+        int ranked = 0;
+        float last = 0.0f;
+        tieCount = 0;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            im.ranking[static_cast<std::size_t>(ranked++)] = n;
-            last = d;
+            const std::int32_t n = order[i];
+            const float d = distance[static_cast<std::size_t>(n)];
+            if (d >= takenOut)
+                continue;
+            if (d > last && ranked < numRanked)
+            {
+                im.ranking[static_cast<std::size_t>(ranked++)] = n;
+                last = d;
+            }
+            else
+                workspace.ties[static_cast<std::size_t>(tieCount++)] = n;
         }
-        else
-            ties[static_cast<std::size_t>(tieCount++)] = n;
+        return ranked;
+    };
+    constexpr std::size_t nearestCount = 128;
+    const auto nearestEnd = order.begin() + static_cast<std::ptrdiff_t>(nearestCount);
+    std::nth_element(order.begin(), nearestEnd, order.end(), closer);
+    std::sort(order.begin(), nearestEnd, closer);
+    // Every rank filled from distinct distances among the nearest is the ranking of the
+    // whole order: what lies beyond could only have become a tie, and ties fill only
+    // ranks that distinct distances leave empty.
+    int ranked = walk(nearestCount);
+    if (ranked < numRanked)
+    {
+        std::sort(nearestEnd, order.end(), closer);
+        ranked = walk(order.size());
     }
     for (int t = 0; ranked < numRanked && t < tieCount; ++t)
-        im.ranking[static_cast<std::size_t>(ranked++)] = ties[static_cast<std::size_t>(t)];
+        im.ranking[static_cast<std::size_t>(ranked++)] = workspace.ties[static_cast<std::size_t>(t)];
 
     std::array<float, numRanked> reduced{};
     std::array<float, numRanked> amplitude{};
@@ -169,7 +208,8 @@ void RoomModel::compute(const Geometry& geometry, Lines& lines, Images* images)
     for (int a = 0; a < numLines; ++a)
     {
         const auto line = static_cast<std::size_t>(a);
-        const auto pair = static_cast<std::size_t>(std::find(second.begin(), second.end(), first[line]) - second.begin());
+        const auto pair =
+            static_cast<std::size_t>(std::find(second.begin(), second.end(), first[line]) - second.begin());
         const float b = reduced[numLines + std::min<std::size_t>(pair, numLines - 1)];
         const float c = reduced[line];
         lines.sector[line] = first[line];
@@ -185,9 +225,22 @@ void RoomModel::compute(const Geometry& geometry, Lines& lines, Images* images)
     const float hw = std::sqrt(H * H + W * W);
     const float wl = std::sqrt(W * W + L * L);
     const float lh = std::sqrt(L * L + H * H);
-    const float nominal[numLines] = {W, hw, wl, 1.0194459f * lh, 1.0594795f * L, 1.0392699f * lh,
-                                     1.0392699f * wl, 1.0594795f * H, 1.0594795f * W, H, 1.0594795f * wl,
-                                     1.0594795f * lh, L, lh, 1.0194459f * wl, 1.0594795f * hw};
+    const float nominal[numLines] = {W,
+                                     hw,
+                                     wl,
+                                     1.0194459f * lh,
+                                     1.0594795f * L,
+                                     1.0392699f * lh,
+                                     1.0392699f * wl,
+                                     1.0594795f * H,
+                                     1.0594795f * W,
+                                     H,
+                                     1.0594795f * wl,
+                                     1.0594795f * lh,
+                                     L,
+                                     lh,
+                                     1.0194459f * wl,
+                                     1.0594795f * hw};
     std::uint32_t p = 46423, q = 22299, r = 17583;
     const auto draw = [&]() { return static_cast<float>(nextNoiseWord(p, q, r) & 0xFFFFu) / 65536.0f; };
     for (int a = 0; a < numLines; ++a)

@@ -10,7 +10,9 @@ namespace Znt {
 // the configuration of the reverb's sixteen delay lines: their lengths, the
 // direction sector each is heard from, where the input enters and how loud the
 // direct sound is. Distances are in samples of travel, so the room does not depend
-// on the sample rate. Pure computation on the caller's thread (the UI thread).
+// on the sample rate. Pure computation on the caller's thread: the reverb's voice runs
+// it on the audio thread, in a workspace of its own, so it allocates nothing, takes no
+// lock and does a bounded amount of work (1000 images, one sort of them).
 class RoomModel
 {
 public:
@@ -34,29 +36,41 @@ public:
     // What a voice needs to configure its lines. Zeroed until the first computation.
     struct Lines
     {
-        std::array<float, numLines> length{};       // main length of each line
-        std::array<std::int32_t, numLines> sector{}; // each sector exactly once
-        std::array<float, numLines> spacing{};      // offset of the near-side input tap
-        std::array<float, numLines> imageDelay{};   // delay of the line's reflection after the first one (≥ 1)
+        std::array<float, numLines> length{};             // main length of each line
+        std::array<std::int32_t, numLines> sector{};      // each sector exactly once
+        std::array<float, numLines> spacing{};            // offset of the near-side input tap
+        std::array<float, numLines> imageDelay{};         // delay of the line's reflection after the first one (≥ 1)
         std::array<std::int32_t, numLines> reflections{}; // wall reflections of the line's image, 0..12
-        std::array<float, numLines> amplitude{};    // signed amplitude of the line's image
-        float preDelayGap = 0.0f;                   // first reflection minus direct distance
-        float directGain = 0.0f;                    // direct level relative to the first reflection, at most 3
+        std::array<float, numLines> amplitude{};          // signed amplitude of the line's image
+        float preDelayGap = 0.0f;                         // first reflection minus direct distance
+        float directGain = 0.0f;                          // direct level relative to the first reflection, at most 3
         float directGainLeft = 0.0f;
         float directGainRight = 0.0f;
-        std::uint32_t version = 0;                  // 0: never computed
+        std::uint32_t version = 0; // 0: never computed
     };
 
     // The whole computation's tables, for inspection.
     struct Images
     {
-        std::array<float, numImages> distance{};         // as computed (at least one sample)
+        std::array<float, numImages> distance{}; // as computed (at least one sample)
         std::array<std::int32_t, numImages> sector{};
         std::array<std::int32_t, numImages> reflections{};
-        std::array<std::int32_t, numRanked> ranking{};   // image indices, nearest first
+        std::array<std::int32_t, numRanked> ranking{}; // image indices, nearest first
     };
 
-    /** Computes lines (and, when given, the image tables) for a geometry; lines.version is left to the caller. */
+    // Everything one computation works in: its image tables and the ranking's orders.
+    struct Workspace
+    {
+        Images images;
+        std::array<float, numImages> distance{};     // the ranking's distances, the direct sound taken out
+        std::array<std::int32_t, numImages> order{}; // image indices by distance, lowest index among equals
+        std::array<std::int32_t, numImages> ties{};  // images at a distance already ranked
+    };
+
+    /** Computes lines for a geometry in workspace (its images are left as computed); lines.version is left to
+        the caller. Allocation-free and lock-free: the audio thread calls it. */
+    static void compute(const Geometry& geometry, Lines& lines, Workspace& workspace) noexcept;
+    /** The same in a workspace of its own (and, when given, the image tables copied out), for inspection. */
     static void compute(const Geometry& geometry, Lines& lines, Images* images = nullptr);
 
     /** The sector (0..15) of a direction from the microphone: length-axis x, width-axis y. */
@@ -65,10 +79,12 @@ public:
     // How a line heard from each sector reaches the two outputs (sectors 0 to 7 lie
     // on the microphone's right, 8 to 15 on its left): gains, extra delays in
     // samples and one-pole dampings; and the input damping by reflection count.
-    static constexpr std::array<float, numSectors> leftGain{0.615f, 0.51f, 0.525f, 0.48f, 0.463f, 0.58f, 0.525f, 0.61f,
-                                                            0.715f, 0.787f, 0.877f, 0.941f, 1.0f, 0.941f, 0.877f, 0.787f};
-    static constexpr std::array<float, numSectors> rightGain{0.787f, 0.877f, 0.941f, 1.0f, 0.941f, 0.877f, 0.787f, 0.615f,
-                                                             0.51f, 0.525f, 0.48f, 0.463f, 0.58f, 0.525f, 0.61f, 0.715f};
+    static constexpr std::array<float, numSectors> leftGain{0.615f, 0.51f,  0.525f, 0.48f,  0.463f, 0.58f,
+                                                            0.525f, 0.61f,  0.715f, 0.787f, 0.877f, 0.941f,
+                                                            1.0f,   0.941f, 0.877f, 0.787f};
+    static constexpr std::array<float, numSectors> rightGain{0.787f, 0.877f, 0.941f, 1.0f,   0.941f, 0.877f,
+                                                             0.787f, 0.615f, 0.51f,  0.525f, 0.48f,  0.463f,
+                                                             0.58f,  0.525f, 0.61f,  0.715f};
     static constexpr std::array<float, numSectors> leftExtra{5, 21, 32, 40, 41, 33, 22, 6, 0, 0, 0, 0, 0, 0, 0, 0};
     static constexpr std::array<float, numSectors> rightExtra{0, 0, 0, 0, 0, 0, 0, 0, 6, 22, 33, 41, 40, 32, 21, 5};
     static constexpr std::array<float, numSectors> leftDamping{0.04f, 0.05f, 0.06f, 0.01f, 0.0f, 0.01f, 0.06f, 0.05f,

@@ -61,11 +61,15 @@ struct Named
     float fallback;
 };
 
+// "Dry Level" and "Wet Level" are what "Dry/Wet" at its default (1.0) makes them: a module
+// that never had "Dry/Wet" set (a new one, a state without "parameters") must hold the
+// levels that a load of its saved "Dry/Wet" gives back, or its state would not load back
+// to itself.
 constexpr std::array<Named, 20> ownParameters{{
     {"Room Size", 0.9f},   {"Decay Time", 0.5f},   {"HF Damping", 0.3f}, {"Diffusion", 1.0f},  {"Pre-Delay", 0.5f},
     {"Bass EQ", 0.5f},     {"Treble EQ", 0.5f},    {"Color", 0.0f},      {"Src L/R", 0.5391f}, {"Src F/B", 0.1723f},
     {"Src D/U", 0.0779f},  {"Mic L/R", 0.4389f},   {"Mic F/B", 0.4681f}, {"Mic D/U", 0.0928f}, {"Room Length", 1.0f},
-    {"Room Width", 0.47f}, {"Room Height", 0.37f}, {"Unused", 1.0f},     {"Dry Level", 0.7f},  {"Wet Level", 0.3f},
+    {"Room Width", 0.47f}, {"Room Height", 0.37f}, {"Unused", 1.0f},     {"Dry Level", 0.0f},  {"Wet Level", 1.0f},
 }};
 
 bool isRoomParameter(int index) noexcept
@@ -126,6 +130,17 @@ struct PairShelf
     }
 };
 
+// The near side of a line's input is its left input for sectors 8 to 15, its right for 0 to 7.
+bool nearSideIsLeft(std::int32_t sector) noexcept
+{
+    return std::clamp(sector, 0, RoomModel::numSectors - 1) > 7;
+}
+
+int reflectionsOf(const RoomModel::Lines& r, std::size_t k) noexcept
+{
+    return std::clamp(r.reflections[k], 0, RoomModel::maxReflections);
+}
+
 void storeRaw(float& slot, float value) noexcept
 {
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
@@ -170,28 +185,47 @@ void ZntOrbitVerb::ReverbSettings::reset()
 
 // Room updater ---------------------------------------------------------------------------------------------
 
-ZntOrbitVerb::RoomUpdater::~RoomUpdater() = default;
-
-void ZntOrbitVerb::RoomUpdater::execute()
+bool ZntOrbitVerb::RoomUpdater::isDue(const ZntOrbitVerb& owner) noexcept
 {
-    owner->computeRoom();
+    const std::uint32_t restarts = owner.getRoomRestarts();
+    const std::uint32_t changes = owner.getRoomChanges();
+    if (!started || restarts != seenRestarts)
+    {
+        // The room is computed from the values as they are now, changes included.
+        started = true;
+        seenRestarts = restarts;
+        seenChanges = changes;
+        waiting = false;
+        return true;
+    }
+    if (changes != seenChanges)
+    {
+        seenChanges = changes;
+        waiting = true;
+        framesLeft = static_cast<std::int64_t>(delaySeconds * static_cast<double>(owner.getSampleRate()));
+    }
+    if (waiting && framesLeft <= 0)
+    {
+        waiting = false;
+        return true;
+    }
+    return false;
+}
+
+void ZntOrbitVerb::RoomUpdater::advance(int frames) noexcept
+{
+    if (waiting)
+        framesLeft -= frames;
 }
 
 // Module ---------------------------------------------------------------------------------------------------
 
-ZntOrbitVerb::ZntOrbitVerb(InstrumentContext* instrument, const std::string& name)
-    : ModuleRow(instrument, name), roomUpdater(getMainTimer(), this)
+ZntOrbitVerb::ZntOrbitVerb(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     setSettings(std::make_unique<ReverbSettings>());
 }
 
 ZntOrbitVerb::~ZntOrbitVerb() = default;
-
-void ZntOrbitVerb::start()
-{
-    ZntEffect::start();
-    roomUpdater.setMainTimer(getMainTimer());
-}
 
 std::string ZntOrbitVerb::getParameterName(int index)
 {
@@ -229,15 +263,9 @@ void ZntOrbitVerb::setParameter(int index, float value)
         return;
     if (isRoomParameter(index))
     {
-        // Any thread: the value is stored and the room is recomputed on the UI thread.
+        // Any thread: the value is stored and the voices recompute the room from it.
         storeWithoutChange(index, value);
-        roomUpdater.trigger(100);
-        return;
-    }
-    if (index >= DecayTime && index <= Color && roomUpdater.isPending())
-    {
-        // The room that is about to be applied reads them: the voices get them with it.
-        storeWithoutChange(index, value);
+        roomChanges.fetch_add(1, std::memory_order_release);
         return;
     }
     ZntEffect::setParameter(index, value);
@@ -251,7 +279,7 @@ Tamber::IVoiceManager* ZntOrbitVerb::createVoiceManager()
 void ZntOrbitVerb::startGlobalVoice()
 {
     ZntEffect::startGlobalVoice();
-    computeRoom();
+    restartRoom();
 }
 
 std::string ZntOrbitVerb::getPresetParametersName(int index)
@@ -268,7 +296,7 @@ void ZntOrbitVerb::cachePresetParameters(int pass)
 {
     ZntEffect::cachePresetParameters(pass);
     if (pass == 0)
-        computeRoom();
+        restartRoom();
 }
 
 RoomModel::Geometry ZntOrbitVerb::currentGeometry()
@@ -285,15 +313,6 @@ RoomModel::Geometry ZntOrbitVerb::currentGeometry()
     g.width = getParameter(RoomWidth);
     g.height = getParameter(RoomHeight);
     return g;
-}
-
-void ZntOrbitVerb::computeRoom()
-{
-    std::lock_guard lock(roomWriter);
-    RoomModel::Lines& lines = room.writeSlot();
-    RoomModel::compute(currentGeometry(), lines);
-    lines.version = ++roomVersion;
-    room.publish();
 }
 
 // Voice ------------------------------------------------------------------------------------------------------
@@ -316,41 +335,57 @@ void ZntOrbitVerb::Voice::clearState()
     preDelay.clear();
     bassLeft = bassRight = trebleLeft = trebleRight = {};
     feedback = {};
+    // Nothing rings: the input gains may jump to the decay without a click.
+    snapInputDecay = true;
 }
 
-void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
+void ZntOrbitVerb::Voice::setInputGains(float b) noexcept
 {
-    // The module's "Decay Time", read only here: the input gains follow it when the room is applied.
-    const float b = std::sqrt(std::sqrt(reverb->getParameter(DecayTime)));
+    for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
+    {
+        TappedLineBank::Line& line = lines.line(k);
+        const int p = reflectionsOf(room, k);
+        const float amplitude = room.amplitude[k];
+        const float near = std::pow(b, static_cast<float>(p)) * (amplitude * 0.5f);
+        const float far = std::pow(b, static_cast<float>(p + 1)) * (amplitude * -0.1f * 0.5f);
+        if (nearSideIsLeft(room.sector[k]))
+        {
+            line.setInputTapGain1(near);
+            line.setInputTapGain2(far);
+        }
+        else
+        {
+            line.setInputTapGain2(near);
+            line.setInputTapGain1(far);
+        }
+    }
+}
+
+void ZntOrbitVerb::Voice::applyRoom() noexcept
+{
+    const RoomModel::Lines& r = room;
     for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
     {
         TappedLineBank::Line& line = lines.line(k);
         const auto s = static_cast<std::size_t>(std::clamp(r.sector[k], 0, RoomModel::numSectors - 1));
-        const int p = std::clamp(r.reflections[k], 0, RoomModel::maxReflections);
-        const float amplitude = r.amplitude[k];
+        const int p = reflectionsOf(r, k);
         const float o = r.spacing[k];
         const float x = r.imageDelay[k];
         line.setDelay(r.length[k]);
-        const float near = std::pow(b, static_cast<float>(p)) * (amplitude * 0.5f);
-        const float far = std::pow(b, static_cast<float>(p + 1)) * (amplitude * -0.1f * 0.5f);
         const float nearDamping = RoomModel::inputDamping[static_cast<std::size_t>(p)];
         const float farDamping = RoomModel::inputDamping[static_cast<std::size_t>(p + 1)];
-        if (s > 7)
+        if (nearSideIsLeft(r.sector[k]))
         {
             line.setInputTapDelay1(o);
-            line.setInputTapGain1(near);
             line.setInputTapDamping1(nearDamping);
             line.setInputTapDelay2(o * 0.5f);
-            line.setInputTapGain2(far);
             line.setInputTapDamping2(farDamping);
         }
         else
         {
             line.setInputTapDelay2(o);
-            line.setInputTapGain2(near);
             line.setInputTapDamping2(nearDamping);
             line.setInputTapDelay1(o * 0.5f);
-            line.setInputTapGain1(far);
             line.setInputTapDamping1(farDamping);
         }
         line.setOutputTapDelay2(o + x + RoomModel::rightExtra[s]);
@@ -360,6 +395,8 @@ void ZntOrbitVerb::Voice::applyRoom(const RoomModel::Lines& r) noexcept
         line.setOutputTapGain1(RoomModel::leftGain[s]);
         line.setOutputTapDamping1(RoomModel::leftDamping[s]);
     }
+    // The gains of the decay as it glides now.
+    setInputGains(inputDecay.current);
     preDelayGap = r.preDelayGap;
     directGain = r.directGain;
     directGainLeft = r.directGainLeft;
@@ -374,7 +411,12 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
     diffusionCos = static_cast<float>(std::cos(theta));
     diffusionTan = static_cast<float>(std::sin(theta) / static_cast<double>(diffusionCos));
     const float c4 = diffusionCos * diffusionCos * diffusionCos * diffusionCos;
-    loopGain = std::sqrt(std::sqrt(getWorkingValue(DecayTime))) * c4;
+    const float decay = std::sqrt(std::sqrt(getWorkingValue(DecayTime)));
+    loopGain = decay * c4;
+    // The early reflections' input gains (decay^p of each line) glide to the new decay.
+    inputDecay.setTarget(decay);
+    inputDecay.coefficient =
+        Tamber::Dsp::OnePoleGlide::coefficientFor(glideMs, reverb->getSampleRate() / static_cast<float>(glideFrames));
     const float e = getWorkingValue(HfDamping);
 
     const float p = reverb->getParameter(PreDelay);
@@ -495,13 +537,15 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
 bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
-    const RoomModel::Lines& room = reverb->latestRoom();
-    if (room.version != appliedRoom)
+    if (roomUpdater.isDue(*reverb))
     {
-        appliedRoom = room.version;
+        // Bounded work without allocation or lock, in the voice's own workspace.
+        RoomModel::compute(reverb->currentGeometry(), room, roomWork);
+        room.version = ++appliedRoom;
         coefficientsChanged = true;
-        applyRoom(room);
+        applyRoom();
     }
+    roomUpdater.advance(frames);
     if (coefficientsChanged)
     {
         coefficientsChanged = false;
@@ -511,6 +555,14 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     {
         clearRequested = false;
         clearState();
+    }
+    if (snapInputDecay)
+    {
+        snapInputDecay = false;
+        inputDecay.snap();
+        glidePhase = 0;
+        if (appliedRoom != 0)
+            setInputGains(inputDecay.current);
     }
 
     const float g = reverb->reverbSettings().inputGain;
@@ -629,14 +681,28 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     if (const std::uint32_t reach = preDelay.getDistance(); reach >= 16 && reach < std::uint32_t(chunkFrames))
         chunkLimit = static_cast<int>(reach) & ~3;
     // Runs of frames in which no line's mute starts or ends; once the room has settled
-    // that is the whole block.
+    // that is the whole block. While the input gains glide they step every glideFrames
+    // frames of the stream, however the blocks fall, and a run ends at each step.
     for (int i = 0; i < frames;)
     {
-        const int run = lines.beginRun(frames - i);
+        int limit = frames - i;
+        const bool gliding = !inputDecay.settled;
+        if (gliding)
+        {
+            if (glidePhase == 0)
+            {
+                inputDecay.next();
+                inputDecay.settle();
+                setInputGains(inputDecay.current);
+            }
+            limit = std::min(limit, glideFrames - glidePhase);
+        }
+        const int run = lines.beginRun(limit);
         for (int j = i; j < i + run; j += chunkLimit)
             renderChunk(j, std::min(chunkLimit, i + run - j));
         lines.endRun(run);
         i += run;
+        glidePhase = gliding && !inputDecay.settled ? (glidePhase + run) % glideFrames : 0;
     }
     bassShelves.keep(bassLeft, bassRight);
     trebleShelves.keep(trebleLeft, trebleRight);

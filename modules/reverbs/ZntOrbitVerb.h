@@ -1,17 +1,16 @@
 #pragma once
 
+#include "dspblocks/smoothing/OnePoleGlide.h"
 #include "engine/modules/base/ModuleRow.h"
 #include "engine/modules/base/SettingsFields.h"
 #include "engine/modules/effects/ZntEffect.h"
-#include "framework/queues/LatestValue.h"
-#include "framework/timer/ThrottledAction.h"
 #include "modules/reverbs/RoomModel.h"
 #include "modules/reverbs/StereoPreDelay.h"
 #include "modules/reverbs/TappedLineBank.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace Znt {
@@ -22,12 +21,12 @@ namespace Znt {
 // shelving EQ on the wet signal and a direct path at the room's direct level. Nine
 // room presets set position, dimensions, colour and EQ together.
 //
-// Threads: the room computation is heavy and runs on the UI thread (the room
-// updater on the main timer, 100 ms after the last change of a room parameter, or
-// at once when the global voice starts or a state was applied). A room parameter
-// set on the audio thread (host automation) only stores its value and asks the
-// updater for a run, without lock or allocation. The computed lines are published
-// through a triple buffer; the voice takes the newest at the start of a block.
+// Threads: a room parameter set on any thread (host automation on the audio thread,
+// the editor, a state) only stores its value and counts a change, without lock or
+// allocation. Each voice computes its room itself, on the audio thread at the start
+// of a block, in a workspace of its own: at once when it starts or a state was
+// applied, else 100 ms of audio after the last change of a room parameter. Counted in
+// samples, not in wall-clock time, so a render sounds the same at any speed.
 class ZntOrbitVerb : public ModuleRow<ZntOrbitVerb, ZntEffect, "@OVERB">
 {
 public:
@@ -81,17 +80,30 @@ public:
         float inputGain = 1.0f;
     };
 
-    // Recomputes the room on the UI thread, throttled.
-    class RoomUpdater : public Tamber::ThrottledAction
+    // When a voice recomputes its room, decided at the start of each of its blocks: at
+    // once after a restart (the voice's start, a state applied), else once 100 ms of
+    // audio have passed since the last room change it saw, so that a burst of changes
+    // (a knob turned, automation) gives one computation and its lines restart once.
+    // Audio thread (the voice's), no lock, no allocation.
+    class RoomUpdater
     {
     public:
-        RoomUpdater(Tamber::MainTimer* timer, ZntOrbitVerb* owner) : ThrottledAction(timer), owner(owner) {}
-        ~RoomUpdater() override;
-        /** The room of the owner's current values, published to its voices. */
-        void execute() override;
+        /** The wait after the last change, in seconds of audio. */
+        static constexpr double delaySeconds = 0.1;
+
+        /** True when the room must be computed before this block; the changes it answers for are taken. */
+        bool isDue(const ZntOrbitVerb& owner) noexcept;
+        /** Counts a block's frames off the wait. */
+        void advance(int frames) noexcept;
+        /** True while a change waits for its delay. */
+        bool isWaiting() const noexcept { return waiting; }
 
     private:
-        ZntOrbitVerb* owner;
+        std::uint32_t seenChanges = 0;
+        std::uint32_t seenRestarts = 0;
+        std::int64_t framesLeft = 0;
+        bool waiting = false;
+        bool started = false;
     };
 
     // The reverb voice: its delay network, EQ and direct path.
@@ -115,7 +127,13 @@ public:
         float getDiffusionTan() const noexcept { return diffusionTan; }
         float getColorFactor() const noexcept { return colorFactor; }
         float getDirectGain() const noexcept { return directGain; }
+        /** How many rooms this voice has applied. */
         std::uint32_t getAppliedRoomVersion() const noexcept { return appliedRoom; }
+        /** The room last applied. */
+        const RoomModel::Lines& getRoom() const noexcept { return room; }
+        const RoomUpdater& getRoomUpdater() const noexcept { return roomUpdater; }
+        /** "Decay Time"^(1/4) as the input taps' gains have it now (it glides to a new value). */
+        float getInputDecay() const noexcept { return inputDecay.current; }
         const TappedLineBank::Line& getLine(int index) const noexcept
         {
             return lines.line(static_cast<std::size_t>(index));
@@ -130,11 +148,21 @@ public:
         static void mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
                               float c) noexcept;
 
+        /** Frames between two steps of the input gains' glide. */
+        static constexpr int glideFrames = 8;
+        /** Time of the input gains' glide to a new "Decay Time", in ms. */
+        static constexpr float glideMs = 50.0f;
+
     private:
-        void applyRoom(const RoomModel::Lines& room) noexcept;
+        void applyRoom() noexcept;
+        /** The input taps' gains of the room at decay factor b (b^p of a line's reflections). */
+        void setInputGains(float b) noexcept;
         void updateCoefficients() noexcept;
 
         ZntOrbitVerb* reverb;
+        RoomUpdater roomUpdater;
+        RoomModel::Lines room;
+        RoomModel::Workspace roomWork;
         TappedLineBank lines;
         StereoPreDelay preDelay;
         std::array<float, RoomModel::numLines> feedback{};
@@ -143,56 +171,57 @@ public:
         std::array<float, 4> bassLeft{}, bassRight{}, trebleLeft{}, trebleRight{};
         float colorFactor = 1.0f, diffusionCos = 1.0f, diffusionTan = 0.0f, loopGain = 0.0f;
         float preDelayGap = 0.0f, directGain = 0.5f, directGainLeft = 1.0f, directGainRight = 1.0f;
+        // The input taps follow "Decay Time" gliding, so a live change neither clicks nor
+        // stays behind what the same value gives once loaded.
+        Tamber::Dsp::OnePoleGlide inputDecay;
+        int glidePhase = 0;
         std::uint32_t appliedRoom = 0;
         bool coefficientsChanged = true;
         bool clearRequested = true;
+        bool snapInputDecay = true;
     };
 
     ZntOrbitVerb(InstrumentContext* instrument, const std::string& name);
     ~ZntOrbitVerb() override;
 
-    /** The module start, then the room updater joins the instance's main timer. */
-    void start() override;
     int getNumParameters() override { return NumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override { return index >= SourceLeftRight && index <= MicDownUp; }
     /**
      * "Dry/Wet" also sets the dry and wet levels, which are not set directly. Room
-     * parameters are stored without reaching the voices and ask for a room update;
-     * while one is waiting, the loop and EQ parameters are stored the same way.
+     * parameters are stored without reaching the voices and count a room change.
      */
     void setParameter(int index, float value) override;
     Tamber::IVoiceManager* createVoiceManager() override;
     bool clearOnTransportStart() override { return reverbSettings().clearOnTransportStart; }
     bool clearOnTransportStop() override { return reverbSettings().clearOnTransportStop; }
-    /** The base start of the global voice, then its room at once. */
+    /** The base start of the global voice, then its room at its first block. */
     void startGlobalVoice() override;
     int getNumPresetParameters() override { return numPresets; }
     /** The room preset's name; empty outside 0..8. */
     std::string getPresetParametersName(int index) override;
     /** The room preset's parameters; empty (nothing applied) outside 0..8. */
     std::string getPresetParametersJson(int index) override;
-    /** The base pass; after pass 0 (a state was applied) the room at once. */
+    /** The base pass; after pass 0 (a state was applied) the room at the voices' next block. */
     void cachePresetParameters(int pass) override;
 
-    /** Computes the room of the current values and publishes it to the voices. UI thread. */
-    void computeRoom();
-    /** The newest published room lines. Audio thread only (the buffer's one reader). */
-    const RoomModel::Lines& latestRoom() noexcept { return room.read(); }
-    /** The room geometry of the current values. */
+    /** The voices compute the room of the current values at their next block, without waiting. Any thread. */
+    void restartRoom() noexcept { roomRestarts.fetch_add(1, std::memory_order_release); }
+    /** Room parameter changes so far. Any thread. */
+    std::uint32_t getRoomChanges() const noexcept { return roomChanges.load(std::memory_order_acquire); }
+    /** Room restarts so far. Any thread. */
+    std::uint32_t getRoomRestarts() const noexcept { return roomRestarts.load(std::memory_order_acquire); }
+    /** The room geometry of the current values. Any thread. */
     RoomModel::Geometry currentGeometry();
 
     const ReverbSettings& reverbSettings() const noexcept { return static_cast<const ReverbSettings&>(*getSettings()); }
-    const RoomUpdater& getRoomUpdater() const noexcept { return roomUpdater; }
 
 private:
     void storeWithoutChange(int index, float value);
 
-    RoomUpdater roomUpdater;
-    Tamber::LatestValue<RoomModel::Lines> room;
-    std::mutex roomWriter; // the room's writers are UI-thread calls; this keeps them one at a time
-    std::uint32_t roomVersion = 0;
+    std::atomic<std::uint32_t> roomChanges{0};
+    std::atomic<std::uint32_t> roomRestarts{0};
 };
 
 } // namespace Znt

@@ -3,7 +3,9 @@
 #include "modules/reverbs/ReverbCreators.h"
 #include "modules/reverbs/ZntOrbitVerb.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using Znt::ZntOrbitVerb;
@@ -16,7 +18,7 @@ class MatrixReverbConcurrencyTest : public KindTests::KindsFixture
 
 } // namespace
 
-TEST_F(MatrixReverbConcurrencyTest, TheAudioThreadTakesRoomsTheUiThreadComputesWithoutTearing)
+TEST_F(MatrixReverbConcurrencyTest, RoomValuesSetOnTheUiThreadReachTheRoomTheAudioThreadComputes)
 {
     Znt::registerReverbCreators(*Znt::PluginFactory::getInstance());
     auto reverb = make<ZntOrbitVerb>("Reverb", 1);
@@ -32,13 +34,22 @@ TEST_F(MatrixReverbConcurrencyTest, TheAudioThreadTakesRoomsTheUiThreadComputesW
             blocks.fetch_add(1);
         }
     });
+    while (blocks.load() < 1)
+        std::this_thread::yield();
+    // As the editor and a state do on the UI thread: values stored, the room asked for at once.
     for (int i = 0; i < 200; ++i)
-        reverb->computeRoom();  // as the room updater does on the UI thread
-    while (blocks.load() < 50)
+    {
+        reverb->setParameter(ZntOrbitVerb::RoomLength, 0.5f + 0.002f * static_cast<float>(i));
+        reverb->restartRoom();
+    }
+    const int after = blocks.load();
+    while (blocks.load() < std::max(50, after + 2))
         std::this_thread::yield();
     done.store(true);
     audio.join();
     Znt::ZntPlugin::Reader manager(reverb.get());
     auto* voice = static_cast<ZntOrbitVerb::Voice*>(manager->getActiveVoice(0));
-    EXPECT_GT(voice->getAppliedRoomVersion(), 0u);
+    EXPECT_GT(voice->getAppliedRoomVersion(), 1u);
+    for (int k = 0; k < Znt::RoomModel::numLines; ++k)
+        EXPECT_TRUE(std::isfinite(voice->getLine(k).getDelay()));
 }

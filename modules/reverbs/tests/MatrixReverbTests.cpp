@@ -3,10 +3,15 @@
 #include "modules/reverbs/ReverbCreators.h"
 #include "modules/reverbs/RoomModel.h"
 #include "modules/reverbs/ZntOrbitVerb.h"
+#include "framework/timer/MainTimer.h"
+#include "platform/TimerDriver.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,69 @@ protected:
     {
         KindsFixture::SetUp();
         Znt::registerReverbCreators(*Znt::PluginFactory::getInstance());
+        // A main timer that runs only when the test ticks it: the UI thread's work.
+        Tamber::LocalEvents::InstanceServices services;
+        services.mainTimer = &timer;
+        hub.setInstanceServices(services);
+    }
+
+    void TearDown() override
+    {
+        KindsFixture::TearDown();
+        hub.setInstanceServices({});
+    }
+
+    /** Ticks of the main timer, 100 ms each: what a UI thread does while the audio thread renders. */
+    void tick(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            static_cast<Platform::ManualTimerDriver&>(timer.driver()).tick();
+    }
+
+    /** One block of fixed noise (the same for the same block number) through the reverb, appended to out. */
+    static void renderNoise(ZntOrbitVerb& reverb, int block, int frames, std::vector<float>& out)
+    {
+        KindTests::Stereo io(frames);
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(block) * 7919u;
+        for (int i = 0; i < frames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            io.left[static_cast<std::size_t>(i)] = v;
+            io.right[static_cast<std::size_t>(i)] = -0.5f * v;
+        }
+        reverb.controlBlockTick();
+        reverb.renderReplacing(io.channels(), io.channels(), 0, frames);
+        out.insert(out.end(), io.left.begin(), io.left.end());
+        out.insert(out.end(), io.right.begin(), io.right.end());
+    }
+
+    /** Clears the voice, plays an impulse and answers what comes out over blocks of 32 frames. */
+    static std::vector<float> impulseResponse(ZntOrbitVerb& reverb, int blocks)
+    {
+        voiceOf(reverb)->reset();
+        std::vector<float> out;
+        KindTests::Stereo io(32);
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill(io.left.begin(), io.left.end(), 0.0f);
+            std::fill(io.right.begin(), io.right.end(), 0.0f);
+            if (b == 0)
+                io.left[0] = io.right[0] = 1.0f;
+            reverb.controlBlockTick();
+            reverb.renderReplacing(io.channels(), io.channels(), 0, 32);
+            out.insert(out.end(), io.left.begin(), io.left.end());
+            out.insert(out.end(), io.right.begin(), io.right.end());
+        }
+        return out;
+    }
+
+    static float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        float largest = a.size() == b.size() ? 0.0f : 1e30f;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            largest = std::max(largest, std::fabs(a[i] - b[i]));
+        return largest;
     }
 
     /** A started reverb at the global level, its voice playing and its room computed. */
@@ -30,8 +98,9 @@ protected:
     static ZntOrbitVerb::Voice* voiceOf(ZntOrbitVerb& module)
     {
         Znt::ZntPlugin::Reader manager(&module);
-        return manager && manager->getNumActiveVoices() > 0 ? static_cast<ZntOrbitVerb::Voice*>(manager->getActiveVoice(0))
-                                                             : nullptr;
+        return manager && manager->getNumActiveVoices() > 0
+                   ? static_cast<ZntOrbitVerb::Voice*>(manager->getActiveVoice(0))
+                   : nullptr;
     }
 
     static void checkFinite(const RoomModel::Lines& lines)
@@ -52,6 +121,8 @@ protected:
         EXPECT_EQ(*sectors.begin(), 0);
         EXPECT_EQ(*sectors.rbegin(), 15);
     }
+
+    Tamber::MainTimer timer{0, std::make_unique<Platform::ManualTimerDriver>()};
 };
 
 } // namespace
@@ -67,7 +138,7 @@ TEST_F(MatrixReverbTest, ItHasItsTwentyFiveParametersAndNineRoomPresets)
     EXPECT_FALSE(reverb->isParameterBipolar(ZntOrbitVerb::RoomLength));
     EXPECT_EQ(reverb->getPluginInfo().flags, 0x1016u);
 
-    const char* names[] = {"Default", "Small Room", "Small Stage", "Bright Hall", "Dark Hall",
+    const char* names[] = {"Default",     "Small Room",   "Small Stage", "Bright Hall", "Dark Hall",
                            "Medium Hall", "Medium Plate", "Large Plate", "Silo"};
     ASSERT_EQ(reverb->getNumPresetParameters(), 9);
     for (int i = 0; i < 9; ++i)
@@ -97,8 +168,8 @@ TEST_F(MatrixReverbTest, PlacementsThatGiveFewDistinctDistancesStillGiveFiniteLi
         const char* why;
     };
     RoomModel::Geometry corner;
-    corner.length = corner.width = corner.height = 0.5f; // a cube
-    corner.micLeftRight = 0.0f, corner.micFrontBack = 1.0f, corner.micDownUp = 0.0f; // a corner
+    corner.length = corner.width = corner.height = 0.5f;                                      // a cube
+    corner.micLeftRight = 0.0f, corner.micFrontBack = 1.0f, corner.micDownUp = 0.0f;          // a corner
     corner.sourceLeftRight = 0.0f, corner.sourceFrontBack = 1.0f, corner.sourceDownUp = 0.6f; // the same vertical edge
     RoomModel::Geometry same = corner;
     same.sourceDownUp = 0.0f; // the source at the microphone
@@ -158,7 +229,7 @@ TEST_F(MatrixReverbTest, AnImpulseDecaysLikeThePresetsRoom)
 {
     auto reverb = makeReverb();
     reverb->setPresetParameters(0);
-    reverb->computeRoom();
+    reverb->restartRoom();
     reverb->setParameter(Znt::ZntEffect::DryWet, 1.0f); // wet only
     const int block = 32;
     KindTests::Stereo io(block);
@@ -227,9 +298,170 @@ TEST_F(MatrixReverbTest, RoomParametersAutomatedOnTheAudioThreadNeitherLockNorAl
         reverb->controlBlockTick();
         reverb->renderReplacing(io.channels(), io.channels(), 0, 32);
     }
+    EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::SourceLeftRight),
+              0.01f * static_cast<float>((10 * 44100 / 32 - 1) % 64));
+    auto* voice = voiceOf(*reverb);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getAppliedRoomVersion(), 1u) << "changes on every block: the lines keep the first room";
+    EXPECT_TRUE(voice->getRoomUpdater().isWaiting());
+
+    // Once the automation rests, the room of its last values comes on the audio thread.
+    for (int b = 0; b < 44100 / 32; ++b)
+    {
+        reverb->controlBlockTick();
+        reverb->renderReplacing(io.channels(), io.channels(), 0, 32);
+    }
     EXPECT_EQ(counter.allocations(), 0u);
-    EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::SourceLeftRight), 0.01f * static_cast<float>((10 * 44100 / 32 - 1) % 64));
-    EXPECT_TRUE(reverb->getRoomUpdater().isPending() || reverb->getRoomUpdater().getMainTimer() == nullptr);
+    EXPECT_EQ(voice->getAppliedRoomVersion(), 2u);
+    RoomModel::Lines expected;
+    RoomModel::compute(reverb->currentGeometry(), expected);
+    EXPECT_EQ(voice->getRoom().length, expected.length);
+}
+
+TEST_F(MatrixReverbTest, ARoomChangeSoundsTheSameWhetherTheUiThreadRunsOrNot)
+{
+    // A render hundreds of times faster than real time leaves the UI thread no time
+    // between blocks; a slow one gives it many ticks. Either way the change comes
+    // 100 ms of audio later, at the first block from there.
+    const int frames = 32, blocks = 300, changeBlock = 10;
+    std::vector<float> reference;
+    for (const int ticksPerBlock : {0, 1, 8})
+    {
+        SCOPED_TRACE("main timer ticks per block: " + std::to_string(ticksPerBlock));
+        auto reverb = makeReverb();
+        const int due = changeBlock + static_cast<int>(std::ceil(0.1 * reverb->getSampleRate() / frames));
+        std::vector<float> out;
+        int appliedAt = -1;
+        std::uint32_t version = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == changeBlock)
+            {
+                version = voiceOf(*reverb)->getAppliedRoomVersion();
+                reverb->setParameter(ZntOrbitVerb::RoomWidth, 0.2f);
+                reverb->setParameter(ZntOrbitVerb::SourceLeftRight, 0.3f);
+            }
+            renderNoise(*reverb, b, frames, out);
+            if (b >= changeBlock && appliedAt < 0 && voiceOf(*reverb)->getAppliedRoomVersion() != version)
+                appliedAt = b;
+            tick(ticksPerBlock);
+        }
+        EXPECT_EQ(appliedAt, due) << "the room of the new values, 100 ms of audio after the change";
+        if (reference.empty())
+            reference = out;
+        else
+            EXPECT_EQ(largestDifference(out, reference), 0.0f) << "the same sound at any speed";
+    }
+}
+
+TEST_F(MatrixReverbTest, ADecayMovedLiveSoundsAsTheSameDecayLoaded)
+{
+    // The early reflections' input gains follow "Decay Time" too, whether it is moved
+    // while the reverb plays or comes with a state.
+    struct Case
+    {
+        float from, to;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.3f, 0.9f, "a longer tail"},
+        {0.8f, 0.2f, "a shorter one"},
+        {0.55f, 1.0f, "the longest"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto live = makeReverb();
+        live->setParameter(ZntOrbitVerb::DecayTime, c.from);
+        std::vector<float> played;
+        for (int b = 0; b < 20; ++b)
+            renderNoise(*live, b, 32, played);
+        live->setParameter(ZntOrbitVerb::DecayTime, c.to);
+        for (int b = 20; b < 20 + 44100 / 32 / 4; ++b) // a quarter of a second: the change has glided
+            renderNoise(*live, b, 32, played);
+
+        auto loaded = makeReverb();
+        loaded->setParameter(ZntOrbitVerb::DecayTime, c.to);
+        // As a layer finishes a state it has applied.
+        loaded->cachePresetParameters(0);
+        loaded->cachePresetParameters(1);
+        // As long as the live one has played: the lines' restart on the first room is long over.
+        std::vector<float> warmUp;
+        for (int b = 0; b < 20 + 44100 / 32 / 4; ++b)
+            renderNoise(*loaded, b, 32, warmUp);
+
+        const int blocks = 44100 / 32 / 2;
+        EXPECT_EQ(largestDifference(impulseResponse(*live, blocks), impulseResponse(*loaded, blocks)), 0.0f)
+            << "from " << c.from << " to " << c.to;
+    }
+}
+
+TEST_F(MatrixReverbTest, ALiveDecayChangeGlidesTheInputGainsToTheirValue)
+{
+    auto reverb = makeReverb();
+    reverb->setParameter(ZntOrbitVerb::DecayTime, 0.2f);
+    std::vector<float> out;
+    renderNoise(*reverb, 0, 32, out);
+    auto* voice = voiceOf(*reverb);
+    ASSERT_NE(voice, nullptr);
+    const float from = std::sqrt(std::sqrt(0.2f)), to = std::sqrt(std::sqrt(0.9f));
+    EXPECT_EQ(voice->getInputDecay(), from);
+
+    reverb->setParameter(ZntOrbitVerb::DecayTime, 0.9f);
+    float previous = from;
+    int steps = 0;
+    // Blocks of 5 frames: the glide steps by the stream's frames, not by the blocks.
+    for (int b = 1; b < 44100 / 10 / 5 && voice->getInputDecay() != to; ++b)
+    {
+        renderNoise(*reverb, b, 5, out);
+        const float now = voice->getInputDecay();
+        EXPECT_GE(now, previous) << "towards the new value only";
+        EXPECT_LE(now - previous, 0.1f * (to - from)) << "no jump: block " << b;
+        steps += now != previous ? 1 : 0;
+        previous = now;
+    }
+    EXPECT_EQ(voice->getInputDecay(), to) << "within 100 ms, exactly the value a load gives";
+    EXPECT_GT(steps, 20);
+}
+
+TEST_F(MatrixReverbTest, AStateLoadsBackToItselfWhateverItsParametersHold)
+{
+    // "Dry Level" and "Wet Level" follow "Dry/Wet" whenever it is set, so a state must
+    // hold them as "Dry/Wet" gives them, or its second load rewrites them.
+    struct Case
+    {
+        const char* parameters; // the "parameters" member, or empty for none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", "no \"parameters\": a new module's values"},
+        {R"("parameters": [])", "an empty list: every value its default"},
+        {R"("parameters": ["-", "-", "-", "-"])", "\"Dry/Wet\" at its default"},
+        {R"("parameters": ["-", "-", "-", 0.25])", "\"Dry/Wet\" set"},
+        {R"("parameters": ["-", "-", "-", 0.6, "-", 0.5, 0.5, 0.3, 1.0, 0.5, 0.5, 0.5, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 1.0, 0.47, 0.37, 1.0, 0.1, 0.2])",
+         "levels saved apart from \"Dry/Wet\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto reverb = makeReverb();
+        const std::string text = std::string(R"({"path": "@OVERB", "uid": "Reverb")") +
+                                 (c.parameters[0] != 0 ? std::string(", ") + c.parameters : std::string()) + "}";
+        picojson::value state;
+        ASSERT_TRUE(picojson::parse(state, text).empty()) << text;
+        reverb->setState(state);
+        picojson::value saved;
+        reverb->getState(saved);
+        const float mix = reverb->getParameter(Znt::ZntEffect::DryWet);
+        EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::DryLevel), 1.0f - mix);
+        EXPECT_EQ(reverb->getParameter(ZntOrbitVerb::WetLevel), mix);
+
+        picojson::value copy = saved;
+        reverb->setState(copy);
+        picojson::value again;
+        reverb->getState(again);
+        EXPECT_EQ(again.serialize(), saved.serialize());
+    }
 }
 
 TEST_F(MatrixReverbTest, DiffusionAndColourShapeTheMatrixAsRotations)
@@ -277,7 +509,8 @@ TEST_F(MatrixReverbTest, TheMatrixOverFramesIsTheMatrixOfEachFrameToTheBit)
     const float* rows[16];
     for (int k = 0; k < 16; ++k)
         rows[k] = lines[k];
-    for (const auto& [t, c] : {std::pair{0.0f, 1.0f}, std::pair{0.7f, 1.0f}, std::pair{0.3f, 0.55f}, std::pair{1.0f, 0.02f}})
+    for (const auto& [t, c] :
+         {std::pair{0.0f, 1.0f}, std::pair{0.7f, 1.0f}, std::pair{0.3f, 0.55f}, std::pair{1.0f, 0.02f}})
     {
         std::vector<float> out(stride * 16);
         ZntOrbitVerb::Voice::mixFrames(rows, out.data(), stride, frames, t, c);
@@ -288,7 +521,8 @@ TEST_F(MatrixReverbTest, TheMatrixOverFramesIsTheMatrixOfEachFrameToTheBit)
                 in[k] = lines[k][n];
             ZntOrbitVerb::Voice::mixMatrix(in, expected, t, c);
             for (std::size_t k = 0; k < 16; ++k)
-                ASSERT_EQ(out[k * stride + static_cast<std::size_t>(n)], expected[k]) << "t " << t << ", line " << k << ", frame " << n;
+                ASSERT_EQ(out[k * stride + static_cast<std::size_t>(n)], expected[k])
+                    << "t " << t << ", line " << k << ", frame " << n;
         }
     }
 }
