@@ -441,7 +441,9 @@ TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
         EXPECT_EQ(run.output.find("Zentra Engine"), std::string::npos) << preset << ": the engine complained: " << run.output;
         const Audio output = readOutput("preset.wav");
         EXPECT_GT(peakOf(output, 0, output.samples.getNumSamples()), 0.01f) << preset;
-        if (preset == "Init")
+        // The synth layer plays MIDI notes only, and a render sends none: its input
+        // passes unchanged, as Init's does.
+        if (preset == "Init" || preset == "Synth Layer")
             continue;
         float difference = 0.0f;
         for (int i = 0; i < output.samples.getNumSamples(); ++i)
