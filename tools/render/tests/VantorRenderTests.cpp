@@ -331,9 +331,10 @@ TEST_F(VantorRenderTest, RenderingTheSameInputTwiceGivesTheSameBytes)
 // control ticks, whatever the host's block size: their output must not depend on it.
 // Not so, by design, the library effects that step their LFOs, drifts and parameter
 // glides once per block they are given: Chorus, Ensemble, MultiChorus, Delay,
-// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods;
-// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles" and "Spaces"
-// are not in the table.
+// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods,
+// and the Maximizer at its short look-ahead, which scans each block for its peaks;
+// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles", "Spaces" and
+// "Loud And Warm" are not in the table.
 TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
 {
     const struct
