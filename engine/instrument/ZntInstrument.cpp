@@ -135,11 +135,7 @@ void ZntInstrument::start()
     renderBuffers.setBlockSize(blockSize);
     layerMixBuffer.setBlockSize(blockSize);
 
-    // The output stage follows the parameter values from the first block on, as it
-    // does once a state sets them: a saved state then sounds as the instrument did.
-    for (int index : {LevelParameter, PanParameter, TransposeParameter, WetParameter})
-        parameterChanged(index, getParameter(index));
-    snapSmoothers();
+    startOutputStageAtItsValues();
 }
 
 void ZntInstrument::stop()

@@ -523,6 +523,8 @@ private:
     void tickLayer(ZntLayer* layer, bool isSoloLayer, bool& noneTicked, bool& activeTicked);
     // UI-thread work a state transfer runs first: waiting UI calls, queued events.
     void runPendingUiWork(bool uiCalls, bool queuedEvents);
+    // Level, pan, transpose and wet from the parameter values, the smoothers snapped onto them.
+    void startOutputStageAtItsValues();
     void snapSmoothers() noexcept;
     bool readRacks(const picojson::value& state);
     // The parameter display refresh, started on the UI thread.

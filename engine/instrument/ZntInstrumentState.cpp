@@ -398,10 +398,23 @@ bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)
     return false;
 }
 
+void ZntInstrument::startOutputStageAtItsValues()
+{
+    // The output stage follows the parameter values from the first block on, as it
+    // does once a state sets them: a saved state then sounds as the instrument did.
+    for (int index : {LevelParameter, PanParameter, TransposeParameter, WetParameter})
+        parameterChanged(index, getParameter(index));
+    snapSmoothers();
+}
+
 void ZntInstrument::snapSmoothers() noexcept
 {
-    // The output smoothers settle in about 20 ms.
+    // The output smoothers settle in about 20 ms. They start on the gains the output
+    // stage would aim at, not on the last ones it aimed at (0 before the first block):
+    // a new instance or a loaded state must not fade its first transient in.
     const float coefficient = Tamber::Dsp::OnePoleGlide::coefficientOver(0.02f * getSampleRate());
+    leftGain.target = levelGain * leftPanGain;
+    rightGain.target = levelGain * rightPanGain;
     for (GainSmoother* smoother : {&leftGain, &rightGain})
     {
         smoother->coefficient = coefficient;
@@ -564,7 +577,7 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
     setLoading(false);
     if (!tuningLocked && hub != nullptr && hub->tuningChanged.enabled)
         hub->tuningChanged.fire(this);
-    snapSmoothers();
+    startOutputStageAtItsValues();
     stateApplied = true;
     tickDue.store(true, std::memory_order_release);
     if (ZntProject* loaded = getZntProject())
@@ -607,7 +620,7 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
             module->getSettings()->setState(copy);
         }
 
-    snapSmoothers();
+    startOutputStageAtItsValues();
     stateApplied = true;
     tickDue.store(true, std::memory_order_release);
     if (loaded != nullptr)

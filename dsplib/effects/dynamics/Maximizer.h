@@ -35,7 +35,7 @@ public:
     {
         Threshold = 0, ///< -40..0 dB: the level driven up to the ceiling (limiter mode: input gain -12..36 dB)
         Ceiling,       ///< -20..0 dB FS: the highest output peak (limiter mode: -24..0 dB)
-        LookAhead,     ///< 0..20 ms; below 2 ms the short block-scanning mode
+        LookAhead,     ///< 0..20 ms; below 0.2 ms the short block-scanning mode
         Release,       ///< 10 ms .. 10 s
         Knee,          ///< Hard, or Soft (the gain is 1 / (1 + peak): gentle even when quiet)
         LowMono,       ///< 10 Hz (off) .. 1 kHz: the side signal below it is removed

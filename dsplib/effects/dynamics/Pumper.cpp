@@ -49,9 +49,36 @@ void Pumper::updateTempo() noexcept
     beatsPerSecond = tempo / 60.0;
 }
 
+void Pumper::restartClock() noexcept
+{
+    clockPosition = streamInfo ? streamInfo->songPosition : 0.0;
+    clockBeatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
+    clockBeats = 0.0;
+    clockFrames = 0;
+}
+
+void Pumper::followStream() noexcept
+{
+    if (!streamInfo)
+        return;
+    // Exact comparisons: only a host's new value counts, never a rounding.
+    if (streamInfo->songPosition != clockPosition)
+    {
+        restartClock();
+        return;
+    }
+    if (streamInfo->beatsPerSample != clockBeatsPerSample)
+    {
+        clockBeats += static_cast<double>(clockFrames) * clockBeatsPerSample;
+        clockFrames = 0;
+        clockBeatsPerSample = streamInfo->beatsPerSample;
+    }
+}
+
 bool Pumper::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
+    restartClock();
     rate = sampleRate;
     updateTempo();
     reapplyParameters(NumParameters);
@@ -65,6 +92,7 @@ void Pumper::tempoChanged(std::uint64_t flags, double value)
 {
     const bool hadTempo = std::isfinite(samplesPerBeat) && samplesPerBeat > 0.0;
     updateTempo();
+    followStream();
     const bool hasTempo = std::isfinite(samplesPerBeat) && samplesPerBeat > 0.0;
     if ((flags & (kxTransportStopped | kxTransportStarted)) != 0 || std::abs(value) > 0.01)
     {
@@ -137,8 +165,10 @@ std::int64_t Pumper::samplesToNextTrigger(std::int64_t frame) const noexcept
     if (!streamInfo || !(samplesPerBeat > 0.0) || !std::isfinite(samplesPerBeat))
         return neverSamples;
     const double division = 1.0 / triggersPerBeat;
-    double position = streamInfo->songPosition - streamInfo->barStartPosition
-                      + static_cast<double>(frame) * streamInfo->beatsPerSample;
+    // The frame counted from the clock's start: the same number for the same frame of
+    // audio whatever the blocks it came in.
+    double position = streamInfo->songPosition - streamInfo->barStartPosition + clockBeats +
+                      static_cast<double>(clockFrames + frame) * streamInfo->beatsPerSample;
     if (!std::isfinite(position))
         position = 0.0;
     if (position < 0.0)
@@ -266,6 +296,7 @@ void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, s
     // Output is input times a gain: once silent input has outlasted the tail, nothing
     // is written, but the clock runs on so that the triggers stay on the grid.
     const bool write = updateSilenceTail(flags, numSamples);
+    followStream();
     const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
     const double triggerGap = 0.1 / triggersPerBeat;
     // The envelope runs on a copy in registers: the output stores cannot touch it.
@@ -319,6 +350,7 @@ void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, s
     }
     run = r;
     samplesToTrigger = toTrigger;
+    clockFrames += numSamples;
     timeSinceTrigger += static_cast<float>(numSamples) / rate;
 }
 

@@ -84,6 +84,11 @@ private:
 
     /** Samples from frame i of this block to the next trigger (at least 1). */
     std::int64_t samplesToNextTrigger(std::int64_t frame) const noexcept;
+    /** Restarts the clock when the stream's song position moved; folds the frames run
+        into beats when its tempo changed. */
+    void followStream() noexcept;
+    /** The clock starts again at the stream's song position. */
+    void restartClock() noexcept;
     void trigger(Run& r) noexcept;
     /** One frame of the envelope; answers the gain. */
     [[gnu::always_inline]] inline float step(Run& r) const noexcept;
@@ -104,6 +109,14 @@ private:
     float rate = 44100.0f;
     double samplesPerBeat = 22050.0;
     double beatsPerSecond = 2.0;
+    // The grid's clock. A host that moves the song position every block restarts it at
+    // every block; one that never moves it (the engine's bridge) leaves the pumper to
+    // count its own frames, so that the divisions do not restart at each block's first
+    // frame, which would move them with the block size.
+    double clockPosition = 0.0;       ///< the song position the clock started at
+    double clockBeats = 0.0;          ///< beats run since then at earlier tempos
+    double clockBeatsPerSample = 0.0; ///< the tempo of the frames counted
+    std::int64_t clockFrames = 0;     ///< frames run since then at that tempo
     std::int64_t changeCounter = 0;
     std::int32_t changeCounterAnswer = 0;
     float timeSinceTrigger = 0.0f;

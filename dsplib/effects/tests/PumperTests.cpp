@@ -67,6 +67,45 @@ TEST(Pumper, AtTempoZeroNothingTriggersAndTheGridReturnsWithTheTempo)
     EXPECT_LT(*std::min_element(moving.begin(), moving.end()), 0.1f) << "the next division triggered";
 }
 
+TEST(Pumper, WithASongPositionThatNeverMovesEveryBlockSizeDucksOnTheSameGrid)
+{
+    // The engine's bridge hands its effects no song position: it stays at 0. The
+    // divisions then count from the pumper's start, not from each block's first frame,
+    // so that the ducks keep the tempo whatever the host's block size.
+    constexpr std::int64_t length = 10 * 22050;
+    constexpr std::int64_t division = 22050 / 2; // 1/8 at 120 BPM
+    std::vector<float> reference;
+    for (const std::int32_t block : {1, 3, 16, 100, 512, 4096})
+    {
+        TestSupport::Q7BenchSettings settings;
+        settings.blockSize = 4096;
+        Q7EffectBench bench(settings);
+        auto& pumper = bench.create<Pumper>();
+        pumper.setParameter(Pumper::Speed, 0.5f);       // 1/8
+        pumper.setParameter(Pumper::ReleaseTime, 0.0f); // 10 ms: back at full level before the next
+        bench.prepare();
+        TestSupport::Q7RunOptions options;
+        options.blockSize = block;
+        const auto output = bench.run(ones(length), options).output.channel(0);
+        if (reference.empty())
+        {
+            reference = output;
+            // Every duck starts a whole number of divisions after the first.
+            std::vector<std::int64_t> starts;
+            for (std::int64_t i = 1; i < length; ++i)
+                if (output[i] < 0.99f && output[i - 1] >= 0.99f)
+                    starts.push_back(i);
+            ASSERT_GE(starts.size(), 15u);
+            for (std::size_t k = 1; k < starts.size(); ++k)
+                EXPECT_EQ(starts[k] - starts[0], static_cast<std::int64_t>(k) * division) << "duck " << k;
+        }
+        else
+        {
+            EXPECT_LT(maxAbsDifference(output, reference), 1e-6f) << "blocks of " << block;
+        }
+    }
+}
+
 TEST(Pumper, ATransportJumpMakesTheNextDivisionTriggerEvenRightAfterATrigger)
 {
     struct Case

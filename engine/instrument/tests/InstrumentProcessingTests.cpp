@@ -220,6 +220,33 @@ TEST_F(InstrumentProcessingTest, AFreshInstrumentSoundsAtTheLevelItsParameterSay
     EXPECT_FLOAT_EQ(outLeft.back(), fresh);
 }
 
+TEST_F(InstrumentProcessingTest, AFreshInstrumentAndALoadedStateSoundAtTheirLevelFromTheFirstFrame)
+{
+    // A render, or a host's first block after a restore, that starts on a transient
+    // keeps its attack: only changes while running glide.
+    project.setDescription(R"({"isSynth":false})");
+    makeInstrument();
+    process(32, {}, 0.25f);
+    EXPECT_FLOAT_EQ(outLeft.front(), 0.25f * 0.5f) << "a new instance, at the default level";
+    EXPECT_FLOAT_EQ(outRight.front(), 0.25f * 0.5f);
+
+    // Level 1, pan hard left: the right channel is silent from the first frame on.
+    picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument","parameters":[1.0, 0.0]})");
+    ASSERT_TRUE(instrument->setState(state));
+    process(32, {}, 0.25f);
+    const float first = outLeft.front();
+    EXPECT_NEAR(first, 0.25f * std::sqrt(2.0f), 1e-3f) << "a newly loaded state, at its level and pan";
+    EXPECT_EQ(outRight.front(), 0.0f);
+    for (int i = 0; i < 100; ++i)
+        process(32, {}, 0.25f);
+    EXPECT_EQ(outLeft.back(), first) << "nothing left to glide to";
+
+    // A change while running glides.
+    apply(ZntInstrument::LevelParameter, 0.5f);
+    process(32, {}, 0.25f);
+    EXPECT_GT(outLeft.front(), first * 0.9f) << "a change while playing does not jump";
+}
+
 TEST_F(InstrumentProcessingTest, ASynthWithoutLayersIsSilentWhateverItsInput)
 {
     for (int i = 0; i < 4; ++i)

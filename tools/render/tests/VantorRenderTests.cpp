@@ -331,9 +331,10 @@ TEST_F(VantorRenderTest, RenderingTheSameInputTwiceGivesTheSameBytes)
 // control ticks, whatever the host's block size: their output must not depend on it.
 // Not so, by design, the library effects that step their LFOs, drifts and parameter
 // glides once per block they are given: Chorus, Ensemble, MultiChorus, Delay,
-// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods;
-// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles" and "Spaces"
-// are not in the table.
+// FilterTapDelay, MultiTapDelay, TapeDelay, FinalDelay, DoubleVibrato and VolumeMods,
+// and the Maximizer at its short look-ahead, which scans each block for its peaks;
+// so the presets "Chorus Garden", "Echo Lab", "Tape Echoes", "Wobbles", "Spaces" and
+// "Loud And Warm" are not in the table.
 TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
 {
     const struct
@@ -441,7 +442,9 @@ TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
         EXPECT_EQ(run.output.find("Zentra Engine"), std::string::npos) << preset << ": the engine complained: " << run.output;
         const Audio output = readOutput("preset.wav");
         EXPECT_GT(peakOf(output, 0, output.samples.getNumSamples()), 0.01f) << preset;
-        if (preset == "Init")
+        // The synth layer plays MIDI notes only, and a render sends none: its input
+        // passes unchanged, as Init's does.
+        if (preset == "Init" || preset == "Synth Layer")
             continue;
         float difference = 0.0f;
         for (int i = 0; i < output.samples.getNumSamples(); ++i)
