@@ -176,8 +176,14 @@ public:
                 return false;
             found = members.emplace(key, picojson::value()).first;
         }
+        // picojson holds its own copy of the key while the member is read.
+        const std::size_t keyBeingRead = stringHeap(key.capacity());
+        if (!budget.take(keyBeingRead))
+            return false;
         LimitedParseContext member(&found->second, depthLeft - 1, budget);
-        return picojson::_parse(member, in);
+        const bool parsed = picojson::_parse(member, in);
+        budget.giveBack(keyBeingRead);
+        return parsed;
     }
     bool parse_object_stop() { return true; }
 

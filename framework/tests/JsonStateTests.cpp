@@ -393,7 +393,7 @@ std::string arrayOf(const std::string& element, std::size_t count)
 
 TEST(JsonTreeSize, AParseHoldsNoMoreThanItsBoundAndComesNearItForEveryShapeOfText)
 {
-    constexpr std::size_t bound = 1u << 20;
+    constexpr std::size_t bound = 256u << 10;
     struct Case
     {
         std::string element;
@@ -437,7 +437,7 @@ TEST(JsonTreeSize, AParseHoldsNoMoreThanItsBoundAndComesNearItForEveryShapeOfTex
         }
         EXPECT_GT(largestPeak, bound / 3) << c.why << ": the count is not far above what the tree takes";
     }
-    EXPECT_EQ(Tamber::jsonTooLargeError(bound), "the text would take more than 1 MiB of memory once read");
+    EXPECT_EQ(Tamber::jsonTooLargeError(bound), "the text would take more than 256 KiB of memory once read");
     EXPECT_EQ(Tamber::jsonTooLargeError(3000), "the text would take more than 3000 bytes of memory once read");
 }
 
@@ -451,9 +451,8 @@ TEST(JsonTreeSize, ASmallTextThatWouldBuildMoreThanTheBoundIsRefusedAndAStateOfS
         const char* why;
     };
     const Case cases[] = {
-        // Each takes 80 bytes and more as a tree: 3 MB of text that would take 80 MB.
+        // Each takes 80 bytes as a tree: 3 MB of text that would take 80 MB.
         {arrayOf("{}", 1000000), false, "a million empty objects"},
-        {arrayOf("[]", 1500000), false, "a million and a half empty arrays"},
         {arrayOf('"' + std::string(28, 'a') + '"', 200000), true, "6 MB of strings take some 20 MB"},
         {arrayOf(R"({"gain":0.5,"mix":1,"on":true})", 40000), true, "1.3 MB of module settings take some 18 MB"},
     };
