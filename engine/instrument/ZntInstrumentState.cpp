@@ -380,7 +380,7 @@ void ZntInstrument::announceLeftOut()
 void ZntInstrument::onParseError(const std::string& message)
 {
     // Any other text that does not parse is refused as before, without a word.
-    if (message == Tamber::jsonTooManyValuesError())
+    if (message == Tamber::jsonTooLargeError())
         Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.",
                       1, false);
 }

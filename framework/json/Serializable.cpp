@@ -12,33 +12,88 @@ namespace Tamber {
 
 namespace {
 
-// The values a parse may still make, shared by every level of it.
-struct ValueBudget
+// What a heap block of n bytes takes: glibc's malloc keeps a word beside each block and
+// hands out 16-byte steps of at least 32 bytes, so a small block costs far more than n.
+constexpr std::size_t heapBlock(std::size_t n) noexcept
 {
-    std::size_t left = maxJsonValues;
+    return std::max<std::size_t>(4 * sizeof(void*), (n + sizeof(void*) + 15) / 16 * 16);
+}
+
+// The heap a string of this capacity holds beyond its own object (none while it fits its
+// small-string buffer).
+std::size_t stringHeap(std::size_t capacity) noexcept
+{
+    static const std::size_t inPlace = std::string().capacity();
+    return capacity > inPlace ? heapBlock(capacity + 1) : 0;
+}
+
+// What each kind of value holds on the heap besides its slot (picojson keeps strings,
+// arrays and objects behind a pointer); a member is a red-black tree node of its colour,
+// three links and the key with its value.
+constexpr std::size_t stringValueBytes = heapBlock(sizeof(std::string));
+constexpr std::size_t arrayValueBytes = heapBlock(sizeof(picojson::array));
+constexpr std::size_t objectValueBytes = heapBlock(sizeof(picojson::object));
+constexpr std::size_t memberBytes =
+    heapBlock(4 * sizeof(void*) + sizeof(std::pair<const std::string, picojson::value>));
+
+// The memory a parse's tree takes so far, shared by every level of it. Each block is
+// taken before it is allocated, so the tree never holds more than the bound.
+struct TreeBudget
+{
+    std::size_t left;
     bool exhausted = false;
 
-    bool take() noexcept
+    bool take(std::size_t bytes) noexcept
     {
-        if (left == 0)
+        if (exhausted || bytes > left)
         {
             exhausted = true;
             return false;
         }
-        --left;
+        left -= bytes;
         return true;
     }
+
+    void giveBack(std::size_t bytes) noexcept { left += bytes; }
+};
+
+// The string picojson reads a string value into: it grows only within the budget (a
+// grown buffer is taken before the old one goes); past it, the rest is skipped and the
+// parse fails when the string ends.
+class BudgetedString
+{
+public:
+    BudgetedString(std::string& target, TreeBudget& treeBudget) : text(target), budget(treeBudget) {}
+
+    void push_back(char c)
+    {
+        if (budget.exhausted)
+            return;
+        if (text.size() == text.capacity())
+        {
+            const std::size_t grown = 2 * text.capacity();
+            if (!budget.take(stringHeap(grown)))
+                return;
+            budget.giveBack(stringHeap(text.capacity()));
+            text.reserve(grown);
+        }
+        text.push_back(c);
+    }
+
+private:
+    std::string& text;
+    TreeBudget& budget;
 };
 
 // picojson's own context limits the nesting of arrays but not of objects, so a small
 // chunk of {"a":{"a":...}} could recurse until the host's stack overflows. This one
-// limits both, and the number of values: 61 KB of zlib inflate to 60 MB of "{}, "
-// that would take 2.6 GB as a tree.
+// limits both, and the memory the tree takes: 150 KB of zlib inflate to 62 MB of
+// strings that took 640 MB to load, 61 KB to 60 MB of "{}, " that took 2.6 GB.
 class LimitedParseContext
 {
 public:
-    LimitedParseContext(picojson::value* target, std::size_t levelsLeft, ValueBudget& values)
-        : out(target), depthLeft(levelsLeft), budget(values)
+    LimitedParseContext(picojson::value* target, std::size_t levelsLeft, TreeBudget& memory)
+        : out(target), depthLeft(levelsLeft), budget(memory)
     {
     }
 
@@ -70,12 +125,15 @@ public:
     template <typename Iter>
     bool parse_string(picojson::input<Iter>& in)
     {
+        if (!budget.take(stringValueBytes))
+            return false;
         *out = picojson::value(picojson::string_type, false);
-        return picojson::_parse_string(out->get<std::string>(), in);
+        BudgetedString text(out->get<std::string>(), budget);
+        return picojson::_parse_string(text, in) && !budget.exhausted;
     }
     bool parse_array_start()
     {
-        if (depthLeft == 0)
+        if (depthLeft == 0 || !budget.take(arrayValueBytes))
             return false;
         *out = picojson::value(picojson::array_type, false);
         return true;
@@ -83,9 +141,17 @@ public:
     template <typename Iter>
     bool parse_array_item(picojson::input<Iter>& in, std::size_t)
     {
-        if (!budget.take())
-            return false;
         auto& elements = out->get<picojson::array>();
+        // Grown as the vector would grow itself, with both buffers held while it moves.
+        if (elements.size() == elements.capacity())
+        {
+            const std::size_t grown = std::max<std::size_t>(1, 2 * elements.capacity());
+            if (!budget.take(heapBlock(grown * sizeof(picojson::value))))
+                return false;
+            if (elements.capacity() > 0)
+                budget.giveBack(heapBlock(elements.capacity() * sizeof(picojson::value)));
+            elements.reserve(grown);
+        }
         elements.emplace_back();
         LimitedParseContext element(&elements.back(), depthLeft - 1, budget);
         return picojson::_parse(element, in);
@@ -93,7 +159,7 @@ public:
     bool parse_array_stop(std::size_t) { return true; }
     bool parse_object_start()
     {
-        if (depthLeft == 0)
+        if (depthLeft == 0 || !budget.take(objectValueBytes))
             return false;
         *out = picojson::value(picojson::object_type, false);
         return true;
@@ -101,25 +167,38 @@ public:
     template <typename Iter>
     bool parse_object_item(picojson::input<Iter>& in, const std::string& key)
     {
-        if (!budget.take())
+        // A key given twice keeps its node; the value it had is freed, but stays counted.
+        auto& members = out->get<picojson::object>();
+        auto found = members.find(key);
+        if (found == members.end())
+        {
+            if (!budget.take(memberBytes + stringHeap(key.size())))
+                return false;
+            found = members.emplace(key, picojson::value()).first;
+        }
+        // picojson holds its own copy of the key while the member is read.
+        const std::size_t keyBeingRead = stringHeap(key.capacity());
+        if (!budget.take(keyBeingRead))
             return false;
-        LimitedParseContext member(&out->get<picojson::object>()[key], depthLeft - 1, budget);
-        return picojson::_parse(member, in);
+        LimitedParseContext member(&found->second, depthLeft - 1, budget);
+        const bool parsed = picojson::_parse(member, in);
+        budget.giveBack(keyBeingRead);
+        return parsed;
     }
     bool parse_object_stop() { return true; }
 
 private:
     picojson::value* out;
     std::size_t depthLeft;
-    ValueBudget& budget;
+    TreeBudget& budget;
 };
 
 template <typename Iter>
-std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, bool keepPartial = false,
-                         Iter* end = nullptr)
+std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, std::size_t maxTreeBytes,
+                         bool keepPartial = false, Iter* end = nullptr)
 {
     std::string error;
-    ValueBudget budget;
+    TreeBudget budget{maxTreeBytes};
     try
     {
         LimitedParseContext context(&out, maxJsonDepth, budget);
@@ -132,7 +211,7 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
         error = std::string("syntax error: ") + e.what();
     }
     if (budget.exhausted)
-        error = jsonTooManyValuesError();
+        error = jsonTooLargeError(maxTreeBytes);
     if (!error.empty() && !keepPartial)
         out = picojson::value();
     return error;
@@ -140,24 +219,28 @@ std::string parseLimited(picojson::value& out, const Iter& first, const Iter& la
 
 } // namespace
 
-const std::string& jsonTooManyValuesError()
+std::string jsonTooLargeError(std::size_t maxTreeBytes)
 {
-    static const std::string message = "the text holds more than " + std::to_string(maxJsonValues) + " values";
-    return message;
+    constexpr std::size_t kibibyte = 1024;
+    const std::string amount = maxTreeBytes % (kibibyte * kibibyte) == 0 ? std::to_string(maxTreeBytes >> 20) + " MiB"
+                               : maxTreeBytes % kibibyte == 0            ? std::to_string(maxTreeBytes >> 10) + " KiB"
+                                                                         : std::to_string(maxTreeBytes) + " bytes";
+    return "the text would take more than " + amount + " of memory once read";
 }
 
-std::string parseJson(picojson::value& out, const std::string& text)
+std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
-    return parseLimited(out, text.begin(), text.end());
+    return parseLimited(out, text.begin(), text.end(), maxTreeBytes);
 }
 
-std::string parseJsonDocument(picojson::value& out, const std::string& text)
+std::string parseJsonDocument(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
     std::string::const_iterator end = text.end();
-    std::string error = parseLimited(out, text.cbegin(), text.cend(), false, &end);
+    std::string error = parseLimited(out, text.cbegin(), text.cend(), maxTreeBytes, false, &end);
     if (error.empty())
     {
-        const auto rest = std::find_if(end, text.cend(), [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+        const auto rest =
+            std::find_if(end, text.cend(), [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
         if (rest != text.cend())
         {
             out = picojson::value();
@@ -167,15 +250,15 @@ std::string parseJsonDocument(picojson::value& out, const std::string& text)
     return error;
 }
 
-std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text)
+std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
-    return parseLimited(out, text.begin(), text.end(), true);
+    return parseLimited(out, text.begin(), text.end(), maxTreeBytes, true);
 }
 
 bool parseJson(picojson::value& out, std::istream& in)
 {
-    const std::string error =
-        parseLimited(out, std::istreambuf_iterator<char>(in.rdbuf()), std::istreambuf_iterator<char>());
+    const std::string error = parseLimited(out, std::istreambuf_iterator<char>(in.rdbuf()),
+                                           std::istreambuf_iterator<char>(), maxJsonTreeBytes);
     picojson::set_last_error(error);
     return error.empty();
 }

@@ -17,35 +17,38 @@ namespace Tamber {
 constexpr std::size_t maxJsonDepth = 100;
 
 /**
- * How many values (elements of arrays and members of objects, at any depth) any JSON
- * text the system reads may hold. A saved state of a few megabytes holds a few hundred
- * thousand; the limit keeps the parsed tree, which takes up to about 160 bytes a
- * value, to some 320 MB at most, however small the (compressed) text it came from.
+ * How much memory the tree parsed from any JSON text the system reads may take: every
+ * value, string, array and object as the heap holds it, counted while it is parsed.
+ * The largest saved states take some tens of megabytes as a tree; a state is copied
+ * and taken apart after it is parsed, so a load takes up to about three times its
+ * tree, whatever small (compressed) text it came from.
  */
-constexpr std::size_t maxJsonValues = 2'000'000;
+constexpr std::size_t maxJsonTreeBytes = 64u * 1024u * 1024u;
 
-/** The error of a text that holds more than maxJsonValues values. */
-const std::string& jsonTooManyValuesError();
+/** The error of a text whose tree would take more than maxTreeBytes. */
+std::string jsonTooLargeError(std::size_t maxTreeBytes = maxJsonTreeBytes);
 
 /**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
- * double, nesting deeper than maxJsonDepth and more than maxJsonValues values are
+ * double, nesting deeper than maxJsonDepth and a tree of more than maxTreeBytes are
  * errors, the last found while parsing, before the tree grows past it. Every JSON
  * text the system reads goes through this parse or the stream form below.
  */
-std::string parseJson(picojson::value& out, const std::string& text);
+std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes = maxJsonTreeBytes);
 
 /**
  * Parses text with the limits of parseJson, but after an error out keeps what was read
  * before it (an array that breaks off holds its complete elements); the error message.
  */
-std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text);
+std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text,
+                                    std::size_t maxTreeBytes = maxJsonTreeBytes);
 
 /**
  * Parses text as one whole JSON document, with the limits of parseJson: text after the
  * value other than white space is an error too; the error message, empty on success.
  */
-std::string parseJsonDocument(picojson::value& out, const std::string& text);
+std::string parseJsonDocument(picojson::value& out, const std::string& text,
+                              std::size_t maxTreeBytes = maxJsonTreeBytes);
 
 /** Parses a stream; false on error, with the message in picojson's last-error text. Never throws. */
 bool parseJson(picojson::value& out, std::istream& in);
@@ -110,7 +113,6 @@ public:
 
     /** How many times a compressed text may hold another compressed text. */
     static constexpr int maxNestedCompression = 8;
-
 };
 
 } // namespace Tamber

@@ -379,38 +379,96 @@ TEST(JsonDepth, DeeperNestingIsAParseErrorNotAStackOverflow)
     }
 }
 
-TEST(JsonValueCount, ATextOfMoreValuesThanTheLimitIsRefusedWhileItIsParsed)
+// The memory a parse builds -------------------------------------------------------------------
+
+/** An array of count copies of element, one a line (a parse error quotes only the rest of its line). */
+std::string arrayOf(const std::string& element, std::size_t count)
 {
-    ASSERT_EQ(Tamber::maxJsonValues, 2000000u);
-    // n values in one array, nulls, the cheapest to read (the 61 KB chunk whose 60 MB
-    // held 15 million empty objects took 2.6 GB).
-    const auto numbers = [](std::size_t n) {
-        std::string text = "[";
-        text.reserve(5 * n + 1);
-        for (std::size_t i = 0; i < n; ++i)
-            text += i == 0 ? "null" : ",null";
-        return text + "]";
+    std::string text = "[";
+    text.reserve((element.size() + 2) * count + 2);
+    for (std::size_t i = 0; i < count; ++i)
+        (text += i == 0 ? "" : ",\n") += element;
+    return text + "]";
+}
+
+TEST(JsonTreeSize, AParseHoldsNoMoreThanItsBoundAndComesNearItForEveryShapeOfText)
+{
+    constexpr std::size_t bound = 256u << 10;
+    struct Case
+    {
+        std::string element;
+        const char* why;
     };
-    const std::size_t limit = Tamber::maxJsonValues;
-    struct Case { std::string text; bool parses; const char* why; };
     const Case cases[] = {
-        // The outer array's two elements, the inner array's, and the object's members:
-        // values count at every depth, members as elements do.
-        {"[" + numbers(limit - 3) + R"(,{"a":0}])", true, "as many values as the limit"},
-        {"[" + numbers(limit - 3) + R"(,{"a":0,"b":0}])", false, "one value more"},
+        {'"' + std::string(28, 'a') + '"', "strings of 28 bytes: a slot, a string object and its buffer each"},
+        {R"({")" + std::string(25, 'k') + R"(":0})",
+         "objects of one 25-byte key: a map, a tree node, the key's buffer"},
+        {"{}", "empty objects"},
+        {"[]", "empty arrays"},
+        {TestSupport::nestedJson(20, false), "nested arrays"},
+        {TestSupport::nestedJson(20, true), "nested objects"},
+        {"null", "values held in their array's slots alone"},
+        {'"' + std::string(20000, 'x') + '"', "long strings, counted as they grow"},
+        {R"({")" + std::string(5000, 'k') + R"(":[]})", "long keys"},
+        {R"({"a":[1,2,3],"a":[4,5,6]})", "a key given twice"},
+    };
+    for (const Case& c : cases)
+    {
+        std::size_t largestPeak = 0;
+        bool refused = false;
+        for (std::size_t count = 1; !refused; count += count / 8 + 1)
+        {
+            const std::string text = arrayOf(c.element, count);
+            picojson::value out;
+            TestSupport::AllocationCounter counter;
+            const std::string error = Tamber::parseJson(out, text, bound);
+            const std::size_t peak = counter.peakBytes();
+            refused = !error.empty();
+            if (!refused)
+            {
+                EXPECT_LE(peak, bound) << c.why << ": " << count << " parsed";
+                largestPeak = std::max(largestPeak, peak);
+                continue;
+            }
+            EXPECT_EQ(error, Tamber::jsonTooLargeError(bound)) << c.why;
+            EXPECT_TRUE(out.is<picojson::null>()) << c.why << ": nothing half-read is handed on";
+            // What picojson holds beside the tree: a key being read, the error's line.
+            EXPECT_LE(peak, bound + 4 * c.element.size() + 1024) << c.why << ": refused at " << count;
+        }
+        EXPECT_GT(largestPeak, bound / 3) << c.why << ": the count is not far above what the tree takes";
+    }
+    EXPECT_EQ(Tamber::jsonTooLargeError(bound), "the text would take more than 256 KiB of memory once read");
+    EXPECT_EQ(Tamber::jsonTooLargeError(3000), "the text would take more than 3000 bytes of memory once read");
+}
+
+TEST(JsonTreeSize, ASmallTextThatWouldBuildMoreThanTheBoundIsRefusedAndAStateOfSeveralMegabytesIsNot)
+{
+    ASSERT_EQ(Tamber::maxJsonTreeBytes, 64u << 20);
+    struct Case
+    {
+        std::string text;
+        bool parses;
+        const char* why;
+    };
+    const Case cases[] = {
+        // Each takes 80 bytes as a tree: 3 MB of text that would take 80 MB.
+        {arrayOf("{}", 1000000), false, "a million empty objects"},
+        {arrayOf('"' + std::string(28, 'a') + '"', 200000), true, "6 MB of strings take some 20 MB"},
+        {arrayOf(R"({"gain":0.5,"mix":1,"on":true})", 40000), true, "1.3 MB of module settings take some 18 MB"},
     };
     for (const Case& c : cases)
     {
         picojson::value out;
         const std::string error = Tamber::parseJson(out, c.text);
-        EXPECT_EQ(error.empty(), c.parses) << c.why << ": " << error;
+        EXPECT_EQ(error.empty(), c.parses) << c.why << ": " << error.substr(0, 200);
         if (!c.parses)
         {
-            EXPECT_EQ(error, Tamber::jsonTooManyValuesError()) << c.why;
-            EXPECT_TRUE(out.is<picojson::null>()) << c.why << ": nothing half-read is handed on";
+            EXPECT_EQ(error, "the text would take more than 64 MiB of memory once read") << c.why;
+            EXPECT_TRUE(out.is<picojson::null>()) << c.why;
+            std::istringstream stream(c.text);
+            EXPECT_FALSE(Tamber::parseJson(out, stream)) << c.why << ": the stream form has the bound too";
         }
     }
-    EXPECT_EQ(Tamber::jsonTooManyValuesError(), "the text holds more than 2000000 values");
 }
 
 TEST(JsonDepth, DeepStatesAreRefusedPlainCompressedAndFromFilesAndThePreviousStateStays)

@@ -7,10 +7,11 @@
 //
 // pack writes every file of the folder (sorted by name) into a new container; flags
 // 1 masks a file's content, 2 permutes it (both only hide it from a casual look).
-// Links to folders, and links to anything outside the folder, are skipped and named.
-// list prints the files of a container, zip or folder; extract copies them into a
-// folder, chunk by chunk, and refuses every name that would land outside it and an
-// archive that expands beyond its limits (see the help text). A file that is no
+// Links to folders, links to anything outside the folder, pipes, sockets and devices
+// are skipped and named. list prints the files of a container, zip or folder; extract
+// copies them into a folder, chunk by chunk, following no link in it (ExtractFolder),
+// and refuses every name that would land outside it or where an earlier name lands
+// (ExtractNames) and an archive that expands beyond its limits (see the help text). A file that is no
 // archive, or one without files, is an error; a damaged or truncated one gives what
 // can be read, and an error naming what could not be. panel-versions writes the folder's
 // "panelVersions.json" from its presets and the module table (PanelVersions).
@@ -21,6 +22,8 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/filesystem/FolderFileSystem.h"
 #include "engine/project/filesystem/ZipFileSystem.h"
+#include "tools/pack/ExtractFolder.h"
+#include "tools/pack/ExtractNames.h"
 #include "tools/pack/PanelVersions.h"
 
 #include <algorithm>
@@ -62,9 +65,11 @@ int help()
         "pack     writes every file of the folder into a new container (data.zntz); --flags 1\n"
         "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
         "         A link to a file inside the folder is packed as that file; links to folders\n"
-        "         and to anything outside the folder are skipped, each named\n"
+        "         and to anything outside the folder are skipped, each named, as are pipes,\n"
+        "         sockets and devices\n"
         "list     prints the files of a container, zip archive or folder\n"
-        "extract  copies them into a folder; names that would leave it are refused\n"
+        "extract  copies them into a folder, following no link already in it; names that\n"
+        "         would leave it or hold a NUL are refused\n"
         "panel-versions  writes the folder's panelVersions.json: every module its presets\n"
         "         play, at the module table's version (no file is written while a preset\n"
         "         cannot be read)\n"
@@ -72,10 +77,12 @@ int help()
         "extract refuses an archive whose files expand to more than 256 MiB for one file,\n"
         "to more than 1 GiB together, or to more than 100 times the archive's own size\n"
         "(archives that expand to 1 MiB or less are never refused for that).\n"
-        "Every file that can be read whole is extracted; one that cannot (damaged, or a\n"
-        "name the archive holds twice, whose first file is the one extracted) is named\n"
-        "and written nowhere. An archive that is unreadable, damaged or holds no files,\n"
-        "or one with a file not extracted, exits with 1.\n",
+        "Every file that can be read whole is extracted; one that cannot (damaged; a name\n"
+        "the archive holds twice, however spelt, \"./a\" and \"x//a\" being \"a\" and \"x/a\",\n"
+        "whose first file is the one extracted; a name where an earlier one needs a folder\n"
+        "or below an earlier file; a link on its way) is named and written nowhere. An\n"
+        "archive that is unreadable, damaged or holds no files, or one with a file not\n"
+        "extracted, exits with 1.\n",
         stdout);
     return 0;
 }
@@ -120,12 +127,26 @@ std::string linkRefusal(const fs::path& root, const fs::path& link)
     return {};
 }
 
+// What a file that is neither a folder, a regular file nor a link is.
+std::string specialFileKind(const fs::file_status& status)
+{
+    switch (status.type())
+    {
+    case fs::file_type::fifo: return "a named pipe (FIFO)";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::character: return "a character device";
+    default: return "no regular file";
+    }
+}
+
 // The files of a folder by their names inside it, sorted. The walk follows no link to
 // a folder (two links to "." would never end, one to ".." would take in the parent);
-// each link not taken goes to skipped with why. False, with message, when a folder of
-// it cannot be read: taking only what could be listed would lose files unseen.
+// each link not taken goes to skipped with why, and each pipe, socket or device to
+// specials. False, with message, when a folder of it cannot be read: taking only what
+// could be listed would lose files unseen.
 bool walkFolder(const fs::path& folder, std::vector<std::string>& names, std::vector<std::string>& skipped,
-                std::string& message)
+                std::vector<std::string>& specials, std::string& message)
 {
     std::error_code error;
     const fs::path root = fs::canonical(folder, error);
@@ -153,7 +174,8 @@ bool walkFolder(const fs::path& folder, std::vector<std::string>& names, std::ve
                 pending.push_back(name);
             else if (fs::is_regular_file(status))
                 names.push_back(name);
-            // Sockets, pipes and devices hold nothing to pack.
+            else
+                specials.push_back(name + ": " + specialFileKind(status) + ", which holds nothing to pack");
         }
         if (error)
             message = "cannot read " + here.string() + ": " + error.message();
@@ -169,24 +191,28 @@ struct Listing
 {
     std::vector<std::string> paths;
     std::size_t skippedLinks = 0;
-    bool complete = true; ///< false: a folder of it could not be read
+    std::size_t skippedSpecials = 0; ///< pipes, sockets and devices
+    bool complete = true;            ///< false: a folder of it could not be read
 };
 
-// A folder is walked by walkFolder, each link it skips named on the error stream, as
-// is a folder it cannot read.
+// A folder is walked by walkFolder, each link and special file it skips named on the
+// error stream, as is a folder it cannot read.
 Listing listAll(const Znt::FileSystem& files)
 {
     Listing listing;
     if (const auto* folder = dynamic_cast<const Znt::PhysicalFileSystem*>(&files))
     {
         std::vector<std::string> skipped;
+        std::vector<std::string> specials;
         std::string message;
-        listing.complete = walkFolder(folder->getRootPath(), listing.paths, skipped, message);
-        for (const std::string& link : skipped)
-            std::fprintf(stderr, "vantor-pack: skipped %s\n", link.c_str());
+        listing.complete = walkFolder(folder->getRootPath(), listing.paths, skipped, specials, message);
+        for (const std::vector<std::string>* list : {&skipped, &specials})
+            for (const std::string& file : *list)
+                std::fprintf(stderr, "vantor-pack: skipped %s\n", file.c_str());
         if (!listing.complete)
             std::fprintf(stderr, "vantor-pack: %s\n", message.c_str());
         listing.skippedLinks = skipped.size();
+        listing.skippedSpecials = specials.size();
         return listing;
     }
     files.enumerate([&listing](const std::string& path) { listing.paths.push_back(path); }, std::string{}, -1);
@@ -272,11 +298,13 @@ int pack(int argc, char** argv)
             return 1;
         }
     }
-    if (listing.skippedLinks == 0)
-        std::printf("packed %zu files into %s\n", paths.size(), container.c_str());
-    else
-        std::printf("packed %zu files into %s (%zu links skipped)\n", paths.size(), container.c_str(),
-                    listing.skippedLinks);
+    std::string skipped;
+    if (listing.skippedLinks > 0)
+        skipped = std::to_string(listing.skippedLinks) + " links";
+    if (listing.skippedSpecials > 0)
+        skipped += (skipped.empty() ? "" : " and ") + std::to_string(listing.skippedSpecials) + " special files";
+    std::printf("packed %zu files into %s%s\n", paths.size(), container.c_str(),
+                skipped.empty() ? "" : (" (" + skipped + " skipped)").c_str());
     return 0;
 }
 
@@ -420,34 +448,21 @@ enum class CopyResult
     overLimit ///< the archive is refused: nothing more is extracted
 };
 
-// Copies reader into target through a temporary file beside it, renamed into place
-// once whole, so that a file cut off by damage or a limit leaves nothing behind (nor
-// destroys an earlier file of the same name).
-CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::string& name, const ExtractLimits& limits,
+// Copies reader into the file at components below folder, through a temporary file
+// beside it renamed into place once whole, so that a file cut off by damage or a limit
+// leaves nothing behind (nor destroys an earlier file of the same name). shownTarget
+// names the file in messages.
+CopyResult copyEntry(EntryReader& reader, const Znt::ExtractFolder& folder, const std::vector<std::string>& components,
+                     const std::string& shownTarget, const std::string& name, const ExtractLimits& limits,
                      std::uint64_t& total, std::string& message)
 {
-    const std::string cannotWrite = "cannot write " + target.string() + ": ";
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    std::string temporary = (target.parent_path() / ".vantor-pack-XXXXXX").string();
-    const int descriptor = error ? -1 : ::mkstemp(temporary.data());
-    if (descriptor < 0)
-    {
-        message = cannotWrite + (error ? error.message() : std::strerror(errno));
-        return CopyResult::failed;
-    }
-    // mkstemp makes the file private; an extracted file gets the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(descriptor, 0666 & ~mask);
-    std::FILE* out = ::fdopen(descriptor, "wb");
-    if (out == nullptr)
-    {
-        message = cannotWrite + std::strerror(errno);
-        ::close(descriptor);
-    }
-
+    const std::string cannotWrite = "cannot write " + shownTarget + ": ";
+    std::string why;
+    const std::unique_ptr<Znt::ExtractFolder::PendingFile> out = folder.create(components, why);
     CopyResult result = out != nullptr ? CopyResult::copied : CopyResult::failed;
+    if (out == nullptr)
+        message = cannotWrite + why;
+
     const std::string damaged = "cannot extract " + name + ": its content is damaged or cut short";
     std::vector<char> buffer(copyChunk);
     std::uint64_t written = 0;
@@ -466,10 +481,10 @@ CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::str
         message = limits.breach(name, written, total);
         if (!message.empty())
             result = CopyResult::overLimit;
-        else if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
+        else if (!out->write(buffer.data(), static_cast<std::size_t>(got), why))
         {
             result = CopyResult::failed;
-            message = cannotWrite + std::strerror(errno);
+            message = cannotWrite + why;
         }
     }
     const bool whole = reader.finish();
@@ -478,20 +493,11 @@ CopyResult copyEntry(EntryReader& reader, const fs::path& target, const std::str
         result = CopyResult::failed;
         message = damaged;
     }
-    if (out != nullptr && std::fclose(out) != 0 && result == CopyResult::copied)
+    if (result == CopyResult::copied && !out->commit(why))
     {
         result = CopyResult::failed;
-        message = cannotWrite + std::strerror(errno);
+        message = cannotWrite + why;
     }
-    if (result == CopyResult::copied)
-    {
-        fs::rename(temporary, target, error);
-        if (!error)
-            return result;
-        result = CopyResult::failed;
-        message = cannotWrite + error.message();
-    }
-    fs::remove(temporary, error);
     return result;
 }
 
@@ -597,27 +603,38 @@ int extract(int argc, char** argv)
         return 1;
     }
 
-    const Znt::PhysicalFileSystem target(argv[3]);
-    // A name's first file is the one extracted, whatever becomes of it: the engine finds
-    // that one, and a later one must not replace it.
-    std::unordered_set<std::string> names;
+    const Znt::ExtractFolder target(argv[3]);
+    if (!target.isOpen())
+    {
+        std::fprintf(stderr, "vantor-pack: cannot open %s: %s\n", argv[3], std::strerror(errno));
+        return 1;
+    }
+    // Names are taken where the file system puts them: one that is absolute, climbs out
+    // with "..", holds a NUL or names no file is refused, and so is one landing where an
+    // earlier name's file or folder is. A name's first file is the one extracted,
+    // whatever becomes of it: the engine finds that one, and a later one must not replace it.
+    Znt::ExtractNames names;
     std::size_t copied = 0;
     std::size_t failed = 0;
     std::uint64_t total = 0;
     for (const ArchiveFile& file : files)
     {
-        // Names come from the archive: one that is absolute or climbs out with ".."
-        // is refused.
-        std::string message = Znt::pathRefusal(file.name);
-        const std::string cannot = "cannot extract " + file.name + ": ";
-        if (message.empty() && !names.insert(file.name).second)
-            message = cannot + "the archive holds that name more than once (the first is extracted)";
+        const std::string shown = Znt::ExtractNames::shown(file.name);
+        const std::string cannot = "cannot extract " + shown + ": ";
+        std::string message;
+        const std::vector<std::string> components = Znt::ExtractNames::landing(file.name, message);
+        if (message.empty())
+            if (std::string why = names.claim(file.name, components); !why.empty())
+                message = cannot + why;
         const std::unique_ptr<EntryReader> reader = message.empty() ? openEntry(*source, file) : nullptr;
         if (message.empty() && reader == nullptr)
             message = cannot + "it cannot be opened" +
                       (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
+        std::string shownTarget = argv[3];
+        for (const std::string& component : components)
+            shownTarget += "/" + component;
         const CopyResult result =
-            reader ? copyEntry(*reader, target.fullPath(file.name), file.name, limits, total, message)
+            reader ? copyEntry(*reader, target, components, shownTarget, shown, limits, total, message)
                    : CopyResult::failed;
         if (result == CopyResult::overLimit)
         {

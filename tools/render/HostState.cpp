@@ -31,11 +31,11 @@ bool isEngineState(const std::string& text)
             return false;
         json = std::move(*inflated);
     }
-    // A state of more values than the engine parses is still the engine's to refuse,
+    // A state larger than the engine parses is still the engine's to refuse,
     // with its own message: what was read up to the limit tells whether it is one.
     picojson::value state;
     const std::string error = Tamber::parseJsonKeepingPartial(state, json);
-    if ((!error.empty() && error != Tamber::jsonTooManyValuesError()) || !state.is<picojson::object>())
+    if ((!error.empty() && error != Tamber::jsonTooLargeError()) || !state.is<picojson::object>())
         return false;
     std::string path;
     std::string reference;

@@ -9,9 +9,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -382,8 +389,8 @@ TEST_F(VantorPackTest, ExtractNamesEveryZipEntryItCannotWriteAsItselfAndFails)
 
 // The packer walks the folder without following links to folders: two links to "."
 // would never end, one to ".." would pack the parent. A link to a file inside is
-// packed as that file; every other link is skipped, and named.
-TEST_F(VantorPackTest, PackSkipsLinksToFoldersAndToOutsideAndNamesEach)
+// packed as that file; every other link is skipped, and named, as is every pipe and socket.
+TEST_F(VantorPackTest, PackSkipsLinksToFoldersAndToOutsideAndSpecialFilesAndNamesEach)
 {
     namespace fs = std::filesystem;
     folder_.write("outside.txt", "not in the folder");
@@ -397,15 +404,29 @@ TEST_F(VantorPackTest, PackSkipsLinksToFoldersAndToOutsideAndNamesEach)
     fs::create_symlink(folder_.file("outside.txt"), linked / "outside.txt");
     fs::create_symlink("sub/b.txt", linked / "inside.txt");
     fs::create_symlink("missing.txt", linked / "dangling.txt");
+    // A pipe would block a reader for ever, a socket cannot be read at all.
+    ASSERT_EQ(::mkfifo((linked / "pipe").c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (linked / "sub" / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
 
     const std::string container = folder_.file("linked.zntz");
     const Outcome packed = runPack("pack " + quoted(linked.string()) + " " + quoted(container));
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
     for (const char* skipped : {"skipped a: a link to a folder", "skipped b: a link to a folder",
                                 "skipped sub/up: a link to a folder", "skipped sub/away: a link to a folder",
-                                "skipped outside.txt: a link to ", "skipped dangling.txt: a link to nothing"})
+                                "skipped outside.txt: a link to ", "skipped dangling.txt: a link to nothing",
+                                "skipped pipe: a named pipe (FIFO)", "skipped sub/socket: a socket"})
         EXPECT_NE(packed.output.find(skipped), std::string::npos) << skipped << ": " << packed.output;
-    EXPECT_NE(packed.output.find("packed 3 files"), std::string::npos) << packed.output;
+    EXPECT_NE(packed.output.find("packed 3 files into " + container + " (6 links and 2 special files skipped)\n"),
+              std::string::npos)
+        << packed.output;
 
     const Outcome listing = runPack("list " + quoted(container));
     EXPECT_EQ(listing.exitCode, 0) << listing.output;
@@ -413,6 +434,137 @@ TEST_F(VantorPackTest, PackSkipsLinksToFoldersAndToOutsideAndNamesEach)
     const Outcome extracted = runPack("extract " + quoted(container) + " " + quoted(folder_.file("out")));
     EXPECT_EQ(extracted.exitCode, 0) << extracted.output;
     EXPECT_EQ(folder_.read("out/inside.txt"), "bee") << "a link to a file inside is packed as that file";
+}
+
+// Extraction writes each file once, where the file system puts its name, and only
+// inside its folder: spellings of one name are one file (the first is extracted), a
+// name holding a NUL is refused, and no link on the way to a file is followed, one
+// already in the folder included. Every other file is still extracted.
+TEST_F(VantorPackTest, ExtractWritesEachNameOnceWhereTheFileSystemPutsItAndFollowsNoLink)
+{
+    namespace fs = std::filesystem;
+    // minizip's writer takes a name up to its NUL: the NUL goes into the written bytes.
+    writeRawZip("nul.zip", {{"aXb.txt", "cut short"}, {"b.txt", "b"}});
+    std::string nul = folder_.read("nul.zip");
+    for (std::size_t at = nul.find("aXb.txt"); at != std::string::npos; at = nul.find("aXb.txt", at))
+        nul[at + 1] = '\0';
+    folder_.write("nul.zip", nul);
+    writeRawZip("dot-inside.zip", {{"x/a.txt", "first"}, {"x/./a.txt", "second"}});
+    writeRawZip("file-then-folder.zip", {{"a", "file"}, {"a/b.txt", "below"}});
+    writeRawZip("folder-then-file.zip", {{"a/b.txt", "below"}, {"a", "file"}});
+    writeRawZip("folder-name.zip", {{"a/.", "dot"}, {"b.txt", "b"}});
+    writeRawZip("deep.zip", {{"x/y/z.txt", "deep"}, {"b.txt", "b"}});
+    writeRawZip("plain.zip", {{"a.txt", "inside"}});
+    const std::string fixtures = "tests/archives/";
+    const fs::path out = folder_.path() / "out";
+    const fs::path outside = folder_.path() / "outside";
+    const auto nothing = [](const fs::path&) {};
+
+    struct Case
+    {
+        const char* why;
+        std::string archive;
+        std::function<void(const fs::path&)> before; ///< what the target folder holds already
+        int exitCode;
+        std::vector<std::string> messages;
+        std::vector<std::pair<std::string, std::string>> written;
+    };
+    const Case cases[] = {
+        {"a name and its \"./\" spelling",
+         fixtures + "two-spellings-dot-slash.zip",
+         nothing,
+         1,
+         {"cannot extract ./a.txt: the archive holds that name more than once, as a.txt (the first is extracted)"},
+         {{"a.txt", "first"}}},
+        {"a name and its \"//\" spelling",
+         fixtures + "two-spellings-double-slash.zip",
+         nothing,
+         1,
+         {"cannot extract x//a.txt: the archive holds that name more than once, as x/a.txt"},
+         {{"x/a.txt", "first"}}},
+        {"a name and its \"/./\" spelling",
+         folder_.file("dot-inside.zip"),
+         nothing,
+         1,
+         {"cannot extract x/./a.txt: the archive holds that name more than once, as x/a.txt"},
+         {{"x/a.txt", "first"}}},
+        {"a name holding a NUL",
+         folder_.file("nul.zip"),
+         nothing,
+         1,
+         {"Refused path \"a\\0b.txt\": a NUL character would cut the name short"},
+         {{"b.txt", "b"}}},
+        {"a file, then a name below it",
+         folder_.file("file-then-folder.zip"),
+         nothing,
+         1,
+         {"cannot extract a/b.txt: the archive's a is a file where this name needs a folder"},
+         {{"a", "file"}}},
+        {"a name below a folder, then a file of the folder's name",
+         folder_.file("folder-then-file.zip"),
+         nothing,
+         1,
+         {"cannot extract a: the archive's a/b.txt needs that name as a folder"},
+         {{"a/b.txt", "below"}}},
+        {"a name of a folder",
+         folder_.file("folder-name.zip"),
+         nothing,
+         1,
+         {"Refused path \"a/.\": it names a folder, not a file"},
+         {{"b.txt", "b"}}},
+        {"a link in the folder to a folder outside",
+         fixtures + "entry-a-x-txt.zip",
+         [&](const fs::path& target) { fs::create_directory_symlink(outside, target / "a"); },
+         1,
+         {"cannot write " + (out / "a" / "x.txt").string() + ": a is a link, and extraction follows no link"},
+         {}},
+        {"a link deeper in the folder",
+         folder_.file("deep.zip"),
+         [&](const fs::path& target) {
+             fs::create_directories(target / "x");
+             fs::create_directory_symlink(outside, target / "x" / "y");
+         },
+         1,
+         {"cannot write " + (out / "x" / "y" / "z.txt").string() + ": x/y is a link"},
+         {{"b.txt", "b"}}},
+        {"a link where the file goes is replaced, not written through",
+         folder_.file("plain.zip"),
+         [&](const fs::path& target) { fs::create_symlink(outside / "kept.txt", target / "a.txt"); },
+         0,
+         {},
+         {{"a.txt", "inside"}}},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(out);
+        fs::remove_all(outside);
+        folder_.write("outside/kept.txt", "kept");
+        fs::create_directories(out);
+        c.before(out);
+        const Outcome extracted = runPack("extract " + quoted(c.archive) + " " + quoted(out.string()));
+        EXPECT_EQ(extracted.exitCode, c.exitCode) << c.why << ": " << extracted.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(extracted.output.find("vantor-pack: " + message), std::string::npos)
+                << c.why << ": " << extracted.output;
+        EXPECT_NE(extracted.output.find("extracted " + std::to_string(c.written.size()) + " files"), std::string::npos)
+            << c.why << ": " << extracted.output;
+
+        // Exactly the files written, each a file of its own, and nothing outside.
+        std::set<std::string> expected;
+        for (const auto& [name, content] : c.written)
+        {
+            expected.insert(name);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << c.why << ": " << name;
+            EXPECT_EQ(folder_.read("out/" + name), content) << c.why << ": " << name;
+        }
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file() && !entry.is_symlink())
+                found.insert(entry.path().lexically_relative(out).string());
+        EXPECT_EQ(found, expected) << c.why << ": no other file, no temporary one";
+        EXPECT_EQ(entriesIn("outside"), 1u) << c.why << ": nothing was written outside";
+        EXPECT_EQ(folder_.read("outside/kept.txt"), "kept") << c.why;
+    }
 }
 
 TEST_F(VantorPackTest, AnArchiveWithoutFilesIsAnErrorAndAnEmptyFolderIsNotPacked)

@@ -183,24 +183,25 @@ TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestL
               "\"path\" of the module \"F\" (a module identifier expected). It was loaded without them.");
 }
 
-TEST_F(InstrumentStateTest, AStateOfMoreValuesThanTheParserTakesIsRefusedWithAnAlert)
+TEST_F(InstrumentStateTest, AStateWhoseTreeWouldTakeMoreMemoryThanTheParserAllowsIsRefusedWithAnAlert)
 {
     applyEmptyState();
     instrument->addEffect(gainId, "Playing");
     const std::size_t alertsBefore = alerts.count();
-    // Plain and compressed, as a host chunk carries it: numbers are the cheapest values to build.
-    std::string zeros(2 * (Tamber::maxJsonValues + 1) - 1, ',');
-    for (std::size_t i = 0; i < zeros.size(); i += 2)
-        zeros[i] = '0';
-    const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument","tags":[)" + zeros + "]}";
+    // Plain and compressed, as a host chunk carries it: 3 MB of empty objects (3 KB of
+    // zlib) would take 80 MB as a tree.
+    std::string objects(3 * 1000000 - 1, ',');
+    for (std::size_t i = 0; i < objects.size(); i += 3)
+        objects.replace(i, 2, "{}");
+    const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument","tags":[)" + objects + "]}";
     for (const bool compressed : {false, true})
     {
         EXPECT_FALSE(applyText(compressed ? *Tamber::Zlib::compress(text) : text)) << compressed;
         EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Playing"}) << "the sound stays as it was";
         ASSERT_EQ(alerts.count(), alertsBefore + (compressed ? 2 : 1));
         EXPECT_EQ(alerts.alerts().back().message,
-                  "This preset is too large for this plugin version: the text holds more than 2000000 values. "
-                  "It was not loaded.");
+                  "This preset is too large for this plugin version: the text would take more than 64 MiB of memory "
+                  "once read. It was not loaded.");
     }
 }
 

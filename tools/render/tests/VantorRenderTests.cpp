@@ -180,8 +180,8 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
     folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
     folder.write("path-number.zntp", lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})");
-    // A compressed state of more values than the engine parses (4 MB of zeros in 4 KB).
-    std::string zeros(2 * (Tamber::maxJsonValues + 1) - 1, ',');
+    // A compressed state larger than the engine parses (8 MB of zeros in 8 KB, 64 MiB of slots).
+    std::string zeros(2 * (Tamber::maxJsonTreeBytes / sizeof(picojson::value) + 1) - 1, ',');
     for (std::size_t i = 0; i < zeros.size(); i += 2)
         zeros[i] = '0';
     folder.write("too-many-values.zntp", *Tamber::Zlib::compress(lowPass + R"("tags": [)" + zeros + "]}"));
@@ -262,8 +262,8 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          folder.file("fxs-number.zntp"), "could not take: \"fxs\""},
         {"a saved state whose filter's identifier is a number", {"--state", folder.file("path-number.zntp")},
          DemoData::folder(), folder.file("path-number.zntp"), "\"path\" of the module \"Filter\""},
-        {"a saved state of more values than the engine takes", {"--state", folder.file("too-many-values.zntp")},
-         DemoData::folder(), folder.file("too-many-values.zntp"), "more than 2000000 values"},
+        {"a saved state larger than the engine takes", {"--state", folder.file("too-many-values.zntp")},
+         DemoData::folder(), folder.file("too-many-values.zntp"), "more than 64 MiB of memory"},
     };
     for (const auto& c : cases)
     {
