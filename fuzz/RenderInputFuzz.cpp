@@ -1,7 +1,8 @@
 // Audio files a user gives the renderer as its input, from anywhere: each must be read
 // or refused, within its bytes and in bounded time (a WAV file's chunk layout once held
-// JUCE's reader in a loop for ever), and what is read must be finite and no longer
-// than the file announced when it was opened.
+// JUCE's reader in a loop for ever, an AIFF file's "INST" chunk had it allocate 3 GB),
+// and what is read must be finite and no longer than the file announced when it was
+// opened.
 #include "tools/render/AudioFiles.h"
 
 #include <unistd.h>

@@ -1,6 +1,8 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/render/AiffLayout.h"
 #include "tools/render/FlacDecoder.h"
+#include "tools/render/OggLayout.h"
 #include "tools/render/VorbisDecoder.h"
 #include "tools/render/WavLayout.h"
 
@@ -61,11 +63,11 @@ juce::int64 flacStreamStart(const juce::File& file)
 
 // The file as a format reader reads it. It notes when a read comes back short (the
 // file ends before what the reader asked for: an uncompressed file is truncated), and
-// shows the reader other bytes in place of some of the file's (see WavLayout).
+// shows the reader other bytes in place of some of the file's (see WavLayout, AiffLayout).
 class AudioFileReader::WatchedStream final : public juce::InputStream
 {
 public:
-    WatchedStream(std::unique_ptr<juce::InputStream> file, std::vector<WavLayout::Patch> patches)
+    WatchedStream(std::unique_ptr<juce::InputStream> file, std::vector<FileBytes::Patch> patches)
         : source(std::move(file)), changes(std::move(patches))
     {
     }
@@ -82,7 +84,7 @@ public:
         if (got < bytes)
             ranShort = true;
         auto* data = static_cast<char*>(destination);
-        for (const WavLayout::Patch& patch : changes)
+        for (const FileBytes::Patch& patch : changes)
             for (std::size_t i = 0; i < patch.bytes.size(); ++i)
             {
                 const juce::int64 index = patch.at + static_cast<juce::int64>(i) - at;
@@ -96,7 +98,7 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    std::vector<WavLayout::Patch> changes;
+    std::vector<FileBytes::Patch> changes;
 };
 
 AudioFileReader::AudioFileReader() = default;
@@ -114,10 +116,8 @@ bool AudioFileReader::openReader(std::string& error)
         error = "cannot read " + path + ": " + probe.getStatus().getErrorMessage().toStdString();
         return false;
     }
-    if (WavLayout::isWav(probe))
-    {
-        // JUCE's WAV reader sees the file only once its layout has been checked.
-        WavLayout layout;
+    // JUCE's WAV and AIFF readers see a file only once its layout has been checked.
+    const auto openChecked = [&](auto layout, juce::AudioFormat& format) {
         std::string problem;
         juce::BufferedInputStream buffered(probe, 4096);
         if (!layout.read(buffered, problem))
@@ -132,10 +132,22 @@ bool AudioFileReader::openReader(std::string& error)
         }
         auto watched = std::make_unique<WatchedStream>(std::make_unique<juce::FileInputStream>(file), layout.patches());
         WatchedStream* watching = watched.get();
-        juce::WavAudioFormat wav;
-        reader.reset(wav.createReaderFor(watched.release(), true));
+        reader.reset(format.createReaderFor(watched.release(), true));
         stream = reader != nullptr ? watching : nullptr;
         readsExactly = true;
+        return true;
+    };
+    if (WavLayout::isWav(probe))
+    {
+        juce::WavAudioFormat wav;
+        if (!openChecked(WavLayout{}, wav))
+            return false;
+    }
+    else if (AiffLayout::isAiff(probe))
+    {
+        juce::AiffAudioFormat aiff;
+        if (!openChecked(AiffLayout{}, aiff))
+            return false;
     }
     else if (flacStreamStart(file) >= 0)
     {
@@ -146,8 +158,17 @@ bool AudioFileReader::openReader(std::string& error)
             reader = std::move(flac);
         }
     }
-    else if (probe.setPosition(0) && probe.readInt() == static_cast<int>(juce::ByteOrder::littleEndianInt("OggS")))
+    else if (OggLayout::isOgg(probe))
     {
+        // libvorbisfile sees the file only once its pages have been checked: it would pass
+        // over a damaged or cut page, and the stream would end early without a word.
+        std::string problem;
+        juce::BufferedInputStream buffered(probe, 65536);
+        if (!OggLayout::read(buffered, problem))
+        {
+            error = "the input file is truncated or damaged: " + problem + ": " + path;
+            return false;
+        }
         auto ogg = std::make_unique<VorbisDecoder>(path);
         if (!ogg->isOpen() && !ogg->problem().empty())
         {
@@ -159,16 +180,6 @@ bool AudioFileReader::openReader(std::string& error)
             decoder = ogg.get();
             reader = std::move(ogg);
         }
-    }
-    else
-    {
-        auto watched = std::make_unique<WatchedStream>(std::make_unique<juce::FileInputStream>(file),
-                                                       std::vector<WavLayout::Patch>{});
-        WatchedStream* watching = watched.get();
-        juce::AiffAudioFormat aiff;
-        reader.reset(aiff.createReaderFor(watched.release(), true));
-        stream = reader != nullptr ? watching : nullptr;
-        readsExactly = true;
     }
     if (reader == nullptr)
     {
@@ -224,8 +235,8 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
         error = longer;
         return false;
     }
-    const std::string truncated = "the input file is truncated or damaged: its header announces " +
-                                  std::to_string(claimed) + " frames, ";
+    const std::string truncated =
+        "the input file is truncated or damaged: its header announces " + std::to_string(claimed) + " frames, ";
     frames = claimed;
     if (decoder != nullptr)
     {
@@ -442,8 +453,8 @@ bool prepareOutputFolder(const std::string& path, std::string& error)
     const juce::File folder = file.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
     {
-        error = "cannot write " + path + ": its folder " + folder.getFullPathName().toStdString() +
-                " cannot be created";
+        error =
+            "cannot write " + path + ": its folder " + folder.getFullPathName().toStdString() + " cannot be created";
         return false;
     }
     if (::access(folder.getFullPathName().toRawUTF8(), W_OK) != 0 || (file.exists() && !file.hasWriteAccess()))

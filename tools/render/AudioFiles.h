@@ -21,7 +21,7 @@ class StreamDecoder;
 /** The input files the renderer takes. */
 inline constexpr double lowestInputRate = 8000.0;
 inline constexpr double highestInputRate = 384000.0;
-inline constexpr int mostInputChannels = 64;   ///< it plays the first two; more is surely no audio file
+inline constexpr int mostInputChannels = 64; ///< it plays the first two; more is surely no audio file
 inline constexpr double longestInputSeconds = 3600.0;
 
 /** Audio as the renderer reads and writes it: stereo samples at a rate. */
@@ -50,9 +50,11 @@ public:
      * Opens the file and checks it. False with a message naming the file when it is
      * missing, unreadable or empty, longer than an hour, at a rate outside
      * lowestInputRate .. highestInputRate, of more than mostInputChannels channels, of
-     * samples the renderer cannot convert, damaged (a WAV file's chunk layout, a
-     * compressed stream that fails to decode), or holding other than the frames its
-     * header announces (a compressed stream is decoded whole here to know).
+     * samples the renderer cannot convert, damaged (a WAV or AIFF file's chunk layout,
+     * an Ogg page that is cut or fails its checksum, a compressed stream that fails to
+     * decode), or holding other than the frames its header announces (a compressed
+     * stream is decoded whole here to know). The links of a chained Ogg Vorbis file
+     * play one after another.
      */
     bool open(const std::string& path, std::string& error);
 
@@ -77,9 +79,9 @@ private:
 
     std::string path;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    WatchedStream* stream = nullptr;   ///< the WAV or AIFF reader's input, owned by the reader
-    StreamDecoder* decoder = nullptr;  ///< the reader when it is one of the renderer's own decoders
-    bool readsExactly = false;         ///< the reader reads no further than it needs (uncompressed files)
+    WatchedStream* stream = nullptr;  ///< the WAV or AIFF reader's input, owned by the reader
+    StreamDecoder* decoder = nullptr; ///< the reader when it is one of the renderer's own decoders
+    bool readsExactly = false;        ///< the reader reads no further than it needs (uncompressed files)
     std::int64_t frames = 0;
     std::int64_t position = 0;
 };

@@ -10,12 +10,14 @@ namespace Render {
 
 // An Ogg Vorbis file decoded with libvorbisfile: a hole in the stream (a lost or
 // damaged page) or a damaged link is a damaged stream, and so is a link whose rate
-// or channel count differs from the first one's. lengthInSamples is the count the
-// last page's position announces.
+// or channel count differs from the first one's. The links of a chain play one after
+// another, each holding the frames its last page announces. lengthInSamples is the
+// count the last pages' positions announce, of every link.
 class VorbisDecoder final : public StreamDecoder
 {
 public:
-    /** Opens the file; isOpen() tells whether it is an Ogg Vorbis stream, problem() why not when it is a damaged one. */
+    /** Opens the file; isOpen() tells whether it is an Ogg Vorbis stream, problem() why not when it is a damaged one.
+     */
     explicit VorbisDecoder(const std::string& path);
     ~VorbisDecoder() override;
 
@@ -28,8 +30,14 @@ public:
     int decode(float* const* channels, int channelCount, int frames) override;
 
 private:
+    /** True when every link before next held what it announces; from then on the frames are next's. */
+    bool linkEnded(int next);
+
     OggVorbis_File file{};
     bool open = false;
+    int links = 1;               ///< of the chain
+    int link = 0;                ///< the one decoding
+    std::int64_t linkFrames = 0; ///< decoded of that one
 };
 
 } // namespace Render

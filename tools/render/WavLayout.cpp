@@ -9,44 +9,11 @@ namespace {
 
 constexpr std::uint32_t unknownSize = 0xffffffffu;
 
-/** The bytes at an offset; fewer when the file ends before them. */
-std::string bytesAt(juce::InputStream& file, std::int64_t at, int count)
-{
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    if (!file.setPosition(at))
-        return {};
-    const int got = file.read(bytes.data(), count);
-    bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
-    return bytes;
-}
-
-std::uint64_t littleEndianAt(const std::string& bytes, std::size_t offset, int count)
-{
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-/** A chunk's four-character name as a message shows it. */
-std::string nameOf(const std::string& id)
-{
-    std::string name = "\"";
-    for (const char c : id)
-        name += c >= 0x20 && c < 0x7f ? std::string(1, c) : "?";
-    return name + "\"";
-}
-
-std::string byteText(std::int64_t offset)
-{
-    return "byte " + std::to_string(offset);
-}
-
 } // namespace
 
 bool WavLayout::isWav(juce::InputStream& file)
 {
-    const std::string head = bytesAt(file, 0, 12);
+    const std::string head = FileBytes::bytesAt(file, 0, 12);
     return head.size() == 12 && (head.compare(0, 4, "RIFF") == 0 || head.compare(0, 4, "RF64") == 0) &&
            head.compare(8, 4, "WAVE") == 0;
 }
@@ -60,38 +27,40 @@ bool WavLayout::read(juce::InputStream& file, std::string& problem)
     dataSizeUnknown = false;
     chunksLeft = 100000;
     fileSize = file.getTotalLength();
-    const std::string head = bytesAt(file, 0, 12);
+    const std::string head = FileBytes::bytesAt(file, 0, 12);
     if (head.size() < 12)
     {
         problem = "the file is too short for a WAV header";
         return false;
     }
     rf64 = head.compare(0, 4, "RF64") == 0;
-    std::int64_t declaredEnd = 8 + static_cast<std::int64_t>(littleEndianAt(head, 4, 4));
+    std::int64_t declaredEnd = 8 + static_cast<std::int64_t>(FileBytes::littleEndianAt(head, 4, 4));
     std::int64_t start = 12;
     if (rf64)
     {
         // The 64-bit sizes stand in the ds64 chunk that must come first.
-        const std::string ds64 = bytesAt(file, 12, 36);
-        const std::uint64_t size = ds64.size() == 36 ? littleEndianAt(ds64, 4, 4) : 0;
+        const std::string ds64 = FileBytes::bytesAt(file, 12, 36);
+        const std::uint64_t size = ds64.size() == 36 ? FileBytes::littleEndianAt(ds64, 4, 4) : 0;
         if (ds64.size() < 36 || ds64.compare(0, 4, "ds64") != 0 || size < 28 ||
             20 + static_cast<std::int64_t>(size) > fileSize)
         {
             problem = "the file is damaged: an RF64 file without its \"ds64\" chunk of sizes after its header";
             return false;
         }
-        const std::uint64_t riffSize = littleEndianAt(ds64, 8, 8);
-        rf64DataSize = littleEndianAt(ds64, 16, 8);
-        declaredEnd = riffSize < static_cast<std::uint64_t>(fileSize) ? 8 + static_cast<std::int64_t>(riffSize) : fileSize;
+        const std::uint64_t riffSize = FileBytes::littleEndianAt(ds64, 8, 8);
+        rf64DataSize = FileBytes::littleEndianAt(ds64, 16, 8);
+        declaredEnd =
+            riffSize < static_cast<std::uint64_t>(fileSize) ? 8 + static_cast<std::int64_t>(riffSize) : fileSize;
         start = 20 + static_cast<std::int64_t>(size + (size & 1));
     }
     // The reader walks to the end the header declares or to the file's end, whichever is first.
     if (!readChunks(file, start, std::min(declaredEnd, fileSize), problem))
     {
         if (dataSizeUnknown)
-            problem = "its \"data\" chunk gives no size (0 or 0xFFFFFFFF) and what follows it is no chunk: a "
-                      "recording streamed or broken off before its sizes were written, whose end the renderer "
-                      "does not guess";
+            problem =
+                "its \"data\" chunk gives no size (0 or 0xFFFFFFFF) and what follows it is no chunk: a "
+                "recording streamed or broken off before its sizes were written, whose end the renderer "
+                "does not guess";
         return false;
     }
     if (!seenFormat)
@@ -107,35 +76,25 @@ bool WavLayout::readChunks(juce::InputStream& file, std::int64_t start, std::int
     std::int64_t at = start;
     while (at < end)
     {
-        if (end - at < 8)
-        {
-            // A few zero bytes of padding are harmless; anything else is a cut chunk header.
-            const std::string rest = bytesAt(file, at, static_cast<int>(end - at));
-            if (rest.find_first_not_of('\0') == std::string::npos)
-                return true;
-            problem = "the file is damaged: it ends inside the header of a chunk at " + byteText(at);
-            return false;
-        }
-        if (--chunksLeft < 0)
-        {
-            problem = "the file is damaged: it has more chunks than any recording";
-            return false;
-        }
-        const std::string header = bytesAt(file, at, 8);
-        const std::string id = header.substr(0, 4);
-        const auto size = static_cast<std::uint32_t>(littleEndianAt(header, 4, 4));
+        FileBytes::ChunkHeader header;
+        const FileBytes::ChunkStep step = FileBytes::readChunkHeader(file, at, end, false, chunksLeft, header, problem);
+        if (step != FileBytes::ChunkStep::chunk)
+            return step == FileBytes::ChunkStep::end;
+        const std::string& id = header.id;
+        const std::uint32_t size = header.size;
         const std::int64_t body = at + 8;
         if (id == "data")
         {
             if (seenData)
             {
-                problem = "the file is damaged: it has a second \"data\" chunk at " + byteText(at);
+                problem = "the file is damaged: it has a second \"data\" chunk at " + FileBytes::byteText(at);
                 return false;
             }
             if (!seenFormat)
             {
-                problem = "its \"data\" chunk comes before its \"fmt \" chunk, an order the renderer's WAV reader "
-                          "does not read (rewrite the file with the format first)";
+                problem =
+                    "its \"data\" chunk comes before its \"fmt \" chunk, an order the renderer's WAV reader "
+                    "does not read (rewrite the file with the format first)";
                 return false;
             }
             seenData = true;
@@ -157,8 +116,9 @@ bool WavLayout::readChunks(juce::InputStream& file, std::int64_t start, std::int
         }
         if (static_cast<std::int64_t>(size) > fileSize - body)
         {
-            problem = "the file is damaged: its " + nameOf(id) + " chunk at " + byteText(at) + " claims " +
-                      std::to_string(size) + " bytes, past the file's end at " + byteText(fileSize);
+            problem = "the file is damaged: its " + FileBytes::nameOf(id) + " chunk at " + FileBytes::byteText(at) +
+                      " claims " + std::to_string(size) + " bytes, past the file's end at " +
+                      FileBytes::byteText(fileSize);
             return false;
         }
         if (id == "fmt " && !readFormat(file, body, size, problem))
@@ -172,7 +132,7 @@ bool WavLayout::readChunks(juce::InputStream& file, std::int64_t start, std::int
 
 bool WavLayout::readList(juce::InputStream& file, std::int64_t body, std::int64_t end, std::string& problem)
 {
-    const std::string where = "its \"LIST\" chunk at " + byteText(body - 8);
+    const std::string where = "its \"LIST\" chunk at " + FileBytes::byteText(body - 8);
     if (end - body < 4)
     {
         problem = "the file is damaged: " + where + " is too short for its type";
@@ -185,12 +145,13 @@ bool WavLayout::readList(juce::InputStream& file, std::int64_t body, std::int64_
         problem = "the file is damaged: " + where + " has an odd size and the file ends before its pad byte";
         return false;
     }
-    const std::string type = bytesAt(file, body, 4);
+    const std::string type = FileBytes::bytesAt(file, body, 4);
     for (std::int64_t at = body + 4; at < end;)
     {
         if (end - at < 8)
         {
-            problem = "the file is damaged: " + where + " ends inside the header of a sub-chunk at " + byteText(at);
+            problem = "the file is damaged: " + where + " ends inside the header of a sub-chunk at " +
+                      FileBytes::byteText(at);
             return false;
         }
         if (--chunksLeft < 0)
@@ -198,20 +159,24 @@ bool WavLayout::readList(juce::InputStream& file, std::int64_t body, std::int64_
             problem = "the file is damaged: " + where + " has more sub-chunks than any recording";
             return false;
         }
-        const std::string header = bytesAt(file, at, 8);
+        const std::string header = FileBytes::bytesAt(file, at, 8);
         const std::string id = header.substr(0, 4);
-        const auto size = static_cast<std::uint32_t>(littleEndianAt(header, 4, 4));
+        const auto size = static_cast<std::uint32_t>(FileBytes::littleEndianAt(header, 4, 4));
         if (static_cast<std::int64_t>(size) > end - (at + 8))
         {
-            problem = "the file is damaged: the " + nameOf(id) + " sub-chunk at " + byteText(at) + " claims " +
-                      std::to_string(size) + " bytes, past the end of " + where + " at " + byteText(end);
+            problem = "the file is damaged: the " + FileBytes::nameOf(id) + " sub-chunk at " + FileBytes::byteText(at) +
+                      " claims " + std::to_string(size) + " bytes, past the end of " + where + " at " +
+                      FileBytes::byteText(end);
             return false;
         }
         // The reader takes a label's and a text's fields before their sizes are known to hold them.
-        const std::uint32_t fields = type == "adtl" ? (id == "ltxt" ? 20u : id == "labl" || id == "note" ? 4u : 0u) : 0u;
+        const std::uint32_t fields = type == "adtl" ? (id == "ltxt"                   ? 20u
+                                                       : id == "labl" || id == "note" ? 4u
+                                                                                      : 0u)
+                                                    : 0u;
         if (size < fields)
         {
-            problem = "the file is damaged: the " + nameOf(id) + " sub-chunk at " + byteText(at) +
+            problem = "the file is damaged: the " + FileBytes::nameOf(id) + " sub-chunk at " + FileBytes::byteText(at) +
                       " is too short for its fields";
             return false;
         }
@@ -224,20 +189,21 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
 {
     if (seenFormat)
     {
-        problem = "the file is damaged: it has a second \"fmt \" chunk at " + byteText(body - 8);
+        problem = "the file is damaged: it has a second \"fmt \" chunk at " + FileBytes::byteText(body - 8);
         return false;
     }
     seenFormat = true;
     if (size < 16)
     {
-        problem = "the file is damaged: its \"fmt \" chunk holds " + std::to_string(size) + " bytes, too few for a format";
+        problem =
+            "the file is damaged: its \"fmt \" chunk holds " + std::to_string(size) + " bytes, too few for a format";
         return false;
     }
-    const std::string format = bytesAt(file, body, static_cast<int>(std::min<std::uint32_t>(size, 40)));
-    auto code = static_cast<std::uint32_t>(littleEndianAt(format, 0, 2));
-    const auto channels = static_cast<std::uint32_t>(littleEndianAt(format, 2, 2));
-    const auto blockAlign = static_cast<std::uint32_t>(littleEndianAt(format, 12, 2));
-    const auto bits = static_cast<std::uint32_t>(littleEndianAt(format, 14, 2));
+    const std::string format = FileBytes::bytesAt(file, body, static_cast<int>(std::min<std::uint32_t>(size, 40)));
+    auto code = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 0, 2));
+    const auto channels = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 2, 2));
+    const auto blockAlign = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 12, 2));
+    const auto bits = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 14, 2));
     if (code == 0xfffe)
     {
         if (format.size() < 40)
@@ -247,7 +213,7 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
             return false;
         }
         // The sub-format's identifier starts with the plain format's code.
-        code = static_cast<std::uint32_t>(littleEndianAt(format, 24, 4));
+        code = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 24, 4));
     }
     // Without channels the file holds no audio, and past the channels the renderer reads
     // it says no more: the reader's own checks tell those.
@@ -265,8 +231,8 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
             changes.push_back({body + 14, std::string{static_cast<char>(container), '\0'}});
             return true;
         }
-        formatText = "its samples are " + std::to_string(bits) + "-bit PCM in frames of " +
-                     std::to_string(blockAlign) + " bytes for " + std::to_string(channels) +
+        formatText = "its samples are " + std::to_string(bits) + "-bit PCM in frames of " + std::to_string(blockAlign) +
+                     " bytes for " + std::to_string(channels) +
                      " channels, a layout the renderer cannot convert (it reads 8, 16, 24 and 32 bits, and "
                      "smaller depths in those containers)";
         return true;
@@ -275,7 +241,8 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
     {
         if (bits == 32 && container == 32)
             return true;
-        formatText = "its samples are " + std::to_string(bits) + "-bit floating point, a depth the renderer cannot "
+        formatText = "its samples are " + std::to_string(bits) +
+                     "-bit floating point, a depth the renderer cannot "
                      "convert (it reads 32-bit floating point)";
         return true;
     }

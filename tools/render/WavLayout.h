@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/FileBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -20,11 +22,7 @@ class WavLayout
 {
 public:
     /** Bytes the reader is shown in place of the file's own at an offset. */
-    struct Patch
-    {
-        std::int64_t at = 0;
-        std::string bytes;
-    };
+    using Patch = FileBytes::Patch;
 
     /** True when the stream's first bytes are those of a WAV file ("RIFF" or "RF64", then "WAVE"). */
     static bool isWav(juce::InputStream& file);

@@ -15,9 +15,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <span>
+#include <vector>
 
 using namespace Render;
+using RenderTestSupport::aiffChunk;
+using RenderTestSupport::aiffFileOf;
+using RenderTestSupport::aiffFormat;
+using RenderTestSupport::aiffSamples;
+using RenderTestSupport::bigEndian;
 using RenderTestSupport::flacHeaderClaiming;
 using RenderTestSupport::HeapPeak;
 using RenderTestSupport::littleEndian;
@@ -123,6 +132,84 @@ std::string refusalOf(const std::string& path, const RefusedFile& c)
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
     EXPECT_NE(error.find(path), std::string::npos) << c.reason << ": " << error;
     return error;
+}
+
+/** Writes each case's file into the folder and expects the reader to refuse it (see refusalOf), in bounded time. */
+void expectEachRefused(const TestSupport::TemporaryFolder& folder, std::span<const RefusedFile> cases)
+{
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        refusalOf(folder.file(c.file), c);
+    }
+}
+
+/** Writes the bytes as a file of the folder and reads it whole, in bounded time; false (a failure) when it cannot. */
+bool readWritten(const TestSupport::TemporaryFolder& folder, const std::string& file, const std::string& bytes,
+                 Audio& audio, const char* reason)
+{
+    folder.write(file, bytes);
+    const Watchdog watchdog("reading " + file);
+    std::string error;
+    const bool read = readAudioFile(folder.file(file), audio, error);
+    EXPECT_TRUE(read) << reason << ": " << error;
+    return read;
+}
+
+/** A file of the inputs kept beside these tests (they run from the tools folder). */
+std::string inputFile(const std::string& name)
+{
+    std::ifstream file("render/tests/inputs/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "render/tests/inputs/" << name << " from " << std::filesystem::current_path();
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+/** Where each Ogg page of the bytes starts, from their start, as long as pages follow each other. */
+std::vector<std::size_t> oggPages(const std::string& bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0;)
+    {
+        starts.push_back(at);
+        const auto segments = static_cast<unsigned char>(bytes[at + 26]);
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i)
+            body += static_cast<unsigned char>(bytes[at + 27 + i]);
+        at += 27 + segments + body;
+    }
+    return starts;
+}
+
+/** A ramp of 100 stereo frames, the right channel inverted: what the AIFF files below hold. */
+float rampAt(int frame, int channel)
+{
+    return static_cast<float>(frame - 50) / 128.0f * (channel == 0 ? 1.0f : -1.0f);
+}
+
+/** The ramp's samples as bytes of a depth (8 to 32 bits, left-justified in containers of whole bytes), as
+    floats, or little-endian. */
+std::string aiffRamp(std::uint32_t bits, bool floating = false, bool littleEndian = false)
+{
+    std::string samples;
+    for (int frame = 0; frame < 100; ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float value = rampAt(frame, channel);
+            if (floating)
+            {
+                std::uint32_t word = 0;
+                std::memcpy(&word, &value, 4);
+                samples += littleEndian ? RenderTestSupport::littleEndian(word, 4) : bigEndian(word, 4);
+                continue;
+            }
+            const std::uint32_t container = (bits + 7) / 8 * 8;
+            const auto whole = static_cast<std::int64_t>(value * 128.0f) * (std::int64_t{1} << (container - 8));
+            const auto word = static_cast<std::uint64_t>(whole);
+            const int bytes = static_cast<int>(container / 8);
+            samples += littleEndian ? RenderTestSupport::littleEndian(word, bytes) : bigEndian(word, bytes);
+        }
+    return samples;
 }
 
 } // namespace
@@ -362,12 +449,7 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
         {"loose-24.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 24, 8)) + samples),
          "24-bit PCM in frames of 8 bytes", "24 bits in 32-bit containers without saying how they sit"},
     };
-    for (const auto& c : cases)
-    {
-        folder.write(c.file, c.bytes);
-        const Watchdog watchdog(std::string("opening ") + c.file);
-        refusalOf(folder.file(c.file), c);
-    }
+    expectEachRefused(folder, cases);
 }
 
 TEST(AudioFilesTest, TwelveAndTwentyBitSamplesAreReadFromTheirContainers)
@@ -465,4 +547,225 @@ TEST(AudioFilesTest, AnInputSampleThatIsNoNumberIsRefusedWithWhereItIs)
     EXPECT_FALSE(readAudioFile(folder.file("nan.wav"), read, error));
     EXPECT_NE(error.find("NaN (not a number) at frame 1500, channel 2 (right)"), std::string::npos) << error;
     EXPECT_NE(error.find(folder.file("nan.wav")), std::string::npos) << error;
+}
+
+TEST(AudioFilesTest, AnAiffFileWhoseChunksDoNotFitIsRefusedBeforeItsReaderAllocatesOrReadsAstray)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string format = aiffChunk("COMM", aiffFormat(2, 100, 16, 48000));
+    const std::string samples = aiffChunk("SSND", aiffSamples(aiffRamp(16)));
+    const std::string name = aiffChunk("NAME", "a ramp");
+    const RefusedFile cases[] = {
+        {"instrument-past-end.aif", inputFile("instrument-past-end.aif"),
+         "\"INST\" chunk at byte 38 claims 3254805601 bytes",
+         "173 bytes whose instrument chunk the reader allocated 3.25 GB for, and crashed in without them"},
+        {"markers-past-end.aif", aiffFileOf(format + samples + "MARK" + bigEndian(1000, 4) + bigEndian(300, 2)),
+         "\"MARK\" chunk at byte 454 claims 1000 bytes", "markers claiming to run past the file's end"},
+        {"samples-first.aif", aiffFileOf(samples + format), "\"SSND\" chunk comes before its \"COMM\" chunk",
+         "the samples before their format: the reader sized their frames from a field it had not set"},
+        {"no-samples.aif", aiffFileOf(format + name), "no \"SSND\" chunk holding the 100 frames",
+         "a format announcing frames and no samples: the reader read them from a position it had not set"},
+        {"no-format.aif", aiffFileOf(name), "no \"COMM\" chunk", "no format at all"},
+        {"two-formats.aif", aiffFileOf(format + format + samples), "a second \"COMM\" chunk", "two formats"},
+        {"two-sample-chunks.aif", aiffFileOf(format + samples + samples), "a second \"SSND\" chunk",
+         "two chunks of samples"},
+        {"short-format.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 16, 48000).substr(0, 16)) + samples),
+         "holds 16 bytes, too few for a format", "a format of 16 bytes: the reader took the next chunk's for its rate"},
+        {"cut-compression.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 16, 48000, "NO")) + samples, "AIFC"),
+         "holds 20 bytes, too few for its compression type", "a compression type of two bytes"},
+        {"fewer-frames.aif", aiffFileOf(format + aiffChunk("SSND", aiffSamples(aiffRamp(16).substr(0, 200))) + name),
+         "holds 50 frames", "samples of 50 frames for 100 announced: the reader played two of the next chunk's bytes"},
+        {"offset-past-end.aif",
+         aiffFileOf(format + aiffChunk("SSND", bigEndian(1000, 4) + bigEndian(0, 4) + aiffRamp(16)) + name),
+         "with its samples at offset 1000", "samples placed past the end of their chunk"},
+        {"cut-header.aif", aiffFileOf(format + samples + "NAM"), "ends inside the header of a chunk",
+         "three bytes of a chunk header after the samples"},
+        {"huge-form.aif", aiffFileOf(format + samples, "AIFF", 0x80000000u), "more than the renderer's AIFF reader",
+         "a form size the reader takes for a negative number"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        const HeapPeak heap;
+        refusalOf(folder.file(c.file), c);
+        if (HeapPeak::available())
+        {
+            EXPECT_LT(heap.bytes(), 4u << 20) << c.reason << ": nothing is sized from a chunk";
+        }
+    }
+}
+
+TEST(AudioFilesTest, AnAiffFileWhoseChunksFitReadsAsItWasWritten)
+{
+    TestSupport::TemporaryFolder folder;
+    // Chunks the renderer has no use for, which the reader parses: an instrument, markers
+    // (one of an odd size), comments, Apple loop data; and an odd-sized name, padded.
+    const std::string metadata = aiffChunk("INST", std::string(20, '\0')) +
+                                 aiffChunk("MARK", bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(10, 4) + "\x01a") +
+                                 aiffChunk("COMT", bigEndian(0, 2)) + aiffChunk("NAME", "a ramp") +
+                                 aiffChunk("basc", std::string(84, '\0'));
+    const std::string version = aiffChunk("FVER", bigEndian(0xa2805140u, 4));
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"plain.aif",
+         aiffFileOf(metadata + aiffChunk("COMM", aiffFormat(2, 100, 16, 48000)) +
+                    aiffChunk("SSND", aiffSamples(aiffRamp(16))) + metadata),
+         "16 bits among metadata chunks"},
+        {"eight.aif",
+         aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 8, 48000)) + aiffChunk("SSND", aiffSamples(aiffRamp(8)))),
+         "8 bits, signed"},
+        {"twelve.aif",
+         aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 12, 48000)) + aiffChunk("SSND", aiffSamples(aiffRamp(12)))),
+         "12 bits left-justified in 16: the reader took frames of 3 bytes"},
+        {"twenty.aif",
+         aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 20, 48000)) + aiffChunk("SSND", aiffSamples(aiffRamp(20)))),
+         "20 bits left-justified in 24"},
+        {"swapped.aif",
+         aiffFileOf(version + aiffChunk("COMM", aiffFormat(2, 100, 16, 48000, "sowt")) +
+                        aiffChunk("SSND", aiffSamples(aiffRamp(16, false, true))) + metadata,
+                    "AIFC"),
+         "AIFC, little-endian 16 bits, metadata after the samples"},
+        {"float.aif",
+         aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 32, 48000, "fl32")) + version + metadata +
+                        aiffChunk("SSND", aiffSamples(aiffRamp(32, true))),
+                    "AIFC"),
+         "AIFC, 32-bit floating point, the version between format and samples"},
+        {"offset.aif",
+         aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 16, 48000)) +
+                    aiffChunk("SSND", bigEndian(6, 4) + bigEndian(0, 4) + "pad..." + aiffRamp(16))),
+         "samples six bytes into their chunk"},
+    };
+    for (const auto& c : cases)
+    {
+        Audio audio;
+        ASSERT_TRUE(readWritten(folder, c.file, c.bytes, audio, c.reason));
+        EXPECT_EQ(audio.sampleRate, 48000.0) << c.reason;
+        ASSERT_EQ(audio.samples.getNumSamples(), 100) << c.reason;
+        for (int frame = 0; frame < 100; ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_EQ(audio.samples.getSample(channel, frame), rampAt(frame, channel))
+                    << c.reason << ": frame " << frame << ", channel " << channel;
+    }
+}
+
+TEST(AudioFilesTest, AnAiffFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWhy)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string samples = aiffChunk("SSND", aiffSamples(std::string(800, '\x11')));
+    const RefusedFile cases[] = {
+        {"adpcm.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 16, 48000, "ima4")) + samples, "AIFC"),
+         "AIFC format \"ima4\"", "IMA ADPCM, which the reader does not know"},
+        {"double.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 50, 64, 48000, "fl64")) + samples, "AIFC"),
+         "AIFC format \"fl64\"", "64-bit floats"},
+        {"forty.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 80, 40, 48000)) + samples), "40-bit PCM",
+         "40 bits, which the reader leaves unconverted"},
+        {"short-float.aif", aiffFileOf(aiffChunk("COMM", aiffFormat(2, 100, 16, 48000, "fl32")) + samples, "AIFC"),
+         "16-bit floating point", "floating point of 16 bits, which the reader took for integers"},
+    };
+    expectEachRefused(folder, cases);
+}
+
+TEST(AudioFilesTest, AnOggStreamWhosePagesDoNotAllCheckOutIsRefused)
+{
+    TestSupport::TemporaryFolder folder;
+    // Two seconds on four pages: two of headers and two of audio, the last one ending the stream.
+    writeOgg(folder.file("whole.ogg"), sine(440.0, 48000.0, 96000));
+    const std::string ogg = folder.read("whole.ogg");
+    const std::vector<std::size_t> pages = oggPages(ogg);
+    ASSERT_EQ(pages.size(), 4u);
+    const std::string pastTheLastPage = "no Ogg page at byte " + std::to_string(ogg.size());
+    const RefusedFile cases[] = {
+        {"last-page-flipped.ogg", inputFile("last-page-flipped.ogg"), "the Ogg page at byte 8227 fails its checksum",
+         "one bit flipped in the last page: libvorbisfile dropped the page, and two thirds of the stream played"},
+        {"last-page-cut.ogg", inputFile("last-page-cut.ogg"), "runs to byte 10555, past the file's end at byte 9990",
+         "the file cut inside its last page: two thirds of the stream played"},
+        {"two-links-first-flipped.ogg", inputFile("two-links-first-flipped.ogg"),
+         "the Ogg page at byte 4030 fails its checksum",
+         "a chain whose first link's last page is damaged: only the second link played"},
+        {"no-last-page.ogg", ogg.substr(0, pages[3]), "before the last page of its stream",
+         "cut where a page ends, before the one that ends the stream"},
+        {"page-missing.ogg", ogg.substr(0, pages[2]) + ogg.substr(pages[3]), "a page is missing",
+         "a page of audio taken out, its checksums right"},
+        {"trailing.ogg", ogg + "more bytes", pastTheLastPage.c_str(),
+         "bytes after the last page, where a link would start"},
+        {"copies.ogg", ogg + ogg, "under the serial number of an earlier one",
+         "two copies of one file joined: libvorbisfile took them for one stream"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        const std::string error = refusalOf(folder.file(c.file), c);
+        EXPECT_NE(error.find("truncated or damaged"), std::string::npos) << c.reason << ": " << error;
+    }
+}
+
+TEST(AudioFilesTest, EveryLinkOfAChainedOggStreamIsReadInTurn)
+{
+    TestSupport::TemporaryFolder folder;
+    const Audio links[] = {sine(440.0, 48000.0, 24000), sine(660.0, 48000.0, 48000), sine(880.0, 48000.0, 12000)};
+    std::string chain;
+    for (int i = 0; i < 3; ++i)
+    {
+        writeOgg(folder.file("link" + std::to_string(i) + ".ogg"), links[i]);
+        chain += folder.read("link" + std::to_string(i) + ".ogg");
+    }
+    // The links of the chain kept beside these tests, each as a file of its own.
+    const std::string twoLinks = inputFile("two-links.ogg");
+    const std::size_t second = 7467; // where its second link's first page starts
+    ASSERT_EQ(twoLinks.compare(second, 4, "OggS"), 0);
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        std::vector<std::string> links;
+        std::int64_t frames;
+        const char* reason;
+    } cases[] = {
+        {"two-links.ogg",
+         twoLinks,
+         {twoLinks.substr(0, second), twoLinks.substr(second)},
+         120000,
+         "1 s then 1.5 s: refused as truncated, libvorbisfile having passed over the first link"},
+        {"three-links.ogg",
+         chain,
+         {folder.read("link0.ogg"), folder.read("link1.ogg"), folder.read("link2.ogg")},
+         -1,
+         "three links of JUCE's writer"},
+    };
+    for (const auto& c : cases)
+    {
+        Audio audio;
+        ASSERT_TRUE(readWritten(folder, c.file, c.bytes, audio, c.reason));
+        // The chain plays each link as the link alone plays, one after another.
+        int at = 0;
+        for (std::size_t i = 0; i < c.links.size(); ++i)
+        {
+            Audio link;
+            ASSERT_TRUE(readWritten(folder, std::string(c.file) + ".link" + std::to_string(i) + ".ogg", c.links[i],
+                                    link, c.reason));
+            ASSERT_LE(at + link.samples.getNumSamples(), audio.samples.getNumSamples()) << c.reason << ": link " << i;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int frame = 0; frame < link.samples.getNumSamples(); ++frame)
+                    ASSERT_EQ(audio.samples.getSample(channel, at + frame), link.samples.getSample(channel, frame))
+                        << c.reason << ": link " << i << ", frame " << frame;
+            at += link.samples.getNumSamples();
+        }
+        EXPECT_EQ(audio.samples.getNumSamples(), at) << c.reason;
+        if (c.frames >= 0)
+        {
+            EXPECT_EQ(audio.samples.getNumSamples(), c.frames) << c.reason;
+        }
+    }
+
+    // Links of other rates are no one stream to play.
+    writeOgg(folder.file("other-rate.ogg"), sine(440.0, 44100.0, 22050));
+    folder.write("two-rates.ogg", folder.read("link0.ogg") + folder.read("other-rate.ogg"));
+    refusalOf(folder.file("two-rates.ogg"),
+              {"two-rates.ogg", {}, "differ in sample rate", "a link at 48 kHz, then one at 44.1 kHz"});
 }

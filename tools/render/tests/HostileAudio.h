@@ -51,8 +51,8 @@ inline std::string wavFormat(std::uint32_t code, std::uint32_t channels, std::ui
 /** A WAV file of these chunks, its RIFF size counting them (or as given). */
 inline std::string wavFileOf(const std::string& chunks, std::int64_t riffSize = -1)
 {
-    return "RIFF" + littleEndian(riffSize >= 0 ? static_cast<std::uint64_t>(riffSize) : 4 + chunks.size(), 4) +
-           "WAVE" + chunks;
+    return "RIFF" + littleEndian(riffSize >= 0 ? static_cast<std::uint64_t>(riffSize) : 4 + chunks.size(), 4) + "WAVE" +
+           chunks;
 }
 
 /** The 42 bytes of a FLAC stream's marker and stream info alone, claiming frames at the rate (stereo, 16 bits). */
@@ -62,6 +62,40 @@ inline std::string flacHeaderClaiming(std::uint64_t frames, std::uint64_t rate)
     const std::string info = bigEndian(4096, 2) + bigEndian(4096, 2) + bigEndian(0, 3) + bigEndian(0, 3) +
                              bigEndian(format, 8) + std::string(16, '\0'); // no checksum
     return "fLaC" + bigEndian(0x80000000u | info.size(), 4) + info;
+}
+
+/** An IFF chunk of an AIFF file: its name, its size as given (the body's by default) and its body, padded to even
+ * length. */
+inline std::string aiffChunk(const std::string& id, const std::string& body, std::int64_t size = -1)
+{
+    return id + bigEndian(size >= 0 ? static_cast<std::uint64_t>(size) : body.size(), 4) + body +
+           (body.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+/** A "COMM" chunk's body: channels, frames, bits and a whole sample rate (as an 80-bit extended number), then
+    the compression type when one is given (AIFC). */
+inline std::string aiffFormat(std::uint32_t channels, std::uint32_t frames, std::uint32_t bits, std::uint32_t rate,
+                              const std::string& compression = {})
+{
+    int exponent = 31;
+    while ((rate >> exponent) == 0)
+        --exponent;
+    const std::uint64_t mantissa = std::uint64_t{rate} << (63 - exponent);
+    return bigEndian(channels, 2) + bigEndian(frames, 4) + bigEndian(bits, 2) +
+           bigEndian(static_cast<std::uint64_t>(16383 + exponent), 2) + bigEndian(mantissa, 8) + compression;
+}
+
+/** An "SSND" chunk's body: the offset and block size fields, zero, then the samples. */
+inline std::string aiffSamples(const std::string& samples)
+{
+    return std::string(8, '\0') + samples;
+}
+
+/** An AIFF (or AIFC) file of these chunks, its "FORM" size counting them (or as given). */
+inline std::string aiffFileOf(const std::string& chunks, const std::string& type = "AIFF", std::int64_t formSize = -1)
+{
+    return "FORM" + bigEndian(formSize >= 0 ? static_cast<std::uint64_t>(formSize) : 4 + chunks.size(), 4) + type +
+           chunks;
 }
 
 } // namespace RenderTestSupport
