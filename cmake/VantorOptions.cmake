@@ -3,6 +3,8 @@ include_guard(GLOBAL)
 
 set(VANTOR_SANITIZE "" CACHE STRING "Sanitizer build: '', 'address' (ASan+UBSan) or 'thread' (TSan)")
 option(VANTOR_CONCURRENCY_ONLY "Only add tests labelled 'concurrency' (the ThreadSanitizer build)" OFF)
+set(VANTOR_TEST_PROGRAMS "" CACHE STRING
+    "Only these test programs (a list of names; the optimised pass of scripts/test), and no tree checks; empty: every one")
 option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/" OFF)
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
 option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
@@ -75,6 +77,9 @@ if(VANTOR_BUILD_TESTS)
   find_package(GTest REQUIRED)
   # Aggregate target for the ThreadSanitizer build; filled by vantor_add_test(... CONCURRENCY).
   add_custom_target(vantor_concurrency_tests)
+  # Every test program the tree adds (with VANTOR_TEST_PROGRAMS, those listed), and what
+  # they run: the optimised pass builds this alone.
+  add_custom_target(vantor_test_programs)
 endif()
 
 # Unity builds: each library and test program of the project compiles its sources in
@@ -240,7 +245,11 @@ function(vantor_add_test name)
   if(VANTOR_CONCURRENCY_ONLY AND NOT ARG_CONCURRENCY)
     return()
   endif()
+  if(VANTOR_TEST_PROGRAMS AND NOT name IN_LIST VANTOR_TEST_PROGRAMS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  add_dependencies(vantor_test_programs ${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
   vantor_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
