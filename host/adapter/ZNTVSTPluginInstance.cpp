@@ -221,6 +221,8 @@ std::unique_ptr<ZNTVSTPluginInstance> ZNTVSTPluginInstance::create(ModuleHandle:
 
     setInstanceOf(*effect, instance.get());
     instance->setUpEffect(sampleRate, blockSize);
+    // What the engine holds once set up is the host's starting point.
+    instance->noteValuesKnownToHost();
     return instance;
 }
 
@@ -337,6 +339,7 @@ void ZNTVSTPluginInstance::setUpEffect(double sampleRate, int blockSize)
 ZNTVSTPluginInstance::~ZNTVSTPluginInstance()
 {
     stopTimer();
+    lookAgain.stopTimer();
     cancelPendingUpdate();
 
     if (vstEffect != nullptr && vstEffect->magic == kEffectMagic)
@@ -593,7 +596,15 @@ void ZNTVSTPluginInstance::handleAsyncUpdate()
         displayUpdateWaiting = true;
         return;
     }
-    updateHostDisplay(AudioProcessorListener::ChangeDetails().withProgramChanged(true).withParameterInfoChanged(true));
+    // The engine's values first: a load inside it changed them without the host asking,
+    // and the host then also hears that the state changed (a VST3 host marks its
+    // project modified), so that it saves the new values beside the new chunk.
+    const bool stateChanged = tellHostOfValuesItDoesNotKnow();
+    if (displayUpdateRequested.exchange(false) || stateChanged)
+        updateHostDisplay(AudioProcessorListener::ChangeDetails()
+                              .withProgramChanged(true)
+                              .withParameterInfoChanged(true)
+                              .withNonParameterStateChanged(stateChanged));
 }
 
 } // namespace juce

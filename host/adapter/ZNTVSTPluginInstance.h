@@ -184,6 +184,17 @@ public:
     /** The product code the creator handed in (for the usage reporter). */
     const String& getSku() const noexcept { return sku; }
 
+    /**
+     * Tells the host every engine parameter whose value it does not know (message
+     * thread): a value a load inside the engine changed (the editor's preset chooser, a
+     * script's preset load, a program change) reaches the host only so. Each goes as an
+     * edit (gesture, value, end of gesture); true when any went, and so the host must
+     * also hear that the plug-in's state changed. A look that meets a host write or load
+     * under way tells nothing and looks again a little later: the values read may be
+     * those of a load half done.
+     */
+    bool tellHostOfValuesItDoesNotKnow();
+
 private:
     // The buffers of one sample precision, sized in prepareToPlay.
     template <typename Sample>
@@ -243,6 +254,23 @@ private:
 
     void timerCallback() override;
     void handleAsyncUpdate() override;
+    // After a host's own load every value is one the host reads back; none is news to it.
+    void noteValuesKnownToHost();
+    // Held across a host's call that moves the engine's values (see tellHostOfValuesItDoesNotKnow).
+    class ScopedHostLoad;
+
+    // Runs the next look at the values a little later, when one met a host write or load
+    // under way.
+    struct LookAgain final : Timer
+    {
+        explicit LookAgain(ZNTVSTPluginInstance& owner) : instance(owner) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            instance.triggerAsyncUpdate();
+        }
+        ZNTVSTPluginInstance& instance;
+    };
 
     AEffect* vstEffect = nullptr;
     ModuleHandle::Ptr vstModule;
@@ -277,11 +305,48 @@ private:
     // waiting (under the lock).
     std::atomic<bool> displayUpdatesHeld{false};
     bool displayUpdateWaiting = false;
+    // The engine asked for a display update (audioMasterUpdateDisplay) that has not gone yet.
+    std::atomic<bool> displayUpdateRequested{false};
+    // Host loads (and program walks) in progress, and those finished; a look at the values
+    // that overlaps one is left to the next look.
+    std::atomic<int> hostLoadsInProgress{0};
+    std::atomic<uint32> hostLoadsDone{0};
+    LookAgain lookAgain{*this};
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZNTVSTPluginInstance)
+};
+
+// A host's call that moves the engine's values: its load of a state or a program block,
+// after which it reads every value back (they are then the ones it knows), or a walk over
+// the programs, which puts every value back. A look at the values that overlaps one is
+// left to the next look: it may see values half moved.
+class ZNTVSTPluginInstance::ScopedHostLoad
+{
+public:
+    ScopedHostLoad(ZNTVSTPluginInstance& loading, bool hostReadsValuesBack) noexcept
+        : instance(loading)
+        , readBack(hostReadsValuesBack)
+    {
+        instance.hostLoadsInProgress.fetch_add(1);
+    }
+
+    ~ScopedHostLoad()
+    {
+        if (readBack)
+            instance.noteValuesKnownToHost();
+        instance.hostLoadsDone.fetch_add(1);
+        instance.hostLoadsInProgress.fetch_sub(1);
+    }
+
+    ScopedHostLoad(const ScopedHostLoad&) = delete;
+    ScopedHostLoad& operator=(const ScopedHostLoad&) = delete;
+
+private:
+    ZNTVSTPluginInstance& instance;
+    const bool readBack;
 };
 
 // One engine parameter as the host sees it. Values go straight to the engine's
@@ -314,10 +379,42 @@ public:
     StringArray getAllValueStrings() const override { return {}; }
     String getParameterID() const override { return String(getParameterIndex()); }
 
+    /** The host now holds value: it set it, was told it, or read it back after its load. */
+    void noteValueKnownToHost(float value) noexcept { valueKnownToHost.store(value); }
+
+    /** One look at the engine's value against the host's (message thread). */
+    struct HostLook
+    {
+        enum class Outcome
+        {
+            known,    ///< the host holds the engine's value
+            unknown,  ///< the engine holds another value than the host
+            changing, ///< a host write was under way: its value is the host's anyway
+        };
+        Outcome outcome = Outcome::known;
+        float value = 0.0f; ///< the engine's value
+        float known = 0.0f; ///< the host's, as far as the instance knows
+        uint32 writes = 0;  ///< host writes done before the look
+    };
+
+    /** Compares the engine's value with the one the host holds. */
+    HostLook lookAtValue() const noexcept;
+
+    /**
+     * The host is about to be told the engine's value of an unknown look: false, with
+     * nothing changed, when a host write came since the look (its value then wins).
+     */
+    bool takeLook(const HostLook& look) noexcept;
+
 private:
     const bool meta;
     ZNTVSTPluginInstance& pluginInstance;
     const bool automatable;
+    // The value the host holds, as far as the instance knows, and the host writes under
+    // way and done (a host writes from its audio thread too: atomics, no lock).
+    std::atomic<float> valueKnownToHost{0.0f};
+    std::atomic<int> hostWritesInProgress{0};
+    std::atomic<uint32> hostWritesDone{0};
 };
 
 // The host's bypass switch when the engine bypasses itself: turning it on or off

@@ -57,7 +57,11 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
     {
         case audioMasterAutomate:
             if (auto* parameter = getParameters()[index])
+            {
+                if (auto* engineParameter = dynamic_cast<VSTParameter*>(parameter))
+                    engineParameter->noteValueKnownToHost(opt);
                 parameter->sendValueChangedMessageToListeners(opt);
+            }
             return 0;
         case audioMasterVersion: return kVstVersion;
         case audioMasterCurrentId: return 0;
@@ -120,7 +124,10 @@ intptr_t ZNTVSTPluginInstance::handleInstanceCallback(int32_t opcode, int32_t in
         case audioMasterCanDo: return hostCanDo(static_cast<const char*>(ptr));
         case audioMasterGetDirectory:
             return vstModule != nullptr ? reinterpret_cast<intptr_t>(vstModule->parentDirectory.c_str()) : 0;
-        case audioMasterUpdateDisplay: triggerAsyncUpdate(); return 0;
+        case audioMasterUpdateDisplay:
+            displayUpdateRequested = true;
+            triggerAsyncUpdate();
+            return 0;
         case audioMasterBeginEdit:
             if (auto* parameter = getParameters()[index])
                 parameter->beginChangeGesture();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace juce {
 
@@ -49,6 +51,59 @@ void ZNTVSTPluginInstance::refreshParameterList()
     setHostedParameterTree(std::move(group));
 }
 
+void ZNTVSTPluginInstance::noteValuesKnownToHost()
+{
+    for (auto* parameter : getParameters())
+        if (auto* engineParameter = dynamic_cast<VSTParameter*>(parameter))
+            engineParameter->noteValueKnownToHost(engineParameter->getValue());
+}
+
+bool ZNTVSTPluginInstance::tellHostOfValuesItDoesNotKnow()
+{
+    constexpr int lookAgainMs = 20;
+    const uint32 loadsBefore = hostLoadsDone.load();
+    if (hostLoadsInProgress.load() != 0)
+    {
+        lookAgain.startTimer(lookAgainMs);
+        return false;
+    }
+    std::vector<std::pair<VSTParameter*, VSTParameter::HostLook>> news;
+    for (auto* parameter : getParameters())
+        if (auto* engineParameter = dynamic_cast<VSTParameter*>(parameter))
+        {
+            const auto look = engineParameter->lookAtValue();
+            // A write under way may be the one that loads (a script answering it at once):
+            // the values of a load half done are no news for the host.
+            if (look.outcome == VSTParameter::HostLook::Outcome::changing)
+            {
+                lookAgain.startTimer(lookAgainMs);
+                return false;
+            }
+            if (look.outcome == VSTParameter::HostLook::Outcome::unknown)
+                news.emplace_back(engineParameter, look);
+        }
+    // The host reads back every value after its own load.
+    if (hostLoadsInProgress.load() != 0 || hostLoadsDone.load() != loadsBefore)
+    {
+        lookAgain.startTimer(lookAgainMs);
+        return false;
+    }
+
+    // As edits: a VST3 host learns a value only through the parameter's listeners, and
+    // records what comes between the gesture's ends as the user's own move.
+    bool told = false;
+    for (const auto& [parameter, look] : news)
+    {
+        if (!parameter->takeLook(look))
+            continue;
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners(look.value);
+        parameter->endChangeGesture();
+        told = true;
+    }
+    return told;
+}
+
 AudioProcessorParameter* ZNTVSTPluginInstance::getBypassParameter() const
 {
     return supportsBypass ? bypassParam.get() : nullptr;
@@ -75,9 +130,45 @@ void ZNTVSTPluginInstance::VSTParameter::setValue(float newValue)
     AEffect* effect = pluginInstance.vstEffect;
     if (effect == nullptr)
         return;
+    // Counted, so that a look from the message thread never takes the engine's value of
+    // a write under way for news to the host.
+    hostWritesInProgress.fetch_add(1);
     const int index = getParameterIndex();
     if (!valuesMatch(effect->getParameter(effect, index), newValue))
         effect->setParameter(effect, index, newValue);
+    valueKnownToHost.store(newValue);
+    hostWritesDone.fetch_add(1);
+    hostWritesInProgress.fetch_sub(1);
+}
+
+ZNTVSTPluginInstance::VSTParameter::HostLook ZNTVSTPluginInstance::VSTParameter::lookAtValue() const noexcept
+{
+    HostLook look;
+    AEffect* effect = pluginInstance.vstEffect;
+    if (effect == nullptr)
+        return look;
+    look.writes = hostWritesDone.load();
+    if (hostWritesInProgress.load() != 0)
+    {
+        look.outcome = HostLook::Outcome::changing;
+        return look;
+    }
+    // The host's value first: a write stores the engine's before it.
+    look.known = valueKnownToHost.load();
+    look.value = effect->getParameter(effect, getParameterIndex());
+    if (hostWritesInProgress.load() != 0 || hostWritesDone.load() != look.writes)
+        look.outcome = HostLook::Outcome::changing;
+    else if (!valuesMatch(look.value, look.known))
+        look.outcome = HostLook::Outcome::unknown;
+    return look;
+}
+
+bool ZNTVSTPluginInstance::VSTParameter::takeLook(const HostLook& look) noexcept
+{
+    if (hostWritesInProgress.load() != 0 || hostWritesDone.load() != look.writes)
+        return false;
+    float known = look.known;
+    return valueKnownToHost.compare_exchange_strong(known, look.value);
 }
 
 float ZNTVSTPluginInstance::VSTParameter::getDefaultValue() const

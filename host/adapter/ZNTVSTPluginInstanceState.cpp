@@ -103,6 +103,7 @@ void ZNTVSTPluginInstance::refreshProgramNames()
         return;
 
     // Only an effect without indexed names is walked: each program is selected to read its name.
+    const ScopedHostLoad walk(*this, false);
     const ParameterSnapshot snapshot = saveParameterSnapshot();
     const int current = getCurrentProgram();
     for (int i = 0; i < numPrograms; ++i)
@@ -209,6 +210,7 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
     dest.setSize(Fxb::bankProgramsOffset + static_cast<size_t>(slots) * programBytes, true);
     FxbBlockWriter(dest, 0).writeHeader(Fxb::bankMagic, effectUniqueId(), vstEffect->version, numPrograms);
 
+    const ScopedHostLoad walk(*this, false);
     const ParameterSnapshot snapshot = saveParameterSnapshot();
     const int current = getCurrentProgram();
     const auto offsetOf = [programBytes](int program)
@@ -232,12 +234,14 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
 void ZNTVSTPluginInstance::setStateInformation(const void* data, int sizeInBytes)
 {
     releaseDisplayUpdates();
+    const ScopedHostLoad hostLoad(*this, true);
     if (sizeInBytes > 0)
         loadFromFXBFile(data, static_cast<size_t>(sizeInBytes));
 }
 
 void ZNTVSTPluginInstance::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
 {
+    const ScopedHostLoad hostLoad(*this, true);
     if (sizeInBytes > 0)
         loadFromFXBFile(data, static_cast<size_t>(sizeInBytes));
 }

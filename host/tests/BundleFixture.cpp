@@ -19,13 +19,13 @@ public:
 
 [[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
 
-/** Packs the product folder source into folder's data.zntz; a failure ends the set-up. */
-void pack(const char* source, const juce::File& folder)
+/** Packs the folder source into folder's archive of the given name; a failure ends the set-up. */
+void pack(const char* source, const juce::File& folder, const char* archive = "data.zntz")
 {
     // Arguments go to the packer as they are, no shell in between.
     juce::ChildProcess packer;
     const juce::StringArray command{VANTOR_PACK_PROGRAM, "pack", source,
-                                    folder.getChildFile("data.zntz").getFullPathName()};
+                                    folder.getChildFile(archive).getFullPathName()};
     ASSERT_TRUE(packer.start(command));
     ASSERT_TRUE(packer.waitForProcessToFinish(60000));
     ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
@@ -50,6 +50,15 @@ void DataFolders::create()
     pack(VANTOR_BUNDLE_DEMO, demo);
     if (testing::Test::HasFatalFailure())
         return;
+#ifdef VANTOR_BUNDLE_PRESET_REQUEST
+    // An expansion is any other archive of the data folder with the product's id.
+    demoWithPresetRequest = root.getChildFile("demoWithPresetRequest");
+    ASSERT_TRUE(demoWithPresetRequest.createDirectory());
+    ASSERT_TRUE(demo.getChildFile("data.zntz").copyFileTo(demoWithPresetRequest.getChildFile("data.zntz")));
+    pack(VANTOR_BUNDLE_PRESET_REQUEST, demoWithPresetRequest, "Preset Request.zntz");
+    if (testing::Test::HasFatalFailure())
+        return;
+#endif
 #endif
 #ifdef VANTOR_BUNDLE_SKIN
     // The editor's skin lies beside the archive, as the install step puts it.

@@ -9,8 +9,9 @@ namespace BundleTest {
 // The data folders of the bundle tests, made when a test program starts: one with
 // the program's product packed into data.zntz (and its skin, when the program has
 // one; the folder in use by default), one without any archive and, for a program
-// that names it, one with the demo product. $VANTOR_FX_DATA_DIR names the folder in
-// use.
+// that names them, one with the demo product and one with the demo product beside an
+// expansion whose script loads a preset when the host asks (the folder's request
+// expansion). $VANTOR_FX_DATA_DIR names the folder in use.
 class DataFolders
 {
 public:
@@ -25,6 +26,7 @@ public:
     inline static juce::File product;
     inline static juce::File empty;
     inline static juce::File demo;
+    inline static juce::File demoWithPresetRequest;
 };
 
 /** The bundle's binary, "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so". */

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -127,6 +128,8 @@ public:
     {
         if (details.programChanged && details.parameterInfoChanged)
             ++displayUpdates;
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
     }
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
     {
@@ -140,6 +143,7 @@ public:
     std::vector<std::pair<int, float>> changes;
     std::vector<std::string> gestures;
     int displayUpdates = 0;
+    int stateChanges = 0;
 };
 
 TEST_F(HostCallbackTest, AutomationAndGesturesReachTheHostWithoutCallingTheEngineBack)
@@ -216,6 +220,101 @@ TEST_F(HostCallbackTest, DisplayUpdatesWaitUntilTheHostHasSetUpANewListener)
         engine.callHost(audioMasterUpdateDisplay);
         engine.callHost(audioMasterIdle);
         EXPECT_EQ(listener.displayUpdates, 2) << c.call << ": later ones go at once";
+        instance->removeListener(&listener);
+    }
+}
+
+TEST_F(HostCallbackTest, ADisplayUpdateTellsTheHostAsEditsTheValuesOnlyTheEngineChanged)
+{
+    // A load inside the engine (its editor's preset chooser, a script) changes its values
+    // without the host asking, and its display update is all the host hears of it. What
+    // the host set, was told or read back after its own load is no news to it.
+    using Change = std::pair<int, float>;
+    struct Case
+    {
+        const char* what;
+        std::function<void(RecordingEngine&, juce::ZNTVSTPluginInstance&)> before;
+        std::vector<Change> told;
+        std::vector<std::string> gestures;
+        int stateChanges;
+    };
+    const Case cases[] = {
+        {"a load inside the engine",
+         [](RecordingEngine& e, juce::ZNTVSTPluginInstance&) {
+             e.parameters[0] = 0.25f;
+             e.parameters[2] = 0.75f;
+         },
+         {{0, 0.25f}, {2, 0.75f}},
+         {"begin 0", "end 0", "begin 2", "end 2"},
+         1},
+        {"nothing changed", [](RecordingEngine&, juce::ZNTVSTPluginInstance&) {}, {}, {}, 0},
+        {"a value within float rounding of the host's",
+         [](RecordingEngine& e, juce::ZNTVSTPluginInstance&) { e.parameters[1] = std::nextafter(0.0f, 1.0f); },
+         {},
+         {},
+         0},
+        {"the host's own write",
+         [](RecordingEngine&, juce::ZNTVSTPluginInstance& i) { i.getParameters()[1]->setValue(0.5f); },
+         {},
+         {},
+         0},
+        {"a value the engine told the host itself",
+         [](RecordingEngine& e, juce::ZNTVSTPluginInstance&) {
+             e.parameters[1] = 0.5f;
+             e.callHost(audioMasterAutomate, 1, 0, nullptr, 0.5f);
+         },
+         {{1, 0.5f}},
+         {},
+         0},
+        {"the host's own load, which changed a value",
+         [](RecordingEngine& e, juce::ZNTVSTPluginInstance& i) {
+             e.effect.flags |= effFlagsProgramChunks;
+             e.chunk = {'{', '}'};
+             juce::MemoryBlock state;
+             i.getStateInformation(state);
+             e.onDispatch = [&e](int32_t opcode) {
+                 if (opcode == effSetChunk)
+                     e.parameters[1] = 0.5f;
+             };
+             i.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+             e.onDispatch = nullptr;
+         },
+         {},
+         {},
+         0},
+        {"a program the host chose, which changed a value",
+         [](RecordingEngine& e, juce::ZNTVSTPluginInstance& i) {
+             e.effect.numPrograms = 2;
+             e.onDispatch = [&e](int32_t opcode) {
+                 if (opcode == effSetProgram)
+                     e.parameters[2] = 1.0f;
+             };
+             i.setCurrentProgram(1);
+             e.onDispatch = nullptr;
+         },
+         {{2, 1.0f}},
+         {"begin 2", "end 2"},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingEngine engine;
+        auto instance = hostFor(engine);
+        ListenerRecorder listener;
+        instance->addListener(&listener);
+        instance->prepareToPlay(44100.0, 64);
+
+        c.before(engine, *instance);
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(listener.changes, c.told) << c.what;
+        EXPECT_EQ(listener.gestures, c.gestures) << c.what;
+        EXPECT_EQ(listener.stateChanges, c.stateChanges) << c.what << ": the host hears that the state changed";
+        EXPECT_EQ(listener.displayUpdates, 1) << c.what;
+
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(listener.changes, c.told) << c.what << ": told once";
         instance->removeListener(&listener);
     }
 }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -206,6 +208,31 @@ std::string engineStateOf(juce::AudioProcessor& processor)
         !component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
         return {};
     return std::string(static_cast<const char*>(component.getData()), component.getSize());
+}
+
+/** The host values of the engine's state in a bank block ("hostValueBits"), in index order. */
+std::vector<float> hostValuesIn(const std::string& block)
+{
+    // The engine's text follows the bank block's header ("FBCh").
+    constexpr size_t bankChunkOffset = 160;
+    const juce::var state =
+        juce::JSON::parse(juce::String(block.size() > bankChunkOffset ? block.substr(bankChunkOffset) : ""));
+    std::vector<float> values;
+    if (const auto* bits = state["hostValueBits"].getArray())
+        for (const auto& word : *bits)
+            values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<juce::int64>(word))));
+    return values;
+}
+
+/** True when the host holds every value the engine saves beside its chunk. */
+bool hostHoldsTheSavedValues(juce::AudioProcessor& processor)
+{
+    const auto saved = hostValuesIn(engineStateOf(processor));
+    const auto& parameters = processor.getParameters();
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (static_cast<int>(i) >= parameters.size() || parameters[static_cast<int>(i)]->getValue() != saved[i])
+            return false;
+    return !saved.empty();
 }
 
 /** The largest difference of one colour channel between two images of the same size, over the pixels of area that count. */
@@ -578,6 +605,9 @@ TEST_F(Vst3BundleEditorTest, APresetChosenInTheChooserIsTheHostsStateAndARestore
     runUntil([&] { return engineStateOf(*instance).find(lastProgram) != std::string::npos; });
     EXPECT_NE(engineStateOf(*instance).find(lastProgram), std::string::npos)
         << "the chosen preset, as the host saves it";
+    // The load is the plug-in's own: the host learns its values only when it is told them.
+    runUntil([&] { return hostHoldsTheSavedValues(*instance); });
+    EXPECT_TRUE(hostHoldsTheSavedValues(*instance)) << "the host's values are those saved beside the chunk";
     // Once the menu has gone (the skin is whole again around the controls), the chooser
     // shows another name.
     const juce::Image skin = expectedPicture();

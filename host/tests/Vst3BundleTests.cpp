@@ -6,6 +6,7 @@
 #include "host/adapter/FxbBlock.h"
 #include "host/tests/BundleFixture.h"
 #include "tests/support/EngineStateIn.h"
+#include "tools/validate/HostListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,9 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -617,6 +620,102 @@ TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)
     EXPECT_GT(loudest, 1e-3f) << "the preset plays";
     EXPECT_EQ(fromOlder, 0.0f) << "the host values put back leave the modules as the state has them";
     EXPECT_LE(fromSet, 1e-6f) << "the restored instance sounds as the one whose host set the values";
+}
+
+// The demo product beside an expansion whose script loads "Demo Chain" from inside the
+// engine, as the editor's preset chooser loads a preset, when the host sets Output to 1
+// (fixture/presetRequest).
+class Vst3BundlePresetRequestTest : public Vst3BundleDemoTest
+{
+protected:
+    void SetUp() override { DataFolders::use(DataFolders::demoWithPresetRequest); }
+
+    /** The host values the engine saved in a host state ("hostValueBits"), in index order. */
+    static std::vector<float> engineValuesIn(const juce::MemoryBlock& hostState)
+    {
+        juce::var state;
+        EXPECT_TRUE(juce::JSON::parse(TestSupport::engineStateIn(hostState), state).wasOk());
+        std::vector<float> values;
+        if (const auto* bits = state["hostValueBits"].getArray())
+            for (const auto& word : *bits)
+                values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<juce::int64>(word))));
+        return values;
+    }
+};
+
+TEST_F(Vst3BundlePresetRequestTest, APresetLoadedFromInsideIsToldToTheHostParameterByParameter)
+{
+    // The host learns a load made inside the plug-in only from what the plug-in tells it:
+    // every parameter the load changed, with its new value, and that the state changed,
+    // so that the values it shows and saves are those of the chunk beside them.
+    const auto infos = parameterInfos();
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(sampleRate, blockSize);
+    loadPreset(*instance, "Init");
+    play(*instance, 2);
+    auto reference = load(sampleRate, blockSize);
+    ASSERT_NE(reference, nullptr);
+    loadPreset(*reference, "Demo Chain");
+    const auto expected = valuesOf(*reference, infos.size());
+
+    const auto parameters = engineParameters(*instance, infos.size());
+    auto* output = parameterNamed(*instance, "Output");
+    ASSERT_NE(output, nullptr);
+    const Validate::HostListener ear(*instance, parameters);
+    // The host's own write, which the expansion's script answers with the load (at once:
+    // the host's thread is the engine's UI thread).
+    std::vector<float> known = valuesOf(*instance, infos.size());
+    known[static_cast<size_t>(output->getParameterIndex())] = 1.0f;
+    output->setValue(1.0f);
+    play(*instance, 1);
+
+    const auto heardAll = [&] {
+        const auto heard = ear.heard();
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const auto found = heard.find(parameters[i]->getParameterIndex());
+            if (known[i] != expected[i] && (found == heard.end() || found->second.values.empty() ||
+                                            std::abs(found->second.values.back() - expected[i]) > 1e-4f))
+                return false;
+        }
+        return ear.toldStateChanged();
+    };
+    ear.waitFor(heardAll);
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+    const auto engineValues = engineValuesIn(saved);
+    ASSERT_EQ(engineValues.size(), infos.size());
+    const auto heard = ear.heard();
+    int changed = 0;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const juce::String name = parameters[i]->getName(64);
+        SCOPED_TRACE("parameter \"" + name.toStdString() + "\"");
+        EXPECT_NEAR(engineValues[i], expected[i], 1e-4f) << "the engine holds the preset";
+        EXPECT_EQ(parameters[i]->getValue(), engineValues[i]) << "the host's value is the engine's";
+        const auto found = heard.find(parameters[i]->getParameterIndex());
+        if (known[i] == engineValues[i])
+        {
+            EXPECT_EQ(found, heard.end()) << "a value the load did not change is not told";
+            continue;
+        }
+        ++changed;
+        ASSERT_NE(found, heard.end()) << "the host was not told the new value";
+        ASSERT_FALSE(found->second.values.empty());
+        EXPECT_EQ(found->second.values.back(), engineValues[i]);
+        EXPECT_GE(found->second.gesturesBegun, 1) << "told as an edit the host can record";
+        EXPECT_EQ(found->second.gesturesBegun, found->second.gesturesEnded);
+    }
+    EXPECT_GT(changed, 5) << "Init and Demo Chain differ in most parameters";
+    EXPECT_TRUE(ear.toldStateChanged()) << "the host is told that the state changed";
+
+    // What the host saved is one record: a new instance restored from it shows the same values.
+    auto restored = load(sampleRate, blockSize);
+    ASSERT_NE(restored, nullptr);
+    restore(*restored, saved);
+    expectValues(*restored, valuesOf(*instance, infos.size()), "restored from the state saved after the load", 0.0f);
 }
 
 } // namespace

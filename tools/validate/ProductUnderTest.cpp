@@ -74,8 +74,14 @@ bool ProductUnderTest::load(const std::string& bundlePath, const std::string& da
         parameters.push_back(std::move(targets));
     }
 
+    const picojson::value description = jsonFileOf(archive.path(), "pluginDescription.json");
+    vstId = description.is<picojson::object>() && description.get("vstid").is<std::string>()
+                ? description.get("vstid").get<std::string>()
+                : std::string();
+
     // The engine reads its data folder when an instance is made.
-    ::setenv(Platform::dataFolderEnvironmentVariable, data.getFullPathName().toRawUTF8(), 1);
+    dataFolderPath = data.getFullPathName().toStdString();
+    ::setenv(Platform::dataFolderEnvironmentVariable, dataFolderPath.c_str(), 1);
     return true;
 }
 
@@ -93,6 +99,16 @@ std::unique_ptr<juce::AudioPluginInstance> ProductUnderTest::create(double sampl
     if (!instance->setBusesLayout(stereo))
         return nullptr;
     instance->prepareToPlay(sampleRate, maximumBlockSize);
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> ProductUnderTest::createReading(const std::string& dataFolder,
+                                                                           double sampleRate,
+                                                                           int maximumBlockSize) const
+{
+    ::setenv(Platform::dataFolderEnvironmentVariable, dataFolder.c_str(), 1);
+    auto instance = create(sampleRate, maximumBlockSize);
+    ::setenv(Platform::dataFolderEnvironmentVariable, dataFolderPath.c_str(), 1);
     return instance;
 }
 

@@ -31,6 +31,19 @@ public:
     /** A new instance with stereo in and out, prepared for the rate and largest block; null when none could be made. */
     std::unique_ptr<juce::AudioPluginInstance> create(double sampleRate, int maximumBlockSize) const;
 
+    /**
+     * A new instance as create() makes one that reads another data folder (which the
+     * caller keeps while the instance lives) in place of the product's.
+     */
+    std::unique_ptr<juce::AudioPluginInstance> createReading(const std::string& dataFolder, double sampleRate,
+                                                             int maximumBlockSize) const;
+
+    /** The archive's file. */
+    const std::string& archivePath() const noexcept { return archive.path(); }
+
+    /** The product's id (its description's "vstid"), which its expansions carry too. */
+    const std::string& productId() const noexcept { return vstId; }
+
     /** The host state that makes an instance load a preset of the archive by name. */
     juce::MemoryBlock presetState(const std::string& preset) const;
 
@@ -59,6 +72,8 @@ private:
     std::unique_ptr<juce::PluginDescription> description;
     Render::DataArchive archive;
     std::vector<ParameterTargets> parameters;
+    std::string dataFolderPath;
+    std::string vstId;
 };
 
 } // namespace Validate

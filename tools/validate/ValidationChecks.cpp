@@ -3,12 +3,15 @@
 #include "host/adapter/FxbBlock.h"
 #include "tools/render/HostState.h"
 #include "tools/render/TestSignal.h"
+#include "tools/validate/HostListener.h"
+#include "tools/validate/PresetRequestExpansion.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -288,6 +291,13 @@ void checkAlike(const ProductUnderTest& product, const std::string& preset, cons
         checkLevelsAlike(a, b, what + " (a preset that never repeats its samples)", findings);
 }
 
+std::string valueText(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+    return buffer;
+}
+
 /** A host state around a bank chunk of the given bytes, optionally claiming more bytes than it holds. */
 juce::MemoryBlock bankState(const std::string& chunk, std::int32_t extraClaimed = 0)
 {
@@ -496,19 +506,145 @@ Findings checkStateRestoration(const ProductUnderTest& product, const std::strin
     std::vector<std::size_t> order(parameters.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::shuffle(order.begin(), order.end(), random);
-    const auto text = [](float value) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
-        return std::string(buffer);
-    };
     for (const std::size_t i : order)
     {
         const float value = parameters[i]->getValue();
         if (value != values[i])
             findings.push_back("\"" + parameters[i]->getName(64).toStdString() + "\" not restored: it reads " +
-                               text(value) + ", not " + text(values[i]) + " as saved (\"" +
-                               moved->getName(64).toStdString() + "\" was moved to " + text(movedTo) + ")" + seed);
+                               valueText(value) + ", not " + valueText(values[i]) + " as saved (\"" +
+                               moved->getName(64).toStdString() + "\" was moved to " + valueText(movedTo) + ")" + seed);
     }
+    return findings;
+}
+
+Findings checkPresetLoadedFromInside(const ProductUnderTest& product, const std::string& preset,
+                                     const CheckOptions& options)
+{
+    Findings findings;
+    // The preset the host loads first: "Init" where the archive has one, else another.
+    std::string first;
+    for (const std::string& name : product.presets())
+        if (name != preset && (first.empty() || name == "Init"))
+            first = name;
+    const int request = product.engineParameterCount() - 1;
+    if (first.empty() || request < 0)
+    {
+        findings.push_back("the archive holds no other preset to load \"" + preset + "\" over, or no parameter");
+        return findings;
+    }
+
+    // A data folder of the check's own: the product's archive beside the request expansion.
+    // Kept until the instances are gone: the engine reads its archives while it lives.
+    struct Folder
+    {
+        juce::File file = juce::File::createTempFile("vantor-validate");
+        ~Folder() { file.deleteRecursively(); }
+    } folder;
+    std::string error;
+    if (!folder.file.createDirectory() ||
+        !juce::File(product.archivePath()).copyFileTo(folder.file.getChildFile("data.zntz")) ||
+        !PresetRequestExpansion::write(folder.file.getFullPathName().toStdString(), product.productId(), request, 1.0f,
+                                       preset, error))
+    {
+        findings.push_back("no data folder with the request expansion could be made: " + error);
+        return findings;
+    }
+    auto instance = product.createReading(folder.file.getFullPathName().toStdString(), options.sampleRate,
+                                          options.maximumBlockSize);
+    auto reference = product.create(options.sampleRate, options.maximumBlockSize);
+    auto restored = product.create(options.sampleRate, options.maximumBlockSize);
+    if (instance == nullptr || reference == nullptr || restored == nullptr)
+    {
+        findings.push_back("no instance could be made at " + std::to_string(options.sampleRate) + " Hz");
+        return findings;
+    }
+    const auto input = inputFor(options.sampleRate, 0.01);
+    restore(*instance, product.presetState(first));
+    play(*instance, input, fixedBlocks(128));
+    // What the load inside must give: the preset as a host's own load of it shows it.
+    restore(*reference, product.presetState(preset));
+    std::vector<float> expected;
+    for (auto* parameter : engineParameters(*reference, product))
+        expected.push_back(parameter->getValue());
+
+    const auto parameters = engineParameters(*instance, product);
+    const auto requestIndex = static_cast<std::size_t>(request);
+    if (parameters.size() <= requestIndex || expected.size() != parameters.size())
+    {
+        findings.push_back("the instance has fewer parameters than the archive lists");
+        return findings;
+    }
+    std::vector<float> known;
+    for (auto* parameter : parameters)
+        known.push_back(parameter->getValue());
+    auto* requestParameter = parameters[requestIndex];
+    // The request is a host write of 1: from 1 it must move away first.
+    if (known[requestIndex] == 1.0f)
+    {
+        requestParameter->setValue(0.0f);
+        play(*instance, input, fixedBlocks(128));
+        known[requestIndex] = 0.0f;
+    }
+    juce::MemoryBlock saved;
+    std::map<int, HostListener::Heard> heard;
+    bool toldStateChanged = false;
+    {
+        const HostListener listener(*instance, parameters);
+        requestParameter->setValue(1.0f);
+        known[requestIndex] = 1.0f;
+        play(*instance, input, fixedBlocks(128));
+        listener.waitFor([&] {
+            const auto now = listener.heard();
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+            {
+                const auto found = now.find(parameters[i]->getParameterIndex());
+                if (std::abs(known[i] - expected[i]) > 1e-4f &&
+                    (found == now.end() || found->second.values.empty() ||
+                     std::abs(found->second.values.back() - expected[i]) > 1e-4f))
+                    return false;
+            }
+            return listener.toldStateChanged();
+        });
+        saved = stateOf(*instance);
+        heard = listener.heard();
+        toldStateChanged = listener.toldStateChanged();
+    }
+
+    // The engine's values as it saved them: a new instance restored from the state reads them.
+    restore(*restored, saved);
+    const auto engine = engineParameters(*restored, product);
+    bool presetMovesValues = false;
+    bool moved = false;
+    bool changed = false;
+    for (std::size_t i = 0; i < parameters.size() && i < engine.size(); ++i)
+    {
+        const float value = engine[i]->getValue();
+        presetMovesValues = presetMovesValues || std::abs(expected[i] - known[i]) > 1e-4f;
+        moved = moved || std::abs(value - known[i]) > 1e-4f;
+        const std::string name = "\"" + parameters[i]->getName(64).toStdString() + "\"";
+        const auto found = heard.find(parameters[i]->getParameterIndex());
+        const bool told = found != heard.end() && !found->second.values.empty();
+        if (parameters[i]->getValue() != value)
+            findings.push_back(name + ": the host holds " + valueText(parameters[i]->getValue()) +
+                               " beside a chunk that holds " + valueText(value));
+        if (value == known[i])
+        {
+            if (told)
+                findings.push_back(name + " was told to the host, though the load left it at " + valueText(value));
+            continue;
+        }
+        changed = true;
+        if (!told)
+            findings.push_back(name + " changed from " + valueText(known[i]) + " to " + valueText(value) +
+                               " inside the plug-in; the host was not told");
+        else if (found->second.gesturesBegun == 0 || found->second.gesturesBegun != found->second.gesturesEnded)
+            findings.push_back(name + " was told outside a whole edit gesture");
+    }
+    // A preset that gives every value the first one gave shows nothing of its load.
+    if (presetMovesValues && !moved)
+        findings.push_back("the request loaded no preset: the product ran no script of its expansions");
+    else if (changed && !toldStateChanged)
+        findings.push_back("the host was not told that the plug-in's state changed");
     return findings;
 }
 
@@ -639,6 +775,7 @@ const std::vector<Check>& allChecks()
         {"state across instances", &checkStateAcrossInstances},
         {"state restored over moved parameters", &checkStateRestoredOverMovedParameters},
         {"state restoration", &checkStateRestoration},
+        {"preset loaded from inside", &checkPresetLoadedFromInside},
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
         {"garbage state", &checkGarbageState},

@@ -60,6 +60,18 @@ Findings checkStateRestoredOverMovedParameters(const ProductUnderTest& product, 
  */
 Findings checkStateRestoration(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
+/**
+ * A preset loaded from inside the plug-in, as its editor's preset chooser loads one: the
+ * instance reads the archive beside an expansion whose script loads preset when the
+ * host sets the last engine parameter to 1 (PresetRequestExpansion), over another preset
+ * the host loaded first. Every engine parameter the load changed must reach the host
+ * with its new value, as an edit (between the ends of a gesture), none it left alone,
+ * and the host must hear that the plug-in's state changed; the host's values are then
+ * those of the state it saves beside them.
+ */
+Findings checkPresetLoadedFromInside(const ProductUnderTest& product, const std::string& preset,
+                                     const CheckOptions& options);
+
 /** Processing on a thread other than the creating one sounds as on the creating thread. */
 Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, const std::string& preset,
                                              const CheckOptions& options);

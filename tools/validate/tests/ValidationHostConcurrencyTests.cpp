@@ -26,6 +26,7 @@ const CheckCase cases[] = {
     {"state restored over moved parameters", "Filter Sweep",
      "the filter and the output hold their values; Mix's macro and the rest are missing: only the host values hold theirs"},
     {"state restoration", "Init", "no module of the preset takes any parameter but Output"},
+    {"preset loaded from inside", "Demo Chain", "loaded over Init, it changes all but three of the host's values"},
     {"processing off the creating thread", "Spaces", "reverbs carry the most state across blocks"},
     {"many instances at once", "Amp And Vinyl", "noise sources, drives and filters of several presets side by side"},
     {"garbage state", "Demo Chain", "a damaged chunk must not replace a state with links and a macro"},
