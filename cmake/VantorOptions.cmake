@@ -11,12 +11,17 @@ option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only
 set(VANTOR_FUZZ_SANITIZERS "address,undefined" CACHE STRING
     "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check); '' builds only the fuzzer's driver")
 
+option(VANTOR_FUZZ_COVERAGE "Give the fuzzers coverage feedback from the libraries (off: scripts/fuzz --check, which only runs the seeds)" ON)
+
 if(VANTOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VANTOR_FUZZ_SANITIZERS)
-  # Instrument the libraries too, so the fuzzers get coverage feedback from the code under test.
+  # Instrument the libraries too, so the fuzzers get coverage feedback from the code under test
+  # (the coverage doubles their compile time: a run of the seeds alone goes without it).
   # clang's UndefinedBehaviorSanitizer reports and goes on by default, and libFuzzer counts
   # only a stopped input as a finding: every report ends the run.
-  add_compile_options(-fsanitize=fuzzer-no-link,${VANTOR_FUZZ_SANITIZERS} -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+  if(VANTOR_FUZZ_COVERAGE)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+  add_compile_options(-fsanitize=${VANTOR_FUZZ_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VANTOR_FUZZ_SANITIZERS})
 endif()
 
