@@ -42,7 +42,6 @@ int describedNumber(const char* key)
     return static_cast<int>(description.getProperty(key, 0));
 }
 
-
 juce::File screenshot(const juce::String& name)
 {
     return juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("bundle").getChildFile(name + ".png");
@@ -77,9 +76,10 @@ public:
             for (int x = 0; x < width; ++x)
             {
                 const unsigned long pixel = XGetPixel(pixels, x, y);
-                image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint8>((pixel >> 16) & 0xFF),
-                                                    static_cast<juce::uint8>((pixel >> 8) & 0xFF),
-                                                    static_cast<juce::uint8>(pixel & 0xFF)));
+                image.setPixelAt(x, y,
+                                 juce::Colour(static_cast<juce::uint8>((pixel >> 16) & 0xFF),
+                                              static_cast<juce::uint8>((pixel >> 8) & 0xFF),
+                                              static_cast<juce::uint8>(pixel & 0xFF)));
             }
         XDestroyImage(pixels);
         return image;
@@ -130,9 +130,12 @@ private:
     Display* display_;
 };
 
-// The demo's scripted UI (data/demo/ui): a panel at (40, 200) of 820 x 160 with a grid
-// of 6 x 2 cells, each holding a 48-pixel knob in the order of the Demo Chain's panel.
-const juce::Rectangle<int> demoPanel(40, 200, 820, 160);
+// The demo's scripted UI (data/demo/ui): a panel at (40, 184) of 820 x 188 with a grid
+// of 6 x 2 cells of 136 x 94, each holding a 48-pixel knob in the order of the Demo
+// Chain's panel, in a box of 130 x 90 at the cell's centre: the parameter's name in
+// the box's top 18 rows, the value's text in 18 rows from 70 down and the knob centred
+// between them.
+const juce::Rectangle<int> demoPanel(40, 184, 820, 188);
 // Above it, a row at (40, 60) of 820 x 110: three faders with their displayers, and the
 // mix drop-down at (620, 38) in the row, 180 x 24.
 const juce::Rectangle<int> faderRow(40, 60, 820, 110);
@@ -174,27 +177,54 @@ juce::Point<int> whiteKeyCentre(int note)
 constexpr int cutoffParameter = 11;
 constexpr int resonanceParameter = 12;
 
+/** The box of the demo's knob at column and row, with its name and value. */
+juce::Rectangle<int> knobBox(int column, int row)
+{
+    return {demoPanel.getX() + column * 136 + 3, demoPanel.getY() + row * 94 + 2, 130, 90};
+}
+
 /** The centre of the demo's knob at column and row. */
 juce::Point<int> knobCentre(int column, int row)
 {
-    return {demoPanel.getX() + column * 136 + 68, demoPanel.getY() + row * 80 + 40};
+    return knobBox(column, row).getPosition() + juce::Point<int>(65, 44);
+}
+
+/** Where the name of the demo's knob at column and row is written. */
+juce::Rectangle<int> knobNameArea(int column, int row)
+{
+    return knobBox(column, row).withHeight(18);
+}
+
+/** Where the value of the demo's knob at column and row is written. */
+juce::Rectangle<int> knobValueArea(int column, int row)
+{
+    return knobBox(column, row).withTrimmedTop(70).withHeight(18);
 }
 
 /** The host parameter the demo's knob at column 3 of the first row shows (EQ Low Gain). */
 constexpr int knobParameter = 3;
 
-/** The name of the demo archive's last preset (by path, the order its chooser lists them in). */
-std::string lastPresetOfTheArchive()
+/** The names of the demo archive's presets, in the order its chooser lists them (by path). */
+std::vector<std::string> presetsOfTheArchive()
 {
     const std::filesystem::path folder = std::filesystem::path(VANTOR_BUNDLE_FIXTURE) / "presets";
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() == ".zntp")
             paths.push_back(entry.path().lexically_relative(folder));
-    const auto last = std::max_element(paths.begin(), paths.end(), [](const auto& a, const auto& b) {
-        return a.generic_string() < b.generic_string();
-    });
-    return last != paths.end() ? last->stem().string() : std::string();
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return a.generic_string() < b.generic_string(); });
+    std::vector<std::string> names;
+    for (const auto& path : paths)
+        names.push_back(path.stem().string());
+    return names;
+}
+
+/** The name of the demo archive's last preset. */
+std::string lastPresetOfTheArchive()
+{
+    const std::vector<std::string> names = presetsOfTheArchive();
+    return names.empty() ? std::string() : names.back();
 }
 
 /** The engine's state text inside the host state a processor saves. */
@@ -235,7 +265,8 @@ bool hostHoldsTheSavedValues(juce::AudioProcessor& processor)
     return !saved.empty();
 }
 
-/** The largest difference of one colour channel between two images of the same size, over the pixels of area that count. */
+/** The largest difference of one colour channel between two images of the same size, over the pixels of area that
+ * count. */
 int largestDifference(const juce::Image& a, const juce::Image& b, const juce::Rectangle<int>& area,
                       const std::function<bool(int, int)>& counts)
 {
@@ -324,12 +355,14 @@ protected:
         return true;
     }
 
-    /** The picture the engine's editor should show around the demo's panel: its frame over the demo skin, drawn offscreen. */
+    /** The picture the engine's editor should show around the demo's panel: its frame over the demo skin, drawn
+     * offscreen. */
     juce::Image expectedPicture() const
     {
         Tamber::GuiProperties::setSkinFolder(VANTOR_BUNDLE_SKIN);
         const VSTGUI::SharedPointer<VSTGUI::CFrame> frame(
-            new Tamber::VstEditor::VstEditorFrame(VSTGUI::CRect(0, 0, editor->getWidth(), editor->getHeight()), nullptr),
+            new Tamber::VstEditor::VstEditorFrame(VSTGUI::CRect(0, 0, editor->getWidth(), editor->getHeight()),
+                                                  nullptr),
             true);
         return Platform::Gui::OffscreenImage::render(*frame);
     }
@@ -365,7 +398,13 @@ protected:
     }
 
     /** Clicks the drop-down whose centre is at (in the editor) and chooses the last entry of its menu with the keys. */
-    void chooseLastEntryOfMenuAt(juce::Point<int> centre)
+    void chooseLastEntryOfMenuAt(juce::Point<int> centre) { chooseInMenuAt(centre, XK_Up, 1); }
+
+    /** Clicks the drop-down whose centre is at (in the editor) and chooses its entry number index with the keys. */
+    void chooseEntryOfMenuAt(juce::Point<int> centre, int index) { chooseInMenuAt(centre, XK_Down, index + 1); }
+
+    /** Clicks the drop-down whose centre is at (in the editor), presses key in its menu so many times, then Return. */
+    void chooseInMenuAt(juce::Point<int> centre, KeySym key, int presses)
     {
         int left = 0;
         int top = 0;
@@ -375,17 +414,23 @@ protected:
         XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
         XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
         // The menu runs modally inside the press: its keys wait in the server's queue until it
-        // is up (Up from no highlighted entry reaches the last one).
-        const KeyCode up = XKeysymToKeycode(x.get(), XK_Up);
+        // is up (from no highlighted entry, Up reaches the last one and Down the first).
+        const KeyCode code = XKeysymToKeycode(x.get(), key);
         const KeyCode enter = XKeysymToKeycode(x.get(), XK_Return);
-        XTestFakeKeyEvent(x.get(), up, True, 3000);
-        XTestFakeKeyEvent(x.get(), up, False, 50);
+        for (int press = 0; press < presses; ++press)
+        {
+            XTestFakeKeyEvent(x.get(), code, True, press == 0 ? 3000 : 50);
+            XTestFakeKeyEvent(x.get(), code, False, 50);
+        }
         XTestFakeKeyEvent(x.get(), enter, True, 300);
         XTestFakeKeyEvent(x.get(), enter, False, 50);
         XFlush(x.get());
     }
 
-    static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+    static void runMessages(int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    }
 
     static bool runUntil(const std::function<bool()>& done)
     {
@@ -627,6 +672,65 @@ TEST_F(Vst3BundleEditorTest, APresetChosenInTheChooserIsTheHostsStateAndARestore
         return shown.isValid() && largestDifferenceIn(shown, initial, demoPresetMenu) <= 2;
     });
     EXPECT_LE(largestDifferenceIn(shown, initial, demoPresetMenu), 2) << "the restored state's preset, as at the start";
+}
+
+/** How many pixels of area in image stand out from the demo panel's ground (#1C2228): its text. */
+int textPixelsIn(const juce::Image& image, const juce::Rectangle<int>& area)
+{
+    const juce::Colour ground(0x1C, 0x22, 0x28);
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int px = area.getX(); px < area.getRight(); ++px)
+        {
+            const juce::Colour c = image.getPixelAt(px, y);
+            count += std::max({std::abs(c.getRed() - ground.getRed()), std::abs(c.getGreen() - ground.getGreen()),
+                               std::abs(c.getBlue() - ground.getBlue())}) > 48
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+TEST_F(Vst3BundleEditorTest, EveryKnobShowsItsNameAboveAndItsValueUnderOnceAPresetDrivesThem)
+{
+    openEditor();
+    int difference = 0;
+    grabWhenPainted(difference);
+    ASSERT_LE(difference, 2);
+    // The Demo Chain's modules are what the knobs' parameters drive.
+    const std::vector<std::string> presets = presetsOfTheArchive();
+    const auto chain = std::find(presets.begin(), presets.end(), "Demo Chain");
+    ASSERT_NE(chain, presets.end());
+    chooseEntryOfMenuAt(demoPresetMenu.getCentre(), static_cast<int>(chain - presets.begin()));
+    runUntil([&] { return engineStateOf(*instance).find(R"("programName":"Demo Chain")") != std::string::npos; });
+    ASSERT_NE(engineStateOf(*instance).find(R"("programName":"Demo Chain")"), std::string::npos);
+
+    const auto written = [](const juce::Image& image, const juce::Rectangle<int>& area) {
+        return textPixelsIn(image, area) > 20;
+    };
+    const auto everyKnobWritten = [&](const juce::Image& image) {
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 6; ++column)
+                if (!written(image, knobNameArea(column, row)) || !written(image, knobValueArea(column, row)))
+                    return false;
+        return true;
+    };
+    const juce::Image skin = expectedPicture();
+    juce::Image shown;
+    runUntil([&] {
+        shown = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
+        return shown.isValid() && largestDifference(shown, skin) <= 2 && everyKnobWritten(shown);
+    });
+    ASSERT_TRUE(shown.isValid());
+    Platform::Gui::OffscreenImage::writePng(shown, screenshot("knobs"));
+    EXPECT_LE(largestDifference(shown, skin), 2) << "the menu has closed";
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 6; ++column)
+        {
+            EXPECT_TRUE(written(shown, knobNameArea(column, row))) << "the name of knob " << column << ", " << row;
+            EXPECT_TRUE(written(shown, knobValueArea(column, row))) << "the value of knob " << column << ", " << row;
+        }
+    EXPECT_TRUE(showsKnobs(shown));
 }
 
 // The bundle without its data (an empty data folder): the host's window shows the

@@ -42,12 +42,11 @@ class ZntProjectContext;
 // updateHostParameter; script notifications from there are posted to the UI thread.
 // The engine mutex (recursive: a script run while it is held may apply a state) is
 // held while a state text is applied and while the editor opens.
-class EngineVst
-    : public DukglueContextOwner
-    , public Tamber::VstPlugin
-    , public HostProgressNotifier
-    , public InstrumentEngine
-    , public FrontEndEngine
+class EngineVst : public DukglueContextOwner,
+                  public Tamber::VstPlugin,
+                  public HostProgressNotifier,
+                  public InstrumentEngine,
+                  public FrontEndEngine
 {
 public:
     /** The instrument as the engine makes it: with the keyboard state of its MIDI. */
@@ -61,7 +60,8 @@ public:
      * must outlive the engine) and, when the description has a "name", the module
      * registry and the engine's hub subscriptions.
      */
-    EngineVst(audioMasterCallback host, Tamber::PluginDescription* description, Tamber::ParametersDescription* parameters);
+    EngineVst(audioMasterCallback host, Tamber::PluginDescription* description,
+              Tamber::ParametersDescription* parameters);
     ~EngineVst() override;
 
     EngineVst(const EngineVst&) = delete;
@@ -115,6 +115,8 @@ public:
     void updateHostParameter(int index);
     /** The display text of the current value, cut to the VST2 length. */
     void getParameterDisplay(int32_t index, char* text) override;
+    /** The display text of the current value, whole: the host's copy and the editor's are cut from it. */
+    virtual std::string getParameterDisplayText(int32_t index) { return getDisplayText(index, -1.0f); }
     /** The definitions' text of value (-1: the current one), or the bound display function's. */
     std::string getDisplayText(int index, float value);
     bool canParameterBeAutomated(int32_t index) override { return isParameterAutomationEnabled(index); }

@@ -106,7 +106,8 @@ void EngineVst::deliverParameterChange(void* engine, void* packed)
     // The value reaches the script as a number argument, never as source text.
     if (!std::isfinite(value))
         value = 0.0f;
-    static_cast<EngineVst*>(engine)->callScriptFunction("plugin.whenParameterChanged", index, static_cast<double>(value));
+    static_cast<EngineVst*>(engine)->callScriptFunction("plugin.whenParameterChanged", index,
+                                                        static_cast<double>(value));
 }
 
 // Texts ------------------------------------------------------------------------------------------------------------
@@ -125,7 +126,7 @@ void EngineVst::getParameterDisplay(int32_t index, char* text)
 {
     if (text == nullptr)
         return;
-    const std::string shown = getDisplayText(index, -1.0f);
+    const std::string shown = getParameterDisplayText(index);
     const std::size_t length = std::min<std::size_t>(shown.size(), kVstMaxParamStrLen - 1);
     std::memcpy(text, shown.data(), length);
     text[length] = 0;
@@ -133,10 +134,13 @@ void EngineVst::getParameterDisplay(int32_t index, char* text)
 
 std::string EngineVst::getUiParameterDisplay(int32_t index)
 {
-    // The editor's displayers read the host's text, through the same (possibly overridden) call.
-    char text[64] = {};
-    getParameterDisplay(index, text);
-    return text;
+    // The editor's displayers show the host's text (the product's words included) without the
+    // VST2 length, which would cut "-19.8 dB" to "-19.8 d": their buffer holds 64 bytes.
+    constexpr std::size_t displayerLength = 63;
+    std::string shown = getParameterDisplayText(index);
+    if (shown.size() > displayerLength)
+        shown.resize(displayerLength);
+    return shown;
 }
 
 bool EngineVst::bindParameterDisplayFunction(int index, DisplayFunction function)
@@ -302,7 +306,8 @@ void EngineVst::sendEditGesture(int destination)
     AudioEffectX::endEdit(destination);
 }
 
-// Idle reports ---------------------------------------------------------------------------------------------------------
+// Idle reports
+// ---------------------------------------------------------------------------------------------------------
 
 void EngineVst::reportIdleParameters()
 {

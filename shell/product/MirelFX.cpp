@@ -5,9 +5,10 @@
 #include "platform/DataFolder.h"
 #include "ui/scripted/EngineEditor.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace Znt {
 
@@ -26,19 +27,10 @@ MirelFX::MirelFX(audioMasterCallback host) : EngineVstWrapper(host, Platform::de
     }
 }
 
-void MirelFX::getParameterDisplay(int32_t index, char* text)
+std::string MirelFX::getParameterDisplayText(int32_t index)
 {
-    if (text == nullptr)
-        return;
-    const std::optional<std::string> own = ProductDisplayTexts::textOf(index, getParameter(index));
-    if (!own)
-    {
-        EngineVst::getParameterDisplay(index, text);
-        return;
-    }
-    const std::size_t length = std::min<std::size_t>(own->size(), kVstMaxParamStrLen - 1);
-    std::memcpy(text, own->data(), length);
-    text[length] = 0;
+    std::optional<std::string> own = ProductDisplayTexts::textOf(index, getParameter(index));
+    return own ? std::move(*own) : EngineVst::getParameterDisplayText(index);
 }
 
 namespace {

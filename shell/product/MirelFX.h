@@ -2,6 +2,9 @@
 
 #include "shell/product/EngineVstWrapper.h"
 
+#include <cstdint>
+#include <string>
+
 namespace Znt {
 
 // The product's engine: Vantor FX's data archive "data.zntz" in the product's data
@@ -18,8 +21,8 @@ public:
     /** The engine over the product's data folder (Platform::defaultDataFolder). */
     explicit MirelFX(audioMasterCallback host);
 
-    /** The product's text for its own parameters, else the engine's. */
-    void getParameterDisplay(int32_t index, char* text) override;
+    /** The product's text for its own parameters, else the engine's (the host's copy is cut from it). */
+    std::string getParameterDisplayText(int32_t index) override;
 };
 
 /** The engine's VST2 main entry: a new product engine (holding the GUI guard) and its record. */

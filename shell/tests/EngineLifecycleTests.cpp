@@ -9,6 +9,7 @@
 #include "platform/vst2/VendorRequests.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -81,6 +82,46 @@ TEST_F(EngineFixture, TheMainEntryReturnsAnEffectThatLoadsTheArchiveOnceWhenOpen
 
     dispatch(effect, effClose);
     EXPECT_EQ(Tamber::IExecutionner::registeredCount(), 0u) << "the last engine tore the singletons down";
+}
+
+TEST_F(EngineFixture, TheProductEnginesTextsReachTheEditorWholeAndTheHostCutToTheVst2Length)
+{
+    // Up to index 27, one of the product's two-choice parameters.
+    std::string parameters = fixtureParameters;
+    parameters.pop_back();
+    for (int index = NumFixtureParameters; index <= 27; ++index)
+        parameters += R"(,{"id":"Spare)" + std::to_string(index) + R"(","n":"Spare"})";
+    product.folder.write("src/parameters.json", parameters + "]");
+    product.pack();
+    const DataFolderScope scope(product.path());
+    AEffect* effect = Znt::entryPoint_detailsFromJsonFiles(&EngineHost::callback);
+    ASSERT_NE(effect, nullptr);
+    dispatch(effect, effOpen);
+    auto* loaded = dynamic_cast<Znt::EngineVst*>(AudioEffect::fromAeffect(effect));
+    ASSERT_NE(loaded, nullptr);
+    constexpr int twoChoices = 27;
+    effect->setParameter(effect, MixParameter, 0.05f);
+    effect->setParameter(effect, twoChoices, 1.0f);
+
+    struct Case
+    {
+        int index;
+        std::string whole;
+        const char* why;
+    };
+    const Case cases[] = {
+        {MixParameter, loaded->getDisplayText(MixParameter, -1.0f), "the engine's text of its module"},
+        {twoChoices, "Drive Shaper", "the product's word"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_GT(c.whole.size(), std::size_t{kVstMaxParamStrLen - 1}) << c.why << ": longer than the host's copy";
+        EXPECT_EQ(loaded->getUiParameterDisplay(c.index), c.whole) << c.why;
+        char text[64] = {};
+        dispatch(effect, effGetParamDisplay, c.index, 0, text);
+        EXPECT_EQ(std::string(text), c.whole.substr(0, kVstMaxParamStrLen - 1)) << c.why;
+    }
+    dispatch(effect, effClose);
 }
 
 TEST_F(EngineFixture, ADescriptionWithoutANameLeavesTheEngineEmpty)

@@ -5,6 +5,7 @@
 // dropped files, and script errors shown once each.
 
 #include "shell/tests/EngineTestSupport.h"
+#include "engine/face/vst/UiScale.h"
 #include "framework/vu/VuMeterProviderInterface.h"
 #include "platform/gui/CDataPackage.h"
 #include "platform/Alert.h"
@@ -74,7 +75,8 @@ protected:
     {
         EngineFixture::SetUp();
         product.folder.write("src/pluginDescription.json", productDescription(R"(,"hasJavascriptSupport":true)"));
-        product.folder.write("src/ui/knob.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::blue}));
+        product.folder.write("src/ui/knob.png",
+                             ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::blue}));
         product.folder.write("src/ui/main.properties",
                              "knob.backgroundBitmap = knob.png\nknob.numFrames = 2\nknob.position = (10, 10)\n");
         product.folder.write("src/ui/pc.properties", "knob.position = (90, 90)\n");
@@ -290,7 +292,8 @@ TEST(EngineWithoutDataTest, IsMadeAndOpenedWithoutAWindowAndKeepsItsMessageForIt
         auto* engine = new EngineTests::TestEngine(empty.path().string());
         AEffect* record = engine->getAeffect();
         EngineTests::dispatch(record, effOpen);
-        EXPECT_EQ(engine->getAlertLog().lines(), std::vector<std::string>{"Zentra Engine: Folder " + archive + " is missing"});
+        EXPECT_EQ(engine->getAlertLog().lines(),
+                  std::vector<std::string>{"Zentra Engine: Folder " + archive + " is missing"});
         EngineTests::dispatch(record, effClose);
     }
     const std::string told = testing::internal::GetCapturedStderr();
@@ -307,8 +310,9 @@ TEST_F(ScriptedEditorTest, SkinBitmapsAreReadOnlyFromInsideTheUiFolder)
 {
     // The same strip lies beside the "ui" folder: a skin that climbs out of it gets nothing.
     product.folder.write("src/knob.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::blue}));
-    product.folder.write("src/ui/main.properties", "knob.backgroundBitmap = ../knob.png\nknob.numFrames = 2\n"
-                                                   "other.backgroundBitmap = /knob.png\nthird.backgroundBitmap = a\\knob.png\n");
+    product.folder.write("src/ui/main.properties",
+                         "knob.backgroundBitmap = ../knob.png\nknob.numFrames = 2\n"
+                         "other.backgroundBitmap = /knob.png\nthird.backgroundBitmap = a\\knob.png\n");
     Znt::FrontEndEditor& editor = open();
     EXPECT_EQ(knobOf(editor).getViewSize(), CRect(0, 0, 1, 1)) << "no bitmap: the class's default rectangle";
     EXPECT_EQ(Tamber::GuiProperties::getBitmap("other", "backgroundBitmap", nullptr), nullptr);
@@ -323,7 +327,6 @@ TEST_F(ScriptedEditorTest, WithoutJavascriptSupportNoScriptRunsAndWindowStaysUnb
     EXPECT_EQ(run("typeof window"), "undefined");
     EXPECT_TRUE(rootOf(editor).getControls("knob").empty());
 }
-
 
 // Instrument items in the engine's editor: what they play reaches the host's MIDI
 // output with the next block, through the plug-in's face; host MIDI lights the LED.
@@ -348,14 +351,18 @@ protected:
     void SetUp() override
     {
         ScriptedEditorTest::SetUp();
-        product.folder.write("src/ui/white.png", ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey}));
-        product.folder.write("src/ui/black.png", ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey}));
-        product.folder.write("src/ui/led.png", ToolkitTest::stripBytes(8, 8, {juce::Colours::black, juce::Colours::red}));
-        product.folder.write("src/ui/main.properties",
-                             "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 200)\n"
-                             "kb.whiteKey.backgroundBitmap = white.png\nkb.blackKey.backgroundBitmap = black.png\n"
-                             "mod.position = (200, 10)\nmod.size = 40x40\npitch.position = (250, 10)\npitch.size = 40x40\n"
-                             "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
+        product.folder.write("src/ui/white.png",
+                             ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey}));
+        product.folder.write("src/ui/black.png",
+                             ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey}));
+        product.folder.write("src/ui/led.png",
+                             ToolkitTest::stripBytes(8, 8, {juce::Colours::black, juce::Colours::red}));
+        product.folder.write(
+            "src/ui/main.properties",
+            "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 200)\n"
+            "kb.whiteKey.backgroundBitmap = white.png\nkb.blackKey.backgroundBitmap = black.png\n"
+            "mod.position = (200, 10)\nmod.size = 40x40\npitch.position = (250, 10)\npitch.size = 40x40\n"
+            "led.backgroundBitmap = led.png\nled.position = (300, 10)\n");
         product.folder.write("src/ui/scripts/main.js", itemsScript);
         // The presets add a module that measures levels.
         for (const char* preset : {"Init", "Folder/Lead"})
@@ -441,7 +448,6 @@ TEST_F(InstrumentItemsEditorTest, HostMidiInOneBlockLightsTheLedAtTheNextIdleAnd
     EXPECT_EQ(led.getFrame(), 0);
 }
 
-
 TEST_F(InstrumentItemsEditorTest, AMeterFindsAModuleThatMeasuresLevelsByNameAndForgetsOneThatDoesNot)
 {
     Znt::FrontEndEditor& editor = open();
@@ -455,7 +461,6 @@ TEST_F(InstrumentItemsEditorTest, AMeterFindsAModuleThatMeasuresLevelsByNameAndF
     EXPECT_EQ(gain.getProviderName(), "") << "the gain module measures no levels";
 }
 
-
 TEST_F(InstrumentItemsEditorTest, APresetLoadDropsTheMetersAtItsStartAndBindsThemToTheNewModuleAfter)
 {
     Znt::FrontEndEditor& editor = open();
@@ -467,8 +472,9 @@ TEST_F(InstrumentItemsEditorTest, APresetLoadDropsTheMetersAtItsStartAndBindsThe
     ASSERT_EQ(second.getProvider(), before);
     std::vector<Tamber::VuMeterProvider*> atLoad;
     picoevents::ScopedCallbacksHolder watch;
-    watch.subscribe(engine->getPluginEvents()->beforePresetLoad,
-                    [&] { atLoad = {vu.getProvider(), second.getProvider()}; });
+    watch.subscribe(engine->getPluginEvents()->beforePresetLoad, [&] {
+        atLoad = {vu.getProvider(), second.getProvider()};
+    });
     engine->loadPreset("Folder/Lead.zntp", engine->getProject()->getMainExpansion(), false);
     EXPECT_EQ(atLoad, (std::vector<Tamber::VuMeterProvider*>{nullptr, nullptr})) << "both let go before the load";
     auto* module = dynamic_cast<Tamber::VuMeterProviderInterface*>(engine->getModule("Vu"));
@@ -673,6 +679,161 @@ TEST_F(DemoEditorTest, TheResponseCurveShowsTheFilterOfALowPassPreset)
             curvePixels += near(picture.getPixelAt(x, y), juce::Colour(0x40, 0xC0, 0xFF)) ? 1 : 0;
     EXPECT_GT(curvePixels, static_cast<int>(area.getWidth())) << "a curve of at least one pixel per column";
 }
+
+/** The rectangle of view in the coordinates of its frame (a view's size is in its parent's). */
+CRect inFrame(const VSTGUI::CView& view)
+{
+    CPoint topLeft(view.getViewSize().left, view.getViewSize().top);
+    if (const VSTGUI::CView* parent = view.getParentView())
+        parent->localToFrame(topLeft);
+    return CRect(topLeft, view.getViewSize().getSize());
+}
+
+/** True when inner lies wholly inside outer. */
+bool inside(const CRect& outer, const CRect& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+/** How many pixels of area in picture stand out from its colour at the top-left corner. */
+int pixelsStandingOut(const juce::Image& picture, const CRect& area)
+{
+    const juce::Colour ground = picture.getPixelAt(static_cast<int>(area.left), static_cast<int>(area.top));
+    int count = 0;
+    for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+        for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
+            count += near(picture.getPixelAt(x, y), ground) ? 0 : 1;
+    return count;
+}
+
+/** A UI scale as a whole percentage ("125"), for names. */
+std::string percentOf(float scale)
+{
+    return std::to_string(static_cast<int>(scale * 100.0f + 0.5f));
+}
+
+// The demo's knobs with the Demo Chain loaded (every knob's parameter drives one of its
+// modules) at a UI scale: the one the product offers (1) and ones a user's "scaling" in
+// config.json may choose.
+class DemoKnobLabelsTest : public DemoEditorTest, public testing::WithParamInterface<float>
+{
+protected:
+    void SetUp() override
+    {
+        DemoEditorTest::SetUp();
+        product.folder.write("config.json",
+                             R"({"scaling":")" + std::to_string(GetParam()) + R"(","scalingFolder":""})");
+    }
+
+    void TearDown() override
+    {
+        DemoEditorTest::TearDown();
+        Tamber::setUiScale(1.0f, std::string());
+    }
+
+    /** The product's editor at the engine's UI scale, its front end in a frame of the editor's size. */
+    Znt::FrontEndEditor* openScaledEditor()
+    {
+        auto* editor = new Znt::EngineEditor(engine, engine);
+        engine->setEditor(editor);
+        ERect* rect = nullptr;
+        dispatch(record, effEditGetRect, 0, 0, &rect);
+        if (rect == nullptr)
+            return nullptr;
+        frame = new VSTGUI::CFrame(CRect(0, 0, rect->right - rect->left, rect->bottom - rect->top),
+                                   dynamic_cast<VSTGUI::VSTGUIEditorInterface*>(editor));
+        auto* frontEnd = new Znt::FrontEndEditor(engine);
+        frame->addView(frontEnd);
+        return frontEnd;
+    }
+};
+
+TEST_P(DemoKnobLabelsTest, EachKnobShowsItsParametersNameAboveAndTheEnginesTextOfItsValueUnderWithNothingOverlapping)
+{
+    const float scale = GetParam();
+    makeEngine();
+    engine->loadPreset("Demo Chain.zntp", engine->getProject()->getMainExpansion(), false);
+    ASSERT_EQ(instrument()->getProgramName(), "Demo Chain");
+    Znt::FrontEndEditor* editor = openScaledEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* root = dynamic_cast<Tamber::CustomPluginUI*>(editor->getUiView());
+    ASSERT_NE(root, nullptr);
+    auto* description = engine->getProject()->getPluginDescription();
+    const CRect window(0, 0, static_cast<double>(description->getInteger("editorWidth", 0)) * scale,
+                       static_cast<double>(description->getInteger("editorHeight", 0)) * scale);
+    ASSERT_EQ(frame->getViewSize(), window) << "the described size at the UI scale";
+
+    const juce::Image picture = Platform::Gui::OffscreenImage::render(*frame);
+    Platform::Gui::OffscreenImage::writePng(picture, juce::File(VANTOR_SCREENSHOT_DIR)
+                                                         .getChildFile("scripted")
+                                                         .getChildFile("demo-knobs-" + percentOf(scale) + ".png"));
+
+    const auto knobs = root->getControls("knob");
+    const auto names = root->getControls("knobName");
+    const auto values = root->getControls("knobValue");
+    ASSERT_EQ(knobs.size(), 12U) << "one knob per parameter of the Demo Chain's panel";
+    ASSERT_EQ(names.size(), knobs.size()) << "a name for each knob";
+    ASSERT_EQ(values.size(), knobs.size()) << "a value for each knob";
+    ASSERT_EQ(root->getControls("knobs").size(), 1U);
+    const CRect panel = inFrame(*root->getControls("knobs").front()->asView());
+    EXPECT_TRUE(inside(window, panel)) << "the panel inside the window";
+
+    std::vector<CRect> shown;
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& knob = *dynamic_cast<Tamber::CustomKnob*>(knobs[i]);
+        auto& name = *dynamic_cast<Tamber::CustomEditableVectorBox*>(names[i]);
+        auto& value = *dynamic_cast<Tamber::CustomParameterDisplayer*>(values[i]);
+        const int32_t parameter = knob.getTag();
+        const std::string what = "knob " + std::to_string(i) + " (parameter " + std::to_string(parameter) + ")";
+        EXPECT_FALSE(name.getText().empty()) << what;
+        EXPECT_EQ(name.getText(), engine->getParameterNameOf(parameter)) << what;
+        EXPECT_EQ(value.getTag(), parameter) << what;
+        EXPECT_FALSE(value.getText().empty()) << what << ": the preset drives it";
+        EXPECT_EQ(value.getText(), engine->getDisplayText(parameter, -1.0f)) << what << ": the whole text";
+
+        const CRect dial = inFrame(knob);
+        const CRect nameBox = inFrame(name);
+        const CRect valueBox = inFrame(value);
+        EXPECT_LE(nameBox.bottom, dial.top) << what << ": the name above the knob";
+        EXPECT_GE(valueBox.top, dial.bottom) << what << ": the value under it";
+        for (const CRect* box : {&nameBox, &valueBox})
+        {
+            EXPECT_LE(box->left, dial.left) << what;
+            EXPECT_GE(box->right, dial.right) << what;
+            EXPECT_NEAR(box->getCenter().x, dial.getCenter().x, 1.0) << what << ": the texts centred on the knob";
+        }
+        for (const auto* text : {&name, static_cast<Tamber::CustomEditableVectorBox*>(&value)})
+        {
+            const CRect box = inFrame(*text);
+            EXPECT_LE(text->getStringWidth(text->getText()), box.getWidth()) << what << ": " << text->getText();
+            EXPECT_LE(text->getCustomProperties(Tamber::VARIANT_NONE).font->getSize(), box.getHeight()) << what;
+            EXPECT_GT(pixelsStandingOut(picture, box), 10) << what << ": " << text->getText() << " drawn";
+        }
+        for (const CRect& box : {nameBox, dial, valueBox})
+        {
+            EXPECT_TRUE(inside(panel, box)) << what;
+            shown.push_back(box);
+        }
+    }
+    for (std::size_t a = 0; a < shown.size(); ++a)
+        for (std::size_t b = a + 1; b < shown.size(); ++b)
+            EXPECT_FALSE(shown[a].rectOverlap(shown[b])) << "items " << a << " and " << b << " of the knobs' cells";
+
+    // The rest of the editor keeps clear of the knobs' panel.
+    for (const char* other :
+         {"faderRow", "presetMenu", "keyboard", "outputMeterLeft", "outputMeterRight", "response", "xypad"})
+    {
+        ASSERT_EQ(root->getControls(other).size(), 1U) << other;
+        const CRect rect = inFrame(*root->getControls(other).front()->asView());
+        EXPECT_TRUE(inside(window, rect)) << other;
+        EXPECT_FALSE(rect.rectOverlap(panel)) << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UiScales, DemoKnobLabelsTest, testing::Values(1.0f, 1.25f, 1.5f, 2.0f),
+                         [](const testing::TestParamInfo<float>& scale) { return "Scale" + percentOf(scale.param); });
 
 /** A preset of the demo's archive: its path under "presets" and the name a user knows it by. */
 struct ArchivePreset

@@ -1,13 +1,32 @@
 // The demo's editor, built each time the editor opens: one knob per parameter of the
-// Demo Chain's panel (demoPanelParameters, from the product's start-up script), on
-// the grid of the "knobs" panel.
+// Demo Chain's panel (demoPanelParameters, from the product's start-up script), each
+// in a cell of the "knobs" panel's grid with its parameter's name above it and the
+// engine's text of its value under it.
 function main() {
     var panel = new Panel("knobs");
     window.addView(panel);
     for (var i = 0; i < demoPanelParameters.length; i++)
-        panel.addView(new Knob("knob", demoPanelParameters[i]));
+        addKnobCell(panel, demoPanelParameters[i]);
     addInstrumentItems();
     addDrawingItems();
+}
+
+// The cell joins the panel before its items: they take the editor's root from it, which
+// binds them to the engine.
+function addKnobCell(panel, parameter) {
+    var cell = new Panel("knobCell");
+    panel.addView(cell);
+    var name = new TextBox("knobName", -1);
+    name.text = plugin.getParameterName(parameter);
+    var knob = new Knob("knob", parameter);
+    var value = new ParameterDisplayer("knobValue", parameter);
+    cell.addView(name);
+    cell.addView(knob);
+    cell.addView(value);
+    // The knob is as large as its bitmap, which the UI scale does not grow as it grows the
+    // texts: it is centred across the cell and between its name and its value.
+    knob.xcenter = Math.round(cell.width / 2);
+    knob.ycenter = Math.round((name.y + name.height + value.y) / 2);
 }
 
 // Edit gestures and closing need nothing more in the demo; the editor calls them.
