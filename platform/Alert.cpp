@@ -22,6 +22,7 @@ public:
 
 StandardErrorSink standardErrorSink;
 std::atomic<AlertSink*> installedSink{nullptr};
+std::atomic<std::uint64_t> askedAlerts{0};
 
 thread_local const AlertHold* innermostHold = nullptr;
 
@@ -86,6 +87,11 @@ AlertSink& alertSink()
     return sink != nullptr ? *sink : standardErrorSink;
 }
 
+std::uint64_t alertsAsked() noexcept
+{
+    return askedAlerts.load(std::memory_order_acquire);
+}
+
 } // namespace Platform
 
 namespace Tamber {
@@ -96,6 +102,7 @@ bool alert(std::string_view title, std::string_view message, unsigned level, boo
     // nothing is allocated for the request.
     if (Platform::AudioThread::isCurrent())
         return false;
+    Platform::askedAlerts.fetch_add(1, std::memory_order_acq_rel);
     Platform::AlertRequest request{std::string(title), std::string(message), level, {"OK"}};
     if (withCancel)
         request.buttons.emplace_back("Cancel");
@@ -109,6 +116,7 @@ int alertEx(const std::string& title, const std::string& message, unsigned level
 {
     if (Platform::AudioThread::isCurrent())
         return 0;
+    Platform::askedAlerts.fetch_add(1, std::memory_order_acq_rel);
     Platform::AlertRequest request{title, message, level, buttonLabels};
     if (request.buttons.empty())
         request.buttons.emplace_back("OK");

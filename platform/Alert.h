@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -83,6 +84,12 @@ void tellWithoutWindow(const AlertRequest& request);
 
 /** Installs the sink every alert goes to; null restores the standard-error sink. */
 void setAlertSink(AlertSink* sink);
+
+/**
+ * How many alerts the process has asked for so far, shown or told: a caller that must
+ * say something when a step failed in silence compares it before and after. Any thread.
+ */
+std::uint64_t alertsAsked() noexcept;
 
 /** The sink currently installed. */
 AlertSink& alertSink();

@@ -279,6 +279,11 @@ public:
     std::string getStateString(bool compress) override;
     /** Applies a full, parameter or reference document; false when it is refused. */
     bool setState(picojson::value& in) override;
+    /**
+     * True for a document of the instrument's own kinds (one naming the instrument's path,
+     * or a preset reference), whether or not this build can apply it; false for any other value.
+     */
+    static bool isOwnDocument(const picojson::value& state);
     using Tamber::InternalPlugin::setState;
     /** Fills out with the full form, or with asParameters the parameter form. */
     void writeSettings(picojson::value& out, bool asParameters);

@@ -40,6 +40,12 @@ using Tamber::FlagScope;
 using Tamber::Json::member;
 
 constexpr const char* instrumentPath = "@ZntInstrument";
+constexpr const char* presetReferenceKey = "internalPresetPath";
+
+bool namesInstrumentPath(const picojson::value& state)
+{
+    return Tamber::hasJsonString(state, "path") && member(state, "path")->get<std::string>() == instrumentPath;
+}
 
 std::int32_t integerMember(const picojson::value& state, const char* key, std::int32_t fallback)
 {
@@ -258,11 +264,11 @@ bool ZntInstrument::setState(picojson::value& in)
     stateLoadCounter.fetch_add(1);
     runPendingUiWork(false, true);
 
-    if (const picojson::value* reference = member(in, "internalPresetPath"))
+    if (const picojson::value* reference = member(in, presetReferenceKey))
         return reference->is<std::string>() && loadPresetByPath(reference->get<std::string>());
     internalPresetPath.clear();
 
-    if (!Tamber::hasJsonString(in, "path") || member(in, "path")->get<std::string>() != instrumentPath)
+    if (!namesInstrumentPath(in))
         return false;
 
     if (Tamber::jsonContainsArray(in, "params"))
@@ -322,6 +328,12 @@ bool ZntInstrument::setState(picojson::value& in)
     // Said once the audio runs again: a modal alert must not hold the sound off.
     announceLeftOut();
     return loaded;
+}
+
+bool ZntInstrument::isOwnDocument(const picojson::value& state)
+{
+    return state.is<picojson::object>() &&
+           (namesInstrumentPath(state) || Tamber::hasJsonString(state, presetReferenceKey));
 }
 
 bool ZntInstrument::acceptsFullDocument(const picojson::value& state)

@@ -91,6 +91,8 @@ public:
     virtual int getControlBlockSize() { return 0; }
     /** 1 / getControlBlockSize(), or 1 without ticks. */
     virtual float getInverseControlBlockSize();
+    /** The program name of an object that no state or preset has named yet. */
+    static constexpr const char* defaultProgramName = "Default";
     /** Stores the program name and tells the hub's listeners (uid, name). */
     virtual void setProgramName(const std::string& name);
     virtual const std::string& getProgramName() { return programName; }
@@ -227,7 +229,7 @@ protected:
     LocalEvents* events;
     int64_t serialNumber;
     std::string instanceName;
-    std::string programName = "Default";
+    std::string programName = defaultProgramName;
     std::atomic<int32_t> framesToNextTick{65535};
     std::atomic<int32_t> controlBlockSize{0};
     std::atomic<uint64_t> audioChanges[2] = {0, 0};

@@ -171,7 +171,6 @@ intptr_t canDo(const ZNTVSTPluginInstance& instance, const char* capability)
 
 AEffect* ZNTVSTPluginInstance::createEffectFromEntry(ModuleHandle& module)
 {
-    Logger::writeToLog("Creating VST instance: " + module.pluginName);
     AEffect* effect = nullptr;
     {
         const ScopedCallbackDepth depth(callbackDepth);
@@ -305,7 +304,6 @@ void ZNTVSTPluginInstance::setUpEffect(double sampleRate, int blockSize)
     if (initialised || vstEffect == nullptr)
         return;
 
-    Logger::writeToLog("Initialising VST: " + name + " (" + getVersionText() + ")");
     initialised = true;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 

@@ -290,6 +290,17 @@ private:
     ProcessBuffers<double> doubleBuffers;
     AudioBuffer<float> outOfPlaceBuffer{1, 1};
     StringArray programNames;
+    // The header of the last chunk bank the host gave and the fingerprint of its chunk.
+    // While the engine's chunk is that one (a state it could not use and keeps, or one
+    // still waiting), a save gives the bank back as the host gave it, header and all.
+    // Under the engine call lock and the instance lock.
+    struct GivenBank
+    {
+        MemoryBlock header;
+        size_t chunkSize = 0;
+        size_t chunkHash = 0;
+    };
+    GivenBank givenBank;
     Array<int> exposedParameterIndices;
     String sku;
     // Usage reporting, off unless its service settings are given; destroyed after the engine is closed.

@@ -3,8 +3,10 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace juce {
@@ -13,6 +15,12 @@ namespace {
 
 /** Characters of a program name the engine is given. */
 constexpr int maxProgramNameCharacters = 24;
+
+// The fingerprint that tells the chunk of a bank the host gave from another one.
+size_t chunkHashOf(const void* data, size_t size) noexcept
+{
+    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
+}
 
 } // namespace
 
@@ -182,9 +190,22 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
 
     if (hasProgramChunks())
     {
+        // Held from the chunk to the bank, so that a state set meanwhile cannot pair with another chunk.
+        const ScopedLock engineCall(getEngineCallLock());
+        const ScopedLock sl(lock);
         MemoryBlock chunk;
         getChunkData(chunk, !isBank, maxSizeMB);
         const size_t chunkSize = chunk.getSize();
+        if (isBank && givenBank.header.getSize() > 0)
+        {
+            if (givenBank.chunkSize == chunkSize && givenBank.chunkHash == chunkHashOf(chunk.getData(), chunkSize))
+            {
+                dest = givenBank.header;
+                dest.append(chunk.getData(), chunkSize);
+                return;
+            }
+            givenBank = {};
+        }
         const size_t dataOffset = isBank ? Fxb::bankChunkOffset : Fxb::programChunkOffset;
         dest.setSize(dataOffset + chunkSize, true);
         FxbBlockWriter writer(dest, 0);
@@ -286,7 +307,13 @@ bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
             return true;
         if (!block.holds(Fxb::bankChunkOffset, chunkSize))
             return false;
-        setChunkData(block.bytesAt(Fxb::bankChunkOffset), static_cast<int>(chunkSize), false);
+        const ScopedLock engineCall(getEngineCallLock());
+        const ScopedLock sl(lock);
+        const uint8_t* chunk = block.bytesAt(Fxb::bankChunkOffset);
+        setChunkData(chunk, static_cast<int>(chunkSize), false);
+        givenBank.header.replaceAll(data, Fxb::bankChunkOffset);
+        givenBank.chunkSize = static_cast<size_t>(chunkSize);
+        givenBank.chunkHash = chunkHashOf(chunk, givenBank.chunkSize);
         return true;
     }
 

@@ -39,11 +39,18 @@ void DataFolders::create()
     ASSERT_TRUE(root.createDirectory());
     product = root.getChildFile("product");
     empty = root.getChildFile("empty");
+    missing = root.getChildFile("missing");
     ASSERT_TRUE(product.createDirectory());
     ASSERT_TRUE(empty.createDirectory());
     pack(VANTOR_BUNDLE_FIXTURE, product);
     if (testing::Test::HasFatalFailure())
         return;
+    // Cut where a copy or a download broke off: the part before the cut must not pass for the data.
+    truncated = root.getChildFile("truncated");
+    ASSERT_TRUE(truncated.createDirectory());
+    juce::MemoryBlock archive;
+    ASSERT_TRUE(product.getChildFile("data.zntz").loadFileAsData(archive));
+    ASSERT_TRUE(truncated.getChildFile("data.zntz").replaceWithData(archive.getData(), archive.getSize() / 2));
 #ifdef VANTOR_BUNDLE_DEMO
     demo = root.getChildFile("demo");
     ASSERT_TRUE(demo.createDirectory());

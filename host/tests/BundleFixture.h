@@ -25,6 +25,9 @@ public:
     inline static juce::File root;
     inline static juce::File product;
     inline static juce::File empty;
+    /** A folder that was never made, and one whose archive (the product's) is cut short. */
+    inline static juce::File missing;
+    inline static juce::File truncated;
     inline static juce::File demo;
     inline static juce::File demoWithPresetRequest;
 };

@@ -53,8 +53,8 @@ TEST_F(HostCreationTest, CreationSendsTheDispatcherCallsInTheHostingOrder)
                     effGetOutputProperties,
                     // The instance: parameters and bypass.
                     effCanBeAutomated, effCanBeAutomated, effCanBeAutomated, effCanDo,
-                    // Set-up: version for the log line, the second open, program, pins, category, MIDI.
-                    effGetVendorVersion, effIdentify, effSetSampleRate, effSetBlockSize, effOpen, effSetProgram,
+                    // Set-up: the second open, program, pins, category, MIDI.
+                    effIdentify, effSetSampleRate, effSetBlockSize, effOpen, effSetProgram,
                     effConnectInput, effConnectInput, effConnectOutput, effConnectOutput, effGetPlugCategory, effCanDo}));
 
     EXPECT_THAT(textsOf(engine.callsOf(effCanDo)), ElementsAre("bypass", "receiveVstMidiEvent"));

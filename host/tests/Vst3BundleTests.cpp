@@ -9,6 +9,8 @@
 #include "tools/validate/HostListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,14 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -384,6 +388,13 @@ protected:
         }
     }
 
+    static juce::MemoryBlock stateOf(juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation(state);
+        return state;
+    }
+
     /** A host state as a build that did not keep the host values saved it: the engine's state without them. */
     static juce::MemoryBlock withoutHostValues(const juce::MemoryBlock& hostState)
     {
@@ -441,6 +452,141 @@ TEST_F(Vst3BundleDemoTest, EveryParameterReportsItsDefinitionsDefaultAndAResetKe
     const float afterReset = levelOfNextBlocks();
     EXPECT_GT(fresh, -20.0f) << "Init passes the sine through";
     EXPECT_NEAR(afterReset, fresh, 0.01f) << "a reset to the defaults keeps the sound of the preset";
+}
+
+// The data folders whose archive an instance cannot use: the data a session was
+// saved with is elsewhere (another computer, a reinstall, a moved data folder) or
+// broken.
+struct UnusableDataFolder
+{
+    const char* name;
+    const juce::File* folder;
+};
+
+const UnusableDataFolder unusableDataFolders[] = {
+    {"an empty data folder", &DataFolders::empty},
+    {"a data folder that was never made", &DataFolders::missing},
+    {"an archive cut short", &DataFolders::truncated},
+};
+
+TEST_F(Vst3BundleDemoTest, AnInstanceThatCannotUseItsDataGivesTheStateItWasGivenBackUnchanged)
+{
+    // Saved where the data is, opened and saved again where it is not, opened with the
+    // data back: the session is as it was first saved, every value with it.
+    const auto infos = parameterInfos();
+    auto original = load(sampleRate, blockSize);
+    ASSERT_NE(original, nullptr);
+    original->prepareToPlay(sampleRate, blockSize);
+    loadPreset(*original, "Demo Chain");
+    std::minstd_rand random(11);
+    moveParameters(*original, infos.size(), random);
+    const juce::MemoryBlock saved = stateOf(*original);
+    const auto values = valuesOf(*original, infos.size());
+    ASSERT_NE(TestSupport::engineStateIn(saved).find("Demo Chain"), std::string::npos);
+
+    for (const UnusableDataFolder& row : unusableDataFolders)
+    {
+        SCOPED_TRACE(row.name);
+        DataFolders::use(*row.folder);
+        auto without = load(sampleRate, blockSize);
+        ASSERT_NE(without, nullptr);
+        without->prepareToPlay(sampleRate, blockSize);
+        restore(*without, saved);
+        play(*without, 2);
+        const juce::MemoryBlock savedWithout = stateOf(*without);
+        EXPECT_TRUE(savedWithout == saved)
+            << "the state saved without the data: " << savedWithout.getSize() << " bytes, given " << saved.getSize();
+        auto second = load(sampleRate, blockSize);
+        ASSERT_NE(second, nullptr);
+        restore(*second, savedWithout);
+        EXPECT_TRUE(stateOf(*second) == saved) << "a second instance made from it gives it back too";
+
+        DataFolders::use(DataFolders::demo);
+        auto back = load(sampleRate, blockSize);
+        ASSERT_NE(back, nullptr);
+        back->prepareToPlay(sampleRate, blockSize);
+        restore(*back, stateOf(*second));
+        expectValues(*back, values, "with the data back", 0.0f);
+        EXPECT_EQ(TestSupport::engineStateIn(stateOf(*back)), TestSupport::engineStateIn(saved))
+            << "with the data back the session is as it was first saved";
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, AnInstanceThatCannotUseItsDataNamesEveryProgramItAnnounces)
+{
+    // What a VST3 host's program scan reads: the component's program lists, each program's name.
+    struct ProgramLists final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            if (client.getIComponentPtr()->queryInterface(Steinberg::Vst::IUnitInfo::iid,
+                                                          reinterpret_cast<void**>(&units)) != Steinberg::kResultOk ||
+                units == nullptr)
+                return;
+            for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info{};
+                if (units->getProgramListInfo(list, info) != Steinberg::kResultOk)
+                    continue;
+                for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+                {
+                    Steinberg::Vst::String128 name{};
+                    units->getProgramName(info.id, program, name);
+                    names.add(juce::String(
+                        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name))));
+                }
+            }
+            units->release();
+        }
+
+        juce::StringArray names;
+    };
+
+    for (const UnusableDataFolder& row : unusableDataFolders)
+    {
+        SCOPED_TRACE(row.name);
+        DataFolders::use(*row.folder);
+        auto instance = load(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
+        ProgramLists lists;
+        instance->getExtensions(lists);
+        ASSERT_FALSE(lists.names.isEmpty()) << "the instance announces its program";
+        for (int program = 0; program < lists.names.size(); ++program)
+            EXPECT_TRUE(lists.names[program].isNotEmpty()) << "program " << program << " has no name";
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithItsDataPrintsNothing)
+{
+    // A host's console (and a render under --quiet) hears from the plug-in only when
+    // something is wrong.
+    std::fflush(stderr);
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    const int standardError = ::dup(STDERR_FILENO);
+    ASSERT_GE(standardError, 0);
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    {
+        auto instance = load(sampleRate, blockSize);
+        EXPECT_NE(instance, nullptr);
+        if (instance != nullptr)
+        {
+            instance->prepareToPlay(sampleRate, blockSize);
+            play(*instance, 2);
+            instance->releaseResources();
+        }
+    }
+    std::fflush(stderr);
+    ::dup2(standardError, STDERR_FILENO);
+    ::close(standardError);
+    std::rewind(captured);
+    std::string printed;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, captured)) > 0;)
+        printed.append(buffer, got);
+    std::fclose(captured);
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(Vst3BundleDemoTest, EveryParameterComesBackExactlyAsSavedWhateverTheHostMovedBefore)

@@ -104,9 +104,15 @@ public:
 
     // Parameters -----------------------------------------------------------------------------
 
-    /** Stores the host value and, once the instrument has state and until close, applies it through the definitions. */
+    /**
+     * Stores the host value and, once the instrument has state and until close, applies it
+     * through the definitions. A value other than a kept state's releases that state.
+     */
     void setParameter(int32_t index, float value) override;
-    /** The stored host value (while a restored state waits, the value it restores); 0 outside the list. */
+    /**
+     * The stored host value (while a restored state waits, the value it restores; while a
+     * state the engine could not use is kept, the value it brings); 0 outside the list.
+     */
     float getParameter(int32_t index) override;
     /** Applies a host value through the parameter definitions, then tells the scripts. */
     void setEngineParameter(int index, float value) override;
@@ -177,13 +183,16 @@ public:
     Tamber::PendingState::HostValues hostValuesOfState(const std::string& text) override;
     /** Takes the host values of the state about to be applied. */
     void stateParsed(picojson::value& state) override;
+    /** A document of the instrument's own kinds (ZntInstrument::isOwnDocument), with or without the data. */
+    bool isOwnState(const picojson::value& state) override;
     /** The instrument's initial template; cancels a state still waiting. */
     bool loadDefaultState() override;
     /** Loads a preset by name from an expansion, or from a quick slot (UI thread). */
     void loadPreset(const std::string& name, ZntExpansion* expansion, bool quickSlot);
     /**
-     * The hub's preset-changed handler: host values recomputed from the modules (those a
-     * restored state brings are then put back as they were saved), the scripts told.
+     * The hub's preset-changed handler: a kept state released, host values recomputed from
+     * the modules (those a restored state brings are then put back as they were saved),
+     * the scripts told.
      */
     void whenPresetChanged();
     /** Runs text in the script context and replaces it with the result (unchanged on failure). */

@@ -50,6 +50,16 @@ void EngineVst::setParameter(int32_t index, float value)
     if (std::isnan(value))
         value = getParameterDefaultValue(index);
     value = std::clamp(value, 0.0f, 1.0f);
+    // While a state the engine could not use stands for the instance, a host writing the
+    // value it reads changes nothing; one moving a value away makes the instance its own,
+    // and reads the engine's values again.
+    if (keepsState())
+    {
+        if (value == getParameter(index))
+            return;
+        releaseKeptState();
+        requestDisplayUpdate();
+    }
     // Noted first: a write the state being applied would undo is then made again after it.
     notePendingHostWrite(index, value);
     ZntProject::ParametersDefinition::storeValue(values, static_cast<std::size_t>(index), value);
@@ -67,6 +77,9 @@ float EngineVst::getParameter(int32_t index)
     // A state set off the UI thread waits for the UI thread: the host reads back what it restored.
     float restored = 0.0f;
     if (pendingHostValue(index, restored))
+        return restored;
+    // A state the engine could not use stands for the instance: the host reads what it saved.
+    if (keptHostValue(index, restored))
         return restored;
     return ZntProject::ParametersDefinition::loadValue(values, static_cast<std::size_t>(index));
 }

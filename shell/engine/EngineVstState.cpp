@@ -167,8 +167,15 @@ void EngineVst::loadPreset(const std::string& name, ZntExpansion* expansion, boo
     updateDisplay();
 }
 
+bool EngineVst::isOwnState(const picojson::value& state)
+{
+    return ZntInstrument::isOwnDocument(state);
+}
+
 void EngineVst::whenPresetChanged()
 {
+    // The instrument took a state or a preset: a kept state no longer stands for it.
+    releaseKeptState();
     if (ZntProject::ParametersDefinition* list = definitions(); list != nullptr && resolver != nullptr)
     {
         list->refreshAllValues(resolver.get(), values);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <thread>
@@ -193,6 +194,123 @@ TEST_F(EngineFixture, AStateThatIsRefusedLeavesTheHostValuesAlone)
     setChunk(Tamber::Serializable::toJsonText(state, false));
     EXPECT_EQ(engine->getParameter(ToneParameter), 0.8f);
     EXPECT_NE(engine->getModule("Gain"), nullptr) << "the state that plays stays";
+}
+
+// A product that takes only the template version of its own presets ("0", as they have
+// none), holding a state of a later version that it declines: the same sound in a
+// template this build cannot read, saved with Mix at 0.2 and Tone at 0.3. The engine
+// itself plays on with Mix at 0.7 and Tone at 0.8.
+class DeclinedStateFixture : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        product.folder.write("src/pluginDescription.json",
+                             productDescription(R"(,"compatibleTemplateVersions":["0"])"));
+        product.pack();
+        makeEngine();
+        record->setParameter(record, MixParameter, 0.2f);
+        record->setParameter(record, ToneParameter, 0.3f);
+        picojson::value state = parsedState(chunk());
+        state.get<picojson::object>()["templateVersion"] = picojson::value("2");
+        state.get<picojson::object>()["programName"] = picojson::value("Later");
+        later = Tamber::Serializable::toJsonText(state, false);
+        record->setParameter(record, MixParameter, 0.7f);
+        record->setParameter(record, ToneParameter, 0.8f);
+        own = chunk();
+    }
+
+    /** The later state handed over as a host does, on its UI thread or on another thread. */
+    void giveLater(bool fromHostThread)
+    {
+        if (!fromHostThread)
+        {
+            setChunk(later);
+            return;
+        }
+        std::thread([&] { setChunk(later); }).join();
+        tickFace();
+    }
+
+    std::string later;
+    std::string own;
+};
+
+TEST_F(DeclinedStateFixture, AStateTheEngineDeclinesIsGivenBackAsItCameWithTheHostValuesItBrings)
+{
+    for (const bool fromHostThread : {false, true})
+    {
+        SCOPED_TRACE(fromHostThread ? "set from a host thread" : "set on the UI thread");
+        const std::size_t alertsBefore = alerts.count();
+        giveLater(fromHostThread);
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << "the engine's reason, told once";
+        EXPECT_EQ(alerts.alerts().back().message, "This preset is not compatible with this plugin version");
+        EXPECT_EQ(instrument()->getProgramName(), "Init") << "the engine plays on as it was";
+        EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.7f);
+        EXPECT_EQ(chunk(), later) << "the host gets back what it gave";
+        EXPECT_EQ(engine->getParameter(MixParameter), 0.2f) << "and reads the values it saved";
+        EXPECT_EQ(engine->getParameter(ToneParameter), 0.3f);
+        processBlock();
+        tickFace();
+        EXPECT_EQ(chunk(), later) << "playing changes nothing";
+        setChunk(own);
+        EXPECT_EQ(chunk(), own) << "a state the engine takes replaces it";
+        EXPECT_EQ(engine->getParameter(ToneParameter), 0.8f);
+    }
+}
+
+TEST_F(DeclinedStateFixture, TheKeptStateStandsUntilTheInstanceChanges)
+{
+    struct Case
+    {
+        const char* next;
+        std::function<void()> act;
+        bool stillKept;
+    };
+    const Case cases[] = {
+        {"the same host value written again", [this] { record->setParameter(record, ToneParameter, 0.3f); }, true},
+        {"blocks played",
+         [this] {
+             processBlock();
+             processBlock();
+         },
+         true},
+        {"a text that is no state (refused)", [this] { setChunk("not a saved state {\"path\": ["); }, true},
+        {"a JSON array (refused)", [this] { setChunk("[1, 2, 3]"); }, true},
+        {"another engine's state (refused)",
+         [this] {
+             picojson::value state = parsedState(own);
+             state.get<picojson::object>()["path"] = picojson::value("@SomethingElse");
+             setChunk(Tamber::Serializable::toJsonText(state, false));
+         },
+         true},
+        {"a host value moved", [this] { record->setParameter(record, ToneParameter, 0.5f); }, false},
+        {"a state the engine takes", [this] { setChunk(stateWithProgram("Other")); }, false},
+        {"a preset loaded from inside",
+         [this] { engine->loadPreset("Folder/Lead.zntp", engine->getProject()->getMainExpansion(), false); }, false},
+        {"the placeholder", [this] { setChunk(placeholder); }, false},
+        {"a module edited in the editor",
+         [this] { engine->getModule("Gain")->setParameter(Znt::ZntEffect::DryWet, 0.1f); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.next);
+        giveLater(false);
+        ASSERT_EQ(chunk(), later);
+        c.act();
+        if (c.stillKept)
+        {
+            EXPECT_EQ(engine->getParameter(MixParameter), 0.2f);
+            EXPECT_EQ(chunk(), later);
+        }
+        else
+        {
+            EXPECT_NE(chunk(), later);
+            EXPECT_NE(engine->getParameter(MixParameter), 0.2f) << "the host reads the engine's own values again";
+        }
+        setChunk(own);
+    }
 }
 
 TEST_F(EngineFixture, ChunksSetOffTheUiThreadApplyOnlyTheLastOneAtTheNextTick)

@@ -1,6 +1,7 @@
 #include "tools/validate/ValidationChecks.h"
 
 #include "host/adapter/FxbBlock.h"
+#include "platform/DataFolder.h"
 #include "tools/render/HostState.h"
 #include "tools/render/TestSignal.h"
 #include "tools/validate/HostListener.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -259,6 +261,27 @@ std::unique_ptr<juce::AudioPluginInstance> instanceWith(const ProductUnderTest& 
         return nullptr;
     }
     restore(*instance, product.presetState(preset));
+    return instance;
+}
+
+/**
+ * A new instance made where the data folder was never made (another computer, a
+ * reinstall); instances made afterwards read the product's folder again.
+ */
+std::unique_ptr<juce::AudioPluginInstance> instanceWithoutData(const ProductUnderTest& product,
+                                                               const CheckOptions& options)
+{
+    const char* inUse = std::getenv(Platform::dataFolderEnvironmentVariable);
+    const bool wasSet = inUse != nullptr;
+    const std::string dataFolder = wasSet ? inUse : "";
+    const juce::File nowhere =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vantor-no-data", "", false);
+    ::setenv(Platform::dataFolderEnvironmentVariable, nowhere.getFullPathName().toRawUTF8(), 1);
+    auto instance = product.create(options.sampleRate, options.maximumBlockSize);
+    if (wasSet)
+        ::setenv(Platform::dataFolderEnvironmentVariable, dataFolder.c_str(), 1);
+    else
+        ::unsetenv(Platform::dataFolderEnvironmentVariable);
     return instance;
 }
 
@@ -723,6 +746,54 @@ Findings checkManyInstances(const ProductUnderTest& product, const std::string& 
     return findings;
 }
 
+Findings checkStateKeptWithoutData(const ProductUnderTest& product, const std::string& preset,
+                                   const CheckOptions& options)
+{
+    Findings findings;
+    auto original = instanceWith(product, preset, options, findings);
+    if (original == nullptr)
+        return findings;
+    std::minstd_rand random(options.seed);
+    moveParameters(*original, random);
+    // The moved values reach the engine with a block, as a host's do.
+    const auto input = inputFor(options.sampleRate, 0.02);
+    play(*original, input, fixedBlocks(128));
+    const juce::MemoryBlock saved = stateOf(*original);
+    std::vector<float> values;
+    for (auto* parameter : automatable(*original))
+        values.push_back(parameter->getValue());
+
+    auto without = instanceWithoutData(product, options);
+    auto second = instanceWithoutData(product, options);
+    if (without == nullptr || second == nullptr)
+    {
+        findings.push_back("no instance could be made without the data");
+        return findings;
+    }
+    restore(*without, saved);
+    play(*without, input, fixedBlocks(128));
+    const juce::MemoryBlock savedWithout = stateOf(*without);
+    if (savedWithout != saved)
+        findings.push_back("an instance without the data saves " + std::to_string(savedWithout.getSize()) +
+                           " bytes in place of the " + std::to_string(saved.getSize()) + " it was given");
+    restore(*second, savedWithout);
+    if (stateOf(*second) != saved)
+        findings.push_back("a second instance without the data, made from the first one's state, saves another state");
+
+    auto back = product.create(options.sampleRate, options.maximumBlockSize);
+    if (back == nullptr)
+    {
+        findings.push_back("no instance could be made with the data back");
+        return findings;
+    }
+    restore(*back, stateOf(*second));
+    if (stateOf(*back) != saved)
+        findings.push_back("with the data back the session does not load as it was saved");
+    checkValues(automatable(*back), values, "with the data back", findings);
+    checkOutput(play(*back, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "with the data back", findings);
+    return findings;
+}
+
 Findings checkGarbageState(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
 {
     Findings findings;
@@ -778,6 +849,7 @@ const std::vector<Check>& allChecks()
         {"preset loaded from inside", &checkPresetLoadedFromInside},
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
+        {"state kept without the data", &checkStateKeptWithoutData},
         {"garbage state", &checkGarbageState},
     };
     return checks;

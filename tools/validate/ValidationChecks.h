@@ -82,6 +82,15 @@ Findings checkProcessingOffTheCreatingThread(const ProductUnderTest& product, co
  */
 Findings checkManyInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
+/**
+ * A session saved where the data is, opened and saved where it is not, opened with the
+ * data back: the state, saved over moved parameters, given to an instance made without
+ * the data comes back from it byte for byte, and from a second such instance made from
+ * that; an instance with the data then loads it as it was saved, every value with it.
+ */
+Findings checkStateKeptWithoutData(const ProductUnderTest& product, const std::string& preset,
+                                   const CheckOptions& options);
+
 /** Damaged and foreign states restored: each is refused and the previous state kept. */
 Findings checkGarbageState(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 

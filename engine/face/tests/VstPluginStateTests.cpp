@@ -181,6 +181,78 @@ TEST_F(VstFixture, DeeplyNestedChunksAreRefusedAndTheEngineKeepsItsState)
     EXPECT_EQ(engine()->stateValue, "hundred levels");
 }
 
+TEST_F(VstFixture, WithoutAnEngineAStateIsKeptAsItCameAndAnythingElseLeavesItAlone)
+{
+    // The data a state was saved with is missing: the host's state stays the host's, and
+    // goes back to it as it came. The rows are given in turn, each onto what the ones
+    // before left.
+    EffectSetup setup;
+    setup.withEngine = false;
+    AEffect* record = open(setup);
+    const std::string state = R"({"value":"saved where the data was"})";
+    const std::string compressed = *Tamber::Zlib::compress(state);
+    struct Case
+    {
+        const char* given;
+        std::string text;
+        std::string keptSince; ///< what the host gets back afterwards
+    };
+    const Case cases[] = {
+        {"a state", state, state},
+        {"a text that is no JSON", "not a saved state {\"path\": [", state},
+        {"a JSON array", "[1, 2, 3]", state},
+        {"a state cut short", state.substr(0, state.size() / 2), state},
+        {"a compressed state", compressed, compressed},
+        {"the placeholder of an instance without state", placeholder, placeholder},
+    };
+    for (const bool fromHostThread : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.given) + (fromHostThread ? ", from a host thread" : ""));
+            if (fromHostThread)
+            {
+                setChunkFromHostThread(record, c.text);
+                tick();
+            }
+            else
+            {
+                setChunk(record, c.text);
+            }
+            EXPECT_TRUE(chunkOf(record) == c.keptSince);
+            EXPECT_TRUE(chunkOf(record) == c.keptSince) << "read twice";
+        }
+
+    // A state over the bounds on what a state may build was a document up to them.
+    std::string large = R"({"values":[0)";
+    for (std::size_t i = 0; i < Tamber::maxJsonValues; ++i)
+        large += ",0";
+    large += "]}";
+    setChunk(record, large);
+    EXPECT_TRUE(chunkOf(record) == large);
+}
+
+TEST_F(VstFixture, AStateTheEngineDeclinesIsGivenBackUntilTheEngineTakesAnother)
+{
+    AEffect* record = open();
+    engine()->stateValue = "playing";
+    const std::string declined = R"({"later":"a state of a later version"})";
+    setChunk(record, declined);
+    EXPECT_EQ(engine()->stateValue, "playing") << "the engine plays on as it was";
+    EXPECT_EQ(chunkOf(record), declined);
+    ASSERT_EQ(alerts.count(), 1u) << "an engine that declines in silence is not left silent";
+    EXPECT_EQ(alerts.alerts().back().message.rfind("This preset could not be loaded.", 0), 0u);
+
+    engine()->stateValue = "edited";
+    EXPECT_NE(chunkOf(record).find("edited"), std::string::npos) << "once the engine changes, its own state goes out";
+    engine()->stateValue = "playing";
+    EXPECT_NE(chunkOf(record).find("playing"), std::string::npos) << "and the kept one is gone";
+
+    setChunk(record, declined);
+    setChunk(record, R"({"value":"taken"})");
+    EXPECT_EQ(engine()->stateValue, "taken");
+    EXPECT_NE(chunkOf(record).find("taken"), std::string::npos);
+}
+
 TEST_F(VstFixture, AfterCloseChunksAreRefusedButStillHandedOut)
 {
     AEffect* record = open();
@@ -335,6 +407,19 @@ TEST_F(VstFixture, TheOneProgramIsNamedByTheEngineWithinTheAbisLength)
     std::strcpy(text, "untouched");
     EXPECT_EQ(dispatch(record, effGetProgramNameIndexed, 1, 0, text), 0);
     EXPECT_STREQ(text, "untouched");
+}
+
+TEST_F(VstFixture, WithoutAnEngineTheOneProgramHasTheNameOfOneNoStateNamed)
+{
+    EffectSetup setup;
+    setup.withEngine = false;
+    AEffect* record = open(setup);
+    char text[kVstMaxProgNameLen] = {};
+    dispatch(record, effGetProgramName, 0, 0, text);
+    EXPECT_STREQ(text, "Default");
+    std::memset(text, 0, sizeof text);
+    EXPECT_EQ(dispatch(record, effGetProgramNameIndexed, 0, 0, text), 1);
+    EXPECT_STREQ(text, "Default");
 }
 
 } // namespace

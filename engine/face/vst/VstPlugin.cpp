@@ -138,6 +138,13 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
     char vendor[kVstMaxVendorStrLen] = {};
     hostIsAaxWrapper = getHostVendorString(vendor) && std::strcmp(vendor, "VST2AAX") == 0;
 
+    // Even without the data its state is one chunk and it has the channels the engine
+    // processes: a host's session keeps its state (kept as the host gave it, and given
+    // back) and its connections for the day the data is back.
+    programsAreChunks(true);
+    setNumInputs(engineChannels);
+    setNumOutputs(engineChannels);
+
     // A product without a name answers the dispatcher and nothing more.
     if (description == nullptr || description->getName().empty())
     {
@@ -165,7 +172,6 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
     isSynth(description->isSynth());
     noTail(description->getTailSize() < 2);
     canProcessReplacing(true);
-    programsAreChunks(true);
 
     midiAggregator.addSource();
     if (description->hasMidiOut())

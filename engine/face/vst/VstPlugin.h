@@ -3,6 +3,7 @@
 #include "engine/project/description/ParametersDescription.h"
 #include "engine/project/description/PluginDescription.h"
 #include "dspblocks/resampling/Oversampler.h"
+#include "engine/face/vst/KeptState.h"
 #include "engine/face/vst/PendingState.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/events/ScopedCallbacksHolder.h"
@@ -157,6 +158,15 @@ public:
     virtual PendingState::HostValues hostValuesOfState(const std::string& text);
     /** Sees a state text's parsed value before the engine applies it (UI thread); nothing here. */
     virtual void stateParsed(picojson::value& state) { (void)state; }
+    /**
+     * True when a parsed state object is one of the engine's own documents: one the host
+     * sets that the engine cannot use is kept and given back (see KeptState). Any object here.
+     */
+    virtual bool isOwnState(const picojson::value& state)
+    {
+        (void)state;
+        return true;
+    }
     /** The channel of events sent with channel 255. */
     virtual uint8_t getDefaultMidiChannel() { return 0; }
     /** True when state chunks are zlib-compressed. */
@@ -209,6 +219,19 @@ public:
         if (index >= 0)
             pendingState.noteHostWrite(static_cast<std::size_t>(index), value);
     }
+    /**
+     * While a state the engine could not use is kept for the host (see KeptState): the
+     * host value of parameter index it brings; false otherwise. Any thread, no lock, no
+     * allocation.
+     */
+    bool keptHostValue(int index, float& value) const noexcept
+    {
+        return index >= 0 && keptState.hostValue(static_cast<std::size_t>(index), value);
+    }
+    /** True while a kept state stands for the instance (any thread). */
+    bool keepsState() const noexcept { return keptState.stands(); }
+    /** The instance has changed: the kept state no longer stands for it (any thread, no lock). */
+    void releaseKeptState() noexcept { keptState.release(); }
 
     void setInputLevelScaling(float gain) noexcept { inputLevelScaling.store(gain, std::memory_order_relaxed); }
     void setOutputLevelScaling(float gain) noexcept { outputLevelScaling.store(gain, std::memory_order_relaxed); }
@@ -259,6 +282,10 @@ private:
     void scheduleControlChange(uint8_t controller, uint8_t value, uint8_t channel, bool toHost);
     void schedulePitchBend(float value, uint8_t channel, bool toHost);
     IMidiEventsGenerator* generatorFor(bool toHost) const noexcept;
+    // A state the host set, applied; one of the engine's own that it cannot use is kept.
+    bool applyHostState(const std::string& text);
+    // What getChunk hands out of the engine's own: its state text, or the placeholder.
+    std::string ownStateText();
     void resizeBlockBuffers();
     bool pendingStateTick(void*& userData);
     void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
@@ -294,6 +321,7 @@ private:
     std::chrono::steady_clock::time_point lastChunkTime{};
     std::string chunkText;
     PendingState pendingState;
+    KeptState keptState;
     bool destroying = false;
     bool minimal = false;
     UiRunnableQueue uiQueue;

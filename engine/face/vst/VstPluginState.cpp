@@ -2,10 +2,13 @@
 
 #include "engine/face/vst/VstPlugin.h"
 
+#include "framework/json/Serializable.h"
+#include "platform/Alert.h"
 #include "platform/UiThread.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -89,7 +92,10 @@ void VstPlugin::getProgramName(char* name)
 {
     if (name == nullptr)
         return;
-    const std::string text = engine != nullptr ? engine->getProgramName() : std::string();
+    // Without an engine (no data) the one program a host lists still has a name: the
+    // one an engine's program has before any state names it.
+    const std::string text =
+        engine != nullptr ? engine->getProgramName() : std::string(InternalPlugin::defaultProgramName);
     const std::size_t length = std::min<std::size_t>(text.size(), kVstMaxProgNameLen - 1);
     std::memcpy(name, text.data(), length);
     name[length] = 0;
@@ -122,10 +128,10 @@ int32_t VstPlugin::getChunk(void** data, bool)
     }
     else if (!hostIsAaxWrapper || sinceLast > 9)
     {
-        willSaveState();
-        chunkText = stateText(usesStateCompression());
-        if (chunkText.size() <= 2)
-            chunkText = placeholderState;
+        std::string own = ownStateText();
+        // A state the engine could not use goes back as the host gave it, while it stands for the instance.
+        if (!keptState.copyWhileStanding(own, chunkText))
+            chunkText = std::move(own);
     }
     lastChunkTime = now;
     if (data != nullptr)
@@ -151,8 +157,46 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
     const std::string text = data != nullptr && byteSize > 0
                                  ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(byteSize))
                                  : std::string();
-    setStateString(text);
+    applyHostState(text);
     return 0;
+}
+
+bool VstPlugin::applyHostState(const std::string& text)
+{
+    const std::uint64_t alertsBefore = Platform::alertsAsked();
+    if (setStateString(text))
+    {
+        keptState.forget();
+        return true;
+    }
+    if (text.size() < 3 || text == placeholderState)
+        return false;
+    // One of the engine's own states that it cannot use now (no data, a damaged archive,
+    // a state it declined) is still the host's data: kept, and given back when the host
+    // saves. Anything else (no JSON, no object, another engine's) is refused and leaves
+    // everything as it was. A state over the parser's bounds was a document until then.
+    picojson::value state;
+    std::string error;
+    const bool parsed = Serializable::parseStateText(text, state, error);
+    if (!(parsed ? state.is<picojson::object>() && isOwnState(state) : error == jsonTooManyValuesError()))
+        return false;
+    keptState.keep(text, parsed ? hostValuesOfState(text) : PendingState::HostValues{}, ownStateText());
+    // The sound stays the one the instance had: an engine that declined in silence says so
+    // (without one, the missing data has been told).
+    if (engine != nullptr && Platform::alertsAsked() == alertsBefore)
+        Tamber::alert(
+            "Error",
+            "This preset could not be loaded. The plug-in plays on as it was and keeps the preset as it came, "
+            "to give it back when the host saves.",
+            1, false);
+    return false;
+}
+
+std::string VstPlugin::ownStateText()
+{
+    willSaveState();
+    std::string text = stateText(usesStateCompression());
+    return text.size() <= 2 ? std::string(placeholderState) : text;
 }
 
 void VstPlugin::cancelPendingState()
@@ -163,7 +207,7 @@ void VstPlugin::cancelPendingState()
 void VstPlugin::applyPendingState()
 {
     // What the host wrote while the state waited comes after the state, as it did for the host.
-    if (pendingState.apply([this](const std::string& text) { setStateString(text); },
+    if (pendingState.apply([this](const std::string& text) { applyHostState(text); },
                            [this](std::size_t index, float value) { setParameter(static_cast<int32_t>(index), value); }))
         displayUpdateNeeded.store(true, std::memory_order_release);
 }

@@ -29,6 +29,8 @@ const CheckCase cases[] = {
     {"preset loaded from inside", "Demo Chain", "loaded over Init, it changes all but three of the host's values"},
     {"processing off the creating thread", "Spaces", "reverbs carry the most state across blocks"},
     {"many instances at once", "Amp And Vinyl", "noise sources, drives and filters of several presets side by side"},
+    {"state kept without the data", "Demo Chain",
+     "an instance that cannot read links, a macro and host values must give them back as it was given them"},
     {"garbage state", "Demo Chain", "a damaged chunk must not replace a state with links and a macro"},
 };
 
