@@ -224,7 +224,8 @@ TEST_F(VstFixture, WithoutAnEngineAStateIsKeptAsItCameAndAnythingElseLeavesItAlo
 
     // A state over the bounds on what a state may build was a document up to them.
     std::string large = R"({"values":[0)";
-    for (std::size_t i = 0; i < Tamber::maxJsonValues; ++i)
+    // Every value takes at least its slot in the array: this many take more than the bound.
+    for (std::size_t i = 0; i < Tamber::maxJsonTreeBytes / sizeof(picojson::value); ++i)
         large += ",0";
     large += "]}";
     setChunk(record, large);

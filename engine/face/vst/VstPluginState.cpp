@@ -178,7 +178,7 @@ bool VstPlugin::applyHostState(const std::string& text)
     picojson::value state;
     std::string error;
     const bool parsed = Serializable::parseStateText(text, state, error);
-    if (!(parsed ? state.is<picojson::object>() && isOwnState(state) : error == jsonTooManyValuesError()))
+    if (!(parsed ? state.is<picojson::object>() && isOwnState(state) : error == jsonTooLargeError()))
         return false;
     keptState.keep(text, parsed ? hostValuesOfState(text) : PendingState::HostValues{}, ownStateText());
     // The sound stays the one the instance had: an engine that declined in silence says so
