@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/reverb/MatchedFirstOrder.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
@@ -114,8 +115,11 @@ void FeedbackDelayNetwork8::recomputeDecay() noexcept
     alignas(16) float lengths[numLines];
     settings.targetA.store(lengths);
     settings.targetB.store(lengths + 4);
-    const float c = Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, sampleRate) / sampleRate);
-    const float c2 = Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, sampleRate) / sampleRate);
+    const bool matched = rateDesign == RateDesign::SameAtEveryRate;
+    const float plainLow = Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, sampleRate) / sampleRate);
+    const float plainHigh = Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, sampleRate) / sampleRate);
+    const float c = matched ? MatchedFirstOrder::of(lowHz, sampleRate, 1.0f, 1.0f).coefficient : plainLow;
+    const float c2 = matched ? MatchedFirstOrder::of(highHz, sampleRate, 1.0f, 1.0f).coefficient : plainHigh;
     float ofInput[numLines];
     float ofLow[numLines];
     float ofHigh[numLines];
@@ -132,6 +136,22 @@ void FeedbackDelayNetwork8::recomputeDecay() noexcept
             g *= loopGainCeiling / bound;
         midGains[k] = g;
         largestGains[k] = g * std::max(1.0f, lowRatio) * std::max(1.0f, highRatio);
+        if (matched)
+        {
+            // Each shelf is A lp + B (x - lp) over its one-pole lp (MatchedFirstOrder):
+            // s = (B + (A - B) c) x + (A - B) (1 - c) low; the high shelf has A = 1, so
+            // out = g (B2 + (1 - B2) c2) s - g (B2 - 1) (1 - c2) high.
+            const MatchedFirstOrder lowShelf = MatchedFirstOrder::of(lowHz, sampleRate, lowRatio, 1.0f);
+            const MatchedFirstOrder highShelf = MatchedFirstOrder::of(highHz, sampleRate, 1.0f, highRatio);
+            const float lowStep = lowShelf.ofLowPass - lowShelf.ofRest;
+            shelvedInput[k] = lowShelf.ofRest + lowStep * c;
+            shelvedLow[k] = lowStep * (1.0f - c);
+            const float ofShelved = g * (highShelf.ofRest + (1.0f - highShelf.ofRest) * c2);
+            ofInput[k] = ofShelved * shelvedInput[k];
+            ofLow[k] = ofShelved * shelvedLow[k];
+            ofHigh[k] = g * (highShelf.ofRest - 1.0f) * (1.0f - c2);
+            continue;
+        }
         // s = (1 + ls c) x + ls (1 - c) low; out = g (1 + hs (1 - c2)) s - g hs (1 - c2) high.
         const float ls = lowRatio - 1.0f;
         const float hs = highRatio - 1.0f;
@@ -162,6 +182,8 @@ void FeedbackDelayNetwork8::clear() noexcept
     running.lengthA = settings.targetA;
     running.lengthB = settings.targetB;
     running.lowA = running.lowB = running.highA = running.highB = Lanes(0.0f);
+    running.passedA = running.passedB = Lanes(0.0f);
+    running.sinceCircle = 0;
     // The sines start spread over the circle: no two lines swing in step.
     float phases[numLines];
     for (int k = 0; k < numLines; ++k)

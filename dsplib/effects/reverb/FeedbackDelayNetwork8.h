@@ -20,7 +20,9 @@ namespace Fenn::Q7M {
     lengths.
 
     The eight lines are two vectors of four lanes, stored interleaved (a frame of all
-    eight side by side); their reads are linearly interpolated.
+    eight side by side). How they meet the rate is their owner's choice (RateDesign):
+    read between samples by a linear blend, with shelves of plain one-pole steps, or the
+    same at every rate.
     prepare allocates (never on the audio thread); the setters compute coefficients
     without allocating; process runs per frame on the audio thread.
 */
@@ -32,6 +34,23 @@ public:
 
     /** Largest gain of one pass through a line at any frequency: the decay's ceiling. */
     static constexpr float loopGainCeiling = 0.9985f;
+
+    /** How the lines' reads and the shelves meet the rate. */
+    enum class RateDesign
+    {
+        /** A linear blend between samples, which dulls the highs on every pass by the
+            more the lower the rate, and shelves of plain one-pole steps (the modulated
+            reverb's voicing). */
+        Plain,
+        /** A first-order allpass between samples, which delays without dulling, and
+            shelves matched to their analog form (MatchedFirstOrder): the decay at every
+            frequency up to 20 kHz is the same at every rate. */
+        SameAtEveryRate,
+    };
+
+    /** The design the network runs with: its reads from the next block on, its shelves
+        from the next setDecay or setLengths (an owner sets it once, before preparing). */
+    void setRateDesign(RateDesign design) noexcept { rateDesign = design; }
 
     /** Sizes the lines for lengths up to maxLineSeconds swung by up to
         maxModulationSeconds at the rate, and clears them. A rate that is not positive
@@ -59,13 +78,10 @@ public:
         held in registers for the stretch. */
     void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
     {
-        Running r = running;
-        const Settings c = settings;
-        float* lines = storage.data();
-        for (int i = 0; i < n; ++i)
-            frame(r, c, lines, inLeft[i], inRight[i], outLeft[i], outRight[i]);
-        keepSinesOnTheCircle(r);
-        running = r;
+        if (rateDesign == RateDesign::SameAtEveryRate)
+            run<true>(inLeft, inRight, outLeft, outRight, n);
+        else
+            run<false>(inLeft, inRight, outLeft, outRight, n);
     }
 
     /** Line k's gain per pass at mid frequencies (for tests). */
@@ -89,7 +105,10 @@ private:
         Lanes lowB{0.0f};
         Lanes highA{0.0f};
         Lanes highB{0.0f};
+        Lanes passedA{0.0f}; ///< the allpass reads' last outputs
+        Lanes passedB{0.0f};
         std::int32_t writeIndex = 0;
+        std::int32_t sinceCircle = 0; ///< frames since the sines were last pulled back (allpass reads)
     };
 
     /** The factors of one half's shelves and decay gain (see damped). */
@@ -121,13 +140,39 @@ private:
         std::int32_t mask = 0;
     };
 
+    /** n frames with the network's running state in registers. */
+    template <bool Allpass>
+    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
+    {
+        Running r = running;
+        const Settings c = settings;
+        float* lines = storage.data();
+        for (int i = 0; i < n; ++i)
+        {
+            frame<Allpass>(r, c, lines, inLeft[i], inRight[i], outLeft[i], outRight[i]);
+            // An allpass read stirs a little where its whole part steps, and the sines' last
+            // bits decide the frame it steps on: they are pulled back on the same frames
+            // however the host cuts its blocks, so that every block size sounds the same.
+            if constexpr (Allpass)
+                if (++r.sinceCircle == circleFrames)
+                {
+                    keepSinesOnTheCircle(r);
+                    r.sinceCircle = 0;
+                }
+        }
+        if constexpr (!Allpass)
+            keepSinesOnTheCircle(r);
+        running = r;
+    }
+
     /** One frame of the network. */
+    template <bool Allpass>
     static void frame(Running& r, const Settings& c, float* lines, float inLeft, float inRight, float& outLeft,
                       float& outRight) noexcept
     {
         Lanes readA;
         Lanes readB;
-        readLines(r, c, lines, readA, readB);
+        readLines<Allpass>(r, c, lines, readA, readB);
         const Lanes a = damped(readA, r.lowA, r.highA, c.shelvesA, c);
         const Lanes b = damped(readB, r.lowB, r.highB, c.shelvesB, c);
         // The butterfly between the halves, then each half reflected about its mean.
@@ -145,6 +190,7 @@ private:
     }
 
     /** The lines' delayed samples at their swung lengths; advances the glide and the sines. */
+    template <bool Allpass>
     static void readLines(Running& r, const Settings& c, const float* lines, Lanes& a, Lanes& b) noexcept
     {
         r.lengthA += (c.targetA - r.lengthA) * c.glideCoefficient;
@@ -152,11 +198,14 @@ private:
         advanceSines(r, c);
         const Lanes positionA = r.lengthA + c.depth * r.sineA;
         const Lanes positionB = r.lengthB + c.depth * r.sineB;
+        // The allpass takes 0.5 .. 1.5 samples of the delay, so its coefficient stays
+        // within -0.2 .. 1/3 and what a jump of the whole part stirs dies within a few samples.
+        const Lanes wholeOffset(Allpass ? 0.5f : 0.0f);
         alignas(16) std::int32_t whole[numLines];
-        truncateToInt(positionA, whole);
-        truncateToInt(positionB, whole + 4);
-        const Lanes fractionA = positionA - truncate(positionA);
-        const Lanes fractionB = positionB - truncate(positionB);
+        truncateToInt(positionA - wholeOffset, whole);
+        truncateToInt(positionB - wholeOffset, whole + 4);
+        const Lanes fractionA = positionA - truncate(positionA - wholeOffset);
+        const Lanes fractionB = positionB - truncate(positionB - wholeOffset);
         // The samples go into registers one by one: a vector load of four scalar stores
         // would wait for the stores to drain.
         const auto at = [&](int k, std::int32_t back) {
@@ -166,8 +215,19 @@ private:
         const Lanes farA(at(0, whole[0] + 1), at(1, whole[1] + 1), at(2, whole[2] + 1), at(3, whole[3] + 1));
         const Lanes nearB(at(4, whole[4]), at(5, whole[5]), at(6, whole[6]), at(7, whole[7]));
         const Lanes farB(at(4, whole[4] + 1), at(5, whole[5] + 1), at(6, whole[6] + 1), at(7, whole[7] + 1));
-        a = nearA + (farA - nearA) * fractionA;
-        b = nearB + (farB - nearB) * fractionB;
+        if constexpr (Allpass)
+        {
+            const Lanes one(1.0f);
+            a = (one - fractionA) / (one + fractionA) * (nearA - r.passedA) + farA;
+            b = (one - fractionB) / (one + fractionB) * (nearB - r.passedB) + farB;
+            r.passedA = a;
+            r.passedB = b;
+        }
+        else
+        {
+            a = nearA + (farA - nearA) * fractionA;
+            b = nearB + (farB - nearB) * fractionB;
+        }
     }
 
     /**
@@ -207,8 +267,9 @@ private:
         r.sineB = sB;
     }
 
-    /** The sines' radius pulled back to 1 after a stretch, so rounding never grows it;
-        within a stretch it moves by a few parts in ten million. */
+    /** The sines' radius pulled back to 1 after a stretch (with allpass reads, every
+        circleFrames frames), so rounding never grows it; between, it moves by a few parts
+        in ten million. */
     static void keepSinesOnTheCircle(Running& r) noexcept
     {
         const Lanes radiusA = Lanes(1.5f) - Lanes(0.5f) * (r.cosineA * r.cosineA + r.sineA * r.sineA);
@@ -223,14 +284,15 @@ private:
 
     // Each side's taps: the lines' sum over eight, at about -9 dB.
     static constexpr float tapLevel = 0.35f;
+    static constexpr std::int32_t circleFrames = 64;
 
     std::vector<float> storage;
     float sampleRate = 0.0f;
-    float longestLength = 0.0f;  ///< samples a length may reach, swing included
-    float deepestSwing = 0.0f;   ///< samples the swing may reach
+    float longestLength = 0.0f; ///< samples a length may reach, swing included
+    float deepestSwing = 0.0f;  ///< samples the swing may reach
     Running running;
     Settings settings;
-    float midGains[numLines] = {};   ///< gain per pass at mid frequencies
+    float midGains[numLines] = {};     ///< gain per pass at mid frequencies
     float largestGains[numLines] = {}; ///< gain per pass at the louder end of the shelves
 
     float decaySeconds = 2.0f;
@@ -238,6 +300,7 @@ private:
     float highMultiple = 1.0f;
     float lowHz = 250.0f;
     float highHz = 4000.0f;
+    RateDesign rateDesign = RateDesign::Plain;
 };
 
 } // namespace Fenn::Q7M

@@ -15,11 +15,21 @@ constexpr float spread = 0.5f;
 // The return is darkened above this, so a transposed cloud does not climb into hiss.
 constexpr float returnCornerHz = 6000.0f;
 
-/** tanh's (3, 2) Padé form on -3..3, where it reaches ±1: odd, rising, bounded by 1. */
-float softClip(float x) noexcept
+// Below this the layer has heard nothing but the reverb's own floor (its silence offset
+// through the tank, near 1e-18), and the return stays shut: a loop whose small-signal gain
+// is above 1 would grow that floor into a tone of its own.
+constexpr float quietestHeld = 1e-12f;
+// The drone a held return sustains peaks near 1.6 times its knee (the grains' sum of a
+// dense, slow cloud): a knee of 0.6 times the loudest heard holds a sound near its own peak.
+constexpr float holdShare = 0.6f;
+
+/** knee tanh(x / knee) in tanh's (3, 2) Padé form: odd, rising, bounded by the knee,
+    reached at three knees; 0 for a knee of 0. */
+float softClipAt(float x, float knee) noexcept
 {
-    const float c = std::clamp(x, -3.0f, 3.0f);
-    return c * (27.0f + c * c) / (27.0f + 9.0f * c * c);
+    const float c = std::clamp(x, -3.0f * knee, 3.0f * knee);
+    const float k = 27.0f * knee * knee;
+    return c * (k + c * c) / (k + 9.0f * c * c + 1e-30f);
 }
 
 } // namespace
@@ -46,6 +56,7 @@ void GrainLayer::clear() noexcept
     untilNext = 0;
     feedbackState[0] = feedbackState[1] = 0.0f;
     lastOut[0] = lastOut[1] = 0.0f;
+    loudestHeard = 0.0f;
     random.setSeed(0x5eedu);
 }
 
@@ -117,12 +128,18 @@ void GrainLayer::process(float inLeft, float inRight, float& outLeft, float& out
         return;
     }
     float source[2] = {inLeft, inRight};
+    loudestHeard = std::max(loudestHeard, std::max(std::fabs(inLeft), std::fabs(inRight)));
     if (infinite)
+    {
+        // The return holds at what the layer has heard: a sound is sustained near its own
+        // level, never grown past it, and nothing is grown from the floor.
+        const float knee = loudestHeard >= quietestHeld ? holdShare * loudestHeard : 0.0f;
         for (int c = 0; c < 2; ++c)
         {
             feedbackState[c] += (lastOut[c] - feedbackState[c]) * feedbackCoefficient;
-            source[c] += feedback * softClip(feedbackState[c]);
+            source[c] += feedback * softClipAt(feedbackState[c], knee);
         }
+    }
     ring.write(Pair(source[0], source[1]));
 
     if (--untilNext <= 0)

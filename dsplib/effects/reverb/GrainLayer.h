@@ -19,11 +19,15 @@ namespace Fenn::Q7M {
     the write that a transposed read needs not to overtake it.
 
     Once: the grains hear their input alone (the reverb's output) and fade with it.
-    Infinite: their own output, darkened and passed through a soft clip that never
-    exceeds 1, returns to the ring beside the input, so the cloud sustains itself. The
-    return being bounded, the ring never exceeds its input by more than the feedback,
-    and the grains' sum (weighed for its power, at most eight grains) never exceeds the
-    ring by more than the root of eight: whatever the settings, it cannot run away.
+    Infinite: their own output, darkened and passed through a soft clip, returns to the
+    ring beside the input, so the cloud sustains itself. The clip's knee follows the
+    loudest the layer has heard since it was cleared: at high feedback the loop's gain on
+    small signals is above 1, and a fixed knee would grow any sound, or the reverb's own
+    floor from silence, into the same tone above full scale; so a sound is sustained near
+    its own level, and silence (nothing heard above the floor) keeps the return shut. The
+    return being bounded by its knee, the ring never exceeds its input by more than the
+    feedback times that level, and the grains' sum (weighed for its power, at most eight
+    grains) never exceeds the ring by more than the root of eight: it cannot run away.
 
     prepare allocates (never on the audio thread); process runs per frame on it.
 */
@@ -70,10 +74,10 @@ private:
     struct Grain
     {
         bool active = false;
-        std::int32_t at = 0;    ///< ring place of the frame read
-        float fraction = 0.0f;  ///< between it and the next
-        float ratio = 1.0f;     ///< read speed
-        float place = 0.0f;     ///< 0 .. windowPoints through the window
+        std::int32_t at = 0;   ///< ring place of the frame read
+        float fraction = 0.0f; ///< between it and the next
+        float ratio = 1.0f;    ///< read speed
+        float place = 0.0f;    ///< 0 .. windowPoints through the window
         float placeStep = 0.0f;
         float left = 1.0f;
         float right = 1.0f;
@@ -99,6 +103,7 @@ private:
     float feedbackCoefficient = 1.0f;
     float feedbackState[2] = {};
     float lastOut[2] = {};
+    float loudestHeard = 0.0f; ///< the input's largest magnitude since the last clear: the return's hold
 
     SimpleRandom random{0x5eedu};
 };

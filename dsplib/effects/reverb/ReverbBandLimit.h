@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsplib/core/Q7Effect.h"
+#include "dsplib/effects/reverb/MatchedFirstOrder.h"
 #include "dsplib/effects/shared/HeldBelowNyquist.h"
 #include "dspblocks/simd/VSimd.h"
 
@@ -13,6 +14,11 @@ namespace Fenn::Q7M {
     tiny offset ends in zeros, never in subnormal states. A plain value type run per
     sample on its owner's audio thread; the corners may jump (a one-pole corner moving
     does not click).
+
+    setCorners gives plain one-pole steps, which keep more near Nyquist the lower the
+    rate; setMatchedCorners gives each cut its analog form's response up to Nyquist at
+    every rate (MatchedFirstOrder: each stage's output blends its state with what it
+    left above it, and each high-pass's is scaled).
 */
 struct ReverbBandLimit
 {
@@ -20,6 +26,8 @@ struct ReverbBandLimit
 
     Pair lowPassCoefficient{1.0f};
     Pair highPassCoefficient{0.0f};
+    Pair lowPassRest{0.0f};  ///< what a low-pass stage gives back of the rest above it
+    Pair highPassGain{1.0f}; ///< a high-pass stage's gain
     Pair lowPass[2] = {Pair(0.0f), Pair(0.0f)};
     Pair highPass[2] = {Pair(0.0f), Pair(0.0f)};
 
@@ -30,22 +38,37 @@ struct ReverbBandLimit
             return;
         highPassCoefficient = Pair(Q7Effect::onePoleCoefficient(heldBelowNyquist(lowHz, 0.9f * rate) / rate));
         lowPassCoefficient = Pair(Q7Effect::onePoleCoefficient(heldBelowNyquist(highHz, 0.9f * rate) / rate));
+        lowPassRest = Pair(0.0f);
+        highPassGain = Pair(1.0f);
     }
 
-    void clear() noexcept
+    /** The corners in Hz at the rate, each stage matched to its analog form. */
+    void setMatchedCorners(float lowHz, float highHz, float rate) noexcept
     {
-        lowPass[0] = lowPass[1] = highPass[0] = highPass[1] = Pair(0.0f);
+        if (!(rate > 0.0f))
+            return;
+        const MatchedFirstOrder highPassStage = MatchedFirstOrder::of(lowHz, rate, 0.0f, 1.0f);
+        const MatchedFirstOrder lowPassStage = MatchedFirstOrder::of(highHz, rate, 1.0f, 0.0f);
+        highPassCoefficient = Pair(highPassStage.coefficient);
+        highPassGain = Pair(highPassStage.ofRest);
+        lowPassCoefficient = Pair(lowPassStage.coefficient);
+        lowPassRest = Pair(lowPassStage.ofRest);
     }
 
-    /** One frame, left and right in the lanes. */
+    void clear() noexcept { lowPass[0] = lowPass[1] = highPass[0] = highPass[1] = Pair(0.0f); }
+
+    /** One frame, left and right in the lanes. With plain corners the rest is 0 and the
+        gain 1, and the stages are the plain one-poles to the bit. */
     Pair process(Pair x) noexcept
     {
         lowPass[0] += (x - lowPass[0]) * lowPassCoefficient;
-        lowPass[1] += (lowPass[0] - lowPass[1]) * lowPassCoefficient;
-        highPass[0] += (lowPass[1] - highPass[0]) * highPassCoefficient;
-        const Pair once = lowPass[1] - highPass[0];
+        const Pair first = lowPass[0] + (x - lowPass[0]) * lowPassRest;
+        lowPass[1] += (first - lowPass[1]) * lowPassCoefficient;
+        const Pair second = lowPass[1] + (first - lowPass[1]) * lowPassRest;
+        highPass[0] += (second - highPass[0]) * highPassCoefficient;
+        const Pair once = (second - highPass[0]) * highPassGain;
         highPass[1] += (once - highPass[1]) * highPassCoefficient;
-        return once - highPass[1];
+        return (once - highPass[1]) * highPassGain;
     }
 };
 

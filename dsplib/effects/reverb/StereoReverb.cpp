@@ -128,6 +128,8 @@ StereoReverb::StereoReverb(kxDSP_Parent* parent_, kxStreamInfo* info) : NetworkR
 {
     holdGlides({&dryGain, &wetGain, &earlyGain, &tailGain, &ambience, &inputWidth, &outputWidth},
                {&preDelay, &reverbDelay, &earlyScale});
+    // The room's tail is promised the same decay and colour at every rate.
+    network.setRateDesign(FeedbackDelayNetwork8::RateDesign::SameAtEveryRate);
     patterns[0] = EarlyReflectionPattern{};
     for (int s = 1; s < numSpaces; ++s)
         patterns[static_cast<std::size_t>(s)] = EarlyReflectionPattern::of(spaces[s - 1]);
@@ -155,11 +157,15 @@ void StereoReverb::applyParameter(std::int64_t index, float value)
     {
     case LowCut:
     case HighCut:
-        band.setCorners(roomLowCutType.normalisedToValue(getParameter(LowCut)),
-                        roomHighCutType.normalisedToValue(getParameter(HighCut)), rate);
+        band.setMatchedCorners(roomLowCutType.normalisedToValue(getParameter(LowCut)),
+                               roomHighCutType.normalisedToValue(getParameter(HighCut)), rate);
         break;
-    case PreDelay: preDelay.setTarget(roomPreDelayType.normalisedToValue(x) * 0.001f * rate); break;
-    case ReverbDelay: reverbDelay.setTarget(roomReverbDelayType.normalisedToValue(x) * 0.001f * rate); break;
+    // Whole samples: the tail's feed, read between two, would be dulled as by a linear
+    // blend, the more the lower the rate.
+    case PreDelay: preDelay.setTarget(std::round(roomPreDelayType.normalisedToValue(x) * 0.001f * rate)); break;
+    case ReverbDelay:
+        reverbDelay.setTarget(std::round(roomReverbDelayType.normalisedToValue(x) * 0.001f * rate));
+        break;
     case ErTailMix: updateBalance(); break;
     case ErType:
         space = std::clamp(roomSpaceType.normalisedToIndex(x), 0, numSpaces - 1);

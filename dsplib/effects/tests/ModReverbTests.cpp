@@ -13,6 +13,7 @@
 using Fenn::Q7M::GrainLayer;
 using Fenn::Q7M::ModReverb;
 using TestSupport::Q7EffectBench;
+using TestSupport::Q7RunOptions;
 using TestSupport::rate;
 using namespace TestSupport::Q7Signals;
 
@@ -34,6 +35,18 @@ ModReverb& grainsOnly(Q7EffectBench& bench, bool infinite)
     reverb.setParameter(ModReverb::ModAmount, 0.0f);
     reverb.setParameter(ModReverb::PreDelay, 0.0f);
     bench.prepare();
+    return reverb;
+}
+
+/** The reverb as a state that once sang from silence sets it: the grains alone, wet
+    alone, Infinite at the feedback given, the rest at their defaults. */
+ModReverb& infiniteCloud(Q7EffectBench& bench, float feedback)
+{
+    auto& reverb = bench.create<ModReverb>();
+    reverb.setParameter(ModReverb::BaseGranularMix, 1.0f);
+    reverb.setParameter(ModReverb::GranularMode, 1.0f);
+    reverb.setParameter(ModReverb::GranularFeedback, feedback);
+    reverb.setParameter(ModReverb::DryWetMix, 1.0f);
     return reverb;
 }
 
@@ -160,4 +173,76 @@ TEST(ModReverb, TheModulationAmountSpreadsAToneOffItsPitch)
         onPitch.push_back(toneAmplitude(held, 1000.0, rate) / std::max(1e-9f, rms(held)));
     }
     EXPECT_LT(onPitch[1], 0.9f * onPitch[0]);
+}
+
+TEST(ModReverb, InfiniteModeGrowsNothingFromDigitalSilence)
+{
+    // At these feedbacks the loop's gain on small signals is above 1: its own floor (the
+    // silence offset through the tank, near 1e-19) must not become a tone.
+    struct Case
+    {
+        float feedback;
+        float semitones;
+        bool flagged;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.7f, 12.0f, false, "the lowest feedback whose loop gains"},
+        {1.0f, 12.0f, false, "full feedback, grains an octave up (the default)"},
+        {1.0f, 0.0f, false, "full feedback, grains untransposed"},
+        {1.0f, -24.0f, false, "full feedback, grains two octaves down"},
+        {1.0f, 12.0f, true, "flagged silence: the reverb comes to rest"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        Q7EffectBench bench;
+        auto& reverb = infiniteCloud(bench, c.feedback);
+        reverb.setParameter(ModReverb::GrainPitch, pitchAt(c.semitones));
+        bench.prepare();
+        Q7RunOptions options;
+        options.flagSilentInput = c.flagged;
+        const auto quiet = bench.run(silence(static_cast<std::int64_t>(rate * 4.0f)), options);
+        EXPECT_EQ(quiet.allocations, 0u);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LT(peak(quiet.output.channel(ch)), 1e-12f) << "nothing grows, channel " << ch;
+            if (c.flagged)
+            {
+                const auto last = slice(quiet.output.channel(ch), static_cast<std::int64_t>(rate * 3.0f),
+                                        static_cast<std::int64_t>(rate));
+                EXPECT_EQ(peak(last), 0.0f) << "at rest, digital silence out";
+            }
+        }
+        if (c.flagged)
+        {
+            EXPECT_TRUE(quiet.reportedSilent(quiet.blockFlags.size() - 1));
+        }
+    }
+}
+
+TEST(ModReverb, InfiniteModeHoldsASoundNearItsOwnLevelAndGrowsItNoFurther)
+{
+    struct Case
+    {
+        float amplitude;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.5f, "a loud burst is held near its level, not above it"},
+        {0.005f, "a burst 40 dB quieter is held 40 dB quieter, not grown to the same tone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        Q7EffectBench bench;
+        infiniteCloud(bench, 1.0f);
+        bench.prepare();
+        const auto burst =
+            bench.run(noise(static_cast<std::int64_t>(0.5f * rate), c.amplitude, 43)).output.channel(0);
+        const auto after = bench.run(silence(static_cast<std::int64_t>(rate * 6.0f))).output.channel(0);
+        const auto last = slice(after, static_cast<std::int64_t>(rate * 5.0f), static_cast<std::int64_t>(rate));
+        EXPECT_GT(rms(last), 0.25f * rms(burst)) << "still held after six seconds";
+        EXPECT_LT(peak(last), 1.5f * peak(burst)) << "never grown past the sound it holds";
+    }
 }
