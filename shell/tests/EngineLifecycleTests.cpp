@@ -283,6 +283,59 @@ TEST_F(EngineFixture, TheParameterDefaultRequestAnswersTheDefinitionsDefault)
     EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, nullptr), 0);
 }
 
+// A host tells a state taken in part from one taken whole by asking, not by reading the
+// alert: the engine answers the alert's text of the last state it applied.
+TEST_F(EngineFixture, TheLeftOutRequestAnswersWhatTheLastStateLeftOut)
+{
+    using namespace Platform::VendorRequests;
+    makeEngine();
+    const TestSupport::RecordingAlertSink alerts;
+    const auto leftOut = [&] {
+        LeftOutRequest request;
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &request), answerCode);
+        std::vector<char> text(static_cast<std::size_t>(request.length) + 1, 'x');
+        request.text = text.data();
+        request.capacity = static_cast<int32_t>(text.size());
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &request), answerCode);
+        return std::string(text.data());
+    };
+    const std::string unknown = R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Unknown",)"
+                                R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@NoSuchModule","uid":"N"}]}})";
+    const struct
+    {
+        std::string state;
+        std::string expected;
+        const char* reason;
+    } cases[] = {
+        {presetWithGain("Whole"), "", "a state taken whole"},
+        {unknown,
+         "This preset uses modules that this plugin version does not have: @NoSuchModule. It was loaded "
+         "without them.",
+         "a module this build does not have"},
+        {R"({"hostValueBits": "abc",)" + presetWithGain("Bits").substr(1),
+         "This preset has members that this plugin version could not take: \"hostValueBits\" (an array expected). "
+         "It was loaded without them.",
+         "host values of the wrong kind"},
+        {"{\"path\": [", "", "a text that does not parse leaves nothing out"},
+    };
+    for (const auto& c : cases)
+    {
+        setChunk(unknown);
+        setChunk(c.state);
+        EXPECT_EQ(leftOut(), c.expected) << c.reason;
+    }
+
+    setChunk(unknown);
+    char small[8];
+    LeftOutRequest cut;
+    cut.text = small;
+    cut.capacity = sizeof small;
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &cut), answerCode);
+    EXPECT_EQ(std::string(small), "This pr") << "cut to the buffer with its terminating zero";
+    EXPECT_GT(cut.length, 8) << "the whole length is told";
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, nullptr), 0);
+}
+
 TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
 {
     Platform::UiThread::setCurrent();
