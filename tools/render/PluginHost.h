@@ -31,12 +31,12 @@ public:
     void setState(const juce::MemoryBlock& state);
 
     /**
-     * Restores a host state and answers what the plug-in wrote to standard error
-     * meanwhile: without a display its alerts go there, and they are its only word
-     * on a state it took in part. The text is held back from standard error for the
-     * caller to pass on. Empty when it said nothing (or the stream cannot be diverted).
+     * What the plug-in's engine says the last state left out (the modules this build does
+     * not have, the members of a kind it cannot take), as its alert on standard error
+     * names them too: empty for a state taken whole. False when the plug-in cannot tell
+     * (a bundle without the engine's report).
      */
-    std::string setStateAndListen(const juce::MemoryBlock& state);
+    bool leftOut(std::string& text) const;
 
     /** The plug-in's state as a host saves it with a project. */
     juce::MemoryBlock state() const;
