@@ -4,7 +4,8 @@
 
 namespace juce {
 
-// What the last state a host gave the plug-in left out, as the engine tells it. The
+// What became of the last state a host gave the plug-in, as the engine tells it: refused,
+// or taken, and then what it left out. The
 // bundle's VST3 component answers this interface to queryInterface (the hosting
 // instance serves it), so that a host in the same process, the offline renderer, learns
 // the outcome from the engine itself rather than from what reaches standard error. A
@@ -22,6 +23,13 @@ public:
      * refused), -1 when the engine cannot tell.
      */
     virtual Steinberg::int32 PLUGIN_API getLeftOut(char* text, Steinberg::int32 capacity) = 0;
+
+    /**
+     * 1 when the engine refused the last state a host set (it plays on as it was, and keeps
+     * the state only to give it back), 0 when it took it, whole or in part; -1 when the
+     * engine cannot tell.
+     */
+    virtual Steinberg::int32 PLUGIN_API refusedLastState() = 0;
 };
 
 DECLARE_CLASS_IID(IStateReport, 0x55279fbe, 0x2b1441fa, 0x9844256e, 0x01fdb001)

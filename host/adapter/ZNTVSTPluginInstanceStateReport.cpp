@@ -1,4 +1,4 @@
-// The hosting instance's answer to what the last state left out: the report object a
+// The hosting instance's answer to what became of the last state: the report object a
 // VST3 host reaches through the component's queryInterface, asking the engine with the
 // vendor request "zntl".
 
@@ -42,17 +42,26 @@ public:
 
     Steinberg::int32 PLUGIN_API getLeftOut(char* text, Steinberg::int32 capacity) override
     {
-        using namespace Platform::VendorRequests;
-        LeftOutRequest request;
+        Platform::VendorRequests::LeftOutRequest request;
         request.text = capacity > 0 ? text : nullptr;
         request.capacity = capacity > 0 ? capacity : 0;
-        if (instance.dispatch(effVendorSpecific, requestCode, leftOutSelector, &request, 0.0f) != answerCode ||
-            request.length < 0)
-            return -1;
-        return request.length;
+        return ask(request) ? request.length : -1;
+    }
+
+    Steinberg::int32 PLUGIN_API refusedLastState() override
+    {
+        Platform::VendorRequests::LeftOutRequest request;
+        return ask(request) ? (request.refused != 0 ? 1 : 0) : -1;
     }
 
 private:
+    bool ask(Platform::VendorRequests::LeftOutRequest& request) const
+    {
+        using namespace Platform::VendorRequests;
+        return instance.dispatch(effVendorSpecific, requestCode, leftOutSelector, &request, 0.0f) == answerCode &&
+               request.length >= 0;
+    }
+
     const ZNTVSTPluginInstance& instance;
     std::atomic<Steinberg::uint32> references{1};
 };

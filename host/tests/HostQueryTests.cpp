@@ -151,8 +151,8 @@ TEST_F(HostQueryTest, LayoutsUpToTheEnginesChannelCountsAreSupported)
 }
 
 // A VST3 host reaches the report through the bundle's component, which asks the instance
-// for the interfaces it adds: what the engine answers, cut to the host's buffer.
-TEST_F(HostQueryTest, TheStateReportTellsWhatTheEngineSaysTheLastStateLeftOut)
+// for the interfaces it adds: what the engine answers, its text cut to the host's buffer.
+TEST_F(HostQueryTest, TheStateReportTellsWhatTheEngineSaysBecameOfTheLastState)
 {
     auto instance = create();
     void* found = nullptr;
@@ -160,22 +160,32 @@ TEST_F(HostQueryTest, TheStateReportTellsWhatTheEngineSaysTheLastStateLeftOut)
     EXPECT_NE(instance->queryIAudioProcessor(other, &found), Steinberg::kResultOk);
     EXPECT_EQ(found, nullptr) << "another interface is not the instance's";
 
-    const auto report = [&]() -> std::pair<Steinberg::int32, std::string> {
+    struct Report
+    {
+        Steinberg::int32 refused;
+        Steinberg::int32 length;
+        std::string text;
+        bool operator==(const Report&) const = default;
+    };
+    const auto report = [&] {
         void* interface = nullptr;
         EXPECT_EQ(instance->queryIAudioProcessor(juce::IStateReport_iid, &interface), Steinberg::kResultOk);
         auto* stateReport = static_cast<juce::IStateReport*>(interface);
         char text[16];
         std::memset(text, 'x', sizeof text);
         const Steinberg::int32 length = stateReport->getLeftOut(text, sizeof text);
+        const Report answer{stateReport->refusedLastState(), length, length >= 0 ? std::string(text) : std::string()};
         EXPECT_EQ(stateReport->release(), 0u) << "the host's reference was the only one";
-        return {length, length >= 0 ? std::string(text) : std::string()};
+        return answer;
     };
-    EXPECT_EQ(report().first, -1) << "an engine that does not answer cannot tell";
+    EXPECT_TRUE(report() == (Report{-1, -1, ""})) << "an engine that does not answer cannot tell";
     engine.leftOut = "";
-    EXPECT_EQ(report(), std::make_pair(Steinberg::int32(0), std::string())) << "a state taken whole";
+    EXPECT_TRUE(report() == (Report{0, 0, ""})) << "a state taken whole";
+    engine.refusedLastState = true;
+    EXPECT_TRUE(report() == (Report{1, 0, ""})) << "a state refused";
+    engine.refusedLastState = false;
     engine.leftOut = "This preset uses modules that this plugin version does not have: @X.";
-    EXPECT_EQ(report(), std::make_pair(Steinberg::int32(68), std::string("This preset use")))
-        << "the whole length, the text cut to the buffer";
+    EXPECT_TRUE(report() == (Report{0, 68, "This preset use"})) << "the whole length, the text cut to the buffer";
 }
 
 } // namespace

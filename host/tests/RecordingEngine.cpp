@@ -179,6 +179,7 @@ intptr_t RecordingEngine::dispatch(int32_t opcode, int32_t index, intptr_t value
         {
             auto* report = static_cast<LeftOutRequest*>(ptr);
             report->length = static_cast<int32_t>(leftOut->size());
+            report->refused = refusedLastState ? 1 : 0;
             if (report->text != nullptr && report->capacity > 0)
                 std::snprintf(report->text, static_cast<std::size_t>(report->capacity), "%s", leftOut->c_str());
             return answerCode;

@@ -38,10 +38,11 @@ struct ParameterDefaultRequest
 };
 
 /**
- * What the last state the engine applied left out (modules this build does not have,
- * members of a kind it cannot take), as its alert names it: ptr is a LeftOutRequest. The
- * engine writes the text, cut to the caller's capacity with its terminating zero, sets
- * length to the whole text's length and answers the answer code; an empty text means the
+ * What became of the last state a host set: whether the engine refused it (it plays on as
+ * it was) and what it left out of one it took (modules this build does not have, members
+ * of a kind it cannot take), as its alert names them. ptr is a LeftOutRequest: the engine
+ * writes the text, cut to the caller's capacity with its terminating zero, sets length to
+ * the whole text's length and refused, and answers the answer code; an empty text means the
  * state was taken whole (or refused). A host asks with no buffer first to learn the length.
  */
 inline constexpr int32_t leftOutSelector = vstFourCharCode('z', 'n', 't', 'l');
@@ -52,6 +53,7 @@ struct LeftOutRequest
     char* text = nullptr; ///< the caller's buffer, or null to ask for the length alone
     int32_t capacity = 0; ///< its size in bytes, the terminating zero included
     int32_t length = 0;   ///< the engine's answer: the whole text's length in bytes, without the zero
+    int32_t refused = 0;  ///< the engine's answer: 1 when it refused the last state a host set
 };
 
 // The device settings of a standalone host of the platform, asked and sent by the

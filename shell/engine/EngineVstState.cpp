@@ -252,6 +252,7 @@ intptr_t EngineVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, flo
         const ZntInstrument* instrument = getInstrument();
         const std::string text = instrument != nullptr ? instrument->getLeftOut() : std::string();
         request->length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX - 1));
+        request->refused = refusedLastHostState() ? 1 : 0;
         if (request->text != nullptr && request->capacity > 0)
         {
             const std::size_t copied =

@@ -91,7 +91,7 @@ void PluginHost::setState(const juce::MemoryBlock& state)
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
-bool PluginHost::leftOut(std::string& text) const
+bool PluginHost::lastStateOutcome(StateOutcome& outcome) const
 {
     assert(instance != nullptr);
     // The hosting instance in the bundle answers the report through the VST3 component
@@ -108,14 +108,16 @@ bool PluginHost::leftOut(std::string& text) const
         visited.component->queryInterface(juce::IStateReport_iid, &found) != Steinberg::kResultOk || found == nullptr)
         return false;
     auto* report = static_cast<juce::IStateReport*>(found);
+    const Steinberg::int32 refused = report->refusedLastState();
     const Steinberg::int32 length = report->getLeftOut(nullptr, 0);
-    bool answered = length >= 0;
+    bool answered = refused >= 0 && length >= 0;
     if (answered)
     {
         std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
         answered = report->getLeftOut(buffer.data(), static_cast<Steinberg::int32>(buffer.size())) == length;
         buffer.resize(static_cast<std::size_t>(length));
-        text = std::move(buffer);
+        outcome.refused = refused == 1;
+        outcome.leftOut = std::move(buffer);
     }
     report->release();
     return answered;

@@ -30,13 +30,18 @@ public:
     /** Restores a host state, as a host restores a project. */
     void setState(const juce::MemoryBlock& state);
 
-    /**
-     * What the plug-in's engine says the last state left out (the modules this build does
-     * not have, the members of a kind it cannot take), as its alert on standard error
-     * names them too: empty for a state taken whole. False when the plug-in cannot tell
-     * (a bundle without the engine's report).
-     */
-    bool leftOut(std::string& text) const;
+    /** What became of the last state set, as the plug-in's engine tells it. */
+    struct StateOutcome
+    {
+        bool refused = false; ///< it plays on as it was
+        /// What it left out of a state it took (the modules this build does not have, the
+        /// members of a kind it cannot take), as its alert on standard error names them too;
+        /// empty for a state taken whole
+        std::string leftOut;
+    };
+
+    /** What the engine says became of the last state set; false when the plug-in cannot tell (an older bundle). */
+    bool lastStateOutcome(StateOutcome& outcome) const;
 
     /** The plug-in's state as a host saves it with a project. */
     juce::MemoryBlock state() const;

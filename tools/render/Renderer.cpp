@@ -123,8 +123,7 @@ struct Job
     Automation automation;
     juce::MemoryBlock state;
     std::string soundName;
-    std::string soundFile;        ///< where the sound comes from, for messages
-    juce::MemoryBlock otherState; ///< a preset of the archive unlike the initial one; empty when there is none
+    std::string soundFile; ///< where the sound comes from, for messages
     std::string dataFolder;
 };
 
@@ -139,28 +138,19 @@ enum class StateTaken
 
 /**
  * Applies the job's state to the plug-in; what it left out, the engine's own word on it,
- * goes to leftOut. The engine keeps the sound it has when it refuses a state, so a state
- * that leaves the plug-in's saved state as it was is tried once more from another preset:
- * a state the engine takes leads away from there too. What the plug-in writes to standard
- * error meanwhile (its alerts, without a display) reaches the user as it is and decides
- * nothing: other threads and libraries write there too.
+ * goes to leftOut. Whether the engine took the state is its word too: one it refuses it
+ * keeps to give back to a host that saves, so the plug-in's saved state does not tell. What
+ * the plug-in writes to standard error meanwhile (its alerts, without a display) reaches the
+ * user as it is and decides nothing: other threads and libraries write there too.
  */
 StateTaken applyState(PluginHost& plugin, const Job& job, std::string& leftOut)
 {
-    const juce::MemoryBlock before = plugin.state();
     plugin.setState(job.state);
-    if (!plugin.leftOut(leftOut))
+    PluginHost::StateOutcome outcome;
+    if (!plugin.lastStateOutcome(outcome))
         return StateTaken::unknown;
-    const StateTaken taken = leftOut.empty() ? StateTaken::whole : StateTaken::inPart;
-    if (plugin.state() != before || job.otherState.isEmpty())
-        return taken;
-    // Unchanged: refused, or a state the same as the initial one.
-    plugin.setState(job.otherState);
-    const juce::MemoryBlock other = plugin.state();
-    if (other == before)
-        return taken;
-    plugin.setState(job.state);
-    return plugin.state() != other ? taken : StateTaken::refused;
+    leftOut = outcome.leftOut;
+    return outcome.refused ? StateTaken::refused : leftOut.empty() ? StateTaken::whole : StateTaken::inPart;
 }
 
 bool prepare(const RenderOptions& options, Job& job, std::string& error)
@@ -237,9 +227,6 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         job.soundName = "preset \"" + preset + "\"";
         job.soundFile = "the preset \"" + preset + "\" of " + archive.path();
     }
-    for (const std::string& name : archive.presetNames())
-        if (job.otherState.isEmpty() && name != archive.initialPreset())
-            job.otherState = HostState::forEngineState(archive.presetReference(name));
 
     // No output may be a file the run reads, nor the other output: it would be gone before it was read.
     std::vector<std::pair<std::string, std::string>> outputs{{"audio output", options.outputFile}};
