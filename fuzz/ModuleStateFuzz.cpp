@@ -8,7 +8,9 @@
 // names none, the first input byte picks one among the built rows of the module table
 // (so that a seed keeps reaching its module as rows join the table, and a state can
 // still meet a module it was not written for). The second byte picks the door (even:
-// program state, odd: module state); the rest is the JSON text.
+// program state, odd: module state); the rest is the JSON text. Every input starts from
+// the same stage, its racks empty: a module that took another name from its state is
+// destroyed after its input as any other, so that a long run does not pile them up.
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/modules/testing/ModuleStage.h"
@@ -99,7 +101,8 @@ picojson::value stateOf(ZntPlugin& module, bool programState)
 // its links follow), so names are no part of what must read back.
 std::string comparable(picojson::value state)
 {
-    Tamber::Serializable::updateValueForKeys(state, {"uid", "self", "mainEnv"}, [](std::string& value) { value.clear(); });
+    Tamber::Serializable::updateValueForKeys(state, {"uid", "self", "mainEnv"},
+                                             [](std::string& value) { value.clear(); });
     return Tamber::JsonValueSerializer::toString(state);
 }
 
@@ -112,10 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static Modules* const modules = new Modules();
     picojson::value state;
-    const bool parsed = Tamber::parseJson(state, std::string(reinterpret_cast<const char*>(data) + 2, size - 2)).empty();
+    const bool parsed =
+        Tamber::parseJson(state, std::string(reinterpret_cast<const char*>(data) + 2, size - 2)).empty();
     ZntPlugin* module = modules->stage.add(modules->rowFor(state, data[0]), "Fuzzed");
     if (module == nullptr)
         std::abort(); // every built row makes its module
+    if (modules->stage.moduleCount() != 1)
+        std::abort(); // an earlier input's module outlived it
     const bool programState = data[1] % 2 == 0;
 
     if (parsed)
@@ -144,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (comparable(stateOf(*module, programState)) != comparable(settled))
         std::abort();
     modules->play(*module);
+    modules->stage.clear();
     return 0;
 }

@@ -60,24 +60,23 @@ class ZntProject;
 // protocol: the audio thread raises the in-use count, then skips the block while
 // the pause count is above 0; suspendProcessing raises the pause count and waits
 // for the in-use count to reach 0.
-class ZntInstrument
-    : public PluginsRegistryHolder
-    , public Tamber::InternalPlugin
-    , public ZntPluginsContainer
-    , public picoevents::ScopedCallbacksHolder
-    , public InstrumentContext
-    , public OscTuningContext
-    , public ModulatorRacksProvider
+class ZntInstrument : public PluginsRegistryHolder,
+                      public Tamber::InternalPlugin,
+                      public ZntPluginsContainer,
+                      public picoevents::ScopedCallbacksHolder,
+                      public InstrumentContext,
+                      public OscTuningContext,
+                      public ModulatorRacksProvider
 {
 public:
     // The instrument's parameters.
     enum Parameter
     {
-        LevelParameter = 0,      // output level: gain = value × "instrumentOutputGain"
-        PanParameter = 1,        // balance of the output
-        TransposeParameter = 2,  // global transpose, −12 … +12 semitones
-        WetParameter = 6,        // share of the processed signal (an effect product only)
-        NumParameters = 7        // 3, 4 and 5 are unused
+        LevelParameter = 0,     // output level: gain = value × "instrumentOutputGain"
+        PanParameter = 1,       // balance of the output
+        TransposeParameter = 2, // global transpose, −12 … +12 semitones
+        WetParameter = 6,       // share of the processed signal (an effect product only)
+        NumParameters = 7       // 3, 4 and 5 are unused
     };
 
     // The rack of layers. Its broadcasts reach each layer's own start, stop, suspend
@@ -285,6 +284,14 @@ public:
      */
     static bool isOwnDocument(const picojson::value& state);
     using Tamber::InternalPlugin::setState;
+    /** Applies a state text as the base does; what the last state left out starts afresh. */
+    bool setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback) override;
+    /**
+     * What the last state applied left out, as its alert named it (the modules this build
+     * does not have, the members of a kind it cannot take); empty when it took all it
+     * read, or was refused. A host asks for it rather than reading the alert (UI thread).
+     */
+    const std::string& getLeftOut() const noexcept { return leftOut; }
     /** Fills out with the full form, or with asParameters the parameter form. */
     void writeSettings(picojson::value& out, bool asParameters);
     /**
@@ -519,8 +526,7 @@ private:
     Tamber::Configuration* getConfiguration() const;
     // The audio road's parts.
     void renderCore(float** inputs, float** outputs, int offset, int frames);
-    bool renderLayer(ZntLayer* layer, float** inputs, float** outputs, int offset, int frames,
-                     bool soloCountApplies);
+    bool renderLayer(ZntLayer* layer, float** inputs, float** outputs, int offset, int frames, bool soloCountApplies);
     void renderOutputStage(float** inputs, float** outputs, int offset, int frames) noexcept;
     void applyStateChangeMute() noexcept;
     // Transport start or stop to every module that asks for it.
@@ -606,6 +612,8 @@ private:
     // The module keys of the state being applied that no factory makes, in the order met.
     std::vector<std::string> unknownModules;
     std::vector<std::string> unusableMembers;
+    // The last alert of what a state left out (getLeftOut).
+    std::string leftOut;
     bool loadingInitialTemplate = false;
     std::string currentPresetFileName;
     ZntExpansion* currentPresetExpansion = nullptr;

@@ -94,6 +94,8 @@ constexpr DocumentMember documentMembers[] = {
     {"tuningScale", MemberKind::object},
     {"tags", MemberKind::strings},
     {"comments", MemberKind::string},
+    // Read by the engine shell, not by the loader: the host values the state was saved with.
+    {"hostValueBits", MemberKind::array},
 };
 
 bool isOfKind(const picojson::value& value, MemberKind kind)
@@ -258,9 +260,17 @@ bool ZntInstrument::runsStateScripts() const noexcept
     return !settingState || stateFromProduct;
 }
 
+bool ZntInstrument::setStateWithCallback(const std::string& text, const std::function<void(picojson::value&)>& callback)
+{
+    // A text that does not parse never reaches setState: it leaves nothing out either.
+    leftOut.clear();
+    return Tamber::InternalPlugin::setStateWithCallback(text, callback);
+}
+
 bool ZntInstrument::setState(picojson::value& in)
 {
     const FlagScope applying(settingState, true);
+    leftOut.clear();
     stateLoadCounter.fetch_add(1);
     runPendingUiWork(false, true);
 
@@ -385,6 +395,7 @@ void ZntInstrument::announceLeftOut()
                    joined(unusableMembers) + ". It was loaded without them.";
     unknownModules.clear();
     unusableMembers.clear();
+    leftOut = message;
     if (!message.empty())
         Tamber::alert("Error", message, 1, false);
 }

@@ -37,11 +37,13 @@ constexpr std::size_t memberBytes =
     heapBlock(4 * sizeof(void*) + sizeof(std::pair<const std::string, picojson::value>));
 
 // The memory a parse's tree takes so far, shared by every level of it. Each block is
-// taken before it is allocated, so the tree never holds more than the bound.
+// taken before it is allocated, so the tree never holds more than the bound. It also
+// tells whether the parse went deeper than it may.
 struct TreeBudget
 {
     std::size_t left;
     bool exhausted = false;
+    bool tooDeep = false;
 
     bool take(std::size_t bytes) noexcept
     {
@@ -133,7 +135,9 @@ public:
     }
     bool parse_array_start()
     {
-        if (depthLeft == 0 || !budget.take(arrayValueBytes))
+        if (depthLeft == 0)
+            return budget.tooDeep = true, false;
+        if (!budget.take(arrayValueBytes))
             return false;
         *out = picojson::value(picojson::array_type, false);
         return true;
@@ -159,7 +163,9 @@ public:
     bool parse_array_stop(std::size_t) { return true; }
     bool parse_object_start()
     {
-        if (depthLeft == 0 || !budget.take(objectValueBytes))
+        if (depthLeft == 0)
+            return budget.tooDeep = true, false;
+        if (!budget.take(objectValueBytes))
             return false;
         *out = picojson::value(picojson::object_type, false);
         return true;
@@ -193,18 +199,71 @@ private:
     TreeBudget& budget;
 };
 
-template <typename Iter>
-std::string parseLimited(picojson::value& out, const Iter& first, const Iter& last, std::size_t maxTreeBytes,
-                         bool keepPartial = false, Iter* end = nullptr)
+// picojson's reader, telling where it stands: at the character it read last (the one
+// that stopped a parse, whether it was put back or not), or at the end of the text.
+class PlacedInput final : public picojson::input<std::string::const_iterator>
+{
+public:
+    using picojson::input<std::string::const_iterator>::input;
+
+    std::string::const_iterator position() const { return cur_; }
+};
+
+bool isContinuationByte(char c) noexcept
+{
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// Where in text a parse stopped, for its message: "line L, column C" (columns in
+// characters), with a few characters from there on that line. picojson's own message
+// quotes the rest of the line, which in a text of one line is the rest of the text.
+std::string placeIn(const std::string& text, std::string::const_iterator at, bool withExcerpt)
+{
+    constexpr std::size_t excerptCharacters = 24;
+    std::size_t line = 1;
+    auto lineStart = text.cbegin();
+    for (auto i = text.cbegin(); i != at; ++i)
+        if (*i == '\n')
+            ++line, lineStart = i + 1;
+    const auto column = 1 + std::count_if(lineStart, at, [](char c) { return !isContinuationByte(c); });
+    std::string place = "line " + std::to_string(line) + ", column " + std::to_string(column);
+    if (!withExcerpt)
+        return place;
+    std::string excerpt;
+    std::size_t characters = 0;
+    auto i = at;
+    for (; i != text.cend() && *i != '\n' && *i != '\r'; ++i)
+    {
+        if (!isContinuationByte(*i) && characters++ == excerptCharacters)
+            break;
+        if (static_cast<unsigned char>(*i) >= ' ')
+            excerpt.push_back(*i);
+    }
+    const bool cut = i != text.cend() && *i != '\n' && *i != '\r';
+    return place + " near \"" + excerpt + (cut ? "...\"" : "\"");
+}
+
+std::string parseLimited(picojson::value& out, const std::string& text, std::size_t maxTreeBytes,
+                         bool keepPartial = false, std::string::const_iterator* end = nullptr)
 {
     std::string error;
     TreeBudget budget{maxTreeBytes};
     try
     {
         LimitedParseContext context(&out, maxJsonDepth, budget);
-        const Iter stopped = picojson::_parse(context, first, last, &error);
+        PlacedInput in(text.cbegin(), text.cend());
+        if (!picojson::_parse(context, in))
+        {
+            const std::string::const_iterator at = in.position();
+            if (budget.tooDeep)
+                error = jsonTooDeepError() + " at " + placeIn(text, at, false);
+            else if (at == text.cend())
+                error = "the text ends before its value does (" + placeIn(text, at, false) + ")";
+            else
+                error = "syntax error at " + placeIn(text, at, true);
+        }
         if (end != nullptr)
-            *end = stopped;
+            *end = in.cur();
     }
     catch (const std::exception& e)
     {
@@ -228,15 +287,21 @@ std::string jsonTooLargeError(std::size_t maxTreeBytes)
     return "the text would take more than " + amount + " of memory once read";
 }
 
+const std::string& jsonTooDeepError()
+{
+    static const std::string message = "too deeply nested (more than " + std::to_string(maxJsonDepth) + " levels)";
+    return message;
+}
+
 std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
-    return parseLimited(out, text.begin(), text.end(), maxTreeBytes);
+    return parseLimited(out, text, maxTreeBytes);
 }
 
 std::string parseJsonDocument(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
     std::string::const_iterator end = text.end();
-    std::string error = parseLimited(out, text.cbegin(), text.cend(), maxTreeBytes, false, &end);
+    std::string error = parseLimited(out, text, maxTreeBytes, false, &end);
     if (error.empty())
     {
         const auto rest =
@@ -252,13 +317,14 @@ std::string parseJsonDocument(picojson::value& out, const std::string& text, std
 
 std::string parseJsonKeepingPartial(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
-    return parseLimited(out, text.begin(), text.end(), maxTreeBytes, true);
+    return parseLimited(out, text, maxTreeBytes, true);
 }
 
 bool parseJson(picojson::value& out, std::istream& in)
 {
-    const std::string error = parseLimited(out, std::istreambuf_iterator<char>(in.rdbuf()),
-                                           std::istreambuf_iterator<char>(), maxJsonTreeBytes);
+    // Read whole, so that an error can say in which column it is.
+    const std::string text{std::istreambuf_iterator<char>(in.rdbuf()), std::istreambuf_iterator<char>()};
+    const std::string error = parseLimited(out, text, maxJsonTreeBytes);
     picojson::set_last_error(error);
     return error.empty();
 }

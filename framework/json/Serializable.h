@@ -28,11 +28,15 @@ constexpr std::size_t maxJsonTreeBytes = 64u * 1024u * 1024u;
 /** The error of a text whose tree would take more than maxTreeBytes. */
 std::string jsonTooLargeError(std::size_t maxTreeBytes = maxJsonTreeBytes);
 
+/** How the error of a text nested deeper than maxJsonDepth begins ("... at line L, column C" follows). */
+const std::string& jsonTooDeepError();
+
 /**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
  * double, nesting deeper than maxJsonDepth and a tree of more than maxTreeBytes are
  * errors, the last found while parsing, before the tree grows past it. Every JSON
- * text the system reads goes through this parse or the stream form below.
+ * text the system reads goes through this parse or the stream form below. A syntax
+ * error names its line and column and quotes a few characters from there, never more.
  */
 std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes = maxJsonTreeBytes);
 

@@ -38,10 +38,10 @@ class VSTPluginWindow;
 // lock-free queue until the end of each block.
 //
 // Data members in this layer: plain camelCase names, as in JUCE's own classes.
-class ZNTVSTPluginInstance final
-    : public AudioPluginInstance
-    , private Timer
-    , private AsyncUpdater
+class ZNTVSTPluginInstance final : public AudioPluginInstance,
+                                   public VST3ClientExtensions,
+                                   private Timer,
+                                   private AsyncUpdater
 {
 public:
     class VSTParameter;
@@ -53,15 +53,14 @@ public:
      * not a live effect.
      */
     static std::unique_ptr<ZNTVSTPluginInstance> create(ModuleHandle::Ptr module, int blockSize,
-                                                        const Array<int>& exposedParameterIndices,
-                                                        const String& sku, double sampleRate);
+                                                        const Array<int>& exposedParameterIndices, const String& sku,
+                                                        double sampleRate);
 
     /** Closes the engine on the message thread (waiting for it when called elsewhere). */
     ~ZNTVSTPluginInstance() override;
 
     /** The host callback handed to the engine; routed to the instance through the record's resvd2. */
-    static intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                 float opt);
+    static intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     /**
      * Taken by every call into an engine from a thread other than the audio thread,
@@ -125,6 +124,11 @@ public:
     bool isOutputChannelStereoPair(int index) const override;
     void fillInPluginDescription(PluginDescription& description) const override;
     void getExtensions(ExtensionsVisitor& visitor) const override;
+    /**
+     * The interfaces the bundle's VST3 component adds to JUCE's: IStateReport, a new
+     * reference the caller releases, which asks the engine what the last state left out.
+     */
+    int32_t queryIAudioProcessor(const Steinberg::TUID iid, void** obj) override;
     void* getPlatformSpecificData() override { return vstEffect; }
 
     // Editor ----------------------------------------------------------------------------
@@ -206,9 +210,8 @@ private:
         std::vector<Sample*> outputs = std::vector<Sample*>(128, nullptr);
     };
 
-    ZNTVSTPluginInstance(ModuleHandle::Ptr module, const BusesProperties& buses, AEffect* effect,
-                         double sampleRate, int blockSize, const Array<int>& exposedParameterIndices,
-                         const String& sku);
+    ZNTVSTPluginInstance(ModuleHandle::Ptr module, const BusesProperties& buses, AEffect* effect, double sampleRate,
+                         int blockSize, const Array<int>& exposedParameterIndices, const String& sku);
 
     static AEffect* createEffectFromEntry(ModuleHandle& module);
     static BusesProperties discoverBuses(AEffect& effect);

@@ -1,3 +1,4 @@
+#include "host/adapter/IStateReport.h"
 #include "host/tests/HostTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -130,15 +131,16 @@ TEST_F(HostQueryTest, ChannelQueriesPastTheChannelCountAskTheEngineNothing)
 TEST_F(HostQueryTest, LayoutsUpToTheEnginesChannelCountsAreSupported)
 {
     auto instance = create();
-    const auto layout = [](const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
+    const auto layout = [](const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
         juce::AudioProcessor::BusesLayout buses;
         buses.inputBuses.add(in);
         buses.outputBuses.add(out);
         return buses;
     };
-    EXPECT_TRUE(instance->isBusesLayoutSupported(layout(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
-    EXPECT_TRUE(instance->isBusesLayoutSupported(layout(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE(
+        instance->isBusesLayoutSupported(layout(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE(
+        instance->isBusesLayoutSupported(layout(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
     EXPECT_FALSE(
         instance->isBusesLayoutSupported(layout(juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::stereo())));
     EXPECT_FALSE(instance->acceptsMidi());
@@ -146,6 +148,44 @@ TEST_F(HostQueryTest, LayoutsUpToTheEnginesChannelCountsAreSupported)
     EXPECT_TRUE(instance->producesMidi());
     EXPECT_TRUE(instance->supportsMPE());
     EXPECT_FALSE(instance->isMidiEffect());
+}
+
+// A VST3 host reaches the report through the bundle's component, which asks the instance
+// for the interfaces it adds: what the engine answers, its text cut to the host's buffer.
+TEST_F(HostQueryTest, TheStateReportTellsWhatTheEngineSaysBecameOfTheLastState)
+{
+    auto instance = create();
+    void* found = nullptr;
+    const Steinberg::TUID other = INLINE_UID(1, 2, 3, 4);
+    EXPECT_NE(instance->queryIAudioProcessor(other, &found), Steinberg::kResultOk);
+    EXPECT_EQ(found, nullptr) << "another interface is not the instance's";
+
+    struct Report
+    {
+        Steinberg::int32 refused;
+        Steinberg::int32 length;
+        std::string text;
+        bool operator==(const Report&) const = default;
+    };
+    const auto report = [&] {
+        void* interface = nullptr;
+        EXPECT_EQ(instance->queryIAudioProcessor(juce::IStateReport_iid, &interface), Steinberg::kResultOk);
+        auto* stateReport = static_cast<juce::IStateReport*>(interface);
+        char text[16];
+        std::memset(text, 'x', sizeof text);
+        const Steinberg::int32 length = stateReport->getLeftOut(text, sizeof text);
+        const Report answer{stateReport->refusedLastState(), length, length >= 0 ? std::string(text) : std::string()};
+        EXPECT_EQ(stateReport->release(), 0u) << "the host's reference was the only one";
+        return answer;
+    };
+    EXPECT_TRUE(report() == (Report{-1, -1, ""})) << "an engine that does not answer cannot tell";
+    engine.leftOut = "";
+    EXPECT_TRUE(report() == (Report{0, 0, ""})) << "a state taken whole";
+    engine.refusedLastState = true;
+    EXPECT_TRUE(report() == (Report{1, 0, ""})) << "a state refused";
+    engine.refusedLastState = false;
+    engine.leftOut = "This preset uses modules that this plugin version does not have: @X.";
+    EXPECT_TRUE(report() == (Report{0, 68, "This preset use"})) << "the whole length, the text cut to the buffer";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace HostTest {
@@ -126,85 +127,92 @@ intptr_t RecordingEngine::dispatch(int32_t opcode, int32_t index, intptr_t value
 
     switch (opcode)
     {
-        case effIdentify: return kEffectIdentify;
-        case effClose:
-            closed = true;
-            closingThread = std::this_thread::get_id();
-            return 1;
-        case effCanDo: return ptr != nullptr && abilities.count(static_cast<const char*>(ptr)) != 0 ? 1 : 0;
-        case effGetProgram: return currentProgram;
-        case effSetProgram: currentProgram = static_cast<int32_t>(value); return 0;
-        case effGetProgramName:
-            writeText(ptr, currentProgram >= 0 && currentProgram < static_cast<int32_t>(programNames.size())
-                               ? programNames[static_cast<size_t>(currentProgram)]
-                               : std::string());
-            return 0;
-        case effSetProgramName:
-            if (currentProgram >= 0 && currentProgram < static_cast<int32_t>(programNames.size()))
-                programNames[static_cast<size_t>(currentProgram)] = static_cast<const char*>(ptr);
-            return 0;
-        case effGetParamName:
-        case effGetParamLabel:
-        case effGetParamDisplay:
-        case effGetEffectName:
-        case effGetVendorString:
-        case effGetProductString:
-            if (const auto text = texts.find(opcode); text != texts.end())
-            {
-                writeText(ptr, text->second);
-                return 1;
-            }
-            return 0;
-        case effGetInputProperties:
-        case effGetOutputProperties:
+    case effIdentify: return kEffectIdentify;
+    case effClose:
+        closed = true;
+        closingThread = std::this_thread::get_id();
+        return 1;
+    case effCanDo: return ptr != nullptr && abilities.count(static_cast<const char*>(ptr)) != 0 ? 1 : 0;
+    case effGetProgram: return currentProgram;
+    case effSetProgram: currentProgram = static_cast<int32_t>(value); return 0;
+    case effGetProgramName:
+        writeText(ptr, currentProgram >= 0 && currentProgram < static_cast<int32_t>(programNames.size())
+                           ? programNames[static_cast<size_t>(currentProgram)]
+                           : std::string());
+        return 0;
+    case effSetProgramName:
+        if (currentProgram >= 0 && currentProgram < static_cast<int32_t>(programNames.size()))
+            programNames[static_cast<size_t>(currentProgram)] = static_cast<const char*>(ptr);
+        return 0;
+    case effGetParamName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+        if (const auto text = texts.find(opcode); text != texts.end())
         {
-            const auto& pins = opcode == effGetInputProperties ? inputPins : outputPins;
-            const auto pin = pins.find(index);
-            if (pin == pins.end())
-                return 0;
-            *static_cast<VstPinProperties*>(ptr) = pin->second;
+            writeText(ptr, text->second);
             return 1;
         }
-        case effGetChunk:
-            if (const auto answer = answers.find(effGetChunk); answer != answers.end())
-                return answer->second;
-            *static_cast<void**>(ptr) = chunk.empty() ? nullptr : chunk.data();
-            return static_cast<intptr_t>(chunk.size());
-        case effSetChunk:
-            chunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
-            return 1;
-        case effVendorSpecific:
+        return 0;
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    {
+        const auto& pins = opcode == effGetInputProperties ? inputPins : outputPins;
+        const auto pin = pins.find(index);
+        if (pin == pins.end())
+            return 0;
+        *static_cast<VstPinProperties*>(ptr) = pin->second;
+        return 1;
+    }
+    case effGetChunk:
+        if (const auto answer = answers.find(effGetChunk); answer != answers.end())
+            return answer->second;
+        *static_cast<void**>(ptr) = chunk.empty() ? nullptr : chunk.data();
+        return static_cast<intptr_t>(chunk.size());
+    case effSetChunk: chunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value); return 1;
+    case effVendorSpecific:
+    {
+        using namespace Platform::VendorRequests;
+        if (index == requestCode && value == leftOutSelector && leftOut && ptr != nullptr)
         {
-            using namespace Platform::VendorRequests;
-            auto* request = static_cast<ParameterDefaultRequest*>(ptr);
-            if (index != requestCode || value != parameterDefaultSelector || request == nullptr)
-                return 0;
-            const auto found = parameterDefaults.find(request->index);
-            if (found == parameterDefaults.end())
-                return 0;
-            request->defaultValue = found->second;
+            auto* report = static_cast<LeftOutRequest*>(ptr);
+            report->length = static_cast<int32_t>(leftOut->size());
+            report->refused = refusedLastState ? 1 : 0;
+            if (report->text != nullptr && report->capacity > 0)
+                std::snprintf(report->text, static_cast<std::size_t>(report->capacity), "%s", leftOut->c_str());
             return answerCode;
         }
-        case effEditGetRect:
-            if (!editorRect)
-                return 0;
-            *static_cast<ERect**>(ptr) = &*editorRect;
-            return 1;
-        case effEditOpen: openedViews.push_back(ptr); return 1;
-        case effProcessEvents:
+        auto* request = static_cast<ParameterDefaultRequest*>(ptr);
+        if (index != requestCode || value != parameterDefaultSelector || request == nullptr)
+            return 0;
+        const auto found = parameterDefaults.find(request->index);
+        if (found == parameterDefaults.end())
+            return 0;
+        request->defaultValue = found->second;
+        return answerCode;
+    }
+    case effEditGetRect:
+        if (!editorRect)
+            return 0;
+        *static_cast<ERect**>(ptr) = &*editorRect;
+        return 1;
+    case effEditOpen: openedViews.push_back(ptr); return 1;
+    case effProcessEvents:
+    {
+        const auto* events = static_cast<const VstEvents*>(ptr);
+        VstEvent* const* list = &events->events[0];
+        for (int i = 0; i < events->numEvents; ++i)
         {
-            const auto* events = static_cast<const VstEvents*>(ptr);
-            VstEvent* const* list = &events->events[0];
-            for (int i = 0; i < events->numEvents; ++i)
-            {
-                const auto* midi = reinterpret_cast<const VstMidiEvent*>(list[i]);
-                ReceivedEvent received{midi->deltaFrames, {}};
-                std::memcpy(received.bytes.data(), midi->midiData, 4);
-                receivedEvents.push_back(received);
-            }
-            return 1;
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(list[i]);
+            ReceivedEvent received{midi->deltaFrames, {}};
+            std::memcpy(received.bytes.data(), midi->midiData, 4);
+            receivedEvents.push_back(received);
         }
-        default: return 0;
+        return 1;
+    }
+    default: return 0;
     }
 }
 
@@ -235,7 +243,8 @@ void RecordingEngine::process(Sample** inputs, Sample** outputs, int32_t frames)
         lastSecondChannelPeak = std::max(lastSecondChannelPeak, static_cast<float>(std::abs(inputs[1][i])));
     for (int channel = 0; channel < effect.numOutputs; ++channel)
         for (int32_t i = 0; i < frames; ++i)
-            outputs[channel][i] = (channel < effect.numInputs ? inputs[channel][i] : Sample(0)) * static_cast<Sample>(gain);
+            outputs[channel][i] =
+                (channel < effect.numInputs ? inputs[channel][i] : Sample(0)) * static_cast<Sample>(gain);
     sendEvents();
 }
 

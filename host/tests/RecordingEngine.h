@@ -82,6 +82,10 @@ public:
     std::vector<float> parameters;
     /** Parameter defaults the engine answers to the vendor request "zntd"; an unlisted index is not answered. */
     std::map<int32_t, float> parameterDefaults;
+    /** What the last state left out, as the engine answers the vendor request "zntl"; none: not answered. */
+    std::optional<std::string> leftOut;
+    /** Whether the engine refused the last state, as it answers the same request. */
+    bool refusedLastState = false;
     /** The chunk effGetChunk hands out. */
     std::vector<char> chunk;
     /** Pin properties by index; an unlisted pin answers 0. */

@@ -33,8 +33,27 @@ inline constexpr int32_t parameterDefaultSelector = vstFourCharCode('z', 'n', 't
 /** The record a parameter-default request points at. */
 struct ParameterDefaultRequest
 {
-    int32_t index = 0;          ///< the host parameter, set by the caller
-    float defaultValue = 0.0f;  ///< the engine's answer
+    int32_t index = 0;         ///< the host parameter, set by the caller
+    float defaultValue = 0.0f; ///< the engine's answer
+};
+
+/**
+ * What became of the last state a host set: whether the engine refused it (it plays on as
+ * it was) and what it left out of one it took (modules this build does not have, members
+ * of a kind it cannot take), as its alert names them. ptr is a LeftOutRequest: the engine
+ * writes the text, cut to the caller's capacity with its terminating zero, sets length to
+ * the whole text's length and refused, and answers the answer code; an empty text means the
+ * state was taken whole (or refused). A host asks with no buffer first to learn the length.
+ */
+inline constexpr int32_t leftOutSelector = vstFourCharCode('z', 'n', 't', 'l');
+
+/** The record a left-out request points at. */
+struct LeftOutRequest
+{
+    char* text = nullptr; ///< the caller's buffer, or null to ask for the length alone
+    int32_t capacity = 0; ///< its size in bytes, the terminating zero included
+    int32_t length = 0;   ///< the engine's answer: the whole text's length in bytes, without the zero
+    int32_t refused = 0;  ///< the engine's answer: 1 when it refused the last state a host set
 };
 
 // The device settings of a standalone host of the platform, asked and sent by the

@@ -207,7 +207,9 @@ public:
     bool openEditor(void* parentWindow) override;
     /**
      * "znt0": the data folder into the host's buffer; "zntd": a host parameter's default
-     * (the parameter definitions'); everything else as the face answers.
+     * (the parameter definitions'); "zntl": whether the last host state was refused and
+     * what the last state applied left out (the instrument's alert text); everything else
+     * as the face answers.
      */
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 

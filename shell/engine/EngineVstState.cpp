@@ -200,7 +200,8 @@ void EngineVst::whenPresetChanged()
     instrument->resumeProcessing();
 }
 
-// Processing, idle, editor ----------------------------------------------------------------------------------------------
+// Processing, idle, editor
+// ----------------------------------------------------------------------------------------------
 
 bool EngineVst::onIdle(void*& userData)
 {
@@ -240,6 +241,25 @@ intptr_t EngineVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, flo
         if (request == nullptr || request->index < 0 || static_cast<std::size_t>(request->index) >= values.size())
             return 0;
         request->defaultValue = getParameterDefaultValue(request->index);
+        return answerCode;
+    }
+    if (index == requestCode && value == leftOutSelector)
+    {
+        auto* request = static_cast<LeftOutRequest*>(ptr);
+        if (request == nullptr || request->capacity < 0)
+            return 0;
+        std::lock_guard lock(engineMutex);
+        const ZntInstrument* instrument = getInstrument();
+        const std::string text = instrument != nullptr ? instrument->getLeftOut() : std::string();
+        request->length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX - 1));
+        request->refused = refusedLastHostState() ? 1 : 0;
+        if (request->text != nullptr && request->capacity > 0)
+        {
+            const std::size_t copied =
+                std::min<std::size_t>(text.size(), static_cast<std::size_t>(request->capacity) - 1);
+            std::memcpy(request->text, text.data(), copied);
+            request->text[copied] = '\0';
+        }
         return answerCode;
     }
     if (index != requestCode || value != dataFolderSelector)

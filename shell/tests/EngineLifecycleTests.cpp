@@ -283,6 +283,63 @@ TEST_F(EngineFixture, TheParameterDefaultRequestAnswersTheDefinitionsDefault)
     EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, parameterDefaultSelector, nullptr), 0);
 }
 
+// A host tells a state refused, taken in part or taken whole by asking, not by reading
+// the alert or comparing what it saves (a refused state is kept to be given back): the
+// engine answers whether it refused the last host state, and the alert's text of what
+// the last state it applied left out.
+TEST_F(EngineFixture, TheLeftOutRequestAnswersWhatBecameOfTheLastState)
+{
+    using namespace Platform::VendorRequests;
+    makeEngine();
+    const TestSupport::RecordingAlertSink alerts;
+    const auto outcome = [&] {
+        LeftOutRequest request;
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &request), answerCode);
+        std::vector<char> text(static_cast<std::size_t>(request.length) + 1, 'x');
+        request.text = text.data();
+        request.capacity = static_cast<int32_t>(text.size());
+        EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &request), answerCode);
+        return std::pair{request.refused != 0, std::string(text.data())};
+    };
+    const std::string unknown = R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Unknown",)"
+                                R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@NoSuchModule","uid":"N"}]}})";
+    const struct
+    {
+        std::string state;
+        bool refused;
+        std::string leftOut;
+        const char* reason;
+    } cases[] = {
+        {presetWithGain("Whole"), false, "", "a state taken whole"},
+        {unknown, false,
+         "This preset uses modules that this plugin version does not have: @NoSuchModule. It was loaded "
+         "without them.",
+         "a module this build does not have"},
+        {R"({"hostValueBits": "abc",)" + presetWithGain("Bits").substr(1), false,
+         "This preset has members that this plugin version could not take: \"hostValueBits\" (an array expected). "
+         "It was loaded without them.",
+         "host values of the wrong kind"},
+        {"{\"path\": [", true, "", "a text that does not parse: refused, and nothing left out"},
+        {R"({"path":"@ZntInstrument","programName":"No uid"})", true, "", "a document the engine declines"},
+    };
+    for (const auto& c : cases)
+    {
+        setChunk(unknown);
+        setChunk(c.state);
+        EXPECT_EQ(outcome(), std::pair(c.refused, c.leftOut)) << c.reason;
+    }
+
+    setChunk(unknown);
+    char small[8];
+    LeftOutRequest cut;
+    cut.text = small;
+    cut.capacity = sizeof small;
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, &cut), answerCode);
+    EXPECT_EQ(std::string(small), "This pr") << "cut to the buffer with its terminating zero";
+    EXPECT_GT(cut.length, 8) << "the whole length is told";
+    EXPECT_EQ(dispatch(record, effVendorSpecific, requestCode, leftOutSelector, nullptr), 0);
+}
+
 TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
 {
     Platform::UiThread::setCurrent();

@@ -113,7 +113,8 @@ bool Automation::parse(const std::string& text, std::string& error)
     picojson::value root;
     if (std::string problem = Tamber::parseJsonDocument(root, text); !problem.empty())
     {
-        error = "not valid JSON: " + problem;
+        const bool tooDeep = problem.rfind(Tamber::jsonTooDeepError(), 0) == 0;
+        error = (tooDeep ? "its JSON is " : "not valid JSON: ") + problem;
         return false;
     }
     if (!root.is<picojson::object>())
@@ -177,8 +178,8 @@ bool Automation::parse(const std::string& text, std::string& error)
                 return false;
             }
             const picojson::value* points = Tamber::Json::member(element, "points");
-            if (points == nullptr || !readPoints(*points, "value", 0.0, 1.0, where + " (" + lane.describe() + ")",
-                                                 lane.points, error))
+            if (points == nullptr ||
+                !readPoints(*points, "value", 0.0, 1.0, where + " (" + lane.describe() + ")", lane.points, error))
             {
                 if (points == nullptr)
                     error = where + " (" + lane.describe() + ") needs \"points\"";

@@ -20,8 +20,11 @@ constexpr std::size_t largestStateFile = 64u * 1024u * 1024u;
 // without checking it, but a block with the right id reads true in any fxb tool.
 constexpr int32_t productId = vstFourCharCode('V', 'N', 'T', 'Q');
 
-/** True when text is an engine state: a JSON object the instrument accepts (or its zlib stream). */
-bool isEngineState(const std::string& text)
+/**
+ * True when text is an engine state: a JSON object the instrument accepts (or its zlib
+ * stream). When it is meant as one, an object, but does not parse, problem says why.
+ */
+bool isEngineState(const std::string& text, std::string& problem)
 {
     std::string json = text;
     if (text.size() > 2 && text.front() == 'x')
@@ -35,7 +38,15 @@ bool isEngineState(const std::string& text)
     // with its own message: what was read up to the limit tells whether it is one.
     picojson::value state;
     const std::string error = Tamber::parseJsonKeepingPartial(state, json);
-    if ((!error.empty() && error != Tamber::jsonTooLargeError()) || !state.is<picojson::object>())
+    if (!error.empty() && error != Tamber::jsonTooLargeError())
+    {
+        const std::size_t start = json.find_first_not_of(" \t\r\n");
+        if (start != std::string::npos && json[start] == '{')
+            problem = error.rfind(Tamber::jsonTooDeepError(), 0) == 0 ? "the state is " + error
+                                                                      : "the state is no valid JSON: " + error;
+        return false;
+    }
+    if (!state.is<picojson::object>())
         return false;
     std::string path;
     std::string reference;
@@ -87,13 +98,20 @@ bool HostState::fromFile(const std::string& path, juce::MemoryBlock& state, std:
         state = std::move(bytes);
         return true;
     }
-    if (isEngineState(text))
+    std::string problem;
+    if (isEngineState(text, problem))
     {
         state = forEngineState(text);
         return true;
     }
-    error = path + " is no saved state of Vantor FX: neither an engine state (a JSON object whose \"path\" is "
-                   "\"@ZntInstrument\", plain or compressed) nor a host state";
+    if (!problem.empty())
+    {
+        error = path + ": " + problem;
+        return false;
+    }
+    error = path +
+            " is no saved state of Vantor FX: neither an engine state (a JSON object whose \"path\" is "
+            "\"@ZntInstrument\", plain or compressed) nor a host state";
     return false;
 }
 

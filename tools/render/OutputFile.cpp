@@ -26,7 +26,11 @@ namespace {
 constexpr int temporarySlots = 8;
 std::array<std::array<char, PATH_MAX>, temporarySlots> temporaryPaths;
 std::array<volatile std::sig_atomic_t, temporarySlots> temporaryInUse;
-constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process (the real-time signals too);
+// SIGKILL cannot be caught.
+constexpr int cleanedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
 
 extern "C" void removeTemporariesAndEnd(int signal)
 {
@@ -37,6 +41,20 @@ extern "C" void removeTemporariesAndEnd(int signal)
     ::raise(signal);
 }
 
+void installSignalHandler(int signal)
+{
+    struct sigaction previous = {};
+    // A signal the caller ignores (nohup) stays ignored, and one that a library handles
+    // (a sanitizer's SIGSEGV) stays its own.
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = &removeTemporariesAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
 void installSignalHandlers()
 {
     static bool installed = false;
@@ -44,17 +62,28 @@ void installSignalHandlers()
         return;
     installed = true;
     for (const int signal : cleanedSignals)
+        installSignalHandler(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        installSignalHandler(signal);
+}
+
+/**
+ * The name of the temporary beside a file named name: "." + name + ".XXXXXX", with name
+ * cut (at a character's start) so that the whole fits in longest bytes: a name the
+ * folder takes has a temporary it takes.
+ */
+std::string temporaryName(const std::string& name, std::size_t longest)
+{
+    constexpr std::size_t around = 8; // the dot before, ".XXXXXX" after
+    std::string kept = name;
+    if (kept.size() + around > longest)
     {
-        struct sigaction previous = {};
-        // A signal the caller ignores (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = &removeTemporariesAndEnd;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
+        std::size_t cut = longest > around ? longest - around : 0;
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xc0) == 0x80)
+            --cut;
+        kept.resize(cut);
     }
+    return "." + kept + ".XXXXXX";
 }
 
 int claimSlot(const std::string& path) noexcept
@@ -190,11 +219,15 @@ bool OutputFile::open(const std::string& filePath, std::string& error)
     const bool exists = ::stat(destination.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
     {
-        error = "cannot write " + path + (S_ISDIR(existing.st_mode) ? ": it is a folder" : ": it is no regular file (a device, a pipe or a socket)");
+        error =
+            "cannot write " + path +
+            (S_ISDIR(existing.st_mode) ? ": it is a folder" : ": it is no regular file (a device, a pipe or a socket)");
         return false;
     }
     const std::filesystem::path target(destination);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const long folderLimit = ::pathconf(target.parent_path().c_str(), _PC_NAME_MAX);
+    const std::size_t longestName = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : NAME_MAX;
+    std::string pattern = (target.parent_path() / temporaryName(target.filename().string(), longestName)).string();
     installSignalHandlers();
     descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0)
@@ -276,7 +309,8 @@ bool checkOutputs(const std::vector<std::pair<std::string, std::string>>& output
         for (const auto& [inputWhat, input] : inputs)
             if (!input.empty() && fs::equivalent(written, absolutePath(input), problem))
             {
-                error = "cannot write " + output + ": it is the " + inputWhat + " " + input + ", which the render reads";
+                error =
+                    "cannot write " + output + ": it is the " + inputWhat + " " + input + ", which the render reads";
                 return false;
             }
         for (std::size_t j = 0; j < i; ++j)

@@ -14,8 +14,11 @@ namespace Render {
 // of its destination (a link is followed to where it points); the temporary is renamed
 // over the destination only when committed. A full disk, a failed check or a crash
 // leave the destination as it was, and an output that is not committed removes its
-// temporary when it goes. SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary
-// still open before the process ends by the signal as it would have.
+// temporary when it goes. Every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM, the real-time signals...) removes every
+// temporary still open before the process ends by the signal as it would have; a signal
+// the process ignores or another handler takes is left alone. The temporary's name
+// (".NAME.XXXXXX", NAME cut when the whole would be too long) fits wherever NAME does.
 //
 // Threads: the caller's. The signal handler reads only what open() publishes.
 class OutputFile
@@ -59,7 +62,7 @@ private:
     std::string destination; ///< what the temporary is renamed to: path with its links followed
     std::string temporary;
     int descriptor = -1;
-    int slot = -1;           ///< where the signal handler finds the temporary
+    int slot = -1; ///< where the signal handler finds the temporary
     bool writeFailed = false;
 };
 

@@ -1,71 +1,13 @@
 #include "tools/render/PluginHost.h"
 
-#include <algorithm>
+#include "host/adapter/IStateReport.h"
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cassert>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
-
-#include <unistd.h>
 
 namespace Render {
-
-namespace {
-
-// Standard error diverted into a temporary file until finish: a file, not a pipe, so
-// that a plug-in saying much never blocks on a reader that waits for it to return.
-class DivertedStandardError
-{
-public:
-    DivertedStandardError()
-    {
-        std::cerr.flush();
-        std::fflush(stderr);
-        file = std::tmpfile();
-        if (file == nullptr)
-            return;
-        saved = ::dup(STDERR_FILENO);
-        if (saved < 0 || ::dup2(::fileno(file), STDERR_FILENO) < 0)
-        {
-            if (saved >= 0)
-                ::close(saved);
-            saved = -1;
-            std::fclose(file);
-            file = nullptr;
-        }
-    }
-
-    ~DivertedStandardError() { finish(); }
-
-    DivertedStandardError(const DivertedStandardError&) = delete;
-    DivertedStandardError& operator=(const DivertedStandardError&) = delete;
-
-    /** Puts standard error back and answers what was written to it meanwhile (its first megabyte). */
-    std::string finish()
-    {
-        if (file == nullptr)
-            return {};
-        std::cerr.flush();
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        std::string text;
-        std::rewind(file);
-        char buffer[4096];
-        constexpr std::size_t kept = 1 << 20;
-        for (std::size_t read = 0; text.size() < kept && (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, std::min(read, kept - text.size()));
-        std::fclose(file);
-        file = nullptr;
-        return text;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
-} // namespace
 
 // A playing transport in 4/4 whose position and tempo the renderer sets per block.
 class PluginHost::Transport final : public juce::AudioPlayHead
@@ -149,11 +91,36 @@ void PluginHost::setState(const juce::MemoryBlock& state)
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
-std::string PluginHost::setStateAndListen(const juce::MemoryBlock& state)
+bool PluginHost::lastStateOutcome(StateOutcome& outcome) const
 {
-    DivertedStandardError diverted;
-    setState(state);
-    return diverted.finish();
+    assert(instance != nullptr);
+    // The hosting instance in the bundle answers the report through the VST3 component
+    // JUCE hosts: no text on standard error, another thread's or a library's, is taken
+    // for the engine's word.
+    struct Component final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visited;
+    instance->getExtensions(visited);
+    void* found = nullptr;
+    if (visited.component == nullptr ||
+        visited.component->queryInterface(juce::IStateReport_iid, &found) != Steinberg::kResultOk || found == nullptr)
+        return false;
+    auto* report = static_cast<juce::IStateReport*>(found);
+    const Steinberg::int32 refused = report->refusedLastState();
+    const Steinberg::int32 length = report->getLeftOut(nullptr, 0);
+    bool answered = refused >= 0 && length >= 0;
+    if (answered)
+    {
+        std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+        answered = report->getLeftOut(buffer.data(), static_cast<Steinberg::int32>(buffer.size())) == length;
+        buffer.resize(static_cast<std::size_t>(length));
+        outcome.refused = refused == 1;
+        outcome.leftOut = std::move(buffer);
+    }
+    report->release();
+    return answered;
 }
 
 juce::MemoryBlock PluginHost::state() const

@@ -30,13 +30,18 @@ public:
     /** Restores a host state, as a host restores a project. */
     void setState(const juce::MemoryBlock& state);
 
-    /**
-     * Restores a host state and answers what the plug-in wrote to standard error
-     * meanwhile: without a display its alerts go there, and they are its only word
-     * on a state it took in part. The text is held back from standard error for the
-     * caller to pass on. Empty when it said nothing (or the stream cannot be diverted).
-     */
-    std::string setStateAndListen(const juce::MemoryBlock& state);
+    /** What became of the last state set, as the plug-in's engine tells it. */
+    struct StateOutcome
+    {
+        bool refused = false; ///< it plays on as it was
+        /// What it left out of a state it took (the modules this build does not have, the
+        /// members of a kind it cannot take), as its alert on standard error names them too;
+        /// empty for a state taken whole
+        std::string leftOut;
+    };
+
+    /** What the engine says became of the last state set; false when the plug-in cannot tell (an older bundle). */
+    bool lastStateOutcome(StateOutcome& outcome) const;
 
     /** The plug-in's state as a host saves it with a project. */
     juce::MemoryBlock state() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace Render {
 
 namespace {
@@ -12,7 +14,8 @@ constexpr int barWidth = 40;
 
 ProgressBar::ProgressBar(std::int64_t totalSamples, double rate, bool wanted, std::FILE* stream)
     : total(std::max<std::int64_t>(totalSamples, 1)), sampleRate(rate),
-      shown(wanted && static_cast<double>(totalSamples) >= shortestShown * rate), out(stream)
+      shown(wanted && static_cast<double>(totalSamples) >= shortestShown * rate && ::isatty(::fileno(stream)) == 1),
+      out(stream)
 {
 }
 

@@ -59,7 +59,8 @@ std::function<std::string(RenderOptions&, const std::string&)> number(double Ren
         if (!readNumber(value, parsed) || parsed < lowest || parsed > highest)
         {
             std::ostringstream message;
-            message << "needs a number from " << lowest << " to " << highest << " " << unit << ", not '" << value << "'";
+            message << "needs a number from " << lowest << " to " << highest << " " << unit << ", not '" << value
+                    << "'";
             return message.str();
         }
         options.*member = parsed;
@@ -85,16 +86,25 @@ const std::vector<Option>& options()
          number(&RenderOptions::duration, 0.1, longestDuration, "seconds")},
         {"--tail", "SECONDS", "silence rendered after the input, for delay and reverb tails (default 2)",
          number(&RenderOptions::tail, 0.0, longestTail, "seconds")},
+        {"--end-when-quiet", "",
+         "end the tail once the output has stayed below -90 dBFS for 0.5 s (--tail is then its longest)",
+         [](RenderOptions& options, const std::string&) {
+             options.endWhenQuiet = true;
+             return std::string();
+         }},
         {"--output", "FILE", "output WAV file, 32-bit float stereo (default out/render.wav)",
          text(&RenderOptions::outputFile)},
-        {"--png", "FILE", "picture of the input and output waveforms and spectra (default: the output's name with .png)",
+        {"--png", "FILE",
+         "picture of the input and output waveforms and spectra (default: the output's name with .png)",
          text(&RenderOptions::pictureFile)},
         {"--no-png", "", "write no picture",
          [](RenderOptions& options, const std::string&) {
              options.writePicture = false;
              return std::string();
          }},
-        {"--sample-rate", "HZ", "sample rate of the render (default: the input file's rate, else 48000)",
+        {"--sample-rate", "HZ",
+         "sample rate of the render (default: the input file's rate, 48000 for a generated signal and for an input "
+         "below 44100 Hz, which is resampled: the engine is silent below 44.1 kHz)",
          number(&RenderOptions::sampleRate, lowestSampleRate, highestSampleRate, "Hz")},
         {"--block-size", "SAMPLES", "samples per processed block (default 512)",
          [](RenderOptions& options, const std::string& value) {
@@ -110,10 +120,21 @@ const std::vector<Option>& options()
          text(&RenderOptions::automationFile)},
         {"--data", "FOLDER", "data folder holding data.zntz (default: the installed product's data folder)",
          text(&RenderOptions::dataFolder)},
-        {"--plugin", "PATH", "the VST3 bundle to load (default: ~/.vst3/Vantor FX.vst3)", text(&RenderOptions::pluginPath)},
-        {"--quiet", "", "print no progress bar",
+        {"--plugin", "PATH", "the VST3 bundle to load (default: ~/.vst3/Vantor FX.vst3)",
+         text(&RenderOptions::pluginPath)},
+        {"--quiet", "", "print no progress bar (one is drawn for a render of 10 s or more, on a terminal only)",
          [](RenderOptions& options, const std::string&) {
              options.quiet = true;
+             return std::string();
+         }},
+        {"--list-presets", "", "list the presets of the data archive and exit",
+         [](RenderOptions& options, const std::string&) {
+             options.listPresets = true;
+             return std::string();
+         }},
+        {"--list-parameters", "", "list the plug-in's parameters, by index and name, and exit",
+         [](RenderOptions& options, const std::string&) {
+             options.listParameters = true;
              return std::string();
          }},
         {"--help", "", "print this text",
@@ -194,6 +215,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments)
         parsed.error = "--input and --signal both choose the input: give one of them";
     else if (!options.writePicture && !options.pictureFile.empty())
         parsed.error = "--png and --no-png contradict each other";
+    else if (options.listPresets && options.listParameters)
+        parsed.error = "--list-presets and --list-parameters: give one of them";
     return parsed;
 }
 
@@ -204,20 +227,36 @@ std::string helpText()
             "Loads the Vantor FX VST3 bundle, renders an input file or a generated test signal through\n"
             "it and writes the result as a WAV file and a picture of both signals (PNG).\n\n"
             "options:\n";
+    // Each option's text beside it, wrapped at a terminal's width under its own start.
+    constexpr std::size_t indent = 26;
+    constexpr std::size_t width = 100;
     for (const Option& option : options())
     {
-        std::string left = std::string("  ") + option.name;
+        std::string line = std::string("  ") + option.name;
         if (*option.argument != '\0')
-            left += std::string(" ") + option.argument;
-        help << left;
-        help << std::string(left.size() < 26 ? 26 - left.size() : 1, ' ') << option.help << "\n";
+            line += std::string(" ") + option.argument;
+        line += std::string(line.size() < indent ? indent - line.size() : 1, ' ');
+        std::istringstream words(option.help);
+        bool first = true;
+        for (std::string word; words >> word; first = false)
+        {
+            if (!first && line.size() + 1 + word.size() > width)
+            {
+                help << line << "\n";
+                line = std::string(indent, ' ') + word;
+            }
+            else
+                line += (first ? "" : " ") + word;
+        }
+        help << line << "\n";
     }
     help << "\nautomation file (--automation), times in seconds, values normalised from 0 to 1, linear\n"
             "between points and held before the first and after the last:\n"
             "  {\"tempo\": 120,   or   \"tempo\": [{\"time\": 0, \"bpm\": 100}, {\"time\": 8, \"bpm\": 140}],\n"
             "   \"parameters\": [{\"parameter\": \"Mix\", \"points\": [{\"time\": 0, \"value\": 0.2},\n"
             "                                                 {\"time\": 4, \"value\": 0.8}]}]}\n"
-            "  A parameter is named as the plug-in names it, or given by its index (a whole number).\n"
+            "  A parameter is named as the plug-in names it, or given by its index (a whole number):\n"
+            "  --list-parameters lists both.\n"
             "  Automated values are applied at the start of each block.\n"
             "\nexit status: 0 done, 1 a file or the plug-in failed (the message names it), 2 bad command line\n";
     return help.str();

@@ -43,10 +43,59 @@ std::string defaultBundle()
     return std::string(home != nullptr ? home : "") + "/.vst3/Vantor FX.vst3";
 }
 
+/** The data folder the options name, or the product's. */
+std::string dataFolderOf(const RenderOptions& options)
+{
+    return absolutePath(options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder);
+}
+
 std::string joined(const juce::StringArray& names)
 {
     return names.isEmpty() ? std::string("none") : names.joinIntoString(", ").toStdString();
 }
+
+// The plug-in's parameters as a host lists them: the engine's own, and the 2,080 "MIDI CC"
+// ones (16 channels of 130 controllers) that JUCE's VST3 wrapper adds for a plug-in that
+// takes MIDI, which are told as one range rather than named one by one.
+struct ParameterList
+{
+    explicit ParameterList(const juce::StringArray& names)
+    {
+        for (int index = 0; index < names.size(); ++index)
+        {
+            if (!names[index].startsWith("MIDI CC "))
+            {
+                own.emplace_back(index, names[index].toStdString());
+                continue;
+            }
+            if (midiControllers++ == 0)
+                firstMidi = {index, names[index].toStdString()};
+            lastMidi = {index, names[index].toStdString()};
+        }
+    }
+
+    /** The engine's names, then the range of the MIDI CC parameters, as one line. */
+    std::string describe() const
+    {
+        juce::StringArray names;
+        for (const auto& [index, name] : own)
+            names.add(name);
+        return joined(names) + (midiControllers == 0 ? std::string() : "; and " + midiRange());
+    }
+
+    /** "2080 "MIDI CC" parameters, indices 15 to 2094 ("MIDI CC 0|0" to "MIDI CC 15|129")". */
+    std::string midiRange() const
+    {
+        return std::to_string(midiControllers) + " \"MIDI CC\" parameters, indices " + std::to_string(firstMidi.first) +
+               " to " + std::to_string(lastMidi.first) + " (\"" + firstMidi.second + "\" to \"" + lastMidi.second +
+               "\")";
+    }
+
+    std::vector<std::pair<int, std::string>> own;
+    int midiControllers = 0;
+    std::pair<int, std::string> firstMidi;
+    std::pair<int, std::string> lastMidi;
+};
 
 std::string decibelText(float peak)
 {
@@ -75,7 +124,6 @@ struct Job
     juce::MemoryBlock state;
     std::string soundName;
     std::string soundFile; ///< where the sound comes from, for messages
-    juce::MemoryBlock otherState; ///< a preset of the archive unlike the initial one; empty when there is none
     std::string dataFolder;
 };
 
@@ -84,32 +132,25 @@ enum class StateTaken
 {
     whole,
     refused, ///< it kept the sound it had
-    inPart,  ///< it said why (modules it does not have, left out)
+    inPart,  ///< it left something out, and said what
+    unknown, ///< the plug-in cannot say what it left out
 };
 
 /**
- * Applies the job's state to the plug-in and passes on what the plug-in said meanwhile.
- * The engine keeps the sound it has when it refuses a state, so a state that leaves the
- * plug-in's saved state as it was is tried once more from another preset: a state the
- * engine takes leads away from there too. A state that changes the sound while the
- * plug-in complains was taken in part.
+ * Applies the job's state to the plug-in; what it left out, the engine's own word on it,
+ * goes to leftOut. Whether the engine took the state is its word too: one it refuses it
+ * keeps to give back to a host that saves, so the plug-in's saved state does not tell. What
+ * the plug-in writes to standard error meanwhile (its alerts, without a display) reaches the
+ * user as it is and decides nothing: other threads and libraries write there too.
  */
-StateTaken applyState(PluginHost& plugin, const Job& job, std::ostream& errors)
+StateTaken applyState(PluginHost& plugin, const Job& job, std::string& leftOut)
 {
-    const juce::MemoryBlock before = plugin.state();
-    const std::string said = plugin.setStateAndListen(job.state);
-    errors << said << std::flush;
-    const StateTaken taken = said.empty() ? StateTaken::whole : StateTaken::inPart;
-    if (plugin.state() != before || job.otherState.isEmpty())
-        return taken;
-    // Unchanged: refused, or a state the same as the initial one. What the plug-in says
-    // on these tries has been passed on already.
-    plugin.setStateAndListen(job.otherState);
-    const juce::MemoryBlock other = plugin.state();
-    if (other == before)
-        return taken;
-    plugin.setStateAndListen(job.state);
-    return plugin.state() != other ? taken : StateTaken::refused;
+    plugin.setState(job.state);
+    PluginHost::StateOutcome outcome;
+    if (!plugin.lastStateOutcome(outcome))
+        return StateTaken::unknown;
+    leftOut = outcome.leftOut;
+    return outcome.refused ? StateTaken::refused : leftOut.empty() ? StateTaken::whole : StateTaken::inPart;
 }
 
 bool prepare(const RenderOptions& options, Job& job, std::string& error)
@@ -123,7 +164,7 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         if (!job.file->open(options.inputFile, error))
             return false;
         const double fileRate = job.file->sampleRate();
-        job.sampleRate = options.sampleRate > 0.0        ? options.sampleRate
+        job.sampleRate = options.sampleRate > 0.0       ? options.sampleRate
                          : fileRate >= lowestEngineRate ? fileRate
                                                         : defaultSampleRate;
         AudioFileReader* file = job.file.get();
@@ -164,13 +205,14 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         job.soundFile = "the saved state " + options.stateFile;
     }
 
-    job.dataFolder = absolutePath(options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder);
+    job.dataFolder = dataFolderOf(options);
     DataArchive archive;
     if (!archive.open(job.dataFolder, error))
         return false;
     if (options.stateFile.empty())
     {
-        const std::string preset = options.preset.empty() ? archive.initialPreset() : archive.findPreset(options.preset);
+        const std::string preset =
+            options.preset.empty() ? archive.initialPreset() : archive.findPreset(options.preset);
         if (preset.empty())
         {
             juce::StringArray names;
@@ -185,9 +227,6 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         job.soundName = "preset \"" + preset + "\"";
         job.soundFile = "the preset \"" + preset + "\" of " + archive.path();
     }
-    for (const std::string& name : archive.presetNames())
-        if (job.otherState.isEmpty() && name != archive.initialPreset())
-            job.otherState = HostState::forEngineState(archive.presetReference(name));
 
     // No output may be a file the run reads, nor the other output: it would be gone before it was read.
     std::vector<std::pair<std::string, std::string>> outputs{{"audio output", options.outputFile}};
@@ -201,6 +240,55 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
                         error);
 }
 
+int listPresets(const RenderOptions& options, std::ostream& out, std::ostream& errors)
+{
+    DataArchive archive;
+    std::string error;
+    if (!archive.open(dataFolderOf(options), error))
+    {
+        errors << "vantor-render: " << error << std::endl;
+        return Renderer::failed;
+    }
+    out << "Presets of " << archive.path() << " (--preset takes a name):\n";
+    for (const std::string& name : archive.presetNames())
+        out << name << (name == archive.initialPreset() ? " (the initial preset)" : "") << "\n";
+    out.flush();
+    return Renderer::done;
+}
+
+int listParameters(const RenderOptions& options, std::ostream& out, std::ostream& errors)
+{
+    std::string error;
+    const std::string dataFolder = dataFolderOf(options);
+    DataArchive archive;
+    PluginHost plugin;
+    if (archive.open(dataFolder, error))
+    {
+        ::setenv(Platform::dataFolderEnvironmentVariable, dataFolder.c_str(), 1);
+        if (plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath,
+                        options.sampleRate > 0.0 ? options.sampleRate : defaultSampleRate, options.blockSize, error))
+            error.clear();
+    }
+    if (!error.empty())
+    {
+        errors << "vantor-render: " << error << std::endl;
+        return Renderer::failed;
+    }
+    const ParameterList parameters(plugin.parameterNames());
+    out << "Parameters of Vantor FX (an automation lane names one by its name or its index):\n";
+    for (const auto& [index, name] : parameters.own)
+    {
+        std::string number = std::to_string(index);
+        out << std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') << number << "  " << name << "\n";
+    }
+    if (parameters.midiControllers > 0)
+        out << "and " << parameters.midiRange()
+            << ": the MIDI controllers of 16 channels, which a VST3 plug-in that takes MIDI has as parameters\n";
+    out.flush();
+    plugin.close();
+    return Renderer::done;
+}
+
 } // namespace
 
 int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream& errors)
@@ -210,8 +298,13 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         return failed;
     };
 
-    Job job;
     std::string error;
+    if (options.listPresets)
+        return listPresets(options, out, errors);
+    if (options.listParameters)
+        return listParameters(options, out, errors);
+
+    Job job;
     if (!prepare(options, job, error))
         return fail(error);
     const double sampleRate = job.sampleRate;
@@ -222,14 +315,17 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     if (!plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath, sampleRate, options.blockSize,
                      error))
         return fail(error);
-    switch (applyState(plugin, job, errors))
+    std::string leftOut;
+    switch (applyState(plugin, job, leftOut))
     {
     case StateTaken::whole: break;
     case StateTaken::refused:
         return fail("the plug-in refused " + job.soundFile +
                     " (damaged, or not made for this product) and kept the sound it had");
-    case StateTaken::inPart:
-        return fail("the plug-in took " + job.soundFile + " only in part (its message above says what it left out)");
+    case StateTaken::inPart: return fail("the plug-in took " + job.soundFile + " only in part: " + leftOut);
+    case StateTaken::unknown:
+        return fail("the plug-in cannot say whether it took " + job.soundFile +
+                    " whole (a bundle older than this renderer? build and install it again)");
     }
 
     std::vector<juce::AudioProcessorParameter*> automated;
@@ -237,8 +333,8 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     {
         juce::AudioProcessorParameter* parameter = plugin.parameterFor(lane);
         if (parameter == nullptr)
-            return fail(options.automationFile + ": the plug-in has no " + lane.describe() +
-                        " (its parameters: " + joined(plugin.parameterNames()) + ")");
+            return fail(options.automationFile + ": the plug-in has no " + lane.describe() + " (its parameters: " +
+                        ParameterList(plugin.parameterNames()).describe() + "; --list-parameters lists them)");
         // Two lanes of one parameter would fight block by block, the last one winning.
         if (const auto other = std::find(automated.begin(), automated.end(), parameter); other != automated.end())
             return fail(options.automationFile + ": lanes " + std::to_string(other - automated.begin() + 1) + " and " +
@@ -250,6 +346,11 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     // Lengths in frames are 64-bit throughout: an hour at the highest rate is past what an int holds.
     const std::int64_t inputLength = job.inputLength;
     const std::int64_t length = inputLength + static_cast<std::int64_t>(std::llround(options.tail * sampleRate));
+    // A tail that ends when quiet ends quietFrames after the last frame at or above the
+    // quiet level, once the input is over: frame by frame, so at any block size alike.
+    const auto quietFrames = static_cast<std::int64_t>(std::llround(quietSeconds * sampleRate));
+    std::int64_t lastLoud = -1;
+    std::int64_t rendered = length;
     WavFileWriter output;
     if (!output.open(options.outputFile, sampleRate, error))
         return fail(error);
@@ -289,22 +390,38 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         if (const NonFinite found = firstNonFinite(block, frames); found.frame >= 0)
             return fail("the plug-in's output is " + found.describe(position) + " (" + job.soundName +
                         "): the render is stopped and nothing is written");
-        if (!output.write(block, frames, error))
+        int kept = frames;
+        if (options.endWhenQuiet)
+        {
+            for (int i = 0; i < frames; ++i)
+                if (std::max(std::abs(block.getSample(0, i)), std::abs(block.getSample(1, i))) >= quietLevel)
+                    lastLoud = position + i;
+            const std::int64_t quietEnd = std::max(inputLength, lastLoud + 1 + quietFrames);
+            if (quietEnd <= position + frames)
+            {
+                kept = static_cast<int>(quietEnd - position);
+                rendered = quietEnd;
+            }
+        }
+        if (!output.write(block, kept, error))
             return fail(error);
-        outputPeak = std::max(outputPeak, block.getMagnitude(0, frames));
+        outputPeak = std::max(outputPeak, block.getMagnitude(0, kept));
         if (picture != nullptr)
-            picture->addOutput(block, frames);
+            picture->addOutput(block, kept);
 
         quarterNotes += frames / sampleRate * tempo / 60.0;
-        progress.update(position + frames);
+        progress.update(position + kept);
+        if (rendered < length)
+            break;
     }
     progress.finish();
     plugin.close();
 
     // Silence out of a sound in means the engine did not run (its data, or its preset, failed).
     if (outputPeak == 0.0f && inputPeak > 0.0f)
-        return fail("the output is silent although the input is not: the engine did not process "
-                    "(its messages above may tell why); nothing is written");
+        return fail(
+            "the output is silent although the input is not: the engine did not process "
+            "(its messages above may tell why); nothing is written");
 
     // Both files complete before either takes its name: a disk that fills at the picture
     // leaves the earlier files as they were.
@@ -323,8 +440,10 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         return fail(error);
 
     out << "Rendered " << job.soundName << " of Vantor FX: " << job.inputName << ", "
-        << static_cast<double>(inputLength) / sampleRate << " s + " << options.tail << " s tail at " << sampleRate
-        << " Hz in blocks of " << options.blockSize << "\n";
+        << static_cast<double>(inputLength) / sampleRate << " s + "
+        << static_cast<double>(rendered - inputLength) / sampleRate << " s tail"
+        << (rendered < length ? " (quiet from there on)" : "") << " at " << sampleRate << " Hz in blocks of "
+        << options.blockSize << "\n";
     out << "  audio:   " << absolutePath(options.outputFile) << " (peak " << decibelText(outputPeak) << ")\n";
     if (picture != nullptr)
         out << "  picture: " << absolutePath(options.picturePath()) << "\n";

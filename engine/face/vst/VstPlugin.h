@@ -45,9 +45,7 @@ class VstEditorHooks;
 // there. processReplacing and processEvents run on the host's audio thread; the
 // audio mutex is held for the whole processed block and while the rate, block size
 // or oversampling change. The object lives on the heap: effClose deletes it.
-class VstPlugin
-    : public AudioEffectX
-    , public picoevents::ScopedCallbacksHolder
+class VstPlugin : public AudioEffectX, public picoevents::ScopedCallbacksHolder
 {
 public:
     /** The document handed to the host instead of an empty state (69 bytes). */
@@ -230,6 +228,11 @@ public:
     }
     /** True while a kept state stands for the instance (any thread). */
     bool keepsState() const noexcept { return keptState.stands(); }
+    /**
+     * True when the engine refused the last state a host set (it plays on as it was):
+     * what a host that must not play another sound than the one it asked for checks (UI thread).
+     */
+    bool refusedLastHostState() const noexcept { return lastHostStateRefused; }
     /** The instance has changed: the kept state no longer stands for it (any thread, no lock). */
     void releaseKeptState() noexcept { keptState.release(); }
 
@@ -322,6 +325,7 @@ private:
     std::string chunkText;
     PendingState pendingState;
     KeptState keptState;
+    bool lastHostStateRefused = false;
     bool destroying = false;
     bool minimal = false;
     UiRunnableQueue uiQueue;

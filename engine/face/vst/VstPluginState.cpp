@@ -164,7 +164,8 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
 bool VstPlugin::applyHostState(const std::string& text)
 {
     const std::uint64_t alertsBefore = Platform::alertsAsked();
-    if (setStateString(text))
+    lastHostStateRefused = !setStateString(text);
+    if (!lastHostStateRefused)
     {
         keptState.forget();
         return true;
@@ -207,8 +208,9 @@ void VstPlugin::cancelPendingState()
 void VstPlugin::applyPendingState()
 {
     // What the host wrote while the state waited comes after the state, as it did for the host.
-    if (pendingState.apply([this](const std::string& text) { applyHostState(text); },
-                           [this](std::size_t index, float value) { setParameter(static_cast<int32_t>(index), value); }))
+    if (pendingState.apply(
+            [this](const std::string& text) { applyHostState(text); },
+            [this](std::size_t index, float value) { setParameter(static_cast<int32_t>(index), value); }))
         displayUpdateNeeded.store(true, std::memory_order_release);
 }
 

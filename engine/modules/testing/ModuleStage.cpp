@@ -59,6 +59,20 @@ ZntPlugin* ModuleStage::add(const ModuleTableRow& row, const std::string& name)
     return nullptr;
 }
 
+void ModuleStage::clear()
+{
+    effects->removeAllPlugins(true);
+    modulators->removeAllPlugins(true);
+    oscillators->removeAllPlugins(true);
+    utilities->removeAllPlugins(true);
+    midiPlayers->removeAllPlugins(true);
+}
+
+std::size_t ModuleStage::moduleCount() const
+{
+    return effects->size() + modulators->size() + oscillators->size() + utilities->size() + midiPlayers->size();
+}
+
 void ModuleStage::play(ZntPlugin& module)
 {
     const std::uint8_t level = module.isProcessingLevelSupported(1) ? 1 : 0;

@@ -38,6 +38,15 @@ public:
     ZntPlugin* add(const ModuleTableRow& row, const std::string& name);
 
     /**
+     * Destroys every module in the racks, whatever names they took since (a state names
+     * its module): the stage as it was made, for the next one.
+     */
+    void clear();
+
+    /** How many modules the racks hold. */
+    std::size_t moduleCount() const;
+
+    /**
      * Sets the module playing at the global level when it supports it (else per voice,
      * with a note held): voices built, as a rack of a playing instrument has them.
      */

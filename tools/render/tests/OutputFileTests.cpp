@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,16 +71,44 @@ TEST(OutputFileTest, AnOutputTakesItsNameOnlyWhenCommittedAndLeavesNothingOtherw
     EXPECT_EQ(folder.read("elsewhere/target.wav"), "through the link");
 }
 
+// Every signal whose default action ends the process, as a user, a shell, a closed pipe
+// or a timer sends it. Not here: the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL), which the
+// sanitizer builds' own handlers take.
 TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
 {
     TestSupport::TemporaryFolder folder;
     folder.write("out.wav", "the earlier render");
-    for (const int signal : {SIGINT, SIGTERM})
+    const struct
     {
+        int signal;
+        const char* reason;
+    } cases[] = {
+        {SIGINT, "Ctrl-C"},
+        {SIGTERM, "kill"},
+        {SIGHUP, "the terminal closed"},
+        {SIGQUIT, "Ctrl-\\"},
+        {SIGPIPE, "a reader that went away"},
+        {SIGUSR1, "a user signal nobody handles"},
+        {SIGUSR2, "the other user signal"},
+        {SIGALRM, "a timer"},
+        {SIGVTALRM, "a virtual timer"},
+        {SIGPROF, "a profiling timer"},
+        {SIGXCPU, "a CPU time limit"},
+        {SIGPWR, "a power failure"},
+        {SIGSYS, "a bad system call"},
+        {SIGRTMIN, "the first real-time signal"},
+        {SIGRTMAX, "the last real-time signal"},
+    };
+    for (const auto& c : cases)
+    {
+        const int signal = c.signal;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            // Signals that dump a core leave none here.
+            const rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             // The child does what a render does until the user stops it.
             OutputFile file;
             std::string error;
@@ -91,9 +120,45 @@ TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-            << "the signal still ends the process: status " << status;
-        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << "signal " << signal;
-        EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "signal " << signal;
+            << c.reason << ": the signal still ends the process: status " << status;
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << c.reason << " (signal " << signal << ")";
+        EXPECT_EQ(folder.read("out.wav"), "the earlier render") << c.reason;
+        for (const std::string& name : namesIn(folder.path()))
+            if (name != "out.wav")
+                std::filesystem::remove(folder.path() / name);
+    }
+}
+
+// A name the file system takes is one the renderer writes: its temporary, eight bytes
+// longer, is cut to fit (at a character's start).
+TEST(OutputFileTest, AnOutputOfTheLongestNameAFolderTakesIsWritten)
+{
+    TestSupport::TemporaryFolder folder;
+    std::string accents;
+    for (int i = 0; i < 127; ++i)
+        accents += "\u00e9";
+    const struct
+    {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {std::string(243, 'a') + ".wav", "247 bytes: its temporary just fits"},
+        {std::string(244, 'a') + ".wav", "248 bytes: its temporary would be 256"},
+        {std::string(251, 'a') + ".wav", "255 bytes, the longest"},
+        {accents + "a", "255 bytes of two-byte characters and one more"},
+        {accents, "254 bytes, the cut inside a character"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_LE(c.name.size(), 255u) << c.reason;
+        std::string error;
+        OutputFile file;
+        ASSERT_TRUE(file.open(folder.file(c.name), error)) << c.reason << ": " << error;
+        ASSERT_TRUE(writeText(file, c.reason));
+        ASSERT_TRUE(file.commit(error)) << c.reason << ": " << error;
+        EXPECT_EQ(folder.read(c.name), c.reason);
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{c.name}) << c.reason << ": no temporary left";
+        std::filesystem::remove(folder.file(c.name));
     }
 }
 
@@ -133,7 +198,8 @@ TEST(OutputFileTest, AnOutputThatIsAnInputTheOtherOutputOrNoRegularFileIsRefused
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
     }
     std::string error;
-    EXPECT_TRUE(checkOutputs({{"audio output", folder.file("out.wav")}, {"picture", folder.file("out.png")}}, inputs, error))
+    EXPECT_TRUE(
+        checkOutputs({{"audio output", folder.file("out.wav")}, {"picture", folder.file("out.png")}}, inputs, error))
         << error;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     EXPECT_EQ(folder.read("in.wav"), "input");

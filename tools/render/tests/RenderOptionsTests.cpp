@@ -49,10 +49,11 @@ TEST(RenderOptionsTest, EveryWrongCommandLineIsRefusedWithAMessageThatNamesTheOp
 
 TEST(RenderOptionsTest, AFullCommandLineSetsEveryChoice)
 {
-    const ParsedOptions parsed = parseOptions({"--preset", "Low Pass", "--signal", "drums", "--duration", "3.5",
-                                               "--tail", "0", "--output", "o/x.wav", "--png", "p.png", "--sample-rate",
-                                               "96000", "--block-size", "64", "--tempo", "90", "--automation", "a.json",
-                                               "--data", "d", "--plugin", "b.vst3", "--quiet"});
+    const ParsedOptions parsed = parseOptions(
+        {"--preset", "Low Pass", "--signal",     "drums",  "--duration",    "3.5",   "--tail",       "0",
+         "--output", "o/x.wav",  "--png",        "p.png",  "--sample-rate", "96000", "--block-size", "64",
+         "--tempo",  "90",       "--automation", "a.json", "--data",        "d",     "--plugin",     "b.vst3",
+         "--quiet"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const RenderOptions& o = parsed.options;
     EXPECT_EQ(o.preset, "Low Pass");
@@ -100,6 +101,24 @@ TEST(RenderOptionsTest, TheHelpTextListsEveryOptionTheParserTakes)
         EXPECT_EQ(parseOptions({name}).error.find("unknown option"), std::string::npos) << name;
     }
     EXPECT_TRUE(parseOptions({"--help"}).options.help);
+}
+
+// The engine is silent below 44.1 kHz: a slower input is rendered at 48 kHz, and --help says so.
+TEST(RenderOptionsTest, TheHelpSaysAtWhichRateASlowInputIsRendered)
+{
+    const std::string help = helpText();
+    const std::size_t option = help.find("  --sample-rate HZ");
+    ASSERT_NE(option, std::string::npos) << help;
+    // The text as one line, however it is wrapped.
+    std::string text;
+    for (const char c : help.substr(option, help.find("\n  --", option + 1) - option))
+        if (c != ' ' && c != '\n')
+            text.push_back(c);
+        else if (!text.empty() && text.back() != ' ')
+            text.push_back(' ');
+    for (const char* said :
+         {"the input file's rate", "48000 for a generated signal and for an input", "below 44100 Hz", "resampled"})
+        EXPECT_NE(text.find(said), std::string::npos) << said << ": " << text;
 }
 
 TEST(AutomationTest, LanesMoveInStraightLinesAndHoldOutsideTheirPoints)
@@ -159,6 +178,39 @@ TEST(AutomationTest, AWrongFileIsRefusedWithWhatIsWrongInIt)
     }
 }
 
+// Where the text breaks, in a line: never the rest of the file, which for a file of one
+// line is all of it.
+TEST(AutomationTest, AFileThatDoesNotParseIsNamedWhereItBreaksInAShortMessage)
+{
+    const std::string lanes = R"({"tempo": 120, "parameters": [1,)";
+    const struct
+    {
+        std::string text;
+        std::string expected;
+        const char* reason;
+    } cases[] = {
+        {R"({"parameters": )" + std::string(1000, '[') + std::string(1000, ']') + "}",
+         "its JSON is too deeply nested (more than 100 levels) at line 1, column 115",
+         "1,000 arrays deep, the 100th the one too many"},
+        {lanes + std::string(200000, ']') + "}",
+         "not valid JSON: syntax error at line 1, column " + std::to_string(lanes.size() + 1) +
+             " near \"]]]]]]]]]]]]]]]]]]]]]]]]...\"",
+         "200 KB of one line after the error"},
+        {"{\n  \"tempo\": 120,\n  \"parameters\": [}\n}",
+         "not valid JSON: syntax error at line 3, column 18 near \"}\"", "an error on the third line"},
+        {"{\"tempo\": \"f\u00fcnf\u00e9\", \"x\" 1}", "syntax error at line 1, column 24 near \"1}\"",
+         "columns count characters, not bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        Automation automation;
+        std::string error;
+        EXPECT_FALSE(automation.parse(c.text, error)) << c.reason;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error.substr(0, 400);
+        EXPECT_LT(error.size(), 120u) << c.reason << ": " << error.substr(0, 400);
+    }
+}
+
 TEST(AutomationTest, ALongLaneGivesTheSameValuesForwardsBackwardsAndAtEveryPoint)
 {
     // Points every 10 ms over 340 s, values a saw: what a render asks block by block, and what a
@@ -169,7 +221,8 @@ TEST(AutomationTest, ALongLaneGivesTheSameValuesForwardsBackwardsAndAtEveryPoint
                   std::to_string((i % 100) / 100.0) + "}";
     Automation automation;
     std::string error;
-    ASSERT_TRUE(automation.parse(R"({"parameters": [{"parameter": "Mix", "points": [)" + points + "]}]}", error)) << error;
+    ASSERT_TRUE(automation.parse(R"({"parameters": [{"parameter": "Mix", "points": [)" + points + "]}]}", error))
+        << error;
     const Automation::Lane& lane = automation.lanes()[0];
     const auto expected = [](double time) {
         const double step = time / 0.01;

@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Render;
 
@@ -27,7 +32,8 @@ juce::AudioBuffer<float> sineBuffer(double frequency, float amplitude, double sa
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
             buffer.setSample(channel, i,
-                             amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)));
+                             amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency *
+                                                                     i / sampleRate)));
     return buffer;
 }
 
@@ -36,9 +42,42 @@ bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel), sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
+        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
+                        sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
             return false;
     return true;
+}
+
+/**
+ * What print writes to a terminal: the far end of a pseudo-terminal, read on a thread of
+ * its own while print writes (a terminal holds only a few kilobytes unread), in raw mode
+ * so that its line ends come as written.
+ */
+std::string printedOnATerminal(const std::function<void(std::FILE*)>& print)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return "no terminal";
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    termios raw = {};
+    ::tcgetattr(terminal, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal, TCSANOW, &raw);
+    std::string text;
+    std::thread reader([&] {
+        char buffer[4096];
+        // Once the terminal's end is closed and all is read, a read fails (EIO).
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+    });
+    std::FILE* file = ::fdopen(terminal, "w");
+    print(file);
+    std::fclose(file);
+    reader.join();
+    ::close(master);
+    return text;
 }
 
 std::string printedBy(const std::function<void(std::FILE*)>& print)
@@ -159,15 +198,37 @@ TEST(ProgressBarTest, OnlyLongRendersShowABarAndItEndsAtAHundredPercent)
     });
     EXPECT_EQ(quiet, "") << "--quiet";
 
-    const std::string longRender = printedBy([](std::FILE* out) {
+    const std::string longRender = printedOnATerminal([](std::FILE* out) {
         ProgressBar bar(48000 * 60, 48000.0, true, out);
         for (int block = 0; block < 60 * 48000; block += 512)
             bar.update(block + 512);
         bar.finish();
     });
     EXPECT_NE(longRender.find(" 50%"), std::string::npos);
-    EXPECT_NE(longRender.find("100%  60.0 of 60.0 s\n"), std::string::npos) << longRender.substr(longRender.size() - 80);
+    EXPECT_NE(longRender.find("100%  60.0 of 60.0 s\n"), std::string::npos)
+        << longRender.substr(longRender.size() - 80);
     EXPECT_LE(std::count(longRender.begin(), longRender.end(), '\r'), 101) << "at most one redraw per percent";
+}
+
+// A job's log, a file or a pipe, would hold the bar's every frame on one line.
+TEST(ProgressBarTest, TheBarIsDrawnOnATerminalAndNowhereElse)
+{
+    const auto longRender = [](std::FILE* out) {
+        ProgressBar bar(48000 * 60, 48000.0, true, out);
+        for (int block = 0; block < 60 * 48000; block += 512)
+            bar.update(block + 512);
+        bar.finish();
+    };
+    EXPECT_NE(printedOnATerminal(longRender).find("100%  60.0 of 60.0 s"), std::string::npos) << "a terminal";
+    EXPECT_EQ(printedBy(longRender), "") << "a file";
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    std::FILE* pipe = ::fdopen(ends[1], "w");
+    longRender(pipe);
+    std::fclose(pipe);
+    char first = 0;
+    EXPECT_EQ(::read(ends[0], &first, 1), 0) << "a pipe";
+    ::close(ends[0]);
 }
 
 TEST(RenderPictureTest, ThePictureShowsBothSignalsAndIsWrittenAsAPng)

@@ -4,6 +4,7 @@
 #include "framework/json/ZlibStream.h"
 #include "tests/support/NestedJson.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/HostState.h"
@@ -27,7 +28,6 @@ using namespace Render;
 using TestSupport::ProgramRun;
 
 namespace {
-
 
 // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
 const std::string bundle =
@@ -90,7 +90,9 @@ protected:
         for (const auto& [frequency, amplitude] : sines)
             for (int i = 0; i < audio.samples.getNumSamples(); ++i)
             {
-                const auto value = amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / 48000.0));
+                const auto value =
+                    amplitude *
+                    static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / 48000.0));
                 audio.samples.addSample(0, i, value);
                 audio.samples.addSample(1, i, value);
             }
@@ -139,9 +141,9 @@ TEST_F(VantorRenderTest, HelpListsEveryOptionAndExitsWithSuccess)
 {
     const ProgramRun help = TestSupport::runProgram(VANTOR_RENDER_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.output;
-    for (const char* option : {"--preset", "--state", "--input", "--signal", "--duration", "--tail", "--output", "--png",
-                               "--no-png", "--sample-rate", "--block-size", "--tempo", "--automation", "--data",
-                               "--plugin", "--quiet", "--help"})
+    for (const char* option :
+         {"--preset", "--state", "--input", "--signal", "--duration", "--tail", "--output", "--png", "--no-png",
+          "--sample-rate", "--block-size", "--tempo", "--automation", "--data", "--plugin", "--quiet", "--help"})
         EXPECT_NE(help.output.find(std::string("  ") + option), std::string::npos) << option;
 }
 
@@ -163,14 +165,16 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     folder.write("cut.wav", (wavHeaderClaiming(2, 48000, 16, 192000) + std::string(192000, '\x01')).substr(0, 2000));
     // States that pass for engine states and that the engine refuses, keeping its sound.
     folder.write("wrong-type.json", R"({"path": "@ZntInstrument", "internalPresetPath": 5})");
-    folder.write("deep.state", bytesOf(HostState::forEngineState(
-                                   R"({"path": "@ZntInstrument", "nest": )" + TestSupport::nestedJson(200) + "}")));
+    folder.write("deep.state", bytesOf(HostState::forEngineState(R"({"path": "@ZntInstrument", "nest": )" +
+                                                                 TestSupport::nestedJson(200) + "}")));
     folder.write("unknown.state", bytesOf(HostState::forEngineState(R"({"path": "@NoSuchModule"})")));
     // A document the engine would refuse only after rebuilding its racks (it has no uid).
-    folder.write("no-uid.zntp", R"({"path": "@ZntInstrument", "tags": [], "fxs": {"a": [{"path": "@Mono", "uid": "M"}]}})");
+    folder.write("no-uid.zntp",
+                 R"({"path": "@ZntInstrument", "tags": [], "fxs": {"a": [{"path": "@Mono", "uid": "M"}]}})");
     // Demo presets with one module key this build does not have.
     const auto demoPresetWith = [](const std::string& preset, const std::string& key, const std::string& unknown) {
-        std::string text = juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/" + preset).loadFileAsString().toStdString();
+        std::string text =
+            juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/" + preset).loadFileAsString().toStdString();
         const std::size_t at = text.find("\"" + key + "\"");
         EXPECT_NE(at, std::string::npos) << preset << " names " << key;
         return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
@@ -179,7 +183,14 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     // "Low Pass" with members of a kind the engine cannot take: it loads the rest and names them.
     const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
     folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
-    folder.write("path-number.zntp", lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})");
+    folder.write("path-number.zntp",
+                 lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})");
+    // The demo's "Low Pass" with host values of a kind the engine cannot take.
+    const std::string lowPassPreset =
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString();
+    for (const auto& [file, bits] : {std::pair{"bits-text.zntp", R"("abc")"}, std::pair{"bits-object.zntp", "{}"},
+                                     std::pair{"bits-number.zntp", "7"}})
+        folder.write(file, "{\"hostValueBits\": " + std::string(bits) + "," + lowPassPreset.substr(1));
     // A compressed state larger than the engine parses (8 MB of zeros in 8 KB, 64 MiB of slots).
     std::string zeros(2 * (Tamber::maxJsonTreeBytes / sizeof(picojson::value) + 1) - 1, ',');
     for (std::size_t i = 0; i < zeros.size(); i += 2)
@@ -188,8 +199,8 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     // A data folder whose archive holds a preset the engine refuses, and one naming a module it lacks.
     std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
-    folder.write("refusing/source/presets/Broken.zntp", R"({"path": "@ZntInstrument", "layers": )" +
-                                                            TestSupport::nestedJson(200, false) + "}");
+    folder.write("refusing/source/presets/Broken.zntp",
+                 R"({"path": "@ZntInstrument", "layers": )" + TestSupport::nestedJson(200, false) + "}");
     folder.write("refusing/source/presets/Unknown.zntp", demoPresetWith("Init.zntp", "@Gain", "@NoSuchModule"));
     const ProgramRun packed = TestSupport::runProgram(
         VANTOR_PACK_PROGRAM, {"pack", folder.file("refusing/source"), folder.file("refusing/data/data.zntz")});
@@ -197,19 +208,23 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     folder.write("empty/readme.txt", "no archive here");
     folder.write("corrupt/data.zntz", std::string(1000, '\x7f'));
     folder.write("not-a-folder", "x");
-    folder.write("automation.json", R"({"parameters": [{"parameter": "No Such Parameter", "points": [{"time": 0, "value": 0.5}]}]})");
+    folder.write("automation.json",
+                 R"({"parameters": [{"parameter": "No Such Parameter", "points": [{"time": 0, "value": 0.5}]}]})");
     const std::string point = R"("points": [{"time": 0, "value": 0.5}])";
-    folder.write("twice.json", R"({"parameters": [{"parameter": "Output", )" + point + R"(}, {"parameter": "Output", )" + point + "}]}");
+    folder.write("twice.json", R"({"parameters": [{"parameter": "Output", )" + point +
+                                   R"(}, {"parameter": "Output", )" + point + "}]}");
     // The demo product's first parameter, as a host lists them, is its "Mix".
-    folder.write("name-and-index.json", R"({"parameters": [{"parameter": "Mix", )" + point + R"(}, {"parameter": 0, )" + point + "}]}");
+    folder.write("name-and-index.json",
+                 R"({"parameters": [{"parameter": "Mix", )" + point + R"(}, {"parameter": 0, )" + point + "}]}");
     folder.write("trailing.json", R"({"tempo": 100} xyz)");
     folder.write("nul.json", R"({"parameters": [{"parameter": "Output\u0000", )" + point + "}]}");
     // The 456 bytes whose chunk layout held JUCE's WAV reader in a loop for ever.
-    folder.write("loop.wav", RenderTestSupport::wavFileOf(
-                                 RenderTestSupport::riffChunk("fmt ", RenderTestSupport::wavFormat(1, 2, 48000, 16, 4)) +
-                                     RenderTestSupport::riffChunk("data", std::string(400, '\0')) + "LIST" +
-                                     RenderTestSupport::littleEndian(1000, 4) + "adtl",
-                                 1448));
+    folder.write("loop.wav",
+                 RenderTestSupport::wavFileOf(
+                     RenderTestSupport::riffChunk("fmt ", RenderTestSupport::wavFormat(1, 2, 48000, 16, 4)) +
+                         RenderTestSupport::riffChunk("data", std::string(400, '\0')) + "LIST" +
+                         RenderTestSupport::littleEndian(1000, 4) + "adtl",
+                     1448));
     const struct
     {
         const char* name;
@@ -221,49 +236,116 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         {"a data folder without data.zntz", {}, folder.file("empty"), folder.file("empty/data.zntz")},
         {"a corrupt data.zntz", {}, folder.file("corrupt"), folder.file("corrupt/data.zntz")},
         {"an unknown preset", {"--preset", "No Such Preset"}, DemoData::folder(), "\"No Such Preset\""},
-        {"a missing input file", {"--input", folder.file("missing.wav")}, DemoData::folder(), folder.file("missing.wav")},
-        {"an output folder that cannot be made", {"--output", folder.file("not-a-folder/out.wav")}, DemoData::folder(),
+        {"a missing input file",
+         {"--input", folder.file("missing.wav")},
+         DemoData::folder(),
+         folder.file("missing.wav")},
+        {"an output folder that cannot be made",
+         {"--output", folder.file("not-a-folder/out.wav")},
+         DemoData::folder(),
          folder.file("not-a-folder/out.wav")},
-        {"a missing saved state", {"--state", folder.file("missing.zntp")}, DemoData::folder(), folder.file("missing.zntp")},
-        {"a missing automation file", {"--automation", folder.file("missing.json")}, DemoData::folder(),
+        {"a missing saved state",
+         {"--state", folder.file("missing.zntp")},
+         DemoData::folder(),
+         folder.file("missing.zntp")},
+        {"a missing automation file",
+         {"--automation", folder.file("missing.json")},
+         DemoData::folder(),
          folder.file("missing.json")},
-        {"automation of a parameter the plug-in lacks", {"--automation", folder.file("automation.json")},
-         DemoData::folder(), "\"No Such Parameter\""},
-        {"an input at 2,147,483,647 Hz", {"--input", folder.file("fast.wav")}, DemoData::folder(),
+        {"automation of a parameter the plug-in lacks",
+         {"--automation", folder.file("automation.json")},
+         DemoData::folder(),
+         "\"No Such Parameter\""},
+        {"an input at 2,147,483,647 Hz",
+         {"--input", folder.file("fast.wav")},
+         DemoData::folder(),
          folder.file("fast.wav")},
-        {"an input of 2,881 16-bit channels", {"--input", folder.file("wide.wav")}, DemoData::folder(),
+        {"an input of 2,881 16-bit channels",
+         {"--input", folder.file("wide.wav")},
+         DemoData::folder(),
          folder.file("wide.wav")},
-        {"an input cut to 2,000 of its 192,044 bytes", {"--input", folder.file("cut.wav")}, DemoData::folder(),
+        {"an input cut to 2,000 of its 192,044 bytes",
+         {"--input", folder.file("cut.wav")},
+         DemoData::folder(),
          folder.file("cut.wav")},
-        {"an input whose LIST chunk claims to run past its end", {"--input", folder.file("loop.wav")},
-         DemoData::folder(), folder.file("loop.wav")},
-        {"two lanes of one parameter", {"--automation", folder.file("twice.json")}, DemoData::folder(),
+        {"an input whose LIST chunk claims to run past its end",
+         {"--input", folder.file("loop.wav")},
+         DemoData::folder(),
+         folder.file("loop.wav")},
+        {"two lanes of one parameter",
+         {"--automation", folder.file("twice.json")},
+         DemoData::folder(),
          "lanes 1 and 2 both move the parameter \"Output\""},
-        {"one parameter by its name and by its index", {"--automation", folder.file("name-and-index.json")},
-         DemoData::folder(), "lanes 1 and 2 both move the parameter \"Mix\""},
-        {"automation with text after its object", {"--automation", folder.file("trailing.json")}, DemoData::folder(),
+        {"one parameter by its name and by its index",
+         {"--automation", folder.file("name-and-index.json")},
+         DemoData::folder(),
+         "lanes 1 and 2 both move the parameter \"Mix\""},
+        {"automation with text after its object",
+         {"--automation", folder.file("trailing.json")},
+         DemoData::folder(),
          folder.file("trailing.json") + ": not valid JSON: text after the value"},
-        {"a parameter's name with a NUL in it", {"--automation", folder.file("nul.json")}, DemoData::folder(),
+        {"a parameter's name with a NUL in it",
+         {"--automation", folder.file("nul.json")},
+         DemoData::folder(),
          folder.file("nul.json") + ": lane 1: the parameter's name holds a NUL"},
-        {"a state with a member of the wrong type", {"--state", folder.file("wrong-type.json")}, DemoData::folder(),
+        {"a state with a member of the wrong type",
+         {"--state", folder.file("wrong-type.json")},
+         DemoData::folder(),
          folder.file("wrong-type.json")},
-        {"a host state nested too deep", {"--state", folder.file("deep.state")}, DemoData::folder(),
+        {"a host state nested too deep",
+         {"--state", folder.file("deep.state")},
+         DemoData::folder(),
          folder.file("deep.state")},
-        {"a host state of an unknown module", {"--state", folder.file("unknown.state")}, DemoData::folder(),
+        {"a host state of an unknown module",
+         {"--state", folder.file("unknown.state")},
+         DemoData::folder(),
          folder.file("unknown.state")},
         {"a preset the engine refuses", {"--preset", "Broken"}, folder.file("refusing/data"), "\"Broken\""},
-        {"a state the engine would refuse after rebuilding its racks", {"--state", folder.file("no-uid.zntp")},
-         DemoData::folder(), folder.file("no-uid.zntp")},
-        {"a saved state naming a module the plug-in lacks", {"--state", folder.file("unknown-module.zntp")},
-         DemoData::folder(), folder.file("unknown-module.zntp"), "@NoSuchDelay"},
-        {"a preset naming a module the plug-in lacks", {"--preset", "Unknown"}, folder.file("refusing/data"),
-         "\"Unknown\"", "@NoSuchModule"},
-        {"a saved state whose effects are a number", {"--state", folder.file("fxs-number.zntp")}, DemoData::folder(),
-         folder.file("fxs-number.zntp"), "could not take: \"fxs\""},
-        {"a saved state whose filter's identifier is a number", {"--state", folder.file("path-number.zntp")},
-         DemoData::folder(), folder.file("path-number.zntp"), "\"path\" of the module \"Filter\""},
-        {"a saved state larger than the engine takes", {"--state", folder.file("too-many-values.zntp")},
-         DemoData::folder(), folder.file("too-many-values.zntp"), "more than 64 MiB of memory"},
+        {"a state the engine would refuse after rebuilding its racks",
+         {"--state", folder.file("no-uid.zntp")},
+         DemoData::folder(),
+         folder.file("no-uid.zntp")},
+        {"a saved state naming a module the plug-in lacks",
+         {"--state", folder.file("unknown-module.zntp")},
+         DemoData::folder(),
+         folder.file("unknown-module.zntp"),
+         "@NoSuchDelay"},
+        {"a preset naming a module the plug-in lacks",
+         {"--preset", "Unknown"},
+         folder.file("refusing/data"),
+         "\"Unknown\"",
+         "@NoSuchModule"},
+        {"a saved state whose effects are a number",
+         {"--state", folder.file("fxs-number.zntp")},
+         DemoData::folder(),
+         folder.file("fxs-number.zntp"),
+         "could not take: \"fxs\""},
+        {"a saved state whose filter's identifier is a number",
+         {"--state", folder.file("path-number.zntp")},
+         DemoData::folder(),
+         folder.file("path-number.zntp"),
+         "\"path\" of the module \"Filter\""},
+        {"a saved state larger than the engine takes",
+         {"--state", folder.file("too-many-values.zntp")},
+         DemoData::folder(),
+         folder.file("too-many-values.zntp"),
+         "more than 64 MiB of memory"},
+        {"host values that are a text",
+         {"--state", folder.file("bits-text.zntp")},
+         DemoData::folder(),
+         folder.file("bits-text.zntp"),
+         "only in part: This preset has members that this plugin version could not "
+         "take: \"hostValueBits\" (an array expected)"},
+        {"host values that are an object",
+         {"--state", folder.file("bits-object.zntp")},
+         DemoData::folder(),
+         folder.file("bits-object.zntp"),
+         "could not take: \"hostValueBits\" (an array expected)"},
+        {"host values that are a number",
+         {"--state", folder.file("bits-number.zntp")},
+         DemoData::folder(),
+         folder.file("bits-number.zntp"),
+         "could not take: \"hostValueBits\" (an array expected)"},
     };
     for (const auto& c : cases)
     {
@@ -289,8 +371,8 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
 TEST_F(VantorRenderTest, AMissingBundleIsNamed)
 {
     const ProgramRun run = TestSupport::runProgram(
-        VANTOR_RENDER_PROGRAM, {"--plugin", folder.file("Nothing.vst3"), "--data", DemoData::folder(), "--output",
-                                folder.file("out.wav")});
+        VANTOR_RENDER_PROGRAM,
+        {"--plugin", folder.file("Nothing.vst3"), "--data", DemoData::folder(), "--output", folder.file("out.wav")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("the plug-in bundle is missing: " + folder.file("Nothing.vst3")), std::string::npos)
         << run.output;
@@ -317,8 +399,8 @@ TEST_F(VantorRenderTest, RenderingTheSameInputTwiceGivesTheSameBytes)
 {
     for (const char* file : {"first.wav", "second.wav"})
     {
-        const ProgramRun run = render({"--preset", "Demo Chain", "--signal", "noise", "--duration", "1.5",
-                                       "--tail", "0.5", "--output", folder.file(file), "--quiet"});
+        const ProgramRun run = render({"--preset", "Demo Chain", "--signal", "noise", "--duration", "1.5", "--tail",
+                                       "0.5", "--output", folder.file(file), "--quiet"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
     const std::string first = folder.read("first.wav");
@@ -351,15 +433,16 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
         {"Master Bus", "a library compressor, balance, trim and limiters"},
         {"Flange And Phase", "library flangers and phasers"},
         {"Parallel Group", "an FX group and an effect bus"},
-        {"Crossover Bands", "crossovers, a mid-side processor and sends into a bus from sub-blocks anywhere in the block"},
+        {"Crossover Bands",
+         "crossovers, a mid-side processor and sends into a bus from sub-blocks anywhere in the block"},
     };
     for (const auto& c : cases)
     {
         for (const char* blockSize : {"64", "1024"})
         {
-            const ProgramRun run = render({"--preset", c.preset, "--signal", "sweep", "--duration", "1", "--tail",
-                                           "0.5", "--block-size", blockSize, "--no-png", "--output",
-                                           folder.file(std::string("blocks") + blockSize + ".wav")});
+            const ProgramRun run =
+                render({"--preset", c.preset, "--signal", "sweep", "--duration", "1", "--tail", "0.5", "--block-size",
+                        blockSize, "--no-png", "--output", folder.file(std::string("blocks") + blockSize + ".wav")});
             ASSERT_EQ(run.exitCode, 0) << c.preset << ": " << run.output;
         }
         const Audio small = readOutput("blocks64.wav");
@@ -368,7 +451,8 @@ TEST_F(VantorRenderTest, BlockSizes64And1024GiveTheSameOutput)
         float largest = 0.0f;
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < small.samples.getNumSamples(); ++i)
-                largest = std::max(largest, std::abs(small.samples.getSample(channel, i) - large.samples.getSample(channel, i)));
+                largest = std::max(largest,
+                                   std::abs(small.samples.getSample(channel, i) - large.samples.getSample(channel, i)));
         EXPECT_LE(largest, 1e-6f) << c.preset << " (" << c.reason << ")";
     }
 }
@@ -379,9 +463,12 @@ TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
     for (const std::string name : {"Low Pass", "Init"})
     {
         const std::string preset = std::string(VANTOR_DEMO_DATA) + "/presets/" + name + ".zntp";
-        const ProgramRun state = render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")});
+        const ProgramRun state =
+            render({"--state", preset, "--duration", "1", "--no-png", "--output", folder.file("state.wav")});
         ASSERT_EQ(state.exitCode, 0) << name << ": " << state.output;
-        ASSERT_EQ(render({"--preset", name, "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode, 0);
+        ASSERT_EQ(
+            render({"--preset", name, "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode,
+            0);
         EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav")) << name;
     }
 }
@@ -403,19 +490,22 @@ TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
     EXPECT_NEAR(20.0 * std::log10(after / before), -6.02, 0.5) << before << " then " << after;
 }
 
-TEST_F(VantorRenderTest, ALongRenderShowsItsProgress)
+// Standard error here is a pipe, as in a job's log: a bar redrawn in place would be one
+// long line of frames there. On a terminal the bar is drawn (ProgressBarTest).
+TEST_F(VantorRenderTest, ALongRenderDrawsNoProgressBarIntoALog)
 {
-    const ProgramRun run = render({"--preset", "Init", "--duration", "11", "--tail", "0", "--no-png", "--output",
-                                   folder.file("long.wav")});
+    const ProgramRun run = render(
+        {"--preset", "Init", "--duration", "11", "--tail", "0", "--no-png", "--output", folder.file("long.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("100%  11.0 of 11.0 s"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("rendering ["), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
 }
 
 TEST_F(VantorRenderTest, TheLowPassPresetAttenuatesTenKilohertzByMoreThanTwentyDecibels)
 {
     const std::string input = writeSines("tones.wav", {{100.0, 0.25f}, {10000.0, 0.25f}}, 2.0);
-    const ProgramRun run = render({"--preset", "Low Pass", "--input", input, "--tail", "0", "--no-png", "--output",
-                                   folder.file("low.wav")});
+    const ProgramRun run = render(
+        {"--preset", "Low Pass", "--input", input, "--tail", "0", "--no-png", "--output", folder.file("low.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Audio output = readOutput("low.wav");
     const Spectrum spectrum(output.samples, output.sampleRate);
@@ -436,10 +526,11 @@ TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
     for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
     {
         const std::string preset = entry.path().stem().string();
-        const ProgramRun run = render({"--preset", preset, "--input", input, "--tail", "0", "--no-png", "--output",
-                                       folder.file("preset.wav")});
+        const ProgramRun run = render(
+            {"--preset", preset, "--input", input, "--tail", "0", "--no-png", "--output", folder.file("preset.wav")});
         ASSERT_EQ(run.exitCode, 0) << preset << ": " << run.output;
-        EXPECT_EQ(run.output.find("Zentra Engine"), std::string::npos) << preset << ": the engine complained: " << run.output;
+        EXPECT_EQ(run.output.find("Zentra Engine"), std::string::npos)
+            << preset << ": the engine complained: " << run.output;
         const Audio output = readOutput("preset.wav");
         EXPECT_GT(peakOf(output, 0, output.samples.getNumSamples()), 0.01f) << preset;
         // The synth layer plays MIDI notes only, and a render sends none: its input
@@ -456,8 +547,9 @@ TEST_F(VantorRenderTest, EveryDemoPresetSoundsAndDiffersFromTheInput)
 TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsNotRegular)
 {
     const std::string input = writeSines("in.wav", {{440.0, 0.25f}}, 0.25);
-    folder.write("state.zntp",
-                 juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
+    folder.write(
+        "state.zntp",
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
     folder.write("automation.json", R"({"tempo": 100})");
     ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0600), 0);
     const std::string inputBytes = folder.read("in.wav");
@@ -470,16 +562,21 @@ TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsN
         const char* reason;
     } cases[] = {
         {{"--input", input, "--output", input}, "it is the input file", "the output over the input"},
-        {{"--state", folder.file("state.zntp"), "--output", folder.file("state.zntp")}, "it is the saved state",
+        {{"--state", folder.file("state.zntp"), "--output", folder.file("state.zntp")},
+         "it is the saved state",
          "the output over the saved state"},
         {{"--automation", folder.file("automation.json"), "--output", folder.file("./automation.json")},
-         "it is the automation file", "the output over the automation, named otherwise"},
-        {{"--input", input, "--output", folder.file("out.wav"), "--png", input}, "it is the input file",
+         "it is the automation file",
+         "the output over the automation, named otherwise"},
+        {{"--input", input, "--output", folder.file("out.wav"), "--png", input},
+         "it is the input file",
          "the picture over the input"},
-        {{"--output", folder.file("out.wav"), "--png", folder.file("out.wav")}, "it is the audio output",
+        {{"--output", folder.file("out.wav"), "--png", folder.file("out.wav")},
+         "it is the audio output",
          "the picture over the audio"},
         {{"--output", folder.file("pipe.wav")}, "no regular file", "a pipe, which was deleted and replaced"},
-        {{"--output", folder.file("out.wav"), "--png", folder.file("pipe.wav")}, "no regular file",
+        {{"--output", folder.file("out.wav"), "--png", folder.file("pipe.wav")},
+         "no regular file",
          "a pipe as the picture"},
     };
     for (const auto& c : cases)
@@ -517,19 +614,22 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
         const char* expected;
         const char* reason;
     } cases[] = {
-        {{"--preset", "Init", "--automation", folder.file("louder.json")}, "an infinite sample at frame ",
+        {{"--preset", "Init", "--automation", folder.file("louder.json")},
+         "an infinite sample at frame ",
          "the gain at its top: infinities"},
         {{"--preset", "Demo Chain"}, "a NaN (not a number) at frame ", "the chain: NaNs"},
     };
     for (const auto& c : cases)
     {
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--input", folder.file("huge.wav"), "--tail", "0", "--output", folder.file("out.wav")});
+        arguments.insert(arguments.end(),
+                         {"--input", folder.file("huge.wav"), "--tail", "0", "--output", folder.file("out.wav")});
         // Before the check, the picture of such a render was drawn for ever.
         const ProgramRun run = render(arguments, DemoData::folder(), 120);
         EXPECT_FALSE(run.timedOut) << c.reason << ": it hangs";
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
-        EXPECT_NE(run.output.find(std::string("vantor-render: the plug-in's output is ") + c.expected), std::string::npos)
+        EXPECT_NE(run.output.find(std::string("vantor-render: the plug-in's output is ") + c.expected),
+                  std::string::npos)
             << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(", channel "), std::string::npos) << c.reason << ": " << run.output;
         EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"huge.wav", "louder.json"}))
@@ -539,8 +639,8 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
 
 TEST_F(VantorRenderTest, ADiskThatFillsLeavesTheEarlierFilesAsTheyWereAndNoPartOfTheNewOnes)
 {
-    const std::vector<std::string> arguments{"--preset", "Init", "--duration", "0.1", "--tail", "0",
-                                             "--output", folder.file("out.wav")};
+    const std::vector<std::string> arguments{"--preset", "Init", "--duration", "0.1",
+                                             "--tail",   "0",    "--output",   folder.file("out.wav")};
     std::vector<std::string> earlier = arguments;
     earlier.insert(earlier.end(), {"--signal", "noise"});
     ASSERT_EQ(render(earlier).exitCode, 0);
@@ -571,5 +671,137 @@ TEST_F(VantorRenderTest, ADiskThatFillsLeavesTheEarlierFilesAsTheyWereAndNoPartO
         EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
         EXPECT_TRUE(folder.read("out.wav") == audio) << c.reason << ": the earlier audio stays";
         EXPECT_TRUE(folder.read("out.png") == picture) << c.reason << ": the earlier picture stays";
+    }
+}
+
+// Libraries and other threads of the process write to standard error while a state loads
+// (an audio back end, a font cache, a driver): what the plug-in took is the engine's own
+// word, through the plug-in, and their text reaches standard error as it is.
+TEST_F(VantorRenderTest, TextOnStandardErrorWhileTheStateLoadsDecidesNothingAndPassesThrough)
+{
+    const std::string data = DemoData::folder();
+    folder.write(
+        "low-pass.zntp",
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
+    std::string unknown =
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Demo Chain.zntp").loadFileAsString().toStdString();
+    unknown.replace(unknown.find("\"@Delay\"") + 1, 6, "@NoSuchDelay");
+    folder.write("unknown-module.zntp", unknown);
+    // The preloaded library comes before AddressSanitizer's runtime among the libraries loaded.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string linkOrder = (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) +
+                                  "verify_asan_link_order=0";
+    const TestSupport::ScopedEnvironment order("ASAN_OPTIONS", linkOrder.c_str());
+    const TestSupport::ScopedEnvironment chatter("LD_PRELOAD", VANTOR_STDERR_CHATTER);
+    const struct
+    {
+        std::vector<std::string> sound;
+        int exitCode;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {{"--preset", "Demo Chain"}, 0, "Rendered preset \"Demo Chain\"", "a preset taken whole"},
+        {{"--state", folder.file("low-pass.zntp")}, 0, "Rendered state low-pass.zntp", "a saved state taken whole"},
+        {{"--state", folder.file("unknown-module.zntp")},
+         1,
+         "only in part: This preset uses modules that this plugin version does not have: @NoSuchDelay",
+         "a state taken in part"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.sound;
+        arguments.insert(arguments.end(),
+                         {"--duration", "0.5", "--tail", "0", "--no-png", "--output", folder.file("out.wav")});
+        const ProgramRun run = render(arguments, data, 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find("chatter: a line of another library\n"), std::string::npos)
+            << c.reason << ": the other text is passed on";
+        std::filesystem::remove(folder.file("out.wav"));
+    }
+}
+
+// A misspelt name is answered with the plug-in's own parameters, not with the 2,080
+// "MIDI CC" parameters that JUCE's VST3 wrapper adds for a plug-in that takes MIDI.
+TEST_F(VantorRenderTest, AParameterThePlugInLacksIsAnsweredWithItsOwnParametersInAFewLines)
+{
+    folder.write("misspelt.json", R"({"parameters": [{"parameter": "Mixx", "points": [{"time": 0, "value": 0.5}]}]})");
+    const ProgramRun run = render({"--automation", folder.file("misspelt.json"), "--duration", "0.2", "--tail", "0",
+                                   "--no-png", "--output", folder.file("out.wav")});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::size_t message = run.output.find("vantor-render: ");
+    ASSERT_NE(message, std::string::npos) << run.output;
+    const std::string text = run.output.substr(message);
+    for (const char* name : {"the plug-in has no parameter \"Mixx\"", "Mix, Comp Threshold", "Reverb Decay", "Output"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << ": " << text;
+    EXPECT_NE(text.find("2080 \"MIDI CC\" parameters"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 800u) << text;
+}
+
+// What a user types to see the names the other options take.
+TEST_F(VantorRenderTest, TheArchivesPresetsAndThePlugInsParametersAreListed)
+{
+    const ProgramRun presets = render({"--list-presets"});
+    ASSERT_EQ(presets.exitCode, 0) << presets.output;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
+        EXPECT_NE(presets.output.find("\n" + entry.path().stem().string()), std::string::npos)
+            << entry.path().stem() << ": " << presets.output;
+    EXPECT_NE(presets.output.find("Init (the initial preset)\n"), std::string::npos) << presets.output;
+
+    const ProgramRun parameters = render({"--list-parameters"});
+    ASSERT_EQ(parameters.exitCode, 0) << parameters.output;
+    for (const char* line : {"   0  Mix\n", "  10  Reverb Decay\n", "  13  Output\n"})
+        EXPECT_NE(parameters.output.find(line), std::string::npos) << line << parameters.output;
+    EXPECT_NE(parameters.output.find("2080 \"MIDI CC\" parameters"), std::string::npos) << parameters.output;
+    EXPECT_LT(parameters.output.size(), 2000u) << parameters.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav")));
+}
+
+// A tail that ends once the output has stayed below -90 dBFS for half a second, at the
+// latest after --tail: a reverb's tail whole, and no minutes of silence after a dry sound.
+TEST_F(VantorRenderTest, ATailThatEndsWhenQuietLastsUntilTheOutputHasStayedQuietForHalfASecond)
+{
+    const std::string input = writeSines("tone.wav", {{440.0, 0.5f}}, 1.0);
+    const float quiet = std::pow(10.0f, -90.0f / 20.0f);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        bool endsEarly;
+        const char* reason;
+    } cases[] = {
+        {{"--preset", "Init", "--input", input, "--tail", "10", "--end-when-quiet"},
+         true,
+         "a gain: quiet as soon as the input ends"},
+        {{"--preset", "Demo Chain", "--input", input, "--tail", "20", "--end-when-quiet"},
+         true,
+         "a delay and a reverb: quiet seconds later"},
+        {{"--preset", "Demo Chain", "--input", input, "--tail", "1.5", "--end-when-quiet"},
+         false,
+         "a reverb still sounding when the longest tail is reached"},
+        {{"--preset", "Init", "--input", input, "--tail", "2"},
+         false,
+         "without the switch the tail is as long as given"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--no-png", "--output", folder.file("tail.wav")});
+        const ProgramRun run = render(arguments);
+        ASSERT_EQ(run.exitCode, 0) << c.reason << ": " << run.output;
+        const Audio output = readOutput("tail.wav");
+        const int frames = output.samples.getNumSamples();
+        const double longest =
+            std::stod(arguments[std::find(arguments.begin(), arguments.end(), "--tail") - arguments.begin() + 1]);
+        if (!c.endsEarly)
+        {
+            EXPECT_EQ(frames, static_cast<int>((1.0 + longest) * 48000)) << c.reason;
+            continue;
+        }
+        const int halfSecond = 24000;
+        ASSERT_GE(frames, 48000 + halfSecond) << c.reason;
+        EXPECT_LT(frames, static_cast<int>((1.0 + longest) * 48000)) << c.reason;
+        EXPECT_LT(peakOf(output, frames - halfSecond, halfSecond), quiet)
+            << c.reason << ": its last half second is quiet";
+        EXPECT_GE(peakOf(output, frames - halfSecond - 1, 1), quiet) << c.reason << ": and the frame before it is not";
     }
 }
