@@ -61,9 +61,9 @@ juce::Rectangle<float> drawPanel(juce::Graphics& g, juce::Rectangle<int> area, c
 {
     g.setColour(panelBackground);
     g.fillRect(area.reduced(4));
-    const auto plot = juce::Rectangle<int>(area.getX() + leftMargin, area.getY() + topMargin,
-                                           area.getWidth() - leftMargin - rightMargin,
-                                           area.getHeight() - topMargin - bottomMargin);
+    const auto plot =
+        juce::Rectangle<int>(area.getX() + leftMargin, area.getY() + topMargin,
+                             area.getWidth() - leftMargin - rightMargin, area.getHeight() - topMargin - bottomMargin);
     g.setColour(textColour);
     g.setFont(textFont(17.0f).boldened());
     g.drawText(title, area.getX() + leftMargin, area.getY() + 6, plot.getWidth(), 20, juce::Justification::centredLeft);
@@ -148,8 +148,12 @@ public:
         position = end;
     }
 
+    /** Shows only the first frames of the timeline (a tail that ended before its longest). */
+    void endAt(std::int64_t frames, double rate) noexcept { shownSeconds = std::min(seconds, frames / rate); }
+
     const double seconds;
     const double samplesPerColumn;
+    double shownSeconds = seconds; ///< what the time axis spans
     std::vector<float> lowest;
     std::vector<float> highest;
     std::vector<bool> shown; ///< whether any sample fell under the column
@@ -174,7 +178,7 @@ void drawWaveform(juce::Graphics& g, juce::Rectangle<int> area, const juce::Stri
     const double amplitudeStep = niceStep(2.0 * peak, 4);
     for (double value = -std::floor(peak / amplitudeStep) * amplitudeStep; value <= peak + 1e-9; value += amplitudeStep)
         drawGridLine(g, plot, false, yOf(static_cast<float>(value)), numberText(value, amplitudeStep));
-    const double seconds = trace.seconds;
+    const double seconds = trace.shownSeconds > 0.0 ? trace.shownSeconds : trace.seconds;
     const double timeStep = niceStep(seconds, 10);
     for (double time = 0.0; time <= seconds + 1e-9; time += timeStep)
         drawGridLine(g, plot, true, plot.getX() + static_cast<float>(time / seconds) * plot.getWidth(),
@@ -183,12 +187,15 @@ void drawWaveform(juce::Graphics& g, juce::Rectangle<int> area, const juce::Stri
     // Each pixel column shows the lowest and highest sample of both channels within it.
     g.setColour(colour);
     jassert(static_cast<int>(plot.getWidth()) == RenderPicture::Trace::columns);
-    for (int column = 0; column < RenderPicture::Trace::columns; ++column)
+    // A timeline shown in part stretches its first columns over the plot.
+    const double shownPart = trace.seconds > 0.0 ? seconds / trace.seconds : 1.0;
+    for (int pixel = 0; pixel < RenderPicture::Trace::columns; ++pixel)
     {
-        const auto at = static_cast<std::size_t>(column);
+        const auto at =
+            static_cast<std::size_t>(std::min(static_cast<int>(pixel * shownPart), RenderPicture::Trace::columns - 1));
         if (!trace.shown[at])
             continue;
-        const float x = plot.getX() + static_cast<float>(column) + 0.5f;
+        const float x = plot.getX() + static_cast<float>(pixel) + 0.5f;
         g.drawLine(x, yOf(trace.highest[at]), x, std::max(yOf(trace.lowest[at]), yOf(trace.highest[at]) + 1.0f), 1.0f);
     }
 }
@@ -280,8 +287,14 @@ void RenderPicture::addOutput(const juce::AudioBuffer<float>& block, int frames)
     output->add(block, frames);
 }
 
-juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& inputSamples, const juce::AudioBuffer<float>& outputSamples,
-                                double rate, const std::string& title)
+void RenderPicture::endAt(std::int64_t frames)
+{
+    input->endAt(frames, sampleRate);
+    output->endAt(frames, sampleRate);
+}
+
+juce::Image RenderPicture::draw(const juce::AudioBuffer<float>& inputSamples,
+                                const juce::AudioBuffer<float>& outputSamples, double rate, const std::string& title)
 {
     RenderPicture picture(std::max(inputSamples.getNumSamples(), outputSamples.getNumSamples()), rate);
     picture.addInput(inputSamples, inputSamples.getNumSamples());
@@ -306,12 +319,13 @@ juce::Image RenderPicture::draw(const std::string& title) const
 
     const Spectrum inputSpectrum = input->spectrum.result();
     const Spectrum outputSpectrum = output->spectrum.result();
-    const double loudest = std::max(inputSpectrum.peakDecibels(0.0, sampleRate / 2.0),
-                                    outputSpectrum.peakDecibels(0.0, sampleRate / 2.0));
+    const double loudest =
+        std::max(inputSpectrum.peakDecibels(0.0, sampleRate / 2.0), outputSpectrum.peakDecibels(0.0, sampleRate / 2.0));
     // Samples near the largest float overflow the spectrum: its scale stays where a float's
     // loudest sample is (about +771 dBFS), or its grid would be drawn down from infinity for ever.
     constexpr double loudestShown = 780.0;
-    const double topDecibels = std::isnan(loudest) ? 0.0 : std::clamp(10.0 * std::ceil(loudest / 10.0), 0.0, loudestShown);
+    const double topDecibels =
+        std::isnan(loudest) ? 0.0 : std::clamp(10.0 * std::ceil(loudest / 10.0), 0.0, loudestShown);
     drawSpectrum(g, {0, top + rowHeight, half, rowHeight}, "Input: spectrum (average)", inputSpectrum, inputColour,
                  nullptr, topDecibels);
     drawSpectrum(g, {half, top + rowHeight, half, rowHeight}, "Output: spectrum (average)", outputSpectrum,
@@ -319,8 +333,7 @@ juce::Image RenderPicture::draw(const std::string& title) const
     return picture;
 }
 
-bool RenderPicture::writePng(const juce::Image& picture, OutputFile& file, const std::string& path,
-                             std::string& error)
+bool RenderPicture::writePng(const juce::Image& picture, OutputFile& file, const std::string& path, std::string& error)
 {
     const std::unique_ptr<juce::OutputStream> stream = file.createStream();
     juce::PNGImageFormat png;

@@ -38,6 +38,9 @@ public:
     /** Takes the next frames of the output: the first two channels of block, from sample 0. */
     void addOutput(const juce::AudioBuffer<float>& block, int frames);
 
+    /** The render ended after frames of the timeline (a tail that ended when quiet): the time axis spans those. */
+    void endAt(std::int64_t frames);
+
     /** Draws what was added; title names what was rendered. */
     juce::Image draw(const std::string& title) const;
 

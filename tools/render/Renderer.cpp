@@ -416,6 +416,8 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     }
     progress.finish();
     plugin.close();
+    if (picture != nullptr && rendered < length)
+        picture->endAt(rendered);
 
     // Silence out of a sound in means the engine did not run (its data, or its preset, failed).
     if (outputPeak == 0.0f && inputPeak > 0.0f)

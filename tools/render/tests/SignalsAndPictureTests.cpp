@@ -288,6 +288,29 @@ TEST(RenderPictureTest, APictureGatheredBlockByBlockIsThePictureOfTheWholeSignal
     EXPECT_EQ(differing, 0) << "pixels differ";
 }
 
+TEST(RenderPictureTest, ARenderThatEndsBeforeItsLongestTailSpansItsTimeAxisOverWhatWasRendered)
+{
+    // A tail that ends when quiet: the waveform fills the panel to its right edge instead
+    // of leaving the seconds that were never rendered blank.
+    const auto output = sineBuffer(100.0, 0.25f, 48000.0, 48000);
+    const auto colourCount = [](const juce::Image& picture, juce::Rectangle<int> area) {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += (picture.getPixelAt(x, y).getARGB() | 0xff000000u) == 0xffffa657u ? 1 : 0;
+        return count;
+    };
+    const juce::Rectangle<int> rightOfTheOutputPanel{1350, 200, 50, 100};
+    RenderPicture ended(3 * 48000, 48000.0);
+    juce::AudioBuffer<float> none(2, 1);
+    ended.addInput(none, 0);
+    ended.addOutput(output, output.getNumSamples());
+    EXPECT_EQ(colourCount(ended.draw("ended"), rightOfTheOutputPanel), 0) << "a third of the axis drawn";
+    ended.endAt(output.getNumSamples());
+    const juce::Image drawn = ended.draw("ended");
+    EXPECT_GT(colourCount(drawn, rightOfTheOutputPanel), 100) << "the rendered second spans the axis";
+}
+
 TEST(RenderPictureTest, SignalsAtTheLargestFloatsAreDrawnAsAnyOther)
 {
     // Finite samples whose power no float holds: the spectrum's scale went up to infinity
