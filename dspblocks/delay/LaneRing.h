@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dspblocks/simd/LaneMoves.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
@@ -69,18 +70,53 @@ public:
         }
 
         /** The left lane read at one whole delay, the right at another. */
-        Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept
-            requires(Lanes == 2)
+        Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept requires(Lanes == 2)
         {
             return Frame::gather(samples + static_cast<std::size_t>((last - leftDelay) & mask) * 2,
                                  samples + static_cast<std::size_t>((last - rightDelay) & mask) * 2 + 1);
         }
 
         /** The four lanes, each read at its own whole delay. */
-        Frame gather(const std::int32_t* delays) const noexcept
-            requires(Lanes == 4)
+        Frame gather(const std::int32_t* delays) const noexcept requires(Lanes == 4)
         {
             return Frame(lane(0, delays[0]), lane(1, delays[1]), lane(2, delays[2]), lane(3, delays[3]));
+        }
+
+        /**
+            Where in the ring's floats the four lanes are, each delays[k] frames before the
+            last one: a loop reading taps at fixed delays keeps these places in a register,
+            reads them with gatherAt and moves them on with followingPlaces after each
+            write, instead of working every lane's place out again each frame.
+        */
+        VSimd<std::int32_t, 4> placesOf(const std::int32_t* delays) const noexcept requires(Lanes == 4)
+        {
+            const VSimd<std::int32_t, 4> frames =
+                (VSimd<std::int32_t, 4>(last) - VSimd<std::int32_t, 4>::load(delays)) & VSimd<std::int32_t, 4>(mask);
+            return shiftLeft<2>(frames) + VSimd<std::int32_t, 4>(0, 1, 2, 3);
+        }
+        /** The places of the same delays once one more frame is written. */
+        VSimd<std::int32_t, 4> followingPlaces(VSimd<std::int32_t, 4> places) const noexcept requires(Lanes == 4)
+        {
+            return (places + VSimd<std::int32_t, 4>(4)) & VSimd<std::int32_t, 4>(mask * 4 + 3);
+        }
+        /** The four lanes at their places. */
+        Frame gatherAt(VSimd<std::int32_t, 4> places) const noexcept requires(Lanes == 4)
+        {
+            // The places are never negative: as unsigned they index without a sign extension.
+            const auto at = [this](std::int32_t place) { return samples[static_cast<std::uint32_t>(place)]; };
+            return Frame(at(::lane<0>(places)), at(::lane<1>(places)), at(::lane<2>(places)), at(::lane<3>(places)));
+        }
+
+        /** gather, each lane between its whole delays, linearly interpolated. */
+        Frame gatherFractional(const float* delays) const noexcept requires(Lanes == 4)
+        {
+            const Frame d = Frame::load(delays);
+            const Frame whole = truncate(d);
+            alignas(16) std::int32_t at[4];
+            truncateToInt(d, at);
+            const std::int32_t next[4] = {at[0] + 1, at[1] + 1, at[2] + 1, at[3] + 1};
+            const Frame a = gather(at);
+            return a + (gather(next) - a) * (d - whole);
         }
 
     private:
@@ -176,30 +212,18 @@ public:
     }
 
     /** The left lane read at one whole delay, the right at another. */
-    Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept
-        requires(Lanes == 2)
+    Frame gather(std::int32_t leftDelay, std::int32_t rightDelay) const noexcept requires(Lanes == 2)
     {
         return view().gather(leftDelay, rightDelay);
     }
 
     /** The four lanes, each read at its own whole delay. */
-    Frame gather(const std::int32_t* delays) const noexcept
-        requires(Lanes == 4)
-    {
-        return view().gather(delays);
-    }
+    Frame gather(const std::int32_t* delays) const noexcept requires(Lanes == 4) { return view().gather(delays); }
 
     /** gather, each lane between its whole delays, linearly interpolated. */
-    Frame gatherFractional(const float* delays) const noexcept
-        requires(Lanes == 4)
+    Frame gatherFractional(const float* delays) const noexcept requires(Lanes == 4)
     {
-        const Frame d = Frame::load(delays);
-        const Frame whole = truncate(d);
-        alignas(16) std::int32_t at[4];
-        truncateToInt(d, at);
-        const std::int32_t next[4] = {at[0] + 1, at[1] + 1, at[2] + 1, at[3] + 1};
-        const Frame a = gather(at);
-        return a + (gather(next) - a) * (d - whole);
+        return view().gatherFractional(delays);
     }
 
 private:

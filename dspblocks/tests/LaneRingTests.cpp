@@ -94,6 +94,35 @@ TEST(LaneRing, FourLanesGatherEachAtItsOwnDelayAndAPieceSplitsAtTheEnd)
     EXPECT_EQ(pieces, 2) << "frames 6 .. 11 of a ring of 8 cross its end";
 }
 
+TEST(LaneRing, PlacesKeptInARegisterReadWhatTheDelaysReadAsTheRingWraps)
+{
+    // A ring of 8 written with 1..30 through a cursor: taps whose places move on with each
+    // write read what gather reads at their delays, across the ring's end, and the
+    // cursor's read between frames is the ring's.
+    LaneRing<4> ring;
+    ring.prepare(6);
+    auto cursor = ring.cursor();
+    const std::int32_t delays[4] = {0, 2, 5, 6};
+    cursor.write(Quad(1.0f, 10.0f, 100.0f, 1000.0f));
+    auto places = cursor.placesOf(delays);
+    for (int k = 2; k <= 30; ++k)
+    {
+        cursor.write(Quad(static_cast<float>(k), 10.0f * k, 100.0f * k, 1000.0f * k));
+        places = cursor.followingPlaces(places);
+        const Quad walked = cursor.gatherAt(places);
+        const Quad gathered = cursor.gather(delays);
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(walked[lane], gathered[lane]) << "frame " << k << ", lane " << lane;
+    }
+    EXPECT_EQ(cursor.gatherAt(places)[0], 30.0f);
+    EXPECT_EQ(cursor.gatherAt(places)[3], 24000.0f);
+    ring.keep(cursor);
+    const float between[4] = {0.5f, 1.25f, 2.0f, 5.75f};
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(ring.cursor().gatherFractional(between)[lane], ring.gatherFractional(between)[lane]) << lane;
+    EXPECT_FLOAT_EQ(ring.gatherFractional(between)[0], 29.5f);
+}
+
 TEST(LaneRing, PrepareAndClearLeaveSilence)
 {
     LaneRing<2> ring;

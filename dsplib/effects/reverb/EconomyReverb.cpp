@@ -38,6 +38,17 @@ constexpr DiffuserStage economyDiffusion[] = {DiffuserStage::milliseconds(4.77f,
                                               DiffuserStage::milliseconds(1.61f, 1.93f)};
 constexpr float economyDiffusionGain = 0.62f;
 
+// The swung allpass every loop runs through, at the largest room in milliseconds (it
+// scales and glides with the room as the lines do), and its gain. Its length swings over
+// a span below that, a little over five cents of pitch at its fastest.
+constexpr float economySwungMilliseconds = 14.3f;
+constexpr float economySwungGain = 0.4f;
+constexpr float economySwingSpanMilliseconds = 0.8f;
+constexpr float economySwingHz = 1.3f;
+// Each loop's own short allpass, at every size: no two of a simple ratio.
+constexpr float economyFixedMilliseconds[EconomyReverb::numLines] = {2.53f, 3.67f, 5.63f, 4.79f};
+constexpr float economyFixedGain = 0.6f;
+
 // The frequency at which Damping's treble decay is set: high enough to leave the mids
 // alone, low enough to lie below Nyquist at every rate the reverb is built for.
 constexpr float economyDampingHz = 5000.0f;
@@ -79,6 +90,21 @@ void EconomyReverb::prepareFor(float rate)
     const float longestMs = *std::max_element(std::begin(economyLineMilliseconds), std::end(economyLineMilliseconds));
     longestLine = static_cast<std::int32_t>(std::ceil(longestMs * 0.001f * rate)) + 1;
     lines.prepare(longestLine);
+    // The interpolator reads a frame beyond the swung length.
+    const auto longestSwung = static_cast<std::int32_t>(std::ceil(economySwungMilliseconds * 0.001f * rate)) + 1;
+    swungAllpasses.prepare(longestSwung + 1);
+    std::int32_t longestFixed = 2;
+    for (std::size_t k = 0; k < numLines; ++k)
+    {
+        fixedDelays[k] =
+            std::max(2, static_cast<std::int32_t>(std::round(economyFixedMilliseconds[k] * 0.001f * rate)));
+        longestFixed = std::max(longestFixed, fixedDelays[k]);
+    }
+    fixedAllpasses.prepare(longestFixed);
+    longestAllpasses = longestSwung + longestFixed;
+    // The swing's phase turns once in 2^32.
+    swingStep = static_cast<std::uint32_t>(std::lround(4294967296.0 * economySwingHz / rate));
+    swingDepth = 0.5f * economySwingSpanMilliseconds * 0.001f * rate;
     lengthGlideCoefficient = Tamber::Dsp::OnePoleGlide::coefficientFor(150.0f, rate);
 }
 
@@ -86,7 +112,11 @@ void EconomyReverb::clearTail() noexcept
 {
     diffuser.clear();
     lines.clear();
+    swungAllpasses.clear();
+    fixedAllpasses.clear();
     dampState = Lines(0.0f);
+    interpolated = Lines(0.0f);
+    swingPhase = 0;
     delays = targetDelays;
     for (std::size_t k = 0; k < numLines; ++k)
         wholeDelays[k] = static_cast<std::int32_t>(delays[k]) - 1;
@@ -119,12 +149,16 @@ void EconomyReverb::updateLoop() noexcept
     // The treble's decay time as a share of the mids': 1 at no damping, a seventh at full.
     const float trebleShare = 1.0f - (6.0f / 7.0f) * unitValue(getParameter(Damping));
     const float cosW = std::cos(6.2831853f * std::min(economyDampingHz, 0.35f * sampleRate) / sampleRate);
+    const float meanSwing = swingDepth;
     alignas(16) float g[numLines];
     alignas(16) float b[numLines];
     for (std::size_t k = 0; k < numLines; ++k)
     {
-        // A fall of 60 dB in `seconds` over the length heard now: 10^(-3 length / (seconds x rate)) a pass.
-        g[k] = std::pow(10.0f, -3.0f * std::max(delays[k], 1.0f) / (seconds * sampleRate));
+        // A loop's length: its line, the swung allpass in the middle of its swing and its
+        // own allpass (an allpass delays by its length on average over the frequencies).
+        const float loop = std::max(delays[k], 1.0f) + swungLength() - meanSwing + static_cast<float>(fixedDelays[k]);
+        // A fall of 60 dB in `seconds` over the loop: 10^(-3 length / (seconds x rate)) a pass.
+        g[k] = std::pow(10.0f, -3.0f * loop / (seconds * sampleRate));
         gains[k] = g[k];
         // Over the treble's shorter time each pass must lose g^(1 / share); the
         // low-pass supplies what the gain does not.
@@ -142,7 +176,7 @@ std::array<float, EconomyReverb::numLines> EconomyReverb::lineDelays() const noe
 
 std::int64_t EconomyReverb::samplesOnTheirWay() const noexcept
 {
-    return static_cast<std::int64_t>(std::ceil(preDelay.longest())) + longestLine;
+    return static_cast<std::int64_t>(std::ceil(preDelay.longest())) + longestLine + longestAllpasses;
 }
 
 void EconomyReverb::glideLengths() noexcept
@@ -166,28 +200,143 @@ void EconomyReverb::glideLengths() noexcept
         wholeDelays[k] = static_cast<std::int32_t>(delays[k]) - 1;
 }
 
-EconomyReverb::Frame EconomyReverb::runLines(Frame in) noexcept
+float EconomyReverb::swungLength() const noexcept
 {
-    // Each line's output: the value stored its length ago (the last store was one frame ago).
-    Lines out;
-    if (lengthsGliding) [[unlikely]]
+    // A share of the first line's length, so it scales and glides with it.
+    return delays[0] * (economySwungMilliseconds / economyLineMilliseconds[0]);
+}
+
+template <bool Gliding>
+void EconomyReverb::runLines(Frame* x, int n) noexcept
+{
+    // The lines are read for a whole stretch before any of it is written back, so a
+    // stretch is never longer than the shortest line (a gliding one may shorten by a
+    // tenth of a frame a frame); only the lowest rates and smallest rooms need shorter.
+    const float shortest = *std::min_element(delays.begin(), delays.end());
+    const int most = std::clamp(static_cast<int>(shortest) - (Gliding ? 8 : 0), 1, maxRun);
+    for (int start = 0; start < n; start += most)
+        runLineStretch<Gliding>(x + start, std::min(most, n - start));
+}
+
+template <bool Gliding>
+void EconomyReverb::runLineStretch(Frame* x, int n) noexcept
+{
+    // Each stage over the stretch in turn, as the rest of the reverb runs: a frame then
+    // waits only on the one before it in the same stage, not on the whole loop. What
+    // the stages keep from frame to frame lives in locals, the rings' places among
+    // them, which the stores into the rings would otherwise make them read back.
+    alignas(16) float loop[maxRun][numLines]; // the loops' values between the stages
+    alignas(16) float swungFrames[maxRun + 3];
+    auto line = lines.cursor();
+
+    // The lines, and each loop's own allpass.
     {
-        glideLengths();
-        alignas(16) float back[numLines];
+        auto fixed = fixedAllpasses.cursor();
+        alignas(16) std::int32_t fixedBack[numLines];
         for (std::size_t k = 0; k < numLines; ++k)
-            back[k] = delays[k] - 1.0f;
-        out = lines.gatherFractional(back);
+            fixedBack[k] = fixedDelays[k] - 1;
+        auto fixedPlaces = fixed.placesOf(fixedBack);
+        auto linePlaces = line.placesOf(wholeDelays.data());
+        const Lines g(economyFixedGain);
+        for (int i = 0; i < n; ++i)
+        {
+            // Each line's output: the value stored its length ago (the last store was one frame ago).
+            Lines v;
+            if constexpr (Gliding)
+            {
+                glideLengths();
+                // Frame i is read i frames after the stretch's start, from where the cursor stands.
+                alignas(16) float back[numLines];
+                for (std::size_t k = 0; k < numLines; ++k)
+                    back[k] = delays[k] - 1.0f - static_cast<float>(i);
+                v = line.gatherFractional(back);
+                swungFrames[i] = swungLength();
+            }
+            else
+            {
+                v = line.gatherAt(linePlaces);
+                linePlaces = line.followingPlaces(linePlaces);
+            }
+            const Lines held = fixed.gatherAt(fixedPlaces);
+            fixedPlaces = fixed.followingPlaces(fixedPlaces);
+            const Lines in = flushedTiny(v - g * held);
+            fixed.write(in);
+            (held + g * in).storeAligned(loop[i]);
+        }
+        fixedAllpasses.keep(fixed);
+        if constexpr (!Gliding)
+            std::fill(swungFrames, swungFrames + n, swungLength());
+        // The lanes beyond the stretch that the next stage works out and leaves unused.
+        std::fill(swungFrames + n, swungFrames + n + 3, swungFrames[n - 1]);
     }
-    else
+
+    // The swung allpass, one length on every line (whole frames read at once). Where it
+    // reads is worked out four frames at a time: its swing, a parabola on each half of
+    // its way, rounds off like a sine; its phase counts in whole numbers, which wrap exactly.
+    // It is read between samples by a first-order allpass interpolator, which loses no
+    // treble however often the sound passes it: whole frames N and a part of 0.5 .. 1.5
+    // beyond, so that the interpolator's pole stays within a third of the circle's
+    // middle and its ringing short.
+    alignas(16) float etas[maxRun + 3];
+    alignas(16) std::int32_t wholes[maxRun + 3];
     {
-        out = lines.gather(wholeDelays.data());
+        using Phases = VSimd<std::int32_t, 4>;
+        const std::uint32_t step = swingStep;
+        const std::uint32_t at = swingPhase;
+        // Frame i's phase, as a signed whole number of -2^31 .. 2^31 for -1 .. 1.
+        Phases phases(static_cast<std::int32_t>(at + step), static_cast<std::int32_t>(at + 2 * step),
+                      static_cast<std::int32_t>(at + 3 * step), static_cast<std::int32_t>(at + 4 * step));
+        const Lines one(1.0f);
+        const Lines depth(swingDepth);
+        for (int i = 0; i < n; i += 4)
+        {
+            const Lines place = toFloat(phases) * Lines(1.0f / 2147483648.0f);
+            phases = phases + Phases(static_cast<std::int32_t>(4 * step));
+            const Lines swing = Lines(4.0f) * place * (one - abs(place));
+            const Lines length = max(Lines::loadAligned(swungFrames + i) - depth * (one + swing), Lines(1.5f));
+            const Lines whole = truncate(length - Lines(0.5f));
+            truncateToInt(length - Lines(0.5f), wholes + i);
+            const Lines part = length - whole;
+            ((one - part) / (one + part)).storeAligned(etas + i);
+        }
+        swingPhase += swingStep * static_cast<std::uint32_t>(n);
     }
-    dampState = out * dampingFeed + dampState * damping;
-    const Lines returned = lineGains * dampState;
-    // Householder: every line gets its own return minus half the sum of all four.
-    const Lines mixed = returned - summedAcross(returned) * Lines(0.5f);
-    lines.write(flushedTiny(mixed + repeated(in) * Lines(economyInputGain)));
-    return halvesAdded(out) * Frame(economyOutputGain);
+    {
+        auto swung = swungAllpasses.cursor();
+        const Lines g(economySwungGain);
+        Lines previous = interpolated;
+        for (int i = 0; i < n; ++i)
+        {
+            const Lines eta(etas[i]);
+            const std::int32_t whole = wholes[i];
+            // Natural delays N and N + 1, the ring counting from the frame stored last.
+            // The interpolator's tiny values go to 0 after the stretch, as the damping's do.
+            previous = (eta * swung.read(whole - 1) + swung.read(whole)) - eta * previous;
+            const Lines in = flushedTiny(Lines::loadAligned(loop[i]) - g * previous);
+            swung.write(in);
+            (previous + g * in).storeAligned(loop[i]);
+        }
+        swungAllpasses.keep(swung);
+        interpolated = flushedTiny(previous);
+    }
+
+    // The loops' damping and mix back into the lines, and the two taps.
+    const Lines feed = dampingFeed;
+    const Lines pole = damping;
+    const Lines loopGains = lineGains;
+    Lines state = dampState;
+    for (int i = 0; i < n; ++i)
+    {
+        const Lines v = Lines::loadAligned(loop[i]);
+        state = v * feed + state * pole;
+        const Lines returned = loopGains * state;
+        // Householder: every line gets its own return minus half the sum of all four.
+        const Lines mixed = returned - summedAcross(returned) * Lines(0.5f);
+        line.write(flushedTiny(mixed + repeated(x[i]) * Lines(economyInputGain)));
+        x[i] = halvesAdded(v) * Frame(economyOutputGain);
+    }
+    lines.keep(line);
+    dampState = flushedTiny(state);
 }
 
 void EconomyReverb::render(const float* inL, const float* inR, float* outL, float* outR,
@@ -205,16 +354,19 @@ void EconomyReverb::renderRun(const float* inL, const float* inR, float* outL, f
     for (int i = 0; i < n; ++i)
         x[i] = preDelay.process(x[i]);
     diffuser.processRun(x, n);
-    const bool gliding = lengthsGliding;
-    for (int i = 0; i < n; ++i)
-        x[i] = runLines(x[i]);
     // Gliding lines take their gains along, a run at a time, so the decay never jumps.
-    if (gliding)
+    if (lengthsGliding) [[unlikely]]
+    {
+        runLines<true>(x, n);
         updateLoop();
+    }
+    else
+    {
+        runLines<false>(x, n);
+    }
     for (int i = 0; i < n; ++i)
         mixer.process(Frame::gather(inL + i, inR + i), x[i]).store(outL[i], outR[i]);
     tone.flushStates();
-    dampState = flushedTiny(dampState);
 }
 
 } // namespace Fenn::Q7M

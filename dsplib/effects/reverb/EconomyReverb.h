@@ -16,9 +16,19 @@ namespace Fenn::Q7M {
     four-lane register), whose outputs return through a Householder reflection
     (each line hears minus half the sum of all, an orthogonal mix that spreads every echo
     over every line without adding energy). Each line's gain is set for the decay time
-    over its own length, and a one-pole low-pass in each loop (Jot's absorbent filter)
+    over its loop's length, and a one-pole low-pass in each loop (Jot's absorbent filter)
     lets the treble die sooner by the same ratio on every line, so no line rings out
-    alone. The left output taps lines 1 and 3, the right 2 and 4.
+    alone. The left output taps loops 1 and 3, the right 2 and 4.
+
+    Four lines alone ring like four combs: few echoes early, and in the tail a spectrum
+    of sparse, separate peaks that ring as pitches. So every loop also runs through two
+    allpasses, which multiply its echoes with every pass: a short one of each line's
+    own, and one that all four share (one length for the whole register, so it reads
+    whole frames), scaled with the room, whose length swings slowly by under a
+    millisecond, so that the loops' resonances never stand still long enough to ring.
+    The swung allpass is read between samples through a first-order allpass
+    interpolator, which loses no treble however often the sound passes it. The outputs
+    are taken after the allpasses.
 
     Size scales the four lengths (from a small room to a hall; a new size glides there,
     reading between samples), Width the side of the reverb. Every time is in seconds or
@@ -70,27 +80,44 @@ private:
     void updateLoop() noexcept;
     /** The lines' lengths for the size, to glide to. */
     void updateLengths() noexcept;
-    /** The network for one frame entering it; answers the frame of its two taps. */
-    [[gnu::always_inline]] inline Frame runLines(Frame in) noexcept;
     void glideLengths() noexcept;
+    /** The swung allpass's longest length in frames (the top of its swing), for the lengths heard now. */
+    float swungLength() const noexcept;
+    /** The network over n frames entering it, in place: each becomes the frame of its two taps. */
+    template <bool Gliding>
+    void runLines(Frame* x, int n) noexcept;
+    /** runLines over a stretch no longer than the shortest line. */
+    template <bool Gliding>
+    void runLineStretch(Frame* x, int n) noexcept;
     /** n frames, at most maxRun; the recursions' tiny values go to 0 after it. */
     void renderRun(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
     StereoDiffuser<AllpassForm::StoreFirst> diffuser;
     LaneRing<4> lines;
+    /** The loops' allpasses: the swung one they share, read between samples, and their own. */
+    LaneRing<4> swungAllpasses;
+    LaneRing<4> fixedAllpasses;
 
     alignas(16) std::array<float, numLines> targetDelays{};
     alignas(16) std::array<float, numLines> delays{};
     std::array<std::int32_t, numLines> wholeDelays{};
+    std::array<std::int32_t, numLines> fixedDelays{};
     std::array<float, numLines> gains{};
     Lines lineGains = Lines(0.0f);
     Lines damping = Lines(0.0f);
     Lines dampingFeed = Lines(1.0f);
     Lines dampState = Lines(0.0f);
     Lines lengthGlide = Lines(0.0f);
+    /** The swing: its phase (a turn in 2^32) and step a frame, and half its span in frames. */
+    std::uint32_t swingPhase = 0;
+    std::uint32_t swingStep = 0;
+    float swingDepth = 0.0f;
+    /** The interpolator's last output. */
+    Lines interpolated = Lines(0.0f);
     bool lengthsGliding = false;
     float lengthGlideCoefficient = 0.0f;
     std::int32_t longestLine = 0;
+    std::int32_t longestAllpasses = 0;
 };
 
 } // namespace Fenn::Q7M

@@ -14,6 +14,7 @@
 #include "dsplib/effects/reverb/NonLinearReverb.h"
 #include "dsplib/effects/reverb/SpringReverb.h"
 #include "ReverbTailChecks.h"
+#include "TailSmoothness.h"
 
 using Fenn::Q7M::EconomyReverb;
 using Fenn::Q7M::NonLinearReverb;
@@ -34,8 +35,8 @@ template <>
 struct LightReverb<EconomyReverb>
 {
     static constexpr std::int64_t mainCount = 8;
-    static inline const std::vector<std::string> labels = {"Pre-Delay", "Time",  "Low Cut", "High Cut",
-                                                           "Damping",   "Size",  "Width",   "Mix"};
+    static inline const std::vector<std::string> labels = {"Pre-Delay", "Time", "Low Cut", "High Cut",
+                                                           "Damping",   "Size", "Width",   "Mix"};
     static constexpr std::int64_t mix = EconomyReverb::Mix;
     static constexpr std::int64_t time = EconomyReverb::Time;
     static constexpr std::int64_t preDelay = EconomyReverb::PreDelay;
@@ -273,7 +274,8 @@ TYPED_TEST(LightReverbs, EveryCornerOfItsSettingsStaysFiniteAndDiesAway)
         const auto& tail = ringing.output.channel(0);
         ASSERT_TRUE(allFinite(loud.output.channel(0)) && allFinite(tail)) << "corner " << corner;
         EXPECT_LT(peak(loud.output.channel(0)), 4.0f) << "corner " << corner;
-        EXPECT_LT(peak(slice(tail, static_cast<std::int64_t>(44100.0f * 23.0f), 44100)), 1e-3f * peak(loud.output.channel(0)))
+        EXPECT_LT(peak(slice(tail, static_cast<std::int64_t>(44100.0f * 23.0f), 44100)),
+                  1e-3f * peak(loud.output.channel(0)))
             << "corner " << corner << ": dies away";
     }
 }
@@ -409,6 +411,78 @@ TEST(EconomyReverb, SizeScalesTheLinesFourfoldAndANewSizeGlidesThereWithoutAClic
         << "the lines stretch, reading between samples, instead of jumping";
 }
 
+namespace {
+
+/** The normalised value at which a parameter reads plain (a type that rises with x). */
+float normalisedFor(EconomyReverb& reverb, std::int64_t index, float plain)
+{
+    float low = 0.0f;
+    float high = 1.0f;
+    for (int step = 0; step < 40; ++step)
+    {
+        const float middle = 0.5f * (low + high);
+        (reverb.getParameterInfo(index)->type->normalisedToValue(middle) < plain ? low : high) = middle;
+    }
+    return 0.5f * (low + high);
+}
+
+/** The left output of an impulse through the wet economy reverb, its Time at seconds. */
+std::vector<float> economyResponse(float sampleRate, float seconds, float damping, double length)
+{
+    Q7EffectBench bench(benchAt(sampleRate));
+    auto& reverb = wetLightReverb<EconomyReverb>(bench, 0.0f);
+    reverb.setParameter(EconomyReverb::Time, normalisedFor(reverb, EconomyReverb::Time, seconds));
+    reverb.setParameter(EconomyReverb::Damping, damping);
+    bench.prepare();
+    return bench.run(impulse(static_cast<std::int64_t>(sampleRate * length), 0, 0.5f)).output.channel(0);
+}
+
+/** The decay time of a response from Schroeder's backward integral: its fall from -5 to -35 dB, twice. */
+double decayTime(const std::vector<float>& response, double sampleRate)
+{
+    std::vector<double> remaining(response.size() + 1, 0.0);
+    for (std::size_t i = response.size(); i-- > 0;)
+        remaining[i] = remaining[i + 1] + static_cast<double>(response[i]) * response[i];
+    double start = -1.0;
+    for (std::size_t i = 0; i < response.size(); ++i)
+    {
+        const double fallen = 10.0 * std::log10(remaining[i] / remaining[0]);
+        if (start < 0.0 && fallen <= -5.0)
+            start = static_cast<double>(i) / sampleRate;
+        if (fallen <= -35.0)
+            return 2.0 * (static_cast<double>(i) / sampleRate - start);
+    }
+    return INFINITY;
+}
+
+} // namespace
+
+TEST(EconomyReverb, ItsTailIsAsSmoothAsTheRoomReverbsNotAsFourCombs)
+{
+    // The tail's second from 0.2 s on at its default Damping: four undiffused lines
+    // stand some 12 dB above their mean in every third of an octave and grow dense only
+    // after a third of a second; decaying noise stands 7.3 dB, the room and modulated
+    // reverbs 8.1 to 8.8 dB, reaching the density of noise after about 0.1 s.
+    for (const float seconds : {2.0f, 4.0f})
+    {
+        const auto response = economyResponse(44100.0f, seconds, 0.4f, 1.5);
+        EXPECT_LT(TestSupport::bandPeakToMean(response, 44100.0, 0.2, 1.0), 9.5) << "Time " << seconds << " s";
+        EXPECT_LT(TestSupport::timeToEchoDensity(response, 44100.0, 0.9), 0.1) << "Time " << seconds << " s";
+    }
+}
+
+TEST(EconomyReverb, WithoutDampingItsTailFallsSixtyDecibelsInItsTimeAtEveryRate)
+{
+    // The allpasses in the loops lengthen them: their gains take that length along.
+    for (const float sampleRate : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+        for (const float seconds : {0.5f, 2.0f})
+        {
+            const auto response = economyResponse(sampleRate, seconds, 0.0f, 1.2 * seconds + 0.2);
+            EXPECT_NEAR(decayTime(response, sampleRate), seconds, 0.1 * seconds)
+                << sampleRate << " Hz, Time " << seconds << " s";
+        }
+}
+
 TEST(SpringReverb, AnEchosHighNotesArriveBehindItsLowOnesTheMoreTheMoreDiffusion)
 {
     // The first echo of the left side's shorter spring (its transit 33.7 ms, the other's
@@ -479,7 +553,8 @@ TEST(NonLinearReverb, AGatedBurstHoldsItsLevelForItsTimeAndAReverseOneSwellsUpTo
         if (c.shape == NonLinearReverb::Gated)
         {
             EXPECT_NEAR(rise, 0.0, 3.0) << c.why << ": level over its time";
-            const auto [low, high] = std::minmax_element(levels.begin() + 1, levels.begin() + static_cast<std::ptrdiff_t>(windows - 1));
+            const auto [low, high] =
+                std::minmax_element(levels.begin() + 1, levels.begin() + static_cast<std::ptrdiff_t>(windows - 1));
             EXPECT_LT(decibels(*high, *low), 12.0) << c.why << ": no window falls far below the others";
         }
         else

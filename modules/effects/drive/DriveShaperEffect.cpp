@@ -61,22 +61,87 @@ void DriveShaperEffect::drawCurve(std::vector<float>& points)
 
 // Voice ------------------------------------------------------------------------------------------------
 
+namespace {
+
+/** Whether two runs of n samples share some samples without starting at the same one. */
+bool overlapsAside(const float* a, const float* b, int n) noexcept
+{
+    return a != b && a < b + n && b < a + n;
+}
+
+} // namespace
+
 bool DriveShaperEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr);
     const float mix = getWorkingValue(DryWet);
-    if (curve.normaliser == 0.0f)
-        curve = Curve::of(curve.drive, curve.bias);
-    // Both channels in the lanes of one register: one division per frame.
-    using Lanes = VSimd<float, 2>;
-    const Lanes wet(mix);
-    for (int i = offset; i < offset + frames; ++i)
+    updateCurve();
+    const float* inLeft = inputs[0] + offset;
+    const float* inRight = inputs[1] + offset;
+    float* outLeft = outputs[0] + offset;
+    float* outRight = outputs[1] + offset;
+    // The block form reads four frames ahead of what it writes: an output that overlaps an
+    // input it is not would change that input first, and there the frames go one at a time.
+    bool aside = false;
+    for (const float* in : {inLeft, inRight})
+        for (const float* out : {outLeft, outRight})
+            aside = aside || overlapsAside(in, out, frames);
+    if (!aside)
     {
-        const Lanes dry(inputs[0][i], inputs[1][i]);
-        const Lanes out = dry + (curve(dry) - dry) * wet;
-        out.store(outputs[0][i], outputs[1][i]);
+        shapeBlock(inLeft, inRight, outLeft, outRight, frames, mix);
+        return true;
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        float left = inLeft[i];
+        float right = inRight[i];
+        shapeFrame(left, right, mix);
+        outLeft[i] = left;
+        outRight[i] = right;
     }
     return true;
+}
+
+void DriveShaperEffect::Voice::updateCurve() noexcept
+{
+    if (curve.normaliser == 0.0f)
+        curve = Curve::of(curve.drive, curve.bias);
+}
+
+void DriveShaperEffect::Voice::shapeFrame(float& left, float& right, float wet) const noexcept
+{
+    using Lanes = VSimd<float, 2>;
+    const Lanes dry(left, right);
+    const Lanes out = dry + (curve(dry) - dry) * Lanes(wet);
+    out.store(left, right);
+}
+
+void DriveShaperEffect::Voice::shapeBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                          int frames, float wet) const noexcept
+{
+    // The curve copied into locals: no store into the outputs can reach them, so they stay
+    // in registers instead of being read from the voice again every frame.
+    const Curve shape = curve;
+    using Lanes = VSimd<float, 4>;
+    const Lanes mix(wet);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        // Both channels read before either is written: an output that is the other
+        // channel's input loses nothing.
+        const Lanes left = Lanes::load(inLeft + i);
+        const Lanes right = Lanes::load(inRight + i);
+        (left + (shape(left) - left) * mix).store(outLeft + i);
+        (right + (shape(right) - right) * mix).store(outRight + i);
+    }
+    for (; i < frames; ++i)
+    {
+        float left = inLeft[i];
+        float right = inRight[i];
+        shapeFrame(left, right, wet);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
 }
 
 void DriveShaperEffect::Voice::setParameter(int index, float value, float previous)

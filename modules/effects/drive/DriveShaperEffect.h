@@ -21,8 +21,8 @@ public:
     // The shaper's own parameters, after those of every effect.
     enum Parameter
     {
-        Drive = 5,  // d = v^2 x 99 + 1: 1 (gentle) to 100 (nearly a hard clip)
-        Bias = 6,   // c = 4 (v - 0.5)^3: -0.5 to 0.5, 0 at the centre (bipolar)
+        Drive = 5, // d = v^2 x 99 + 1: 1 (gentle) to 100 (nearly a hard clip)
+        Bias = 6,  // c = 4 (v - 0.5)^3: -0.5 to 0.5, 0 at the centre (bipolar)
         NumParameters = 7
     };
 
@@ -31,8 +31,8 @@ public:
     {
         float drive = 1.0f;
         float bias = 0.0f;
-        float offset = 0.0f;      // s(0)
-        float normaliser = 0.0f;  // 1 / max(|s(1) - s(0)|, |s(-1) - s(0)|)
+        float offset = 0.0f;     // s(0)
+        float normaliser = 0.0f; // 1 / max(|s(1) - s(0)|, |s(-1) - s(0)|)
 
         /** The curve of drive and bias with its offset and normaliser. */
         static Curve of(float drive, float bias) noexcept;
@@ -59,10 +59,21 @@ public:
         explicit Voice(DriveShaperEffect* module) : ZntPlugin::ZntVoice(module) {}
 
         int getNumChannels() override { return 2; }
-        /** Both channels through the curve, mixed with the dry input. */
+        /** Both channels through the curve, mixed with the dry input: the block form, or the
+            frame form where an output overlaps an input it is not. */
         bool render(float** inputs, float** outputs, int offset, int frames) noexcept override;
         /** "Drive" and "Bias"; the normaliser is worked out again before the next block. */
         void setParameter(int index, float value, float previous) override;
+
+        /** The offset and normaliser of a drive or bias changed since the last block. */
+        void updateCurve() noexcept;
+        /** The frame form, the reference of the block form: one frame, both channels in the
+            lanes of one register (one division), mixed with the dry input by wet. */
+        void shapeFrame(float& left, float& right, float wet) const noexcept;
+        /** The block form: four frames of a channel in the lanes of one register, the curve
+            held in registers; the same arithmetic, lane by lane, as the frame form. */
+        void shapeBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
+                        float wet) const noexcept;
 
         const Curve& getCurve() const noexcept { return curve; }
 

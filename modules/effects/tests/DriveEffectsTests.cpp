@@ -4,7 +4,11 @@
 #include "modules/effects/drive/VellumDriveEffect.h"
 #include "modules/effects/drive/WaveFolderEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using namespace EffectTests;
 using Znt::DriveShaperEffect;
@@ -39,7 +43,7 @@ TEST_F(DriveEffectsTest, TheDriveShaperKeepsSilenceSilentAndMapsTheLargerFullSca
     {
         const char* why;
         float bias;
-        float c;  // the bias offset
+        float c; // the bias offset
     };
     const Case cases[] = {
         {"centre: symmetric", 0.5f, 0.0f},
@@ -52,7 +56,8 @@ TEST_F(DriveEffectsTest, TheDriveShaperKeepsSilenceSilentAndMapsTheLargerFullSca
         EXPECT_FLOAT_EQ(DriveShaperEffect::biasFor(c.bias), c.c) << c.why;
         for (const float drive : {0.0f, 0.5f, 1.0f})
         {
-            const auto curve = DriveShaperEffect::Curve::of(DriveShaperEffect::driveFor(drive), DriveShaperEffect::biasFor(c.bias));
+            const auto curve =
+                DriveShaperEffect::Curve::of(DriveShaperEffect::driveFor(drive), DriveShaperEffect::biasFor(c.bias));
             EXPECT_EQ(curve(0.0f), 0.0f) << c.why << ", drive " << drive;
             EXPECT_FLOAT_EQ(std::max(curve(1.0f), -curve(-1.0f)), 1.0f) << c.why << ", drive " << drive;
             EXPECT_LT(std::fabs(curve(50.0f)), 3.0f) << "beyond full scale bounded, since |s| < 1";
@@ -81,7 +86,8 @@ TEST_F(DriveEffectsTest, TheDriveShaperAtDriveZeroIsTheRationalCurveTimesTwo)
     const auto left = uniformNoise(64, 1, 2.0f);
     const auto right = uniformNoise(64, 2, 2.0f);
     const Stereo out = process(*module, left, right);
-    const auto curve = DriveShaperEffect::Curve::of(DriveShaperEffect::driveFor(0.0f), DriveShaperEffect::biasFor(0.8f));
+    const auto curve =
+        DriveShaperEffect::Curve::of(DriveShaperEffect::driveFor(0.0f), DriveShaperEffect::biasFor(0.8f));
     for (std::size_t i = 0; i < left.size(); ++i)
     {
         EXPECT_EQ(out.left[i], left[i] + (curve(left[i]) - left[i]) * 0.7f) << i << ": both lanes, each as one channel";
@@ -110,6 +116,116 @@ TEST_F(DriveEffectsTest, TheDriveShaperShowsAShapedWaveAndRedrawsForDriveAsForBi
     }
     module->setParameter(DriveShaperEffect::DryWet, 0.3f);
     EXPECT_FALSE(provider->updateDataVersion(module->getDataVersion())) << "the mix is not drawn";
+}
+
+TEST_F(DriveEffectsTest, TheDriveShapersBlocksOfAnySizeGiveWhatItsFrameFormGivesFrameByFrame)
+{
+    struct Setting
+    {
+        const char* why;
+        float drive, bias, mix;
+        float laterDrive; // set half-way, so that both forms work the curve out again
+    };
+    const Setting settings[] = {
+        {"the defaults, fully wet", 0.5f, 0.5f, 1.0f, 0.9f},
+        {"gentle and lopsided, partly wet", 0.0f, 0.9f, 0.7f, 0.3f},
+        {"nearly a hard clip, biased down", 1.0f, 0.1f, 1.0f, 0.0f},
+    };
+    // Where a block's outputs lie against its inputs. Apart from them, on them, or each on
+    // the other channel's: the block form. One sample ahead of its input: the frame form,
+    // which then reads what it wrote a frame before.
+    enum class Outputs
+    {
+        OnTheInputs,
+        Apart,
+        OnTheOtherInputs,
+        OneSampleAhead
+    };
+    const std::size_t length = 9000;
+    std::vector<float> left = uniformNoise(length, 11, 1.5f), right = uniformNoise(length, 12, 1.5f);
+    // Signs, zeros, the far end of the curve and a subnormal, where a lane could round otherwise.
+    left[5] = 0.0f;
+    left[6] = -0.0f;
+    left[7] = 50.0f;
+    right[8] = -1e-40f;
+    right[9] = -50.0f;
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> out(v.size());
+        std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+        return out;
+    };
+
+    for (const Setting& setting : settings)
+        for (const Outputs outputs :
+             {Outputs::OnTheInputs, Outputs::Apart, Outputs::OnTheOtherInputs, Outputs::OneSampleAhead})
+            for (const int block : {1, 3, 16, 100, 512, 4096})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << setting.why << ", outputs " << static_cast<int>(outputs) << ", blocks of " << block);
+                DriveShaperEffect* modules[2] = {add<DriveShaperEffect>("@DriveShaper"),
+                                                 add<DriveShaperEffect>("@DriveShaper")};
+                for (DriveShaperEffect* module : modules)
+                {
+                    ASSERT_NE(module, nullptr);
+                    module->setParameter(DriveShaperEffect::Drive, setting.drive);
+                    module->setParameter(DriveShaperEffect::Bias, setting.bias);
+                    module->setParameter(DriveShaperEffect::DryWet, setting.mix);
+                }
+                auto* frameForm = activeVoice<DriveShaperEffect::Voice>(*modules[0]);
+                auto* blockForm = activeVoice<DriveShaperEffect::Voice>(*modules[1]);
+                ASSERT_TRUE(frameForm != nullptr && blockForm != nullptr);
+                const float mix = frameForm->getWorkingValue(Znt::ZntEffect::DryWet);
+
+                // Four runs of a channel's length and a sample: the inputs in the first two.
+                std::vector<float> memory[2];
+                float* ins[2][2];
+                float* outs[2][2];
+                for (int form = 0; form < 2; ++form)
+                {
+                    memory[form].assign(4 * (length + 1), 0.0f);
+                    float* run[4];
+                    for (std::size_t r = 0; r < 4; ++r)
+                        run[r] = memory[form].data() + r * (length + 1);
+                    std::copy(left.begin(), left.end(), run[0]);
+                    std::copy(right.begin(), right.end(), run[1]);
+                    ins[form][0] = run[0];
+                    ins[form][1] = run[1];
+                    float* const placed[4][2] = {
+                        {run[0], run[1]}, {run[2], run[3]}, {run[1], run[0]}, {run[0] + 1, run[1]}};
+                    outs[form][0] = placed[static_cast<int>(outputs)][0];
+                    outs[form][1] = placed[static_cast<int>(outputs)][1];
+                }
+
+                bool changed = false;
+                for (std::size_t start = 0; start < length; start += static_cast<std::size_t>(block))
+                {
+                    const int frames =
+                        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - start));
+                    if (!changed && start >= length / 2)
+                    {
+                        for (DriveShaperEffect* module : modules)
+                            module->setParameter(DriveShaperEffect::Drive, setting.laterDrive);
+                        changed = true;
+                    }
+                    frameForm->updateCurve();
+                    for (std::size_t i = start; i < start + static_cast<std::size_t>(frames); ++i)
+                    {
+                        float l = ins[0][0][i];
+                        float r = ins[0][1][i];
+                        frameForm->shapeFrame(l, r, mix);
+                        outs[0][0][i] = l;
+                        outs[0][1][i] = r;
+                    }
+                    blockForm->render(ins[1], outs[1], static_cast<int>(start), frames);
+                }
+                ASSERT_EQ(bits(memory[1]), bits(memory[0])) << "every sample to the bit";
+                const DriveShaperEffect::Curve& a = frameForm->getCurve();
+                const DriveShaperEffect::Curve& b = blockForm->getCurve();
+                EXPECT_EQ(bits({b.drive, b.bias, b.offset, b.normaliser}),
+                          bits({a.drive, a.bias, a.offset, a.normaliser}))
+                    << "the same curve for the next block";
+                rack.reset();
+            }
 }
 
 // Vellum drive -----------------------------------------------------------------------------------------
