@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dspblocks/simd/VSimd.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/AnalogLadderFilterPair.h"
 
 using namespace Fenn::Q7M;

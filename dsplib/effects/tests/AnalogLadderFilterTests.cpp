@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/AnalogLadderFilter.h"
 #include "dsplib/effects/shared/LadderResponses.h"
 #include "tests/support/AllocationCounter.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/DJFilter.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/EffectSlot.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/PeriodDetector.h"
 #include "dsplib/effects/shared/PitchAnalysis.h"
 #include "tests/support/AllocationCounter.h"

@@ -2,7 +2,7 @@
 #include "dsplib/effects/shared/SaturationLadderFilter.h"
 #include "tests/support/AllocationCounter.h"
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/ParameterSmoother.h"
 #include "dspblocks/random/RandomSources.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/MinimumPhaseImpulseTable.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/effects/shared/VoiceStack6.h"

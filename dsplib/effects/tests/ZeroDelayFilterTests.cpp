@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/shared/DiodeLadderFilter.h"
 #include "dsplib/effects/shared/Korg35FilterPair.h"
 #include "dspblocks/filters/TptOnePole.h"
