@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
 

@@ -10,7 +10,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/effects/shared/BlockPieces.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/SpanRead.h"
+#include "dspblocks/delay/SpanRead.h"
 
 namespace Fenn::Q7M {
 

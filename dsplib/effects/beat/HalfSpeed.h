@@ -5,7 +5,7 @@
 
 #include "dspblocks/filters/EQBand.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

@@ -8,7 +8,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/SpanRead.h"
+#include "dspblocks/delay/SpanRead.h"
 
 namespace Fenn::Q7M {
 

@@ -14,7 +14,7 @@
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/delay/DiffusingEcho.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 

@@ -6,7 +6,7 @@
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {

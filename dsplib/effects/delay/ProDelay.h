@@ -10,9 +10,9 @@
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {

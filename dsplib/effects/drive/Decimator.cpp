@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
+#include "dspblocks/oscillators/BandLimitedImpulseTable.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dspblocks/simd/LaneMoves.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/SampleHistory16.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/oscillators/SampleHistory16.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
 #include "dspblocks/simd/VSimd.h"
 

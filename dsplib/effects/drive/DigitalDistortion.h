@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

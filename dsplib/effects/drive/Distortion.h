@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/AntialiasedClipper.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/shaping/AntialiasedClipper.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 

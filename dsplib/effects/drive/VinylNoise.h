@@ -4,7 +4,7 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

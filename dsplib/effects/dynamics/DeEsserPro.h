@@ -5,7 +5,7 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 

@@ -6,7 +6,7 @@
 
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 #include "dsplib/effects/shared/MeterHolds.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeanSquareWindow.h"
 #include "dsplib/effects/shared/MeterHolds.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/CascadeFilter.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/filters/CascadeFilter.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/MeterHolds.h"
 

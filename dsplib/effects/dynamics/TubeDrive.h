@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

@@ -5,7 +5,7 @@
 
 #include "dspblocks/filters/BandSplitter.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/PeriodDetector.h"
+#include "dspblocks/pitch/PeriodDetector.h"
 
 namespace Fenn::Q7M {
 

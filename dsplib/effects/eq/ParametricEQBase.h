@@ -5,7 +5,7 @@
 
 #include "dspblocks/filters/EQBand.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/EQGain.h"
+#include "dspblocks/filters/EQGain.h"
 
 namespace Fenn::Q7M {
 

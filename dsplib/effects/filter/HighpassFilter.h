@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/CascadeFilter.h"
+#include "dspblocks/filters/CascadeFilter.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

@@ -10,7 +10,7 @@
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/WaveTable.h"
+#include "dspblocks/oscillators/WaveTable.h"
 
 namespace Fenn::Q7M {
 

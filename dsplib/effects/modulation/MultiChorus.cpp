@@ -9,7 +9,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
 #include "dsplib/effects/shared/ModulationSilence.h"
-#include "dsplib/effects/shared/PairedLinearReads.h"
+#include "dspblocks/delay/PairedLinearReads.h"
 
 namespace Fenn::Q7M {
 

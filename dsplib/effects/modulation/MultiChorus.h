@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 
 namespace Fenn::Q7M {

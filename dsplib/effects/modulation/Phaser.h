@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {

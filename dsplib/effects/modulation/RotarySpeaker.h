@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/LatticeFilter.h"
+#include "dspblocks/filters/LatticeFilter.h"
 
 namespace Fenn::Q7M {
 

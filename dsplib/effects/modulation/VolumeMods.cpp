@@ -7,10 +7,10 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/FourFrames.h"
+#include "dspblocks/simd/FourFrames.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dspblocks/simd/LaneMoves.h"
-#include "dsplib/effects/shared/WaveTable.h"
+#include "dspblocks/oscillators/WaveTable.h"
 #include "dsplib/effects/shared/WholeSamples.h"
 
 namespace Fenn::Q7M {

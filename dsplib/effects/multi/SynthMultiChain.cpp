@@ -19,7 +19,7 @@
 #include "dsplib/effects/multi/SynthMultiTypes.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 

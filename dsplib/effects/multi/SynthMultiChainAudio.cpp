@@ -12,7 +12,7 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
 #include "dsplib/effects/shared/BlockPieces.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 #include "dspblocks/shaping/WaveShapes.h"
 
 namespace Fenn::Q7M {

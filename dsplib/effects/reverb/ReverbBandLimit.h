@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

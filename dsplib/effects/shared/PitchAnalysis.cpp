@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dspblocks/filters/BandSplitter.h"
-#include "dsplib/effects/shared/PeriodDetector.h"
+#include "dspblocks/pitch/PeriodDetector.h"
 
 namespace Fenn::Q7M {
 

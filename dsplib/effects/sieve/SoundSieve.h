@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 #include "dsplib/effects/shared/SwitchedDescriptor.h"
 #include "dsplib/effects/sieve/SoundSieveOverlapFft.h"

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxDSP_Parent.h"
 #include "tests/support/Q7Signals.h"
-#include "dsplib/effects/shared/PeriodDetector.h"
+#include "dspblocks/pitch/PeriodDetector.h"
 #include "dsplib/effects/shared/PitchAnalysis.h"
 #include "tests/support/AllocationCounter.h"
 

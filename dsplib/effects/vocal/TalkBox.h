@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dspblocks/random/SimpleRandom.h"
 #include "dsplib/effects/shared/SyncedParameterEffect.h"
 

@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 
 namespace Fenn::Q7M {
