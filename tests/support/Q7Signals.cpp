@@ -68,6 +68,18 @@ std::vector<float> sine(std::int64_t frames, double frequency, double sampleRate
     return s;
 }
 
+std::vector<float> periodicTone(std::int64_t frames, double period, float amplitude)
+{
+    std::vector<float> v(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)));
+    for (std::size_t i = 0; i < v.size(); ++i)
+    {
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(i) / period;
+        v[i] =
+            amplitude * static_cast<float>(std::sin(phase) + 0.4 * std::sin(2.0 * phase) + 0.2 * std::sin(3.0 * phase));
+    }
+    return v;
+}
+
 std::vector<float> sweep(std::int64_t frames, double startFrequency, double endFrequency, double sampleRate,
                          float amplitude)
 {

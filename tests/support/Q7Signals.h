@@ -53,6 +53,10 @@ std::vector<float> impulse(std::int64_t frames, std::int64_t position = 0, float
 std::vector<float> sine(std::int64_t frames, double frequency, double sampleRate, float amplitude = 0.5f,
                         double phase = 0.0);
 
+/** A tone of a given period in samples with its second and third harmonics at 0.4 and 0.2
+    (a voice rather than a test tone), for pitch and period finders. */
+std::vector<float> periodicTone(std::int64_t frames, double period, float amplitude = 0.5f);
+
 /** Exponential sweep from startFrequency to endFrequency over the whole length. */
 std::vector<float> sweep(std::int64_t frames, double startFrequency, double endFrequency, double sampleRate,
                          float amplitude = 0.5f);

@@ -8,7 +8,7 @@
 #include "dsplib/effects/pitch/PitchTrackRings.h"
 #include "dspblocks/smoothing/BlockGlide.h"
 #include "dspblocks/delay/CrossfadeDelay.h"
-#include "dsplib/effects/shared/CurrentOrLastTriad.h"
+#include "dsplib/effects/vocal/CurrentOrLastTriad.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/shared/DispatchedEffect.h"
 

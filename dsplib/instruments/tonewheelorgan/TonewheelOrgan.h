@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/HeldNotes.h"
+#include "dsplib/core/HeldNotes.h"
 #include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 

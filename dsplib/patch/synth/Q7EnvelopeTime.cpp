@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 
 #include <cmath>
 

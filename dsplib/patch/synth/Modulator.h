@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/ModulatorParams.h"
+#include "dsplib/patch/synth/ModulatorParams.h"
 
 namespace Fenn::Q7M {
 

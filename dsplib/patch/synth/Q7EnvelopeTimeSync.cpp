@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/Q7EnvelopeTimeSync.h"
+#include "dsplib/patch/synth/Q7EnvelopeTimeSync.h"
 
 #include "dsplib/core/kxText.h"
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "ParameterTexts.h"
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
-#include "dsplib/effects/shared/Q7EnvelopeTimeSync.h"
+#include "dsplib/effects/tests/ParameterTexts.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTimeSync.h"
 
 using namespace Fenn::Q7M;
 using TestSupport::unitText;

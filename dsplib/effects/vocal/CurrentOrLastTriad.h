@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/HeldNotes.h"
+#include "dsplib/core/HeldNotes.h"
 
 #include <cstddef>
 #include <cstdint>

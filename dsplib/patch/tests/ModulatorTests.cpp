@@ -8,8 +8,8 @@
 #include "dsplib/core/kxDSP.h"
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/kxStreamInfo.h"
-#include "dsplib/effects/shared/Modulator.h"
-#include "dsplib/effects/shared/ModulatorParams.h"
+#include "dsplib/patch/synth/Modulator.h"
+#include "dsplib/patch/synth/ModulatorParams.h"
 #include "dspblocks/random/RandomSources.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -90,7 +90,8 @@ TEST_F(ModulatorFixture, EightStepsSteppedHoldEachLevelForAnEighthAndSpreadTheSt
     auto out = play(100);
     for (int step = 0; step < 8; ++step)
         for (int tick = 1; tick < 12; ++tick)
-            EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(step * 125 / 10 + tick)], -1.0f + 0.5f * (step < 4 ? step : 8 - step))
+            EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(step * 125 / 10 + tick)],
+                            -1.0f + 0.5f * (step < 4 ? step : 8 - step))
                 << "step " << step << ", tick " << tick;
 
     params.setParameter(MP::RandomStart, 1.0f);

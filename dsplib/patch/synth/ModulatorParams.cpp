@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/ModulatorParams.h"
+#include "dsplib/patch/synth/ModulatorParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,8 @@ const kxParameterTypeLfoRate freeRate("Hz", 0.01f, 20.0f);
 const kxParameterTypeString syncedRateMenu("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
 const kxParameterTypeLfoRate seconds("s", 0.0f, 10.0f);
 const kxParameterTypeString retriggerMenu("Off|1st|On", -1);
-const kxParameterTypeString shapeMenu("Sine|Cosine|Fret|Triangle|Saw|Square|S&&H|S&&H Alt|Random|8-Step|16-Step|Envelope", -1);
+const kxParameterTypeString shapeMenu(
+    "Sine|Cosine|Fret|Triangle|Saw|Square|S&&H|S&&H Alt|Random|8-Step|16-Step|Envelope", -1);
 
 PointRecord makeRecord(int count, int loopStart, int loopEnd, int steps, std::initializer_list<Point> points) noexcept
 {
@@ -49,23 +50,35 @@ PointRecord makeRecord(int count, int loopStart, int loopEnd, int steps, std::in
 const ModulatorParams::ShapePreset presets[ModulatorParams::numShapePresets] = {
     {{0.0f, 0.0f, 0.0f},
      makeRecord(25, 0, 24, 0,
-                {{0, 0},        {0.07f, 0.428f},  {0.13f, 0.732f},  {0.17f, 0.88f},   {0.205f, 0.963f},
-                 {0.23f, 0.992f}, {0.25f, 1},       {0.27f, 0.992f},  {0.295f, 0.963f}, {0.33f, 0.88f},
-                 {0.37f, 0.732f}, {0.43f, 0.428f},  {0.5f, 0},        {0.57f, -0.428f}, {0.63f, -0.732f},
-                 {0.67f, -0.88f}, {0.705f, -0.963f}, {0.73f, -0.992f}, {0.75f, -1},      {0.77f, -0.992f},
-                 {0.795f, -0.963f}, {0.83f, -0.88f}, {0.87f, -0.732f}, {0.93f, -0.428f}, {1, 0}})},
+                {{0, 0},      {0.07f, 0.428f},  {0.13f, 0.732f},   {0.17f, 0.88f},  {0.205f, 0.963f},  {0.23f, 0.992f},
+                 {0.25f, 1},  {0.27f, 0.992f},  {0.295f, 0.963f},  {0.33f, 0.88f},  {0.37f, 0.732f},   {0.43f, 0.428f},
+                 {0.5f, 0},   {0.57f, -0.428f}, {0.63f, -0.732f},  {0.67f, -0.88f}, {0.705f, -0.963f}, {0.73f, -0.992f},
+                 {0.75f, -1}, {0.77f, -0.992f}, {0.795f, -0.963f}, {0.83f, -0.88f}, {0.87f, -0.732f},  {0.93f, -0.428f},
+                 {1, 0}})},
     {{0.0f, 0.0f, 0.0f},
      makeRecord(25, 0, 24, 0,
-                {{0, 1},          {0.02f, 0.992f},  {0.045f, 0.963f}, {0.08f, 0.88f},   {0.12f, 0.732f},
-                 {0.18f, 0.428f}, {0.25f, 0},       {0.32f, -0.428f}, {0.38f, -0.732f}, {0.42f, -0.88f},
-                 {0.455f, -0.963f}, {0.48f, -0.992f}, {0.5f, -1},     {0.52f, -0.992f}, {0.545f, -0.963f},
-                 {0.58f, -0.88f}, {0.62f, -0.732f}, {0.68f, -0.428f}, {0.75f, 0},       {0.82f, 0.428f},
-                 {0.88f, 0.732f}, {0.92f, 0.88f},   {0.955f, 0.963f}, {0.98f, 0.992f},  {1, 1}})},
+                {{0, 1},     {0.02f, 0.992f},  {0.045f, 0.963f},  {0.08f, 0.88f},  {0.12f, 0.732f},   {0.18f, 0.428f},
+                 {0.25f, 0}, {0.32f, -0.428f}, {0.38f, -0.732f},  {0.42f, -0.88f}, {0.455f, -0.963f}, {0.48f, -0.992f},
+                 {0.5f, -1}, {0.52f, -0.992f}, {0.545f, -0.963f}, {0.58f, -0.88f}, {0.62f, -0.732f},  {0.68f, -0.428f},
+                 {0.75f, 0}, {0.82f, 0.428f},  {0.88f, 0.732f},   {0.92f, 0.88f},  {0.955f, 0.963f},  {0.98f, 0.992f},
+                 {1, 1}})},
     {{0.0f, 0.0f, 0.2f},
      makeRecord(15, 0, 14, 0,
-                {{0, 0}, {0.1f, 0}, {0.2f, 0.03f}, {0.3f, 0.11f}, {0.385f, 0.25f}, {0.487f, 0.5f}, {0.6f, 0.9f},
-                 {0.64f, 0.96f}, {0.7f, 0.99f}, {0.78f, 0.975f}, {0.81f, 0.92f}, {0.85f, 0.7f}, {0.9f, 0.11f},
-                 {0.935f, 0.04f}, {1, 0}})},
+                {{0, 0},
+                 {0.1f, 0},
+                 {0.2f, 0.03f},
+                 {0.3f, 0.11f},
+                 {0.385f, 0.25f},
+                 {0.487f, 0.5f},
+                 {0.6f, 0.9f},
+                 {0.64f, 0.96f},
+                 {0.7f, 0.99f},
+                 {0.78f, 0.975f},
+                 {0.81f, 0.92f},
+                 {0.85f, 0.7f},
+                 {0.9f, 0.11f},
+                 {0.935f, 0.04f},
+                 {1, 0}})},
     {{0.0f, 0.0f, 0.0f}, makeRecord(4, 0, 3, 0, {{0, 0}, {0.25f, 1}, {0.75f, -1}, {1, 0}})},
     {{0.0f, 0.0f, 0.0f}, makeRecord(2, 0, 1, 0, {{0, 1}, {1, -1}})},
     {{1.0f, 0.0f, 0.0f}, makeRecord(3, 0, 2, 0, {{0, 1}, {0.5f, -1}, {1, -1}})},
@@ -74,13 +87,34 @@ const ModulatorParams::ShapePreset presets[ModulatorParams::numShapePresets] = {
     {{0.0f, 0.0f, 1.0f}, makeRecord(3, 0, 2, 0, {{0, 0}, {0.5f, 1}, {1, 0}})},
     {{1.0f, 0.0f, 0.0f},
      makeRecord(9, 0, 8, 8,
-                {{0, -1}, {0.125f, -0.5f}, {0.25f, 0}, {0.375f, 0.5f}, {0.5f, 1}, {0.625f, 0.5f}, {0.75f, 0},
-                 {0.875f, -0.5f}, {1, -1}})},
+                {{0, -1},
+                 {0.125f, -0.5f},
+                 {0.25f, 0},
+                 {0.375f, 0.5f},
+                 {0.5f, 1},
+                 {0.625f, 0.5f},
+                 {0.75f, 0},
+                 {0.875f, -0.5f},
+                 {1, -1}})},
     {{1.0f, 0.0f, 0.0f},
      makeRecord(17, 0, 16, 16,
-                {{0, -1}, {0.0625f, 1}, {0.125f, 0.5f}, {0.1875f, -1}, {0.25f, 0.25f}, {0.3125f, -0.5f},
-                 {0.375f, 1}, {0.4375f, 0}, {0.5f, -1}, {0.5625f, 0.75f}, {0.625f, -0.5f}, {0.6875f, 0},
-                 {0.75f, 0.5f}, {0.8125f, -1}, {0.875f, -0.25f}, {0.9375f, 0.25f}, {1, 0.25f}})},
+                {{0, -1},
+                 {0.0625f, 1},
+                 {0.125f, 0.5f},
+                 {0.1875f, -1},
+                 {0.25f, 0.25f},
+                 {0.3125f, -0.5f},
+                 {0.375f, 1},
+                 {0.4375f, 0},
+                 {0.5f, -1},
+                 {0.5625f, 0.75f},
+                 {0.625f, -0.5f},
+                 {0.6875f, 0},
+                 {0.75f, 0.5f},
+                 {0.8125f, -1},
+                 {0.875f, -0.25f},
+                 {0.9375f, 0.25f},
+                 {1, 0.25f}})},
     {{0.0f, 0.0f, 0.0f}, makeRecord(4, 3, 3, 0, {{0, -1}, {0.1f, 1}, {0.5f, 0}, {1, -0.5f}})},
 };
 
@@ -111,15 +145,33 @@ double wrapPhase(double p) noexcept
 
 } // namespace
 
-const double ModulatorParams::divisions[16] = {0.125,     1.0 / 6.0, 0.2, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0,
-                                               0.75,      1.0,       4.0 / 3.0, 1.5, 2.0, 8.0 / 3.0, 3.0, 4.0};
+const double ModulatorParams::divisions[16] = {0.125, 1.0 / 6.0, 0.2,       0.25, 1.0 / 3.0, 0.375,     0.5, 2.0 / 3.0,
+                                               0.75,  1.0,       4.0 / 3.0, 1.5,  2.0,       8.0 / 3.0, 3.0, 4.0};
 
-const kxParameterType& ModulatorParams::modeType() { return modeMenu; }
-const kxParameterType& ModulatorParams::freeRateType() { return freeRate; }
-const kxParameterType& ModulatorParams::syncedRateType() { return syncedRateMenu; }
-const kxParameterType& ModulatorParams::timeType() { return seconds; }
-const kxParameterType& ModulatorParams::retriggerType() { return retriggerMenu; }
-const kxParameterType& ModulatorParams::shapeType() { return shapeMenu; }
+const kxParameterType& ModulatorParams::modeType()
+{
+    return modeMenu;
+}
+const kxParameterType& ModulatorParams::freeRateType()
+{
+    return freeRate;
+}
+const kxParameterType& ModulatorParams::syncedRateType()
+{
+    return syncedRateMenu;
+}
+const kxParameterType& ModulatorParams::timeType()
+{
+    return seconds;
+}
+const kxParameterType& ModulatorParams::retriggerType()
+{
+    return retriggerMenu;
+}
+const kxParameterType& ModulatorParams::shapeType()
+{
+    return shapeMenu;
+}
 
 ModulatorParams::ModulatorParams() noexcept
 {
@@ -225,8 +277,10 @@ void ModulatorParams::setStepData(const void* data, std::int32_t length) noexcep
         points.points[i].x = 1.0f;
     points.capacity = bytes[2];
     points.count = static_cast<std::int8_t>(count);
-    points.loopStart = static_cast<std::int8_t>(std::clamp(static_cast<int>(static_cast<std::int8_t>(bytes[4])), 0, count - 1));
-    points.loopEnd = static_cast<std::int8_t>(std::clamp(static_cast<int>(static_cast<std::int8_t>(bytes[5])), 0, count - 1));
+    points.loopStart =
+        static_cast<std::int8_t>(std::clamp(static_cast<int>(static_cast<std::int8_t>(bytes[4])), 0, count - 1));
+    points.loopEnd =
+        static_cast<std::int8_t>(std::clamp(static_cast<int>(static_cast<std::int8_t>(bytes[5])), 0, count - 1));
     points.steps = bytes[6];
     points.reserved = bytes[7];
     const bool swap = bytes[1] != 0;

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/HeldNotes.h"
+#include "dsplib/core/HeldNotes.h"
 
 #include <algorithm>
 

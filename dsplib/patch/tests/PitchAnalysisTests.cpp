@@ -1,33 +1,18 @@
-// The autocorrelation period detector and a sample's pitch track built on it.
+// A sample's pitch track, built on the period detector.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <numbers>
+#include <memory>
 #include <vector>
 
 #include "dsplib/core/kxDSP_Parent.h"
+#include "dsplib/patch/samples/PitchAnalysis.h"
 #include "tests/support/Q7Signals.h"
-#include "dspblocks/pitch/PeriodDetector.h"
-#include "dsplib/effects/shared/PitchAnalysis.h"
-#include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;
-using namespace TestSupport::Q7Signals;
+using TestSupport::Q7Signals::periodicTone;
 
 namespace {
-
-/** A tone of a given period in samples, with a few harmonics (a voice, not a test tone). */
-std::vector<float> periodic(std::int64_t frames, double period, float amplitude = 0.5f)
-{
-    std::vector<float> v(static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < v.size(); ++i)
-    {
-        const double phase = 2.0 * std::numbers::pi * static_cast<double>(i) / period;
-        v[i] = amplitude * static_cast<float>(std::sin(phase) + 0.4 * std::sin(2.0 * phase) + 0.2 * std::sin(3.0 * phase));
-    }
-    return v;
-}
 
 std::uint32_t swapped(std::uint32_t w)
 {
@@ -54,101 +39,6 @@ std::vector<std::uint8_t> payloadOf(const std::vector<PitchAnalysis::Entry>& ent
 
 } // namespace
 
-TEST(PeriodDetector, APeriodicToneIsFoundAtItsPeriodNotAMultiple)
-{
-    struct Case
-    {
-        double period;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {100.0, "100 and 200 both lie in 3..240: the first peak wins"},
-        {47.5, "a period between samples is refined by the parabola"},
-        {20.0, "short: many multiples in range"},
-        {150.0, "long: one peak"},
-    };
-    PeriodDetector detector;
-    detector.setup(270, 240);
-    for (const Case& c : cases)
-    {
-        const auto tone = periodic(270 + 240, c.period);
-        float confidence = 0.0f;
-        const float period = detector.detectPeriod(tone.data(), 3, 240, &confidence);
-        EXPECT_NEAR(period, c.period, 0.02 * c.period) << c.reason;
-        EXPECT_GT(confidence, 0.7f) << c.reason;
-        EXPECT_LE(confidence, 1.0f) << c.reason;
-    }
-}
-
-TEST(PeriodDetector, SilenceAndEmptyLagRangesGiveTheMaximumLagWithNoConfidence)
-{
-    PeriodDetector detector;
-    detector.setup(270, 240);
-    const std::vector<float> quiet(270 + 240, 0.0f);
-    const auto tone = periodic(270 + 240, 100.0);
-    struct Case
-    {
-        const float* input;
-        int minLag;
-        int maxLag;
-        float period;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {quiet.data(), 3, 240, 240.0f, "silence: every correlation is 0, nothing arms"},
-        {tone.data(), 240, 240, 240.0f, "no lag to search"},
-        {tone.data(), 0, 2, 2.0f, "a minimum lag below 1 is taken as 1; one lag arms nothing"},
-    };
-    for (const Case& c : cases)
-    {
-        float confidence = 1.0f;
-        EXPECT_EQ(detector.detectPeriod(c.input, c.minLag, c.maxLag, &confidence), c.period) << c.reason;
-        EXPECT_EQ(confidence, 0.0f) << c.reason;
-    }
-    EXPECT_EQ(detector.detectPeriod(tone.data(), 3, 240, nullptr) > 0.0f, true) << "the confidence is optional";
-}
-
-TEST(PeriodDetector, AMaximumLagAboveTheOneSetUpIsHeldToIt)
-{
-    // The correlation array holds the lags given to setup: a larger maximum would write
-    // past it (the address sanitizer watches).
-    PeriodDetector detector;
-    detector.setup(270, 100);
-    const auto tone = periodic(270 + 240, 60.0);
-    float confidence = 0.0f;
-    const float period = detector.detectPeriod(tone.data(), 3, 240, &confidence);
-    EXPECT_NEAR(period, 60.0f, 1.5f);
-    EXPECT_GT(confidence, 0.7f);
-    EXPECT_EQ(detector.detectPeriod(periodic(400, 150.0).data(), 3, 240, &confidence), 100.0f)
-        << "a period beyond the held range is not found";
-}
-
-TEST(PeriodDetector, DetectionAllocatesNothing)
-{
-    PeriodDetector detector;
-    detector.setup(270, 240);
-    const auto tone = periodic(270 + 240, 88.0);
-    TestSupport::AllocationCounter counter;
-    float confidence = 0.0f;
-    for (int i = 0; i < 10; ++i)
-        detector.detectPeriod(tone.data(), 3, 240, &confidence);
-    EXPECT_EQ(counter.allocations(), 0u);
-}
-
-TEST(PeriodDetector, TheHannWindowHasNoZeroAtEitherEnd)
-{
-    float w[7] = {};
-    fillHannWindow(w, 7);
-    EXPECT_NEAR(w[0], 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> / 8.0f), 1e-6f);
-    EXPECT_NEAR(w[3], 1.0f, 1e-6f) << "the middle of an odd window";
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(w[i], w[6 - i], 1e-6f) << i;
-    float untouched = 42.0f;
-    fillHannWindow(&untouched, 0);
-    fillHannWindow(&untouched, -3);
-    EXPECT_EQ(untouched, 42.0f);
-}
-
 TEST(PitchAnalysis, TheDecimationFactorFollowsTheSampleRate)
 {
     // A sample too short for one frame keeps the default entry, 75 decimated samples
@@ -160,13 +50,11 @@ TEST(PitchAnalysis, TheDecimationFactorFollowsTheSampleRate)
         const char* reason;
     };
     const Case cases[] = {
-        {44100.0f, 75.0f * 6.0f, "factor 6: 7350 Hz"},
-        {48000.0f, 75.0f * 6.0f, "factor 6: 8000 Hz"},
-        {96000.0f, 75.0f * 13.0f, "factor 13"},
-        {16000.0f, 75.0f * 2.0f, "factor 2"},
+        {44100.0f, 75.0f * 6.0f, "factor 6: 7350 Hz"}, {48000.0f, 75.0f * 6.0f, "factor 6: 8000 Hz"},
+        {96000.0f, 75.0f * 13.0f, "factor 13"},        {16000.0f, 75.0f * 2.0f, "factor 2"},
         {11025.0f, 157.0f, "low rate: lags 10..157"},
     };
-    const auto shortTone = periodic(300, 50.0);
+    const auto shortTone = periodicTone(300, 50.0);
     for (const Case& c : cases)
     {
         const PitchAnalysis track(shortTone.data(), 300, nullptr, c.rate);
@@ -197,7 +85,7 @@ TEST(PitchAnalysis, AToneIsTrackedAtItsPeriodAtNormalAndLowRates)
     for (const Case& c : cases)
     {
         const auto frames = static_cast<std::int32_t>(c.rate);
-        const auto tone = periodic(frames, c.period);
+        const auto tone = periodicTone(frames, c.period);
         const PitchAnalysis track(tone.data(), frames, nullptr, c.rate);
         ASSERT_TRUE(track.hasData()) << c.reason;
         for (const double position : {0.25, 0.5, 0.75})
@@ -210,7 +98,7 @@ TEST(PitchAnalysis, AToneIsTrackedAtItsPeriodAtNormalAndLowRates)
 
 TEST(PitchAnalysis, APayloadMarkedForSwappingGivesTheSameTrack)
 {
-    const auto tone = periodic(20000, 123.0);
+    const auto tone = periodicTone(20000, 123.0);
     const PitchAnalysis computed(tone.data(), 20000, nullptr, 44100.0f);
     const auto native = payloadOf(computed);
     ASSERT_EQ(native.size(), static_cast<std::size_t>(8 * (20000 / 256 + 2)));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 
 namespace Fenn::Q7M {
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/CurrentOrLastTriad.h"
+#include "dsplib/effects/vocal/CurrentOrLastTriad.h"
 
 #include <algorithm>
 #include <cstring>
@@ -249,7 +249,8 @@ void CurrentOrLastTriad::update() noexcept
     }
     if (!sameRoot)
         adopt();
-    else if (newType >= Type::MajorThird && newType <= Type::DominantSeventh && familyOf(newType) != familyOf(chordType_))
+    else if (newType >= Type::MajorThird && newType <= Type::DominantSeventh &&
+             familyOf(newType) != familyOf(chordType_))
         adopt();
     else if (n >= 3)
         confirm();

@@ -35,7 +35,7 @@ public:
 private:
     std::int32_t length_ = numSteps;
     float offsets_[numSteps] = {};
-    float endValue_ = 0.0f;  // what step 15 moves towards: step 0's offset
+    float endValue_ = 0.0f; // what step 15 moves towards: step 0's offset
 };
 
 } // namespace Fenn::Q7M

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/PitchAnalysis.h"
+#include "dsplib/patch/samples/PitchAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/SampleMetadata.h"
+#include "dsplib/patch/samples/SampleMetadata.h"
 
 namespace Fenn::Q7M {
 

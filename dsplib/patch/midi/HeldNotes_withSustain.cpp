@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/HeldNotes_withSustain.h"
+#include "dsplib/patch/midi/HeldNotes_withSustain.h"
 
 #include <algorithm>
 

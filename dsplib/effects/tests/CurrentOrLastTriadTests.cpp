@@ -1,6 +1,6 @@
-#include "dsplib/effects/shared/CurrentOrLastTriad.h"
-#include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/effects/shared/HeldNotes_withSustain.h"
+#include "dsplib/effects/vocal/CurrentOrLastTriad.h"
+
+#include "dsplib/core/tests/HeldNoteNames.h"
 
 #include "tests/support/AllocationCounter.h"
 
@@ -10,29 +10,9 @@
 #include <vector>
 
 using namespace Fenn::Q7M;
+using namespace HeldNoteTesting;
 
 namespace {
-
-enum Note
-{
-    A3 = 57,
-    C4 = 60,
-    D4 = 62,
-    E4 = 64,
-    F4 = 65,
-    G4 = 67,
-    A4 = 69,
-    B4 = 71,
-    C5 = 72
-};
-
-std::vector<int> heldOf(const HeldNotes& notes)
-{
-    std::vector<int> v;
-    for (int i = 0; i < notes.count(); ++i)
-        v.push_back(notes.note(i));
-    return v;
-}
 
 std::string nameOf(const CurrentOrLastTriad& triad)
 {
@@ -42,77 +22,6 @@ std::string nameOf(const CurrentOrLastTriad& triad)
 }
 
 } // namespace
-
-TEST(HeldNotes, KeepsNotesInPressOrderWithoutDuplicates)
-{
-    HeldNotes notes;
-    EXPECT_EQ(notes.firstNote(), -1);
-    EXPECT_EQ(notes.highestNote(), -1);
-    notes.noteOn(G4);
-    notes.noteOn(C4);
-    notes.noteOn(E4);
-    const auto counter = notes.changeCounter();
-    notes.noteOn(C4);
-    EXPECT_EQ(notes.changeCounter(), counter) << "a held note changes nothing";
-    EXPECT_EQ(heldOf(notes), (std::vector<int>{G4, C4, E4}));
-    EXPECT_EQ(notes.firstNote(), G4);
-    EXPECT_EQ(notes.lastNote(), E4);
-    EXPECT_EQ(notes.highestNote(), G4);
-    EXPECT_EQ(notes.lowestNote(), C4);
-
-    notes.noteOff(C4);
-    EXPECT_EQ(heldOf(notes), (std::vector<int>{G4, E4})) << "the others keep their order";
-    EXPECT_EQ(notes.changeCounter(), counter + 1);
-    notes.noteOff(B4);
-    EXPECT_EQ(notes.changeCounter(), counter + 1) << "releasing a note not held changes nothing";
-    notes.clear();
-    EXPECT_EQ(notes.count(), 0);
-    EXPECT_EQ(notes.changeCounter(), counter + 2);
-}
-
-TEST(HeldNotes, NotesOutsideTheMidiRangeAreIgnored)
-{
-    HeldNotes notes;
-    // As bytes these would alias other notes and could hold 256 entries in 128 places.
-    for (int note = -128; note < 0; ++note)
-        notes.noteOn(note);
-    for (int note = 128; note < 400; ++note)
-        notes.noteOn(note);
-    EXPECT_EQ(notes.count(), 0);
-    EXPECT_EQ(notes.changeCounter(), 0);
-    for (int note = 0; note < 128; ++note)
-        notes.noteOn(note);
-    EXPECT_EQ(notes.count(), 128);
-    EXPECT_FALSE(notes.isHeld(128 + 60));
-    notes.noteOff(128 + 60);
-    EXPECT_TRUE(notes.isHeld(60));
-}
-
-TEST(HeldNotesWithSustain, PlayingASustainedNoteAgainOnlyClearsItsFlag)
-{
-    HeldNotes_withSustain notes;
-    notes.noteOn(C4);
-    notes.noteOn(E4);
-    notes.noteOn(G4);
-    notes.setSustained(E4, true);
-    notes.setSustained(B4, true);
-    EXPECT_TRUE(notes.isSustained(E4));
-    EXPECT_FALSE(notes.isSustained(B4)) << "a note not held has no flag";
-
-    const auto counter = notes.changeCounter();
-    notes.noteOn(E4);
-    EXPECT_FALSE(notes.isSustained(E4));
-    EXPECT_EQ(notes.changeCounter(), counter);
-
-    // Flags move with their notes when an earlier note goes.
-    notes.setSustained(G4, true);
-    notes.noteOff(C4);
-    EXPECT_EQ(heldOf(notes), (std::vector<int>{E4, G4}));
-    EXPECT_FALSE(notes.isSustained(E4));
-    EXPECT_TRUE(notes.isSustained(G4));
-    notes.noteOn(C4);
-    EXPECT_FALSE(notes.isSustained(C4)) << "a new note starts held by its key";
-}
 
 TEST(CurrentOrLastTriad, AChordIsNamedAndKeptUntilANewOneIsPlayed)
 {
@@ -263,20 +172,15 @@ TEST(CurrentOrLastTriad, TheLongestNameFitsItsBufferAndShortBuffersAreNotOverrun
 TEST(CurrentOrLastTriad, FollowingChordsAllocatesNothing)
 {
     CurrentOrLastTriad triad;
-    HeldNotes_withSustain sustained;
     char name[CurrentOrLastTriad::nameBufferSize];
     TestSupport::AllocationCounter counter;
     for (int round = 0; round < 20; ++round)
         for (int note : {C4, E4, G4, A4, D4, F4, B4})
         {
             triad.noteOn(note + round);
-            sustained.noteOn(note + round);
             triad.name(name);
             if (note == G4)
-            {
                 triad.noteOff(C4 + round);
-                sustained.noteOff(C4 + round);
-            }
         }
     triad.clear();
     EXPECT_EQ(counter.allocations(), 0u);

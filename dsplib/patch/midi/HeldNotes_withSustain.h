@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/HeldNotes.h"
+#include "dsplib/core/HeldNotes.h"
 
 namespace Fenn::Q7M {
 
@@ -24,7 +24,7 @@ public:
     void setSustained(int note, bool sustained) noexcept;
 
 private:
-    std::uint8_t sustained_[maxNotes] = {};  // entry i belongs to held note i
+    std::uint8_t sustained_[maxNotes] = {}; // entry i belongs to held note i
 };
 
 } // namespace Fenn::Q7M

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/Modulator.h"
+#include "dsplib/patch/synth/Modulator.h"
 
 #include <algorithm>
 #include <cassert>

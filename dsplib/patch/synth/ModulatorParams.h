@@ -61,7 +61,7 @@ public:
         std::int8_t count;
         std::int8_t loopStart;
         std::int8_t loopEnd;
-        std::uint8_t steps;     ///< steps a random start phase is quantised to
+        std::uint8_t steps; ///< steps a random start phase is quantised to
         std::uint8_t reserved;
         Point points[ModulatorParams::capacity];
     };
@@ -108,18 +108,18 @@ public:
     static const ShapePreset* shapePreset(std::int32_t index) noexcept;
 
     // The library's parameter types of the modulator block, built once at start-up.
-    static const kxParameterType& modeType();        ///< "Ramp|Step"
-    static const kxParameterType& freeRateType();    ///< "Hz" 0.01 .. 20
-    static const kxParameterType& syncedRateType();  ///< "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16"
-    static const kxParameterType& timeType();        ///< delay and fade, "s" 0 .. 10
-    static const kxParameterType& retriggerType();   ///< "Off|1st|On"
-    static const kxParameterType& shapeType();       ///< the 12 shape presets
+    static const kxParameterType& modeType();       ///< "Ramp|Step"
+    static const kxParameterType& freeRateType();   ///< "Hz" 0.01 .. 20
+    static const kxParameterType& syncedRateType(); ///< "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16"
+    static const kxParameterType& timeType();       ///< delay and fade, "s" 0 .. 10
+    static const kxParameterType& retriggerType();  ///< "Off|1st|On"
+    static const kxParameterType& shapeType();      ///< the 12 shape presets
 
     /** Cycles per beat of each synced-rate menu item. */
     static const double divisions[16];
 
     std::int32_t changeCounter = 1;
-    float ratio = 1.0f;                ///< control rate / sample rate
+    float ratio = 1.0f; ///< control rate / sample rate
     float controlRate = 0.0f;
     float invControlRate = 0.0f;
     float invSampleRate = 0.0f;
@@ -127,9 +127,9 @@ public:
     std::uint8_t on = 0;
     std::uint8_t stepped = 0;
     std::uint8_t synced = 0;
-    float rate = 0.5f;                 ///< the normalised Rate
+    float rate = 0.5f; ///< the normalised Rate
     float delayTicks = 0.0f;
-    float fadeStep = 1.0f;             ///< per tick; 1 fades in at once
+    float fadeStep = 1.0f; ///< per tick; 1 fades in at once
     float rateSpread = 0.0f;
     float depthSpread = 0.0f;
     float phaseSpread = 0.0f;
