@@ -7,7 +7,7 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dspblocks/smoothing/BlockGlide.h"
 #include "dspblocks/filters/DJFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include "dspblocks/filters/EQBand.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -4,7 +4,7 @@
 
 #include "dsplib/effects/delay/DiffusingEcho.h"
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

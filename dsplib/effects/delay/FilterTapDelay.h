@@ -6,8 +6,8 @@
 
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

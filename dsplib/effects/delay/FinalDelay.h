@@ -7,7 +7,7 @@
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -11,9 +11,9 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/filters/SmoothedOnePole.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

@@ -4,7 +4,7 @@
 
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dspblocks/oscillators/SampleHistory16.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

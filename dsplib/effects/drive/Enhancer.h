@@ -4,7 +4,7 @@
 
 #include "dspblocks/filters/BandSplitter.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

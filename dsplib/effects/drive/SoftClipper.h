@@ -4,8 +4,8 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

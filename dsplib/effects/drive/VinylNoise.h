@@ -5,7 +5,7 @@
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dspblocks/delay/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeanSquareWindow.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeanSquareWindow.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

@@ -4,7 +4,7 @@
 
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dspblocks/filters/CascadeFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dspblocks/filters/AnalogLadderFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/filters/SaturationLadderFilter.h"
 
 namespace Fenn::Q7M {

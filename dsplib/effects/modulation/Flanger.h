@@ -5,7 +5,7 @@
 
 #include "dspblocks/delay/DelayLineBuffer.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

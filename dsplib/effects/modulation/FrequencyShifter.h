@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/filters/StereoHilbertTransformer.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dspblocks/delay/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

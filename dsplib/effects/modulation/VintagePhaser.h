@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/oscillators/WanderingLfo.h"
 
 namespace Fenn::Q7M {

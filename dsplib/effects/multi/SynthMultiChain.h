@@ -9,9 +9,9 @@
 #include "dsplib/effects/reverb/StereoReverbEngine.h"
 #include "dspblocks/smoothing/BlockSmoothedValue.h"
 #include "dspblocks/delay/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/EffectSlot.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/EffectSlot.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dspblocks/filters/SmoothedOnePole.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 #include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
 #include "dsplib/effects/sieve/SieveStereoFrames.h"
 

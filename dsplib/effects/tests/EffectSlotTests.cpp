@@ -4,7 +4,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "tests/support/Q7Signals.h"
-#include "dsplib/effects/shared/EffectSlot.h"
+#include "dsplib/effects/kit/EffectSlot.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

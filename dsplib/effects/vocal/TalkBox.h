@@ -8,7 +8,7 @@
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dspblocks/smoothing/BlockGlide.h"
 #include "dspblocks/random/SimpleRandom.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dspblocks/smoothing/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -10,7 +10,7 @@
 #include "dspblocks/delay/CrossfadeDelay.h"
 #include "dsplib/effects/vocal/CurrentOrLastTriad.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -18,9 +18,9 @@ inline constexpr int numSyncDivisions = 16;
 /** Cycles per beat of menu item index (held inside the menu). */
 inline double syncDivisionCyclesPerBeat(std::int32_t index) noexcept
 {
-    static constexpr double cycles[numSyncDivisions] = {0.125, 1.0 / 6.0, 0.2, 0.25, 1.0 / 3.0, 0.375,
-                                                        0.5,   2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5,
-                                                        2.0,   8.0 / 3.0, 3.0, 4.0};
+    static constexpr double cycles[numSyncDivisions] = {0.125, 1.0 / 6.0, 0.2,  0.25, 1.0 / 3.0, 0.375,
+                                                        0.5,   2.0 / 3.0, 0.75, 1.0,  4.0 / 3.0, 1.5,
+                                                        2.0,   8.0 / 3.0, 3.0,  4.0};
     return cycles[std::clamp(index, 0, numSyncDivisions - 1)];
 }
 

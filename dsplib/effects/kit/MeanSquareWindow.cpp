@@ -1,8 +1,8 @@
-#include "dsplib/effects/shared/MeanSquareWindow.h"
+#include "dsplib/effects/kit/MeanSquareWindow.h"
 
 #include <algorithm>
 
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/PatchContent.h"
+#include "dsplib/effects/kit/PatchContent.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 
@@ -27,7 +27,8 @@ protected:
     /** The parameter at index, whose table entry is entry, takes offType and, synced, onType. */
     SyncedParameterEffect(kxDSP_Parent* parent, kxStreamInfo* info, std::int64_t index, const kxParameterInfo& entry,
                           const kxParameterType& offType, const kxParameterType& onType, bool initiallySynced) noexcept
-        : DispatchedEffect(parent, info), synced(initiallySynced), syncedInfo(entry, offType, onType), syncedIndex(index)
+        : DispatchedEffect(parent, info), synced(initiallySynced), syncedInfo(entry, offType, onType),
+          syncedIndex(index)
     {
     }
 

@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/EffectSlot.h"
+#include "dsplib/effects/kit/EffectSlot.h"
 
 #include <algorithm>
 #include <cassert>

@@ -20,13 +20,13 @@ namespace Fenn::Q7M {
 */
 struct EffectSlot
 {
-    kxDSP* part = nullptr;      ///< not owned; may be absent
-    float** scratch = nullptr;  ///< left and right buffers of the composite; not owned
-    bool on = false;            ///< the requested state
-    bool current = false;       ///< the state in force; switching while it differs from on
-    float level = 0.0f;         ///< weight of the part's output during a switch, 0..1
-    float step = 0.0f;          ///< signed change of level per sample during a switch
-    float rate = 0.0f;          ///< the size of the step: 50 / sample rate (20 ms)
+    kxDSP* part = nullptr;     ///< not owned; may be absent
+    float** scratch = nullptr; ///< left and right buffers of the composite; not owned
+    bool on = false;           ///< the requested state
+    bool current = false;      ///< the state in force; switching while it differs from on
+    float level = 0.0f;        ///< weight of the part's output during a switch, 0..1
+    float step = 0.0f;         ///< signed change of level per sample during a switch
+    float rate = 0.0f;         ///< the size of the step: 50 / sample rate (20 ms)
 
     /** The stream set-up: the scratch pair, no switch in progress (current = on, level
         1 or 0), the 20 ms rate, then the part's own setStreamInfo. */
@@ -34,8 +34,7 @@ struct EffectSlot
 
     /** Samples offset .. offset + numSamples - 1 of two channels from in to out (they
         may be the same arrays). Does nothing without a part and a scratch pair. */
-    void process(float** in, float** out, std::int64_t numSamples, std::uint64_t* flags,
-                 std::int64_t offset) noexcept;
+    void process(float** in, float** out, std::int64_t numSamples, std::uint64_t* flags, std::int64_t offset) noexcept;
 
     bool isSwitching() const noexcept { return on != current; }
 };

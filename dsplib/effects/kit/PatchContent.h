@@ -14,7 +14,7 @@ struct PatchSampleRegion
     const std::int16_t* int16Data = nullptr; ///< interleaved frames, when it holds 16-bit values
     std::int32_t channels = 0;
     std::int64_t frames = 0;
-    std::int64_t loopLength = 0;             ///< 0 without a loop
+    std::int64_t loopLength = 0; ///< 0 without a loop
 };
 
 /**

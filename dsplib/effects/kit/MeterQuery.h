@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

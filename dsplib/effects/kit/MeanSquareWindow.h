@@ -33,7 +33,8 @@ public:
         const float old = samples[position];
         sum += static_cast<double>(x) * x - static_cast<double>(old) * old;
         samples[position] = x;
-        if (++position == length) {
+        if (++position == length)
+        {
             position = 0;
             resum();
         }

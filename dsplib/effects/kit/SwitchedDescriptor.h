@@ -13,7 +13,8 @@ namespace Fenn::Q7M {
 class SwitchedDescriptor
 {
 public:
-    SwitchedDescriptor(const kxParameterInfo& entry, const kxParameterType& offType, const kxParameterType& onType) noexcept
+    SwitchedDescriptor(const kxParameterInfo& entry, const kxParameterType& offType,
+                       const kxParameterType& onType) noexcept
         : info(entry), offType(&offType), onType(&onType)
     {
     }

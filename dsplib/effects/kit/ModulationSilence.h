@@ -38,8 +38,8 @@ struct ModulationSilence
     }
 
     /** The output test after a processed block: a tail still sounding keeps the effect running. */
-    static void endBlock(const std::uint64_t* flags, float* const* outputs, std::int64_t numSamples, std::int64_t offset,
-                         std::int64_t& tailRemaining, std::int64_t tailLength) noexcept
+    static void endBlock(const std::uint64_t* flags, float* const* outputs, std::int64_t numSamples,
+                         std::int64_t offset, std::int64_t& tailRemaining, std::int64_t tailLength) noexcept
     {
         if (flags && (*flags & kxProcessInputSilent) != 0 && !Q7Effect::isSilent(outputs, numSamples, offset, 2))
             tailRemaining = tailLength;
