@@ -12,9 +12,9 @@
 
 #include "JuceFilterBenchmarks.h"
 #include "JuceHelperBenchmarks.h"
-#include "dsplib/effects/shared/AnalogLadderFilter.h"
+#include "dspblocks/filters/AnalogLadderFilter.h"
 #include "dspblocks/filters/BandSplitter.h"
-#include "dsplib/effects/shared/DJFilter.h"
+#include "dspblocks/filters/DJFilter.h"
 #include "dspblocks/filters/TptStateVariableFilter.h"
 
 namespace {

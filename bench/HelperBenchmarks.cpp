@@ -9,9 +9,9 @@
 
 #include "JuceHelperBenchmarks.h"
 #include "dspblocks/fft/Fft.h"
-#include "dsplib/effects/shared/OverlapFFT.h"
+#include "dspblocks/fft/OverlapFFT.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/SaturationLadderFilter.h"
+#include "dspblocks/filters/SaturationLadderFilter.h"
 
 namespace {
 

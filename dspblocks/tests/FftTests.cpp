@@ -28,7 +28,7 @@ Spectrum forward(const std::vector<float>& realIn, const float* imagIn = nullptr
     return out;
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed)
+std::vector<float> uniformNoise(std::size_t n, unsigned seed)
 {
     std::minstd_rand random(seed);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -97,7 +97,7 @@ TEST(FftButterflies, GiveTheBitsOfTheTwiddleRecurrenceInEveryLayout)
         for (std::uint32_t n = 1; n <= 16384; n <<= 1)
             for (const bool inverse : {false, true})
             {
-                const auto values = noise(2 * n * layout.stride, n + 5);
+                const auto values = uniformNoise(2 * n * layout.stride, n + 5);
                 auto mine = values;
                 auto reference = values;
                 float* re = mine.data();
@@ -175,8 +175,8 @@ TEST(FftTransform, ImpulsesAndConstantsGiveTheirTextbookSpectra)
 TEST(FftTransform, MatchesTheDiscreteFourierSumForComplexInput)
 {
     constexpr std::size_t n = 64;
-    const auto re = noise(n, 3);
-    const auto im = noise(n, 4);
+    const auto re = uniformNoise(n, 3);
+    const auto im = uniformNoise(n, 4);
     const auto out = forward(re, im.data());
     for (std::size_t k = 0; k < n; ++k)
     {
@@ -192,7 +192,7 @@ TEST(FftTransform, MatchesTheDiscreteFourierSumForComplexInput)
 TEST(FftTransform, InverseOfForwardGivesTheSignalBackAtFullScale)
 {
     constexpr std::size_t n = 1024;
-    auto signal = noise(n, 7);
+    auto signal = uniformNoise(n, 7);
     for (auto& x : signal)
         x *= 0.3f;
     float peak = 0.0f;
@@ -220,8 +220,8 @@ TEST(FftTransform, InverseOfForwardGivesTheSignalBackAtFullScale)
 TEST(FftButterflies, InterleavedFramesGetTheSameValuesAsSplitArrays)
 {
     constexpr std::uint32_t n = 256;
-    const auto re = noise(n, 11);
-    const auto im = noise(n, 12);
+    const auto re = uniformNoise(n, 11);
+    const auto im = uniformNoise(n, 12);
     const auto split = forward(re, im.data());
 
     const Fft fft = Fft::forSize(n);

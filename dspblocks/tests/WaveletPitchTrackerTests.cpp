@@ -1,5 +1,7 @@
 #include "dspblocks/pitch/WaveletPitchTracker.h"
 
+#include "tests/support/Q7Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +11,11 @@
 #include <vector>
 
 using Tamber::Dsp::WaveletPitchTracker;
+using TestSupport::rateHz;
 
 namespace {
 
 using std::numbers::pi;
-constexpr double rate = 44100.0;
 
 // The partials of a test tone.
 enum class Timbre
@@ -30,20 +32,20 @@ std::vector<double> tone(double hz, Timbre timbre, std::size_t n = 4096, double 
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double phase = 2.0 * pi * hz * static_cast<double>(i) / rate + 0.3;
+        const double phase = 2.0 * pi * hz * static_cast<double>(i) / rateHz + 0.3;
         double x = 0.0;
         switch (timbre)
         {
-            case Timbre::Sine: x = std::sin(phase); break;
-            case Timbre::Sawtooth:
-                for (int k = 1; k <= 10; ++k)
-                    x += std::sin(k * phase) / k;
-                break;
-            case Timbre::Square:
-                for (int k = 1; k <= 9; k += 2)
-                    x += std::sin(k * phase) / k;
-                break;
-            case Timbre::StrongOctave: x = std::sin(phase) + 0.8 * std::sin(2.0 * phase + 1.0); break;
+        case Timbre::Sine: x = std::sin(phase); break;
+        case Timbre::Sawtooth:
+            for (int k = 1; k <= 10; ++k)
+                x += std::sin(k * phase) / k;
+            break;
+        case Timbre::Square:
+            for (int k = 1; k <= 9; k += 2)
+                x += std::sin(k * phase) / k;
+            break;
+        case Timbre::StrongOctave: x = std::sin(phase) + 0.8 * std::sin(2.0 * phase + 1.0); break;
         }
         v[i] = amplitude * x + offset;
     }
@@ -86,7 +88,7 @@ TEST(WaveletPitchTrackerTest, ATrackedToneGivesItsFundamentalWithinACent)
     {
         const auto samples = tone(c.hz, c.timbre, 4096, c.amplitude, c.offset);
         double hz = 0.0;
-        ASSERT_TRUE(tracker.track(samples.data(), samples.size(), rate, hz)) << c.why;
+        ASSERT_TRUE(tracker.track(samples.data(), samples.size(), rateHz, hz)) << c.why;
         EXPECT_NEAR(cents(hz, c.hz), 0.0, 1.0) << c.why << ": " << hz << " Hz";
     }
 }
@@ -108,13 +110,13 @@ TEST(WaveletPitchTrackerTest, WhatHasNoPitchIsNotFoundAndLeavesTheAnswerAlone)
         double sampleRate;
     };
     const Case cases[] = {
-        {"silence", std::vector<double>(4096, 0.0), rate},
-        {"a constant is silence around its mean", std::vector<double>(4096, 0.25), rate},
-        {"white noise", noise, rate},
-        {"a block of two samples", tone(440.0, Timbre::Sine, 2), rate},
-        {"one period is no pattern", tone(20.0, Timbre::Sine, 2205), rate},
-        {"a NaN in the block", nonFinite, rate},
-        {"no sample rate", tone(440.0, Timbre::Sine), 0.0},
+        {"silence", std::vector<double>(4096, 0.0), rateHz},
+        {"a constant is silence around its mean", std::vector<double>(4096, 0.25), rateHz},
+        {"white noise", noise, rateHz},
+        {"a block of two samples", tone(440.0, Timbre::Sine, 2), rateHz},
+        {"one period is no pattern", tone(20.0, Timbre::Sine, 2205), rateHz},
+        {"a NaN in the block", nonFinite, rateHz},
+        {"no sample rateHz", tone(440.0, Timbre::Sine), 0.0},
     };
     WaveletPitchTracker tracker;
     tracker.prepare(4096);
@@ -131,12 +133,12 @@ TEST(WaveletPitchTrackerTest, ABlockLongerThanTheScratchIsReadUpToItsCapacity)
     WaveletPitchTracker unprepared;
     const auto samples = tone(440.0, Timbre::Sine, 8192);
     double hz = -1.0;
-    EXPECT_FALSE(unprepared.track(samples.data(), samples.size(), rate, hz)) << "no scratch, nothing read";
+    EXPECT_FALSE(unprepared.track(samples.data(), samples.size(), rateHz, hz)) << "no scratch, nothing read";
 
     WaveletPitchTracker tracker;
     tracker.prepare(2048);
     EXPECT_EQ(tracker.getCapacity(), 2048u);
-    ASSERT_TRUE(tracker.track(samples.data(), samples.size(), rate, hz));
+    ASSERT_TRUE(tracker.track(samples.data(), samples.size(), rateHz, hz));
     EXPECT_NEAR(cents(hz, 440.0), 0.0, 1.0);
 }
 
@@ -153,8 +155,8 @@ TEST(WaveletPitchTrackerTest, EachTrackerFollowsItsOwnToneWhateverAnotherOneDid)
         const auto b = tone(hz * 1.5, Timbre::Sawtooth);
         double foundA = 0.0;
         double foundB = 0.0;
-        ASSERT_TRUE(first.track(a.data(), a.size(), rate, foundA));
-        ASSERT_TRUE(second.track(b.data(), b.size(), rate, foundB));
+        ASSERT_TRUE(first.track(a.data(), a.size(), rateHz, foundA));
+        ASSERT_TRUE(second.track(b.data(), b.size(), rateHz, foundB));
         EXPECT_NEAR(cents(foundA, hz), 0.0, 1.0);
         EXPECT_NEAR(cents(foundB, hz * 1.5), 0.0, 1.0);
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 
 namespace TestSupport {
 

@@ -7,7 +7,7 @@
 #include "dsplib/core/Q7Log.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/effects/shared/OverlapFFT.h"
+#include "dspblocks/fft/OverlapFFT.h"
 
 namespace Fenn::Q7M {
 

@@ -6,7 +6,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dspblocks/filters/BandSplitter.h"
-#include "dsplib/effects/shared/Chromagram.h"
+#include "dspblocks/pitch/Chromagram.h"
 
 namespace Fenn::Q7M {
 

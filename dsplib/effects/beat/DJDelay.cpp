@@ -10,9 +10,9 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/DJDelayTables.h"
-#include "dsplib/effects/shared/BlockPieces.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
+#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/StereoPassThrough.h"
 
 namespace Fenn::Q7M {
 

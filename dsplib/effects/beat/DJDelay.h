@@ -5,10 +5,10 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/dynamics/Compressor.h"
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DJFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dspblocks/filters/DJFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
 

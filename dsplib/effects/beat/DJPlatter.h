@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/effects/shared/GrooveOffset.h"
+#include "dsplib/effects/beat/GrooveOffset.h"
 
 namespace Fenn::Q7M {
 

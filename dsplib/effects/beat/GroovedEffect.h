@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dsplib/effects/beat/GrooveFeed.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/GrooveOffset.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/beat/GrooveOffset.h"
 
 namespace Fenn::Q7M {
 

@@ -8,9 +8,9 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/effects/shared/BlockPieces.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/SpanRead.h"
+#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/delay/SpanRead.h"
 
 namespace Fenn::Q7M {
 

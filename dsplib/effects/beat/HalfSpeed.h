@@ -5,8 +5,8 @@
 
 #include "dspblocks/filters/EQBand.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -10,7 +10,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/TranceGatePatterns.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {

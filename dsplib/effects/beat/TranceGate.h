@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/beat/GroovedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

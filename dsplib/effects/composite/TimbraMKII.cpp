@@ -13,8 +13,8 @@
 #include "dsplib/effects/drive/VinylNoise.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
 #include "dsplib/effects/modulation/VolumeMods.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 

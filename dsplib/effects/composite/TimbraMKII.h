@@ -6,8 +6,8 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/EffectSlot.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/EffectSlot.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
 
 namespace Fenn::Q7M {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/effects/delay/DiffusingEcho.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -9,7 +9,7 @@
 #include "dsplib/effects/delay/DelayDivisions.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 

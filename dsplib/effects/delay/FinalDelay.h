@@ -6,8 +6,8 @@
 #include "dsplib/core/kxParameterTypeCurves.h"
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/delay/StereoEchoLine.h"
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

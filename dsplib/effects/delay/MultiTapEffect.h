@@ -7,7 +7,7 @@
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/kxParameterTypeInt.h"
 #include "dsplib/effects/delay/MultiTapLines.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -10,10 +10,10 @@
 #include "dsplib/effects/delay/Delay.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/DoubleVibrato.h"
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -7,11 +7,11 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dspblocks/oscillators/BandLimitedImpulseTable.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dspblocks/simd/LaneMoves.h"
-#include "dsplib/effects/shared/SyncDivisions.h"
+#include "dsplib/effects/kit/SyncDivisions.h"
 
 namespace Fenn::Q7M {
 

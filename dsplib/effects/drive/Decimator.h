@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/SampleHistory16.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/oscillators/SampleHistory16.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -6,8 +6,8 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/BlockPieces.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 

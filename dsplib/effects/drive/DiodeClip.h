@@ -5,7 +5,7 @@
 
 #include "dspblocks/filters/EQBand.h"
 #include "dsplib/effects/drive/DiodeSquare.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

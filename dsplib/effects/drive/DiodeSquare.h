@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/CascadeFilter.h"
+#include "dspblocks/filters/CascadeFilter.h"
 
 namespace Fenn::Q7M {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/AntialiasedClipper.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/shaping/AntialiasedClipper.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

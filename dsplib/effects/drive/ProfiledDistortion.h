@@ -4,7 +4,7 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dspblocks/simd/VSimd.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -6,9 +6,9 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/WholeSamples.h"
+#include "dsplib/effects/kit/WholeSamples.h"
 
 namespace Fenn::Q7M {
 

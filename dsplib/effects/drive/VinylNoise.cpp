@@ -9,7 +9,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/delay/OnePoleCutoff.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/WholeSamples.h"
+#include "dsplib/effects/kit/WholeSamples.h"
 
 namespace Fenn::Q7M {
 

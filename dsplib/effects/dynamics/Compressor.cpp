@@ -6,7 +6,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

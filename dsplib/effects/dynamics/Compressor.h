@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

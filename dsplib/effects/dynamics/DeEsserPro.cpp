@@ -7,8 +7,8 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/MeterQuery.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/MeterQuery.h"
 
 namespace Fenn::Q7M {
 
@@ -22,7 +22,7 @@ const kxParameterTypeFloat suppressionType("%.1f", "dB", 0.0f, -48.0f);
 const kxParameterTypeSquared suppressFrequencyType("%.0f", "Hz", 20.0f, 6000.0f);
 const kxParameterTypeFloat deEsserProAttackType("%.0f", "ms", 1.0f, 50.0f);
 const kxParameterTypeFloat deEsserProReleaseType("%.0f", "ms", 10.0f, 200.0f);
-const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
+const kxParameterTypedB outputLevelType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 
 const kxParameterInfo deEsserProParameters[DeEsserPro::NumParameters] = {
     {"DetectFreq", "Detect Freq", &detectFrequencyType, "", 0, 0, 0.5f, 0},
@@ -33,7 +33,7 @@ const kxParameterInfo deEsserProParameters[DeEsserPro::NumParameters] = {
     {"SupprFreq", "Suppress Freq", &suppressFrequencyType, "", 5, 0, 0.4048f, 0},
     {"Att", "Att", &deEsserProAttackType, "", 6, 0, 0.0f, 0},
     {"Rel", "Rel", &deEsserProReleaseType, "", 7, 0, 0.105f, 0},
-    {"Level", "Level", &levelType, "", 8, 0, 0.707f, 0},
+    {"Level", "Level", &outputLevelType, "", 8, 0, 0.707f, 0},
 };
 
 constexpr float bandpassQ = 1.2f;

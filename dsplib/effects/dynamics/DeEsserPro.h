@@ -5,9 +5,9 @@
 
 #include "dspblocks/filters/SmoothedBiquad.h"
 #include "dsplib/effects/dynamics/DynamicsDetector.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 #include "dsplib/core/kxText.h"
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/GainHoldLanes.h"
-#include "dsplib/effects/shared/MeterQuery.h"
+#include "dsplib/effects/kit/MeterQuery.h"
 #include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {

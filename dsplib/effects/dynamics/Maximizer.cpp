@@ -7,10 +7,10 @@
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/BlockPieces.h"
+#include "dsplib/effects/kit/BlockPieces.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
-#include "dsplib/effects/shared/MeterQuery.h"
+#include "dsplib/effects/kit/MeterQuery.h"
 
 namespace Fenn::Q7M {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeanSquareWindow.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeanSquareWindow.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

@@ -7,8 +7,8 @@
 #include "dspblocks/filters/SectionDesign.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/MeterQuery.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/MeterQuery.h"
 
 namespace Fenn::Q7M {
 

@@ -8,8 +8,8 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainHoldLanes.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/FourFrames.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/simd/FourFrames.h"
 #include "dspblocks/simd/LaneMoves.h"
 
 namespace Fenn::Q7M {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/CascadeFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/filters/CascadeFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 namespace Fenn::Q7M {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dspblocks/filters/BandSplitter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/PeriodDetector.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/pitch/PeriodDetector.h"
 
 namespace Fenn::Q7M {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
 

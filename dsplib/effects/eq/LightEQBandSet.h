@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/eq/LightEQ.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
 
 namespace Fenn::Q7M {
 

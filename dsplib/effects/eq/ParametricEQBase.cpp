@@ -13,8 +13,8 @@ namespace {
 
 const kxParameterTypeExp lowCutFreqType("Hz", nullptr, 20.0f, 8000.0f);
 const kxParameterTypeString slopeType("6 dB|12 dB|18 dB|24 dB", -1);
-const kxParameterTypeString switchType("Off|On", -1);
-const kxParameterTypeExp lowFreqType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterTypeString bandSwitchType("Off|On", -1);
+const kxParameterTypeExp lowBandFreqType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeCutBoost shelfGainType(12.0f);
 const kxParameterTypeCutBoost bellGainType(18.0f);
 const kxParameterTypeExp shelfQType(nullptr, "%.2f", 0.4f, 2.0f);
@@ -22,35 +22,35 @@ const kxParameterTypeExp bellQType(nullptr, "%.2f", 0.4f, 10.0f);
 const kxParameterTypeString bandTypeType("Shelf|Bell", -1);
 const kxParameterTypeExp lowMidFreqType("Hz", nullptr, 40.0f, 8000.0f);
 const kxParameterTypeExp highMidFreqType("Hz", nullptr, 120.0f, 16000.0f);
-const kxParameterTypeExp highFreqType("Hz", nullptr, 1200.0f, 20000.0f);
+const kxParameterTypeExp highBandFreqType("Hz", nullptr, 1200.0f, 20000.0f);
 const kxParameterTypeExp highCutFreqType("Hz", nullptr, 120.0f, 20000.0f);
 const kxParameterTypeCutBoost outputGainType(20.0f);
 
 const kxParameterInfo equaliserParameters[ParametricEQBase::NumParameters] = {
     {"LowCutFreq", "Low Cut Freq", &lowCutFreqType, "", 0, 0, 0.0f, 0},
     {"LowCutType", "Low Cut Type", &slopeType, "", 1, 0, 0.4f, 2},
-    {"LowCutIn", "Low Cut", &switchType, "", 2, 0, 0.0f, 0},
-    {"LowFreq", "Low Freq", &lowFreqType, "", 3, 0, 0.4114f, 0},
+    {"LowCutIn", "Low Cut", &bandSwitchType, "", 2, 0, 0.0f, 0},
+    {"LowFreq", "Low Freq", &lowBandFreqType, "", 3, 0, 0.4114f, 0},
     {"LowGain", "Low Gain", &shelfGainType, "", 4, 0, 0.5f, 0},
     {"LowQ", "Low Q", &shelfQType, "", 5, 0, 0.57f, 0},
     {"LowType", "Low Type", &bandTypeType, "", 6, 0, 0.0f, 2},
-    {"LowIn", "Low", &switchType, "", 7, 0, 1.0f, 0},
+    {"LowIn", "Low", &bandSwitchType, "", 7, 0, 1.0f, 0},
     {"LowMidFreq", "Low Mid Freq", &lowMidFreqType, "", 8, 0, 0.3038f, 0},
     {"LowMidGain", "Low Mid Gain", &bellGainType, "", 9, 0, 0.5f, 0},
     {"LowMidQ", "Low Mid Q", &bellQType, "", 10, 0, 0.2839f, 0},
-    {"LowMidIn", "Low Mid", &switchType, "", 11, 0, 1.0f, 0},
+    {"LowMidIn", "Low Mid", &bandSwitchType, "", 11, 0, 1.0f, 0},
     {"HighMidFreq", "High Mid Freq", &highMidFreqType, "", 12, 0, 0.575f, 0},
     {"HighMidGain", "High Mid Gain", &bellGainType, "", 13, 0, 0.5f, 0},
     {"HighMidQ", "High Mid Q", &bellQType, "", 14, 0, 0.2839f, 0},
-    {"HighMidIn", "High Mid", &switchType, "", 15, 0, 1.0f, 0},
-    {"HighFreq", "High Freq", &highFreqType, "", 16, 0, 0.5721f, 0},
+    {"HighMidIn", "High Mid", &bandSwitchType, "", 15, 0, 1.0f, 0},
+    {"HighFreq", "High Freq", &highBandFreqType, "", 16, 0, 0.5721f, 0},
     {"HighGain", "High Gain", &shelfGainType, "", 17, 0, 0.5f, 0},
     {"HighQ", "High Q", &shelfQType, "", 18, 0, 0.57f, 0},
     {"HighType", "High Type", &bandTypeType, "", 19, 0, 0.0f, 2},
-    {"HighIn", "High", &switchType, "", 20, 0, 1.0f, 0},
+    {"HighIn", "High", &bandSwitchType, "", 20, 0, 1.0f, 0},
     {"HighCutFreq", "High Cut Freq", &highCutFreqType, "", 21, 0, 1.0f, 0},
     {"HighCutType", "High Cut Type", &slopeType, "", 22, 0, 0.4f, 2},
-    {"HighCutIn", "High Cut", &switchType, "", 23, 0, 0.0f, 0},
+    {"HighCutIn", "High Cut", &bandSwitchType, "", 23, 0, 0.0f, 0},
     {"Gain", "Output", &outputGainType, "", 24, 0, 0.5f, 0},
 };
 
@@ -233,7 +233,7 @@ void ParametricEQBase::designShelfOrBell(bool high) noexcept
     gainInfo.type = shelf ? &shelfGainType : &bellGainType;
     qInfo.type = shelf ? &shelfQType : &bellQType;
 
-    const kxParameterTypeExp& frequencyType = high ? highFreqType : lowFreqType;
+    const kxParameterTypeExp& frequencyType = high ? highBandFreqType : lowBandFreqType;
     const Section section = high ? HighBand : LowBand;
     const float frequency =
         normalisedFrequency(mapped(frequencies[section], frequencyType, getParameter(first)));

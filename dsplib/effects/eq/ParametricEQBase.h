@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "dspblocks/filters/EQBand.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/EQGain.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/EQGain.h"
 
 namespace Fenn::Q7M {
 

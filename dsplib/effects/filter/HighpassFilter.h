@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeCurves.h"
-#include "dsplib/effects/shared/CascadeFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/filters/CascadeFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

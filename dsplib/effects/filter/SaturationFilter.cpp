@@ -7,7 +7,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/LadderResponses.h"
+#include "dspblocks/filters/LadderResponses.h"
 
 namespace Fenn::Q7M {
 

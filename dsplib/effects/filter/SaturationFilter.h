@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/AnalogLadderFilter.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SaturationLadderFilter.h"
+#include "dspblocks/filters/AnalogLadderFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/SaturationLadderFilter.h"
 
 namespace Fenn::Q7M {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dspblocks/filters/HalfbandFilter.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

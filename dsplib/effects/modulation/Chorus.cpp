@@ -10,8 +10,8 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/simd/LaneMoves.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/ModulationSilence.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/ModulationSilence.h"
 
 namespace Fenn::Q7M {
 

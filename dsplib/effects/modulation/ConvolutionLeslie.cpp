@@ -6,8 +6,8 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/PatchContent.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/PatchContent.h"
 #include "dspblocks/random/RandomSources.h"
 
 namespace Fenn::Q7M {

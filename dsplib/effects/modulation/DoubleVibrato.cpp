@@ -7,10 +7,10 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/WaveTable.h"
+#include "dspblocks/oscillators/WaveTable.h"
 
 namespace Fenn::Q7M {
 

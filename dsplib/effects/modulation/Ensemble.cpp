@@ -8,8 +8,8 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/ModulationSilence.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/ModulationSilence.h"
 
 namespace Fenn::Q7M {
 

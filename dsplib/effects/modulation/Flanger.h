@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <xmmintrin.h>
 
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

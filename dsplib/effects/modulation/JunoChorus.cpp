@@ -6,10 +6,10 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/ModulationSilence.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/ModulationSilence.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/StereoPassThrough.h"
+#include "dsplib/effects/kit/StereoPassThrough.h"
 
 namespace Fenn::Q7M {
 

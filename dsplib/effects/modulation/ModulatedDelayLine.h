@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 
 namespace Fenn::Q7M {
 

@@ -7,9 +7,9 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/ModulationSilence.h"
-#include "dsplib/effects/shared/PairedLinearReads.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dsplib/effects/kit/ModulationSilence.h"
+#include "dspblocks/delay/PairedLinearReads.h"
 
 namespace Fenn::Q7M {
 
@@ -18,7 +18,7 @@ namespace {
 const kxParameterTypeLfoRate rateType("Hz", 0.01f, 10.0f);
 const kxParameterTypeSquared millisecondsType("%.2f", "ms", 0.0f, 24.0f);
 using EffectParameterTypes::percentType;
-const kxParameterInterpolated<kxParameterTypeExp> lowCutType("Hz", nullptr, 20.0f, 1000.0f);
+const kxParameterInterpolated<kxParameterTypeExp> interpolatedLowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeString voicesType("3|4|6", -1);
 const kxParameterTypeString waveType("Triangle|Sine", -1);
 
@@ -27,7 +27,7 @@ const kxParameterInfo multiChorusParameters[MultiChorus::NumParameters] = {
     {"Depth", "Depth", &millisecondsType, nullptr, 1, 0, 0.5f, 0},
     {"PreDelay", "Delay", &millisecondsType, nullptr, 2, 0, 0.5f, 0},
     {"Width", "Width", &percentType, nullptr, 3, 0, 1.0f, 0},
-    {"LowCut", "Low Cut", &lowCutType, nullptr, 4, 0, 0.0f, 0},
+    {"LowCut", "Low Cut", &interpolatedLowCutType, nullptr, 4, 0, 0.0f, 0},
     {"Mode", "Voices", &voicesType, nullptr, 5, 0, 0.5f, 0},
     {"LfoWave", "LFO Wave", &waveType, nullptr, 6, 0, 1.0f, 0},
     {"Mix", "Mix", &percentType, nullptr, 7, 0, 0.5f, 0},
@@ -117,7 +117,7 @@ void MultiChorus::applyParameter(std::int64_t index, float value)
         break;
     case LowCut:
     {
-        const float cutoff = x < 0.01f ? 5.0f : 2.0f * lowCutType.normalisedToValue(x);
+        const float cutoff = x < 0.01f ? 5.0f : 2.0f * interpolatedLowCutType.normalisedToValue(x);
         lowCutTarget = onePoleCoefficient(cutoff * invSampleRate);
         break;
     }

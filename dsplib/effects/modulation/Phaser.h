@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

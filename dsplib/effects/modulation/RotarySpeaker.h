@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/LatticeFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/LatticeFilter.h"
 
 namespace Fenn::Q7M {
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "dsplib/effects/modulation/ModulatedDelayLine.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 
 namespace Fenn::Q7M {
 

@@ -6,12 +6,12 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/FourFrames.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/simd/FourFrames.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dspblocks/simd/LaneMoves.h"
-#include "dsplib/effects/shared/WaveTable.h"
-#include "dsplib/effects/shared/WholeSamples.h"
+#include "dspblocks/oscillators/WaveTable.h"
+#include "dsplib/effects/kit/WholeSamples.h"
 
 namespace Fenn::Q7M {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/WanderingLfo.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/oscillators/WanderingLfo.h"
 
 namespace Fenn::Q7M {
 

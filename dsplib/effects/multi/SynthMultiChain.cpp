@@ -18,8 +18,8 @@
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/multi/SynthMultiTypes.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 

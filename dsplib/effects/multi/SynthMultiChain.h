@@ -7,13 +7,13 @@
 
 #include "dsplib/effects/delay/ClearRequest.h"
 #include "dsplib/effects/reverb/StereoReverbEngine.h"
-#include "dsplib/effects/shared/BlockSmoothedValue.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/EffectSlot.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dspblocks/smoothing/BlockSmoothedValue.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/EffectSlot.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
 

@@ -11,8 +11,8 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
-#include "dsplib/effects/shared/BlockPieces.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dsplib/effects/kit/BlockPieces.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 #include "dspblocks/shaping/WaveShapes.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include "dsplib/effects/pitch/AutoTuneVoice.h"
 #include "dsplib/effects/pitch/PitchTrackRings.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

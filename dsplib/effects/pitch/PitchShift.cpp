@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/OverlapFFT.h"
+#include "dspblocks/fft/OverlapFFT.h"
 #include "dspblocks/fft/Fft.h"
 #include "dspblocks/simd/LaneMoves.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterInfo.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 
 namespace Fenn::Q7M {
 

@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/reverb/DattorroPlate.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -7,7 +7,7 @@
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/effects/reverb/ReverbFlush.h"
 #include "dsplib/effects/reverb/ReverbMixLaw.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 

@@ -12,7 +12,7 @@
 #include "dspblocks/delay/LaneRing.h"
 #include "dspblocks/simd/DispatchFlags.h"
 #include "dspblocks/smoothing/OnePoleGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 
 namespace Fenn::Q7M {
 

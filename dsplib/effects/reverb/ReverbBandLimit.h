@@ -2,7 +2,7 @@
 
 #include "dsplib/core/Q7Effect.h"
 #include "dsplib/effects/reverb/MatchedFirstOrder.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

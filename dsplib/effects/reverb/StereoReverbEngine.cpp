@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/HeldBelowNyquist.h"
+#include "dspblocks/filters/HeldBelowNyquist.h"
 
 namespace Fenn::Q7M {
 

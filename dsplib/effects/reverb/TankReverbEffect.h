@@ -8,7 +8,7 @@
 #include "dsplib/effects/reverb/ReverbInputFilters.h"
 #include "dsplib/effects/reverb/ReverbMixer.h"
 #include "dsplib/effects/reverb/StereoPreDelay.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

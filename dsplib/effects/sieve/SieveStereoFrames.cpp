@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsplib/effects/shared/OverlapFFT.h"
+#include "dspblocks/fft/OverlapFFT.h"
 
 namespace Fenn::Q7M {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 #include "dsplib/effects/sieve/SoundSieveOverlapFft.h"
 #include "dsplib/effects/sieve/SieveStereoFrames.h"
 

@@ -1,4 +1,4 @@
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/pitch/AutoTune.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "BeatEffectsAsHostsRunThem.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/beat/DJDelay.h"
 
 using Fenn::Q7M::DJDelay;

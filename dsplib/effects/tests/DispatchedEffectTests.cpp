@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 using namespace Fenn::Q7M;
 

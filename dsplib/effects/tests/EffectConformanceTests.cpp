@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
 #include "dsplib/effects/registry/LibraryEffectList.h"
 #include "dspblocks/random/RandomSources.h"

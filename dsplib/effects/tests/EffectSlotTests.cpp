@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/core/testing/Q7Signals.h"
-#include "dsplib/effects/shared/EffectSlot.h"
+#include "tests/support/Q7Signals.h"
+#include "dsplib/effects/kit/EffectSlot.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

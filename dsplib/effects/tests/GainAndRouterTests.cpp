@@ -1,6 +1,6 @@
 // The mixer fader with its meters, and the channel router that fills the six surround
 // outputs from chosen inputs.
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/utility/ChannelRouter.h"
 #include "dsplib/effects/utility/Gain.h"
 

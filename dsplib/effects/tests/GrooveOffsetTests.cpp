@@ -1,4 +1,4 @@
-#include "dsplib/effects/shared/GrooveOffset.h"
+#include "dsplib/effects/beat/GrooveOffset.h"
 
 #include "tests/support/AllocationCounter.h"
 

@@ -1,5 +1,5 @@
 // The oscilloscope's history and trace requests, and the tuning reference tone.
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/utility/Oscilloscope.h"
 #include "dsplib/effects/utility/TuningReference.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/reverb/StereoReverbEngine.h"
 #include "tests/support/AllocationCounter.h"
 

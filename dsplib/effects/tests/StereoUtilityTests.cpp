@@ -1,6 +1,6 @@
 // The stereo pan/trim and width utilities, and the frame every utility effect shares:
 // the silence tail that still lets a glide finish, and the per-block gain glide.
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/utility/StereoPanTrim.h"
 #include "dsplib/effects/utility/StereoWidth.h"
 

@@ -18,7 +18,7 @@
 #include "dsplib/effects/eq/ParametricEQ.h"
 #include "dsplib/effects/registry/LibraryEffects.h"
 #include "dspblocks/filters/EQBand.h"
-#include "dsplib/effects/shared/EQGain.h"
+#include "dspblocks/filters/EQGain.h"
 #include "dsplib/effects/tests/EventLog.h"
 
 using Fenn::Q7M::EQBand;

@@ -1,5 +1,5 @@
 // The 5.1 utilities: the two panners with their rotation, the downmix and the tester.
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/utility/StereoSurroundPan.h"
 #include "dsplib/effects/utility/SurroundDownmix.h"
 #include "dsplib/effects/utility/SurroundPan.h"

@@ -10,7 +10,7 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/drive/ProfiledEQ.h"
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/eq/ThreeBandEQ.h"

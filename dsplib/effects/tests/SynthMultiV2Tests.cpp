@@ -9,7 +9,7 @@
 #include "EventLog.h"
 #include "ParameterTexts.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/eq/FourBandEQ.h"
 #include "dsplib/effects/multi/SynthMultiV2.h"
 

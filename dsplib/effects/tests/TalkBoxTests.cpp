@@ -1,4 +1,4 @@
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/vocal/TalkBox.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "ParameterTexts.h"
 #include "dsplib/core/kxParameterType.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/LatticeFilter.h"
+#include "dspblocks/filters/LatticeFilter.h"
 
 using Fenn::Q7M::TalkBox;
 using TestSupport::Q7AudioBuffer;

@@ -1,4 +1,4 @@
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/dynamics/Transient.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/testing/Q7EffectBench.h"
-#include "dsplib/effects/shared/MeterHolds.h"
+#include "dsplib/effects/kit/MeterHolds.h"
 
 using Fenn::Q7M::kxFourCC;
 using Fenn::Q7M::Transient;

@@ -4,8 +4,8 @@
 
 #include "dsplib/core/kxParameterTypeFloat.h"
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/MeanSquareWindow.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/MeanSquareWindow.h"
 
 namespace Fenn::Q7M {
 

@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/SyncDivisions.h"
+#include "dsplib/effects/kit/SyncDivisions.h"
 
 namespace Fenn::Q7M {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/SwitchedDescriptor.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dsplib/effects/kit/SwitchedDescriptor.h"
 #include "dsplib/effects/utility/SurroundRing.h"
 
 namespace Fenn::Q7M {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {
 

@@ -7,9 +7,9 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
-#include "dsplib/effects/shared/SyncDivisions.h"
+#include "dsplib/effects/kit/SyncDivisions.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/effects/shared/BlockGlide.h"
+#include "dspblocks/smoothing/BlockGlide.h"
 #include "dspblocks/random/SimpleRandom.h"
-#include "dsplib/effects/shared/SyncedParameterEffect.h"
+#include "dsplib/effects/kit/SyncedParameterEffect.h"
 
 namespace Fenn::Q7M {
 

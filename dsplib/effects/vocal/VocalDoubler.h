@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

@@ -6,11 +6,11 @@
 
 #include "dsplib/effects/pitch/AutoTuneVoice.h"
 #include "dsplib/effects/pitch/PitchTrackRings.h"
-#include "dsplib/effects/shared/BlockGlide.h"
-#include "dsplib/effects/shared/CrossfadeDelay.h"
-#include "dsplib/effects/shared/CurrentOrLastTriad.h"
+#include "dspblocks/smoothing/BlockGlide.h"
+#include "dspblocks/delay/CrossfadeDelay.h"
+#include "dsplib/effects/vocal/CurrentOrLastTriad.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
 
 namespace Fenn::Q7M {
 

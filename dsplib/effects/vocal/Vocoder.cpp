@@ -7,8 +7,8 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/shared/EffectParameterTypes.h"
-#include "dsplib/effects/shared/LinearPrediction.h"
+#include "dsplib/effects/kit/EffectParameterTypes.h"
+#include "dspblocks/filters/LinearPrediction.h"
 #include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {

@@ -5,8 +5,8 @@
 
 #include "dspblocks/filters/BandSplitter.h"
 #include "dspblocks/simd/VSimd.h"
-#include "dsplib/effects/shared/DispatchedEffect.h"
-#include "dsplib/effects/shared/LatticeFilter.h"
+#include "dsplib/effects/kit/DispatchedEffect.h"
+#include "dspblocks/filters/LatticeFilter.h"
 
 namespace Fenn::Q7M {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dsplib/effects/shared/AntialiasedClipper.h"
+#include "dspblocks/shaping/AntialiasedClipper.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePolyBlitOscillator.h"

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/deverozorozaz2/kxParameterTypePhase.h"
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/shared/AnalogLadderFilter.h"
-#include "dsplib/effects/shared/AnalogLadderFilterPair.h"
-#include "dsplib/effects/shared/AntialiasedClipper.h"
+#include "dspblocks/filters/AnalogLadderFilter.h"
+#include "dspblocks/filters/AnalogLadderFilterPair.h"
+#include "dspblocks/shaping/AntialiasedClipper.h"
 #include "dsplib/patch/synth/Envelope.h"
-#include "dsplib/effects/shared/Korg35FilterPair.h"
+#include "dspblocks/filters/Korg35FilterPair.h"
 #include "dspblocks/filters/SmoothedBiquad.h"
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/voices/Q7Voice.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2Matrix.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "dsplib/effects/shared/LadderResponses.h"
+#include "dspblocks/filters/LadderResponses.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/instruments/fm6/FM6Parameters.h"

@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/Q7Effect.h"
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/fmbass/kxParameterTypeShapeDec.h"
 #include "dsplib/instruments/shared/kxParameterTypeWarpedExp.h"

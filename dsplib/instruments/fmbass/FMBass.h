@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 #include "dsplib/patch/synth/Q7VyxSynth.h"
 #include "dsplib/instruments/fmbass/FMBassNoise.h"
 #include "dsplib/instruments/shared/Lfo.h"

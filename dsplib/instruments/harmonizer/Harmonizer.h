@@ -5,7 +5,7 @@
 
 #include "dsplib/core/kxDSP.h"
 #include "dspblocks/filters/BandSplitter.h"
-#include "dsplib/effects/shared/PeriodDetector.h"
+#include "dspblocks/pitch/PeriodDetector.h"
 #include "dsplib/patch/voices/Q7VoiceUser.h"
 
 namespace Fenn::Q7M {

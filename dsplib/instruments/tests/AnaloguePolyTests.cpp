@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/synth/EnvelopeParams.h"
 #include "dsplib/patch/midi/StepSequencerV2.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"

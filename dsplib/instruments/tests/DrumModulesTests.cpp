@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/drumsynth/Drum909Kick.h"
 #include "dsplib/instruments/drumsynth/DrumKick.h"
 #include "dsplib/instruments/drumsynth/DrumLadderFilter.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/tests/DrumTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/instruments/electricpiano/ElectricPianoModel.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"

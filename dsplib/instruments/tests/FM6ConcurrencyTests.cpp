@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/fm6/FM6.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/effects/modulation/Chorus.h"
 #include "dsplib/effects/reverb/NonLinearReverb.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/tests/GranularTestSupport.h"
 
 using namespace Fenn::Q7M;

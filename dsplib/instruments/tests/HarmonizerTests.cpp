@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/Q7PatchBench.h"
 #include "dsplib/instruments/harmonizer/Harmonizer.h"
 #include "dsplib/instruments/registry/LibraryInstruments.h"

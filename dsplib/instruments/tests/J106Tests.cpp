@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/j106/J106.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "tests/support/AllocationCounter.h"

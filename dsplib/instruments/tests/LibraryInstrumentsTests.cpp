@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/analoguepoly/AnaloguePoly.h"
 #include "dsplib/instruments/deverozorozaz2/DeveroZorozaZ2.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/miniclone/MiniClone.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/testing/VoiceBudgetListener.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"

@@ -12,7 +12,7 @@
 
 #include "dsplib/core/Q7Registry.h"
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/instruments/obsynth/OBSynth.h"
 #include "dsplib/instruments/tests/OBSynthAutomationScript.h"

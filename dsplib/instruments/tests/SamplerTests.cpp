@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/patch/maps/SampleMap.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"
 #include "dsplib/instruments/scratcher/ScratchCurve.h"
 #include "dsplib/instruments/scratcher/Scratcher.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/sh101/Sh101.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "tests/support/AllocationCounter.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsplib/core/kxParameterType.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"

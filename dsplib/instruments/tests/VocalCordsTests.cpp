@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/vocalcords/VocalCords.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dsplib/core/kxParameterTypeInt.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/synth/ModMatrix.h"
 #include "dsplib/instruments/tests/InstrumentTestSupport.h"
 #include "dsplib/instruments/zizazodozav/ZizazOdozav.h"

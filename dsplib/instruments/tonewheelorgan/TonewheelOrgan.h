@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/effects/shared/DelayLineBuffer.h"
+#include "dsplib/core/HeldNotes.h"
+#include "dspblocks/delay/DelayLineBuffer.h"
 #include "dsplib/instruments/shared/SwappedContent.h"
 
 namespace Fenn::Q7M {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxParameterTypeFloat.h"
-#include "dsplib/effects/shared/SampleHistory16.h"
+#include "dspblocks/oscillators/SampleHistory16.h"
 #include "dsplib/patch/synth/NoteStack.h"
 #include "dsplib/patch/synth/VyxVoiceManagedDSP.h"
 #include "dsplib/instruments/vintagebassline/VintageBasslineSoftClip.h"

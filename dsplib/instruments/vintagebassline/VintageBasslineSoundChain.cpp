@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "dspblocks/filters/SectionDesign.h"
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
+#include "dspblocks/oscillators/BandLimitedImpulseTable.h"
 #include "dsplib/instruments/vintagebassline/VintageBassline.h"
 
 namespace Fenn::Q7M {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
+#include "dspblocks/oscillators/BandLimitedImpulseTable.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/instruments/shared/InstrumentEvents.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/SampleHistory16.h"
+#include "dspblocks/oscillators/SampleHistory16.h"
 #include "dsplib/patch/synth/NoteStack.h"
 #include "dsplib/patch/voices/Q7VoiceUser.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsplib/effects/shared/VoiceStack6.h"
+#include "dspblocks/oscillators/VoiceStack6.h"
 #include "dsplib/instruments/shared/DetuneSynth.h"
 #include "dsplib/instruments/shared/SaturatingLowpass4.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsplib/effects/shared/PatchContent.h"
+#include "dsplib/effects/kit/PatchContent.h"
 
 namespace Fenn::Q7M {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsplib/effects/shared/HeldNotes.h"
-#include "dsplib/effects/shared/HeldNotes_withSustain.h"
+#include "dsplib/core/HeldNotes.h"
+#include "dsplib/patch/midi/HeldNotes_withSustain.h"
 #include "dsplib/patch/midi/Q7MidiPart.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/synth/NoteStack.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP.h"
-#include "dsplib/effects/shared/HeldNotes.h"
+#include "dsplib/core/HeldNotes.h"
 #include "dsplib/patch/synth/KeyZone.h"
-#include "dsplib/effects/shared/ModulatorParams.h"
+#include "dsplib/patch/synth/ModulatorParams.h"
 #include "dsplib/patch/bytes/Q7DataBlock.h"
 #include "dsplib/patch/patch/Q7Assignment.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"

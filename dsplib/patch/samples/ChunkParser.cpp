@@ -16,9 +16,8 @@ constexpr std::uint32_t idRF64 = kxFourCC("RF64");
 constexpr std::uint32_t idFORM = kxFourCC("FORM");
 constexpr std::uint32_t idLIST = kxFourCC("LIST");
 constexpr std::uint32_t idWave64 = kxFourCC("riff");
-constexpr std::uint32_t formAIFF = kxFourCC("AIFF");
-constexpr std::uint32_t formAIFC = kxFourCC("AIFC");
-constexpr std::uint32_t formWAVE = kxFourCC("WAVE");
+static_assert(ChunkParser::waveContainer == kxFourCC("WAVE") && ChunkParser::aiffContainer == kxFourCC("AIFF") &&
+              ChunkParser::aifcContainer == kxFourCC("AIFC"));
 
 } // namespace
 
@@ -126,7 +125,8 @@ bool ChunkParser::parse(Q7File* file_, std::int32_t wholeFileMiB, std::int64_t l
                 return false;
             containerType = loadBigEndian32(form);
             declared = std::int64_t{size} - 4;
-            if ((containerType != formAIFF && containerType != formAIFC && containerType != formWAVE) || declared <= 0)
+            if ((containerType != aiffContainer && containerType != aifcContainer && containerType != waveContainer) ||
+                declared <= 0)
                 return false;
             available = length - 12;
         } else if (id == cafContainer) {

@@ -21,6 +21,10 @@ namespace Fenn::Q7M {
 class ChunkParser
 {
 public:
+    /** Containers of RIFF and RF64 "WAVE" and of IFF "AIFF" and "AIFC" files, as passed to onChunk. */
+    static constexpr std::uint32_t waveContainer = 0x57415645; // "WAVE"
+    static constexpr std::uint32_t aiffContainer = 0x41494646; // "AIFF"
+    static constexpr std::uint32_t aifcContainer = 0x41494643; // "AIFC"
     /** Containers of Wave64 and CAF files, as passed to onChunk. */
     static constexpr std::uint32_t wave64Container = 0x77617665; // "wave"
     static constexpr std::uint32_t cafContainer = 0x63616666;    // "caff"

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/effects/shared/PitchAnalysis.h"
+#include "dsplib/patch/samples/PitchAnalysis.h"
 #include "dsplib/patch/bytes/Q7ByteOrder.h"
 #include "dsplib/patch/wav/PcmConversion.h"
 #include "dsplib/patch/wav/WavWriter.h"

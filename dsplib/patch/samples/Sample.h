@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsplib/effects/shared/SampleMetadata.h"
+#include "dsplib/patch/samples/SampleMetadata.h"
 #include "dsplib/patch/maps/SampleMap.h"
 
 namespace Fenn::Q7M {

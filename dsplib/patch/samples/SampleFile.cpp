@@ -16,10 +16,6 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr std::uint32_t formAIFF = kxFourCC("AIFF");
-constexpr std::uint32_t formAIFC = kxFourCC("AIFC");
-constexpr std::uint32_t formWAVE = kxFourCC("WAVE");
-
 /** The four characters of a code in file order, for "%4.4s". */
 struct CodeText
 {
@@ -104,8 +100,8 @@ bool SampleFile::onChunk(std::uint32_t container, std::uint32_t chunkId, std::in
                          std::int32_t dataOffset)
 {
     containerType = container;
-    const bool wave = container == formWAVE || container == wave64Container;
-    const bool aiff = container == formAIFF || container == formAIFC;
+    const bool wave = container == waveContainer || container == wave64Container;
+    const bool aiff = container == aiffContainer || container == aifcContainer;
     const bool caf = container == cafContainer;
 
     if (chunkId == kxFourCC("data") && !aiff) {
@@ -213,7 +209,7 @@ bool SampleFile::readFormat(const std::uint8_t* c, std::int32_t n)
 
 bool SampleFile::readCommon(std::uint32_t container, const std::uint8_t* c, std::int32_t n)
 {
-    if (n < 18 || (container == formAIFC && n < 22))
+    if (n < 18 || (container == aifcContainer && n < 22))
         return false;
     sample->channels = loadBigEndian16(c);
     sample->frames = saturatingInt(static_cast<double>(loadBigEndian32(c + 2)));
@@ -222,7 +218,8 @@ bool SampleFile::readCommon(std::uint32_t container, const std::uint8_t* c, std:
     const std::uint32_t mantissa = (std::uint32_t{c[10]} << 16) | (std::uint32_t{c[11]} << 8) | c[12];
     if (!acceptRate(std::ldexp(static_cast<double>(mantissa), exponent - 16406)))
         return false;
-    if (container == formAIFC) {
+    if (container == aifcContainer)
+    {
         const std::uint32_t type = loadBigEndian32(c + 18);
         bool integer = true;
         switch (type) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 #include "dsplib/patch/bytes/Q7DataBlock.h"
 #include "dsplib/patch/patch/Q7Patch.h"
 #include "dsplib/patch/voices/Q7VoiceManager.h"

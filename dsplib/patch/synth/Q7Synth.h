@@ -8,7 +8,7 @@
 #include "dsplib/patch/synth/EnvelopeParams.h"
 #include "dsplib/patch/synth/KeyZone.h"
 #include "dsplib/patch/synth/ModMatrix.h"
-#include "dsplib/effects/shared/ModulatorParams.h"
+#include "dsplib/patch/synth/ModulatorParams.h"
 #include "dsplib/patch/patch/Q7MidiRecord.h"
 #include "dsplib/patch/patch/Q7PatchSharedState.h"
 #include "dsplib/patch/synth/NoteStack.h"

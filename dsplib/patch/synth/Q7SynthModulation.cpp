@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 #include "dspblocks/random/RandomSources.h"
 #include "dsplib/patch/synth/Q7Synth.h"
 

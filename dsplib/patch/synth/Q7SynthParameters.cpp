@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "dsplib/core/kxParameterTypes.h"
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
-#include "dsplib/effects/shared/Q7EnvelopeTimeSync.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTimeSync.h"
 #include "dsplib/patch/synth/Q7Synth.h"
 
 namespace Fenn::Q7M {

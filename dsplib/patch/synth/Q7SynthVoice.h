@@ -4,7 +4,7 @@
 
 #include "dsplib/patch/synth/Envelope.h"
 #include "dsplib/patch/synth/ModRoute.h"
-#include "dsplib/effects/shared/Modulator.h"
+#include "dsplib/patch/synth/Modulator.h"
 #include "dsplib/patch/voices/Q7Voice.h"
 
 namespace Fenn::Q7M {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace TestSupport {

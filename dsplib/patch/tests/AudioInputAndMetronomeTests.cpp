@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsplib/core/kxObserver.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/Q7PatchBench.h"
 #include "tests/support/AllocationCounter.h"
 

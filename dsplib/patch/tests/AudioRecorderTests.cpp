@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/patch/samples/SampleFile.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"

@@ -8,7 +8,7 @@
 
 #include "dsplib/core/Q7Log.h"
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/effects/shared/PitchAnalysis.h"
+#include "dsplib/patch/samples/PitchAnalysis.h"
 #include "dsplib/patch/content/Q7ContentManager.h"
 #include "dsplib/patch/maps/SampleMap.h"
 #include "dsplib/patch/samples/Sample.h"

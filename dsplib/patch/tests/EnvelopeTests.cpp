@@ -6,7 +6,7 @@
 
 #include "dsplib/patch/synth/Envelope.h"
 #include "dsplib/patch/synth/EnvelopeParams.h"
-#include "dsplib/effects/shared/Q7EnvelopeTime.h"
+#include "dsplib/patch/synth/Q7EnvelopeTime.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace Fenn::Q7M;

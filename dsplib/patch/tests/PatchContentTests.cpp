@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/modulation/ConvolutionLeslie.h"
-#include "dsplib/effects/shared/PatchContent.h"
+#include "dsplib/effects/kit/PatchContent.h"
 #include "dsplib/patch/registry/LibraryPatchDSPs.h"
 #include "dsplib/patch/testing/ChunkFileBuilder.h"
 #include "dsplib/patch/testing/MemoryFileSystem.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsplib/core/kxDSP_Parent.h"
-#include "dsplib/effects/shared/PitchAnalysis.h"
+#include "dsplib/patch/samples/PitchAnalysis.h"
 #include "dsplib/patch/samples/Sample.h"
 #include "dsplib/patch/samples/SampleFile.h"
 #include "dsplib/patch/testing/ChunkFileBuilder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsplib/core/Q7Registry.h"
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/modulation/ConvolutionLeslie.h"
 #include "dsplib/effects/registry/LibraryEffects.h"
 #include "dsplib/patch/files/Q7File.h"

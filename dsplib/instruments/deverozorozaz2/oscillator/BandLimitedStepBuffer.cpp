@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "dsplib/effects/shared/BandLimitedImpulseTable.h"
+#include "dspblocks/oscillators/BandLimitedImpulseTable.h"
 
 namespace Fenn::Q7M {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "dsplib/effects/shared/ConstantTrig.h"
+#include "dspblocks/oscillators/ConstantTrig.h"
 
 namespace Fenn::Q7M {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dsplib/effects/shared/SmoothedOnePole.h"
+#include "dspblocks/filters/SmoothedOnePole.h"
 
 namespace Fenn::Q7M {
 

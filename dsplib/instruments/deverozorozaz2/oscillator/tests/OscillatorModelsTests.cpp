@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/patch/testing/Q7InstrumentBench.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/AdditiveModel.h"
 #include "dsplib/instruments/deverozorozaz2/oscillator/ElectricModel.h"
