@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsplib/core/testing/Q7Signals.h"
+#include "tests/support/Q7Signals.h"
 #include "dsplib/effects/reverb/MatchedFirstOrder.h"
 
 using Fenn::Q7M::MatchedFirstOrder;
