@@ -29,8 +29,13 @@ MirelFX::MirelFX(audioMasterCallback host) : EngineVstWrapper(host, Platform::de
 
 std::string MirelFX::getParameterDisplayText(int32_t index)
 {
-    std::optional<std::string> own = ProductDisplayTexts::textOf(index, getParameter(index));
-    return own ? std::move(*own) : EngineVst::getParameterDisplayText(index);
+    // The product's words belong to its parameter list, whose switches and choices stand at
+    // fixed indices; a shorter list (the demo's fourteen) has other parameters there, and a
+    // gain or a rate shown as "ON" or "4 Pole" would be wrong: they keep the engine's text.
+    if (getNumParams() > ProductDisplayTexts::highestIndex)
+        if (std::optional<std::string> own = ProductDisplayTexts::textOf(index, getParameter(index)))
+            return std::move(*own);
+    return EngineVst::getParameterDisplayText(index);
 }
 
 namespace {

@@ -9,6 +9,9 @@ namespace Znt {
 // host parameters; every other parameter shows the engine's text.
 namespace ProductDisplayTexts {
 
+/** The highest parameter index the product's texts name: they are written for a list that long. */
+inline constexpr int highestIndex = 143;
+
 /** The product's text of host value v for parameter index; none when the engine's text applies. */
 std::optional<std::string> textOf(int index, float v);
 

@@ -5,6 +5,7 @@
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/project/loading/ZntProject.h"
 #include "shell/product/MirelFX.h"
+#include "shell/product/ProductDisplayTexts.h"
 #include "platform/DataFolder.h"
 #include "platform/vst2/VendorRequests.h"
 
@@ -86,10 +87,10 @@ TEST_F(EngineFixture, TheMainEntryReturnsAnEffectThatLoadsTheArchiveOnceWhenOpen
 
 TEST_F(EngineFixture, TheProductEnginesTextsReachTheEditorWholeAndTheHostCutToTheVst2Length)
 {
-    // Up to index 27, one of the product's two-choice parameters.
+    // The product's whole list, with one of its two-choice parameters at index 27.
     std::string parameters = fixtureParameters;
     parameters.pop_back();
-    for (int index = NumFixtureParameters; index <= 27; ++index)
+    for (int index = NumFixtureParameters; index <= Znt::ProductDisplayTexts::highestIndex; ++index)
         parameters += R"(,{"id":"Spare)" + std::to_string(index) + R"(","n":"Spare"})";
     product.folder.write("src/parameters.json", parameters + "]");
     product.pack();
@@ -120,6 +121,33 @@ TEST_F(EngineFixture, TheProductEnginesTextsReachTheEditorWholeAndTheHostCutToTh
         char text[64] = {};
         dispatch(effect, effGetParamDisplay, c.index, 0, text);
         EXPECT_EQ(std::string(text), c.whole.substr(0, kVstMaxParamStrLen - 1)) << c.why;
+    }
+    dispatch(effect, effClose);
+}
+
+TEST_F(EngineFixture, AParameterListShorterThanTheProductsKeepsTheEnginesTextsWhereTheProductHasWords)
+{
+    // The demo's fourteen parameters hold a gain at 3 and rates at 7 and 8, where the
+    // product's list holds switches and a pole count.
+    std::string parameters = fixtureParameters;
+    parameters.pop_back();
+    for (int index = NumFixtureParameters; index <= 8; ++index)
+        parameters += R"(,{"id":"Spare)" + std::to_string(index) + R"(","n":"Spare"})";
+    product.folder.write("src/parameters.json", parameters + "]");
+    product.pack();
+    const DataFolderScope scope(product.path());
+    AEffect* effect = Znt::entryPoint_detailsFromJsonFiles(&EngineHost::callback);
+    ASSERT_NE(effect, nullptr);
+    dispatch(effect, effOpen);
+    auto* loaded = dynamic_cast<Znt::EngineVst*>(AudioEffect::fromAeffect(effect));
+    ASSERT_NE(loaded, nullptr);
+    for (const int index : {3, 7, 8})
+    {
+        effect->setParameter(effect, index, 1.0f);
+        const std::string shown = loaded->getUiParameterDisplay(index);
+        EXPECT_EQ(shown, loaded->getDisplayText(index, -1.0f)) << index << ": the engine's own text";
+        for (const char* word : {"ON", "OFF", "2 Pole", "4 Pole"})
+            EXPECT_NE(shown, word) << index;
     }
     dispatch(effect, effClose);
 }
