@@ -197,6 +197,18 @@ function(vantor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The audio processing of the product (the DSP blocks, the DSP library, the module
+# families that render, the bridge) unoptimised under AddressSanitizer ran ten to forty
+# times slower than optimised, and the tests that play it took most of the test run: the
+# sanitizer build compiles those libraries at -O1, which keeps every check and the same
+# bits (no contraction, no vectorisation). The release build holds their warnings; the
+# few that only -O1's analysis raises stay warnings here.
+function(vantor_optimise_under_sanitizers target)
+  if(VANTOR_SANITIZE STREQUAL "address" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1 -Wno-error=format-truncation -Wno-error=maybe-uninitialized)
+  endif()
+endfunction()
+
 # Cases a test process runs at most (about). A process per case would spend most of
 # a sanitizer run starting processes; one process per program would leave the
 # largest program as the run's tail. Each program is split into shards of about this

@@ -35,7 +35,9 @@ inline constexpr std::uint32_t mask = (1u << 23) - 1u;
 /** Seeds the calling thread's state from the system's random source. */
 void seedThisThread() noexcept;
 
-inline std::uint32_t step() noexcept
+// GCC's null check misreads this thread's state in optimised, position-dependent builds
+// (the sanitizer tests' programs): its address comes from the thread pointer and is never null.
+[[gnu::no_sanitize_undefined]] inline std::uint32_t step() noexcept
 {
     ThreadState& t = threadState;
     if (!t.seeded) [[unlikely]]

@@ -52,7 +52,7 @@ enum FilterModeIndex : std::int32_t
 // The table with the 32 hidden record entries, built once: their names must outlive it.
 struct GateTable
 {
-    char recordNames[TranceGate::numPatterns][12] = {};
+    char recordNames[TranceGate::numPatterns][20] = {};
     kxParameterInfo entries[TranceGate::NumParameters] = {};
 
     GateTable()
